@@ -1,0 +1,82 @@
+// Ini files: "[section]" headers, "name = value ; comment" lines. Sections and variables are kept newest first,
+// so where a name occurs twice the later occurrence is found. Names are compared ignoring case.
+#pragma once
+
+#include <cstdint>
+
+class tZQIni
+{
+  public:
+    class tVariable
+    {
+      public:
+        tVariable(const char* name, const char* value, const char* comment);
+        ~tVariable();
+        tVariable(const tVariable&) = delete;
+        tVariable& operator=(const tVariable&) = delete;
+
+        const char* GetName() const { return m_pName; }
+        const char* GetString() const { return m_pValue; }
+        const char* GetComment() const { return m_pComment; }
+        // "TRUE"/"YES" give 1, "FALSE"/"NO" give 0 (any case); otherwise the decimal number at the start of the
+        // value, 0 when there is none or no value.
+        int32_t GetInteger() const;
+
+        // Each replaces the string with a copy of the argument (null: none).
+        void SetName(const char* name);
+        void SetString(const char* value);
+        void SetComment(const char* comment);
+
+        tVariable* GetNext() const { return m_pNext; }
+
+      private:
+        friend class tZQIni;
+        tVariable* m_pNext;
+        char* m_pName;
+        char* m_pComment;
+        char* m_pValue;
+    };
+
+    class tSection
+    {
+      public:
+        explicit tSection(const char* name);
+        ~tSection();
+        tSection(const tSection&) = delete;
+        tSection& operator=(const tSection&) = delete;
+
+        const char* GetName() const { return m_pName; }
+        tVariable* GetVariable(const char* name) const;
+        tVariable* GetFirstVariable() const { return m_pVariable; }
+        tSection* GetNext() const { return m_pNext; }
+
+      private:
+        friend class tZQIni;
+        tSection* m_pNext;
+        char* m_pName;
+        tVariable* m_pVariable;
+    };
+
+    // Reads the file; a file that cannot be read gives an empty ini.
+    explicit tZQIni(const char* fileName);
+    ~tZQIni();
+    tZQIni(const tZQIni&) = delete;
+    tZQIni& operator=(const tZQIni&) = delete;
+
+    tSection* GetSection(const char* name) const;
+    tSection* GetFirstSection() const { return m_pRootSection; }
+
+    // The default ini ("Config.ini" from start-up on).
+    static void SetDefault(const char* fileName);
+    static tZQIni* GetDefault() { return m_pDefault; }
+    static tVariable* GetDefaultVar(const char* section, const char* name);
+
+  private:
+    void Parse();
+
+    tSection* m_pRootSection;
+    char* m_pTextStart;
+    char* m_pTextEnd;
+
+    static tZQIni* m_pDefault;
+};

@@ -254,6 +254,15 @@ TEST_F(IntervalLayerRules, OffsetMovesClipsAndTakesOut)
         EXPECT_EQ(KitTest::Outstanding(), 1u + 2u * layer->GetSize());
         ZR_DELETE(layer);
     }
+    // An interval whose duration was already zero (re-dated by a caller) is never taken out.
+    IntervalLayer<uint8_t>* emptied = Make({S(1, 2), S(3, 5)});
+    (*emptied->Begin())->SetDuration(TivDate::ZeroTime);
+    emptied->Offset(Sec(1.0), 1);
+    EXPECT_EQ(emptied->GetSize(), 2u);
+    emptied->Offset(Sec(0.5), 0);
+    EXPECT_EQ(Walk(*emptied), (std::vector<Span>{S(1.5, 1.5), S(3.5, 5.5)}));
+    ZR_DELETE(emptied);
+
     IntervalLayer<uint8_t>* layer = Make({S(1, 2), S(3, 5)});
     layer->Offset(Sec(5.0), 0);
     EXPECT_EQ(layer->GetFirstDate(), TivDate::ZeroTime);

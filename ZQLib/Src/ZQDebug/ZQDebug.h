@@ -1,5 +1,12 @@
-// Assertions and debug output of the engine.
+// Assertions and debug output of the engine: the debug streams (console, log file, assertion sink), debug scopes
+// with their warning levels, and the assertion handler with its message prefix grammar and owner filter.
+//
+// A message may start with a prefix: a severity digit, an optional '^' (the caller's fault), an optional '@' (the
+// data's fault), the owners' initials separated by commas, and ';', e.g. "8^QJ;Duplicate variable ID found named
+// %s". At a site that passes the default level the digit becomes the level and the prefix is not shown.
 #pragma once
+
+#include <atomic>
 
 enum tAssertLevel
 {
@@ -15,16 +22,181 @@ enum tAssertLevel
     ASSERT_FATAL,
 };
 
-extern long g_TotalAssertFails;
+enum tWarningLevel
+{
+    ZQWARNING_OFF = 0,
+    ZQWARNING_MINIMUM,
+    ZQWARNING_NORMAL,
+    ZQWARNING_MAXIMUM,
+};
+
+// The display names of the levels in reports ("Reminder" ... "Fatal").
+extern const char* const AssertLevelNames[ASSERT_FATAL + 1];
+
+// ---- Debug streams ---------------------------------------------------------------------------------------------
+
+class tZQDebugStream
+{
+  public:
+    virtual void Output(const char* text) = 0;
+    virtual void Open(const char* name) = 0;
+    virtual void Close() = 0;
+    virtual bool Active() = 0;
+    virtual ~tZQDebugStream() = default;
+};
+
+// The console: prints through MSDebug_Printf while active (active when constructed).
+class tDebugTTyStream : public tZQDebugStream
+{
+  public:
+    void Output(const char* text) override;
+    void Open(const char*) override { m_Active = true; }
+    void Close() override { m_Active = false; }
+    bool Active() override { return m_Active; }
+
+  private:
+    bool m_Active = true;
+};
+
+// The debug log: Open names the file (".txt" added when the name has no '.') and writes the banner; every Output
+// appends to the file with CR LF line endings, opening and closing it. The name is taken relative to the working
+// folder; an absolute name or one that climbs out of it with ".." is refused and the stream stays inactive.
+class tDebugFileStream : public tZQDebugStream
+{
+  public:
+    static constexpr int FILENAME_SIZE = 128;
+
+    void Output(const char* text) override;
+    void Open(const char* name) override;
+    void Close() override { m_Active = false; }
+    bool Active() override { return m_Active; }
+    const char* GetFilename() const { return m_Filename; }
+
+  private:
+    char m_Filename[FILENAME_SIZE] = {};
+    bool m_Active = false;
+};
+
+// The assertion sink: while active, raises an assertion whose message is the text. Its existence tells the
+// assertion handler that the assertion system is up.
+class tDebugAssertStream : public tZQDebugStream
+{
+  public:
+    void Output(const char* text) override;
+    void Open(const char*) override { m_Active = true; }
+    void Close() override { m_Active = false; }
+    bool Active() override { return m_Active; }
+
+  private:
+    bool m_Active = true;
+};
+
+class tZQDebug
+{
+  public:
+    // The console stream; one is made on first use when none was set.
+    static tZQDebugStream* GetTTyStream();
+    // Null before ZQDebug_Initialise.
+    static tZQDebugStream* GetFileStream() { return m_pFileStream; }
+    static tZQDebugStream* GetAssertStream() { return m_pAssertStream; }
+    static void SetFileStream(tZQDebugStream* pStream) { m_pFileStream = pStream; }
+    static void SetAssertStream(tZQDebugStream* pStream) { m_pAssertStream = pStream; }
+
+  private:
+    static tZQDebugStream* m_pTTyStream;
+    static tZQDebugStream* m_pFileStream;
+    static tZQDebugStream* m_pAssertStream;
+};
+
+// ---- Assertion state -------------------------------------------------------------------------------------------
+
+extern long g_TotalAssertFails;          // every failure counted
+extern std::atomic<long> g_Asserting;    // non-zero while a report is handled
+extern long g_PreInitAsserts;            // failures reported before the assertion sink existed
+extern long g_PreInitMaxLevel;           // the highest level among them
+extern char g_FirstAssertMessages[1024]; // their console texts
+extern bool g_BreakOnReady;              // the frame cycle's break request; each report clears it
+
+// ---- Operations ------------------------------------------------------------------------------------------------
 
 long MSDebug_ProcessValue(long value);
 void MSDebug_AssertFired(const char* file, long line, const char* function, const char* message, long* ignoreFlag,
                          tAssertLevel level);
+void MSDebug_AssertFired_Main(const char* file, long line, const char* function, const char* message, long* ignoreFlag,
+                              tAssertLevel level);
 void MSDebug_SetAssertInfo(const char* file, long line, const char* function, long* ignoreFlag);
 void MSDebug_AssertfFired(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Reads "warninglevel" and "debuglog" from the registry, makes the log file stream and the assertion sink,
+// reports the assertions collected before, sets the warning level and opens the log.
+void ZQDebug_Initialise();
+
+// Formats (at most 1023 characters; a longer text is cut and marked) and prints on the console stream, one
+// thread at a time.
 void ZQDebug_Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Formats and outputs on a stream when it is active and the warning level is normal or above. Console output is
+// copied into the log as "PRINTF: ", and at warning level maximum also shown as a warning report.
+void ZQDebug_Printf(tZQDebugStream* pStream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void ZQDebug_Print(const char* text);
+// Prints on the platform console.
+void MSDebug_Printf(const char* text);
+void ZQDebug_SetTTYColour(unsigned long colour);
+void ZQDebug_ResetTTYColour();
+
+// Scopes: the caller keeps name and owner alive until the scope ends. At most 64 levels (the global scope included).
+void ZQDebug_StartScope(const char* name, const char* owner);
+void ZQDebug_EndScope();
+// Sets the current scope's level and the level new scopes start with.
+void ZQDebug_SetWarningLevel(tWarningLevel level);
+bool ZQDebug_IsAssertActive();
+
+// True when `user` is a case-insensitive prefix of one of the comma-separated entries of `owners`.
+bool MSDebug_OwnedByMe(const char* owners, const char* user);
+// Removes <tags> in place; "<<" stands for one '<'.
+void MSDebug_StripHTML(char* text);
+// The debugger break of the development build: counted; traps only when a debugger is attached. Nothing in the
+// release build.
 void ZQDebug_Break();
+
+// The assertion screen: returns 1 when the user chose to skip the assertion for the rest of the run, else 0.
+long MSDebug_ScreenAssert(const char* text, tAssertLevel level, bool breakAfterwards);
+// The frame-swap callback that shows a report handed over by another thread (none is, headless); returns 0.
+long MSDebug_MainThreadAssertionFn(void* data, void* user);
+
+// ---- Host seams ------------------------------------------------------------------------------------------------
+// No window, no debugger: the assertion screen prints its text and answers "continue"; a level 8 or 9 assertion
+// (at any warning level but off) flushes the console and ends the process with ZQDEBUG_EXIT_HALT. Tests replace
+// the screen, watch every report and catch the halt through these.
+
+constexpr int ZQDEBUG_EXIT_HALT = 3;
+
+using tZQDebugScreenFn = long (*)(const char* text, tAssertLevel level, bool breakAfterwards);
+// Replaces the screen; null restores the headless one.
+void ZQDebug_SetScreenFn(tZQDebugScreenFn fn);
+
+// What the handler decided for one report it handled in full (not for collected or ignored ones).
+struct tZQDebugReport
+{
+    tAssertLevel Level;
+    const char* pMessage; // the message as shown (prefix removed when it set the level)
+    const char* pInitials;
+    const char* pKind; // "Owner", "Asset", "Caller" or "You"
+    const char* pOwnerText;
+    const char* pConsoleText;
+    bool bShown; // offered to the screen (warning level normal or maximum and not filtered out)
+    bool bUsersOwn;
+    bool bBreak; // the screen was asked to break afterwards
+};
+using tZQDebugReportFn = void (*)(const tZQDebugReport& report);
+void ZQDebug_SetReportObserver(tZQDebugReportFn fn);
+
+// Called instead of ending the process at level 8 and 9; null restores the exit. When it returns, the handler
+// finishes as for any other level.
+using tZQDebugHaltFn = void (*)(tAssertLevel level);
+void ZQDebug_SetHaltFn(tZQDebugHaltFn fn);
+
+// How many times ZQDebug_Break has been called.
+long ZQDebug_GetBreakCount();
 
 // Assertion sites. The development build evaluates and reports; the release build compiles them out
 // (the condition is not evaluated there, so it must have no side effects).

@@ -171,7 +171,8 @@ long MSDebug_MainThreadAssertionFn(void* data, void* user);
 constexpr int ZQDEBUG_EXIT_HALT = 3;
 
 using tZQDebugScreenFn = long (*)(const char* text, tAssertLevel level, bool breakAfterwards);
-// Replaces the screen; null restores the headless one.
+// Replaces the screen; null restores the headless one. The screen may be called from inside ZQDebug_Printf, so it
+// must not print through it.
 void ZQDebug_SetScreenFn(tZQDebugScreenFn fn);
 
 // What the handler decided for one report it handled in full (not for collected or ignored ones).

@@ -383,8 +383,11 @@ bool tZQVars::LoadVars(tZQVarsReader& File, int32_t DataSize, int32_t Version)
         if (const tVar* var = parent->FindVar(id)) {
             // The value takes at most the room its variable has in this block.
             const int32_t room = std::min(SlotWords(*var, m_pValues), inherited - var->m_DataIndex);
-            if (var->LoadValue(in, m_pValues, pool, stringBytes, room) < 1)
+            if (var->LoadValue(in, m_pValues, pool, stringBytes, room) < 1) {
+                ZQASSERTF(false, ("Inherited variable %08x: its value does not fit the record or its room",
+                                  static_cast<unsigned>(id)));
                 return fail();
+            }
         } else if (!BackwardsCompatibility(in, id)) {
             ZQASSERT(false, "Value found for an inherited parameter which no longer exists");
             return fail();
@@ -409,8 +412,11 @@ bool tZQVars::LoadVars(tZQVarsReader& File, int32_t DataSize, int32_t Version)
         var.m_Flags = static_cast<uint16_t>(flags & 0xFFFF);
         var.m_DataIndex = static_cast<int16_t>(position);
         const int32_t words = var.LoadValue(in, m_pValues, pool, stringBytes, end - position);
-        if (words < 1)
+        if (words < 1) {
+            ZQASSERTF(false, ("Variable %08x: its value does not fit the record or the stated space",
+                              static_cast<unsigned>(varId)));
             return fail();
+        }
         position += words;
         m_NumLocalVars = static_cast<int16_t>(i + 1);
     }

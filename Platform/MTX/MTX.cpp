@@ -26,7 +26,8 @@ void C_MTXCopy(const Mtx src, Mtx dst)
 void C_MTXConcat(const Mtx a, const Mtx b, Mtx ab)
 {
     float r[3][4];
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
+    {
         for (int j = 0; j < 4; ++j)
             r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
         r[i][3] += a[i][3];
@@ -38,8 +39,10 @@ uint32_t C_MTXInverse(const Mtx src, Mtx inv)
 {
     // The 3x3 part inverts through its adjugate; the translation follows as -R^-1.t.
     float r[3][4];
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
+    for (int i = 0; i < 3; ++i)
+    {
+        for (int j = 0; j < 3; ++j)
+        {
             const int j1 = (j + 1) % 3, j2 = (j + 2) % 3, i1 = (i + 1) % 3, i2 = (i + 2) % 3;
             r[i][j] = src[j1][i1] * src[j2][i2] - src[j1][i2] * src[j2][i1];
         }
@@ -90,14 +93,17 @@ void C_QUATMtx(Quaternion* r, const Mtx m)
     // Take the root of the largest of the four diagonal combinations, which keeps the division well conditioned.
     const float trace = m[0][0] + m[1][1] + m[2][2];
     Quaternion q;
-    if (trace > 0.0f) {
+    if (trace > 0.0f)
+    {
         const float s = std::sqrt(trace + 1.0f);
         q.w = 0.5f * s;
         const float t = 0.5f / s;
         q.x = (m[2][1] - m[1][2]) * t;
         q.y = (m[0][2] - m[2][0]) * t;
         q.z = (m[1][0] - m[0][1]) * t;
-    } else {
+    }
+    else
+    {
         int i = 0;
         if (m[1][1] > m[0][0])
             i = 1;
@@ -133,17 +139,21 @@ void C_QUATSlerp(const Quaternion* p, const Quaternion* q, Quaternion* r, float 
 {
     float cosTheta = p->x * q->x + p->y * q->y + p->z * q->z + p->w * q->w;
     float sign = 1.0f;
-    if (cosTheta < 0.0f) {
+    if (cosTheta < 0.0f)
+    {
         cosTheta = -cosTheta;
         sign = -1.0f;
     }
     float tp, tq;
-    if (cosTheta < 0.9999f) {
+    if (cosTheta < 0.9999f)
+    {
         const float theta = std::acos(cosTheta);
         const float invSin = 1.0f / std::sin(theta);
         tp = std::sin((1.0f - t) * theta) * invSin;
         tq = std::sin(t * theta) * invSin;
-    } else {
+    }
+    else
+    {
         // Nearly the same rotation: the arc is a straight line to single precision.
         tp = 1.0f - t;
         tq = t;

@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> src(data + 2, data + size);
     std::vector<uint8_t> dest(static_cast<size_t>(destSize) + 1);
     const uint8_t* srcPtr = src.empty() ? dest.data() : src.data();
-    const int32_t result = ZQCompress_Decompress(srcPtr, dest.data(), static_cast<int32_t>(src.size()),
-                                                 Compress_GT, destSize, nullptr);
+    const int32_t result =
+        ZQCompress_Decompress(srcPtr, dest.data(), static_cast<int32_t>(src.size()), Compress_GT, destSize, nullptr);
     if (result < -1 || result > destSize)
         std::abort();
 

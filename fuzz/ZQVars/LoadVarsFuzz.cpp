@@ -20,22 +20,26 @@ constexpr int32_t FourCC(const char (&s)[5])
 
 class tChild : public tZQVars
 {
-public:
+  public:
     explicit tChild(tZQVars* pParent) : m_pParent(pParent) {}
     tZQVars* GetInheritedVars() const override { return m_pParent; }
 
-private:
+  private:
     tZQVars* m_pParent;
 };
 
 tZQVars& Parent()
 {
-    static tZQVars* s_pParent = [] {
+    static tZQVars* s_pParent = []
+    {
         auto* parent = new tZQVars;
         const tZQVars::tVarCreationItemVariableSize items[] = {
-            {tVar::TYPE_INTEGER, "Int", FourCC("Int "), 0, 0},      {tVar::TYPE_STRING, "Str", FourCC("Str "), 0, 0},
-            {tVar::TYPE_CONSTPSTRING, "Txt", FourCC("Txt "), 0, 0}, {tVar::TYPE_CONSTPSTRINGARRAY, "Arr", FourCC("Arr "), 0, 3},
-            {tVar::TYPE_MATRIX44, "M44", FourCC("M44 "), 0, 0},     {tVar::TYPE_DATA, "Dat", FourCC("Dat "), 0, 2},
+            {tVar::TYPE_INTEGER, "Int", FourCC("Int "), 0, 0},
+            {tVar::TYPE_STRING, "Str", FourCC("Str "), 0, 0},
+            {tVar::TYPE_CONSTPSTRING, "Txt", FourCC("Txt "), 0, 0},
+            {tVar::TYPE_CONSTPSTRINGARRAY, "Arr", FourCC("Arr "), 0, 3},
+            {tVar::TYPE_MATRIX44, "M44", FourCC("M44 "), 0, 0},
+            {tVar::TYPE_DATA, "Dat", FourCC("Dat "), 0, 2},
             {tVar::TYPE_INVALID, nullptr, 0, 0, 0},
         };
         parent->CreateVarsFromList(items);
@@ -51,11 +55,13 @@ volatile size_t s_Sink;
 void ReadBack(const tZQVars& vars)
 {
     tVar::tValue* values = vars.GetValues();
-    for (int32_t i = 0; i < vars.GetNumVars(); ++i) {
+    for (int32_t i = 0; i < vars.GetNumVars(); ++i)
+    {
         const tVar* var = vars.GetVar(i);
         if (var->GetName() != nullptr)
             s_Sink = s_Sink + std::strlen(var->GetName());
-        switch (var->GetVarType()) {
+        switch (var->GetVarType())
+        {
         case tVar::TYPE_CONSTPSTRING:
         case tVar::TYPE_STRING:
             if (const char* s = var->GetString(values))
@@ -70,12 +76,14 @@ void ReadBack(const tZQVars& vars)
             for (int32_t e = 0; e < values[var->m_DataIndex].m_Integer; ++e)
                 s_Sink = s_Sink + static_cast<size_t>(var->GetInteger(values, static_cast<uint32_t>(e)));
             break;
-        case tVar::TYPE_MATRIX44: {
+        case tVar::TYPE_MATRIX44:
+        {
             msmatrix m;
             var->GetMSMatrix(&m, values);
             break;
         }
-        default: {
+        default:
+        {
             const int32_t size = tVar::TypeSizes[var->GetVarType()].Size;
             for (int32_t w = 0; w < size; ++w)
                 s_Sink = s_Sink + static_cast<size_t>(values[var->m_DataIndex + w].m_Integer);

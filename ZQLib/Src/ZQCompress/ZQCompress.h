@@ -26,10 +26,10 @@ int32_t ZQCompress_Decompress(const void* pSrc, void* pDest, int32_t SrcSize, tZ
 // and whose low 7 bits N give length N + 2, a 16-bit length for N = 0, or the end of the stream for N = 1).
 class tZQCompressionGT
 {
-public:
+  public:
     // Decodes from pGtPtr (SrcSize bytes) into pDestPtr, stopping once BufferSize bytes are written. Returns the
     // output position after the last byte written, or null when the stream reads past SrcSize, a match reaches
     // back before the start of the output, or a size is negative.
-    unsigned char* Decompress(const unsigned char* pGtPtr, int32_t SrcSize, unsigned char* pDestPtr,
-                              int32_t BufferSize, tZQDecodingCallback pDecodingCB);
+    unsigned char* Decompress(const unsigned char* pGtPtr, int32_t SrcSize, unsigned char* pDestPtr, int32_t BufferSize,
+                              tZQDecodingCallback pDecodingCB);
 };

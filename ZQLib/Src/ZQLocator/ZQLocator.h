@@ -12,16 +12,25 @@
 // M31 and M32 are the translation column.
 class tMatrixOpt
 {
-public:
+  public:
     msmatrix m_Matrix;
 
     tMatrixOpt();
 
 #define ZQ_MATRIXOPT_ACCESS(r, c)                                                                                      \
-    float GetM##r##c() const { return m_Matrix.m44[c][r]; }                                                           \
-    void SetM##r##c(float f) { m_Matrix.m44[c][r] = f; }
+    float GetM##r##c() const                                                                                           \
+    {                                                                                                                  \
+        return m_Matrix.m44[c][r];                                                                                     \
+    }                                                                                                                  \
+    void SetM##r##c(float f)                                                                                           \
+    {                                                                                                                  \
+        m_Matrix.m44[c][r] = f;                                                                                        \
+    }
 #define ZQ_MATRIXOPT_SET(r, c)                                                                                         \
-    void SetM##r##c(float f) { m_Matrix.m44[c][r] = f; }
+    void SetM##r##c(float f)                                                                                           \
+    {                                                                                                                  \
+        m_Matrix.m44[c][r] = f;                                                                                        \
+    }
     ZQ_MATRIXOPT_ACCESS(0, 0)
     ZQ_MATRIXOPT_ACCESS(0, 1)
     ZQ_MATRIXOPT_ACCESS(0, 2)
@@ -45,8 +54,8 @@ public:
 typedef void (*tCreateIRFn)(tMatrixOpt* pM, int32_t X, int32_t Y, int32_t Z);
 typedef void (*tCreateIRSFn)(tMatrixOpt* pM, int32_t X, int32_t Y, int32_t Z, float sx, float sy, float sz);
 typedef void (*tCreateIRTFn)(tMatrixOpt* pM, int32_t X, int32_t Y, int32_t Z, float tx, float ty, float tz);
-typedef void (*tCreateIRSTFn)(tMatrixOpt* pM, int32_t X, int32_t Y, int32_t Z, float sx, float sy, float sz,
-                              float tx, float ty, float tz);
+typedef void (*tCreateIRSTFn)(tMatrixOpt* pM, int32_t X, int32_t Y, int32_t Z, float sx, float sy, float sz, float tx,
+                              float ty, float tz);
 extern const tCreateIRFn CreateIR[8];
 extern const tCreateIRSFn CreateIRS[8];
 extern const tCreateIRTFn CreateIRT[8];
@@ -57,7 +66,7 @@ void CreateIST(tMatrixOpt* pM, float sx, float sy, float sz, float tx, float ty,
 
 class tZQLocator
 {
-public:
+  public:
     enum : uint32_t
     {
         STATE_MATRIXVALID = 0x0010,

@@ -8,7 +8,7 @@
 
 class zqquat
 {
-public:
+  public:
     float X;
     float Y;
     float Z;

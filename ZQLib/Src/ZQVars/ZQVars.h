@@ -22,10 +22,10 @@ struct tZQ2DBox;
 
 class tZQVars
 {
-public:
+  public:
     class tVar
     {
-    public:
+      public:
         enum tType
         {
             TYPE_INVALID = 0,
@@ -186,7 +186,7 @@ public:
     tVar* m_pVars;
     tVar::tValue* m_pValues; // the storage block (owned)
 
-private:
+  private:
     // Lets go of every text reference the block holds and releases the block.
     void ReleaseVars();
     tVar* FindOrReport(int32_t ID, bool bGetter) const;

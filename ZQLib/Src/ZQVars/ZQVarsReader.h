@@ -10,7 +10,7 @@
 
 class tZQVarsReader
 {
-public:
+  public:
     virtual ~tZQVarsReader() = default;
     // Each returns false on a short read.
     virtual bool Get16(int16_t* pValue) = 0;
@@ -23,7 +23,7 @@ public:
 // A record held in memory, in big-endian (the console's) or little-endian byte order.
 class tZQVarsMemReader final : public tZQVarsReader
 {
-public:
+  public:
     tZQVarsMemReader(const void* pData, size_t Size, bool bBigEndian);
 
     bool Get16(int16_t* pValue) override;
@@ -33,7 +33,7 @@ public:
 
     size_t GetPosition() const { return m_Position; }
 
-private:
+  private:
     bool Take(void* pOut, size_t Bytes);
 
     const uint8_t* m_pData;

@@ -16,7 +16,7 @@ struct sintVector
 // Four floats; most operations use X, Y and Z only and leave the fourth (W) alone.
 class zqvector
 {
-public:
+  public:
     float X;
     float Y;
     float Z;

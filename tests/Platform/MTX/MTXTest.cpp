@@ -42,7 +42,8 @@ TEST(PlatformMTX, QuaternionMatrixNormalisesAndSlerpIsUnit)
     EXPECT_NEAR(m[2][2], 1.0f, 1e-6f);
 
     const Quaternion p{0, 0, 0, 1}, r{1, 0, 0, 0};
-    for (float t = 0.0f; t <= 1.0f; t += 0.125f) {
+    for (float t = 0.0f; t <= 1.0f; t += 0.125f)
+    {
         Quaternion s;
         C_QUATSlerp(&p, &r, &s, t);
         EXPECT_NEAR(s.x * s.x + s.y * s.y + s.z * s.z + s.w * s.w, 1.0f, 1e-5f);

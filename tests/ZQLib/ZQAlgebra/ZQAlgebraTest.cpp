@@ -52,7 +52,8 @@ TEST(ZQAlgebraScalar, MinMaxClampsAndPrefersTheUpperBound)
     {
         int32_t a, b, c, expected;
     } cases[] = {{5, 10, 3, 3}, {5, 0, 3, 3}, {-2, 0, 3, 0}, {2, 0, 3, 2}, {3, 3, 3, 3}};
-    for (const auto& t : cases) {
+    for (const auto& t : cases)
+    {
         EXPECT_EQ(ZQAlgebra_MinMax(t.a, t.b, t.c), t.expected) << t.a << " " << t.b << " " << t.c;
         EXPECT_EQ(ZQAlgebra_MinMax(float(t.a), float(t.b), float(t.c)), float(t.expected));
     }

@@ -8,7 +8,7 @@
 
 class tGTEncoder
 {
-public:
+  public:
     static std::vector<uint8_t> Compress(const std::vector<uint8_t>& data)
     {
         tGTEncoder e;
@@ -37,15 +37,21 @@ public:
     void Long(uint32_t distance, uint32_t length)
     {
         PutBit(true);
-        if (distance <= 8192 && length >= 3 && length <= 9) {
+        if (distance <= 8192 && length >= 3 && length <= 9)
+        {
             Word(((8192 - distance) << 3) | (length - 2));
-        } else {
+        }
+        else
+        {
             const bool far = distance > 8192;
             Word((8192 - (far ? distance - 8192 : distance)) << 3);
             uint8_t c = far ? 0x80 : 0x00;
-            if (length >= 4 && length <= 129) {
+            if (length >= 4 && length <= 129)
+            {
                 Byte(static_cast<uint8_t>(c | (length - 2)));
-            } else {
+            }
+            else
+            {
                 Byte(c);
                 Word(length);
             }
@@ -61,7 +67,7 @@ public:
     }
     const std::vector<uint8_t>& Bytes() const { return m_Out; }
 
-private:
+  private:
     std::vector<uint8_t> m_Out;
     size_t m_FlagPos;
     int m_BitPos;
@@ -74,7 +80,8 @@ private:
     void PutBit(bool b)
     {
         SetBit(b);
-        if (++m_BitPos == 32) {
+        if (++m_BitPos == 32)
+        {
             m_FlagPos = m_Out.size();
             m_Out.insert(m_Out.end(), 4, 0);
             m_BitPos = 0;
@@ -92,38 +99,49 @@ private:
         const size_t n = data.size();
         std::vector<int64_t> head(65536, -1), prev(n, -1);
         auto key = [&](size_t i) { return (static_cast<uint32_t>(data[i]) << 8) | data[i + 1]; };
-        auto insert = [&](size_t i) {
-            if (i + 1 < n) {
+        auto insert = [&](size_t i)
+        {
+            if (i + 1 < n)
+            {
                 prev[i] = head[key(i)];
                 head[key(i)] = static_cast<int64_t>(i);
             }
         };
         size_t pos = 0;
-        while (pos < n) {
+        while (pos < n)
+        {
             size_t bestLen = 0, bestDist = 0;
-            if (pos + 1 < n) {
+            if (pos + 1 < n)
+            {
                 int steps = 0;
-                for (int64_t cand = head[key(pos)]; cand >= 0 && steps < 256; cand = prev[cand], ++steps) {
+                for (int64_t cand = head[key(pos)]; cand >= 0 && steps < 256; cand = prev[cand], ++steps)
+                {
                     const size_t dist = pos - static_cast<size_t>(cand);
                     if (dist > 16384)
                         break;
                     size_t len = 0;
                     while (pos + len < n && len < 65535 && data[cand + len] == data[pos + len])
                         ++len;
-                    if (len > bestLen) {
+                    if (len > bestLen)
+                    {
                         bestLen = len;
                         bestDist = dist;
                     }
                 }
             }
             size_t take = 1;
-            if (bestLen >= 2 && bestLen <= 5 && bestDist <= 256) {
+            if (bestLen >= 2 && bestLen <= 5 && bestDist <= 256)
+            {
                 Short(static_cast<uint32_t>(bestDist), static_cast<uint32_t>(bestLen));
                 take = bestLen;
-            } else if (bestLen >= 3) {
+            }
+            else if (bestLen >= 3)
+            {
                 Long(static_cast<uint32_t>(bestDist), static_cast<uint32_t>(bestLen));
                 take = bestLen;
-            } else {
+            }
+            else
+            {
                 Literal(data[pos]);
             }
             for (size_t i = 0; i < take; ++i)

@@ -64,7 +64,8 @@ TEST(ZQCompressGT, StatedStreams)
         {"the output limit stops mid-match", {0x7A, 0, 0, 0, 'x', 0xFF, 0, 0, 0x01}, 3, "xxx"},
         {"any distance bits and bit 7 still end the stream", {0x03, 0, 0, 0, 0xF8, 0xFF, 0x81}, 16, ""},
     };
-    for (const auto& t : cases) {
+    for (const auto& t : cases)
+    {
         tBytes out;
         EXPECT_EQ(Decode(t.stream, t.destSize, &out), static_cast<int32_t>(t.expected.size())) << t.what;
         EXPECT_EQ(out, FromString(t.expected)) << t.what;
@@ -80,17 +81,20 @@ TEST(ZQCompressGT, EveryTokenFormRoundTrips)
     for (uint8_t c : data)
         e.Literal(c);
     tBytes expected = data;
-    auto copy = [&](uint32_t distance, uint32_t length) {
+    auto copy = [&](uint32_t distance, uint32_t length)
+    {
         for (uint32_t i = 0; i < length; ++i)
             expected.push_back(expected[expected.size() - distance]);
     };
-    for (uint32_t len = 2; len <= 5; ++len) {
+    for (uint32_t len = 2; len <= 5; ++len)
+    {
         e.Short(len * 7, len);
         copy(len * 7, len);
     }
-    const uint32_t longs[][2] = {{1, 3}, {8192, 9}, {100, 10}, {5, 129}, {6, 130}, {8000, 3000}, {8193, 4},
-                                 {9000, 3}, {9000, 200}, {12, 0}};
-    for (const auto& l : longs) {
+    const uint32_t longs[][2] = {{1, 3},       {8192, 9}, {100, 10}, {5, 129},    {6, 130},
+                                 {8000, 3000}, {8193, 4}, {9000, 3}, {9000, 200}, {12, 0}};
+    for (const auto& l : longs)
+    {
         e.Long(l[0], l[1]);
         copy(l[0], l[1]);
     }
@@ -113,17 +117,18 @@ TEST(ZQCompressGT, EncoderRoundTrips)
     const tBytes inputs[] = {
         tBytes{}, FromString("a"), FromString(text), RandomBytes(5000, 3), tBytes(70000, 'z'), farRepeat,
     };
-    for (const tBytes& input : inputs) {
+    for (const tBytes& input : inputs)
+    {
         const tBytes stream = tGTEncoder::Compress(input);
         tBytes out;
         EXPECT_EQ(Decode(stream, static_cast<int32_t>(input.size()), &out), static_cast<int32_t>(input.size()));
         EXPECT_EQ(out, input);
-        if (input.size() > 1000 && &input != &inputs[3]) {
+        if (input.size() > 1000 && &input != &inputs[3])
+        {
             EXPECT_LT(stream.size(), input.size() * 3 / 5); // the matches were taken
         }
         // A larger buffer: the end code decides.
-        EXPECT_EQ(Decode(stream, static_cast<int32_t>(input.size()) + 100, &out),
-                  static_cast<int32_t>(input.size()));
+        EXPECT_EQ(Decode(stream, static_cast<int32_t>(input.size()) + 100, &out), static_cast<int32_t>(input.size()));
         EXPECT_EQ(out, input);
     }
 }
@@ -138,10 +143,9 @@ TEST(ZQCompressGT, DecodesInPlaceAsTheArchiveDoes)
     // The packed bytes sit at the end of a buffer 1024 bytes longer than the output, which grows towards them.
     tBytes buffer(input.size() + 1024);
     std::memcpy(buffer.data() + buffer.size() - stream.size(), stream.data(), stream.size());
-    const int32_t result =
-        ZQCompress_Decompress(buffer.data() + buffer.size() - stream.size(), buffer.data(),
-                              static_cast<int32_t>(stream.size()), Compress_GT, static_cast<int32_t>(input.size()),
-                              nullptr);
+    const int32_t result = ZQCompress_Decompress(buffer.data() + buffer.size() - stream.size(), buffer.data(),
+                                                 static_cast<int32_t>(stream.size()), Compress_GT,
+                                                 static_cast<int32_t>(input.size()), nullptr);
     ASSERT_EQ(result, static_cast<int32_t>(input.size()));
     EXPECT_EQ(tBytes(buffer.begin(), buffer.begin() + result), input);
 }
@@ -161,7 +165,8 @@ TEST(ZQCompressGT, DamagedStreamsAreRefused)
 {
     const tBytes good = tGTEncoder::Compress(FromString("hello hello hello hello, sing it once more"));
     // Every truncation loses at least the end code.
-    for (size_t n = 0; n < good.size(); ++n) {
+    for (size_t n = 0; n < good.size(); ++n)
+    {
         const tBytes cut(good.begin(), good.begin() + n);
         EXPECT_EQ(Decode(cut, 100), -1) << n;
     }
@@ -184,7 +189,8 @@ TEST(ZQCompressGT, DamagedStreamsAreRefused)
 
     // Damage anywhere: never out of bounds, never more than the output size.
     std::mt19937 rng(4);
-    for (int n = 0; n < 2000; ++n) {
+    for (int n = 0; n < 2000; ++n)
+    {
         tBytes bad = good;
         bad[rng() % bad.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
         const int32_t result = Decode(bad, 64);

@@ -38,7 +38,8 @@ TEST(ZQEnv, DefaultClimate)
         {4, 8.5f, 10.0f},     // driest
         {0, -1.4593f, 17.5f}, // five months after the hottest, two after the wettest
     };
-    for (const auto& t : cases) {
+    for (const auto& t : cases)
+    {
         EXPECT_NEAR(c.Temperature[t.month], t.temperature, 0.02f) << t.month;
         EXPECT_NEAR(c.RainFall[t.month], t.rain, 0.02f) << t.month;
     }

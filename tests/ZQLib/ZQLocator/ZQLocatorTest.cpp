@@ -14,7 +14,7 @@ namespace
 {
 class ZQLocatorTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { ZQTrig_Initialise(); }
 };
 
@@ -56,8 +56,10 @@ TEST_F(ZQLocatorTest, BuildersMatchTheFullFormula)
     std::mt19937 rng(21);
     std::uniform_int_distribution<int32_t> angle(1, 4095);
     std::uniform_real_distribution<float> value(-4.0f, 4.0f);
-    for (uint32_t mask = 0; mask < 8; ++mask) {
-        for (int n = 0; n < 50; ++n) {
+    for (uint32_t mask = 0; mask < 8; ++mask)
+    {
+        for (int n = 0; n < 50; ++n)
+        {
             const int32_t X = (mask & 4) ? 0 : angle(rng);
             const int32_t Y = (mask & 2) ? 0 : angle(rng);
             const int32_t Z = (mask & 1) ? 0 : angle(rng);
@@ -193,7 +195,8 @@ TEST_F(ZQLocatorTest, NoPositionClearsAStaleTranslation)
     {
         bool rotate, scale;
     } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
-    for (const auto& t : cases) {
+    for (const auto& t : cases)
+    {
         tZQLocator loc;
         if (t.rotate)
             loc.SetEulerAngles(100, 0, 300);
@@ -283,7 +286,8 @@ TEST_F(ZQLocatorTest, FailuresAreReportedAndAnsweredWithNull)
 
     tZQLocator ok;
     for (msmatrix* bad : {static_cast<msmatrix*>(nullptr), reinterpret_cast<msmatrix*>(uintptr_t{0xFFFFFFFF}),
-                          reinterpret_cast<msmatrix*>(uintptr_t{0xA110CCED})}) {
+                          reinterpret_cast<msmatrix*>(uintptr_t{0xA110CCED})})
+    {
         before = g_TotalAssertFails;
         EXPECT_EQ(ok.CalculateWorld(bad, ZQMatrix_GetUnity()), nullptr);
         EXPECT_EQ(g_TotalAssertFails, before + 1);

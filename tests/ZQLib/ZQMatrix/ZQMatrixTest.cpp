@@ -13,7 +13,7 @@ namespace
 {
 class ZQMatrixTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { ZQTrig_Initialise(); }
 };
 
@@ -98,7 +98,8 @@ TEST_F(ZQMatrixTest, RotationFormulaIsRzRyRx)
 {
     std::mt19937 rng(7);
     std::uniform_int_distribution<int32_t> angle(-8192, 8192);
-    for (int n = 0; n < 200; ++n) {
+    for (int n = 0; n < 200; ++n)
+    {
         const int32_t X = angle(rng), Y = angle(rng), Z = angle(rng);
         msmatrix m = Filled(SENTINEL);
         ZQMatrix_CreateIR(&m, X, Y, Z);
@@ -109,7 +110,8 @@ TEST_F(ZQMatrixTest, RotationFormulaIsRzRyRx)
         Rot3(2, k * (Z & 0xFFF), rz);
         Mul3(rz, ry, zy);
         Mul3(zy, rx, r);
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 3; ++i)
+        {
             for (int j = 0; j < 3; ++j)
                 EXPECT_NEAR(m.m44[i][j], r[i][j], 2e-5f);
             EXPECT_EQ(m.m44[i][3], 0.0f);
@@ -126,8 +128,10 @@ TEST_F(ZQMatrixTest, RotationTranslationAndScaleBuilders)
     ZQMatrix_CreateIRT(&rt, 300, -700, 2000, 1, 2, 3);
     ZQMatrix_CreateIRST(&rst, 300, -700, 2000, 2, 3, 4, 5, 6, 7);
     const float scale[3] = {2, 3, 4};
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
+    for (int i = 0; i < 3; ++i)
+    {
+        for (int j = 0; j < 3; ++j)
+        {
             EXPECT_EQ(rt.m44[i][j], r.m44[i][j]);
             EXPECT_EQ(rst.m44[i][j], r.m44[i][j] * scale[i]);
         }
@@ -182,7 +186,8 @@ TEST_F(ZQMatrixTest, InverseUndoesRandomAffineMatrices)
     std::mt19937 rng(11);
     std::uniform_int_distribution<int32_t> angle(0, 4095);
     std::uniform_real_distribution<float> value(0.5f, 3.0f);
-    for (int n = 0; n < 100; ++n) {
+    for (int n = 0; n < 100; ++n)
+    {
         msmatrix m, inv, prod;
         ZQMatrix_CreateIRST(&m, angle(rng), angle(rng), angle(rng), value(rng), value(rng), value(rng), value(rng),
                             -value(rng), value(rng));
@@ -210,7 +215,7 @@ TEST_F(ZQMatrixTest, ZQToMSTransposes)
     EXPECT_EQ(m.m44[0][1], z.M10);
     EXPECT_EQ(m.m44[1][0], z.M01);
     EXPECT_EQ(m.m44[3][2], z.M23);
-    EXPECT_EQ(m.gc.X, z.M30);     // the translation row becomes column 3
+    EXPECT_EQ(m.gc.X, z.M30); // the translation row becomes column 3
     EXPECT_EQ(m.gc.Z, z.M32);
     EXPECT_EQ(m.gc.m10, m.m44[0][1]); // gcmatrix names: mab is row b, column a
     // In place over the same 64 bytes.

@@ -11,7 +11,7 @@ namespace
 {
 class ZQQuatTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { ZQTrig_Initialise(); }
 };
 
@@ -66,7 +66,8 @@ TEST_F(ZQQuatTest, IdentityConjugateAndHamiltonProduct)
         {Q(1, 0, 0, 0), Q(1, 0, 0, 0), Q(0, 0, 0, -1)}, // i i = -1
         {Q(1, 2, 3, 4), Q(5, 6, 7, 8), Q(24, 48, 48, -6)},
     };
-    for (const auto& t : cases) {
+    for (const auto& t : cases)
+    {
         zqquat out;
         ZQQuat_Multiply(&t.a, &t.b, &out);
         EXPECT_EQ(out.X, t.expected.X);
@@ -101,7 +102,8 @@ TEST_F(ZQQuatTest, VectorRotationAgreesWithTheMatrix)
 {
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> u(-5, 5);
-    for (int n = 0; n < 100; ++n) {
+    for (int n = 0; n < 100; ++n)
+    {
         const zqquat q = RandomUnit(rng);
         const zqvector v(u(rng), u(rng), u(rng));
         msmatrix m;
@@ -118,7 +120,8 @@ TEST_F(ZQQuatTest, VectorRotationAgreesWithTheMatrix)
 TEST_F(ZQQuatTest, MatrixRoundTrips)
 {
     std::mt19937 rng(5);
-    for (int n = 0; n < 500; ++n) {
+    for (int n = 0; n < 500; ++n)
+    {
         const zqquat q = RandomUnit(rng);
         msmatrix m;
         ZQQuat_CreateMatrix(&q, &m);
@@ -128,7 +131,8 @@ TEST_F(ZQQuatTest, MatrixRoundTrips)
     }
     // Half turns have a negative trace and take the other branches.
     const zqquat halfTurns[] = {Q(1, 0, 0, 0), Q(0, 1, 0, 0), Q(0, 0, 1, 0), Q(0.6f, 0.8f, 0, 0)};
-    for (const zqquat& q : halfTurns) {
+    for (const zqquat& q : halfTurns)
+    {
         msmatrix m;
         ZQQuat_CreateMatrix(&q, &m);
         zqquat back;
@@ -178,7 +182,8 @@ TEST_F(ZQQuatTest, EulerQuaternionTurnsTheOtherWay)
     // Its matrix is the rotation of the negated angles: Rz(-Z).Ry(-Y).Rx(-X).
     std::mt19937 rng(9);
     std::uniform_int_distribution<int32_t> angle(-4096, 4096);
-    for (int n = 0; n < 200; ++n) {
+    for (int n = 0; n < 200; ++n)
+    {
         const int32_t X = angle(rng) & ~1, Y = angle(rng) & ~1, Z = angle(rng) & ~1;
         zqquat q;
         ZQQuat_EulerToQuat(&q, X, Y, Z);

@@ -8,7 +8,7 @@ namespace
 {
 class ZQTrigTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { ZQTrig_Initialise(); }
 };
 
@@ -32,7 +32,8 @@ TEST_F(ZQTrigTest, TablesHoldExactZerosAndUnitsAtTheRightAngles)
 
 TEST_F(ZQTrigTest, SineTableFollowsTheSineWithoutTinyValues)
 {
-    for (int i = 0; i < 5120; ++i) {
+    for (int i = 0; i < 5120; ++i)
+    {
         const float v = gZQTrig.pSinTable[i];
         EXPECT_NEAR(v, std::sin(2.0 * PI * i / 4096.0), 1e-6) << i;
         EXPECT_FALSE(v != 0.0f && std::fabs(v) < 0.0001f) << i;
@@ -61,9 +62,9 @@ TEST_F(ZQTrigTest, ATan2Cases)
         float y, x;
         int32_t expected;
     } cases[] = {
-        {1, 1, 512},      {0, -1, 2048},    {-1, 0, 3072},        {-1, 1, 3584},         {0, 0, 0},
-        {1e-9f, -1, 2048}, {1, 0, 1024},     {0, 1, 0},            {-1e-9f, 1, 0},        {1, -1, 1536},
-        {-1, -1, 2560},   {-0.0f, 2, 0},    {1e30f, 1e30f, 512},  {2, 1, 1024 - 302},
+        {1, 1, 512},       {0, -1, 2048}, {-1, 0, 3072},       {-1, 1, 3584},      {0, 0, 0},
+        {1e-9f, -1, 2048}, {1, 0, 1024},  {0, 1, 0},           {-1e-9f, 1, 0},     {1, -1, 1536},
+        {-1, -1, 2560},    {-0.0f, 2, 0}, {1e30f, 1e30f, 512}, {2, 1, 1024 - 302},
     };
     for (const auto& t : cases)
         EXPECT_EQ(ZQTrig_ATan2(t.y, t.x), t.expected) << t.y << ", " << t.x;
@@ -71,7 +72,8 @@ TEST_F(ZQTrigTest, ATan2Cases)
 
 TEST_F(ZQTrigTest, ATan2InvertsTheTablesAllRoundTheCircle)
 {
-    for (int32_t a = 0; a < 4096; a += 7) {
+    for (int32_t a = 0; a < 4096; a += 7)
+    {
         const int32_t back = ZQTrig_ATan2(ZQTrig_TableSin(a), ZQTrig_TableCos(a));
         int32_t diff = (back - a) & 0xFFF;
         if (diff > 2048)
@@ -93,7 +95,8 @@ TEST_F(ZQTrigTest, ATan2OfInfinitiesStaysInTheTable)
 TEST_F(ZQTrigTest, FastPolynomialsFollowSineAndCosineByQuadrant)
 {
     // The cosine polynomial is good to about 1.1e-3, the sine one to about 1e-4.
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < 4000; ++i)
+    {
         const float x = static_cast<float>(2.0 * PI * i / 4000.0);
         EXPECT_NEAR(sinf_f(x), std::sin(x), 2e-4) << x;
         EXPECT_NEAR(cosf_f(x), std::cos(x), 1.2e-3) << x;
@@ -117,7 +120,8 @@ TEST_F(ZQTrigTest, PreciseFunctionsReduceAnyAngle)
 {
     EXPECT_NEAR(ZQTrig_PreciseSin(static_cast<float>(-PI / 2)), -1.0f, 1e-3);
     EXPECT_NEAR(ZQTrig_PreciseCos(static_cast<float>(3 * PI)), -1.0f, 1e-3);
-    for (float a = -40.0f; a < 40.0f; a += 0.37f) {
+    for (float a = -40.0f; a < 40.0f; a += 0.37f)
+    {
         EXPECT_NEAR(ZQTrig_PreciseSin(a), std::sin(a), 2e-3) << a;
         EXPECT_NEAR(ZQTrig_PreciseCos(a), std::cos(a), 2e-3) << a;
         float both[2];

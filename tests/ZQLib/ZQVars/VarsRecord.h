@@ -10,7 +10,7 @@
 
 class tVarsRecord
 {
-public:
+  public:
     explicit tVarsRecord(bool bBigEndian) : m_bBig(bBigEndian) {}
 
     tVarsRecord& I16(int16_t v)
@@ -52,7 +52,7 @@ public:
     const std::vector<uint8_t>& Data() const { return m_Bytes; }
     int32_t Size() const { return static_cast<int32_t>(m_Bytes.size()); }
 
-private:
+  private:
     void Put(uint32_t b) { m_Bytes.push_back(static_cast<uint8_t>(b)); }
 
     bool m_bBig;

@@ -10,21 +10,21 @@
 // A store that inherits from another.
 class tChildVars : public tZQVars
 {
-public:
+  public:
     explicit tChildVars(tZQVars* pParent) : m_pParent(pParent) {}
     tZQVars* GetInheritedVars() const override { return m_pParent; }
 
-private:
+  private:
     tZQVars* m_pParent;
 };
 
 // Every test leaves the text table as it found it: each reference taken was given back exactly once.
 class tVarsTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { m_LiveTexts = ZQVarsText::LiveCount(); }
     void TearDown() override { EXPECT_EQ(ZQVarsText::LiveCount(), m_LiveTexts) << "text references leaked"; }
 
-private:
+  private:
     size_t m_LiveTexts = 0;
 };

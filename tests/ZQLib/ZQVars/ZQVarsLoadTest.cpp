@@ -52,7 +52,11 @@ tVarsRecord FullRecord(bool big)
     for (int i = 0; i < 16; ++i)
         r.F32(float(i)); // zqmatrix order: M00, M01, ...
     r.Var(pool["Nums"], FourCC("Nums"), tVar::TYPE_INTEGERARRAY).I32(4).I32(3).I32(10).I32(20).I32(-30);
-    r.Var(pool["Strs"], FourCC("Strs"), tVar::TYPE_CONSTPSTRINGARRAY).I32(3).I32(2).I32(pool["Alpha"]).I32(pool["Beta"]);
+    r.Var(pool["Strs"], FourCC("Strs"), tVar::TYPE_CONSTPSTRINGARRAY)
+        .I32(3)
+        .I32(2)
+        .I32(pool["Alpha"])
+        .I32(pool["Beta"]);
     r.Var(pool["Blob"], FourCC("Blob"), tVar::TYPE_DATA).I32(2).I32(1).I32(static_cast<int32_t>(0xDEADBEEF));
     r.Var(pool["Owned"], FourCC("Ownd"), tVar::TYPE_STRING).I32(0x12345678);
     r.Var(pool["Box"], FourCC("Box "), tVar::TYPE_ZQ2DBOX).F32(10).F32(20).F32(30).F32(40);
@@ -85,7 +89,7 @@ void ExpectFullRecord(const tZQVars& vars)
     vars.GetMSMatrix(&m, FourCC("MT44"));
     EXPECT_EQ(m.m44[0][1], 4.0f); // transposed: element (0, 1) is M10
     EXPECT_EQ(m.m44[1][0], 1.0f);
-    EXPECT_EQ(m.gc.X, 12.0f);      // M30, the translation
+    EXPECT_EQ(m.gc.X, 12.0f); // M30, the translation
     EXPECT_EQ(m.m44[3][3], 15.0f);
 
     EXPECT_EQ(vars.GetInteger(FourCC("Nums"), 2u), -30);
@@ -111,7 +115,8 @@ TEST_F(ZQVarsLoad, BothByteOrdersLoadAlike)
     ASSERT_TRUE(Load(little, FullRecord(false), 2, false));
     ExpectFullRecord(big);
     ExpectFullRecord(little);
-    for (int32_t i = 0; i < big.GetNumVars(); ++i) {
+    for (int32_t i = 0; i < big.GetNumVars(); ++i)
+    {
         const tVar* a = big.GetVar(i);
         const tVar* b = little.GetVar(i);
         EXPECT_EQ(a->m_ID, b->m_ID);
@@ -167,7 +172,7 @@ struct tParentFixture
 
 class tObsoleteAware : public tChildVars
 {
-public:
+  public:
     using tChildVars::tChildVars;
     int m_Consumed = 0;
     bool BackwardsCompatibility(tZQVarsReader& File, int32_t Id) override
@@ -201,7 +206,8 @@ tVarsRecord ChildRecord(bool big, bool withObsolete)
 TEST_F(ZQVarsLoad, InheritedValuesGoIntoTheChildsCopy)
 {
     tParentFixture p;
-    for (bool big : {true, false}) {
+    for (bool big : {true, false})
+    {
         tChildVars child(&p.parent);
         ASSERT_TRUE(Load(child, ChildRecord(big, false), 2, big));
         EXPECT_EQ(child.GetInteger(FourCC("Levl")), 7); // the parent's variable hides the own one of that ID
@@ -245,9 +251,11 @@ TEST_F(ZQVarsLoad, ObsoleteInheritedValues)
 TEST_F(ZQVarsLoad, EveryTruncationIsRefused)
 {
     tParentFixture p;
-    for (bool withParent : {false, true}) {
+    for (bool withParent : {false, true})
+    {
         const tVarsRecord full = withParent ? ChildRecord(true, false) : FullRecord(true);
-        for (int32_t n = 0; n < full.Size(); ++n) {
+        for (int32_t n = 0; n < full.Size(); ++n)
+        {
             // The bytes and the record size both end early, so nothing past them can be read.
             std::vector<uint8_t> cut(full.Data().begin(), full.Data().begin() + n);
             tChildVars vars(withParent ? &p.parent : nullptr);
@@ -277,39 +285,102 @@ TEST_F(ZQVarsLoad, RecordsThatDoNotHoldTogetherAreRefused)
     cases.push_back({"negative pool", false, rec().Header(0, 0, -1).I32(-1)});
     cases.push_back({"a pool larger than the record", false, rec().Header(0, 0, 0x7FFFFFF0).I32(-1)});
     cases.push_back({"more variables than the record holds", false, rec().Header(1000, 1000, 0).I32(-1)});
-    cases.push_back({"a name outside the pool", false,
-                     rec().Header(1, 1, 4).I32(-1).Var(4, 1, tVar::TYPE_INTEGER).I32(0).Bytes(std::string("abc\0", 4))});
-    cases.push_back({"a negative name offset", false,
-                     rec().Header(1, 1, 4).I32(-1).Var(-1, 1, tVar::TYPE_INTEGER).I32(0).Bytes(std::string("abc\0", 4))});
-    cases.push_back({"a text outside the pool", false,
-                     rec().Header(1, 1, 4).I32(-1).Var(0, 1, tVar::TYPE_CONSTPSTRING).I32(9).Bytes(std::string("abc\0", 4))});
+    cases.push_back(
+        {"a name outside the pool", false,
+         rec().Header(1, 1, 4).I32(-1).Var(4, 1, tVar::TYPE_INTEGER).I32(0).Bytes(std::string("abc\0", 4))});
+    cases.push_back(
+        {"a negative name offset", false,
+         rec().Header(1, 1, 4).I32(-1).Var(-1, 1, tVar::TYPE_INTEGER).I32(0).Bytes(std::string("abc\0", 4))});
+    cases.push_back(
+        {"a text outside the pool", false,
+         rec().Header(1, 1, 4).I32(-1).Var(0, 1, tVar::TYPE_CONSTPSTRING).I32(9).Bytes(std::string("abc\0", 4))});
     cases.push_back({"an array text outside the pool", false,
-                     rec().Header(1, 3, 4).I32(-1).Var(0, 1, tVar::TYPE_CONSTPSTRINGARRAY).I32(3).I32(2).I32(0).I32(4)
+                     rec()
+                         .Header(1, 3, 4)
+                         .I32(-1)
+                         .Var(0, 1, tVar::TYPE_CONSTPSTRINGARRAY)
+                         .I32(3)
+                         .I32(2)
+                         .I32(0)
+                         .I32(4)
                          .Bytes(std::string("abc\0", 4))});
     cases.push_back({"values beyond the stated space", false,
-                     rec().Header(2, 1, 4).I32(-1).Var(0, 1, tVar::TYPE_INTEGER).I32(0).Var(0, 2, tVar::TYPE_INTEGER)
-                         .I32(0).Bytes(std::string("abc\0", 4))});
+                     rec()
+                         .Header(2, 1, 4)
+                         .I32(-1)
+                         .Var(0, 1, tVar::TYPE_INTEGER)
+                         .I32(0)
+                         .Var(0, 2, tVar::TYPE_INTEGER)
+                         .I32(0)
+                         .Bytes(std::string("abc\0", 4))});
     cases.push_back({"a matrix in a space of 4 words", false,
-                     rec().Header(1, 4, 4).I32(-1).Var(0, 1, tVar::TYPE_MATRIX44).I32(0).I32(0).I32(0).I32(0)
-                         .I32(0).I32(0).I32(0).I32(0).I32(0).I32(0).I32(0).I32(0).I32(0).I32(0).I32(0).I32(0)
+                     rec()
+                         .Header(1, 4, 4)
+                         .I32(-1)
+                         .Var(0, 1, tVar::TYPE_MATRIX44)
+                         .I32(0)
+                         .I32(0)
+                         .I32(0)
+                         .I32(0)
+                         .I32(0)
+                         .I32(0)
+                         .I32(0)
+                         .I32(0)
+                         .I32(0)
+                         .I32(0)
+                         .I32(0)
+                         .I32(0)
+                         .I32(0)
+                         .I32(0)
+                         .I32(0)
+                         .I32(0)
                          .Bytes(std::string("abc\0", 4))});
     cases.push_back({"a word count of 0", false,
-                     rec().Header(1, 1, 4).I32(-1).Var(0, 1, tVar::TYPE_INTEGERARRAY).I32(0).I32(0).Bytes(std::string("abc\0", 4))});
+                     rec()
+                         .Header(1, 1, 4)
+                         .I32(-1)
+                         .Var(0, 1, tVar::TYPE_INTEGERARRAY)
+                         .I32(0)
+                         .I32(0)
+                         .Bytes(std::string("abc\0", 4))});
     cases.push_back({"a huge word count", false,
-                     rec().Header(1, 2, 4).I32(-1).Var(0, 1, tVar::TYPE_DATA).I32(0x7FFFFFFF).I32(1).I32(0)
+                     rec()
+                         .Header(1, 2, 4)
+                         .I32(-1)
+                         .Var(0, 1, tVar::TYPE_DATA)
+                         .I32(0x7FFFFFFF)
+                         .I32(1)
+                         .I32(0)
                          .Bytes(std::string("abc\0", 4))});
     cases.push_back({"an element count that is not the word count less one", false,
-                     rec().Header(1, 2, 4).I32(-1).Var(0, 1, tVar::TYPE_INTEGERARRAY).I32(2).I32(50).I32(0)
+                     rec()
+                         .Header(1, 2, 4)
+                         .I32(-1)
+                         .Var(0, 1, tVar::TYPE_INTEGERARRAY)
+                         .I32(2)
+                         .I32(50)
+                         .I32(0)
                          .Bytes(std::string("abc\0", 4))});
-    cases.push_back({"a variable of no type", false,
-                     rec().Header(1, 1, 4).I32(-1).Var(0, 1, tVar::TYPE_INVALID).I32(0).Bytes(std::string("abc\0", 4))});
-    cases.push_back({"a data index beyond 16 bits", true,
-                     rec().Header(1, 0x7FF0, 4).I32(-1).Var(0, 1, tVar::TYPE_INTEGER).I32(0).Bytes(std::string("abc\0", 4))});
+    cases.push_back(
+        {"a variable of no type", false,
+         rec().Header(1, 1, 4).I32(-1).Var(0, 1, tVar::TYPE_INVALID).I32(0).Bytes(std::string("abc\0", 4))});
+    cases.push_back(
+        {"a data index beyond 16 bits", true,
+         rec().Header(1, 0x7FF0, 4).I32(-1).Var(0, 1, tVar::TYPE_INTEGER).I32(0).Bytes(std::string("abc\0", 4))});
     cases.push_back({"an inherited array larger than the parent's", true,
-                     rec().Header(0, 0, 4).I32(FourCC("Nams")).I32(4).I32(3).I32(0).I32(0).I32(0).I32(-1)
+                     rec()
+                         .Header(0, 0, 4)
+                         .I32(FourCC("Nams"))
+                         .I32(4)
+                         .I32(3)
+                         .I32(0)
+                         .I32(0)
+                         .I32(0)
+                         .I32(-1)
                          .Bytes(std::string("abc\0", 4))});
 
-    for (tCase& c : cases) {
+    for (tCase& c : cases)
+    {
         tChildVars vars(c.withParent ? &p.parent : nullptr);
         EXPECT_FALSE(Load(vars, c.record)) << c.what;
         // Whatever was kept stays consistent: the own descriptors that count all have their values.

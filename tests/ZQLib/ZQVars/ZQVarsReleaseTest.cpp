@@ -52,8 +52,8 @@ TEST_F(ZQVarsRelease, TypeMismatchesNeitherReadNorWriteOutsideTheValue)
     tZQVars vars;
     ASSERT_TRUE(vars.CreateVarsFromList(items));
     msmatrix m = {};
-    vars.SetMSMatrix(1, &m);         // 64 bytes into a 4-byte value: refused
-    vars.SetInteger(1, 3, 100u);     // not an array: refused
+    vars.SetMSMatrix(1, &m);     // 64 bytes into a 4-byte value: refused
+    vars.SetInteger(1, 3, 100u); // not an array: refused
     vars.SetString(1, "x", 0u);
     EXPECT_EQ(vars.GetInteger(1, 7u), 0);
     EXPECT_EQ(vars.GetString(1, 7u), nullptr);

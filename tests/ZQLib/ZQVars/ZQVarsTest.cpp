@@ -12,11 +12,11 @@ namespace
 {
 class tAsserts
 {
-public:
+  public:
     tAsserts() : m_Before(g_TotalAssertFails) {}
     long Fired() const { return g_TotalAssertFails - m_Before; }
 
-private:
+  private:
     long m_Before;
 };
 
@@ -76,9 +76,8 @@ TEST_F(ZQVarsCreate, VariableSizeItemsAndArrayBounds)
 TEST_F(ZQVarsCreate, ValuesOfEveryKindThroughTheStore)
 {
     const tZQVars::tVarCreationItem items[] = {
-        {tVar::TYPE_INTEGER, "Int", 1, 0},         {tVar::TYPE_FLOAT, "Float", 2, 0},
-        {tVar::TYPE_MATRIX44, "Matrix", 3, 0},     {tVar::TYPE_VECTOR4, "Vector", 4, 0},
-        {tVar::TYPE_ZQ2DBOX, "Box", 5, 0},         {tVar::TYPE_INTEGER, "Last", 6, 0},
+        {tVar::TYPE_INTEGER, "Int", 1, 0},    {tVar::TYPE_FLOAT, "Float", 2, 0}, {tVar::TYPE_MATRIX44, "Matrix", 3, 0},
+        {tVar::TYPE_VECTOR4, "Vector", 4, 0}, {tVar::TYPE_ZQ2DBOX, "Box", 5, 0}, {tVar::TYPE_INTEGER, "Last", 6, 0},
         {tVar::TYPE_INVALID, nullptr, 0, 0},
     };
     tZQVars vars;
@@ -110,8 +109,8 @@ TEST_F(ZQVarsCreate, ValuesOfEveryKindThroughTheStore)
     // Wrong types are reported and touch nothing outside their value.
     tAsserts asserts;
     (void)vars.GetFloat(1);
-    vars.SetMSMatrix(1, &m);    // an integer is no matrix: not written
-    vars.GetMSMatrix(&out, 6);  // nor read
+    vars.SetMSMatrix(1, &m);   // an integer is no matrix: not written
+    vars.GetMSMatrix(&out, 6); // nor read
     EXPECT_EQ(vars.FindVar(1)->GetZQ2DBox(v), nullptr);
     EXPECT_EQ(vars.GetZQVector(1).X, 0.0f);
     EXPECT_EQ(vars.GetString(1), nullptr);

@@ -101,7 +101,8 @@ TEST(ZQVector, CrossProduct)
         {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},
         {{1, 2, 3}, {4, 5, 6}, {-3, 6, -3}},
     };
-    for (const auto& t : cases) {
+    for (const auto& t : cases)
+    {
         zqvector a(0, 0, 0, 3);
         ZQVector_Cross(&a, &t.b, &t.c);
         EXPECT_TRUE(ZQVector_IsEqual(&a, &t.expected));

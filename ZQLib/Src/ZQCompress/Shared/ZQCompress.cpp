@@ -12,13 +12,15 @@ int32_t ZQCompress_Decompress(const void* pSrc, void* pDest, int32_t SrcSize, tZ
     if (pSrc == nullptr || pDest == nullptr)
         return -1;
 
-    switch (Method) {
+    switch (Method)
+    {
     case Compress_None:
         if (SrcSize < 0)
             return -1;
         std::memmove(pDest, pSrc, static_cast<size_t>(SrcSize));
         return SrcSize;
-    case Compress_GT: {
+    case Compress_GT:
+    {
         unsigned char* dest = static_cast<unsigned char*>(pDest);
         tZQCompressionGT decoder;
         const unsigned char* end =

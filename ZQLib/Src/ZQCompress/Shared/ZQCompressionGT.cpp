@@ -73,7 +73,8 @@ struct tPass
             return tStep::Full;
         if (distance > static_cast<size_t>(pDest - pDestStart))
             return tStep::Fault;
-        for (uint32_t i = 0; i < length; ++i) {
+        for (uint32_t i = 0; i < length; ++i)
+        {
             if (pDest == pDestEnd)
                 return tStep::Full;
             *pDest = *(pDest - distance);
@@ -123,9 +124,12 @@ struct tPass
             return tStep::Fault;
         uint32_t distance = 8192 - (w >> 3);
         uint32_t length;
-        if ((w & 7) != 0) {
+        if ((w & 7) != 0)
+        {
             length = (w & 7) + 2;
-        } else {
+        }
+        else
+        {
             uint32_t c;
             if (!Byte(&c))
                 return tStep::Fault;
@@ -134,10 +138,13 @@ struct tPass
             const uint32_t n = c & 127;
             if (n == 1)
                 return tStep::End;
-            if (n == 0) {
+            if (n == 0)
+            {
                 if (!Word16(&length))
                     return tStep::Fault;
-            } else {
+            }
+            else
+            {
                 length = n + 2;
             }
         }
@@ -169,12 +176,15 @@ unsigned char* tZQCompressionGT::Decompress(const unsigned char* pGtPtr, int32_t
         return nullptr;
 
     unsigned char* pLastEnd = pDestPtr;
-    for (int32_t Loop = 0;; ++Loop) {
-        if ((Loop & 255) == 0 && pDecodingCB != nullptr) {
+    for (int32_t Loop = 0;; ++Loop)
+    {
+        if ((Loop & 255) == 0 && pDecodingCB != nullptr)
+        {
             pDecodingCB(static_cast<int32_t>(pass.pDest - pLastEnd));
             pLastEnd = pass.pDest;
         }
-        switch (pass.Token()) {
+        switch (pass.Token())
+        {
         case tStep::Go:
             break;
         case tStep::Full:

@@ -43,7 +43,8 @@ void ZQEnv_CreateClimate(zqenvclimate* pClimate, zqenvparams* pParams)
 void ZQEnv_CalculateClimateWave(float* pMonth, float Max, float Min, uint32_t MaxMonth)
 {
     const float range = 0.5f * (Max - Min);
-    for (uint32_t i = 0; i < 12; ++i) {
+    for (uint32_t i = 0; i < 12; ++i)
+    {
         // Taken as unsigned, as the console did; the cosine is the engine's single-precision one.
         const uint32_t month = i + 12 - MaxMonth;
         pMonth[i] = Min + range * (1.0f + ZQTrig_PreciseCos(0.5235988f * static_cast<float>(month)));

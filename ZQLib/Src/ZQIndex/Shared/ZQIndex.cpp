@@ -15,7 +15,7 @@ void* Claim(size_t bytes)
 }
 void* ClaimAligned16(size_t bytes)
 {
-    return ::operator new(bytes, std::align_val_t{16});
+    return ::operator new (bytes, std::align_val_t{16});
 }
 void Release(void* p)
 {
@@ -23,7 +23,7 @@ void Release(void* p)
 }
 void ReleaseAligned16(void* p)
 {
-    ::operator delete(p, std::align_val_t{16});
+    ::operator delete (p, std::align_val_t{16});
 }
 
 char LowerCase(char c)
@@ -34,7 +34,8 @@ char LowerCase(char c)
 // Visits the entries sharing a hash, in index order, until the visitor returns true.
 template <typename Fn> void ForEachCandidate(const zqindex* pIndex, uint32_t hash, Fn fn)
 {
-    for (int32_t i = 0; i < pIndex->NumIndices; ++i) {
+    for (int32_t i = 0; i < pIndex->NumIndices; ++i)
+    {
         if (pIndex->ppIndexInfo[i]->HashValue == hash && fn(pIndex->ppIndexInfo[i]))
             return;
     }
@@ -72,7 +73,8 @@ zqindex* ZQIndex_CreateIndex(int32_t MaxIndices)
 
 uint32_t ZQIndex_AddIndex(zqindex* pIndex, const char* pName, uint32_t Value)
 {
-    if (pIndex->NumIndices == pIndex->MaxIndices) {
+    if (pIndex->NumIndices == pIndex->MaxIndices)
+    {
         ZQASSERT(false, "Arse! Index full in ZQIndex_AddIndex");
         return 0;
     }
@@ -80,12 +82,14 @@ uint32_t ZQIndex_AddIndex(zqindex* pIndex, const char* pName, uint32_t Value)
     zqindexinfo probe;
     ZQIndex_GetHashValue(pName, &probe);
     const zqindexinfo* existing = nullptr;
-    ForEachCandidate(pIndex, probe.HashValue, [&](const zqindexinfo* entry) {
-        if (!SameName(entry, probe, pName))
-            return false;
-        existing = entry;
-        return true;
-    });
+    ForEachCandidate(pIndex, probe.HashValue,
+                     [&](const zqindexinfo* entry)
+                     {
+                         if (!SameName(entry, probe, pName))
+                             return false;
+                         existing = entry;
+                         return true;
+                     });
     if (existing != nullptr)
         return existing->IndexValue;
 
@@ -113,13 +117,15 @@ uint32_t ZQIndex_GetIndex(zqindex* pIndex, const char* pName)
     int32_t candidates = 0;
     const zqindexinfo* single = nullptr;
     const zqindexinfo* match = nullptr;
-    ForEachCandidate(pIndex, probe.HashValue, [&](const zqindexinfo* entry) {
-        ++candidates;
-        single = entry;
-        if (match == nullptr && SameName(entry, probe, pName))
-            match = entry;
-        return false;
-    });
+    ForEachCandidate(pIndex, probe.HashValue,
+                     [&](const zqindexinfo* entry)
+                     {
+                         ++candidates;
+                         single = entry;
+                         if (match == nullptr && SameName(entry, probe, pName))
+                             match = entry;
+                         return false;
+                     });
     if (candidates == 0)
         return 0;
     if (candidates == 1)

@@ -78,7 +78,8 @@ zqvector* tZQLocator::GetPosition()
     ZQASSERT(m_State != 8, "Locator not initialised!");
     if (m_State & STATE_POSITIONVALID)
         return &m_Position;
-    if (m_State & STATE_MATRIXVALID) {
+    if (m_State & STATE_MATRIXVALID)
+    {
         const float(*m)[4] = m_Matrix.m_Matrix.m44;
         ZQVector_Set(&m_Position, m[0][3], m[1][3], m[2][3]);
         m_State = (m_State | STATE_POSITIONVALID) & ~STATE_NOPOSITION;
@@ -93,27 +94,37 @@ void tZQLocator::SetMatrix(const msmatrix* pMatrix, uint32_t Flags)
     ZQMatrix_Copy(&m_Matrix.m_Matrix, pMatrix);
     m_State &= ~(STATE_WORLDCALCULATED | STATE_QUATERNIONVALID);
     m_State |= STATE_MATRIXVALID;
-    if (Flags == 0) {
+    if (Flags == 0)
+    {
         m_State &= ~0x0EE0u;
         return;
     }
-    if (Flags & STATE_NOSCALE) {
+    if (Flags & STATE_NOSCALE)
+    {
         ZQVector_Set(&m_Scale, 1.0f, 1.0f, 1.0f);
         m_State |= STATE_SCALEVALID;
-    } else {
+    }
+    else
+    {
         m_State &= ~STATE_SCALEVALID;
     }
-    if (Flags & STATE_NOPOSITION) {
+    if (Flags & STATE_NOPOSITION)
+    {
         ZQVector_Set(&m_Position, 0.0f, 0.0f, 0.0f);
         m_State |= STATE_POSITIONVALID;
-    } else {
+    }
+    else
+    {
         m_State &= ~STATE_POSITIONVALID;
     }
-    if (Flags & STATE_NOROTATION) {
+    if (Flags & STATE_NOROTATION)
+    {
         m_Rotation = sintVector{0, 0, 0};
         m_RotateMask = ROTATE_ZEROX | ROTATE_ZEROY | ROTATE_ZEROZ;
         m_State |= STATE_EULERVALID;
-    } else {
+    }
+    else
+    {
         m_State &= ~STATE_EULERVALID;
     }
 }
@@ -124,20 +135,24 @@ tMatrixOpt* tZQLocator::GetMatrix()
         return &m_Matrix;
 
     const uint32_t parts = STATE_EULERVALID | STATE_POSITIONVALID | STATE_SCALEVALID;
-    if ((m_State & parts) != parts) {
+    if ((m_State & parts) != parts)
+    {
         const uint32_t quatParts = STATE_QUATERNIONVALID | STATE_POSITIONVALID | STATE_SCALEVALID;
-        if ((m_State & quatParts) != quatParts) {
+        if ((m_State & quatParts) != quatParts)
+        {
             ZQASSERT(false, "Locator has no valid rotation and/or scale info!");
             return nullptr;
         }
         msmatrix& m = m_Matrix.m_Matrix;
         ZQQuat_CreateMatrix(&m_Quaternion, &m);
-        if (!(m_State & STATE_NOPOSITION)) {
+        if (!(m_State & STATE_NOPOSITION))
+        {
             m.m44[0][3] = m_Position.X;
             m.m44[1][3] = m_Position.Y;
             m.m44[2][3] = m_Position.Z;
         }
-        if (!(m_State & STATE_NOSCALE)) {
+        if (!(m_State & STATE_NOSCALE))
+        {
             const float scale[3] = {m_Scale.X, m_Scale.Y, m_Scale.Z};
             for (int r = 0; r < 3; ++r)
                 for (int c = 0; c < 3; ++c)
@@ -156,7 +171,8 @@ tMatrixOpt* tZQLocator::GetMatrix()
     const zqvector& p = m_Position;
 
     // The builders without a position leave column 3 alone; a position set before must not linger there.
-    if (noPosition) {
+    if (noPosition)
+    {
         m_Matrix.SetM30(0.0f);
         m_Matrix.SetM31(0.0f);
         m_Matrix.SetM32(0.0f);

@@ -18,35 +18,107 @@ template <typename T> constexpr bool IsZero = false;
 template <> constexpr bool IsZero<tZero> = true;
 
 // Products.
-inline tZero operator*(tZero, tZero) { return {}; }
-inline tZero operator*(tZero, tOne) { return {}; }
-inline tZero operator*(tOne, tZero) { return {}; }
-inline tZero operator*(tZero, float) { return {}; }
-inline tZero operator*(float, tZero) { return {}; }
-inline tOne operator*(tOne, tOne) { return {}; }
-inline float operator*(tOne, float b) { return b; }
-inline float operator*(float a, tOne) { return a; }
+inline tZero operator*(tZero, tZero)
+{
+    return {};
+}
+inline tZero operator*(tZero, tOne)
+{
+    return {};
+}
+inline tZero operator*(tOne, tZero)
+{
+    return {};
+}
+inline tZero operator*(tZero, float)
+{
+    return {};
+}
+inline tZero operator*(float, tZero)
+{
+    return {};
+}
+inline tOne operator*(tOne, tOne)
+{
+    return {};
+}
+inline float operator*(tOne, float b)
+{
+    return b;
+}
+inline float operator*(float a, tOne)
+{
+    return a;
+}
 
 // Sums and differences.
-inline tZero operator+(tZero, tZero) { return {}; }
-inline tOne operator+(tOne, tZero) { return {}; }
-inline tOne operator+(tZero, tOne) { return {}; }
-inline float operator+(float a, tZero) { return a; }
-inline float operator+(tZero, float b) { return b; }
-inline tZero operator-(tZero, tZero) { return {}; }
-inline tOne operator-(tOne, tZero) { return {}; }
-inline float operator-(float a, tZero) { return a; }
-inline float operator-(tZero, float b) { return -b; }
-inline tZero operator-(tZero) { return {}; }
+inline tZero operator+(tZero, tZero)
+{
+    return {};
+}
+inline tOne operator+(tOne, tZero)
+{
+    return {};
+}
+inline tOne operator+(tZero, tOne)
+{
+    return {};
+}
+inline float operator+(float a, tZero)
+{
+    return a;
+}
+inline float operator+(tZero, float b)
+{
+    return b;
+}
+inline tZero operator-(tZero, tZero)
+{
+    return {};
+}
+inline tOne operator-(tOne, tZero)
+{
+    return {};
+}
+inline float operator-(float a, tZero)
+{
+    return a;
+}
+inline float operator-(tZero, float b)
+{
+    return -b;
+}
+inline tZero operator-(tZero)
+{
+    return {};
+}
 
-inline float Value(float v) { return v; }
-inline float Value(tZero) { return 0.0f; }
-inline float Value(tOne) { return 1.0f; }
+inline float Value(float v)
+{
+    return v;
+}
+inline float Value(tZero)
+{
+    return 0.0f;
+}
+inline float Value(tOne)
+{
+    return 1.0f;
+}
 
 // Row scaling: a constant 1 becomes the scale itself, a constant 0 stays 0.
-inline float Scaled(float v, float s) { return v * s; }
-inline tZero Scaled(tZero, float) { return {}; }
-inline float Scaled(tOne, float s) { return s; }
+inline float Scaled(float v, float s)
+{
+    return v * s;
+}
+inline tZero Scaled(tZero, float)
+{
+    return {};
+}
+inline float Scaled(tOne, float s)
+{
+    return s;
+}
 
 template <bool Zero> struct tAngle;
 template <> struct tAngle<true>
@@ -85,7 +157,8 @@ void Rotation(tMatrixOpt* pM, int32_t X, int32_t Y, int32_t Z, float sx, float s
     const auto e22 = cY * cX;
 
     float(*m)[4] = pM->m_Matrix.m44;
-    if constexpr (Scale) {
+    if constexpr (Scale)
+    {
         m[0][0] = Value(Scaled(e00, sx));
         m[0][1] = Value(Scaled(e01, sx));
         m[0][2] = Value(Scaled(e02, sx));
@@ -95,7 +168,9 @@ void Rotation(tMatrixOpt* pM, int32_t X, int32_t Y, int32_t Z, float sx, float s
         m[2][0] = Value(Scaled(e20, sz));
         m[2][1] = Value(Scaled(e21, sz));
         m[2][2] = Value(Scaled(e22, sz));
-    } else {
+    }
+    else
+    {
         m[0][0] = Value(e00);
         m[0][1] = Value(e01);
         m[0][2] = Value(e02);
@@ -120,14 +195,12 @@ template <uint32_t Mask> void BuildIR(tMatrixOpt* pM, int32_t X, int32_t Y, int3
     Rotation<Mask, false>(pM, X, Y, Z, 1.0f, 1.0f, 1.0f);
 }
 
-template <uint32_t Mask>
-void BuildIRS(tMatrixOpt* pM, int32_t X, int32_t Y, int32_t Z, float sx, float sy, float sz)
+template <uint32_t Mask> void BuildIRS(tMatrixOpt* pM, int32_t X, int32_t Y, int32_t Z, float sx, float sy, float sz)
 {
     Rotation<Mask, true>(pM, X, Y, Z, sx, sy, sz);
 }
 
-template <uint32_t Mask>
-void BuildIRT(tMatrixOpt* pM, int32_t X, int32_t Y, int32_t Z, float tx, float ty, float tz)
+template <uint32_t Mask> void BuildIRT(tMatrixOpt* pM, int32_t X, int32_t Y, int32_t Z, float tx, float ty, float tz)
 {
     Rotation<Mask, false>(pM, X, Y, Z, 1.0f, 1.0f, 1.0f);
     Translation(pM, tx, ty, tz);

@@ -6,7 +6,8 @@
 
 namespace
 {
-const msmatrix s_Unity = [] {
+const msmatrix s_Unity = []
+{
     msmatrix m;
     std::memset(&m, 0, sizeof m);
     m.m44[0][0] = m.m44[1][1] = m.m44[2][2] = m.m44[3][3] = 1.0f;

@@ -18,9 +18,7 @@ void FromPlatform(const Quaternion& p, zqquat* q)
 }
 } // namespace
 
-void ZQQuat_Initialise()
-{
-}
+void ZQQuat_Initialise() {}
 
 void ZQQuat_Identity(zqquat* q)
 {

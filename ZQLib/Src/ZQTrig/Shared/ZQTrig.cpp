@@ -16,7 +16,7 @@ constexpr float TWO_PI = 6.2831855f;
 // The tables live until the program ends.
 void* ClaimTable(size_t bytes)
 {
-    return ::operator new(bytes, std::align_val_t{16});
+    return ::operator new (bytes, std::align_val_t{16});
 }
 
 // Values this close to zero are stored as exact zeros, so the table holds exact zeros at 0, pi and 2pi.
@@ -45,19 +45,23 @@ int32_t ATanLookup(float Num, float Den)
 
 bool ZQTrig_Initialise()
 {
-    if (gZQTrig.pSinTable == nullptr) {
+    if (gZQTrig.pSinTable == nullptr)
+    {
         float* table = static_cast<float*>(ClaimTable(SIN_ENTRIES * sizeof(float)));
         const float pi = 3.1415927f;
-        for (int32_t i = 0; i < SIN_ENTRIES; ++i) {
+        for (int32_t i = 0; i < SIN_ENTRIES; ++i)
+        {
             const float angle = pi * static_cast<float>(2 * i) / 4096.0f;
             table[i] = ClampSmall(std::sin(angle));
         }
         gZQTrig.pSinTable = table;
         gZQTrig.pCosTable = table + 1024;
     }
-    if (gZQTrig.pATan2Table == nullptr) {
+    if (gZQTrig.pATan2Table == nullptr)
+    {
         int32_t* table = static_cast<int32_t*>(ClaimTable(ATAN_ENTRIES * sizeof(int32_t)));
-        for (int32_t i = 1; i <= 2048; ++i) {
+        for (int32_t i = 1; i <= 2048; ++i)
+        {
             const float radians = static_cast<float>(std::atan2(static_cast<double>(i), 2048.0));
             const float units = ClampSmall(4096.0f * radians / TWO_PI);
             table[i - 1] = static_cast<int32_t>(units);
@@ -70,7 +74,8 @@ bool ZQTrig_Initialise()
 
 int32_t ZQTrig_ATan2(float Y, float X)
 {
-    if (X == 0.0f) {
+    if (X == 0.0f)
+    {
         if (Y > 0.0f)
             return 1024;
         if (Y < 0.0f)
@@ -79,15 +84,21 @@ int32_t ZQTrig_ATan2(float Y, float X)
     }
 
     int32_t base = 0;
-    if (X < 0.0f) {
+    if (X < 0.0f)
+    {
         X = -X;
-        if (Y >= 0.0f) {
+        if (Y >= 0.0f)
+        {
             base = 2048;
-        } else {
+        }
+        else
+        {
             base = 3072;
             Y = -Y;
         }
-    } else if (Y < 0.0f) {
+    }
+    else if (Y < 0.0f)
+    {
         base = 4096;
         Y = -Y;
     }

@@ -16,7 +16,7 @@ namespace
 // 0x80100400).
 tValue* ClaimBlock(size_t bytes)
 {
-    void* block = ::operator new(bytes, std::align_val_t{16}, std::nothrow);
+    void* block = ::operator new (bytes, std::align_val_t{16}, std::nothrow);
     if (block != nullptr)
         std::memset(block, 0, bytes);
     return static_cast<tValue*>(block);
@@ -24,7 +24,7 @@ tValue* ClaimBlock(size_t bytes)
 
 void ReleaseBlock(tValue* block)
 {
-    ::operator delete(block, std::align_val_t{16});
+    ::operator delete (block, std::align_val_t{16});
 }
 
 // The memory manager answers whether an address lies in the memory it manages; until it is linked in here,
@@ -36,7 +36,8 @@ bool TextAddressIsValid(const char*)
 
 bool SameNameNoCase(const char* a, const char* b)
 {
-    for (;; ++a, ++b) {
+    for (;; ++a, ++b)
+    {
         char ca = *a, cb = *b;
         if (ca >= 'A' && ca <= 'Z')
             ca = static_cast<char>(ca - 'A' + 'a');
@@ -60,7 +61,7 @@ constexpr int32_t MAX_SPACE = 0x7FFF;
 // Reads of the record are held to its size, whoever reads (the store or a BackwardsCompatibility override).
 class tRecordReader final : public tZQVarsReader
 {
-public:
+  public:
     tRecordReader(tZQVarsReader& File, int32_t Size) : m_File(File), m_Left(Size) {}
 
     bool Get16(int16_t* pValue) override { return Take(2) && m_File.Get16(pValue); }
@@ -74,7 +75,7 @@ public:
         return Count >= 0 && Take(Count) && m_File.Get8s(pBytes, Count);
     }
 
-private:
+  private:
     bool Take(int64_t bytes)
     {
         if (bytes > m_Left)
@@ -122,11 +123,13 @@ size_t tZQVars::DescriptorOffset() const
 
 void tZQVars::ReleaseVars()
 {
-    if (m_pValues != nullptr) {
+    if (m_pValues != nullptr)
+    {
         // Every variable whose value lies in this block: the own ones and those of the parent it was copied from.
         for (int32_t i = 0; i < m_NumLocalVars && m_pVars != nullptr; ++i)
             ReleaseText(m_pVars[i], m_pValues);
-        if (m_pCopiedFrom != nullptr) {
+        if (m_pCopiedFrom != nullptr)
+        {
             const int32_t inherited = m_pCopiedFrom->GetNumVars();
             for (int32_t i = 0; i < inherited; ++i)
                 ReleaseText(*m_pCopiedFrom->GetVar(i), m_pValues);
@@ -149,10 +152,10 @@ bool tZQVars::InitVars(int32_t ExtraSpace)
     m_pValues = ClaimBlock(total);
     if (m_pValues == nullptr)
         return false;
-    m_pVars = m_NumLocalVars > 0
-                  ? reinterpret_cast<tVar*>(reinterpret_cast<char*>(m_pValues) + DescriptorOffset())
-                  : nullptr;
-    if (parent != nullptr) {
+    m_pVars =
+        m_NumLocalVars > 0 ? reinterpret_cast<tVar*>(reinterpret_cast<char*>(m_pValues) + DescriptorOffset()) : nullptr;
+    if (parent != nullptr)
+    {
         parent->CopyVars(m_pValues);
         m_pCopiedFrom = parent;
         const int32_t inherited = parent->GetNumVars();
@@ -187,12 +190,14 @@ bool tZQVars::CreateVars(int32_t NumVars, int32_t Bytes)
         return false;
     m_NumLocalVars = static_cast<int16_t>(NumVars);
     m_LocalVarSpace = static_cast<int16_t>(words);
-    if (!InitVars(NumVars * static_cast<int32_t>(sizeof(tVar)))) {
+    if (!InitVars(NumVars * static_cast<int32_t>(sizeof(tVar))))
+    {
         m_NumLocalVars = 0;
         m_LocalVarSpace = 0;
         return false;
     }
-    for (int32_t i = 0; i < m_NumLocalVars; ++i) {
+    for (int32_t i = 0; i < m_NumLocalVars; ++i)
+    {
         m_pVars[i].m_pName = nullptr;
         m_pVars[i].m_ID = 0;
         m_pVars[i].m_Flags = 0;
@@ -208,14 +213,19 @@ template <typename Item> int32_t ListWords(const Item* pItems, int32_t inherited
 {
     int32_t position = inherited;
     int32_t count = 0;
-    for (const Item* item = pItems; item->pName != nullptr; ++item, ++count) {
+    for (const Item* item = pItems; item->pName != nullptr; ++item, ++count)
+    {
         const tVar::tTypeSize& ts = tVar::TypeSizes[item->Type & 0xF];
         position = RoundUp(position, ts.Alignment);
         int32_t size = ts.Size;
-        if (size < 0) {
-            if constexpr (std::is_same_v<Item, tZQVars::tVarCreationItemVariableSize>) {
+        if (size < 0)
+        {
+            if constexpr (std::is_same_v<Item, tZQVars::tVarCreationItemVariableSize>)
+            {
                 size = item->Size + 1;
-            } else {
+            }
+            else
+            {
                 ZQASSERT(false, "tZQVars::CreateVarsFromList\nCant handle negative sized variables");
                 size = 1; // an empty array
             }
@@ -233,7 +243,8 @@ bool tZQVars::CreateVarsFromList(const tVarCreationItem* pItems)
     int32_t count = 0;
     const int32_t words = ListWords(pItems, parent != nullptr ? parent->GetSpaceRequired() : 0, &count);
     bool result = CreateVars(count, words * 4);
-    for (int32_t i = 0; result && i < count; ++i) {
+    for (int32_t i = 0; result && i < count; ++i)
+    {
         const tVarCreationItem& item = pItems[i];
         result = CreateVar(i, item.Type, item.pName, item.ID, item.Flags, nullptr, 0) != nullptr;
     }
@@ -246,7 +257,8 @@ bool tZQVars::CreateVarsFromList(const tVarCreationItemVariableSize* pItems)
     int32_t count = 0;
     const int32_t words = ListWords(pItems, parent != nullptr ? parent->GetSpaceRequired() : 0, &count);
     bool result = CreateVars(count, words * 4);
-    for (int32_t i = 0; result && i < count; ++i) {
+    for (int32_t i = 0; result && i < count; ++i)
+    {
         const tVarCreationItemVariableSize& item = pItems[i];
         result = CreateVar(i, item.Type, item.pName, item.ID, item.Flags, nullptr, item.Size) != nullptr;
     }
@@ -262,8 +274,7 @@ tVar* tZQVars::CreateVar(int32_t Index, tVar::tType Type, const char* pName, int
         return nullptr;
     Type = static_cast<tVar::tType>(Type & 0xF);
     ZQASSERT(ID != 0, "8^QJ;Asset ID of zero is not recommended (duplicate variable assertion may be erroneous)");
-    ZQASSERTF(FindVar(ID) == nullptr,
-              ("8^QJ;Duplicate variable ID found named %s", pName != nullptr ? pName : "NULL"));
+    ZQASSERTF(FindVar(ID) == nullptr, ("8^QJ;Duplicate variable ID found named %s", pName != nullptr ? pName : "NULL"));
     ZQASSERTF(pName == nullptr || FindVar(pName) == nullptr,
               ("8^QJ;Duplicate variable Name found named %s", pName != nullptr ? pName : "NULL"));
 
@@ -276,7 +287,8 @@ tVar* tZQVars::CreateVar(int32_t Index, tVar::tType Type, const char* pName, int
     const bool variable = IsVariableSize(Type);
     const int32_t s1 = variable ? std::max(NewSize, 0) + 1 : tVar::TypeSizes[Type].Size;
     int32_t d1 = d0;
-    if (Index > 0) {
+    if (Index > 0)
+    {
         const tVar& prev = m_pVars[Index - 1];
         d1 = prev.m_DataIndex + SlotWords(prev, m_pValues);
     }
@@ -301,19 +313,24 @@ tVar* tZQVars::CreateVar(int32_t Index, tVar::tType Type, const char* pName, int
     var.m_Flags = static_cast<uint16_t>((Flags & 0x0FFF) | (Type << 12));
 
     tValue* values = m_pValues;
-    if (d1 != d0 || s1 != s0) {
+    if (d1 != d0 || s1 != s0)
+    {
         const int32_t oldEnd = d0 + s0, newEnd = d1 + s1;
         const int32_t count = total - std::max(oldEnd, newEnd);
-        if (count > 0) {
+        if (count > 0)
+        {
             std::memmove(values + newEnd, values + oldEnd, sizeof(tValue) * static_cast<size_t>(count));
             // Words left behind by the move are copies (text handles among them): clear them.
             for (int32_t w = oldEnd; w < oldEnd + count; ++w)
                 if (w < newEnd || w >= newEnd + count)
                     values[w].m_Integer = 0;
         }
-        if (pValue != nullptr) {
+        if (pValue != nullptr)
+        {
             std::memcpy(values + d1, pValue, sizeof(tValue) * static_cast<size_t>(s1));
-        } else if (HoldsText(Type)) {
+        }
+        else if (HoldsText(Type))
+        {
             std::memset(values + d1, 0, sizeof(tValue) * static_cast<size_t>(s1));
         }
         if (variable)
@@ -323,7 +340,9 @@ tVar* tZQVars::CreateVar(int32_t Index, tVar::tType Type, const char* pName, int
         var.m_DataIndex = static_cast<int16_t>(d1);
         if (pValue != nullptr)
             TakeText(var, values);
-    } else if (HoldsText(Type)) {
+    }
+    else if (HoldsText(Type))
+    {
         // The same words: whatever non-text value they held is no handle.
         if (pValue == nullptr)
             std::memset(values + d1, 0, sizeof(tValue) * static_cast<size_t>(s1));
@@ -350,8 +369,8 @@ bool tZQVars::LoadVars(tZQVarsReader& File, int32_t DataSize, int32_t Version)
     tZQVars* parent = GetInheritedVars();
     const int32_t inherited = parent != nullptr ? parent->GetSpaceRequired() : 0;
     const int64_t least = 12 + int64_t{numVars} * 16 + stringBytes;
-    const bool sane = numVars >= 0 && space >= 0 && stringBytes >= 0 && least <= DataSize &&
-                      inherited + space <= MAX_SPACE;
+    const bool sane =
+        numVars >= 0 && space >= 0 && stringBytes >= 0 && least <= DataSize && inherited + space <= MAX_SPACE;
     ZQASSERTF(sane, ("Variable record does not fit its data (%d variables, %d words, %d string bytes in %d bytes)",
                      numVars, space, stringBytes, DataSize));
     if (!sane)
@@ -360,7 +379,8 @@ bool tZQVars::LoadVars(tZQVarsReader& File, int32_t DataSize, int32_t Version)
     m_NumLocalVars = numVars;
     m_LocalVarSpace = space;
     // One byte more than the pool: whatever the record holds, its last text ends.
-    if (!InitVars(numVars * static_cast<int32_t>(sizeof(tVar)) + stringBytes + 1)) {
+    if (!InitVars(numVars * static_cast<int32_t>(sizeof(tVar)) + stringBytes + 1))
+    {
         m_NumLocalVars = 0;
         return false;
     }
@@ -369,26 +389,32 @@ bool tZQVars::LoadVars(tZQVarsReader& File, int32_t DataSize, int32_t Version)
     // Until a descriptor has its value it does not count.
     const int16_t wanted = m_NumLocalVars;
     m_NumLocalVars = 0;
-    auto fail = [&] {
+    auto fail = [&]
+    {
         if (m_NumLocalVars == 0)
             m_pVars = nullptr;
         return false;
     };
 
-    while (id != -1) {
+    while (id != -1)
+    {
         ZQASSERT(parent != nullptr, "Attempted to load variable asset that contains inherited variables when asset "
                                     "does not inherit any variables");
         if (parent == nullptr)
             return fail();
-        if (const tVar* var = parent->FindVar(id)) {
+        if (const tVar* var = parent->FindVar(id))
+        {
             // The value takes at most the room its variable has in this block.
             const int32_t room = std::min(SlotWords(*var, m_pValues), inherited - var->m_DataIndex);
-            if (var->LoadValue(in, m_pValues, pool, stringBytes, room) < 1) {
+            if (var->LoadValue(in, m_pValues, pool, stringBytes, room) < 1)
+            {
                 ZQASSERTF(false, ("Inherited variable %08x: its value does not fit the record or its room",
                                   static_cast<unsigned>(id)));
                 return fail();
             }
-        } else if (!BackwardsCompatibility(in, id)) {
+        }
+        else if (!BackwardsCompatibility(in, id))
+        {
             ZQASSERT(false, "Value found for an inherited parameter which no longer exists");
             return fail();
         }
@@ -398,12 +424,14 @@ bool tZQVars::LoadVars(tZQVarsReader& File, int32_t DataSize, int32_t Version)
 
     const int32_t end = inherited + space;
     int32_t position = inherited;
-    for (int16_t i = 0; i < wanted; ++i) {
+    for (int16_t i = 0; i < wanted; ++i)
+    {
         int32_t nameOffset = 0, varId = 0, flags = 0;
         if (!in.Get32(&nameOffset) || !in.Get32(&varId) || !in.Get32(&flags))
             return fail();
         const bool named = nameOffset >= 0 && nameOffset < stringBytes;
-        ZQASSERTF(named, ("Variable %08x names text outside the record (%d)", static_cast<unsigned>(varId), nameOffset));
+        ZQASSERTF(named,
+                  ("Variable %08x names text outside the record (%d)", static_cast<unsigned>(varId), nameOffset));
         if (!named)
             return fail();
         tVar& var = m_pVars[i];
@@ -412,7 +440,8 @@ bool tZQVars::LoadVars(tZQVarsReader& File, int32_t DataSize, int32_t Version)
         var.m_Flags = static_cast<uint16_t>(flags & 0xFFFF);
         var.m_DataIndex = static_cast<int16_t>(position);
         const int32_t words = var.LoadValue(in, m_pValues, pool, stringBytes, end - position);
-        if (words < 1) {
+        if (words < 1)
+        {
             ZQASSERTF(false, ("Variable %08x: its value does not fit the record or the stated space",
                               static_cast<unsigned>(varId)));
             return fail();
@@ -429,11 +458,13 @@ bool tZQVars::LoadVars(tZQVarsReader& File, int32_t DataSize, int32_t Version)
 
 tVar* tZQVars::FindVar(int32_t ID) const
 {
-    if (const tZQVars* parent = GetInheritedVars()) {
+    if (const tZQVars* parent = GetInheritedVars())
+    {
         if (tVar* var = parent->FindVar(ID))
             return var;
     }
-    for (int32_t i = 0; i < m_NumLocalVars && m_pVars != nullptr; ++i) {
+    for (int32_t i = 0; i < m_NumLocalVars && m_pVars != nullptr; ++i)
+    {
         if (m_pVars[i].m_ID == ID)
             return &m_pVars[i];
     }
@@ -444,11 +475,13 @@ tVar* tZQVars::FindVar(const char* pVarName) const
 {
     if (pVarName == nullptr)
         return nullptr;
-    if (const tZQVars* parent = GetInheritedVars()) {
+    if (const tZQVars* parent = GetInheritedVars())
+    {
         if (tVar* var = parent->FindVar(pVarName))
             return var;
     }
-    for (int32_t i = 0; i < m_NumLocalVars && m_pVars != nullptr; ++i) {
+    for (int32_t i = 0; i < m_NumLocalVars && m_pVars != nullptr; ++i)
+    {
         if (m_pVars[i].m_pName != nullptr && SameNameNoCase(m_pVars[i].m_pName, pVarName))
             return &m_pVars[i];
     }
@@ -478,7 +511,8 @@ void tZQVars::ZeroVars()
         return;
     for (int32_t i = 0; i < m_NumLocalVars && m_pVars != nullptr; ++i)
         ReleaseText(m_pVars[i], m_pValues);
-    if (m_pCopiedFrom != nullptr) {
+    if (m_pCopiedFrom != nullptr)
+    {
         const int32_t inherited = m_pCopiedFrom->GetNumVars();
         for (int32_t i = 0; i < inherited; ++i)
             ReleaseText(*m_pCopiedFrom->GetVar(i), m_pValues);
@@ -489,9 +523,12 @@ void tZQVars::ZeroVars()
 tVar* tZQVars::FindOrReport(int32_t ID, bool bGetter) const
 {
     tVar* var = m_pValues != nullptr ? FindVar(ID) : nullptr;
-    if (bGetter) {
+    if (bGetter)
+    {
         ZQASSERTF(var != nullptr, ("8;Variable %08x does not exist", static_cast<unsigned>(ID)));
-    } else {
+    }
+    else
+    {
         ZQASSERT(var != nullptr, "8;Variable does not exist");
     }
     return var;

@@ -22,7 +22,8 @@ bool tZQVarsMemReader::Get16(int16_t* pValue)
     uint8_t b[2];
     if (!Take(b, 2))
         return false;
-    const uint16_t v = m_bBigEndian ? static_cast<uint16_t>((b[0] << 8) | b[1]) : static_cast<uint16_t>((b[1] << 8) | b[0]);
+    const uint16_t v =
+        m_bBigEndian ? static_cast<uint16_t>((b[0] << 8) | b[1]) : static_cast<uint16_t>((b[1] << 8) | b[0]);
     *pValue = static_cast<int16_t>(v);
     return true;
 }
@@ -32,9 +33,8 @@ bool tZQVarsMemReader::Get32(int32_t* pValue)
     uint8_t b[4];
     if (!Take(b, 4))
         return false;
-    const uint32_t v = m_bBigEndian
-                           ? (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3]
-                           : (uint32_t{b[3]} << 24) | (uint32_t{b[2]} << 16) | (uint32_t{b[1]} << 8) | b[0];
+    const uint32_t v = m_bBigEndian ? (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3]
+                                    : (uint32_t{b[3]} << 24) | (uint32_t{b[2]} << 16) | (uint32_t{b[1]} << 8) | b[0];
     *pValue = static_cast<int32_t>(v);
     return true;
 }

@@ -50,10 +50,13 @@ uint32_t Add(const char* pText, bool bOwned)
     tTable& t = Table();
     std::lock_guard<std::mutex> lock(t.Mutex);
     uint32_t index;
-    if (!t.Free.empty()) {
+    if (!t.Free.empty())
+    {
         index = t.Free.back();
         t.Free.pop_back();
-    } else {
+    }
+    else
+    {
         index = static_cast<uint32_t>(t.Entries.size());
         t.Entries.push_back({});
     }

@@ -98,11 +98,14 @@ void ReleaseText(const tVar& Var, tValue* pValues)
     if (!HoldsText(type))
         return;
     tValue* slot = &pValues[Var.m_DataIndex];
-    if (type == tVar::TYPE_CONSTPSTRINGARRAY) {
+    if (type == tVar::TYPE_CONSTPSTRINGARRAY)
+    {
         const uint32_t count = Count(Var, pValues);
         for (uint32_t i = 1; i <= count; ++i)
             ReplaceHandle(&slot[i], 0);
-    } else {
+    }
+    else
+    {
         ReplaceHandle(slot, 0);
     }
 }
@@ -115,7 +118,8 @@ void TakeText(const tVar& Var, tValue* pValues)
     tValue* slot = &pValues[Var.m_DataIndex];
     const uint32_t first = type == tVar::TYPE_CONSTPSTRINGARRAY ? 1 : 0;
     const uint32_t last = type == tVar::TYPE_CONSTPSTRINGARRAY ? Count(Var, pValues) : 0;
-    for (uint32_t i = first; i <= last; ++i) {
+    for (uint32_t i = first; i <= last; ++i)
+    {
         if (!ZQVarsText::AddRef(slot[i].m_Handle))
             slot[i].m_Handle = 0;
     }
@@ -124,7 +128,8 @@ void TakeText(const tVar& Var, tValue* pValues)
 
 int32_t tVar::GetInteger(const tValue* pValues) const
 {
-    if (GetVarType() == TYPE_INTEGERARRAY) {
+    if (GetVarType() == TYPE_INTEGERARRAY)
+    {
         const tValue* e = Element(*this, pValues, 0);
         return e != nullptr ? e->m_Integer : 0;
     }
@@ -150,7 +155,8 @@ float tVar::GetFloat(const tValue* pValues) const
 const char* tVar::GetString(const tValue* pValues) const
 {
     const tType type = GetVarType();
-    if (type == TYPE_CONSTPSTRINGARRAY) {
+    if (type == TYPE_CONSTPSTRINGARRAY)
+    {
         const tValue* e = Element(*this, pValues, 0);
         return e != nullptr ? ZQVarsText::Get(e->m_Handle) : nullptr;
     }
@@ -194,7 +200,8 @@ zqvector tVar::GetZQVector(const tValue* pValues) const
 
 void tVar::SetInteger(tValue* pValues, int32_t Value) const
 {
-    if (GetVarType() == TYPE_INTEGERARRAY) {
+    if (GetVarType() == TYPE_INTEGERARRAY)
+    {
         SetInteger(pValues, Value, 0);
         return;
     }
@@ -228,8 +235,7 @@ void tVar::SetFloat(tValue* pValues, float f) const
 void tVar::SetString(tValue* pValues, const char* pValue, uint32_t Index) const
 {
     CheckWrite(*this);
-    ZQASSERTF(!WriteBreak(*this),
-              ("7;WRITE to '%s' BREAKPOINT hit. Writing '%s'", NameOf(*this), Printable(pValue)));
+    ZQASSERTF(!WriteBreak(*this), ("7;WRITE to '%s' BREAKPOINT hit. Writing '%s'", NameOf(*this), Printable(pValue)));
     ZQASSERT(GetVarType() == TYPE_CONSTPSTRINGARRAY, "8;Expected 'String Array'");
     if (GetVarType() != TYPE_CONSTPSTRINGARRAY)
         return;
@@ -239,17 +245,18 @@ void tVar::SetString(tValue* pValues, const char* pValue, uint32_t Index) const
 
 void tVar::SetString(tValue* pValues, const char* pValue) const
 {
-    if (pValue != nullptr && reinterpret_cast<uintptr_t>(pValue) < 200) {
+    if (pValue != nullptr && reinterpret_cast<uintptr_t>(pValue) < 200)
+    {
         ZQDebug_Printf("Trying to set string pointer to %08x\n",
                        static_cast<unsigned>(reinterpret_cast<uintptr_t>(pValue)));
         ZQDebug_Break();
     }
     ZQASSERTL(!(GetFlags() & tZQVars::VARFLAG_READONLY), ASSERT_FATAL, "Variable is read only");
-    ZQASSERTF(!WriteBreak(*this),
-              ("7;WRITE to '%s' BREAKPOINT hit. Writing '%s'", NameOf(*this), Printable(pValue)));
+    ZQASSERTF(!WriteBreak(*this), ("7;WRITE to '%s' BREAKPOINT hit. Writing '%s'", NameOf(*this), Printable(pValue)));
 
     const tType type = GetVarType();
-    if (type == TYPE_CONSTPSTRINGARRAY) {
+    if (type == TYPE_CONSTPSTRINGARRAY)
+    {
         if (tValue* e = Element(*this, pValues, 0))
             ReplaceHandle(e, ZQVarsText::Refer(pValue));
         return;
@@ -288,20 +295,25 @@ int32_t tVar::LoadValue(tZQVarsReader& File, tValue* pValues, const char* pExtra
     tValue* slot = &pValues[m_DataIndex];
     std::memset(slot, 0, sizeof(tValue) * static_cast<size_t>(words));
     if (!File.Get32s(reinterpret_cast<int32_t*>(slot), words) ||
-        (IsVariableSize(type) && slot[0].m_Integer != words - 1)) {
+        (IsVariableSize(type) && slot[0].m_Integer != words - 1))
+    {
         std::memset(slot, 0, sizeof(tValue) * static_cast<size_t>(words));
         return 0;
     }
 
-    switch (type) {
+    switch (type)
+    {
     case TYPE_CONSTPSTRING:
-    case TYPE_CONSTPSTRINGARRAY: {
+    case TYPE_CONSTPSTRINGARRAY:
+    {
         // Offsets into the record's string pool become handles to the text there.
         const int32_t first = type == TYPE_CONSTPSTRINGARRAY ? 1 : 0;
         const int32_t end = type == TYPE_CONSTPSTRINGARRAY ? words : 1;
-        for (int32_t i = first; i < end; ++i) {
+        for (int32_t i = first; i < end; ++i)
+        {
             const int32_t offset = slot[i].m_Integer;
-            if (offset < 0 || offset >= ExtraBytes) {
+            if (offset < 0 || offset >= ExtraBytes)
+            {
                 // The words before this one hold handles already, the rest still offsets.
                 for (int32_t j = first; j < i; ++j)
                     ReplaceHandle(&slot[j], 0);
@@ -316,7 +328,8 @@ int32_t tVar::LoadValue(tZQVarsReader& File, tValue* pValues, const char* pExtra
         // A word from a file is no text the store owns: the variable starts empty.
         slot[0].m_Handle = 0;
         break;
-    case TYPE_MATRIX44: {
+    case TYPE_MATRIX44:
+    {
         zqmatrix zq;
         std::memcpy(&zq, slot, sizeof zq);
         msmatrix ms;

@@ -39,7 +39,8 @@ zqvector zqvector::Max(const zqvector& v) const
 zqvector zqvector::Normalised() const
 {
     const float length = Length();
-    if (length > 0.0f) {
+    if (length > 0.0f)
+    {
         const float inv = 1.0f / length;
         return zqvector(X * inv, Y * inv, Z * inv);
     }

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // In place, as the archive reader decodes: the stream at the end of a buffer 1024 bytes longer than the
     // output.
     std::vector<uint8_t> shared(static_cast<size_t>(destSize) + 1024 + src.size());
-    std::memcpy(shared.data() + shared.size() - src.size(), src.data(), src.size());
+    if (!src.empty())
+        std::memcpy(shared.data() + shared.size() - src.size(), src.data(), src.size());
     const int32_t inPlace = ZQCompress_Decompress(shared.data() + shared.size() - src.size(), shared.data(),
                                                   static_cast<int32_t>(src.size()), Compress_GT, destSize, nullptr);
     if (inPlace < -1 || inPlace > destSize)

@@ -55,6 +55,8 @@ volatile size_t s_Sink;
 void ReadBack(const tZQVars& vars)
 {
     tVar::tValue* values = vars.GetValues();
+    if (values == nullptr) // a refused record may leave no block, though the parent's variables still count
+        return;
     for (int32_t i = 0; i < vars.GetNumVars(); ++i)
     {
         const tVar* var = vars.GetVar(i);

@@ -1,0 +1,89 @@
+#include "voicekit/signal/CompressorFilter.h"
+
+#include <cmath>
+
+namespace Tivrel::SignalProcessing
+{
+
+CompressorFilter::CompressorFilter(SignalBlockPusherIF& input) : Effect(input)
+{
+    SetName("Compressor");
+    FillParams();
+}
+
+void CompressorFilter::SetThreshold(float threshold)
+{
+    m_fThreshold = threshold;
+    m_fScaledOutputGain = m_fOutputGain * std::pow(m_fThreshold, -m_fSlope);
+}
+
+void CompressorFilter::SetRatio(float ratio)
+{
+    m_fSlope = ratio - 1.0f;
+    m_fScaledOutputGain = m_fOutputGain * std::pow(m_fThreshold, -m_fSlope);
+}
+
+void CompressorFilter::SetAttack(float attack)
+{
+    m_fAttackCoefficient = std::exp(-1.0f / attack);
+}
+
+void CompressorFilter::SetRelease(float release)
+{
+    m_fReleaseCoefficient = std::exp(-1.0f / release);
+    m_fEnvelopeReleaseCoefficient = std::exp(-4.0f / release);
+}
+
+void CompressorFilter::SetOutput(float output)
+{
+    m_fOutputGain = output;
+    m_fScaledOutputGain = m_fOutputGain * std::pow(m_fThreshold, -m_fSlope);
+}
+
+void CompressorFilter::FillParams()
+{
+    CreatePresets(1);
+    AddPreset("Compressor Test", {{"Threshold", 0.6f, -10.0f, 10.0f},
+                                  {"Ratio", 0.8f, -10.0f, 10.0f},
+                                  {"Attack", 0.1f, -10.0f, 10.0f},
+                                  {"Release", 0.1f, -10.0f, 10.0f},
+                                  {"Output", 4.0f, -10.0f, 10.0f}});
+    MakeFirstPresetCurrent();
+}
+
+void CompressorFilter::Process()
+{
+    // A value of 0.0 in the preset leaves that setting as it was.
+    using Setter = void (CompressorFilter::*)(float);
+    static constexpr Setter kSetters[5] = {&CompressorFilter::SetThreshold, &CompressorFilter::SetRatio,
+                                           &CompressorFilter::SetAttack, &CompressorFilter::SetRelease,
+                                           &CompressorFilter::SetOutput};
+    for (uint32_t i = 0; i < 5; ++i) {
+        const float value = CurrentValue(i, 0.0f);
+        if (value != 0.0f)
+            (this->*kSetters[i])(value);
+    }
+
+    const TivArray<float>& in = m_rPusher.AcqBlock();
+    TivArray<float>& out = OutputBlock();
+    const uint32_t n = BlockSamples();
+    for (uint32_t i = 0; i < n; ++i) {
+        const float x = in[i];
+        const float level = std::fabs(x) + 1.0e-29f;
+        if (level >= m_fEnvelope)
+            m_fEnvelope = level;
+        else
+            m_fEnvelope = level + m_fEnvelopeReleaseCoefficient * (m_fEnvelope - level);
+
+        const float target =
+            m_fEnvelope > m_fThreshold ? m_fScaledOutputGain * std::pow(m_fEnvelope, m_fSlope) : m_fOutputGain;
+        if (target < m_fGain)
+            m_fGain = target + m_fAttackCoefficient * (m_fGain - target);
+        else
+            m_fGain = target + m_fReleaseCoefficient * (m_fGain - target);
+        out[i] = m_fGain * x;
+    }
+    Finish();
+}
+
+} // namespace Tivrel::SignalProcessing

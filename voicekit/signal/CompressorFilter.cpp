@@ -54,15 +54,21 @@ void CompressorFilter::FillParams()
 void CompressorFilter::Process()
 {
     // A value of 0.0 in the preset leaves that setting as it was.
-    using Setter = void (CompressorFilter::*)(float);
-    static constexpr Setter kSetters[5] = {&CompressorFilter::SetThreshold, &CompressorFilter::SetRatio,
-                                           &CompressorFilter::SetAttack, &CompressorFilter::SetRelease,
-                                           &CompressorFilter::SetOutput};
-    for (uint32_t i = 0; i < 5; ++i) {
-        const float value = CurrentValue(i, 0.0f);
-        if (value != 0.0f)
-            (this->*kSetters[i])(value);
-    }
+    const float threshold = CurrentValue(0, 0.0f);
+    const float ratio = CurrentValue(1, 0.0f);
+    const float attack = CurrentValue(2, 0.0f);
+    const float release = CurrentValue(3, 0.0f);
+    const float output = CurrentValue(4, 0.0f);
+    if (threshold != 0.0f)
+        SetThreshold(threshold);
+    if (ratio != 0.0f)
+        SetRatio(ratio);
+    if (attack != 0.0f)
+        SetAttack(attack);
+    if (release != 0.0f)
+        SetRelease(release);
+    if (output != 0.0f)
+        SetOutput(output);
 
     const TivArray<float>& in = m_rPusher.AcqBlock();
     TivArray<float>& out = OutputBlock();

@@ -120,6 +120,16 @@ TEST_F(Effects, PresetTakesNoMoreParametersThanItMadeRoomFor)
             ZR_DELETE(p);
     }
     EXPECT_EQ(taken, 16);
+
+    // An effect likewise: the compressor made room for its one preset.
+    VectorSource source(4, 16000);
+    CompressorFilter compressor(source);
+    auto* extra = ZR_NEW(Preset, "Extra");
+    EXPECT_EQ(compressor.RegisterPreset(extra), nullptr);
+    ZR_DELETE(extra);
+    EXPECT_EQ(compressor.GetPresetCount(), 1u);
+    compressor.SetPreset("Extra");
+    EXPECT_EQ(Name(compressor.GetCurrentPreset()->GetName()), "Compressor Test") << "an unknown preset changes nothing";
 }
 
 TEST_F(Effects, FactoryKnowsTheFourEffectsByName)

@@ -12,7 +12,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -147,63 +146,49 @@ TEST_F(PitchAccuracy, HarmonicTonesWithNoise)
     }
 }
 
-// Sung-like notes from General MIDI voice patches, rendered once for the suite by fluidsynth.
+// Sung-like notes from General MIDI voice patches, rendered by fluidsynth into a folder of the test's own.
 class SungNotes : public KitTest::KitFixture
 {
   protected:
-    static void SetUpTestSuite()
+    void SetUp() override
     {
+        KitFixture::SetUp();
         std::string pattern = (std::filesystem::temp_directory_path() / "voicekit-pitch-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            return;
-        s_Folder = pattern;
-        s_pOohs = std::make_unique<Signal>(PitchSignals::RenderNotes(
-            s_Folder, "voice-oohs", PitchSignals::SungMelody(45, 76, 16), PitchSignals::kVoiceOohs, 16000, s_Error));
-        if (s_Error.empty())
-            s_pAahs = std::make_unique<Signal>(PitchSignals::RenderNotes(s_Folder, "choir-aahs",
-                                                                         PitchSignals::SungMelody(43, 72, 16),
-                                                                         PitchSignals::kChoirAahs, 16000, s_Error));
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_Folder = pattern;
     }
-    static void TearDownTestSuite()
+    void TearDown() override
     {
-        s_pOohs.reset();
-        s_pAahs.reset();
         std::error_code ignored;
-        if (!s_Folder.empty())
-            std::filesystem::remove_all(s_Folder, ignored);
+        std::filesystem::remove_all(m_Folder, ignored);
+        KitFixture::TearDown();
     }
 
-    void Check(const Signal* signal, const char* what, double bound)
+    void Check(const char* name, int lowest, int highest, int program, const char* what, double bound)
     {
-        ASSERT_TRUE(s_Error.empty()) << s_Error;
-        ASSERT_NE(signal, nullptr);
-        ASSERT_FALSE(signal->samples.empty());
-        const ModeErrors e = Score(*signal);
+        std::string error;
+        const Signal signal = PitchSignals::RenderNotes(m_Folder, name, PitchSignals::SungMelody(lowest, highest, 16),
+                                                        program, 16000, error);
+        ASSERT_TRUE(error.empty()) << error;
+        ASSERT_FALSE(signal.samples.empty());
+        const ModeErrors e = Score(signal);
         Report(what, e);
         EXPECT_GT(e.mode[1].voiced, 250u) << "too few windows were sung to judge";
         EXPECT_LE(e.mode[0].Rate(), bound) << what << ", mode 0";
         EXPECT_LE(e.mode[1].Rate(), bound) << what << ", mode 1";
     }
 
-    static std::string s_Folder;
-    static std::string s_Error;
-    static std::unique_ptr<Signal> s_pOohs;
-    static std::unique_ptr<Signal> s_pAahs;
+    std::string m_Folder;
 };
-
-std::string SungNotes::s_Folder;
-std::string SungNotes::s_Error;
-std::unique_ptr<Signal> SungNotes::s_pOohs;
-std::unique_ptr<Signal> SungNotes::s_pAahs;
 
 TEST_F(SungNotes, VoiceOohs)
 {
-    Check(s_pOohs.get(), "Voice Oohs, MIDI 45-76", 0.02);
+    Check("voice-oohs", 45, 76, PitchSignals::kVoiceOohs, "Voice Oohs, MIDI 45-76", 0.02);
 }
 
 TEST_F(SungNotes, ChoirAahs)
 {
     // A choir is several detuned voices: its lowest notes are far from periodic (aperiodicity up to 0.5) and a
     // few of their windows come out an octave or more too high.
-    Check(s_pAahs.get(), "Choir Aahs, MIDI 43-72", 0.07);
+    Check("choir-aahs", 43, 72, PitchSignals::kChoirAahs, "Choir Aahs, MIDI 43-72", 0.07);
 }

@@ -7,7 +7,7 @@ namespace Tivrel::Driver
 
 using Foundation::MemoryManager;
 
-void* TextFileReader::Open(unsigned char* data, uint32_t length)
+void* TextFileReader::Open(const unsigned char* data, uint32_t length)
 {
     FileReaderInfo* info = ZR_NEW(FileReaderInfo);
     if (info == nullptr)

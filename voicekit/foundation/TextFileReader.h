@@ -13,7 +13,7 @@ namespace Tivrel::Driver
 struct FileReaderInfo
 {
     uint32_t m_iMode = 0; // 1: the text belongs to the caller
-    unsigned char* m_pData = nullptr;
+    const unsigned char* m_pData = nullptr; // only read
     uint32_t m_iLength = 0;
     uint32_t m_iPosition = 0;
     char* m_pLineBuffer = nullptr;
@@ -26,7 +26,7 @@ class TextFileReader
     static constexpr uint32_t kLineLimit = 1024;
 
     // Null when the kit's hooks cannot give the handle or its line buffer.
-    static void* Open(unsigned char* data, uint32_t length);
+    static void* Open(const unsigned char* data, uint32_t length);
     // The next line with its line feed (and any carriage return before it); a longer line comes in pieces of
     // kLineLimit bytes; the empty string at the end of the text.
     static Foundation::TivString ReadLine(void* handle);

@@ -25,8 +25,12 @@ TivDate TivDate::FromMilliseconds(uint32_t milliseconds)
     return TivDate(milliseconds / 1000u, (milliseconds % 1000u) * 1000000u);
 }
 
+// A date is never negative: annotation files can hold negative times, which read as the zero time instead of
+// wrapping into dates near the end of the range.
 TivDate TivDate::FromSeconds(double seconds)
 {
+    if (!(seconds > 0.0)) // also NaN
+        return ZeroTime;
     const int32_t whole = TruncateToInt32(seconds);
     const double fraction = seconds - whole;
     const double nano = std::fma(1e9, fraction, 0.5);

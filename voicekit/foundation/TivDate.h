@@ -27,6 +27,7 @@ class TivDate
     float GetMilliSecondsAsFloat() const;
 
     static TivDate FromMilliseconds(uint32_t milliseconds);
+    // Negative seconds (and NaN) give the zero time.
     static TivDate FromSeconds(double seconds);
     // The date of sample (or frame) number frame at rate samples per second, worked in single precision.
     static TivDate Frame2Date(uint32_t frame, uint32_t rate);

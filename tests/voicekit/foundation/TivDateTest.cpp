@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -79,6 +80,9 @@ TEST(TivDate, ConversionsFromMillisecondsAndSeconds)
                             {TivDate::FromSeconds(1.9999999996), 2, 0},
                             {TivDate::FromSeconds(12.0), 12, 0},
                             {TivDate::FromSeconds(2147483648.25), 2147483648u, 250000000}, // whole part saturates, fraction carries
+                            {TivDate::FromSeconds(-1.5), 0, 0}, // not (4294967295, 0): a date is never negative
+                            {TivDate::FromSeconds(-0.25), 0, 0},
+                            {TivDate::FromSeconds(std::nan("")), 0, 0},
                         });
 }
 

@@ -22,6 +22,8 @@ struct Counters
     uint32_t lastSize = 0;
     uint32_t lastAlignment = 0;
     bool failNext = false; // the next claim returns null
+    uint32_t failSize = 0; // when not 0, claims of exactly this many bytes return null...
+    uint32_t failSizeAfter = 0; // ...once this many of them have been let through
     std::set<void*> live;
 };
 
@@ -39,6 +41,11 @@ inline void* CountingAlloc(uint32_t size, uint32_t alignment)
     if (c.failNext) {
         c.failNext = false;
         return nullptr;
+    }
+    if (c.failSize != 0 && size == c.failSize) {
+        if (c.failSizeAfter == 0)
+            return nullptr;
+        --c.failSizeAfter;
     }
     void* p = Tivrel::Foundation::MemoryManager::DefaultAllocationFunction(size, alignment);
     ++c.claims;

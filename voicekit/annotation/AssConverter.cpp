@@ -101,11 +101,24 @@ uint64_t SyllableMilliseconds(const TivString& piece, uint32_t close)
     return hundredths > 0 ? uint64_t(hundredths) * 10u : 0u;
 }
 
+// The text after the n-th comma (n >= 1), or the whole text for n = 0.
+TivString TextAfterComma(const TivString& text, uint32_t n)
+{
+    const char* const s = text.GetString();
+    const uint32_t length = text.GetLength();
+    uint32_t i = 0;
+    for (uint32_t seen = 0; seen < n && i < length; ++i)
+        if (s[i] == ',')
+            ++seen;
+    return Tail(text, i);
+}
+
 void ReadDialogue(const TivString& line, Section& section)
 {
     section.m_oFirstSyllable = TivDate::ZeroTime;
+    const TivString fields = Tail(line, 10);
     TivList<TivString> values;
-    Tail(line, 10).Split(TivString(","), values);
+    fields.Split(TivString(","), values);
     uint32_t count = 0;
     TivString start, end, text;
     for (TivListIterator<TivString> it = values.Begin(); !it.IsNull(); it.Next(), ++count) {
@@ -116,8 +129,13 @@ void ReadDialogue(const TivString& line, Section& section)
         if (count == section.m_iText)
             text = *it.GetElement();
     }
-    if (count != section.m_iFieldCount)
-        return; // a text holding a comma, or a line of another format
+    // Sung text often holds commas ("Oh, baby"). When the text is the last field, as in every script the
+    // format's authors describe, it runs to the end of the line; otherwise such a line cannot be told apart
+    // from one of another format and is skipped.
+    if (count > section.m_iFieldCount && section.m_iText + 1 == section.m_iFieldCount)
+        text = TextAfterComma(fields, section.m_iText);
+    else if (count != section.m_iFieldCount)
+        return;
     const TivDate lineStart = GetDateFromString(start);
     const TivDate lineEnd = GetDateFromString(end);
     text.ToUpper();
@@ -170,10 +188,11 @@ bool ReadSection(void* reader, AnnotationFile* file)
     }
     section.m_oBoundaries.PushBack(TivDate::ZeroTime);
 
-    // The first line that is not a dialogue line ends the section, unread.
+    // Comment lines (events switched off in the script) are passed over; any other line ends the section, unread.
     TivString line = ReadBareLine(reader);
-    while (line.StartsWith(TivString("Dialogue: "))) {
-        ReadDialogue(line, section);
+    while (line.StartsWith(TivString("Dialogue: ")) || line.StartsWith(TivString("Comment: "))) {
+        if (line.StartsWith(TivString("Dialogue: ")))
+            ReadDialogue(line, section);
         if (TextFileReader::EndOfFile(reader))
             break;
         line = ReadBareLine(reader);

@@ -107,17 +107,33 @@ TEST_F(AssReader, TimeStampsAreReadFromTheirEnd)
         EXPECT_EQ(GetDateFromString(TivString(c.text)), c.date) << c.text;
 }
 
-TEST_F(AssReader, DialogueLinesThatAreSkipped)
+TEST_F(AssReader, DialogueLinesWithoutSyllables)
 {
-    ASSERT_EQ(Read(std::string(kEvents) + Dialogue("0:00:01.00", "0:00:02.00", "{\\k50}Oh, {\\k50}yeah") +
-                   Dialogue("0:00:03.00", "0:00:04.00", "plain text") +
+    ASSERT_EQ(Read(std::string(kEvents) + Dialogue("0:00:03.00", "0:00:04.00", "plain text") +
                    Dialogue("0:00:05.00", "0:00:06.00", "{\\k50}{\\k50}") +
                    Dialogue("0:00:07.00", "0:00:08.00", "{\\k50}kept")),
               1u);
-    EXPECT_EQ(Spans(File(), "lyrics"), (std::vector<Span>{At(5.0, 5.5, ""), At(5.5, 6.0, ""), At(7.0, 7.5, "KEPT")}))
-        << "a text holding a comma splits into too many values and is skipped";
+    EXPECT_EQ(Spans(File(), "lyrics"), (std::vector<Span>{At(5.0, 5.5, ""), At(5.5, 6.0, ""), At(7.0, 7.5, "KEPT")}));
     EXPECT_EQ(Spans(File(), "pages"), (std::vector<Span>{At(0, 6.0, "")}))
         << "lines without syllables set no boundary but still end";
+}
+
+TEST_F(AssReader, SungTextMayHoldCommas)
+{
+    ASSERT_EQ(Read(std::string(kEvents) + Dialogue("0:00:01.00", "0:00:02.00", "{\\k50}Oh, {\\k50}yeah,,") +
+                   Dialogue("0:00:03.00", "0:00:04.00", "{\\k50}kept")),
+              1u);
+    EXPECT_EQ(Spans(File(), "lyrics"),
+              (std::vector<Span>{At(1.0, 1.5, "OH, "), At(1.5, 2.0, "YEAH,,"), At(3.0, 3.5, "KEPT")}));
+
+    // With the text not last, a line with more values than the format names cannot be read and is skipped.
+    AnnotationFile file(TivString("script"));
+    ASSERT_EQ(ReadText(file, AnnotationFile::E_ASS,
+                       "[Events]\nFormat: Text, Start, End\n"
+                       "Dialogue: {\\k50}a, b,0:00:01.00,0:00:02.00\n"
+                       "Dialogue: {\\k50}c,0:00:03.00,0:00:04.00\n"),
+              1u);
+    EXPECT_EQ(Spans(file, "lyrics"), (std::vector<Span>{At(3.0, 3.5, "C")}));
 }
 
 TEST_F(AssReader, ALineStartingItsFirstSyllableAtZeroSetsTwoBoundaries)
@@ -134,12 +150,13 @@ TEST_F(AssReader, SectionsAndTheirEnds)
     const std::string script =
         "[Script Info]\nTitle: x\n\n" + std::string(kEvents) + Dialogue("0:00:01.00", "0:00:02.00", "{\\k50}one") +
         "Comment: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,{\\k50}note\n" +
-        Dialogue("0:00:03.00", "0:00:04.00", "{\\k50}unread") + "\n" + kEvents +
+        Dialogue("0:00:03.00", "0:00:04.00", "{\\k50}after") + "Style: x\n" +
+        Dialogue("0:00:05.00", "0:00:06.00", "{\\k50}unread") + "\n" + kEvents +
         Dialogue("0:00:01.00", "0:00:02.00", "{\\k50}two");
     ASSERT_EQ(Read(script.substr(0, script.size() - 1)), 1u);
     EXPECT_EQ(LayerNames(File()), (std::vector<std::string>{"lyrics", "pages", "lyrics", "pages"}));
-    EXPECT_EQ(Spans(File(), "lyrics"), (std::vector<Span>{At(1.0, 1.5, "ONE")}))
-        << "a line other than a dialogue line ends the section";
+    EXPECT_EQ(Spans(File(), "lyrics"), (std::vector<Span>{At(1.0, 1.5, "ONE"), At(3.0, 3.5, "AFTER")}))
+        << "comment lines are passed over; any other line ends the section";
     EXPECT_EQ(Spans(*std::next(File().Begin(), 2)), (std::vector<Span>{At(1.0, 1.5, "TWO")}))
         << "the last line of the text counts without a line feed";
 

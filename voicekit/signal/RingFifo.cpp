@@ -72,6 +72,20 @@ float RingFifo::Peek(uint32_t i) const
     return m_oStorage[at];
 }
 
+uint32_t RingFifo::Push(const float* values, uint32_t count)
+{
+    if (count > FreeRoom())
+        return kOverflow;
+    for (uint32_t i = 0; i < count; ++i) {
+        m_oStorage[m_iWriteIndex] = values[i];
+        if (++m_iWriteIndex == m_iCapacity)
+            m_iWriteIndex = 0;
+    }
+    if (count != 0 && m_iWriteIndex == m_iReadIndex)
+        m_bFull = true;
+    return 0;
+}
+
 void RingFifo::Clear()
 {
     m_iReadIndex = 0;

@@ -27,6 +27,8 @@ class RingFifo
 
     // Appends the whole array: 0, or kOverflow with nothing stored.
     uint32_t Push(const TivArray<float>& values);
+    // Appends the first count values: 0, or kOverflow with nothing stored.
+    uint32_t Push(const float* values, uint32_t count);
     // Drops the n oldest values: 0, or kUnderflow after emptying the ring.
     uint32_t Pop(uint32_t n);
     // Copies the n oldest values to the start of out without removing them: 0, or kTooFew. Never writes past

@@ -44,11 +44,7 @@ class VirtualMicrophone final : public NMICHost::Device
     {
         int16_t buffer[kChunk];
         while (count > 0) {
-            while (m_iNextEvent < m_oSpec.script.size() &&
-                   uint64_t(m_oSpec.script[m_iNextEvent].atMs) * kSamplesPerMs <= m_iClock) {
-                NMICHost::SetPlugged(m_iSlot, m_oSpec.script[m_iNextEvent].plugged);
-                ++m_iNextEvent;
-            }
+            ApplyDueEvents();
             uint64_t step = count < kChunk ? count : kChunk;
             if (m_iNextEvent < m_oSpec.script.size()) {
                 const uint64_t boundary = uint64_t(m_oSpec.script[m_iNextEvent].atMs) * kSamplesPerMs - m_iClock;
@@ -62,6 +58,7 @@ class VirtualMicrophone final : public NMICHost::Device
             m_iClock += step;
             count -= step;
         }
+        ApplyDueEvents();
     }
 
     // Real-time pacing: the samples due by the host clock since the microphone was attached.
@@ -73,6 +70,15 @@ class VirtualMicrophone final : public NMICHost::Device
     }
 
   private:
+    void ApplyDueEvents()
+    {
+        while (m_iNextEvent < m_oSpec.script.size() &&
+               uint64_t(m_oSpec.script[m_iNextEvent].atMs) * kSamplesPerMs <= m_iClock) {
+            NMICHost::SetPlugged(m_iSlot, m_oSpec.script[m_iNextEvent].plugged);
+            ++m_iNextEvent;
+        }
+    }
+
     void Generate(int16_t* out, uint32_t n)
     {
         for (uint32_t i = 0; i < n; ++i, ++m_iPosition) {
@@ -207,10 +213,8 @@ void ReleaseSlot(int32_t slot)
     std::lock_guard<std::mutex> lock(g_oMutex);
     NMICHost::Detach(slot);
     g_apVirtual[slot].reset();
-    if (g_apSdl[slot] != nullptr) {
-        g_apSdl[slot].reset();
-        g_bSdlChanged = true; // the device may want a slot again
-    }
+    g_apSdl[slot].reset();
+    g_bSdlChanged = true; // a capture device may be waiting for a slot
 }
 
 std::vector<std::string> ListSdlCaptureDevices()

@@ -342,6 +342,11 @@ bool IsStreaming(int32_t slot)
            s.plugGeneration.load(std::memory_order_acquire) == s.openGeneration;
 }
 
+int16_t GetVolume(int32_t slot)
+{
+    return ValidSlot(slot) ? g_aSlots[slot].volume : 0;
+}
+
 uint64_t GetDroppedSamples(int32_t slot)
 {
     return ValidSlot(slot) ? g_aSlots[slot].dropped.load(std::memory_order_relaxed) : 0;

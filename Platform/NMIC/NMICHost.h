@@ -46,6 +46,8 @@ bool IsPlugged(int32_t slot);
 uint32_t Push(int32_t slot, const int16_t* samples, uint32_t count);
 // Capture side. Whether Push would store anything now: the slot is open, streaming and its device still in.
 bool IsStreaming(int32_t slot);
+// The device volume last set on the open slot (its highest at open).
+int16_t GetVolume(int32_t slot);
 // Samples dropped because the slot's ring was full, since the slot was last opened.
 uint64_t GetDroppedSamples(int32_t slot);
 

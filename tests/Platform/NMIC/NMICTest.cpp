@@ -1,0 +1,269 @@
+// The host microphone library through its console calls, fed by virtual microphones.
+#include "Platform/Host/HostMicrophones.h"
+#include "Platform/NMIC/NMIC.h"
+#include "Platform/NMIC/NMICHost.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using namespace HostMicrophones;
+
+NMICOpenParam Param(uint32_t bufferMs = 100)
+{
+    return NMICOpenParam{bufferMs, NMIC_SAMPLE_RATE, 16, 1};
+}
+
+class NMICTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        Shutdown();
+        ASSERT_EQ(NMICInit(4, m_aWork), NMIC_RESULT_SUCCESS);
+    }
+    void TearDown() override { Shutdown(); }
+
+    // A tone microphone paced per frame; its samples are those of the tone from its first capture on.
+    void AttachTone(int32_t slot, uint32_t perFrame, std::vector<PlugEvent> script = {})
+    {
+        VirtualMicrophoneSpec spec;
+        spec.source = SourceKind::Tone;
+        spec.toneHz = 1000.0;
+        spec.toneAmplitude = 0.5;
+        spec.samplesPerFrame = perFrame;
+        spec.script = std::move(script);
+        std::string error;
+        ASSERT_TRUE(AttachVirtualMicrophone(slot, spec, &error)) << error;
+    }
+
+    static int16_t Tone(uint64_t i)
+    {
+        return static_cast<int16_t>(std::lround(32767.0 * 0.5 * std::sin(2.0 * M_PI * 1000.0 * double(i) / 48000.0)));
+    }
+
+    std::vector<int16_t> ReadAll(NMICHandle handle)
+    {
+        const int32_t bytes = NMICGetAvailableBytes(handle);
+        std::vector<int16_t> samples(bytes > 0 ? bytes / 2 : 0);
+        uint32_t size = static_cast<uint32_t>(samples.size() * 2);
+        EXPECT_EQ(NMICRead(handle, samples.data(), &size), NMIC_RESULT_SUCCESS);
+        samples.resize(size / 2);
+        return samples;
+    }
+
+    unsigned char m_aWork[64] = {};
+};
+
+TEST_F(NMICTest, RefusesCallsBeforeInitialisationAndBadArguments)
+{
+    Shutdown();
+    NMICDeviceInfo info;
+    NMICHandle handle = nullptr;
+    const NMICOpenParam param = Param();
+    EXPECT_EQ(NMICProbe(0, &info), NMIC_RESULT_NOT_INITIALISED);
+    EXPECT_EQ(NMICOpen(&handle, 0, &param), NMIC_RESULT_NOT_INITIALISED);
+    EXPECT_EQ(NMICInit(0, m_aWork), NMIC_RESULT_INVALID_ARGUMENT);
+    EXPECT_EQ(NMICInit(4, nullptr), NMIC_RESULT_INVALID_ARGUMENT);
+    ASSERT_EQ(NMICInit(4, m_aWork), NMIC_RESULT_SUCCESS);
+    EXPECT_EQ(NMICInit(4, m_aWork), NMIC_RESULT_SUCCESS); // again: still fine
+    EXPECT_GT(NMICGetWorkSize(4, &param), 0);
+
+    EXPECT_EQ(NMICProbe(4, &info), NMIC_RESULT_INVALID_ARGUMENT);
+    EXPECT_EQ(NMICProbe(-1, &info), NMIC_RESULT_INVALID_ARGUMENT);
+    EXPECT_EQ(NMICProbe(0, &info), NMIC_RESULT_NO_DEVICE);
+    EXPECT_EQ(NMICOpen(&handle, 0, &param), NMIC_RESULT_NO_DEVICE);
+
+    AttachTone(0, 800);
+    ASSERT_EQ(NMICProbe(0, &info), NMIC_RESULT_SUCCESS);
+    EXPECT_EQ(info.kind, NMIC_DEVICE_WIRED);
+    EXPECT_LT(info.minVolume, info.maxVolume);
+    const NMICOpenParam bad[] = {{100, 16000, 16, 1}, {100, 48000, 8, 1}, {100, 48000, 16, 2}, {0, 48000, 16, 1},
+                                 {NMIC_MAX_BUFFER_MS + 1, 48000, 16, 1}};
+    for (const NMICOpenParam& p : bad)
+        EXPECT_EQ(NMICOpen(&handle, 0, &p), NMIC_RESULT_INVALID_ARGUMENT) << p.sampleRate << " " << p.bufferMs;
+    // A handle that is not one of the library's, or a closed one.
+    EXPECT_EQ(NMICGetAvailableBytes(nullptr), NMIC_RESULT_INVALID_ARGUMENT);
+    ASSERT_EQ(NMICOpen(&handle, 0, &param), NMIC_RESULT_SUCCESS);
+    EXPECT_EQ(NMICClose(handle), NMIC_RESULT_SUCCESS);
+    EXPECT_EQ(NMICStart(handle, 0, 0), NMIC_RESULT_INVALID_ARGUMENT);
+}
+
+TEST_F(NMICTest, PacedMicrophoneDeliversExactlyItsSamplesWhileStreaming)
+{
+    AttachTone(1, 800);
+    NMICHandle handle = nullptr;
+    const NMICOpenParam param = Param();
+    ASSERT_EQ(NMICOpen(&handle, 1, &param), NMIC_RESULT_SUCCESS);
+    AdvanceFrame(); // not streaming: nothing captured, the tone does not move on
+    EXPECT_EQ(NMICGetAvailableBytes(handle), 0);
+
+    ASSERT_EQ(NMICStart(handle, 0, 0), NMIC_RESULT_SUCCESS);
+    AdvanceFrame();
+    AdvanceFrame();
+    EXPECT_EQ(NMICGetAvailableBytes(handle), 2 * 1600);
+    // A read gives whole samples only and lowers the size to what it copied.
+    int16_t first[3] = {};
+    uint32_t size = 5;
+    ASSERT_EQ(NMICRead(handle, first, &size), NMIC_RESULT_SUCCESS);
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(first[0], Tone(0));
+    EXPECT_EQ(first[1], Tone(1));
+    const std::vector<int16_t> rest = ReadAll(handle);
+    ASSERT_EQ(rest.size(), 1598u);
+    for (size_t i = 0; i < rest.size(); ++i)
+        ASSERT_EQ(rest[i], Tone(i + 2)) << i;
+
+    ASSERT_EQ(NMICStop(handle), NMIC_RESULT_SUCCESS);
+    AdvanceFrame();
+    EXPECT_EQ(NMICGetAvailableBytes(handle), 0);
+    ASSERT_EQ(NMICStart(handle, 0, 0), NMIC_RESULT_SUCCESS);
+    AdvanceFrame();
+    const std::vector<int16_t> again = ReadAll(handle);
+    ASSERT_EQ(again.size(), 800u);
+    EXPECT_EQ(again[0], Tone(1600)); // the tone goes on where capture stopped
+}
+
+TEST_F(NMICTest, FullRingDropsAndCountsFlushEmpties)
+{
+    AttachTone(0, 3000);
+    NMICHandle handle = nullptr;
+    const NMICOpenParam param = Param(100); // 4800 samples
+    ASSERT_EQ(NMICOpen(&handle, 0, &param), NMIC_RESULT_SUCCESS);
+    ASSERT_EQ(NMICStart(handle, 0, 0), NMIC_RESULT_SUCCESS);
+    AdvanceFrame();
+    AdvanceFrame();
+    EXPECT_EQ(NMICGetAvailableBytes(handle), 2 * 4800);
+    EXPECT_EQ(NMICHost::GetDroppedSamples(0), 1200u);
+    const std::vector<int16_t> kept = ReadAll(handle);
+    ASSERT_EQ(kept.size(), 4800u);
+    EXPECT_EQ(kept.back(), Tone(4799)); // what fitted is kept in order
+    AdvanceFrame();
+    ASSERT_EQ(NMICFlushBuffer(handle), NMIC_RESULT_SUCCESS);
+    EXPECT_EQ(NMICGetAvailableBytes(handle), 0);
+}
+
+TEST_F(NMICTest, VolumeScalesAndMuteSilences)
+{
+    AttachTone(0, 480);
+    NMICHandle handle = nullptr;
+    const NMICOpenParam param = Param();
+    ASSERT_EQ(NMICOpen(&handle, 0, &param), NMIC_RESULT_SUCCESS);
+    NMICDeviceInfo info;
+    ASSERT_EQ(NMICProbe(0, &info), NMIC_RESULT_SUCCESS);
+    EXPECT_EQ(NMICHost::GetVolume(0), info.maxVolume); // opened at full volume
+    EXPECT_EQ(NMICSetVolume(handle, static_cast<int16_t>(info.maxVolume + 1)), NMIC_RESULT_INVALID_ARGUMENT);
+    EXPECT_EQ(NMICSetVolume(handle, static_cast<int16_t>(info.minVolume - 1)), NMIC_RESULT_INVALID_ARGUMENT);
+    ASSERT_EQ(NMICSetVolume(handle, static_cast<int16_t>((info.minVolume + info.maxVolume) / 2)), NMIC_RESULT_SUCCESS);
+    ASSERT_EQ(NMICStart(handle, 0, 0), NMIC_RESULT_SUCCESS);
+    AdvanceFrame();
+    std::vector<int16_t> half = ReadAll(handle);
+    ASSERT_EQ(half.size(), 480u);
+    EXPECT_EQ(half[12], static_cast<int16_t>(float(Tone(12)) * 0.5f));
+    ASSERT_EQ(NMICSetMute(handle, true), NMIC_RESULT_SUCCESS);
+    AdvanceFrame();
+    std::vector<int16_t> muted = ReadAll(handle);
+    ASSERT_EQ(muted.size(), 480u); // a muted device keeps its timing
+    for (int16_t s : muted)
+        ASSERT_EQ(s, 0);
+}
+
+TEST_F(NMICTest, UnplugInvalidatesTheHandleUntilReopened)
+{
+    AttachTone(2, 800);
+    NMICHandle handle = nullptr;
+    const NMICOpenParam param = Param();
+    ASSERT_EQ(NMICOpen(&handle, 2, &param), NMIC_RESULT_SUCCESS);
+    ASSERT_EQ(NMICStart(handle, 0, 0), NMIC_RESULT_SUCCESS);
+    AdvanceFrame();
+    SetPlugged(2, false);
+    NMICDeviceInfo info;
+    EXPECT_EQ(NMICProbe(2, &info), NMIC_RESULT_NO_DEVICE);
+    EXPECT_EQ(NMICGetAvailableBytes(handle), NMIC_RESULT_NO_DEVICE);
+    uint32_t size = 64;
+    int16_t buffer[32];
+    EXPECT_EQ(NMICRead(handle, buffer, &size), NMIC_RESULT_NO_DEVICE);
+
+    SetPlugged(2, true);
+    EXPECT_EQ(NMICProbe(2, &info), NMIC_RESULT_SUCCESS);
+    AdvanceFrame();
+    EXPECT_EQ(NMICGetAvailableBytes(handle), NMIC_RESULT_NO_DEVICE); // the old handle stays dead
+    ASSERT_EQ(NMICOpen(&handle, 2, &param), NMIC_RESULT_SUCCESS);
+    ASSERT_EQ(NMICStart(handle, 0, 0), NMIC_RESULT_SUCCESS);
+    AdvanceFrame();
+    EXPECT_EQ(NMICGetAvailableBytes(handle), 2 * 800);
+}
+
+TEST_F(NMICTest, ScriptPlugsAndUnplugsAtItsTimes)
+{
+    // 800 samples a frame are 16.67 ms: pulled out at 50 ms (once three frames have passed), back in at 100 ms.
+    AttachTone(3, 800, {{50, false}, {100, true}});
+    std::vector<bool> plugged;
+    for (int frame = 0; frame < 8; ++frame) {
+        plugged.push_back(NMICHost::IsPlugged(3));
+        AdvanceFrame();
+    }
+    const std::vector<bool> expected = {true, true, true, false, false, false, true, true};
+    EXPECT_EQ(plugged, expected);
+}
+
+TEST_F(NMICTest, ScriptCanStartUnplugged)
+{
+    VirtualMicrophoneSpec spec;
+    spec.pluggedAtStart = false;
+    spec.samplesPerFrame = 480;
+    spec.script = {{10, true}};
+    ASSERT_TRUE(AttachVirtualMicrophone(0, spec, nullptr));
+    NMICDeviceInfo info;
+    EXPECT_EQ(NMICProbe(0, &info), NMIC_RESULT_NO_DEVICE);
+    AdvanceFrame();
+    EXPECT_EQ(NMICProbe(0, &info), NMIC_RESULT_SUCCESS);
+}
+
+TEST_F(NMICTest, RealTimeMicrophoneFillsItsRingFromTheCaptureThread)
+{
+    VirtualMicrophoneSpec spec;
+    spec.source = SourceKind::Tone;
+    spec.toneHz = 1000.0;
+    spec.toneAmplitude = 0.5;
+    spec.pacing = Pacing::RealTime;
+    ASSERT_TRUE(AttachVirtualMicrophone(0, spec, nullptr));
+    NMICHandle handle = nullptr;
+    const NMICOpenParam param = Param(1000);
+    ASSERT_EQ(NMICOpen(&handle, 0, &param), NMIC_RESULT_SUCCESS);
+    ASSERT_EQ(NMICStart(handle, 0, 0), NMIC_RESULT_SUCCESS);
+    // Waits for content, not for a time: the deadline only keeps a broken thread from hanging the test.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (NMICGetAvailableBytes(handle) < 2 * 2400 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(NMICStop(handle), NMIC_RESULT_SUCCESS);
+    const std::vector<int16_t> samples = ReadAll(handle);
+    ASSERT_GE(samples.size(), 2400u);
+    for (size_t i = 0; i < samples.size(); ++i)
+        ASSERT_EQ(samples[i], Tone(i)) << i;
+}
+
+TEST_F(NMICTest, AttachRefusesBadSpecs)
+{
+    std::string error;
+    VirtualMicrophoneSpec spec;
+    EXPECT_FALSE(AttachVirtualMicrophone(4, spec, &error));
+    EXPECT_NE(error.find("slot"), std::string::npos);
+    spec.samplesPerFrame = 0;
+    EXPECT_FALSE(AttachVirtualMicrophone(0, spec, &error));
+    spec = VirtualMicrophoneSpec{};
+    spec.source = SourceKind::WavFile;
+    spec.wavPath = "/nonexistent/take.wav";
+    EXPECT_FALSE(AttachVirtualMicrophone(0, spec, &error));
+    EXPECT_NE(error.find("/nonexistent/take.wav"), std::string::npos) << error;
+    NMICDeviceInfo info;
+    EXPECT_EQ(NMICProbe(0, &info), NMIC_RESULT_NO_DEVICE); // nothing half-attached
+}
+
+} // namespace

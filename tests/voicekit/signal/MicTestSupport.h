@@ -12,10 +12,12 @@
 #include "voicekit/signal/EffectHolder.h"
 #include "voicekit/signal/KaraokeEngineStatics.h"
 #include "voicekit/signal/MicrophoneDriver.h"
+#include "voicekit/signal/PushGraph.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,32 @@ class MicFixture : public KitTest::KitFixture
     }
 
     std::vector<std::string> m_oFiles;
+};
+
+using Tivrel::SignalProcessing::SignalBlockPusherIF;
+using Tivrel::SignalProcessing::TivArray;
+
+// A pusher whose blocks the test hands over one by one, of any length.
+class ManualPusher : public SignalBlockPusherIF
+{
+  public:
+    explicit ManualPusher(uint32_t rate) : SignalBlockPusherIF(0, rate) {}
+    ~ManualPusher() override { m_pBlock.reset(); }
+    void Process() override {}
+    uint32_t OutputBlockLength() const override { return m_pBlock != nullptr ? m_pBlock->GetSize() : 0; }
+    const TivArray<float>& AcqBlock() const override { return *m_pBlock; }
+
+    void Feed(const std::vector<float>& values)
+    {
+        m_pBlock = std::make_unique<TivArray<float>>(static_cast<uint32_t>(values.size()));
+        for (uint32_t i = 0; i < values.size(); ++i)
+            (*m_pBlock)[i] = values[i];
+        Notify();
+    }
+    void Feed(uint32_t n, float value) { Feed(std::vector<float>(n, value)); }
+
+  private:
+    std::unique_ptr<TivArray<float>> m_pBlock;
 };
 
 // A deterministic test signal: a ramp that makes every sample tell its index.

@@ -5,36 +5,12 @@
 #include "voicekit/signal/Synchronizer.h"
 #include "voicekit/signal/UpsamplerStream.h"
 
-#include <memory>
 
 namespace
 {
 
 using namespace MicTest;
 using namespace Tivrel::SignalProcessing;
-
-// A pusher whose blocks the test hands over one by one, of any length.
-class ManualPusher : public SignalBlockPusherIF
-{
-  public:
-    explicit ManualPusher(uint32_t rate) : SignalBlockPusherIF(0, rate) {}
-    ~ManualPusher() override { m_pBlock.reset(); }
-    void Process() override {}
-    uint32_t OutputBlockLength() const override { return m_pBlock != nullptr ? m_pBlock->GetSize() : 0; }
-    const TivArray<float>& AcqBlock() const override { return *m_pBlock; }
-
-    void Feed(const std::vector<float>& values)
-    {
-        m_pBlock = std::make_unique<TivArray<float>>(static_cast<uint32_t>(values.size()));
-        for (uint32_t i = 0; i < values.size(); ++i)
-            (*m_pBlock)[i] = values[i];
-        Notify();
-    }
-    void Feed(uint32_t n, float value) { Feed(std::vector<float>(n, value)); }
-
-  private:
-    std::unique_ptr<TivArray<float>> m_pBlock;
-};
 
 // A sink fed by hand.
 struct FedSink

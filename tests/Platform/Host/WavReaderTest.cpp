@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -191,7 +192,7 @@ TEST(WavReader, RefusesWhatIsNoWaveFile)
 
 TEST(WavReader, FilesAreReadWrittenAndNamedInErrors)
 {
-    const std::string path = ::testing::TempDir() + "wav_reader_round_trip.wav";
+    const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_wav_reader_round_trip.wav";
     const std::vector<int16_t> samples = {5, -5, 12345, -32768};
     ASSERT_TRUE(WriteWavFile(path, samples, 48000));
     WavAudio audio;

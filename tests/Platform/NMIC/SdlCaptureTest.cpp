@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -77,7 +78,7 @@ TEST_F(SdlCaptureTest, DevicesTakeFreeSlotsAndLeaveThemWhenUnplugged)
 TEST_F(SdlCaptureTest, CapturesThroughSdlFromTheDiskDriver)
 {
     // SDL's disk driver reads its capture device's samples from a raw file at the opened format.
-    const std::string path = ::testing::TempDir() + "nmic_sdl_capture.raw";
+    const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_nmic_sdl_capture.raw";
     std::vector<int16_t> written(48000);
     for (size_t i = 0; i < written.size(); ++i)
         written[i] = static_cast<int16_t>((i * 37) % 20000 - 10000);

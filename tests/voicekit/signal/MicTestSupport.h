@@ -19,6 +19,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace MicTest
@@ -98,7 +99,8 @@ class MicFixture : public KitTest::KitFixture
     // A WAV file at 48000 Hz of the given samples, removed after the test.
     std::string WriteWav(const std::string& name, const std::vector<int16_t>& samples)
     {
-        const std::string path = ::testing::TempDir() + name;
+        // Named after the process too: ctest runs the tests of one program side by side.
+        const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
         EXPECT_TRUE(HostAudio::WriteWavFile(path, samples, 48000));
         m_oFiles.push_back(path);
         return path;

@@ -4,6 +4,8 @@
 #include "Platform/NMIC/NMIC.h"
 #include "Platform/NMIC/NMICHost.h"
 
+#include <SDL.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -56,11 +58,19 @@ TEST_F(SdlCaptureTest, DevicesTakeFreeSlotsAndLeaveThemWhenUnplugged)
     ASSERT_EQ(NMICProbe(2, &info), NMIC_RESULT_SUCCESS);
     EXPECT_STREQ(info.name, "USB mic B");
 
-    // A device pulled out leaves its slot; one plugged in takes the first free slot; nothing changes without an
-    // event.
+    // A device pulled out leaves its slot; one plugged in takes the first free slot; nothing changes without one
+    // of SDL's capture device events.
     g_oDevices = {"USB mic B", "Desk mic C"};
     EXPECT_EQ(NMICProbe(1, &info), NMIC_RESULT_SUCCESS);
-    MarkSdlDevicesChanged();
+    EXPECT_STREQ(info.name, "Headset A");
+    SDL_Event event{};
+    event.type = SDL_AUDIODEVICEADDED;
+    event.adevice.iscapture = 0; // a playback device is none of ours
+    SDL_PushEvent(&event);
+    EXPECT_EQ(NMICProbe(1, &info), NMIC_RESULT_SUCCESS);
+    EXPECT_STREQ(info.name, "Headset A");
+    event.adevice.iscapture = 1;
+    SDL_PushEvent(&event);
     EXPECT_EQ(NMICProbe(1, &info), NMIC_RESULT_SUCCESS);
     EXPECT_STREQ(info.name, "Desk mic C");
     EXPECT_EQ(GetSdlCaptureSlots(), (std::vector<std::string>{"", "Desk mic C", "USB mic B", ""}));

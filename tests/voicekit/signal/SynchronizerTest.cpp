@@ -193,6 +193,22 @@ TEST_F(SynchronizerTest, UpsamplerDoublesWithMidpointsAndKeepsItsPhase)
     EXPECT_EQ(out.samples[321], y[0]);
 }
 
+TEST_F(SynchronizerTest, UpsamplerStaysInItsBufferWhenBlocksGrow)
+{
+    ManualPusher in(16000);
+    in.Feed(160, 0.0f);
+    UpsamplerStream up(in, 32000, 320);
+    ASSERT_EQ(up.GetInterpolationBufferLength(), 960u);
+    Collector out(up);
+    in.Feed(1000, 0.25f); // 2000 interpolated samples for a buffer of 960
+    EXPECT_EQ(up.GetLastWritten(), 1999u);
+    ASSERT_EQ(out.samples.size(), 320u);
+    EXPECT_EQ(out.samples[319], 0.25f);
+    in.Feed(160, 0.5f); // the phase ran on through the samples that were not kept
+    EXPECT_EQ(up.GetLastWritten(), 320u);
+    EXPECT_EQ(up.GetOutputCounter(), 1999u + 320u);
+}
+
 TEST_F(SynchronizerTest, UpsamplerRefusesToLowerAndPassesThrough)
 {
     ManualPusher in(16000);

@@ -166,3 +166,8 @@ void MSSys_LCEnable();
 void MSSys_LCDisable();
 void MSSys_InitResetData(const void* data, uint32_t size);
 void MSSys_ClearResetData();
+
+// The game's hooks, called by name: zqmainpreinit from MSSys_Initialise, before any file system exists;
+// zqmain last of all by the start-up, never to return.
+void zqmainpreinit();
+void zqmain();

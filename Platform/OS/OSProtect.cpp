@@ -134,7 +134,22 @@ void OSHostRecordThreadStack(OSThread* thread)
 void OSHostForgetThreadStack(OSThread* thread)
 {
     std::lock_guard<std::mutex> lock(s_StacksMutex);
-    Stacks().erase(thread);
+    const auto found = Stacks().find(thread);
+    if (found == Stacks().end())
+        return;
+    // The host may hand the stack to a later thread: give back any guarded pages inside it.
+    const uintptr_t low = reinterpret_cast<uintptr_t>(found->second.first);
+    const uintptr_t high = low + found->second.second;
+    for (tRange& range : s_Ranges)
+    {
+        const uintptr_t start = range.start.load(), end = range.end.load();
+        if (end != 0 && start >= low && end <= high)
+        {
+            range.end.store(0);
+            mprotect(reinterpret_cast<void*>(start), end - start, PROT_READ | PROT_WRITE);
+        }
+    }
+    Stacks().erase(found);
 }
 
 bool OSProtectRange(uint32_t channel, void* address, uint32_t size, uint32_t control)

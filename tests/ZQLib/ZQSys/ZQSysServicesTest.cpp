@@ -9,6 +9,7 @@
 #include "ZQIntroScreens/ZQIntroScreens.h"
 #include "ZQSys/WII/MSSysInternal.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -406,6 +407,39 @@ TEST_F(ServicesTest, AThreadOverrunningItsGuardedStackStopsTheProgram)
             pthread_join(thread, nullptr);
         },
         "STACK OVERWRITE: Detected on Worker thread at 0x[0-9A-F]+\n(.|\n)*STOP");
+}
+
+// An engine thread's stack guarded from another thread: the host thread layer records each thread's stack.
+std::atomic<bool> s_WorkerStarted{false};
+std::atomic<bool> s_WorkerGo{false};
+OSThread s_Worker;
+
+void* WaitThenRecurse(void*)
+{
+    s_WorkerStarted.store(true);
+    while (!s_WorkerGo.load())
+        OSYieldThread();
+    Recurse(0);
+    return nullptr;
+}
+
+[[noreturn]] void GuardAnotherThread()
+{
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    if (!OSCreateThread(&s_Worker, WaitThenRecurse, nullptr, nullptr, 0, 16, 0))
+        std::_Exit(97);
+    OSResumeThread(&s_Worker);
+    while (!s_WorkerStarted.load())
+        OSYieldThread();
+    MSSys_ProtectStack(&s_Worker, 2, "Loader");
+    s_WorkerGo.store(true);
+    OSJoinThread(&s_Worker, nullptr);
+    std::_Exit(98);
+}
+
+TEST_F(ServicesTest, AnotherThreadsStackCanBeGuarded)
+{
+    EXPECT_DEATH(GuardAnotherThread(), "STACK OVERWRITE: Detected on Loader thread at 0x[0-9A-F]+\n(.|\n)*STOP");
 }
 
 TEST_F(ServicesTest, StackGuardChannelsAreChecked)

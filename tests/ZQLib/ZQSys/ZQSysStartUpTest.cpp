@@ -3,7 +3,9 @@
 #include "ZQSys/ZQSys.h"
 
 #include "ZQDebug/ZQDebug.h"
+#include "ZQEnv/ZQEnv.h"
 #include "ZQIni/ZQIni.h"
+#include "ZQTrig/ZQTrig.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <csignal>
@@ -52,8 +54,8 @@ const char* const kExpectedOrder[] = {
     "13 tZQInput::Get (pending)",
     "14 ZQSys_ReadConfig",
     "15 ZQDebug_Initialise",
-    "16 ZQAlgebra_SetRand (pending)",
-    "17 ZQTrig_Initialise (pending)",
+    "16 ZQAlgebra_SetRand",
+    "17 ZQTrig_Initialise",
     "18 tZQIni::SetDefault",
     "19 tZQIntroScreens::ShowInitialScreen",
     "20 ZQ3D_Initialise (pending)",
@@ -62,7 +64,7 @@ const char* const kExpectedOrder[] = {
     "23 ZQFont_Initialise (pending)",
     "24 ZQAnim_Initialise (pending)",
     "25 ZQAnimBlender_Initialise (pending)",
-    "26 ZQEnv_Initialise (pending)",
+    "26 ZQEnv_Initialise",
     "27 tZQFMV::Initialise (pending)",
     "28 tWIIModel::Initialise (pending)",
     "29 register the asset types",
@@ -120,6 +122,8 @@ bool CheckOrderAndState()
     const tZQIni::tVariable* width = tZQIni::GetDefaultVar("config", "VirtualWidth");
     Expect(width && width->GetInteger() == 704, "default ini");
     Expect(tZQDebug::GetAssertStream() != nullptr, "assertion system up");
+    Expect(gZQTrig.pSinTable != nullptr && ZQTrig_TableSin(1024) == 1.0f, "trigonometry tables");
+    Expect(g_bInitialised, "environment model");
     Expect(!MSSys_IsResetting(), "no request after start-up");
     std::raise(SIGTERM); // the power callback is installed
     Expect(MSSys_IsResetting(), "power callback");

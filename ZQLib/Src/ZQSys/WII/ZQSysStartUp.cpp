@@ -7,9 +7,12 @@
 #include "Platform/Host/HostOptions.h"
 #include "Platform/OS/OS.h"
 #include "Platform/OS/OSThread.h"
+#include "ZQAlgebra/ZQAlgebra.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQEnv/ZQEnv.h"
 #include "ZQIni/ZQIni.h"
 #include "ZQIntroScreens/ZQIntroScreens.h"
+#include "ZQTrig/ZQTrig.h"
 
 namespace
 {
@@ -61,6 +64,16 @@ void Step9_SoundMode()
 void Step14_Registry()
 {
     __ZQSys.pRegistry = ZQSys_ReadConfig(__ZQSys.NumRegs, nullptr);
+}
+
+void Step16_SeedRandom()
+{
+    ZQAlgebra_SetRand(ZQSys_GetFastTime());
+}
+
+void Step17_Trig()
+{
+    ZQTrig_Initialise();
 }
 
 void Step18_DefaultIni()
@@ -121,8 +134,8 @@ const tStep kSteps[] = {
     {"tZQInput::Get", Pending, true},                              // 13: creates the input manager
     {"ZQSys_ReadConfig", Step14_Registry, false},                  // 14: "ZQ.reg"
     {"ZQDebug_Initialise", ZQDebug_Initialise, false},             // 15
-    {"ZQAlgebra_SetRand", Pending, true},                          // 16: ZQAlgebra_SetRand(ZQSys_GetFastTime())
-    {"ZQTrig_Initialise", Pending, true},                          // 17
+    {"ZQAlgebra_SetRand", Step16_SeedRandom, false},               // 16: seeded from the fast tick counter
+    {"ZQTrig_Initialise", Step17_Trig, false},                     // 17
     {"tZQIni::SetDefault", Step18_DefaultIni, false},              // 18: "Config.ini"
     {"tZQIntroScreens::ShowInitialScreen", Step19_InitialScreen, false}, // 19
     {"ZQ3D_Initialise", Pending, true},                            // 20
@@ -131,7 +144,7 @@ const tStep kSteps[] = {
     {"ZQFont_Initialise", Pending, true},                          // 23: ZQFont_Initialise(2048)
     {"ZQAnim_Initialise", Pending, true},                          // 24
     {"ZQAnimBlender_Initialise", Pending, true},                   // 25
-    {"ZQEnv_Initialise", Pending, true},                           // 26
+    {"ZQEnv_Initialise", ZQEnv_Initialise, false},                 // 26
     {"tZQFMV::Initialise", Pending, true},                         // 27
     {"tWIIModel::Initialise", Pending, true},                      // 28
     {"register the asset types", Step29_AssetTypes, false},        // 29: see kAssetTypes

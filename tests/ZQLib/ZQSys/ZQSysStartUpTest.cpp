@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ namespace
 std::vector<std::string> g_Log;
 std::vector<std::string> g_Problems;
 bool (*g_CheckAfterStartUp)() = nullptr;
+std::string g_RootToRemove; // the start-up runs in a process that ends without destructors
 
 void Expect(bool condition, const std::string& what)
 {
@@ -102,6 +104,7 @@ const char* const kExpectedOrder[] = {
     char* argv[] = {program.data(), data.data(), dataValue.data(), settingsOption.data(), settingsValue.data(),
                     nullptr};
     g_CheckAfterStartUp = check;
+    g_RootToRemove = root.Path();
     ZQSys_SetStartUpObserver(Observe);
     ZQSys_Main(5, argv);
     std::fprintf(stderr, "zqmain returned\n");
@@ -147,6 +150,8 @@ void zqmain()
     const bool ok = g_CheckAfterStartUp();
     for (const std::string& problem : g_Problems)
         std::fprintf(stderr, "problem: %s\n", problem.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(g_RootToRemove, ignored);
     std::_Exit(ok ? 0 : 1);
 }
 

@@ -1,5 +1,7 @@
 #include "Platform/OS/OSThread.h"
 
+#include "Platform/OS/OSProtect.h"
+
 #include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -96,6 +98,7 @@ void* HostThreadStart(void* arg)
 {
     OSThread* thread = static_cast<OSThread*>(arg);
     t_pCurrent = thread;
+    OSHostRecordThreadStack(thread); // so the stack guard can protect this thread's stack from another thread
     OSThreadStartFunction function = nullptr;
     void* param = nullptr;
     {
@@ -106,6 +109,7 @@ void* HostThreadStart(void* arg)
         param = thread->host->Param;
     }
     void* result = function(param);
+    OSHostForgetThreadStack(thread);
 
     OSHostThread* host = nullptr;
     {

@@ -2,16 +2,19 @@
 // so where a name occurs twice the later occurrence is found. Names are compared ignoring case.
 #pragma once
 
+#include "ZQDLList/ZQDLList.h"
+
 #include <cstdint>
 
 class tZQIni
 {
   public:
-    class tVariable
+    // A node of its section's list of variables.
+    class tVariable : public tZQPrevNext
     {
       public:
         tVariable(const char* name, const char* value, const char* comment);
-        ~tVariable();
+        ~tVariable() override;
         tVariable(const tVariable&) = delete;
         tVariable& operator=(const tVariable&) = delete;
 
@@ -27,32 +30,31 @@ class tZQIni
         void SetString(const char* value);
         void SetComment(const char* comment);
 
-        tVariable* GetNext() const { return m_pNext; }
+        tVariable* GetNext() const { return static_cast<tVariable*>(tZQPrevNext::GetNext()); }
 
       private:
         friend class tZQIni;
-        tVariable* m_pNext;
         char* m_pName;
         char* m_pComment;
         char* m_pValue;
     };
 
-    class tSection
+    // A node of the ini's list of sections.
+    class tSection : public tZQPrevNext
     {
       public:
         explicit tSection(const char* name);
-        ~tSection();
+        ~tSection() override;
         tSection(const tSection&) = delete;
         tSection& operator=(const tSection&) = delete;
 
         const char* GetName() const { return m_pName; }
         tVariable* GetVariable(const char* name) const;
         tVariable* GetFirstVariable() const { return m_pVariable; }
-        tSection* GetNext() const { return m_pNext; }
+        tSection* GetNext() const { return static_cast<tSection*>(tZQPrevNext::GetNext()); }
 
       private:
         friend class tZQIni;
-        tSection* m_pNext;
         char* m_pName;
         tVariable* m_pVariable;
     };

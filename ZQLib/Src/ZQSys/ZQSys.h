@@ -166,3 +166,25 @@ void MSSys_LCEnable();
 void MSSys_LCDisable();
 void MSSys_InitResetData(const void* data, uint32_t size);
 void MSSys_ClearResetData();
+
+// Start-up: the engine's modules in their fixed order, then the game's zqmain. The program's main calls it.
+// Returns only if zqmain does (which the game's never does).
+int ZQSys_Main(int argc, char** argv);
+
+// One step of the start-up as it is taken: its number (1 to 32), a sub-step number (0 for the step itself) and
+// name, and whether its service is still pending (the call site is in place and does nothing yet).
+struct tZQSysStartUpStep
+{
+    int32_t Number;
+    int32_t Sub;
+    const char* pName;
+    bool bPending;
+};
+using tZQSysStartUpObserver = void (*)(const tZQSysStartUpStep& step);
+// Called before each step runs; null for none.
+void ZQSys_SetStartUpObserver(tZQSysStartUpObserver observer);
+
+// The game's hooks, called by name: zqmainpreinit from MSSys_Initialise, before any file system exists;
+// zqmain last of all by the start-up, never to return.
+void zqmainpreinit();
+void zqmain();

@@ -74,7 +74,7 @@ void ReplaceString(char*& field, const char* text)
 // ---- tVariable --------------------------------------------------------------------------------------------------
 
 tZQIni::tVariable::tVariable(const char* name, const char* value, const char* comment)
-    : m_pNext(nullptr), m_pName(CopyString(name)), m_pComment(CopyString(comment)), m_pValue(CopyString(value))
+    : m_pName(CopyString(name)), m_pComment(CopyString(comment)), m_pValue(CopyString(value))
 {
 }
 
@@ -118,23 +118,20 @@ void tZQIni::tVariable::SetComment(const char* comment)
 
 // ---- tSection ---------------------------------------------------------------------------------------------------
 
-tZQIni::tSection::tSection(const char* name) : m_pNext(nullptr), m_pName(CopyString(name)), m_pVariable(nullptr)
+tZQIni::tSection::tSection(const char* name) : m_pName(CopyString(name)), m_pVariable(nullptr)
 {
 }
 
 tZQIni::tSection::~tSection()
 {
-    while (tVariable* variable = m_pVariable)
-    {
-        m_pVariable = variable->m_pNext;
-        delete variable;
-    }
+    if (m_pVariable)
+        m_pVariable->ReleaseList();
     ZQSys_ReleaseBlock(m_pName);
 }
 
 tZQIni::tVariable* tZQIni::tSection::GetVariable(const char* name) const
 {
-    for (tVariable* variable = m_pVariable; variable; variable = variable->m_pNext)
+    for (tVariable* variable = m_pVariable; variable; variable = variable->GetNext())
         if (variable->m_pName && SameIgnoringCase(variable->m_pName, name))
             return variable;
     return nullptr;
@@ -160,11 +157,8 @@ tZQIni::tZQIni(const char* fileName) : m_pRootSection(nullptr), m_pTextStart(nul
 
 tZQIni::~tZQIni()
 {
-    while (tSection* section = m_pRootSection)
-    {
-        m_pRootSection = section->m_pNext;
-        delete section;
-    }
+    if (m_pRootSection)
+        m_pRootSection->ReleaseList();
 }
 
 void tZQIni::Parse()
@@ -194,7 +188,7 @@ void tZQIni::Parse()
             }
             current = new tSection(nullptr);
             current->m_pName = CopyRange(start, q);
-            current->m_pNext = m_pRootSection;
+            current->Init(nullptr, m_pRootSection, false); // newest first
             m_pRootSection = current;
             p = q < end ? q + 1 : end;
             continue;
@@ -231,14 +225,14 @@ void tZQIni::Parse()
         if (!current)
         {
             current = new tSection("");
-            current->m_pNext = m_pRootSection;
+            current->Init(nullptr, m_pRootSection, false);
             m_pRootSection = current;
         }
         tVariable* variable = new tVariable(nullptr, nullptr, nullptr);
         variable->m_pName = name;
         variable->m_pValue = value;
         variable->m_pComment = comment;
-        variable->m_pNext = current->m_pVariable;
+        variable->Init(nullptr, current->m_pVariable, false);
         current->m_pVariable = variable;
         p = lineEnd;
     }
@@ -246,7 +240,7 @@ void tZQIni::Parse()
 
 tZQIni::tSection* tZQIni::GetSection(const char* name) const
 {
-    for (tSection* section = m_pRootSection; section; section = section->m_pNext)
+    for (tSection* section = m_pRootSection; section; section = section->GetNext())
         if (SameIgnoringCase(section->m_pName, name))
             return section;
     return nullptr;

@@ -1,0 +1,58 @@
+#include "Platform/Host/HostOptions.h"
+
+#include "Platform/DVD/DVDDataFile.h"
+#include "Platform/SC/SC.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+int32_t s_FrameLimit = 0;
+} // namespace
+
+bool HostOptions_Apply(int argc, char** argv)
+{
+    bool ok = true;
+    for (int i = 1; i < argc; ++i)
+    {
+        const char* option = argv[i];
+        const bool known =
+            std::strcmp(option, "--data") == 0 || std::strcmp(option, "--settings") == 0 || std::strcmp(option, "--frames") == 0;
+        if (!known)
+            continue;
+        if (i + 1 >= argc)
+        {
+            std::fprintf(stderr, "%s needs a value\n", option);
+            ok = false;
+            continue;
+        }
+        const char* value = argv[++i];
+        if (std::strcmp(option, "--data") == 0)
+            DVDDataFile_SetRoot(value);
+        else if (std::strcmp(option, "--settings") == 0)
+            SCHost_SetSettingsFile(value);
+        else
+        {
+            char* end = nullptr;
+            errno = 0;
+            const long frames = std::strtol(value, &end, 10);
+            if (errno != 0 || end == value || *end != '\0' || frames < 1 || frames > INT32_MAX)
+            {
+                std::fprintf(stderr, "--frames needs a whole number of frames from 1 up, not '%s'\n", value);
+                ok = false;
+                continue;
+            }
+            s_FrameLimit = static_cast<int32_t>(frames);
+        }
+    }
+    return ok;
+}
+
+int32_t HostOptions_GetFrameLimit()
+{
+    return s_FrameLimit;
+}

@@ -1,0 +1,14 @@
+// The program's host options, read from the command line before start-up:
+//   --data DIR       the disc's data root (default: ZQ_DATA_ROOT, else "data/")
+//   --settings FILE  the console settings file (default: ZQ_SC_SETTINGS, else built-in defaults)
+//   --frames N       headless: end the program after N frames (default: run until SIGINT or SIGTERM)
+// Other arguments are left to the program.
+#pragma once
+
+#include <cstdint>
+
+// Applies the options to the host devices; returns false (with a message) when an option lacks its value or a
+// value is malformed, in which case that option is ignored.
+bool HostOptions_Apply(int argc, char** argv);
+// The frame limit given with --frames; 0 when none.
+int32_t HostOptions_GetFrameLimit();

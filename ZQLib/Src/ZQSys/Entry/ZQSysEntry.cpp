@@ -1,0 +1,8 @@
+// The program's entry point; the programs compile this file in. Everything it starts lives in the ZQSys
+// library, so tests can run the same start-up.
+#include "ZQSys/ZQSys.h"
+
+int main(int argc, char** argv)
+{
+    return ZQSys_Main(argc, argv);
+}

@@ -1,0 +1,69 @@
+// PENDING: stand-ins for the services of other subsystems that the system services call, until those exist.
+// Each names the call it stands for; when the service lands, its call replaces the stand-in's body at this one
+// place, and the stand-in goes.
+#pragma once
+
+#include <cstdint>
+
+namespace MSSysPending
+{
+// tZQInput users 0 to 7: Vibrate(0.0, 0) (input manager). Nothing vibrates headless.
+inline void StopAllVibration() {}
+
+// MSScreen_ResetFade(finish) (rendering core): true once the screen has faded to black. Headless there is no
+// picture, so the fade is complete at once.
+inline bool ResetFade(bool finish)
+{
+    (void)finish;
+    return true;
+}
+
+// ZQScreen_SetGamma(gamma, immediate) (rendering core).
+inline void SetGamma(float gamma, bool immediate)
+{
+    (void)gamma;
+    (void)immediate;
+}
+
+// tZODov::Lock(true, false) (memory manager): no claim may follow the reset fade.
+inline void LockGlobalHeap() {}
+
+// MSScreen_IsWideScreen() (rendering core): the video output is 4:3 until the screen module says otherwise.
+inline bool IsWideScreen()
+{
+    return false;
+}
+
+// MSScreenHomeMenu_IsActive() (rendering core): no HOME button menu exists yet.
+inline bool HomeMenuIsActive()
+{
+    return false;
+}
+
+// tZQSnd::Created() and tZQSnd::Get()->PauseAll(null, pause) (sound): no sound system exists yet.
+inline void PauseAllSounds(bool pause)
+{
+    (void)pause;
+}
+
+// tZQFMV::GetState() (movie playback): 0, no movie; 3 playing, 4 paused.
+inline int32_t MovieState()
+{
+    return 0;
+}
+
+// tZQFMV::Reset() (movie playback).
+inline void ResetMovie() {}
+
+// CRI_DiskError(started) (movie kit glue).
+inline void MovieKitDiskError(bool started)
+{
+    (void)started;
+}
+
+// MSScreen_DisplayDriveStatusErrorMessage(status) (rendering core): headless, nothing is drawn.
+inline void DisplayDriveStatusErrorMessage(int32_t status)
+{
+    (void)status;
+}
+} // namespace MSSysPending

@@ -1,0 +1,179 @@
+// The program's start-up: every engine module in one fixed order, then the game's zqmain. Later modules rely on
+// it: the file systems exist before the registry is read, the registry before the debug system reads its
+// settings, the debug system before the first assertion can be shown, every asset type before the first asset
+// file is loaded.
+#include "ZQSys/ZQSys.h"
+
+#include "Platform/Host/HostOptions.h"
+#include "Platform/OS/OS.h"
+#include "Platform/OS/OSThread.h"
+#include "ZQAlgebra/ZQAlgebra.h"
+#include "ZQDebug/ZQDebug.h"
+#include "ZQEnv/ZQEnv.h"
+#include "ZQIni/ZQIni.h"
+#include "ZQIntroScreens/ZQIntroScreens.h"
+#include "ZQTrig/ZQTrig.h"
+
+namespace
+{
+long s_ArgC = 0;
+char** s_ArgV = nullptr;
+tZQSysStartUpObserver s_pObserver = nullptr;
+
+struct tStep
+{
+    const char* pName;
+    void (*pFn)();
+    bool bPending;
+};
+
+// PENDING: steps whose service is not in the engine yet. Each keeps its place in the order and does nothing;
+// the comment names the call that replaces it.
+void Pending() {}
+
+void Step2_FastConversion()
+{
+    // The console sets its paired-single quantisation registers 2 to 5 to convert unsigned/signed 8- and 16-bit
+    // values unscaled (0x00040004, 0x00050005, 0x00060006, 0x00070007). The host converts with plain C++ casts.
+}
+
+int s_GivenArgC = 0;
+char** s_GivenArgV = nullptr;
+
+void Step3_KeepArguments()
+{
+    s_ArgC = s_GivenArgC;
+    s_ArgV = s_GivenArgV;
+}
+
+void Step4_ProtectStack()
+{
+    MSSys_ProtectStack(OSGetCurrentThread(), 0, "Main");
+}
+
+void Step5_Locality()
+{
+    ZQSys_SetLocality(ZQSYS_DEFAULTLOCALITY);
+}
+
+void Step9_SoundMode()
+{
+    ZQSys_RestoreSoundMode(ZQSYS_SOUND_NOTSUPPORTED);
+}
+
+void Step14_Registry()
+{
+    __ZQSys.pRegistry = ZQSys_ReadConfig(__ZQSys.NumRegs, nullptr);
+}
+
+void Step16_SeedRandom()
+{
+    ZQAlgebra_SetRand(ZQSys_GetFastTime());
+}
+
+void Step17_Trig()
+{
+    ZQTrig_Initialise();
+}
+
+void Step18_DefaultIni()
+{
+    tZQIni::SetDefault("Config.ini");
+}
+
+void Step19_InitialScreen()
+{
+    tZQIntroScreens::ShowInitialScreen();
+}
+
+// Step 29: the engine's remaining asset types, each registered by its class's static Initialise.
+const tStep kAssetTypes[] = {
+    {"tZQAssetDebug::Initialise", Pending, true},      // assets, files and loading
+    {"tZQAssetEx::Initialise", Pending, true},         // assets, files and loading
+    {"tZQAssetVector::Initialise", Pending, true},     // assets, files and loading
+    {"tZQAssetMatrix::Initialise", Pending, true},     // assets, files and loading
+    {"tZQLight::Initialise", Pending, true},           // rendering core
+    {"tHvSplineModel::Initialise", Pending, true},     // materials, scene graph and particles
+    {"tZQModelEmitter::Initialise", Pending, true},    // ...
+    {"tWIISpriteEmitter::Initialise", Pending, true},
+    {"tWIIPointEmitter::Initialise", Pending, true},
+    {"tZQWorldNode_List::Initialise", Pending, true},
+    {"tZQWorldAPI_BBXPortal::Initialise", Pending, true},
+    {"tZQWorldAPI_BoundingBox::Initialise", Pending, true},
+    {"tZQWorldAPI_BoundingSphere::Initialise", Pending, true},
+    {"tZQForce::Initialise", Pending, true},
+    {"tZQPlane::Initialise", Pending, true},
+    {"tZQPolygon::Initialise", Pending, true},
+};
+
+void Step29_AssetTypes()
+{
+    int32_t sub = 0;
+    for (const tStep& type : kAssetTypes)
+    {
+        ++sub;
+        if (s_pObserver)
+            s_pObserver(tZQSysStartUpStep{29, sub, type.pName, type.bPending});
+        type.pFn();
+    }
+}
+
+const tStep kSteps[] = {
+    {"OSInit", OSInit, false},                                     // 1
+    {"fast float conversion", Step2_FastConversion, false},        // 2
+    {"keep the program arguments", Step3_KeepArguments, false},    // 3
+    {"MSSys_ProtectStack", Step4_ProtectStack, false},             // 4
+    {"ZQSys_SetLocality", Step5_Locality, false},                  // 5
+    {"MSSys_InitialiseTimers", MSSys_InitialiseTimers, false},     // 6
+    {"MSSys_InitialiseLanguage", MSSys_InitialiseLanguage, false}, // 7
+    {"MSSys_Initialise", MSSys_Initialise, false},                 // 8: power callback, zqmainpreinit, reset state
+    {"ZQSys_RestoreSoundMode", Step9_SoundMode, false},            // 9
+    {"ZQFile_Initialise", Pending, true},                          // 10: the file systems, then the mount callbacks
+    {"ZQScreen_Initialise", Pending, true},                        // 11: ZQScreen_Initialise(false)
+    {"ZQ2D_Initialise", Pending, true},                            // 12
+    {"tZQInput::Get", Pending, true},                              // 13: creates the input manager
+    {"ZQSys_ReadConfig", Step14_Registry, false},                  // 14: "ZQ.reg"
+    {"ZQDebug_Initialise", ZQDebug_Initialise, false},             // 15
+    {"ZQAlgebra_SetRand", Step16_SeedRandom, false},               // 16: seeded from the fast tick counter
+    {"ZQTrig_Initialise", Step17_Trig, false},                     // 17
+    {"tZQIni::SetDefault", Step18_DefaultIni, false},              // 18: "Config.ini"
+    {"tZQIntroScreens::ShowInitialScreen", Step19_InitialScreen, false}, // 19
+    {"ZQ3D_Initialise", Pending, true},                            // 20
+    {"tTEV::Initialise", Pending, true},                           // 21
+    {"MSScreenHomeMenu_Initialise", Pending, true},                // 22
+    {"ZQFont_Initialise", Pending, true},                          // 23: ZQFont_Initialise(2048)
+    {"ZQAnim_Initialise", Pending, true},                          // 24
+    {"ZQAnimBlender_Initialise", Pending, true},                   // 25
+    {"ZQEnv_Initialise", ZQEnv_Initialise, false},                 // 26
+    {"tZQFMV::Initialise", Pending, true},                         // 27
+    {"tWIIModel::Initialise", Pending, true},                      // 28
+    {"register the asset types", Step29_AssetTypes, false},        // 29: see kAssetTypes
+    {"MSPostProcess_Initialise", Pending, true},                   // 30
+    {"tWIIAvatar::Initialise", Pending, true},                     // 31
+    {"zqmain", zqmain, false},                                     // 32: never returns
+};
+static_assert(sizeof kSteps / sizeof kSteps[0] == 32, "start-up has 32 steps");
+} // namespace
+
+void ZQSys_SetStartUpObserver(tZQSysStartUpObserver observer)
+{
+    s_pObserver = observer;
+}
+
+int ZQSys_Main(int argc, char** argv)
+{
+    // The host's devices and data are chosen before anything starts.
+    HostOptions_Apply(argc, argv);
+    s_GivenArgC = argc;
+    s_GivenArgV = argv;
+
+    int32_t number = 0;
+    for (const tStep& step : kSteps)
+    {
+        ++number;
+        if (s_pObserver)
+            s_pObserver(tZQSysStartUpStep{number, 0, step.pName, step.bPending});
+        step.pFn();
+    }
+    return 0;
+}

@@ -1,0 +1,90 @@
+// Runs the programs headless and ends them the ways a host ends them: a frame limit, SIGTERM, SIGINT.
+#include <csignal>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+struct tRun
+{
+    int exitCode = -1;
+    std::string output;
+};
+
+// Starts the program; once it says it is running, sends the signal (0: none), then reads to the end.
+tRun RunProgram(const char* program, std::vector<std::string> args, int signal)
+{
+    int pipeFds[2];
+    EXPECT_EQ(pipe(pipeFds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    tRun run;
+    if (spawned != 0)
+    {
+        close(pipeFds[0]);
+        ADD_FAILURE() << "cannot start " << program;
+        return run;
+    }
+    char buffer[4096];
+    bool signalled = signal == 0;
+    for (;;)
+    {
+        const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        run.output.append(buffer, static_cast<size_t>(got));
+        if (!signalled && run.output.find("karaoke: running headless") != std::string::npos)
+        {
+            kill(pid, signal);
+            signalled = true;
+        }
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+TEST(Program, EndsCleanlyAfterItsFrames)
+{
+    for (const char* program : {KARAOKE_DBG, KARAOKE_REL})
+    {
+        SCOPED_TRACE(program);
+        const tRun run = RunProgram(program, {"--frames", "3", "--data", KARAOKE_DATA}, 0);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_NE(run.output.find("running headless for 3 frames"), std::string::npos) << run.output;
+    }
+}
+
+TEST(Program, TheTerminationSignalsShutItDownThroughTheEngine)
+{
+    for (int signal : {SIGTERM, SIGINT})
+    {
+        SCOPED_TRACE(signal);
+        const tRun run = RunProgram(KARAOKE_DBG, {"--data", KARAOKE_DATA}, signal);
+        EXPECT_EQ(run.exitCode, 0);
+        // The development build prints where the console would have gone.
+        EXPECT_NE(run.output.find("OSShutdownSystem()"), std::string::npos) << run.output;
+        EXPECT_EQ(RunProgram(KARAOKE_REL, {"--data", KARAOKE_DATA}, signal).exitCode, 0);
+    }
+}
+} // namespace

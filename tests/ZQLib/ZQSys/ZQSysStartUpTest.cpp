@@ -1,0 +1,214 @@
+// Runs the program's start-up (in a process of its own each time) with this file's zqmainpreinit and zqmain
+// standing in for the game's, and checks the order of the steps and what they left behind.
+#include "ZQSys/ZQSys.h"
+
+#include "ZQDebug/ZQDebug.h"
+#include "ZQEnv/ZQEnv.h"
+#include "ZQIni/ZQIni.h"
+#include "ZQTrig/ZQTrig.h"
+#include "tests/support/TempDataRoot.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<std::string> g_Log;
+std::vector<std::string> g_Problems;
+bool (*g_CheckAfterStartUp)() = nullptr;
+std::string g_RootToRemove; // the start-up runs in a process that ends without destructors
+
+void Expect(bool condition, const std::string& what)
+{
+    if (!condition)
+        g_Problems.push_back(what);
+}
+
+void Observe(const tZQSysStartUpStep& step)
+{
+    std::string line = std::to_string(step.Number);
+    if (step.Sub)
+        line += "." + std::to_string(step.Sub);
+    line += std::string(" ") + step.pName + (step.bPending ? " (pending)" : "");
+    g_Log.push_back(line);
+}
+
+// The order of the start-up, as the engine's modules rely on it.
+const char* const kExpectedOrder[] = {
+    "1 OSInit",
+    "2 fast float conversion",
+    "3 keep the program arguments",
+    "4 MSSys_ProtectStack",
+    "5 ZQSys_SetLocality",
+    "6 MSSys_InitialiseTimers",
+    "7 MSSys_InitialiseLanguage",
+    "8 MSSys_Initialise",
+    "game: zqmainpreinit",
+    "9 ZQSys_RestoreSoundMode",
+    "10 ZQFile_Initialise (pending)",
+    "11 ZQScreen_Initialise (pending)",
+    "12 ZQ2D_Initialise (pending)",
+    "13 tZQInput::Get (pending)",
+    "14 ZQSys_ReadConfig",
+    "15 ZQDebug_Initialise",
+    "16 ZQAlgebra_SetRand",
+    "17 ZQTrig_Initialise",
+    "18 tZQIni::SetDefault",
+    "19 tZQIntroScreens::ShowInitialScreen",
+    "20 ZQ3D_Initialise (pending)",
+    "21 tTEV::Initialise (pending)",
+    "22 MSScreenHomeMenu_Initialise (pending)",
+    "23 ZQFont_Initialise (pending)",
+    "24 ZQAnim_Initialise (pending)",
+    "25 ZQAnimBlender_Initialise (pending)",
+    "26 ZQEnv_Initialise",
+    "27 tZQFMV::Initialise (pending)",
+    "28 tWIIModel::Initialise (pending)",
+    "29 register the asset types",
+    "29.1 tZQAssetDebug::Initialise (pending)",
+    "29.2 tZQAssetEx::Initialise (pending)",
+    "29.3 tZQAssetVector::Initialise (pending)",
+    "29.4 tZQAssetMatrix::Initialise (pending)",
+    "29.5 tZQLight::Initialise (pending)",
+    "29.6 tHvSplineModel::Initialise (pending)",
+    "29.7 tZQModelEmitter::Initialise (pending)",
+    "29.8 tWIISpriteEmitter::Initialise (pending)",
+    "29.9 tWIIPointEmitter::Initialise (pending)",
+    "29.10 tZQWorldNode_List::Initialise (pending)",
+    "29.11 tZQWorldAPI_BBXPortal::Initialise (pending)",
+    "29.12 tZQWorldAPI_BoundingBox::Initialise (pending)",
+    "29.13 tZQWorldAPI_BoundingSphere::Initialise (pending)",
+    "29.14 tZQForce::Initialise (pending)",
+    "29.15 tZQPlane::Initialise (pending)",
+    "29.16 tZQPolygon::Initialise (pending)",
+    "30 MSPostProcess_Initialise (pending)",
+    "31 tWIIAvatar::Initialise (pending)",
+    "32 zqmain",
+    "game: zqmain",
+};
+
+// Starts the program as its main would, with data and console settings of the test's own.
+[[noreturn]] void StartUp(const tTempDataRoot& root, bool (*check)())
+{
+    const std::string settings = root.Path() + "/console.txt";
+    std::FILE* file = std::fopen(settings.c_str(), "w");
+    std::fputs("language = german\nsoundmode = mono\n", file);
+    std::fclose(file);
+    std::string program = "karaoke", data = "--data", dataValue = root.Path(), settingsOption = "--settings";
+    std::string settingsValue = settings;
+    char* argv[] = {program.data(), data.data(), dataValue.data(), settingsOption.data(), settingsValue.data(),
+                    nullptr};
+    g_CheckAfterStartUp = check;
+    g_RootToRemove = root.Path();
+    ZQSys_SetStartUpObserver(Observe);
+    ZQSys_Main(5, argv);
+    std::fprintf(stderr, "zqmain returned\n");
+    std::_Exit(2);
+}
+
+bool CheckOrderAndState()
+{
+    const size_t expected = sizeof kExpectedOrder / sizeof kExpectedOrder[0];
+    Expect(g_Log.size() == expected, "steps taken: " + std::to_string(g_Log.size()));
+    for (size_t i = 0; i < expected && i < g_Log.size(); ++i)
+        Expect(g_Log[i] == kExpectedOrder[i], "step " + std::to_string(i) + ": " + g_Log[i]);
+
+    Expect(ZQSys_GetLocality() == ZQSYS_DEFAULTLOCALITY, "locality");
+    Expect(ZQSys_GetLanguage() == ZQSYS_GERMAN, "language from the console settings");
+    Expect(__ZQSys.NumRegs == 3 && __ZQSys.pRegistry != nullptr, "registry table in the system record");
+    Expect(std::strcmp(ZQSys_GetRegString("debuglog", "x"), "none") == 0, "registry read");
+    const tZQIni::tVariable* width = tZQIni::GetDefaultVar("config", "VirtualWidth");
+    Expect(width && width->GetInteger() == 704, "default ini");
+    Expect(tZQDebug::GetAssertStream() != nullptr, "assertion system up");
+    Expect(gZQTrig.pSinTable != nullptr && ZQTrig_TableSin(1024) == 1.0f, "trigonometry tables");
+    Expect(g_bInitialised, "environment model");
+    Expect(!MSSys_IsResetting(), "no request after start-up");
+    std::raise(SIGTERM); // the power callback is installed
+    Expect(MSSys_IsResetting(), "power callback");
+    return g_Problems.empty();
+}
+
+void zqmainpreinitLog()
+{
+    g_Log.push_back("game: zqmainpreinit");
+}
+} // namespace
+
+void zqmainpreinit()
+{
+    zqmainpreinitLog();
+}
+
+void zqmain()
+{
+    g_Log.push_back("game: zqmain");
+    const bool ok = g_CheckAfterStartUp();
+    for (const std::string& problem : g_Problems)
+        std::fprintf(stderr, "problem: %s\n", problem.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(g_RootToRemove, ignored);
+    std::_Exit(ok ? 0 : 1);
+}
+
+namespace
+{
+class StartUpTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(StartUpTest, StepsRunInTheirOrderAndHandOverToTheGame)
+{
+    tTempDataRoot root;
+    root.Write("ZQ.reg", "\"warninglevel\"=\"normal\"\r\n\"debuglog\"=\"none\"\r\n\"User\"=\"\"\r\n");
+    root.Write("Config.ini", "[config]\r\nVirtualWidth = 704\r\n");
+    EXPECT_EXIT(StartUp(root, CheckOrderAndState), ::testing::ExitedWithCode(0), "");
+}
+
+#if ZQ_DEVTOOLS
+int g_ScreensBeforeDebug = 0;
+bool g_SawEarlyReport = false;
+
+long CountScreen(const char*, tAssertLevel, bool)
+{
+    // The assertion screen may open only once the debug system is up (step 15).
+    if (g_Log.empty() || g_Log.back().rfind("15 ", 0) != 0)
+        ++g_ScreensBeforeDebug;
+    return 0;
+}
+
+void WatchReports(const tZQDebugReport& report)
+{
+    if (std::strstr(report.pMessage, "Asserts were triggered before the assert system had initialised") &&
+        std::strstr(report.pMessage, "Couldn't read ZQ.reg") && report.Level == ASSERT_DEFAULT)
+        g_SawEarlyReport = true;
+}
+
+bool CheckMissingRegistry()
+{
+    Expect(__ZQSys.NumRegs == 0 && __ZQSys.pRegistry == nullptr, "no registry");
+    Expect(std::strcmp(ZQSys_GetRegString("warninglevel", "normal"), "normal") == 0, "defaults");
+    Expect(ZQSys_GetRegInt("soaktest", 0xFFFFFFFFu) == 0xFFFFFFFFu, "integer defaults");
+    Expect(g_SawEarlyReport, "the missing file reported once the debug system is up");
+    Expect(g_ScreensBeforeDebug == 0, "no assertion screen before the debug system");
+    Expect(tZQIni::GetDefaultVar("config", "VirtualWidth") == nullptr, "missing Config.ini gives an empty ini");
+    return g_Problems.empty();
+}
+
+TEST_F(StartUpTest, WithoutTheRegistryStartUpCompletesAndReportsItOnceTheDebugSystemIsUp)
+{
+    tTempDataRoot root;
+    ZQDebug_SetReportObserver(WatchReports);
+    ZQDebug_SetScreenFn(CountScreen);
+    EXPECT_EXIT(StartUp(root, CheckMissingRegistry), ::testing::ExitedWithCode(0), "");
+    ZQDebug_SetReportObserver(nullptr);
+    ZQDebug_SetScreenFn(nullptr);
+}
+#endif
+} // namespace

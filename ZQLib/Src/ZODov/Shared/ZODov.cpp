@@ -1,0 +1,215 @@
+// The memory interface: heap selection by claim flags and the thread's current heap, and the byte utilities.
+#include "ZODov/ZODov.h"
+
+#include "ZODov/ZODovHeap.h"
+#include "ZQDebug/ZQDebug.h"
+
+#include <cstring>
+#include <mutex>
+#include <new>
+
+tZODov_Heap* tZODov::m_pGlobalHeap_DoNotUseInCode = nullptr;
+
+namespace
+{
+// The thread's current heap number and the heap number of its last heap selection; both start at 0.
+thread_local int32_t m_HeapNum = 0;
+thread_local int32_t m_HeapNumberLastUsed = 0;
+
+// Built on first use and never destroyed: claims and releases may come from static constructors and destructors.
+std::recursive_mutex& HeapMutex()
+{
+    alignas(std::recursive_mutex) static unsigned char s_Storage[sizeof(std::recursive_mutex)];
+    static std::recursive_mutex* s_pMutex = new (s_Storage) std::recursive_mutex;
+    return *s_pMutex;
+}
+
+uint32_t s_CRCTable[256];
+bool s_CRCTableBuilt = false;
+
+uint32_t Reflect(uint32_t value, int bits)
+{
+    uint32_t result = 0;
+    for (int i = 0; i < bits; ++i)
+        if (value & (1u << i))
+            result |= 1u << (bits - 1 - i);
+    return result;
+}
+
+void BuildCRCTable()
+{
+    for (uint32_t i = 0; i < 256; ++i)
+    {
+        uint32_t crc = Reflect(i, 8) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+        s_CRCTable[i] = Reflect(crc, 32);
+    }
+    s_CRCTableBuilt = true;
+}
+} // namespace
+
+void ZODov_LockHeapMutex()
+{
+    HeapMutex().lock();
+}
+
+void ZODov_UnlockHeapMutex()
+{
+    HeapMutex().unlock();
+}
+
+tZODov_Heap* tZODov::GetHeap(uint32_t flags)
+{
+    const int32_t remembered = m_HeapNum;
+    if ((flags & 0xFF) > 15)
+        m_HeapNum = static_cast<int32_t>((flags & HEAPMASK) >> 4) - 1;
+    m_HeapNumberLastUsed = m_HeapNum;
+    tZODov_Heap* heap = GetGlobalHeap();
+    m_HeapNum = remembered;
+    return heap;
+}
+
+void tZODov::SetCurrentHeap(int32_t heap)
+{
+    m_HeapNum = heap;
+}
+
+int32_t tZODov::GetCurrentHeap()
+{
+    return m_HeapNum;
+}
+
+int32_t tZODov::GetHeapNumberLastUsed()
+{
+    return m_HeapNumberLastUsed;
+}
+
+void* tZODov::Claim(int32_t size, uint32_t flags, int32_t line, const char* file)
+{
+    return GetHeap(flags)->Claim(size, flags, line, file);
+}
+
+void tZODov::Release(void* data)
+{
+    GetGlobalHeap()->Release(data);
+}
+
+void tZODov::DeleteRelease(void* data, bool array)
+{
+    GetGlobalHeap()->DeleteRelease(data, array);
+}
+
+void* tZODov::Realloc(void* data, int32_t size, uint32_t flags, int32_t line, const char* file)
+{
+    return GetHeap(flags)->Realloc(data, size, flags, line, file);
+}
+
+int32_t tZODov::GetSize(const void* data)
+{
+    return GetGlobalHeap()->GetSize(data);
+}
+
+bool tZODov::CheckAddress(const void* p)
+{
+    return tZODov_HeapI::CheckGlobalAddress(p);
+}
+
+bool tZODov::CheckIntegrity(bool thorough, uint32_t flags)
+{
+    GetGlobalHeap(); // the pools exist once heap 0 does
+    const bool poolsIntact = tZODov_HeapI::tSmallAllocatorCollection::Check();
+    if ((flags & 0xFF) > 15)
+        return GetHeap(flags)->CheckIntegrity(thorough, flags) && poolsIntact;
+    const int32_t remembered = m_HeapNum;
+    bool intact = poolsIntact;
+    tZODov_Heap* heap0 = nullptr;
+    for (int32_t number = 0; number <= 7; ++number)
+    {
+        m_HeapNum = number;
+        tZODov_Heap* heap = GetGlobalHeap();
+        if (number == 0)
+            heap0 = heap;
+        else if (heap == heap0)
+            break;
+        if (!heap->CheckIntegrity(thorough, flags))
+            intact = false;
+    }
+    m_HeapNum = remembered;
+    return intact;
+}
+
+int32_t tZODov::UsedMem(uint32_t flags, bool inclusive)
+{
+    return GetHeap(flags)->UsedMem(flags, inclusive);
+}
+
+int32_t tZODov::FreeMem(uint32_t flags)
+{
+    return GetHeap(flags)->FreeMem(flags);
+}
+
+int32_t tZODov::AmountFree(uint32_t flags, bool inclusive)
+{
+    return GetHeap(flags)->AmountFree(flags, inclusive);
+}
+
+int32_t tZODov::LargestBlock(uint32_t flags)
+{
+    return GetHeap(flags)->LargestBlock(flags);
+}
+
+void tZODov::Lock(bool lock, bool markedOnly)
+{
+    GetGlobalHeap()->Lock(lock, markedOnly);
+}
+
+void tZODov::Debug()
+{
+    GetGlobalHeap()->Debug();
+}
+
+tTreeSize* tZODov::CalcTreeBreakdown(bool unmarkedOnly)
+{
+    return GetGlobalHeap()->CalcTreeBreakdown(unmarkedOnly);
+}
+
+void tZODov::Mark(bool mark)
+{
+    GetGlobalHeap()->Mark(mark);
+}
+
+void tZODov::DumpClaimList(bool unmarkedOnly)
+{
+    GetGlobalHeap()->DumpClaimList(unmarkedOnly);
+}
+
+void tZODov::Clear(void* data, int32_t size, int32_t value)
+{
+    ZQASSERTF(size >= 0, ("6;Trying to clear %d bytes", size));
+    if (size < 1)
+        return;
+    std::memset(data, value & 0xFF, static_cast<size_t>(size));
+}
+
+void tZODov::Copy(void* destination, const void* source, int32_t count)
+{
+    if (count > 0)
+        std::memmove(destination, source, static_cast<size_t>(count));
+}
+
+int32_t tZODov::Compare(const void* a, const void* b, int32_t count)
+{
+    return count > 0 ? std::memcmp(a, b, static_cast<size_t>(count)) : 0;
+}
+
+uint32_t tZODov::CalcCRC(const void* data, int32_t length)
+{
+    if (!s_CRCTableBuilt)
+        BuildCRCTable();
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    uint32_t crc = 0xFFFFFFFFu;
+    for (int32_t i = 0; i < length; ++i)
+        crc = (crc >> 8) ^ s_CRCTable[(crc & 0xFF) ^ bytes[i]];
+    return ~crc;
+}

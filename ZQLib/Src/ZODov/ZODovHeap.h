@@ -732,5 +732,7 @@ extern tZODov_Heap* g_pWIIGlobalHeap;
 extern tZODov_Heap* g_pWIIArena1Heap;
 extern uint32_t spStart;
 extern uint32_t spEnd;
+// The heap of a heap number (1: the arena-1 heap, any other: the global heap), building the heaps on first use.
+tZODov_Heap* ZODov_GetHeapByNumber(int32_t number);
 // Gives a newly built heap its debug features (development build) or none (release build).
 void tZODov_SetDebugFeatures(tZODov_Heap* heap);

@@ -61,13 +61,10 @@ void ZODov_UnlockHeapMutex()
 
 tZODov_Heap* tZODov::GetHeap(uint32_t flags)
 {
-    const int32_t remembered = m_HeapNum;
-    if ((flags & 0xFF) > 15)
-        m_HeapNum = static_cast<int32_t>((flags & HEAPMASK) >> 4) - 1;
-    m_HeapNumberLastUsed = m_HeapNum;
-    tZODov_Heap* heap = GetGlobalHeap();
-    m_HeapNum = remembered;
-    return heap;
+    // The heap field selects without touching the thread's current heap number, which stays as it was.
+    const int32_t number = (flags & 0xFF) > 15 ? static_cast<int32_t>((flags & HEAPMASK) >> 4) - 1 : m_HeapNum;
+    m_HeapNumberLastUsed = number;
+    return ZODov_GetHeapByNumber(number);
 }
 
 void tZODov::SetCurrentHeap(int32_t heap)
@@ -121,13 +118,11 @@ bool tZODov::CheckIntegrity(bool thorough, uint32_t flags)
     const bool poolsIntact = tZODov_HeapI::tSmallAllocatorCollection::Check();
     if ((flags & 0xFF) > 15)
         return GetHeap(flags)->CheckIntegrity(thorough, flags) && poolsIntact;
-    const int32_t remembered = m_HeapNum;
     bool intact = poolsIntact;
     tZODov_Heap* heap0 = nullptr;
     for (int32_t number = 0; number <= 7; ++number)
     {
-        m_HeapNum = number;
-        tZODov_Heap* heap = GetGlobalHeap();
+        tZODov_Heap* heap = ZODov_GetHeapByNumber(number);
         if (number == 0)
             heap0 = heap;
         else if (heap == heap0)
@@ -135,7 +130,6 @@ bool tZODov::CheckIntegrity(bool thorough, uint32_t flags)
         if (!heap->CheckIntegrity(thorough, flags))
             intact = false;
     }
-    m_HeapNum = remembered;
     return intact;
 }
 

@@ -471,6 +471,8 @@ int32_t tZODov_HeapI::LargestBlock(uint32_t flags)
     int32_t alignment = static_cast<int32_t>((flags >> 8) & 31);
     if (alignment < m_MinimumAlignment)
         alignment = m_MinimumAlignment;
+    // A large claim gets the host's alignment as well.
+    alignment = AlignmentFor(INT32_MAX, alignment);
     return GetMemType(flags)->LargestBlock(alignment, static_cast<int32_t>(flags & tZODov::BANKMASK));
 }
 

@@ -16,7 +16,7 @@ void tZODov_SetDebugFeatures(tZODov_Heap* heap)
 #endif
 }
 
-tZODov_Heap* tZODov::GetGlobalHeap()
+tZODov_Heap* ZODov_GetHeapByNumber(int32_t number)
 {
     if (g_pWIIGlobalHeap == nullptr)
     {
@@ -31,12 +31,12 @@ tZODov_Heap* tZODov::GetGlobalHeap()
         spStart = OSCachedToPhysical(lo);
         tZODov_Heap* heap = new (lo) tZODov_HeapI(nullptr, static_cast<int32_t>(spEnd - spStart));
         g_pWIIGlobalHeap = heap;
-        m_pGlobalHeap_DoNotUseInCode = heap;
+        tZODov::m_pGlobalHeap_DoNotUseInCode = heap;
         tZODov_SetDebugFeatures(heap);
         OSSetMEM2ArenaLo(hi);
         tZODov_HeapI::tSmallAllocatorCollection::Initialise();
     }
-    if (GetCurrentHeap() == 1)
+    if (number == 1)
     {
         if (g_pWIIArena1Heap == nullptr)
         {
@@ -50,4 +50,9 @@ tZODov_Heap* tZODov::GetGlobalHeap()
         return g_pWIIArena1Heap;
     }
     return g_pWIIGlobalHeap;
+}
+
+tZODov_Heap* tZODov::GetGlobalHeap()
+{
+    return ZODov_GetHeapByNumber(GetCurrentHeap());
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ZQThread/ZQThread.h"
+
 #include <cstring>
 #include <random>
 #include <thread>
@@ -141,6 +143,8 @@ TEST(ZODovRandom, OneThreadKeepsEveryInvariant)
     }
 }
 
+// Host threads, not engine threads: they share the main thread's current heap (0) and select heaps by the flags.
+// Run on its own (as CTest does), the test also makes the first claims of heap 1 from several threads at once.
 TEST(ZODovRandom, SeveralThreadsKeepEveryInvariant)
 {
     constexpr int THREADS = 4;
@@ -154,5 +158,40 @@ TEST(ZODovRandom, SeveralThreadsKeepEveryInvariant)
         EXPECT_EQ(failures[t], 0) << "thread " << t;
     EXPECT_TRUE(NormalMemoryInvariants(tZODov::GetHeap(0x10)->GetImpl()));
     EXPECT_TRUE(NormalMemoryInvariants(tZODov::GetHeap(0x20)->GetImpl()));
+    EXPECT_TRUE(tZODov::CheckIntegrity(true, 0));
+}
+
+namespace
+{
+struct tHeapNumbers
+{
+    int32_t m_Seen = -1;
+    void* m_pData = nullptr;
+};
+
+void ClaimOnCurrentHeap(void* user)
+{
+    tHeapNumbers* numbers = static_cast<tHeapNumbers*>(user);
+    tZODov::SetCurrentHeap(1);
+    numbers->m_pData = tZODov::Claim(64, tZODov::NORMAL, __LINE__, __FILE__);
+    numbers->m_Seen = tZODov::GetCurrentHeap();
+}
+} // namespace
+
+TEST(ZODovThreads, AnEngineThreadHasItsOwnCurrentHeap)
+{
+    tHeapNumbers numbers;
+    tZQThread* thread = tZQThread::Create(ClaimOnCurrentHeap, &numbers, 0, "HeapUser");
+    ASSERT_NE(thread, nullptr);
+    // The thread's block is an array claim on heap 1.
+    tZODov_Block* block = tTestHeap::BlockOf(thread);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->m_pMType.Get(), &tZODov::GetHeap(0x20)->GetImpl()->m_NormMem);
+    EXPECT_TRUE(block->m_Flags.Has(tZODov::NEWARRAY));
+    thread->Release();
+    EXPECT_EQ(numbers.m_Seen, 1);
+    EXPECT_EQ(tZODov::GetCurrentHeap(), 0);
+    EXPECT_EQ(tTestHeap::BlockOf(numbers.m_pData)->m_pMType.Get(), &tZODov::GetHeap(0x20)->GetImpl()->m_NormMem);
+    tZODov::Release(numbers.m_pData);
     EXPECT_TRUE(tZODov::CheckIntegrity(true, 0));
 }

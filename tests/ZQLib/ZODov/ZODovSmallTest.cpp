@@ -242,6 +242,7 @@ TEST(ZODovSmall, ABlockReleasedTwiceIsReportedAndIgnored)
 
 TEST(ZODovSmall, WithEveryPageFullAClaimComesFromNormalMemory)
 {
+    tZODov::GetGlobalHeap(); // the pools exist once heap 0 does
     tCollection* collection = tCollection::m_spCollections[0];
     std::vector<void*> blocks;
     void* normal = nullptr;
@@ -270,6 +271,7 @@ TEST(ZODovSmall, WithEveryPageFullAClaimComesFromNormalMemory)
 
 TEST(ZODovSmall, TheIntegrityCheckFindsACorruptPage)
 {
+    tZODov::GetGlobalHeap();
     tSmallAllocator* page = tCollection::m_spCollections[1]->GetAllocator(0);
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(tZODov::CheckIntegrity(false, 0));

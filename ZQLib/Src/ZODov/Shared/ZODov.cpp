@@ -4,25 +4,23 @@
 #include "ZODov/ZODovHeap.h"
 #include "ZQDebug/ZQDebug.h"
 
+#include "Platform/OS/OSThread.h"
+
 #include <cstring>
-#include <mutex>
-#include <new>
 
 tZODov_Heap* tZODov::m_pGlobalHeap_DoNotUseInCode = nullptr;
 
+// The thread's current heap number and the heap number of its last heap selection; both start at 0. They are
+// registered with the thread-variable list by static initialisation, before any engine thread starts; a claim made
+// before that reads the zero-filled main-thread value, which is the same 0.
+tZQThreadVar<int32_t> tZODov::m_HeapNum(0);
+tZQThreadVar<int32_t> tZODov::m_HeapNumberLastUsed(0);
+
 namespace
 {
-// The thread's current heap number and the heap number of its last heap selection; both start at 0.
-thread_local int32_t m_HeapNum = 0;
-thread_local int32_t m_HeapNumberLastUsed = 0;
-
-// Built on first use and never destroyed: claims and releases may come from static constructors and destructors.
-std::recursive_mutex& HeapMutex()
-{
-    alignas(std::recursive_mutex) static unsigned char s_Storage[sizeof(std::recursive_mutex)];
-    static std::recursive_mutex* s_pMutex = new (s_Storage) std::recursive_mutex;
-    return *s_pMutex;
-}
+// One OS mutex for every heap. A zero-filled OS mutex is ready to use, so claims made by static constructors (before
+// any constructor of this file has run) already lock it; it is never destroyed.
+OSMutex s_HeapMutex;
 
 uint32_t s_CRCTable[256];
 bool s_CRCTableBuilt = false;
@@ -51,18 +49,19 @@ void BuildCRCTable()
 
 void ZODov_LockHeapMutex()
 {
-    HeapMutex().lock();
+    OSLockMutex(&s_HeapMutex);
 }
 
 void ZODov_UnlockHeapMutex()
 {
-    HeapMutex().unlock();
+    OSUnlockMutex(&s_HeapMutex);
 }
 
 tZODov_Heap* tZODov::GetHeap(uint32_t flags)
 {
     // The heap field selects without touching the thread's current heap number, which stays as it was.
-    const int32_t number = (flags & 0xFF) > 15 ? static_cast<int32_t>((flags & HEAPMASK) >> 4) - 1 : m_HeapNum;
+    const int32_t number =
+        (flags & 0xFF) > 15 ? static_cast<int32_t>((flags & HEAPMASK) >> 4) - 1 : static_cast<int32_t&>(m_HeapNum);
     m_HeapNumberLastUsed = number;
     return ZODov_GetHeapByNumber(number);
 }
@@ -115,7 +114,9 @@ bool tZODov::CheckAddress(const void* p)
 bool tZODov::CheckIntegrity(bool thorough, uint32_t flags)
 {
     GetGlobalHeap(); // the pools exist once heap 0 does
+    ZODov_LockHeapMutex();
     const bool poolsIntact = tZODov_HeapI::tSmallAllocatorCollection::Check();
+    ZODov_UnlockHeapMutex();
     if ((flags & 0xFF) > 15)
         return GetHeap(flags)->CheckIntegrity(thorough, flags) && poolsIntact;
     bool intact = poolsIntact;

@@ -46,11 +46,13 @@ class tHeapLock
     bool m_bHeld;
 };
 
+#if ZQ_DEVTOOLS
 uint32_t ReportAddress(const void* p)
 {
     const uint32_t physical = OSCachedToPhysical(p);
     return physical != OS_PHYSICAL_INVALID ? physical : static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
 }
+#endif
 } // namespace
 
 tZODov_HeapI::tZODov_HeapI(tZODov_Heap* parent, int32_t size)

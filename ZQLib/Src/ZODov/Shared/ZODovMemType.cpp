@@ -516,7 +516,7 @@ void tZODov_Budget::Pop()
         if (ValidBudget(budget) && m_BudgetLimit[budget] != 0xFFFFFFFF &&
             static_cast<int64_t>(s_BudgetUse[budget]) > static_cast<int64_t>(m_BudgetLimit[budget]))
         {
-            const int64_t excess = static_cast<int64_t>(s_BudgetUse[budget]) - m_BudgetLimit[budget];
+            [[maybe_unused]] const int64_t excess = static_cast<int64_t>(s_BudgetUse[budget]) - m_BudgetLimit[budget];
             ZQASSERTF(false, ("1;Memory budget exceeded (%s by %dKB)", GetName(budget),
                               static_cast<int>((excess + 1023) / 1024)));
         }

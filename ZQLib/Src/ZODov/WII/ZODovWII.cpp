@@ -2,6 +2,8 @@
 #include "Platform/OS/OSArena.h"
 #include "ZODov/ZODovHeap.h"
 
+#include <atomic>
+
 tZODov_Heap* g_pWIIGlobalHeap = nullptr;
 tZODov_Heap* g_pWIIArena1Heap = nullptr;
 uint32_t spStart = 0;
@@ -16,40 +18,72 @@ void tZODov_SetDebugFeatures(tZODov_Heap* heap)
 #endif
 }
 
+namespace
+{
+// A heap pointer is set once, after its heap is built; it is read without the mutex.
+tZODov_Heap* Load(tZODov_Heap*& heap)
+{
+    return std::atomic_ref<tZODov_Heap*>(heap).load(std::memory_order_acquire);
+}
+
+void Publish(tZODov_Heap*& heap, tZODov_Heap* built)
+{
+    std::atomic_ref<tZODov_Heap*>(heap).store(built, std::memory_order_release);
+}
+
+void BuildGlobalHeap()
+{
+    // Nothing survives a host restart, so the saved region is empty and there is no reset data to hand on.
+    void* savedStart = nullptr;
+    void* savedEnd = nullptr;
+    OSGetSavedRegion(&savedStart, &savedEnd);
+
+    uint8_t* lo = static_cast<uint8_t*>(OSGetMEM2ArenaLo());
+    uint8_t* hi = static_cast<uint8_t*>(OSGetMEM2ArenaHi());
+    spEnd = OSCachedToPhysical(hi);
+    spStart = OSCachedToPhysical(lo);
+    tZODov_Heap* heap = new (lo) tZODov_HeapI(nullptr, static_cast<int32_t>(spEnd - spStart));
+    tZODov::m_pGlobalHeap_DoNotUseInCode = heap;
+    tZODov_SetDebugFeatures(heap);
+    OSSetMEM2ArenaLo(hi);
+    Publish(g_pWIIGlobalHeap, heap);
+    tZODov_HeapI::tSmallAllocatorCollection::Initialise();
+}
+
+void BuildArena1Heap()
+{
+    uint8_t* hi = static_cast<uint8_t*>(OSGetMEM1ArenaHi()) - 128; // the top 128 bytes stay with the OS
+    uint8_t* lo = static_cast<uint8_t*>(OSGetMEM1ArenaLo());
+    tZODov_Heap* heap = new (lo) tZODov_HeapI(nullptr, static_cast<int32_t>(hi - lo));
+    tZODov_SetDebugFeatures(heap);
+    OSSetMEM1ArenaLo(hi);
+    Publish(g_pWIIArena1Heap, heap);
+}
+} // namespace
+
+// The heaps are built by the first claim that needs them. Any host thread may make that claim (not only the main
+// thread during static initialisation), so they are built under the heap mutex.
 tZODov_Heap* ZODov_GetHeapByNumber(int32_t number)
 {
-    if (g_pWIIGlobalHeap == nullptr)
+    if (Load(g_pWIIGlobalHeap) == nullptr)
     {
-        // Nothing survives a host restart, so the saved region is empty and there is no reset data to hand on.
-        void* savedStart = nullptr;
-        void* savedEnd = nullptr;
-        OSGetSavedRegion(&savedStart, &savedEnd);
-
-        uint8_t* lo = static_cast<uint8_t*>(OSGetMEM2ArenaLo());
-        uint8_t* hi = static_cast<uint8_t*>(OSGetMEM2ArenaHi());
-        spEnd = OSCachedToPhysical(hi);
-        spStart = OSCachedToPhysical(lo);
-        tZODov_Heap* heap = new (lo) tZODov_HeapI(nullptr, static_cast<int32_t>(spEnd - spStart));
-        g_pWIIGlobalHeap = heap;
-        tZODov::m_pGlobalHeap_DoNotUseInCode = heap;
-        tZODov_SetDebugFeatures(heap);
-        OSSetMEM2ArenaLo(hi);
-        tZODov_HeapI::tSmallAllocatorCollection::Initialise();
+        ZODov_LockHeapMutex();
+        if (Load(g_pWIIGlobalHeap) == nullptr)
+            BuildGlobalHeap();
+        ZODov_UnlockHeapMutex();
     }
     if (number == 1)
     {
-        if (g_pWIIArena1Heap == nullptr)
+        if (Load(g_pWIIArena1Heap) == nullptr)
         {
-            uint8_t* hi = static_cast<uint8_t*>(OSGetMEM1ArenaHi()) - 128; // the top 128 bytes stay with the OS
-            uint8_t* lo = static_cast<uint8_t*>(OSGetMEM1ArenaLo());
-            tZODov_Heap* heap = new (lo) tZODov_HeapI(nullptr, static_cast<int32_t>(hi - lo));
-            g_pWIIArena1Heap = heap;
-            tZODov_SetDebugFeatures(heap);
-            OSSetMEM1ArenaLo(hi);
+            ZODov_LockHeapMutex();
+            if (Load(g_pWIIArena1Heap) == nullptr)
+                BuildArena1Heap();
+            ZODov_UnlockHeapMutex();
         }
-        return g_pWIIArena1Heap;
+        return Load(g_pWIIArena1Heap);
     }
-    return g_pWIIGlobalHeap;
+    return Load(g_pWIIGlobalHeap);
 }
 
 tZODov_Heap* tZODov::GetGlobalHeap()

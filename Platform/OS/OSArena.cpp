@@ -48,9 +48,9 @@ uint64_t RoundUp(uint64_t value, uint64_t align)
     return (value + align - 1) & ~(align - 1);
 }
 
-// Reads a size setting: a decimal number with an optional K, M or G suffix. Unset gives the console's size; a
-// malformed value is reported and gives the console's size; a smaller value is raised to it.
-uint64_t ReadSizeSetting(const char* name, uint64_t consoleSize)
+} // namespace
+
+uint64_t OSArenaDetail::ReadSizeSetting(const char* name, uint64_t consoleSize)
 {
     const char* text = std::getenv(name);
     if (text == nullptr || *text == '\0')
@@ -81,10 +81,12 @@ uint64_t ReadSizeSetting(const char* name, uint64_t consoleSize)
     return size;
 }
 
+namespace
+{
 tArenas ClaimHostMemory()
 {
-    uint64_t mem1 = RoundUp(ReadSizeSetting("ZQ_MEM1_SIZE", OS_MEM1_CONSOLE_SIZE), OS_PHYSICAL_ALIGN);
-    uint64_t mem2 = RoundUp(ReadSizeSetting("ZQ_MEM2_SIZE", OS_MEM2_CONSOLE_SIZE), OS_PHYSICAL_ALIGN);
+    uint64_t mem1 = RoundUp(OSArenaDetail::ReadSizeSetting("ZQ_MEM1_SIZE", OS_MEM1_CONSOLE_SIZE), OS_PHYSICAL_ALIGN);
+    uint64_t mem2 = RoundUp(OSArenaDetail::ReadSizeSetting("ZQ_MEM2_SIZE", OS_MEM2_CONSOLE_SIZE), OS_PHYSICAL_ALIGN);
     if (mem1 + mem2 + GUARD_SIZE > PHYSICAL_SPACE)
     {
         OSReport("OSArena: MEM1 (%llu) and MEM2 (%llu) together exceed the 32-bit address space; using the console's "

@@ -37,6 +37,10 @@ void OSGetSavedRegion(void** start, void** end);
 
 namespace OSArenaDetail
 {
+// Reads a size setting from the environment: bytes, or a number with a K, M or G suffix. Unset gives the console's
+// size; a malformed value, one below the console's size or one above 2047 MiB is reported and gives the console's.
+uint64_t ReadSizeSetting(const char* name, uint64_t consoleSize);
+
 // Host address of the first byte of emulated memory and the mapped size; 0 until the memory is claimed.
 extern uintptr_t s_HostLo;
 extern uintptr_t s_HostSize;

@@ -241,7 +241,16 @@ struct tZODov_Block
     {
         return m_Flags.IsEmpty();
     }
-    int32_t GetSize() const;
+    // From the header to the next block (or the block end); 0 for a memory type's end block.
+    int32_t GetSize() const
+    {
+        if (m_Flags.Has(tZODov_Flags::BLOCKEND))
+            return GetSizeFromBlockEnd();
+        return m_pNext.m_Physical != 0 ? static_cast<int32_t>(reinterpret_cast<const uint8_t*>(m_pNext.Get()) -
+                                                              reinterpret_cast<const uint8_t*>(this))
+                                       : 0;
+    }
+    int32_t GetSizeFromBlockEnd() const;
     int32_t GetDataSize() const;
     uint8_t* GetEnd() const
     {

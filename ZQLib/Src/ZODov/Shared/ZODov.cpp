@@ -4,7 +4,7 @@
 #include "ZODov/ZODovHeap.h"
 #include "ZQDebug/ZQDebug.h"
 
-#include "Platform/OS/OSThread.h"
+#include <pthread.h>
 
 #include <cstring>
 
@@ -18,9 +18,11 @@ tZQThreadVar<int32_t> tZODov::m_HeapNumberLastUsed(0);
 
 namespace
 {
-// One OS mutex for every heap. A zero-filled OS mutex is ready to use, so claims made by static constructors (before
-// any constructor of this file has run) already lock it; it is never destroyed.
-OSMutex s_HeapMutex;
+// One recursive mutex for every heap, taken by every claim and release. It is initialised statically, so claims made
+// by static constructors (before any constructor of this file has run) already lock it, and it is never destroyed.
+// A plain host mutex rather than the OS layer's: that one routes every lock through one kernel lock and a condition
+// variable, which costs the heap about three times as much under contention from four threads (bench/ZODov).
+pthread_mutex_t s_HeapMutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 
 uint32_t s_CRCTable[256];
 bool s_CRCTableBuilt = false;
@@ -49,12 +51,12 @@ void BuildCRCTable()
 
 void ZODov_LockHeapMutex()
 {
-    OSLockMutex(&s_HeapMutex);
+    pthread_mutex_lock(&s_HeapMutex);
 }
 
 void ZODov_UnlockHeapMutex()
 {
-    OSUnlockMutex(&s_HeapMutex);
+    pthread_mutex_unlock(&s_HeapMutex);
 }
 
 tZODov_Heap* tZODov::GetHeap(uint32_t flags)

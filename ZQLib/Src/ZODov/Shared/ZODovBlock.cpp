@@ -266,13 +266,10 @@ void tZODov_Block::SetUpEmpty(tZODov_Block* previous, tZODov_Block* next, tZODov
         nextFree->SetPrevFree(this);
 }
 
-int32_t tZODov_Block::GetSize() const
+int32_t tZODov_Block::GetSizeFromBlockEnd() const
 {
-    if (const tZODov_BlockEnd* blockEnd = m_Flags.GetBlockEnd())
-        return static_cast<int32_t>(blockEnd->m_pEnd.Get() - Bytes(this));
-    if (m_pNext.m_Physical == 0)
-        return 0; // the end block has no space
-    return static_cast<int32_t>(m_pNext.m_Physical - OSCachedToPhysical(this));
+    const tZODov_BlockEnd* blockEnd = m_Flags.GetBlockEnd();
+    return blockEnd != nullptr ? static_cast<int32_t>(blockEnd->m_pEnd.Get() - Bytes(this)) : 0;
 }
 
 int32_t tZODov_Block::GetDataSize() const

@@ -67,8 +67,8 @@ uint64_t OSArenaDetail::ReadSizeSetting(const char* name, uint64_t consoleSize)
         shift = 30, ++end;
     if (end == text || *end != '\0' || errno != 0 || text[0] == '-' || number > (ARENA_LIMIT >> shift))
     {
-        OSReport("OSArena: %s=\"%s\" is not a size this host can emulate (at most 2047M); using %llu bytes\n", name, text,
-                 static_cast<unsigned long long>(consoleSize));
+        OSReport("OSArena: %s=\"%s\" is not a size this host can emulate (at most 2047M); using %llu bytes\n", name,
+                 text, static_cast<unsigned long long>(consoleSize));
         return consoleSize;
     }
     const uint64_t size = static_cast<uint64_t>(number) << shift;

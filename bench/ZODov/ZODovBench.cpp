@@ -14,7 +14,7 @@
 
 namespace
 {
-constexpr int SLOTS = 1024;      // live blocks per thread
+constexpr int SLOTS = 1024;       // live blocks per thread
 constexpr int SEQUENCE = 1 << 14; // precomputed (slot, size) steps
 
 struct tStep
@@ -47,14 +47,8 @@ std::vector<tStep> MakeSequence(uint32_t seed)
 
 struct tZODovAllocator
 {
-    static void* Claim(int32_t size)
-    {
-        return tZODov::Claim(size, tZODov::NORMAL, __LINE__, __FILE__);
-    }
-    static void Release(void* data)
-    {
-        tZODov::Release(data);
-    }
+    static void* Claim(int32_t size) { return tZODov::Claim(size, tZODov::NORMAL, __LINE__, __FILE__); }
+    static void Release(void* data) { tZODov::Release(data); }
     static void* Realloc(void* data, int32_t size)
     {
         return tZODov::Realloc(data, size, tZODov::NORMAL, __LINE__, __FILE__);
@@ -63,18 +57,9 @@ struct tZODovAllocator
 
 struct tMallocAllocator
 {
-    static void* Claim(int32_t size)
-    {
-        return std::malloc(static_cast<size_t>(size));
-    }
-    static void Release(void* data)
-    {
-        std::free(data);
-    }
-    static void* Realloc(void* data, int32_t size)
-    {
-        return std::realloc(data, static_cast<size_t>(size));
-    }
+    static void* Claim(int32_t size) { return std::malloc(static_cast<size_t>(size)); }
+    static void Release(void* data) { std::free(data); }
+    static void* Realloc(void* data, int32_t size) { return std::realloc(data, static_cast<size_t>(size)); }
 };
 
 // Each iteration releases the block in a slot and claims a new one there, touching its first byte.
@@ -120,8 +105,12 @@ void Register()
 {
     for (int threads : {1, 4})
     {
-        benchmark::RegisterBenchmark("ZODov/ClaimRelease", ClaimRelease<tZODovAllocator>)->Threads(threads)->UseRealTime();
-        benchmark::RegisterBenchmark("malloc/ClaimRelease", ClaimRelease<tMallocAllocator>)->Threads(threads)->UseRealTime();
+        benchmark::RegisterBenchmark("ZODov/ClaimRelease", ClaimRelease<tZODovAllocator>)
+            ->Threads(threads)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("malloc/ClaimRelease", ClaimRelease<tMallocAllocator>)
+            ->Threads(threads)
+            ->UseRealTime();
         benchmark::RegisterBenchmark("ZODov/Realloc", Realloc<tZODovAllocator>)->Threads(threads)->UseRealTime();
         benchmark::RegisterBenchmark("malloc/Realloc", Realloc<tMallocAllocator>)->Threads(threads)->UseRealTime();
     }

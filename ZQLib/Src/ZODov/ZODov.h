@@ -20,19 +20,19 @@ class tZODov
     // The claim flag word.
     enum : uint32_t
     {
-        BANKMASK = 0xF,          // data at or above bank x 4 MiB (never binds on this host)
-        HEAPMASK = 0xF0,         // heap number + 1; 0 = the calling thread's current heap
-        ALIGNMASK = 0x1F00,      // alignment of the data as a power of two (value >> 8)
-        NOLOCK = 0x4000,         // the caller already holds the heap mutex
-        NEW = 0x8000,            // claimed by operator new
-        NEWARRAY = 0x10000,      // claimed by operator new[]
-        ZERO = 0x100000,         // zero-fill the data (never from a small-block pool)
-        TOP = 0x200000,          // place the block at the highest suitable address
+        BANKMASK = 0xF,     // data at or above bank x 4 MiB (never binds on this host)
+        HEAPMASK = 0xF0,    // heap number + 1; 0 = the calling thread's current heap
+        ALIGNMASK = 0x1F00, // alignment of the data as a power of two (value >> 8)
+        NOLOCK = 0x4000,    // the caller already holds the heap mutex
+        NEW = 0x8000,       // claimed by operator new
+        NEWARRAY = 0x10000, // claimed by operator new[]
+        ZERO = 0x100000,    // zero-fill the data (never from a small-block pool)
+        TOP = 0x200000,     // place the block at the highest suitable address
         MEMTYPEMASK = 0x87000000,
         NORMAL = 0x80000000,
-        DEFAULT = 0x84000000,    // normal memory, as the plain global operators ask for it
-        BYPASS = 0x81000000,     // unsupported here: such claims fall back to normal memory
-        SLOW = 0x82000000,       // unsupported here: such claims fall back to normal memory
+        DEFAULT = 0x84000000, // normal memory, as the plain global operators ask for it
+        BYPASS = 0x81000000,  // unsupported here: such claims fall back to normal memory
+        SLOW = 0x82000000,    // unsupported here: such claims fall back to normal memory
     };
 
     static void* Claim(int32_t size, uint32_t flags, int32_t line, const char* file);

@@ -23,18 +23,9 @@ template <typename T> struct tZODovAddr
 {
     uint32_t m_Physical;
 
-    T* Get() const
-    {
-        return m_Physical != 0 ? static_cast<T*>(OSPhysicalToCached(m_Physical)) : nullptr;
-    }
-    operator T*() const
-    {
-        return Get();
-    }
-    T* operator->() const
-    {
-        return Get();
-    }
+    T* Get() const { return m_Physical != 0 ? static_cast<T*>(OSPhysicalToCached(m_Physical)) : nullptr; }
+    operator T*() const { return Get(); }
+    T* operator->() const { return Get(); }
     tZODovAddr& operator=(T* p)
     {
         m_Physical = p != nullptr ? OSCachedToPhysical(p) : 0;
@@ -61,10 +52,7 @@ struct tZODov_FragPtrs
     tZODovAddr<tZODov_Block> m_pNext;
     uint32_t m_pPrev; // physical address; bit 0 set when a block claimed before it has been released
 
-    tZODov_Block* GetPrev() const
-    {
-        return tZODovAddr<tZODov_Block>{m_pPrev & ~1u}.Get();
-    }
+    tZODov_Block* GetPrev() const { return tZODovAddr<tZODov_Block>{m_pPrev & ~1u}.Get(); }
 };
 struct tZODov_Constant
 {
@@ -80,7 +68,7 @@ struct tZODov_Cookies
 };
 struct tZODov_Descriptor
 {
-    int32_t m_ID; // source line
+    int32_t m_ID;       // source line
     tZODovName m_pName; // source file
     int8_t m_BudgetID;
     uint8_t m_Padding;
@@ -121,30 +109,12 @@ struct tZODov_Flags
 
     uint32_t m_Value;
 
-    bool Has(uint32_t bits) const
-    {
-        return (m_Value & bits) != 0;
-    }
-    bool IsEmpty() const
-    {
-        return Has(EMPTY);
-    }
-    void SetEmpty(bool empty)
-    {
-        m_Value = empty ? (m_Value | EMPTY) : (m_Value & ~EMPTY);
-    }
-    bool IsMarked() const
-    {
-        return Has(MARKED);
-    }
-    void SetMark(bool mark)
-    {
-        m_Value = mark ? (m_Value | MARKED) : (m_Value & ~MARKED);
-    }
-    void SetBlockEnd(bool blockEnd)
-    {
-        m_Value = blockEnd ? (m_Value | BLOCKEND) : (m_Value & ~BLOCKEND);
-    }
+    bool Has(uint32_t bits) const { return (m_Value & bits) != 0; }
+    bool IsEmpty() const { return Has(EMPTY); }
+    void SetEmpty(bool empty) { m_Value = empty ? (m_Value | EMPTY) : (m_Value & ~EMPTY); }
+    bool IsMarked() const { return Has(MARKED); }
+    void SetMark(bool mark) { m_Value = mark ? (m_Value | MARKED) : (m_Value & ~MARKED); }
+    void SetBlockEnd(bool blockEnd) { m_Value = blockEnd ? (m_Value | BLOCKEND) : (m_Value & ~BLOCKEND); }
 
     // Offset of the section of the given bit from the block start, or 0 when absent or the block is free.
     template <uint32_t BIT> int32_t Offset() const
@@ -171,10 +141,7 @@ struct tZODov_Flags
     }
     // Header size: from the block start to the data, without an alignment gap. The name is not used.
     int32_t GetSize(const char* name = nullptr) const;
-    int32_t GetPostSize() const
-    {
-        return (Has(COOKIES) && !IsEmpty()) ? 4 * m_NumPostCookies : 0;
-    }
+    int32_t GetPostSize() const { return (Has(COOKIES) && !IsEmpty()) ? 4 * m_NumPostCookies : 0; }
 
     tZODov_Block* GetBlock() const;
     tZODov_FragPtrs* GetFragPtrs() const;
@@ -220,27 +187,12 @@ struct tZODov_Block
     {
         return reinterpret_cast<tZODovAddr<tZODov_Block>*>(reinterpret_cast<uint8_t*>(this) + 24);
     }
-    tZODov_Block* GetPrevFree()
-    {
-        return *GetPrevFreeAddress();
-    }
-    tZODov_Block* GetNextFree()
-    {
-        return *GetNextFreeAddress();
-    }
-    void SetPrevFree(tZODov_Block* block)
-    {
-        *GetPrevFreeAddress() = block;
-    }
-    void SetNextFree(tZODov_Block* block)
-    {
-        *GetNextFreeAddress() = block;
-    }
+    tZODov_Block* GetPrevFree() { return *GetPrevFreeAddress(); }
+    tZODov_Block* GetNextFree() { return *GetNextFreeAddress(); }
+    void SetPrevFree(tZODov_Block* block) { *GetPrevFreeAddress() = block; }
+    void SetNextFree(tZODov_Block* block) { *GetNextFreeAddress() = block; }
 
-    bool IsEmpty() const
-    {
-        return m_Flags.IsEmpty();
-    }
+    bool IsEmpty() const { return m_Flags.IsEmpty(); }
     // From the header to the next block (or the block end); 0 for a memory type's end block.
     int32_t GetSize() const
     {
@@ -252,10 +204,7 @@ struct tZODov_Block
     }
     int32_t GetSizeFromBlockEnd() const;
     int32_t GetDataSize() const;
-    uint8_t* GetEnd() const
-    {
-        return reinterpret_cast<uint8_t*>(const_cast<tZODov_Block*>(this)) + GetSize();
-    }
+    uint8_t* GetEnd() const { return reinterpret_cast<uint8_t*>(const_cast<tZODov_Block*>(this)) + GetSize(); }
     bool IsValid(const tZODov_HeapI* heap) const;
     void PrintBlock() const;
     const char* GetDebugString() const;
@@ -380,10 +329,7 @@ class tZODov_MemType
                              const char* file, const void* oldData, int32_t oldDataSize);
     void StartRelease(tZODov_Block* block);
     bool NeedToCheck() const;
-    void UpdateCheckCount()
-    {
-        ++m_CheckCounter;
-    }
+    void UpdateCheckCount() { ++m_CheckCounter; }
     bool CheckIntegrity(bool thorough);
     // Appends the text about the last passed check at pos (within a buffer ending at end); returns the new end.
     char* LastValidErrorMsg(char* pos, char* end) const;
@@ -391,10 +337,7 @@ class tZODov_MemType
     void PrintBreakDown(bool unmarkedOnly) const;
     tTreeSize* CalcTreeBreakdown(bool unmarkedOnly);
     void DumpClaimList(bool unmarkedOnly);
-    tZODov_Flags GetFlags() const
-    {
-        return m_Flags;
-    }
+    tZODov_Flags GetFlags() const { return m_Flags; }
     // Records the check of the operation numbered number, resulting in block.
     void RecordCheck(tCheckType type, int32_t number, tZODov_Block* block);
 };
@@ -408,18 +351,9 @@ class tZODov_FastPtrs
 
     static int32_t ClassOf(int64_t size);
     void Initialise(tZODov_Block* first, tZODov_Block* end);
-    int32_t GetStartHandle(int64_t size, bool forward) const
-    {
-        return ClassOf(size) + (forward ? 0 : NUMCLASSES);
-    }
-    tZODov_Block* GetBlock(int32_t handle) const
-    {
-        return m_pPtrs[handle];
-    }
-    static int64_t GetSize(int32_t handle)
-    {
-        return int64_t{16} << (handle % NUMCLASSES);
-    }
+    int32_t GetStartHandle(int64_t size, bool forward) const { return ClassOf(size) + (forward ? 0 : NUMCLASSES); }
+    tZODov_Block* GetBlock(int32_t handle) const { return m_pPtrs[handle]; }
+    static int64_t GetSize(int32_t handle) { return int64_t{16} << (handle % NUMCLASSES); }
     int32_t UpdateClaim(int32_t handle, tZODov_Block* block);
     void LastUpdateClaim(int32_t handle, tZODov_Block* nextFree, tZODov_Block* frontFree, tZODov_Block* claimed);
     void UpdateRelease(tZODov_Block* block);
@@ -461,10 +395,7 @@ class tZODov_NormMem : public tZODov_MemType
     void FlushClearArea();
     // Reports a free-list link outside this memory type (at the word link of block, found walking back or forward).
     void ReportBadLink(const void* link, const tZODov_Block* block, bool backward) const;
-    bool InRange(const tZODov_Block* block) const
-    {
-        return block >= m_pStart && block <= m_pEnd;
-    }
+    bool InRange(const tZODov_Block* block) const { return block >= m_pStart && block <= m_pEnd; }
 };
 
 // Bypass memory: blocks outside the arena, which this host cannot supply; its claims always fail.
@@ -499,13 +430,8 @@ class tZODov_Heap
 
     tDebugVars m_DebugVars{};
 
-    static void* operator new(std::size_t, void* place) noexcept
-    {
-        return place;
-    }
-    static void operator delete(void*) noexcept
-    {
-    }
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void*) noexcept {}
 
     virtual ~tZODov_Heap() = default;
     virtual void* Claim(int32_t size, uint32_t flags, int32_t line, const char* file) = 0;
@@ -614,31 +540,16 @@ class tZODov_HeapI : public tZODov_Heap
     tZODov_MemType* NextMemType(tZODov_MemType* memType);
 
     static bool CheckGlobalAddress(const void* p);
-    static bool CheckNormalHeapAddress(const void* p)
-    {
-        return CheckGlobalAddress(p);
-    }
+    static bool CheckNormalHeapAddress(const void* p) { return CheckGlobalAddress(p); }
     // True when p is a memory type of a heap that exists.
     static bool IsMemType(const void* p);
     // The alignment power a claim of the given (rounded) size and requested power gets.
     static int32_t AlignmentFor(int32_t roundedSize, int32_t requested);
 
-    static void SetValidError(const char* error)
-    {
-        m_pValidError = error;
-    }
-    static void SetMemoryOverwrite(const void* address)
-    {
-        m_pMemoryOverwrite = address;
-    }
-    static const char* GetValidError()
-    {
-        return m_pValidError;
-    }
-    static const void* GetMemoryOverwrite()
-    {
-        return m_pMemoryOverwrite;
-    }
+    static void SetValidError(const char* error) { m_pValidError = error; }
+    static void SetMemoryOverwrite(const void* address) { m_pMemoryOverwrite = address; }
+    static const char* GetValidError() { return m_pValidError; }
+    static const void* GetMemoryOverwrite() { return m_pMemoryOverwrite; }
 };
 
 // The small-block pools: 32 KiB pages of 4- or 8-byte blocks, shared by all heaps. Page and collection words that
@@ -677,14 +588,8 @@ class tZODov_HeapI::tSmallAllocator
     {
         return static_cast<int32_t>((m_pLastBlock.Get() - m_pFirstBlock.Get()) / m_BlockSize) + 1;
     }
-    uint8_t* Slot(int32_t index) const
-    {
-        return m_pFirstBlock.Get() + index * m_BlockSize;
-    }
-    tRun* Run(int32_t index) const
-    {
-        return reinterpret_cast<tRun*>(Slot(index));
-    }
+    uint8_t* Slot(int32_t index) const { return m_pFirstBlock.Get() + index * m_BlockSize; }
+    tRun* Run(int32_t index) const { return reinterpret_cast<tRun*>(Slot(index)); }
     int32_t IndexOf(const void* p) const
     {
         return static_cast<int32_t>((static_cast<const uint8_t*>(p) - m_pFirstBlock.Get()) / m_BlockSize);
@@ -711,10 +616,7 @@ class tZODov_HeapI::tSmallAllocatorCollection
     explicit tSmallAllocatorCollection(int32_t blockSize);
     void* Claim();
     static bool Check();
-    tSmallAllocator* GetAllocator(int32_t index) const
-    {
-        return m_ppAllocators.Get()[index];
-    }
+    tSmallAllocator* GetAllocator(int32_t index) const { return m_ppAllocators.Get()[index]; }
 };
 
 // Walks every block of a heap: normal memory, then bypass memory.
@@ -726,10 +628,7 @@ class tZODov_Iterator
 
     explicit tZODov_Iterator(tZODov_Heap* heap);
     tZODov_Block* GetAndProgress();
-    bool End() const
-    {
-        return m_pCurrent == nullptr;
-    }
+    bool End() const { return m_pCurrent == nullptr; }
 };
 
 // The mutex that serialises every operation on every heap (recursive).

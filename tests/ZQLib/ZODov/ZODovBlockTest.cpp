@@ -109,11 +109,12 @@ TEST(ZODovBlockHeader, CookiesGuardTheDataAndNameTheOverwrittenWord)
 
     struct tCase
     {
-        int32_t m_Byte;       // offset of the byte written, from the data
+        int32_t m_Byte; // offset of the byte written, from the data
         const char* m_Error;
-        int32_t m_Word;       // offset of the word blamed, from the data
+        int32_t m_Word; // offset of the word blamed, from the data
     };
-    const tCase cases[] = {{8, "Post cookie corrupt", 8}, {11, "Post cookie corrupt", 8}, {-1, "Pre cookie corrupt", -4}};
+    const tCase cases[] = {
+        {8, "Post cookie corrupt", 8}, {11, "Post cookie corrupt", 8}, {-1, "Pre cookie corrupt", -4}};
     for (const tCase& c : cases)
     {
         const uint8_t saved = data[c.m_Byte];
@@ -261,7 +262,8 @@ TEST(ZODovBlockHeader, DebugStringsDescribeTheBlock)
     tZODov_Block* block = tTestHeap::BlockOf(data);
     const int32_t claimNum = block->m_Flags.GetClaimNum()->m_ClaimNum;
     char expected[256];
-    std::snprintf(expected, sizeof expected, " -1  Some/Dir/Thing.cpp(77) :pData 0x%X Size = 24 ClaimNum = %d Block = 0x%x\n",
+    std::snprintf(expected, sizeof expected,
+                  " -1  Some/Dir/Thing.cpp(77) :pData 0x%X Size = 24 ClaimNum = %d Block = 0x%x\n",
                   OSCachedToPhysical(data), claimNum, OSCachedToPhysical(block));
     EXPECT_STREQ(block->GetDebugString(), expected);
 

@@ -30,7 +30,6 @@ void Record(const char* message, int level)
 }
 } // namespace
 
-
 // The wrapped functions are C++ functions: their wrappers carry the mangled names.
 extern "C" void __wrap__Z19MSDebug_AssertFiredPKclS0_S0_Pl12tAssertLevel(const char*, long, const char*,
                                                                          const char* message, long*, tAssertLevel level)
@@ -38,9 +37,7 @@ extern "C" void __wrap__Z19MSDebug_AssertFiredPKclS0_S0_Pl12tAssertLevel(const c
     Record(message, level);
 }
 
-extern "C" void __wrap__Z21MSDebug_SetAssertInfoPKclS0_Pl(const char*, long, const char*, long*)
-{
-}
+extern "C" void __wrap__Z21MSDebug_SetAssertInfoPKclS0_Pl(const char*, long, const char*, long*) {}
 
 extern "C" void __wrap__Z20MSDebug_AssertfFiredPKcz(const char* format, ...)
 {

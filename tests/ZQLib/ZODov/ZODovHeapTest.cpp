@@ -132,8 +132,8 @@ TEST(ZODovHeap, ReleasesMustMatchTheClaim)
     const char* single = "using delete but claimed the memory using Claim or new array";
     const char* array = "using delete array but claimed the memory using Claim or delete";
     const tCase cases[] = {
-        {CLAIM, CLAIM, nullptr}, {CLAIM, NEW, single},      {CLAIM, NEWARRAY, array},
-        {NEW, CLAIM, release},   {NEW, NEW, nullptr},       {NEW, NEWARRAY, array},
+        {CLAIM, CLAIM, nullptr},    {CLAIM, NEW, single},    {CLAIM, NEWARRAY, array},
+        {NEW, CLAIM, release},      {NEW, NEW, nullptr},     {NEW, NEWARRAY, array},
         {NEWARRAY, CLAIM, release}, {NEWARRAY, NEW, single}, {NEWARRAY, NEWARRAY, nullptr},
     };
     for (const tCase& c : cases)
@@ -238,9 +238,9 @@ TEST(ZODovHeap, LowMemoryIsReportedByTheRowsOfTheHeapSize)
         std::vector<std::string> m_Rows;
     };
     const tCase cases[] = {
-        {8 << 20, 400 << 10, {"512KB"}},         {8 << 20, 600 << 10, {}},  {8 << 20, 200 << 10, {"512KB", "256KB"}},
-        {3 << 20, 200 << 10, {"256KB"}},         {1 << 20, 60 << 10, {"64KB"}}, {1 << 20, 100 << 10, {}},
-        {512 << 10, 10 << 10, {}},               {24 << 20, (3 << 20) / 2, {"2MB"}},
+        {8 << 20, 400 << 10, {"512KB"}}, {8 << 20, 600 << 10, {}},           {8 << 20, 200 << 10, {"512KB", "256KB"}},
+        {3 << 20, 200 << 10, {"256KB"}}, {1 << 20, 60 << 10, {"64KB"}},      {1 << 20, 100 << 10, {}},
+        {512 << 10, 10 << 10, {}},       {24 << 20, (3 << 20) / 2, {"2MB"}},
     };
     for (const tCase& c : cases)
     {
@@ -265,8 +265,7 @@ TEST(ZODovHeap, AlignmentBeyondAMegabyteIsQuestioned)
     tTestHeap heap(8 << 20);
     tCapture capture;
     uint8_t* data = heap.Claim(64, tZODov::NORMAL | (21 << 8));
-    EXPECT_EQ(capture.LevelOf("Check alignment, did you really want to align to greater than 1MB ?"),
-              ASSERT_IMPORTANT);
+    EXPECT_EQ(capture.LevelOf("Check alignment, did you really want to align to greater than 1MB ?"), ASSERT_IMPORTANT);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(data) % (uintptr_t{1} << 21), 0u);
 }
@@ -311,8 +310,8 @@ TEST(ZODovHeap, StopNumbersReportAndTheOperationGoesOn)
 
 TEST(ZODovHeap, AutomaticChecksRunOncePerIntervalWithLazyChecks)
 {
-    tTestHeap heap(1 << 20, tZODov_Flags::CLAIMNUM | tZODov_Flags::COOKIES | tZODov_Flags::AUTOCHECK |
-                                 tZODov_Flags::LAZYCHECKS);
+    tTestHeap heap(1 << 20,
+                   tZODov_Flags::CLAIMNUM | tZODov_Flags::COOKIES | tZODov_Flags::AUTOCHECK | tZODov_Flags::LAZYCHECKS);
     tZODov_NormMem& memory = heap.Mem();
     memory.m_CheckCounter = 0;
     for (int32_t i = 0; i < memory.m_CheckFrequency + 1; ++i)
@@ -336,7 +335,7 @@ TEST(ZODovHeap, AutomaticChecksRunOncePerIntervalWithLazyChecks)
 TEST(ZODovHeap, AnOverwriteReportNamesTheWordTheBlockAndTheLastGoodOperation)
 {
     tTestHeap heap(1 << 20, tZODov_Flags::CLAIMNUM | tZODov_Flags::COOKIES | tZODov_Flags::DESCRIPTOR |
-                                 tZODov_Flags::AUTOCHECK | tZODov_Flags::LAZYCHECKS);
+                                tZODov_Flags::AUTOCHECK | tZODov_Flags::LAZYCHECKS);
     uint8_t* first = heap.Claim(32, tZODov::NORMAL, 11, "First.cpp");
     uint8_t* second = heap.Claim(32, tZODov::NORMAL, 22, "Second.cpp");
     heap.Mem().m_CheckCounter = heap.Mem().m_CheckFrequency + 1;

@@ -16,10 +16,7 @@ int s_Destroyed = 0;
 struct tCounted
 {
     int m_Value = 7;
-    ~tCounted()
-    {
-        ++s_Destroyed;
-    }
+    ~tCounted() { ++s_Destroyed; }
 };
 
 struct alignas(64) tWide

@@ -210,8 +210,7 @@ TEST(ZODovNormMem, ResizeInPlaceShrinksOrGrowsIntoAFreeSuccessor)
         {196, true, false},     // a shrink of 4
         {200 - T, true, false}, // a shrink of the threshold
         {155, true, false},     // 45 rounds up to 156: still the threshold
-        {200 - T - 4, true, true},
-        {16, true, true},
+        {200 - T - 4, true, true}, {16, true, true},
     };
     for (const tCase& c : cases)
     {

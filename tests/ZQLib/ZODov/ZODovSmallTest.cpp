@@ -35,14 +35,8 @@ class tPrivatePool
         tZODov::Release(m_pCollection->m_ppAllocators.Get());
         delete m_pCollection;
     }
-    tCollection* operator->() const
-    {
-        return m_pCollection;
-    }
-    tSmallAllocator* Page(int32_t index) const
-    {
-        return m_pCollection->GetAllocator(index);
-    }
+    tCollection* operator->() const { return m_pCollection; }
+    tSmallAllocator* Page(int32_t index) const { return m_pCollection->GetAllocator(index); }
 
   private:
     tCollection* m_pCollection;
@@ -72,11 +66,20 @@ TEST(ZODovSmall, ClaimsOfFourAndEightBytesComeFromThePools)
         int32_t m_Pool; // 0: normal memory
     };
     const tCase cases[] = {
-        {1, tZODov::NORMAL, 4},           {4, tZODov::NORMAL, 4},          {5, tZODov::NORMAL, 8},
-        {8, tZODov::NORMAL, 8},           {8, tZODov::DEFAULT, 8},         {8, tZODov::NORMAL | 0x300, 8},
-        {4, tZODov::NORMAL | 0x300, 0},   {5, tZODov::NORMAL | tZODov::ZERO, 0},
-        {5, tZODov::NORMAL | 0x400, 0},   {4, 0x400, 0},                   {4, 0, 0},
-        {12, tZODov::NORMAL, 0},          {4, tZODov::BYPASS, 0},          {4, tZODov::NORMAL | 0x20, 4},
+        {1, tZODov::NORMAL, 4},
+        {4, tZODov::NORMAL, 4},
+        {5, tZODov::NORMAL, 8},
+        {8, tZODov::NORMAL, 8},
+        {8, tZODov::DEFAULT, 8},
+        {8, tZODov::NORMAL | 0x300, 8},
+        {4, tZODov::NORMAL | 0x300, 0},
+        {5, tZODov::NORMAL | tZODov::ZERO, 0},
+        {5, tZODov::NORMAL | 0x400, 0},
+        {4, 0x400, 0},
+        {4, 0, 0},
+        {12, tZODov::NORMAL, 0},
+        {4, tZODov::BYPASS, 0},
+        {4, tZODov::NORMAL | 0x20, 4},
     };
     for (const tCase& c : cases)
     {
@@ -213,13 +216,13 @@ TEST(ZODovSmall, ABlockReleasedTwiceIsReportedAndIgnored)
     };
     uint8_t* slot = page->Slot(0);
     const tCase cases[] = {
-        {blocks[1], twice},                  // the start of a free run
-        {blocks[2], twice},                  // inside a free run
-        {page->Slot(100), twice},            // never handed out
-        {slot + 1, foreign},                 // between slots
-        {page, foreign},                     // the page header
+        {blocks[1], twice},                          // the start of a free run
+        {blocks[2], twice},                          // inside a free run
+        {page->Slot(100), twice},                    // never handed out
+        {slot + 1, foreign},                         // between slots
+        {page, foreign},                             // the page header
         {page->Slot(page->NumSlots() - 2), foreign}, // the slot that is never free
-        {page->m_pLastBlock.Get(), foreign}, // the end-of-runs marker
+        {page->m_pLastBlock.Get(), foreign},         // the end-of-runs marker
     };
     for (const tCase& c : cases)
     {

@@ -62,15 +62,15 @@ inline ::testing::AssertionResult NormalMemoryInvariants(tZODov_HeapI* heap)
             result = ::testing::AssertionFailure() << "free list holds " << listed << " of " << freeBlocks.size();
     }
     if (result && static_cast<int64_t>(freeBlocks.size()) + 1 != memory.m_NumFreeBlocks)
-        result = ::testing::AssertionFailure() << "m_NumFreeBlocks " << memory.m_NumFreeBlocks << " for "
-                                               << freeBlocks.size() << " free blocks";
+        result = ::testing::AssertionFailure()
+                 << "m_NumFreeBlocks " << memory.m_NumFreeBlocks << " for " << freeBlocks.size() << " free blocks";
     if (result && freeTotal != memory.m_InclusiveFree)
         result = ::testing::AssertionFailure() << "m_InclusiveFree " << memory.m_InclusiveFree << " for " << freeTotal;
     if (result && (claimedTotal != memory.m_ClaimedInclusive || claimedUser != memory.m_ClaimedUser ||
                    claimedBlocks != memory.m_ClaimedBlocks))
-        result = ::testing::AssertionFailure() << "claimed counters " << memory.m_ClaimedInclusive << "/"
-                                               << memory.m_ClaimedUser << "/" << memory.m_ClaimedBlocks << " for "
-                                               << claimedTotal << "/" << claimedUser << "/" << claimedBlocks;
+        result = ::testing::AssertionFailure()
+                 << "claimed counters " << memory.m_ClaimedInclusive << "/" << memory.m_ClaimedUser << "/"
+                 << memory.m_ClaimedBlocks << " for " << claimedTotal << "/" << claimedUser << "/" << claimedBlocks;
     if (result && !memory.m_FastPtrs.Check(heap))
         result = ::testing::AssertionFailure() << "fast pointers fail their check";
     ZODov_UnlockHeapMutex();
@@ -81,8 +81,8 @@ inline ::testing::AssertionResult NormalMemoryInvariants(tZODov_HeapI* heap)
 class tTestHeap
 {
   public:
-    static constexpr uint32_t DEV = 0x5FC;      // the development build's features
-    static constexpr uint32_t QUIET = 0x7C;     // claim number, cookies, descriptor, clears: no automatic checks
+    static constexpr uint32_t DEV = 0x5FC;  // the development build's features
+    static constexpr uint32_t QUIET = 0x7C; // claim number, cookies, descriptor, clears: no automatic checks
 
     explicit tTestHeap(int32_t size, uint32_t features = QUIET)
     {
@@ -98,18 +98,9 @@ class tTestHeap
     tTestHeap(const tTestHeap&) = delete;
     tTestHeap& operator=(const tTestHeap&) = delete;
 
-    tZODov_HeapI* operator->() const
-    {
-        return m_pHeap;
-    }
-    tZODov_HeapI* Get() const
-    {
-        return m_pHeap;
-    }
-    tZODov_NormMem& Mem() const
-    {
-        return m_pHeap->m_NormMem;
-    }
+    tZODov_HeapI* operator->() const { return m_pHeap; }
+    tZODov_HeapI* Get() const { return m_pHeap; }
+    tZODov_NormMem& Mem() const { return m_pHeap->m_NormMem; }
     uint8_t* Claim(int32_t size, uint32_t flags = tZODov::NORMAL, int32_t line = 1, const char* file = "test")
     {
         return static_cast<uint8_t*>(m_pHeap->Claim(size, flags, line, file));
@@ -118,14 +109,8 @@ class tTestHeap
     {
         return tZODov::m_pGlobalHeap_DoNotUseInCode->GetImpl()->GetBlock(data);
     }
-    int32_t HeaderSize() const
-    {
-        return Mem().m_Flags.GetSize();
-    }
-    int32_t PostSize() const
-    {
-        return Mem().m_Flags.GetPostSize();
-    }
+    int32_t HeaderSize() const { return Mem().m_Flags.GetSize(); }
+    int32_t PostSize() const { return Mem().m_Flags.GetPostSize(); }
 
   private:
     uint8_t* m_pRegion;

@@ -29,10 +29,7 @@ class tHeapLock
         if (m_bHeld)
             ZODov_LockHeapMutex();
     }
-    ~tHeapLock()
-    {
-        Unlock();
-    }
+    ~tHeapLock() { Unlock(); }
     void Unlock()
     {
         if (m_bHeld)
@@ -274,8 +271,9 @@ void tZODov_HeapI::Release(void* data)
 #if ZQ_DEVTOOLS
         ZQDebug_Printf("Trying to release address 0x%08x\n", ReportAddress(data));
 #endif
-        ZQASSERT(false,
-                 "7;You tried to release a block of memory not managed by ZODov. Perhaps you have released it already?");
+        ZQASSERT(
+            false,
+            "7;You tried to release a block of memory not managed by ZODov. Perhaps you have released it already?");
         return;
     }
     if (const tZODov_Descriptor* descriptor = block->m_Flags.GetDescriptor())
@@ -518,8 +516,9 @@ bool tZODov_HeapI::CheckIntegrity(bool thorough, uint32_t flags)
         memType->m_CheckedType = tZODov_MemType::CTUSER;
         return !(thorough && CheckForFragmentation(0));
     }
-    for (tZODov_MemType* memType : {static_cast<tZODov_MemType*>(&m_NormMem), static_cast<tZODov_MemType*>(&m_ByPassMem),
-                                    static_cast<tZODov_MemType*>(&m_SlowMem)})
+    for (tZODov_MemType* memType :
+         {static_cast<tZODov_MemType*>(&m_NormMem), static_cast<tZODov_MemType*>(&m_ByPassMem),
+          static_cast<tZODov_MemType*>(&m_SlowMem)})
     {
         if (!memType->CheckIntegrity(thorough))
             return false;

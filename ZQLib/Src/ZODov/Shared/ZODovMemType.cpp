@@ -300,9 +300,8 @@ tTreeSize* tZODov_MemType::CalcTreeBreakdown(bool unmarkedOnly)
         if (IsTreeNode(descriptor))
             continue;
         const int32_t size = block->GetSize();
-        tTreeSize* node = new (tZODov::NORMAL, -2, "&TS#")
-            tTreeSize{descriptor, static_cast<int32_t>(std::strlen(NameOf(descriptor))), size, 1, size, nullptr,
-                      nullptr};
+        tTreeSize* node = new (tZODov::NORMAL, -2, "&TS#") tTreeSize{
+            descriptor, static_cast<int32_t>(std::strlen(NameOf(descriptor))), size, 1, size, nullptr, nullptr};
         if (node == nullptr)
             break;
         tTreeSize::Insert(s_pRoot, node, 0);
@@ -351,8 +350,8 @@ void tZODov_MemType::DumpClaimList(bool unmarkedOnly)
         ++entries[i].m_Count;
     }
     for (int32_t i = 0; i < used; ++i)
-        ZQDebug_Printf("\"%s\",%d,%d,%d,%u\n", NameOf(entries[i].m_pDesc), entries[i].m_pDesc->m_ID,
-                       entries[i].m_Count, entries[i].m_Total,
+        ZQDebug_Printf("\"%s\",%d,%d,%d,%u\n", NameOf(entries[i].m_pDesc), entries[i].m_pDesc->m_ID, entries[i].m_Count,
+                       entries[i].m_Total,
                        static_cast<uint32_t>(entries[i].m_Total) / static_cast<uint32_t>(entries[i].m_Count));
     delete[] entries;
 }
@@ -502,8 +501,7 @@ void tZODov_Budget::Push(int32_t budget, int32_t subID, const char* description)
     ++m_StackPosition;
     ZQASSERT(m_StackPosition < STACKSIZE, "7^;Budget stack overflow");
     if (m_StackPosition < STACKSIZE)
-        m_Budget[m_StackPosition] =
-            tEntry{static_cast<uint8_t>(budget), 0, static_cast<uint16_t>(subID), description};
+        m_Budget[m_StackPosition] = tEntry{static_cast<uint8_t>(budget), 0, static_cast<uint16_t>(subID), description};
 }
 
 void tZODov_Budget::Pop()
@@ -624,6 +622,4 @@ tZODov_Block* tZODov_SlowMem::Claim(int32_t, uint32_t, int32_t, int32_t, int32_t
     return nullptr;
 }
 
-void tZODov_SlowMem::Release(tZODov_Block*)
-{
-}
+void tZODov_SlowMem::Release(tZODov_Block*) {}

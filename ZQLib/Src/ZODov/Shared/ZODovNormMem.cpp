@@ -248,7 +248,8 @@ bool tZODov_FastPtrs::Check(const tZODov_HeapI* heap) const
         ZQASSERT(lowest == m_pPtrs[0], "There's a free block before the first forward fast pointer.");
         ZQASSERT(highest == backStart, "There's a free block after the first backward fast pointer.");
     }
-    ZQASSERT(forwardCount == backwardCount, "Number of free blocks different between scanning back and scanning forwards.");
+    ZQASSERT(forwardCount == backwardCount,
+             "Number of free blocks different between scanning back and scanning forwards.");
     return true;
 }
 
@@ -296,8 +297,7 @@ tZODov_Block* tZODov_NormMem::Claim(int32_t size, uint32_t flags, int32_t alignm
         avail = block->GetSize() - headerSize;
         start = Bytes(block) + headerSize;
         const uintptr_t misalignment = Address(start) & mask;
-        if (avail >= need &&
-            (misalignment == 0 || need + align - static_cast<int64_t>(misalignment) <= avail))
+        if (avail >= need && (misalignment == 0 || need + align - static_cast<int64_t>(misalignment) <= avail))
             break;
         handle = m_FastPtrs.UpdateClaim(handle, block);
         if (topDown && block == m_FastPtrs.m_pPtrs[0])
@@ -658,8 +658,8 @@ tZODov_Block* tZODov_NormMem::Realloc(tZODov_Block* block, int32_t size, uint32_
     const tZODov_Descriptor* descriptor = block->m_Flags.GetDescriptor();
     if (!fits)
     {
-        tZODov_Block* moved = StartClaim(static_cast<int32_t>(roundedSize), flags, alignment, bank, line, file, data,
-                                         dataSize);
+        tZODov_Block* moved =
+            StartClaim(static_cast<int32_t>(roundedSize), flags, alignment, bank, line, file, data, dataSize);
         if (moved != nullptr)
         {
             if (descriptor != nullptr)
@@ -687,8 +687,8 @@ tZODov_Block* tZODov_NormMem::Realloc(tZODov_Block* block, int32_t size, uint32_
     m_pHeap->FragRelease(block);
     DoRelease(block, false);
 
-    tZODov_Block* moved = StartClaim(static_cast<int32_t>(roundedSize), flags, alignment, bank, line, file, data,
-                                     copyLength);
+    tZODov_Block* moved =
+        StartClaim(static_cast<int32_t>(roundedSize), flags, alignment, bank, line, file, data, copyLength);
     ZQASSERTL(moved != nullptr, ASSERT_CONDITION, "pBlock");
     if (moved != nullptr)
         std::memcpy(moved->m_pData.Get(), saved,

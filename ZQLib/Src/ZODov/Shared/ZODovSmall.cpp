@@ -12,7 +12,8 @@ int32_t tSmallAllocator::Create(tZODovAddr<tSmallAllocator>* slot, int32_t block
                                 tSmallAllocatorCollection* collection)
 {
     // Once both collections exist, pages are only created inside a claim that holds the heap mutex.
-    const uint32_t flags = 0x80000F00 | (tSmallAllocatorCollection::m_spCollections[1] != nullptr ? uint32_t{tZODov::NOLOCK} : 0u);
+    const uint32_t flags =
+        0x80000F00 | (tSmallAllocatorCollection::m_spCollections[1] != nullptr ? uint32_t{tZODov::NOLOCK} : 0u);
     tSmallAllocator* page = static_cast<tSmallAllocator*>(tZODov::Claim(PAGESIZE, flags, 26, "ZODov_Small"));
     if (page == nullptr)
         return 0;
@@ -148,8 +149,8 @@ void tSmallAllocatorCollection::Initialise()
 }
 
 tSmallAllocatorCollection::tSmallAllocatorCollection(int32_t blockSize)
-    : m_CurAllocator(0), m_NumAllocators(NUMALLOCATORS), m_BlockSize(static_cast<int8_t>(blockSize)), m_Padding(0),
-      m_ppAllocators{}, m_BlocksPerAllocator(0)
+    : m_CurAllocator(0), m_NumAllocators(NUMALLOCATORS), m_BlockSize(static_cast<int8_t>(blockSize)),
+      m_Padding(0), m_ppAllocators{}, m_BlocksPerAllocator(0)
 {
     m_ppAllocators = static_cast<tZODovAddr<tSmallAllocator>*>(
         tZODov::Claim(NUMALLOCATORS * static_cast<int32_t>(sizeof(tZODovAddr<tSmallAllocator>)),

@@ -345,15 +345,17 @@ bool tZODov_Block::IsValid(const tZODov_HeapI*) const
 
 void tZODov_Block::PrintBlock() const
 {
-    char text[1024] = "";
     if (const tZODov_Descriptor* descriptor = m_Flags.GetDescriptor())
     {
         const char* file = OrEmpty(descriptor->m_pName.Get());
         for (const char* c = file; *c != '\0'; ++c)
             if (*c == '/' || *c == '\\')
                 file = c + 1;
-        Append(text, sizeof text, "%s(%d) :", file, descriptor->m_ID);
+        ZQDebug_SetTTYColour(0xFF0000FF);
+        ZQDebug_Printf("%s(%d) :", file, descriptor->m_ID);
+        ZQDebug_SetTTYColour(0xFFFFFFFF);
     }
+    char text[256] = "";
     if (!IsEmpty())
     {
         Append(text, sizeof text, "pData 0x%x ", m_pData.m_Physical);

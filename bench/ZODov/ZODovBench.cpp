@@ -120,22 +120,33 @@ void Register()
 class tRatioReporter : public benchmark::ConsoleReporter
 {
   public:
+    // With repetitions the median is kept; otherwise the single run.
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        {
+            if (run.error_occurred)
+                continue;
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                m_Medians[name] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration)
+                m_Times[name] = run.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void PrintRatios() const
     {
+        std::map<std::string, double> times = m_Times;
+        for (const auto& [name, time] : m_Medians)
+            times[name] = time;
         std::printf("\n%-40s %12s %12s %8s\n", "operation", "tZODov ns", "malloc ns", "ratio");
-        for (const auto& [name, time] : m_Times)
+        for (const auto& [name, time] : times)
         {
             if (name.rfind("ZODov/", 0) != 0)
                 continue;
-            const auto other = m_Times.find("malloc/" + name.substr(6));
-            if (other != m_Times.end() && other->second > 0)
+            const auto other = times.find("malloc/" + name.substr(6));
+            if (other != times.end() && other->second > 0)
                 std::printf("%-40s %12.1f %12.1f %8.2f\n", name.substr(6).c_str(), time, other->second,
                             time / other->second);
         }
@@ -145,6 +156,7 @@ class tRatioReporter : public benchmark::ConsoleReporter
 
   private:
     std::map<std::string, double> m_Times;
+    std::map<std::string, double> m_Medians;
 };
 } // namespace
 

@@ -6,8 +6,6 @@
 // heap (and other pointers to the host allocator).
 #pragma once
 
-#include "ZQThread/ZQThread.h"
-
 #include <cstddef>
 #include <cstdint>
 
@@ -66,11 +64,6 @@ class tZODov
 
     // Heap 0, set once when it is built; not read by the engine.
     static tZODov_Heap* m_pGlobalHeap_DoNotUseInCode;
-
-  private:
-    // The thread's current heap number, and the heap number of its most recent heap selection.
-    static tZQThreadVar<int32_t> m_HeapNum;
-    static tZQThreadVar<int32_t> m_HeapNumberLastUsed;
 };
 
 // The engine's new: claims through tZODov::Claim with the flag of new or new[] added. They return null when the claim

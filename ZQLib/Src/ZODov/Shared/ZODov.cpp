@@ -3,6 +3,7 @@
 
 #include "ZODov/ZODovHeap.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQThread/ZQThread.h"
 
 #include <pthread.h>
 
@@ -13,11 +14,11 @@ tZODov_Heap* tZODov::m_pGlobalHeap_DoNotUseInCode = nullptr;
 // The thread's current heap number and the heap number of its last heap selection; both start at 0. They are
 // registered with the thread-variable list by static initialisation, before any engine thread starts; a claim made
 // before that reads the zero-filled main-thread value, which is the same 0.
-tZQThreadVar<int32_t> tZODov::m_HeapNum(0);
-tZQThreadVar<int32_t> tZODov::m_HeapNumberLastUsed(0);
-
 namespace
 {
+tZQThreadVar<int32_t> m_HeapNum(0);
+tZQThreadVar<int32_t> m_HeapNumberLastUsed(0);
+
 // One recursive mutex for every heap, taken by every claim and release. It is initialised statically, so claims made
 // by static constructors (before any constructor of this file has run) already lock it, and it is never destroyed.
 // A plain host mutex rather than the OS layer's: that one routes every lock through one kernel lock and a condition

@@ -1,6 +1,7 @@
 // The platform half of the memory interface: the two heaps over the console's arenas.
 #include "Platform/OS/OSArena.h"
 #include "ZODov/ZODovHeap.h"
+#include "ZQSys/ZQSys.h"
 
 #include <atomic>
 
@@ -33,10 +34,12 @@ void Publish(tZODov_Heap*& heap, tZODov_Heap* built)
 
 void BuildGlobalHeap()
 {
-    // Nothing survives a host restart, so the saved region is empty and there is no reset data to hand on.
+    // Nothing survives a host restart, so the saved region is empty and the reset data starts cleared.
     void* savedStart = nullptr;
     void* savedEnd = nullptr;
     OSGetSavedRegion(&savedStart, &savedEnd);
+    MSSys_InitResetData(savedStart,
+                        static_cast<uint32_t>(static_cast<uint8_t*>(savedEnd) - static_cast<uint8_t*>(savedStart)));
 
     uint8_t* lo = static_cast<uint8_t*>(OSGetMEM2ArenaLo());
     uint8_t* hi = static_cast<uint8_t*>(OSGetMEM2ArenaHi());

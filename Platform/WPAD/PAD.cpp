@@ -1,0 +1,5 @@
+#include "Platform/WPAD/PAD.h"
+
+void PADInit()
+{
+}

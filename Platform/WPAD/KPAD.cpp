@@ -32,7 +32,7 @@ void CompleteInfoRequest(tWPADHostState& state, int32_t chan)
     if (connected)
         *info = answer;
     if (callback)
-        callback(chan, connected ? WPAD_ERR_NONE : WPAD_ERR_NO_CONTROLLER);
+        callback(chan, connected ? WPAD_RESULT_OK : WPAD_RESULT_NO_REMOTE);
 }
 } // namespace
 
@@ -84,8 +84,8 @@ int32_t KPADRead(int32_t chan, KPADStatus* samples, uint32_t length)
     if (!state.pDevice)
         return 0;
 
-    const int32_t max = length < static_cast<uint32_t>(KPAD_MAX_READ_BUFS) ? static_cast<int32_t>(length)
-                                                                             : KPAD_MAX_READ_BUFS;
+    const int32_t max =
+        length < static_cast<uint32_t>(KPAD_MAX_SAMPLES) ? static_cast<int32_t>(length) : KPAD_MAX_SAMPLES;
     int32_t count = state.pDevice->Read(chan, samples, max);
     if (count < 0)
         count = 0;

@@ -70,23 +70,23 @@ union KPADEXStatus
 // One sample of a remote.
 struct KPADStatus
 {
-    uint32_t hold;    // buttons held
-    uint32_t trig;    // buttons pressed since the sample before
-    uint32_t release; // buttons let go since the sample before
-    KPADVec3 acc;     // acceleration in g
-    float acc_value;  // length of acc
-    float acc_speed;  // change of acc since the sample before
-    KPADVec2 pos;     // pointer, -1 to 1 on each axis, x right, y down
-    KPADVec2 horizon; // the remote's roll as a unit vector; (1, 0) when held level
-    float dist;       // distance from the sensor bar
+    uint32_t hold;       // buttons held
+    uint32_t trig;       // buttons pressed since the sample before
+    uint32_t release;    // buttons let go since the sample before
+    KPADVec3 acc;        // acceleration in g
+    float acc_value;     // length of acc
+    float acc_speed;     // change of acc since the sample before
+    KPADVec2 pos;        // pointer, -1 to 1 on each axis, x right, y down
+    KPADVec2 horizon;    // the remote's roll as a unit vector; (1, 0) when held level
+    float dist;          // distance from the sensor bar
     int8_t dpd_valid_fg; // above 0: pos, horizon and dist are valid
     uint8_t data_format;
-    int8_t wpad_err;  // 0 for a good sample
+    int8_t wpad_err; // 0 for a good sample
     KPADEXStatus ex_status;
 };
 
 // Number of samples a channel keeps between reads.
-constexpr int32_t KPAD_MAX_READ_BUFS = 16;
+constexpr int32_t KPAD_MAX_SAMPLES = 16;
 
 void KPADInit();
 // Stores the smoothing parameters of distance, acceleration and pointer. The host devices deliver values that need

@@ -1,5 +1,3 @@
 #include "Platform/WPAD/PAD.h"
 
-void PADInit()
-{
-}
+void PADInit() {}

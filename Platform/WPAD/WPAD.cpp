@@ -39,11 +39,11 @@ void WPADSetAutoSleepTime(uint8_t minutes)
 int32_t WPADGetInfoAsync(int32_t chan, WPADInfo* info, WPADInfoCallback callback)
 {
     if (!WPADHost_ValidChannel(chan) || !info)
-        return WPAD_ERR_INVALID;
+        return WPAD_RESULT_BAD_CHANNEL;
     tWPADHostChannel& channel = WPADHost_State().Channels[chan];
     channel.pInfoRequest = info;
     channel.InfoCallback = callback;
-    return WPAD_ERR_NONE;
+    return WPAD_RESULT_OK;
 }
 
 void WPADControlMotor(int32_t chan, uint32_t command)
@@ -51,7 +51,7 @@ void WPADControlMotor(int32_t chan, uint32_t command)
     if (!WPADHost_ValidChannel(chan))
         return;
     tWPADHostState& state = WPADHost_State();
-    const bool on = command == WPAD_MOTOR_RUMBLE;
+    const bool on = command == WPAD_MOTOR_ON;
     state.Channels[chan].MotorOn = on;
     if (state.pDevice)
         state.pDevice->SetMotor(chan, on);

@@ -5,21 +5,21 @@
 
 #include <cstdint>
 
-constexpr int32_t WPAD_MAX_CONTROLLERS = 4;
+constexpr int32_t WPAD_CHANNELS = 4;
 
 // Results.
 enum : int32_t
 {
-    WPAD_ERR_NONE = 0,
-    WPAD_ERR_NO_CONTROLLER = -1,
-    WPAD_ERR_INVALID = -4,
+    WPAD_RESULT_OK = 0,
+    WPAD_RESULT_NO_REMOTE = -1,
+    WPAD_RESULT_BAD_CHANNEL = -4,
 };
 
 // Motor commands.
 enum : uint32_t
 {
-    WPAD_MOTOR_STOP = 0,
-    WPAD_MOTOR_RUMBLE = 1,
+    WPAD_MOTOR_OFF = 0,
+    WPAD_MOTOR_ON = 1,
 };
 
 // Device information of a remote.
@@ -39,10 +39,11 @@ void WPADRegisterAllocator(WPADAlloc alloc, WPADFree free);
 // Minutes without input before an idle remote is switched off; recorded, remotes are never switched off here.
 void WPADSetAutoSleepTime(uint8_t minutes);
 // Starts a request for the channel's device information. The answer is written into info and the callback called
-// (with WPAD_ERR_NONE, or WPAD_ERR_NO_CONTROLLER when no remote is there, info then untouched) at the next KPADRead
-// of the channel, as the console completes it later. Returns WPAD_ERR_NONE, or WPAD_ERR_INVALID for a bad channel.
+// (with WPAD_RESULT_OK, or WPAD_RESULT_NO_REMOTE when no remote is there, info then untouched) at the next KPADRead
+// of the channel, as the console completes it later. Returns WPAD_RESULT_OK, or WPAD_RESULT_BAD_CHANNEL for a bad
+// channel.
 int32_t WPADGetInfoAsync(int32_t chan, WPADInfo* info, WPADInfoCallback callback);
-// Starts (WPAD_MOTOR_RUMBLE) or stops (WPAD_MOTOR_STOP) the channel's rumble motor.
+// Starts (WPAD_MOTOR_ON) or stops (WPAD_MOTOR_OFF) the channel's rumble motor.
 void WPADControlMotor(int32_t chan, uint32_t command);
 // Disconnects the channel's remote: it delivers nothing until it is connected again (see the device in use).
 void WPADDisconnect(int32_t chan);

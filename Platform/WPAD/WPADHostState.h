@@ -6,8 +6,8 @@
 
 struct tWPADHostChannel
 {
-    KPADStatus Last;        // the last sample delivered, for trig, release and the acceleration change
-    bool HasLast;           // Last holds a sample
+    KPADStatus Last; // the last sample delivered, for trig, release and the acceleration change
+    bool HasLast;    // Last holds a sample
     bool MotorOn;
     WPADInfo* pInfoRequest; // the outstanding information request, completed at the next read
     WPADInfoCallback InfoCallback;
@@ -17,7 +17,7 @@ struct tWPADHostChannel
 struct tWPADHostState
 {
     tWPADHostDevice* pDevice = nullptr;
-    tWPADHostChannel Channels[WPAD_MAX_CONTROLLERS] = {};
+    tWPADHostChannel Channels[WPAD_CHANNELS] = {};
     WPADAlloc Alloc = nullptr;
     WPADFree Free = nullptr;
     uint32_t AutoSleepMinutes = 0;
@@ -27,5 +27,5 @@ tWPADHostState& WPADHost_State();
 
 inline bool WPADHost_ValidChannel(int32_t chan)
 {
-    return chan >= 0 && chan < WPAD_MAX_CONTROLLERS;
+    return chan >= 0 && chan < WPAD_CHANNELS;
 }

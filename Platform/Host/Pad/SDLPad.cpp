@@ -210,7 +210,8 @@ void tSDLPad::HandleEvent(const SDL_Event& event)
     switch (event.type)
     {
     case SDL_KEYDOWN:
-    case SDL_KEYUP: {
+    case SDL_KEYUP:
+    {
         const bool down = event.type == SDL_KEYDOWN;
         const uint32_t button = KeyButton(event.key.keysym.scancode);
         const uint32_t motion = KeyMotion(event.key.keysym.scancode);
@@ -226,7 +227,8 @@ void tSDLPad::HandleEvent(const SDL_Event& event)
         m_MouseY = event.motion.y;
         break;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
+    case SDL_MOUSEBUTTONUP:
+    {
         uint32_t button = 0;
         if (event.button.button == SDL_BUTTON_LEFT)
             button = KPAD_BUTTON_A;
@@ -252,7 +254,8 @@ void tSDLPad::HandleEvent(const SDL_Event& event)
         RemoveController(event.cdevice.which);
         break;
     case SDL_CONTROLLERBUTTONDOWN:
-    case SDL_CONTROLLERBUTTONUP: {
+    case SDL_CONTROLLERBUTTONUP:
+    {
         const int32_t chan = ChannelOf(event.cbutton.which);
         if (chan < 0)
             break;
@@ -268,13 +271,15 @@ void tSDLPad::HandleEvent(const SDL_Event& event)
             controller.Hold &= ~button;
         break;
     }
-    case SDL_CONTROLLERAXISMOTION: {
+    case SDL_CONTROLLERAXISMOTION:
+    {
         const int32_t chan = ChannelOf(event.caxis.which);
         if (chan >= 0 && event.caxis.axis < SDL_CONTROLLER_AXIS_MAX)
             m_Controllers[chan].Axes[event.caxis.axis] = AxisValue(event.caxis.value);
         break;
     }
-    case SDL_CONTROLLERSENSORUPDATE: {
+    case SDL_CONTROLLERSENSORUPDATE:
+    {
         const int32_t chan = ChannelOf(event.csensor.which);
         if (chan < 0 || event.csensor.sensor != SDL_SENSOR_ACCEL)
             break;
@@ -298,7 +303,7 @@ void tSDLPad::AddController(int32_t deviceIndex)
     const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
     if (id < 0 || ChannelOf(id) >= 0)
         return;
-    for (int32_t chan = 0; chan < WPAD_MAX_CONTROLLERS; ++chan)
+    for (int32_t chan = 0; chan < WPAD_CHANNELS; ++chan)
     {
         tController& controller = m_Controllers[chan];
         if (controller.pController)
@@ -327,7 +332,7 @@ void tSDLPad::RemoveController(SDL_JoystickID id)
 
 int32_t tSDLPad::ChannelOf(SDL_JoystickID id) const
 {
-    for (int32_t chan = 0; chan < WPAD_MAX_CONTROLLERS; ++chan)
+    for (int32_t chan = 0; chan < WPAD_CHANNELS; ++chan)
         if (m_Controllers[chan].pController && m_Controllers[chan].ID == id)
             return chan;
     return -1;
@@ -340,12 +345,12 @@ void tSDLPad::Pressed(int32_t chan)
 
 SDL_JoystickID tSDLPad::GetControllerID(int32_t chan) const
 {
-    return chan >= 0 && chan < WPAD_MAX_CONTROLLERS && m_Controllers[chan].pController ? m_Controllers[chan].ID : -1;
+    return chan >= 0 && chan < WPAD_CHANNELS && m_Controllers[chan].pController ? m_Controllers[chan].ID : -1;
 }
 
 int32_t tSDLPad::Read(int32_t chan, KPADStatus* samples, int32_t max)
 {
-    if (chan < 0 || chan >= WPAD_MAX_CONTROLLERS || max < 1)
+    if (chan < 0 || chan >= WPAD_CHANNELS || max < 1)
         return 0;
     Pump();
     const tController& controller = m_Controllers[chan];
@@ -408,7 +413,7 @@ int32_t tSDLPad::Read(int32_t chan, KPADStatus* samples, int32_t max)
 
 bool tSDLPad::GetInfo(int32_t chan, WPADInfo* info)
 {
-    if (chan < 0 || chan >= WPAD_MAX_CONTROLLERS || m_Suspended[chan])
+    if (chan < 0 || chan >= WPAD_CHANNELS || m_Suspended[chan])
         return false;
     const tController& controller = m_Controllers[chan];
     if (!controller.pController && !(chan == 0 && m_Open))
@@ -439,7 +444,7 @@ bool tSDLPad::GetInfo(int32_t chan, WPADInfo* info)
 
 void tSDLPad::SetMotor(int32_t chan, bool on)
 {
-    if (chan < 0 || chan >= WPAD_MAX_CONTROLLERS || !m_Controllers[chan].pController)
+    if (chan < 0 || chan >= WPAD_CHANNELS || !m_Controllers[chan].pController)
         return;
     // The motor runs until it is stopped; a long duration stands for "until stopped".
     SDL_GameControllerRumble(m_Controllers[chan].pController, on ? 0xFFFF : 0, on ? 0xFFFF : 0, on ? 60000 : 0);
@@ -447,7 +452,7 @@ void tSDLPad::SetMotor(int32_t chan, bool on)
 
 void tSDLPad::Disconnect(int32_t chan)
 {
-    if (chan < 0 || chan >= WPAD_MAX_CONTROLLERS)
+    if (chan < 0 || chan >= WPAD_CHANNELS)
         return;
     m_Suspended[chan] = true;
     if (m_Controllers[chan].pController)

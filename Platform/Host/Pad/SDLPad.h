@@ -66,8 +66,8 @@ class tSDLPad : public tWPADHostDevice
     int32_t ChannelOf(SDL_JoystickID id) const;
     void Pressed(int32_t chan);
 
-    tController m_Controllers[WPAD_MAX_CONTROLLERS];
-    bool m_Suspended[WPAD_MAX_CONTROLLERS] = {}; // disconnected by the program until a button is pressed
+    tController m_Controllers[WPAD_CHANNELS];
+    bool m_Suspended[WPAD_CHANNELS] = {}; // disconnected by the program until a button is pressed
     bool m_Open = false;
     uint32_t m_KeyHold = 0;
     uint32_t m_MouseHold = 0;

@@ -18,9 +18,9 @@ struct tButtonName
 };
 
 const tButtonName s_Buttons[] = {
-    {"LEFT", KPAD_BUTTON_LEFT}, {"RIGHT", KPAD_BUTTON_RIGHT}, {"UP", KPAD_BUTTON_UP},       {"DOWN", KPAD_BUTTON_DOWN},
-    {"A", KPAD_BUTTON_A},       {"B", KPAD_BUTTON_B},         {"1", KPAD_BUTTON_1},         {"2", KPAD_BUTTON_2},
-    {"PLUS", KPAD_BUTTON_PLUS}, {"MINUS", KPAD_BUTTON_MINUS}, {"HOME", KPAD_BUTTON_HOME},   {"C", KPAD_BUTTON_C},
+    {"LEFT", KPAD_BUTTON_LEFT}, {"RIGHT", KPAD_BUTTON_RIGHT}, {"UP", KPAD_BUTTON_UP},     {"DOWN", KPAD_BUTTON_DOWN},
+    {"A", KPAD_BUTTON_A},       {"B", KPAD_BUTTON_B},         {"1", KPAD_BUTTON_1},       {"2", KPAD_BUTTON_2},
+    {"PLUS", KPAD_BUTTON_PLUS}, {"MINUS", KPAD_BUTTON_MINUS}, {"HOME", KPAD_BUTTON_HOME}, {"C", KPAD_BUTTON_C},
     {"Z", KPAD_BUTTON_Z},
 };
 
@@ -33,22 +33,14 @@ struct tOpName
 };
 
 const tOpName s_Ops[] = {
-    {"connect", tScriptPad::OP_CONNECT, 0, false},
-    {"disconnect", tScriptPad::OP_DISCONNECT, 0, false},
-    {"samples", tScriptPad::OP_SAMPLES, 0, false},
-    {"hold", tScriptPad::OP_HOLD, 0, true},
-    {"press", tScriptPad::OP_PRESS, 0, true},
-    {"release", tScriptPad::OP_RELEASE, 0, true},
-    {"pointer", tScriptPad::OP_POINTER, 2, true},
-    {"dist", tScriptPad::OP_DIST, 1, true},
-    {"horizon", tScriptPad::OP_HORIZON, 2, true},
-    {"acc", tScriptPad::OP_ACC, 3, true},
-    {"extension", tScriptPad::OP_EXTENSION, 0, true},
-    {"stick", tScriptPad::OP_STICK, 2, true},
-    {"rstick", tScriptPad::OP_RSTICK, 2, true},
-    {"nunchukacc", tScriptPad::OP_NUNCHUKACC, 3, true},
-    {"error", tScriptPad::OP_ERROR, 0, true},
-    {"battery", tScriptPad::OP_BATTERY, 0, false},
+    {"connect", tScriptPad::OP_CONNECT, 0, false},    {"disconnect", tScriptPad::OP_DISCONNECT, 0, false},
+    {"samples", tScriptPad::OP_SAMPLES, 0, false},    {"hold", tScriptPad::OP_HOLD, 0, true},
+    {"press", tScriptPad::OP_PRESS, 0, true},         {"release", tScriptPad::OP_RELEASE, 0, true},
+    {"pointer", tScriptPad::OP_POINTER, 2, true},     {"dist", tScriptPad::OP_DIST, 1, true},
+    {"horizon", tScriptPad::OP_HORIZON, 2, true},     {"acc", tScriptPad::OP_ACC, 3, true},
+    {"extension", tScriptPad::OP_EXTENSION, 0, true}, {"stick", tScriptPad::OP_STICK, 2, true},
+    {"rstick", tScriptPad::OP_RSTICK, 2, true},       {"nunchukacc", tScriptPad::OP_NUNCHUKACC, 3, true},
+    {"error", tScriptPad::OP_ERROR, 0, true},         {"battery", tScriptPad::OP_BATTERY, 0, false},
 };
 
 bool ParseInt(const std::string& token, long min, long max, long* value)
@@ -84,7 +76,7 @@ std::string ParseCommand(const std::vector<std::string>& words, size_t first, tS
     if (at < words.size() && words[at] == "sample")
     {
         long sample = 0;
-        if (at + 1 >= words.size() || !ParseInt(words[at + 1], 0, KPAD_MAX_READ_BUFS - 1, &sample))
+        if (at + 1 >= words.size() || !ParseInt(words[at + 1], 0, KPAD_MAX_SAMPLES - 1, &sample))
             return "\"sample\" needs a sample number from 0 to 15";
         cmd->Sample = static_cast<int32_t>(sample);
         at += 2;
@@ -123,9 +115,10 @@ std::string ParseCommand(const std::vector<std::string>& words, size_t first, tS
         if (op->Op != tScriptPad::OP_HOLD && cmd->Bits == 0)
             return "'" + name + "' needs at least one button";
         return "";
-    case tScriptPad::OP_SAMPLES: {
+    case tScriptPad::OP_SAMPLES:
+    {
         long count = 0;
-        if (argCount != 1 || !ParseInt(words[at], 0, KPAD_MAX_READ_BUFS, &count))
+        if (argCount != 1 || !ParseInt(words[at], 0, KPAD_MAX_SAMPLES, &count))
             return "\"samples\" needs a count from 0 to 16";
         cmd->Bits = static_cast<uint32_t>(count);
         return "";
@@ -147,7 +140,8 @@ std::string ParseCommand(const std::vector<std::string>& words, size_t first, tS
         else
             return "\"extension\" takes none, nunchuk or classic";
         return "";
-    case tScriptPad::OP_ERROR: {
+    case tScriptPad::OP_ERROR:
+    {
         long code = 0;
         if (argCount != 1 || !ParseInt(words[at], -128, 127, &code))
             return "\"error\" needs a code from -128 to 127";
@@ -264,7 +258,7 @@ bool tScriptPad::Load(const char* text, size_t size, std::string* error)
         channel = tChannel{};
     m_MotorChanges.clear();
 
-    std::vector<tCommand> parsed[WPAD_MAX_CONTROLLERS];
+    std::vector<tCommand> parsed[WPAD_CHANNELS];
     size_t lineNumber = 0;
     size_t at = 0;
     while (at < size)
@@ -292,7 +286,7 @@ bool tScriptPad::Load(const char* text, size_t size, std::string* error)
             reason = "expected <poll> <channel> <command>";
         else if (!ParseInt(words[0], 0, 0x7FFFFFFF, &poll))
             reason = "bad poll number '" + words[0] + "'";
-        else if (!ParseInt(words[1], 0, WPAD_MAX_CONTROLLERS - 1, &chan))
+        else if (!ParseInt(words[1], 0, WPAD_CHANNELS - 1, &chan))
             reason = "bad channel '" + words[1] + "' (0 to 3)";
         else
             reason = ParseCommand(words, 2, &cmd);
@@ -306,7 +300,7 @@ bool tScriptPad::Load(const char* text, size_t size, std::string* error)
         parsed[chan].push_back(cmd);
     }
 
-    for (int32_t c = 0; c < WPAD_MAX_CONTROLLERS; ++c)
+    for (int32_t c = 0; c < WPAD_CHANNELS; ++c)
     {
         std::stable_sort(parsed[c].begin(), parsed[c].end(),
                          [](const tCommand& a, const tCommand& b) { return a.Poll < b.Poll; });
@@ -340,7 +334,7 @@ bool tScriptPad::LoadFile(const char* path, std::string* error)
 
 int32_t tScriptPad::Read(int32_t chan, KPADStatus* samples, int32_t max)
 {
-    if (chan < 0 || chan >= WPAD_MAX_CONTROLLERS)
+    if (chan < 0 || chan >= WPAD_CHANNELS)
         return 0;
     tChannel& channel = m_Channels[chan];
     const int32_t poll = channel.Polls++;
@@ -372,7 +366,7 @@ int32_t tScriptPad::Read(int32_t chan, KPADStatus* samples, int32_t max)
 
 bool tScriptPad::GetInfo(int32_t chan, WPADInfo* info)
 {
-    if (chan < 0 || chan >= WPAD_MAX_CONTROLLERS || !m_Channels[chan].Remote.Connected)
+    if (chan < 0 || chan >= WPAD_CHANNELS || !m_Channels[chan].Remote.Connected)
         return false;
     info->lowBat = m_Channels[chan].Remote.LowBattery ? 1 : 0;
     info->battery = m_Channels[chan].Remote.LowBattery ? 1 : 4;
@@ -381,13 +375,13 @@ bool tScriptPad::GetInfo(int32_t chan, WPADInfo* info)
 
 void tScriptPad::SetMotor(int32_t chan, bool on)
 {
-    if (chan >= 0 && chan < WPAD_MAX_CONTROLLERS)
+    if (chan >= 0 && chan < WPAD_CHANNELS)
         m_MotorChanges.push_back({m_Channels[chan].Polls, chan, on});
 }
 
 void tScriptPad::Disconnect(int32_t chan)
 {
-    if (chan < 0 || chan >= WPAD_MAX_CONTROLLERS)
+    if (chan < 0 || chan >= WPAD_CHANNELS)
         return;
     m_Channels[chan].Remote.Connected = false;
     ++m_Channels[chan].Disconnects;
@@ -395,10 +389,10 @@ void tScriptPad::Disconnect(int32_t chan)
 
 int32_t tScriptPad::GetPollCount(int32_t chan) const
 {
-    return chan >= 0 && chan < WPAD_MAX_CONTROLLERS ? m_Channels[chan].Polls : 0;
+    return chan >= 0 && chan < WPAD_CHANNELS ? m_Channels[chan].Polls : 0;
 }
 
 int32_t tScriptPad::GetDisconnectCount(int32_t chan) const
 {
-    return chan >= 0 && chan < WPAD_MAX_CONTROLLERS ? m_Channels[chan].Disconnects : 0;
+    return chan >= 0 && chan < WPAD_CHANNELS ? m_Channels[chan].Disconnects : 0;
 }

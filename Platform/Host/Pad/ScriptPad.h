@@ -51,8 +51,8 @@ class tScriptPad : public tWPADHostDevice
         KPADVec2 Horizon = {1.0f, 0.0f};
         KPADVec3 Acc = {0.0f, -1.0f, 0.0f}; // held level: the tilt reads 0
         uint8_t Format = KPAD_FORMAT_CORE;
-        KPADVec2 Stick = {0.0f, 0.0f};       // Nunchuk stick, or the Classic Controller's left stick
-        KPADVec2 RStick = {0.0f, 0.0f};      // the Classic Controller's right stick
+        KPADVec2 Stick = {0.0f, 0.0f};  // Nunchuk stick, or the Classic Controller's left stick
+        KPADVec2 RStick = {0.0f, 0.0f}; // the Classic Controller's right stick
         KPADVec3 NunchukAcc = {0.0f, -1.0f, 0.0f};
         int8_t Error = 0;
         bool LowBattery = false;
@@ -84,7 +84,7 @@ class tScriptPad : public tWPADHostDevice
         int32_t Poll;
         int32_t Sample; // -1: from this poll on; otherwise only this sample of this poll
         tOp Op;
-        uint32_t Bits;   // buttons, a count, a format, an error code or a flag
+        uint32_t Bits; // buttons, a count, a format, an error code or a flag
         float Value[3];
     };
 
@@ -98,6 +98,6 @@ class tScriptPad : public tWPADHostDevice
         tRemote Remote;
     };
 
-    tChannel m_Channels[WPAD_MAX_CONTROLLERS];
+    tChannel m_Channels[WPAD_CHANNELS];
     std::vector<tMotorChange> m_MotorChanges;
 };

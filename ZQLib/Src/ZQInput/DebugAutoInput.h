@@ -9,12 +9,12 @@ class tDebugAutoInput
 {
   public:
     bool m_On = false;
-    int32_t m_MoveTimer = 0;      // frames left for the current directions
-    int32_t m_MoveButton = 0;     // direction actions held
-    int32_t m_ButtonTimer = 0;    // frames left for the current buttons
-    int32_t m_Button = 0;         // button actions held
-    float m_AnalogueValue = 0.0f; // analogue value of every automatic action
-    uint32_t m_Seed = 1000;       // seed of the private random sequence
+    int32_t m_MoveTimer = 0;       // frames left for the current directions
+    int32_t m_MoveButton = 0;      // direction actions held
+    int32_t m_ButtonTimer = 0;     // frames left for the current buttons
+    int32_t m_Button = 0;          // button actions held
+    float m_AnalogueValue = 0.0f;  // analogue value of every automatic action
+    uint32_t m_Seed = 1000;        // seed of the private random sequence
     uint32_t m_Delay = 0xFFFFFFFF; // frames of quiet left before the input plays; 0xFFFFFFFF never
 
     // Reads "soaktest" (default -1) into the delay, once for the whole run; the input is on unless it is -1.

@@ -75,7 +75,7 @@ class tPortI : public tZQInput::tPort
 class tMSInput
 {
   public:
-    static constexpr int32_t NUM_CHANNELS = WPAD_MAX_CONTROLLERS;
+    static constexpr int32_t NUM_CHANNELS = WPAD_CHANNELS;
     static constexpr int32_t NUM_PORTS = 16;
     static constexpr uint32_t MAX_STORED_ACCELERATIONS = 120;
 

@@ -57,8 +57,8 @@ class tZQInput
         INDEX_ANALOGUEDOWN3,
     };
 
-    static constexpr int32_t NUM_DIGITAL = 26;   // indices 0 to 25 are the digital actions
-    static constexpr int32_t NUM_HALFAXES = 12;  // 26 to 37 the half-axes of three sticks
+    static constexpr int32_t NUM_DIGITAL = 26;  // indices 0 to 25 are the digital actions
+    static constexpr int32_t NUM_HALFAXES = 12; // 26 to 37 the half-axes of three sticks
     static constexpr int32_t NUM_INDICES = 38;
     static constexpr uint32_t NUM_USERS = 8;
     static constexpr uint32_t NUM_PORTS = 16;
@@ -356,18 +356,18 @@ class tZQInput
         float m_Offset;                // first stick's deflection, 0 to 1
         int32_t m_Angle2;
         float m_Offset2;
-        float m_XOffset, m_YOffset, m_ZOffset;    // first stick, -1 to 1
-        float m_XOffset2, m_YOffset2, m_ZOffset2; // second stick
-        float m_AnalogueValues[NUM_INDICES];      // 0 to 1 per index (1 for a held button)
-        bool m_ValidCursorRead;                   // the pointer position below is valid
-        float m_XCursor, m_YCursor;               // pointer in the 640 by 480 virtual screen
-        float m_XCursorDelta, m_YCursorDelta;     // pointer movement (0 on this console)
-        float m_XCursorRange, m_YCursorRange;     // the user's cursor range scales
-        float m_ZDistance;                        // distance of the remote from the sensor bar
-        float m_CursorTilt;                       // roll of the pointer in radians
-        float m_XAcceleration, m_YAcceleration, m_ZAcceleration; // the remote's acceleration (g)
-        float m_YawVelocity;                      // 0 on this console
-        float m_AccelerationDelta;                // change of the remote's acceleration
+        float m_XOffset, m_YOffset, m_ZOffset;                      // first stick, -1 to 1
+        float m_XOffset2, m_YOffset2, m_ZOffset2;                   // second stick
+        float m_AnalogueValues[NUM_INDICES];                        // 0 to 1 per index (1 for a held button)
+        bool m_ValidCursorRead;                                     // the pointer position below is valid
+        float m_XCursor, m_YCursor;                                 // pointer in the 640 by 480 virtual screen
+        float m_XCursorDelta, m_YCursorDelta;                       // pointer movement (0 on this console)
+        float m_XCursorRange, m_YCursorRange;                       // the user's cursor range scales
+        float m_ZDistance;                                          // distance of the remote from the sensor bar
+        float m_CursorTilt;                                         // roll of the pointer in radians
+        float m_XAcceleration, m_YAcceleration, m_ZAcceleration;    // the remote's acceleration (g)
+        float m_YawVelocity;                                        // 0 on this console
+        float m_AccelerationDelta;                                  // change of the remote's acceleration
         float m_XAcceleration2, m_YAcceleration2, m_ZAcceleration2; // the Nunchuk's acceleration
         float m_AccelerationDelta2;
         uint16_t m_Unicode; // typed character (0 on this console)

@@ -13,8 +13,8 @@ namespace
 class tQueueDevice : public tWPADHostDevice
 {
   public:
-    std::deque<std::vector<KPADStatus>> Reads[WPAD_MAX_CONTROLLERS]; // one entry per read
-    bool Connected[WPAD_MAX_CONTROLLERS] = {};
+    std::deque<std::vector<KPADStatus>> Reads[WPAD_CHANNELS]; // one entry per read
+    bool Connected[WPAD_CHANNELS] = {};
     WPADInfo Info = {1, 1};
     std::vector<std::pair<int32_t, bool>> Motor;
     std::vector<int32_t> Disconnects;
@@ -61,7 +61,7 @@ class KPADTest : public ::testing::Test
     void TearDown() override { WPADHost_SetDevice(nullptr); }
 
     tQueueDevice m_Device;
-    KPADStatus m_Buffer[KPAD_MAX_READ_BUFS] = {};
+    KPADStatus m_Buffer[KPAD_MAX_SAMPLES] = {};
 };
 
 int32_t s_InfoChannel = -1;
@@ -78,13 +78,13 @@ TEST_F(KPADTest, PressAndReleaseFollowTheSampleBeforeAcrossReads)
     m_Device.Reads[1].push_back({Sample(KPAD_BUTTON_A, 0, -1, 0), Sample(KPAD_BUTTON_A | KPAD_BUTTON_B, 0, -1, 0)});
     m_Device.Reads[1].push_back({Sample(KPAD_BUTTON_B, 0, -1, 0)});
 
-    ASSERT_EQ(KPADRead(1, m_Buffer, KPAD_MAX_READ_BUFS), 2);
+    ASSERT_EQ(KPADRead(1, m_Buffer, KPAD_MAX_SAMPLES), 2);
     EXPECT_EQ(m_Buffer[0].trig, KPAD_BUTTON_A); // nothing was held before the first sample
     EXPECT_EQ(m_Buffer[0].release, 0u);
     EXPECT_EQ(m_Buffer[1].trig, KPAD_BUTTON_B);
     EXPECT_EQ(m_Buffer[1].release, 0u);
 
-    ASSERT_EQ(KPADRead(1, m_Buffer, KPAD_MAX_READ_BUFS), 1);
+    ASSERT_EQ(KPADRead(1, m_Buffer, KPAD_MAX_SAMPLES), 1);
     EXPECT_EQ(m_Buffer[0].trig, 0u);
     EXPECT_EQ(m_Buffer[0].release, KPAD_BUTTON_A);
 }
@@ -96,7 +96,7 @@ TEST_F(KPADTest, AccelerationLengthAndChangeAreWorkedOut)
     nunchuk.ex_status.fs.acc = {0, 2, 0};
     m_Device.Reads[0].push_back({Sample(0, 3, 4, 0), Sample(0, 3, 4, 12), nunchuk});
 
-    ASSERT_EQ(KPADRead(0, m_Buffer, KPAD_MAX_READ_BUFS), 3);
+    ASSERT_EQ(KPADRead(0, m_Buffer, KPAD_MAX_SAMPLES), 3);
     EXPECT_FLOAT_EQ(m_Buffer[0].acc_value, 5.0f);
     EXPECT_FLOAT_EQ(m_Buffer[0].acc_speed, 0.0f); // no sample before
     EXPECT_FLOAT_EQ(m_Buffer[1].acc_value, 13.0f);
@@ -114,15 +114,15 @@ TEST_F(KPADTest, ReadIsBoundedByTheBufferAndAGapStartsAfresh)
     m_Device.Reads[2].push_back({Sample(KPAD_BUTTON_A, 0, -1, 0)});
 
     EXPECT_EQ(KPADRead(2, m_Buffer, 3), 3);
-    EXPECT_EQ(KPADRead(2, m_Buffer, KPAD_MAX_READ_BUFS), 0);
-    ASSERT_EQ(KPADRead(2, m_Buffer, KPAD_MAX_READ_BUFS), 1);
+    EXPECT_EQ(KPADRead(2, m_Buffer, KPAD_MAX_SAMPLES), 0);
+    ASSERT_EQ(KPADRead(2, m_Buffer, KPAD_MAX_SAMPLES), 1);
     EXPECT_EQ(m_Buffer[0].trig, KPAD_BUTTON_A);
 
-    EXPECT_EQ(KPADRead(4, m_Buffer, KPAD_MAX_READ_BUFS), 0);
-    EXPECT_EQ(KPADRead(-1, m_Buffer, KPAD_MAX_READ_BUFS), 0);
+    EXPECT_EQ(KPADRead(4, m_Buffer, KPAD_MAX_SAMPLES), 0);
+    EXPECT_EQ(KPADRead(-1, m_Buffer, KPAD_MAX_SAMPLES), 0);
     WPADHost_SetDevice(nullptr);
     m_Device.Reads[2].push_back({Sample(KPAD_BUTTON_A, 0, -1, 0)});
-    EXPECT_EQ(KPADRead(2, m_Buffer, KPAD_MAX_READ_BUFS), 0);
+    EXPECT_EQ(KPADRead(2, m_Buffer, KPAD_MAX_SAMPLES), 0);
 }
 
 TEST_F(KPADTest, InformationArrivesAtTheNextReadOfTheChannel)
@@ -130,28 +130,28 @@ TEST_F(KPADTest, InformationArrivesAtTheNextReadOfTheChannel)
     WPADInfo info = {};
     m_Device.Connected[3] = true;
     s_InfoChannel = -1;
-    ASSERT_EQ(WPADGetInfoAsync(3, &info, OnInfo), WPAD_ERR_NONE);
+    ASSERT_EQ(WPADGetInfoAsync(3, &info, OnInfo), WPAD_RESULT_OK);
     EXPECT_EQ(s_InfoChannel, -1);
-    KPADRead(2, m_Buffer, KPAD_MAX_READ_BUFS);
+    KPADRead(2, m_Buffer, KPAD_MAX_SAMPLES);
     EXPECT_EQ(s_InfoChannel, -1);
-    KPADRead(3, m_Buffer, KPAD_MAX_READ_BUFS);
+    KPADRead(3, m_Buffer, KPAD_MAX_SAMPLES);
     EXPECT_EQ(s_InfoChannel, 3);
-    EXPECT_EQ(s_InfoResult, WPAD_ERR_NONE);
+    EXPECT_EQ(s_InfoResult, WPAD_RESULT_OK);
     EXPECT_EQ(info.lowBat, 1);
 
     WPADInfo untouched = {7, 7};
-    ASSERT_EQ(WPADGetInfoAsync(0, &untouched, OnInfo), WPAD_ERR_NONE);
-    KPADRead(0, m_Buffer, KPAD_MAX_READ_BUFS);
+    ASSERT_EQ(WPADGetInfoAsync(0, &untouched, OnInfo), WPAD_RESULT_OK);
+    KPADRead(0, m_Buffer, KPAD_MAX_SAMPLES);
     EXPECT_EQ(s_InfoChannel, 0);
-    EXPECT_EQ(s_InfoResult, WPAD_ERR_NO_CONTROLLER);
+    EXPECT_EQ(s_InfoResult, WPAD_RESULT_NO_REMOTE);
     EXPECT_EQ(untouched.lowBat, 7);
 
-    EXPECT_EQ(WPADGetInfoAsync(4, &info, OnInfo), WPAD_ERR_INVALID);
+    EXPECT_EQ(WPADGetInfoAsync(4, &info, OnInfo), WPAD_RESULT_BAD_CHANNEL);
 }
 
 TEST_F(KPADTest, MotorAndDisconnectionReachTheDevice)
 {
-    WPADControlMotor(1, WPAD_MOTOR_RUMBLE);
+    WPADControlMotor(1, WPAD_MOTOR_ON);
     EXPECT_TRUE(WPADHost_IsMotorOn(1));
     EXPECT_FALSE(WPADHost_IsMotorOn(0));
     WPADDisconnect(1); // a disconnected remote's motor stops

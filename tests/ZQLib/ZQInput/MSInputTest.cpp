@@ -9,9 +9,9 @@ namespace
 {
 struct tDeviceEvents
 {
-    std::vector<tEventData> Changes;        // what the manager's list was told
-    std::vector<intptr_t> Connections;      // the channels offered to g_ZQCB_InputDeviceConnected
-    long Veto = 0;                          // the answer to the next offer
+    std::vector<tEventData> Changes;   // what the manager's list was told
+    std::vector<intptr_t> Connections; // the channels offered to g_ZQCB_InputDeviceConnected
+    long Veto = 0;                     // the answer to the next offer
 };
 tDeviceEvents* s_pEvents = nullptr;
 
@@ -230,11 +230,11 @@ TEST_F(MSInputTest, TheRemotesTiltIsTheSecondStick)
     };
     const tCase cases[] = {
         {"0 -1 0", 0, 0},
-        {"0 -2 2", 1.0f / 13, 0},        // pitched up a quarter turn's half
-        {"0 0 1", 5.0f / 13, 1},         // pitched up a quarter turn; the roll of a vertical remote is a half turn
-        {"1 -1 0", 0, 1.0f / 13},        // rolled right
+        {"0 -2 2", 1.0f / 13, 0}, // pitched up a quarter turn's half
+        {"0 0 1", 5.0f / 13, 1},  // pitched up a quarter turn; the roll of a vertical remote is a half turn
+        {"1 -1 0", 0, 1.0f / 13}, // rolled right
         {"-1 -1 -1", -1.0f / 13, -1.0f / 13},
-        {"0.1 -1 0.1", 0, 0},            // inside the dead zone
+        {"0.1 -1 0.1", 0, 0}, // inside the dead zone
     };
     std::string text = "0 0 connect\n";
     for (size_t i = 0; i < std::size(cases); ++i)
@@ -321,7 +321,7 @@ TEST_F(MSInputTest, VibrationPatterns)
         const char* pMotor; // per poll
     };
     const tCase cases[] = {
-        {1.0f, "11111111"}, {0.95f, "11111111"}, {0.5f, "01010101"},
+        {1.0f, "11111111"},  {0.95f, "11111111"}, {0.5f, "01010101"},
         {0.25f, "00010001"}, {0.05f, "00000000"}, {0.0f, "00000000"},
     };
     Script("0 0 connect\n");

@@ -256,9 +256,9 @@ TEST_F(ZQCursorTest, CopyingAnotherCursorsMouse)
     EXPECT_FLOAT_EQ(c.GetMousePositionX(), 12);
     EXPECT_FLOAT_EQ(c.GetMousePositionY(), 34);
     EXPECT_EQ(c.GetMouseButtons(), I::ACTION_BUTTON2);
-    EXPECT_EQ(c.GetMouseClearButtons(), static_cast<uint32_t>(I::ACTION_BUTTON1 | I::ACTION_SELECT | I::ACTION_BUTTON2 |
-                                                              I::ACTION_BUTTON3 | I::ACTION_BUTTON4 | I::ACTION_BACK |
-                                                              I::ACTION_BUTTON5));
+    EXPECT_EQ(c.GetMouseClearButtons(),
+              static_cast<uint32_t>(I::ACTION_BUTTON1 | I::ACTION_SELECT | I::ACTION_BUTTON2 | I::ACTION_BUTTON3 |
+                                    I::ACTION_BUTTON4 | I::ACTION_BACK | I::ACTION_BUTTON5));
 }
 
 TEST_F(ZQCursorTest, ThePickLine)

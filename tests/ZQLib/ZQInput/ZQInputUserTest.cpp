@@ -86,7 +86,7 @@ TEST_F(ZQInputUserTest, TheDPadDrivesTheStickAndItsAngle)
         float Offset;
     };
     const tCase cases[] = {
-        {"LEFT", -1, 0, 3072, 1}, {"RIGHT", 1, 0, 1024, 1},     {"UP", 0, 1, 2048, 1},
+        {"LEFT", -1, 0, 3072, 1}, {"RIGHT", 1, 0, 1024, 1},    {"UP", 0, 1, 2048, 1},
         {"DOWN", 0, -1, 0, 1},    {"UP RIGHT", 1, 1, 1536, 1}, {"", 0, 0, 1024, 0},
     };
     std::string text = "0 0 connect\n";
@@ -133,7 +133,8 @@ TEST_F(ZQInputUserTest, AValueMustExceedATenthToPress)
     Script("0 0 connect\n"
            "0 0 extension nunchuk\n"
            "0 0 stick -0.1 0\n"
-           "1 0 stick -" + Float(justAbove) + " 0\n");
+           "1 0 stick -" +
+           Float(justAbove) + " 0\n");
     User(0)->SetDeadZone1(0.0f);
     Frame();
     EXPECT_FLOAT_EQ(Read(0).m_AnalogueValues[I::INDEX_LEFT], 0.1f);
@@ -191,8 +192,8 @@ TEST(ZQInputScale, DeadZoneScaling)
         float Value, Expected;
     };
     const tCase cases[] = {
-        {0.3f, 0.0f}, {0.375f, 0.0f}, {0.6875f, 0.5f}, {1.0f, 1.0f},      {1.2f, 1.0f},
-        {-0.3f, 0.0f}, {-0.6875f, -0.5f}, {-1.2f, -1.0f}, {-0.375f, 0.0f}, {0.0f, 0.0f},
+        {0.3f, 0.0f},  {0.375f, 0.0f},    {0.6875f, 0.5f}, {1.0f, 1.0f},    {1.2f, 1.0f},
+        {-0.3f, 0.0f}, {-0.6875f, -0.5f}, {-1.2f, -1.0f},  {-0.375f, 0.0f}, {0.0f, 0.0f},
     };
     for (const tCase& c : cases)
         EXPECT_FLOAT_EQ(tZQInputI::ScaleAnalogue(c.Value, -1.0f, 1.0f, -1.0f, 1.0f, 0.375f), c.Expected) << c.Value;

@@ -13,11 +13,11 @@ constexpr uint32_t kNever = 0xFFFFFFFF;
 const char* const kKey = "soaktest";
 
 const uint32_t s_ButtonChoices[] = {
-    tZQInput::ACTION_SELECT,    tZQInput::ACTION_BACK,      tZQInput::ACTION_BUTTON1,   tZQInput::ACTION_BUTTON2,
-    tZQInput::ACTION_BUTTON3,   tZQInput::ACTION_BUTTON4,   tZQInput::ACTION_WINGLEFT,  tZQInput::ACTION_WINGRIGHT,
-    tZQInput::ACTION_START,     tZQInput::ACTION_BUTTON5,   tZQInput::ACTION_BUTTON6,   tZQInput::ACTION_BUTTON7,
-    tZQInput::ACTION_BUTTON8,   tZQInput::ACTION_WINGLLEFT, tZQInput::ACTION_WINGLRIGHT, tZQInput::ACTION_STOP,
-    tZQInput::ACTION_STICK,     tZQInput::ACTION_STICK2,
+    tZQInput::ACTION_SELECT,  tZQInput::ACTION_BACK,      tZQInput::ACTION_BUTTON1,    tZQInput::ACTION_BUTTON2,
+    tZQInput::ACTION_BUTTON3, tZQInput::ACTION_BUTTON4,   tZQInput::ACTION_WINGLEFT,   tZQInput::ACTION_WINGRIGHT,
+    tZQInput::ACTION_START,   tZQInput::ACTION_BUTTON5,   tZQInput::ACTION_BUTTON6,    tZQInput::ACTION_BUTTON7,
+    tZQInput::ACTION_BUTTON8, tZQInput::ACTION_WINGLLEFT, tZQInput::ACTION_WINGLRIGHT, tZQInput::ACTION_STOP,
+    tZQInput::ACTION_STICK,   tZQInput::ACTION_STICK2,
 };
 constexpr int32_t kNumButtonChoices = 18;
 

@@ -222,10 +222,12 @@ tZQInput::tReadData* tUserI::ReadInput()
     d.m_XCursorRange = m_CursorRange.X;
     d.m_YCursorRange = m_CursorRange.Y;
 
-    ForEachPort([&](tZQInput::tPort* port) {
-        if (port->IsDeviceConnected())
-            PortRead(port, m_Mapping, d);
-    });
+    ForEachPort(
+        [&](tZQInput::tPort* port)
+        {
+            if (port->IsDeviceConnected())
+                PortRead(port, m_Mapping, d);
+        });
 
     // The sticks as half-axes, in the order of the analogue indices.
     float h[tZQInput::NUM_HALFAXES] = {};
@@ -336,20 +338,24 @@ void tUserI::PollVibrate()
 bool tUserI::IsInputConnected()
 {
     bool connected = true;
-    ForEachPort([&](tZQInput::tPort* port) {
-        if (!port->IsDeviceConnected())
-            connected = false;
-    });
+    ForEachPort(
+        [&](tZQInput::tPort* port)
+        {
+            if (!port->IsDeviceConnected())
+                connected = false;
+        });
     return connected;
 }
 
 bool tUserI::IsPowerLow()
 {
     bool low = false;
-    ForEachPort([&](tZQInput::tPort* port) {
-        if (port->IsPowerLow())
-            low = true;
-    });
+    ForEachPort(
+        [&](tZQInput::tPort* port)
+        {
+            if (port->IsPowerLow())
+                low = true;
+        });
     return low;
 }
 

@@ -16,9 +16,9 @@ namespace
 bool sDisableExtensionControllers = false;
 
 constexpr int32_t kPadErrAtStart = -1204;
-constexpr int32_t kMaxEmptyPolls = 60;         // a remote goes on the 62nd empty poll in a row
-constexpr uint32_t kInfoInterval = 30000;      // ms between device information requests
-constexpr uint8_t kNunChukPolls = 5;           // polls a Nunchuk is taken as present after its last sample
+constexpr int32_t kMaxEmptyPolls = 60;    // a remote goes on the 62nd empty poll in a row
+constexpr uint32_t kInfoInterval = 30000; // ms between device information requests
+constexpr uint8_t kNunChukPolls = 5;      // polls a Nunchuk is taken as present after its last sample
 constexpr uint32_t kButtonsWithoutNunchuk = 0x9F1F;
 
 void AddTo(KPADVec2& sum, const KPADVec2& v)
@@ -161,8 +161,8 @@ void tMSInput::PollChannel(int32_t c)
 {
     tPortI& port = m_pPorts[c];
     KPADStatus& status = m_KPadStatus[c];
-    KPADStatus samples[KPAD_MAX_READ_BUFS];
-    const int32_t n = KPADRead(c, samples, KPAD_MAX_READ_BUFS);
+    KPADStatus samples[KPAD_MAX_SAMPLES];
+    const int32_t n = KPADRead(c, samples, KPAD_MAX_SAMPLES);
     const uint32_t bit = 1u << c;
 
     if (n == 0)
@@ -295,7 +295,8 @@ void tMSInput::ProcessDeviceChanges()
             {
                 // Anyone may veto a new remote; it is then disconnected and taken as new when it comes back.
                 ZQDebug_Printf("New connection detected... ");
-                const long veto = g_ZQCB_InputDeviceConnected.CallFns(reinterpret_cast<void*>(static_cast<intptr_t>(p)));
+                const long veto =
+                    g_ZQCB_InputDeviceConnected.CallFns(reinterpret_cast<void*>(static_cast<intptr_t>(p)));
                 if (veto != 0)
                 {
                     WPADDisconnect(p);

@@ -45,15 +45,15 @@ const uint32_t s_RawKPad[] = {
 
 // Controller pictures of the remote's controls by identifier - ID_NONE, up to ID_STICK.
 const char* const s_KPadSprites[] = {
-    "ERR",         "LEFT",        "RIGHT",        "UP",        "DOWN",       "BUTTONA",      "BUTTONB",
-    "BUTTONONE",   "BUTTONTWO",   "HOME",         "BUTTONC",   "BUTTONZ",    "ERR",          "BUTTONMINUS",
-    "BUTTONPLUS",  "ERR",         "ERR",          "ERR",       "ERR",        "ANALOG_LEFT",  "ANALOG_RIGHT",
-    "ANALOG_UP",   "ANALOG_DOWN", "BUTTONA",      "BUTTONB",   "DPAD",
+    "ERR",        "LEFT",        "RIGHT",   "UP",      "DOWN",    "BUTTONA",     "BUTTONB",
+    "BUTTONONE",  "BUTTONTWO",   "HOME",    "BUTTONC", "BUTTONZ", "ERR",         "BUTTONMINUS",
+    "BUTTONPLUS", "ERR",         "ERR",     "ERR",     "ERR",     "ANALOG_LEFT", "ANALOG_RIGHT",
+    "ANALOG_UP",  "ANALOG_DOWN", "BUTTONA", "BUTTONB", "DPAD",
 };
 
 constexpr float kPi = 3.1415927f;
-constexpr float kStickScale = 0.0078125f;   // a dead zone of 1/128ths on a stick of -1 to 1
-constexpr float kTiltScale = 0.024543693f;  // a dead zone of 1/128ths of half a turn
+constexpr float kStickScale = 0.0078125f;  // a dead zone of 1/128ths on a stick of -1 to 1
+constexpr float kTiltScale = 0.024543693f; // a dead zone of 1/128ths of half a turn
 constexpr float kWideScreenSquash = 1.3333334f;
 constexpr float kOffScreen = 2048.0f;
 
@@ -75,7 +75,7 @@ const char* tPortI::IDToSpriteName(tZQInput::tID id)
 {
     const int32_t k = id - tZQInput::ID_NONE;
     return k >= 0 && k < static_cast<int32_t>(sizeof(s_KPadSprites) / sizeof(s_KPadSprites[0])) ? s_KPadSprites[k]
-                                                                                                 : "ERR";
+                                                                                                : "ERR";
 }
 
 void tPortI::SetRawMapping(const tZQInput::tMappingArray& mapping, int32_t* rawMap, int32_t port)

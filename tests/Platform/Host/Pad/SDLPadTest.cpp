@@ -87,11 +87,11 @@ class SDLPadTest : public ::testing::Test
         Read(0); // takes the arrival off the queue
         return SDL_JoystickFromInstanceID(m_Pad.GetControllerID(chan));
     }
-    int32_t Read(int32_t chan) { return KPADRead(chan, m_Samples, KPAD_MAX_READ_BUFS); }
+    int32_t Read(int32_t chan) { return KPADRead(chan, m_Samples, KPAD_MAX_SAMPLES); }
 
     tSDLPad m_Pad;
     int m_Virtual = -1;
-    KPADStatus m_Samples[KPAD_MAX_READ_BUFS] = {};
+    KPADStatus m_Samples[KPAD_MAX_SAMPLES] = {};
 };
 
 // Tilt of a sample as the engine reads it back (pitch, roll in radians).
@@ -110,13 +110,20 @@ TEST_F(SDLPadTest, KeysAreRemoteAndNunchukButtons)
         uint32_t Button;
     };
     const tCase cases[] = {
-        {SDL_SCANCODE_LEFT, KPAD_BUTTON_LEFT},  {SDL_SCANCODE_RIGHT, KPAD_BUTTON_RIGHT},
-        {SDL_SCANCODE_UP, KPAD_BUTTON_UP},      {SDL_SCANCODE_DOWN, KPAD_BUTTON_DOWN},
-        {SDL_SCANCODE_SPACE, KPAD_BUTTON_A},    {SDL_SCANCODE_RETURN, KPAD_BUTTON_A},
-        {SDL_SCANCODE_BACKSPACE, KPAD_BUTTON_B}, {SDL_SCANCODE_1, KPAD_BUTTON_1},
-        {SDL_SCANCODE_2, KPAD_BUTTON_2},        {SDL_SCANCODE_EQUALS, KPAD_BUTTON_PLUS},
-        {SDL_SCANCODE_MINUS, KPAD_BUTTON_MINUS}, {SDL_SCANCODE_ESCAPE, KPAD_BUTTON_HOME},
-        {SDL_SCANCODE_C, KPAD_BUTTON_C},        {SDL_SCANCODE_Z, KPAD_BUTTON_Z},
+        {SDL_SCANCODE_LEFT, KPAD_BUTTON_LEFT},
+        {SDL_SCANCODE_RIGHT, KPAD_BUTTON_RIGHT},
+        {SDL_SCANCODE_UP, KPAD_BUTTON_UP},
+        {SDL_SCANCODE_DOWN, KPAD_BUTTON_DOWN},
+        {SDL_SCANCODE_SPACE, KPAD_BUTTON_A},
+        {SDL_SCANCODE_RETURN, KPAD_BUTTON_A},
+        {SDL_SCANCODE_BACKSPACE, KPAD_BUTTON_B},
+        {SDL_SCANCODE_1, KPAD_BUTTON_1},
+        {SDL_SCANCODE_2, KPAD_BUTTON_2},
+        {SDL_SCANCODE_EQUALS, KPAD_BUTTON_PLUS},
+        {SDL_SCANCODE_MINUS, KPAD_BUTTON_MINUS},
+        {SDL_SCANCODE_ESCAPE, KPAD_BUTTON_HOME},
+        {SDL_SCANCODE_C, KPAD_BUTTON_C},
+        {SDL_SCANCODE_Z, KPAD_BUTTON_Z},
         {SDL_SCANCODE_P, 0},
     };
     for (const tCase& c : cases)
@@ -215,12 +222,18 @@ TEST_F(SDLPadTest, AGameControllerIsARemoteWithItsButtonsSticksAndRumble)
         uint32_t Expected;
     };
     const tCase cases[] = {
-        {SDL_CONTROLLER_BUTTON_A, KPAD_BUTTON_A},         {SDL_CONTROLLER_BUTTON_B, KPAD_BUTTON_B},
-        {SDL_CONTROLLER_BUTTON_X, KPAD_BUTTON_1},         {SDL_CONTROLLER_BUTTON_Y, KPAD_BUTTON_2},
-        {SDL_CONTROLLER_BUTTON_BACK, KPAD_BUTTON_MINUS},  {SDL_CONTROLLER_BUTTON_START, KPAD_BUTTON_PLUS},
-        {SDL_CONTROLLER_BUTTON_DPAD_UP, KPAD_BUTTON_UP},  {SDL_CONTROLLER_BUTTON_DPAD_DOWN, KPAD_BUTTON_DOWN},
-        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, KPAD_BUTTON_LEFT}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, KPAD_BUTTON_RIGHT},
-        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, KPAD_BUTTON_C}, {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, KPAD_BUTTON_Z},
+        {SDL_CONTROLLER_BUTTON_A, KPAD_BUTTON_A},
+        {SDL_CONTROLLER_BUTTON_B, KPAD_BUTTON_B},
+        {SDL_CONTROLLER_BUTTON_X, KPAD_BUTTON_1},
+        {SDL_CONTROLLER_BUTTON_Y, KPAD_BUTTON_2},
+        {SDL_CONTROLLER_BUTTON_BACK, KPAD_BUTTON_MINUS},
+        {SDL_CONTROLLER_BUTTON_START, KPAD_BUTTON_PLUS},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, KPAD_BUTTON_UP},
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, KPAD_BUTTON_DOWN},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, KPAD_BUTTON_LEFT},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, KPAD_BUTTON_RIGHT},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, KPAD_BUTTON_C},
+        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, KPAD_BUTTON_Z},
         {SDL_CONTROLLER_BUTTON_GUIDE, KPAD_BUTTON_HOME}, // last: SDL holds back a quick release of this one
     };
     for (const tCase& c : cases)
@@ -255,8 +268,8 @@ TEST_F(SDLPadTest, AGameControllerIsARemoteWithItsButtonsSticksAndRumble)
     EXPECT_NEAR(pitch, 0.0f, 1e-6f);
 
     s_Rumbles.clear();
-    WPADControlMotor(0, WPAD_MOTOR_RUMBLE);
-    WPADControlMotor(0, WPAD_MOTOR_STOP);
+    WPADControlMotor(0, WPAD_MOTOR_ON);
+    WPADControlMotor(0, WPAD_MOTOR_OFF);
     ASSERT_EQ(s_Rumbles.size(), 2u);
     EXPECT_EQ(s_Rumbles[0], std::make_pair(Uint16(0xFFFF), Uint16(0xFFFF)));
     EXPECT_EQ(s_Rumbles[1], std::make_pair(Uint16(0), Uint16(0)));

@@ -24,10 +24,10 @@ class ScriptPadTest : public ::testing::Test
         ASSERT_TRUE(m_Pad.Load(text.data(), text.size(), &error)) << error;
         WPADHost_SetDevice(&m_Pad);
     }
-    int32_t Read(int32_t chan) { return KPADRead(chan, m_Samples, KPAD_MAX_READ_BUFS); }
+    int32_t Read(int32_t chan) { return KPADRead(chan, m_Samples, KPAD_MAX_SAMPLES); }
 
     tScriptPad m_Pad;
-    KPADStatus m_Samples[KPAD_MAX_READ_BUFS] = {};
+    KPADStatus m_Samples[KPAD_MAX_SAMPLES] = {};
 };
 } // namespace
 
@@ -38,8 +38,8 @@ TEST_F(ScriptPadTest, CommandsLastFromTheirPollOn)
          "3 1 hold A PLUS   # held from poll 3\n"
          "5 1 release a\n"
          "6 1 disconnect\n");
-    const uint32_t expected[] = {0, 0, 0, KPAD_BUTTON_A | KPAD_BUTTON_PLUS, KPAD_BUTTON_A | KPAD_BUTTON_PLUS,
-                                 KPAD_BUTTON_PLUS};
+    const uint32_t expected[] = {
+        0, 0, 0, KPAD_BUTTON_A | KPAD_BUTTON_PLUS, KPAD_BUTTON_A | KPAD_BUTTON_PLUS, KPAD_BUTTON_PLUS};
     for (int32_t poll = 0; poll < 6; ++poll)
     {
         const int32_t n = Read(1);
@@ -132,9 +132,9 @@ TEST_F(ScriptPadTest, MotorChangesAreLoggedWithThePoll)
     Load("0 0 connect\n");
     Read(0);
     Read(0);
-    WPADControlMotor(0, WPAD_MOTOR_RUMBLE);
+    WPADControlMotor(0, WPAD_MOTOR_ON);
     Read(0);
-    WPADControlMotor(0, WPAD_MOTOR_STOP);
+    WPADControlMotor(0, WPAD_MOTOR_OFF);
     ASSERT_EQ(m_Pad.GetMotorChanges().size(), 2u);
     EXPECT_EQ(m_Pad.GetMotorChanges()[0].Poll, 2);
     EXPECT_TRUE(m_Pad.GetMotorChanges()[0].On);
@@ -188,8 +188,8 @@ TEST(ScriptPadRefusal, BadLinesAreRefusedWithTheirLineNumber)
         EXPECT_FALSE(pad.Load(text.data(), text.size(), &error)) << c.pLine;
         EXPECT_EQ(error.rfind(std::string("line 3: ") + c.pReason, 0), 0u) << c.pLine << " -> " << error;
         // Nothing of a refused script is kept.
-        KPADStatus sample[KPAD_MAX_READ_BUFS];
-        EXPECT_EQ(pad.Read(0, sample, KPAD_MAX_READ_BUFS), 0) << c.pLine;
+        KPADStatus sample[KPAD_MAX_SAMPLES];
+        EXPECT_EQ(pad.Read(0, sample, KPAD_MAX_SAMPLES), 0) << c.pLine;
     }
 }
 
@@ -207,8 +207,8 @@ TEST(ScriptPadRefusal, FilesAreNamedInTheReason)
 
     std::ofstream(path) << "0 0 connect\r\n0 0 hold A\r\n";
     EXPECT_TRUE(pad.LoadFile(path.c_str(), &error));
-    KPADStatus sample[KPAD_MAX_READ_BUFS];
-    ASSERT_EQ(pad.Read(0, sample, KPAD_MAX_READ_BUFS), 1);
+    KPADStatus sample[KPAD_MAX_SAMPLES];
+    ASSERT_EQ(pad.Read(0, sample, KPAD_MAX_SAMPLES), 1);
     EXPECT_EQ(sample[0].hold, KPAD_BUTTON_A);
     std::filesystem::remove(path);
 }

@@ -20,8 +20,15 @@ bool HostPad_Configure(int argc, char** argv)
     bool window = false;
     for (int i = 1; i < argc; ++i)
     {
-        if (std::strcmp(argv[i], "--input") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "--input") == 0)
+        {
+            if (i + 1 >= argc)
+            {
+                std::fprintf(stderr, "--input needs a value\n");
+                return false;
+            }
             script = argv[++i];
+        }
         else if (std::strcmp(argv[i], "--window") == 0)
             window = true;
     }

@@ -1,8 +1,7 @@
 #include "ZQCursor/ZQCursor.h"
 
+#include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
-
-#include <new>
 
 tZQCursor* tZQCursor::m_pCursor = nullptr;
 
@@ -48,7 +47,8 @@ void tZQCursor::SetCursor(tZQCursor* cursor, bool deleteOld)
 
 tZQCursor* tZQCursor::New()
 {
-    return new (std::nothrow) tZQCursorI;
+    // 16-byte alignment.
+    return ZQNEW(tZODov::NORMAL | 0x400) tZQCursorI;
 }
 
 tZQCursor::~tZQCursor()

@@ -1,8 +1,7 @@
 #include "ZQInput/ZQInput.h"
 
+#include "ZODov/ZODov.h"
 #include "ZQInput/ZQInputI.h"
-
-#include <new>
 
 tZQInput* tZQInput::s_pZQInput = nullptr;
 tZQInput::tMappingArray g_DefaultMapping;
@@ -10,7 +9,7 @@ tZQInput::tMappingArray g_DefaultMapping;
 tZQInput* tZQInput::Get()
 {
     if (!s_pZQInput)
-        s_pZQInput = new (std::nothrow) tZQInputI;
+        s_pZQInput = ZQNEW(tZODov::NORMAL) tZQInputI;
     return s_pZQInput;
 }
 

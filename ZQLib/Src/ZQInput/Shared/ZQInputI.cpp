@@ -1,5 +1,6 @@
 #include "ZQInput/ZQInputI.h"
 
+#include "ZODov/ZODov.h"
 #include "ZQAlgebra/ZQAlgebra.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQInput/DebugAutoInput.h"
@@ -8,7 +9,6 @@
 #include "ZQTrig/ZQTrig.h"
 
 #include <cstring>
-#include <new>
 
 namespace
 {
@@ -45,7 +45,7 @@ tZQInputI::tZQInputI() : m_CBL(nullptr)
     for (int32_t k = 0; k < NUM_INDICES; ++k)
         g_DefaultMapping.m_Map[k].m_ID = static_cast<tID>(ID_LEFT + k);
 
-    m_pUsers = new (std::nothrow) tUserI[NUM_USERS];
+    m_pUsers = ZQNEW(tZODov::NORMAL) tUserI[NUM_USERS];
     for (tMapping& entry : g_DefaultMapping.m_Map)
         entry.m_Port = -1;
     for (uint32_t n = 0; n < NUM_USERS; ++n)

@@ -1,13 +1,13 @@
 #include "ZQInput/MSInput.h"
 
 #include "Platform/WPAD/PAD.h"
+#include "ZODov/ZODov.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQInput/ZQInputI.h"
 #include "ZQSys/ZQSys.h"
 
 #include <cstdint>
-#include <new>
 
 tMSInput* tMSInput::s_pMSInput = nullptr;
 
@@ -52,12 +52,12 @@ void MSInput_DissableExtensionControllers(bool disable)
 
 void* MSInput_Alloc32(uint32_t size)
 {
-    return ::operator new(size, std::nothrow);
+    return ZQCLAIM(static_cast<int32_t>(size), tZODov::NORMAL);
 }
 
 int32_t MSInput_Free32(void* block)
 {
-    ::operator delete(block);
+    tZODov::Release(block);
     return 1;
 }
 
@@ -71,7 +71,7 @@ tMSInput* tMSInput::Get()
 {
     if (!s_pMSInput)
     {
-        s_pMSInput = new (std::nothrow) tMSInput;
+        s_pMSInput = ZQNEW(tZODov::NORMAL) tMSInput;
         ZQASSERTL(s_pMSInput, ASSERT_CONDITION, "s_pMSInput");
     }
     return s_pMSInput;
@@ -97,7 +97,7 @@ tMSInput::tMSInput()
         KPADSetAccParam(c, 0.05f, 0.95f);
         KPADSetPosParam(c, 0.05f, 0.95f);
     }
-    m_pPorts = new (std::nothrow) tPortI[NUM_PORTS];
+    m_pPorts = ZQNEW(tZODov::NORMAL) tPortI[NUM_PORTS];
     ZQASSERTL(m_pPorts, ASSERT_CONDITION, "m_pPorts");
     m_EventData = {};
     for (int32_t c = 0; c < NUM_CHANNELS; ++c)

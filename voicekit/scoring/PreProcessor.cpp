@@ -4,7 +4,7 @@
 #include "voicekit/foundation/MemoryManager.h"
 #include "voicekit/scoring/AnnotationIterator.h"
 #include "voicekit/scoring/KaraokeSong.h"
-#include "voicekit/scoring/ResultCodes.h"
+#include "voicekit/signal/KaraokeEngineStatics.h"
 
 #include <limits>
 

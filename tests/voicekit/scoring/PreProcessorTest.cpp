@@ -2,7 +2,7 @@
 
 #include "tests/voicekit/scoring/ScoringTestSupport.h"
 #include "voicekit/annotation/IntervalLayer.h"
-#include "voicekit/scoring/ResultCodes.h"
+#include "voicekit/signal/KaraokeEngineStatics.h"
 
 #include <gtest/gtest.h>
 

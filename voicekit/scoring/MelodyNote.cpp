@@ -169,8 +169,7 @@ float MelodyNote::EntryAt(const FrameArray<float>& list, const TivDate& date) co
 {
     if (list.empty())
         return 0.0f;
-    const uint32_t index =
-        Foundation::TruncateToUInt32(GetNoteProgress(date) * static_cast<float>(list.size() - 1));
+    const uint32_t index = Foundation::TruncateToUInt32(GetNoteProgress(date) * static_cast<float>(list.size() - 1));
     return list[index < list.size() ? index : list.size() - 1];
 }
 

@@ -70,9 +70,9 @@ struct SongStats
     AnnotationIterator oCurrentPage; // on the player's page layer
     uint8_t bFirstFrame = 1;
     PageStats* pPreviousPageStats = nullptr; // the page record of the previous frame, not owned
-    TivDate oDuration;        // engine
-    TivDate oSingingDuration; // engine
-    TivDate oRapDuration;     // engine
+    TivDate oDuration;                       // engine
+    TivDate oSingingDuration;                // engine
+    TivDate oRapDuration;                    // engine
     TivDate oElapsedTime;
     TivDate oElapsedSingingDuration;
     TivDate oElapsedRapDuration;
@@ -100,9 +100,9 @@ struct SongStats
     float fSilenceRapStatesPercentage = 0.0f;
     float fGoodRapStatesPercentage = 0.0f;
     float fBadRapStatesPercentage = 0.0f;
-    uint16_t iNumberOfPages = 0;              // engine
-    uint16_t iNumberOfRapPages = 0;           // engine
-    uint16_t iNumberOfSingingPages = 0;       // engine
+    uint16_t iNumberOfPages = 0;        // engine
+    uint16_t iNumberOfRapPages = 0;     // engine
+    uint16_t iNumberOfSingingPages = 0; // engine
     uint16_t iNumberOfPagesElapsed = 0;
     uint16_t iNumberOfRapPagesElapsed = 0;     // engine
     uint16_t iNumberOfSingingPagesElapsed = 0; // engine

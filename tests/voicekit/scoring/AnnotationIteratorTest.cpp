@@ -91,7 +91,7 @@ TEST_F(Iterator, PointsAtTheElementCurrentAtTheDateOrTheNextOne)
         int value; // -1: null
     };
     const Case cases[] = {
-        {0.0, 10}, {1.0, 10}, {1.5, 10}, {2.0, 11}, // at an interval's end the next one is current
+        {0.0, 10}, {1.0, 10},   {1.5, 10}, {2.0, 11}, // at an interval's end the next one is current
         {2.5, 11}, {3.999, 11}, {4.0, 12}, {4.5, 12}, {5.0, -1}, {9.0, -1},
     };
     for (const Case& c : cases) {

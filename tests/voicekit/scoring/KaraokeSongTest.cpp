@@ -70,8 +70,8 @@ TEST_F(Song, AnUnreadableTextGivesASongWithoutLayers)
 {
     RecordingLogger logger;
     Tivrel::Foundation::Logger::SetLogger(&logger);
-    for (const std::string& text : {std::string(""), std::string("<AnnotationFile version=\"9\">"),
-                                    std::string("\x01\x02 not a song")}) {
+    for (const std::string& text :
+         {std::string(""), std::string("<AnnotationFile version=\"9\">"), std::string("\x01\x02 not a song")}) {
         const auto song = MakeSong(text, 1.5f);
         ASSERT_NE(song->GetAnnotationFile(), nullptr);
         EXPECT_EQ(song->GetAnnotationFile()->Begin(), song->GetAnnotationFile()->End());

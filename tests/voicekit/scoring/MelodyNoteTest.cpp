@@ -35,8 +35,8 @@ TEST(DeltaMidiPitchMod12, FoldsTheSignedDistanceIntoOneOctave)
         float a, b, expected;
     };
     const Case cases[] = {
-        {61.0f, 60.0f, 1.0f},   {66.0f, 60.0f, 6.0f},  {66.5f, 60.0f, -5.5f}, {53.0f, 60.0f, 5.0f},
-        {48.0f, 60.0f, 0.0f},   {54.0f, 60.0f, -6.0f}, {67.0f, 60.0f, -5.0f}, {47.0f, 60.0f, -1.0f},
+        {61.0f, 60.0f, 1.0f},    {66.0f, 60.0f, 6.0f},  {66.5f, 60.0f, -5.5f}, {53.0f, 60.0f, 5.0f},
+        {48.0f, 60.0f, 0.0f},    {54.0f, 60.0f, -6.0f}, {67.0f, 60.0f, -5.0f}, {47.0f, 60.0f, -1.0f},
         {59.25f, 60.0f, -0.75f}, {84.0f, 60.0f, 0.0f},
     };
     for (const Case& c : cases)
@@ -188,7 +188,7 @@ TEST_F(Note, ProgressAndTheEntriesAtADate)
     EXPECT_FLOAT_EQ(note.GetSungNoteAt(Sec(2)), 60.0f);
     EXPECT_FLOAT_EQ(note.GetSungNoteAt(Sec(3)), 62.0f);
     EXPECT_FLOAT_EQ(note.GetSungNoteAt(Sec(3.9)), 63.0f); // 0.95 x 4 = 3.8, truncated
-    EXPECT_FLOAT_EQ(note.GetSungNoteAt(Sec(4)), 64.0f);  // the last entry gathered
+    EXPECT_FLOAT_EQ(note.GetSungNoteAt(Sec(4)), 64.0f);   // the last entry gathered
     EXPECT_FLOAT_EQ(note.GetEnergyAt(Sec(4)), 0.5f);
 }
 

@@ -38,8 +38,8 @@ TEST_F(PreProcess, TheFixtureBecomesAScoringLayerCoveringTheSong)
     const auto song = MakeSong(Fixture("song.trla"));
     ASSERT_EQ(PreProcessor::PreProcess(*song, "notes", "P1_notes"), VMS_OK);
     const std::vector<Element> expected = {
-        E(0, 1, E_NOT_EVALUATED, 60),   // the lead-in, carrying the first note's pitch
-        E(1, 2, E_NOTE, 60),            //
+        E(0, 1, E_NOT_EVALUATED, 60),    // the lead-in, carrying the first note's pitch
+        E(1, 2, E_NOTE, 60),             //
         E(2, 2.02, E_NOT_EVALUATED, 62), // a 20 ms gap is not scored
         E(2.02, 3, E_NOTE, 62),          //
         E(3, 3.5, E_SILENCE, 0),         //
@@ -59,9 +59,8 @@ TEST_F(PreProcess, TheFixtureBecomesAScoringLayerCoveringTheSong)
 
     // The backing part of the same song, as player 2 would have it.
     ASSERT_EQ(PreProcessor::PreProcess(*song, "backing_notes", "P2_backing_notes"), VMS_OK);
-    EXPECT_EQ(Elements(*song, "P2_backing_notes"),
-              (std::vector{E(0, 2.5, E_NOTE, 55), E(2.5, 4.5, E_NOT_EVALUATED, 57), E(4.5, 6, E_NOTE, 57),
-                           E(6, 9, E_NOT_EVALUATED, 57)}));
+    EXPECT_EQ(Elements(*song, "P2_backing_notes"), (std::vector{E(0, 2.5, E_NOTE, 55), E(2.5, 4.5, E_NOT_EVALUATED, 57),
+                                                                E(4.5, 6, E_NOTE, 57), E(6, 9, E_NOT_EVALUATED, 57)}));
 }
 
 TEST_F(PreProcess, GapsAndShortNotesAtTheirBoundaries)
@@ -205,7 +204,8 @@ TEST_F(PreProcess, RefusedSongsCreateNothing)
         {"no note layer", Trla({Layer("pages", "STRING", {{"0", "4", ""}})}), VMS_ERR_FILE_UNKNOWN_LAYER},
         {"an empty note layer", Trla({Layer("notes", "UINT8", {}), Layer("pages", "STRING", {{"0", "4", ""}})}),
          VMS_ERR_FILE_UNKNOWN_LAYER},
-        {"an empty golden layer", Trla({Layer("notes", "UINT8", {{"1", "2", "60"}}), Layer("notes_golden", "UINT8", {})}),
+        {"an empty golden layer",
+         Trla({Layer("notes", "UINT8", {{"1", "2", "60"}}), Layer("notes_golden", "UINT8", {})}),
          VMS_ERR_FILE_UNKNOWN_LAYER},
         {"a note layer of strings", Trla({Layer("notes", "STRING", {{"1", "2", "60"}})}), VMS_ERR_FILE_BAD_TRLA},
         {"a note layer of arrays", Trla({Layer("notes", "VALARRAY_UINT8", {{"1", "2", "60 "}})}),
@@ -250,8 +250,8 @@ TEST_F(PreProcess, RunningOutOfMemoryKeepsTheOldLayer)
 // A song whose last layer ends days after its notes: the tail filler's arrays stay bounded.
 TEST_F(PreProcess, AHugeTailClaimsBoundedMemory)
 {
-    const auto song = MakeSong(Trla({Layer("notes", "UINT8", {{"1", "2", "60"}}),
-                                     Layer("pages", "STRING", {{"0", "1000000", ""}})}));
+    const auto song =
+        MakeSong(Trla({Layer("notes", "UINT8", {{"1", "2", "60"}}), Layer("pages", "STRING", {{"0", "1000000", ""}})}));
     ASSERT_EQ(PreProcessor::PreProcess(*song, "notes", "P1_notes"), VMS_OK);
     const MelodyNote* tail = song->GetAnnotationAtTime("P1_notes", Sec(500000)).GetValueAs<MelodyNote>();
     ASSERT_NE(tail, nullptr);

@@ -92,8 +92,12 @@ class Statistics : public KitTest::KitFixture
     static std::string ThreePages()
     {
         return Trla({Layer("notes", "UINT8",
-                           {{"1", "2", "60"}, {"2", "3", "62"}, {"3", "4.5", "64"}, {"5", "6", "65"},
-                            {"6", "7", "67"}, {"8", "9", "69"}}),
+                           {{"1", "2", "60"},
+                            {"2", "3", "62"},
+                            {"3", "4.5", "64"},
+                            {"5", "6", "65"},
+                            {"6", "7", "67"},
+                            {"8", "9", "69"}}),
                      Layer("pages", "STRING", {{"0", "4.5", ""}, {"4.5", "7.5", ""}, {"7.5", "10", ""}})});
     }
 };
@@ -227,7 +231,7 @@ TEST_F(Statistics, PagesToBeDetectedGetTheirVerdictThreeQuartersIn)
         LyricsDetectorStates verdict;
     };
     const Case cases[] = {
-        {2.9, 1, E_NOT_READY}, {3.0, 1, E_VALIDATED}, {3.0, 2, E_NOT_VALIDATED},
+        {2.9, 1, E_NOT_READY},     {3.0, 1, E_VALIDATED}, {3.0, 2, E_NOT_VALIDATED},
         {3.5, 0, E_NOT_VALIDATED}, {3.0, 3, E_NOT_READY}, // not a detector state: ignored
     };
     for (const Case& c : cases) {
@@ -283,8 +287,8 @@ TEST_F(Statistics, TooLowAndTooHighNeedMoreThanHalfTheStates)
 // frame finished before any page record was current, and is counted for the song alone.
 TEST_F(Statistics, ANoteFinishedBeforeAnyPageRecordCountsForTheSongOnly)
 {
-    Performance play(Trla({Layer("notes", "UINT8", {{"0", "1", "60"}, {"3", "4", "62"}}),
-                           Layer("pages", "STRING", {{"0", "5", ""}})}));
+    Performance play(Trla(
+        {Layer("notes", "UINT8", {{"0", "1", "60"}, {"3", "4", "62"}}), Layer("pages", "STRING", {{"0", "5", ""}})}));
     play.Play(2.5, 2.6);
     EXPECT_EQ(play.song.iNumberOfSingingNotesElapsed, 1);
     EXPECT_EQ(play.song.iNumberOfZeroNotes, 1);
@@ -293,8 +297,9 @@ TEST_F(Statistics, ANoteFinishedBeforeAnyPageRecordCountsForTheSongOnly)
 
 TEST_F(Statistics, APageWithoutSungNotesIsNeitherPerfectNorZero)
 {
-    Performance play(Trla({Layer("notes", "UINT8", {{"0.5", "1.5", "60"}, {"4.5", "5.5", "62"}}),
-                           Layer("pages", "STRING", {{"0", "2", ""}, {"2", "4", ""}, {"4", "6", ""}, {"6", "7", ""}})}));
+    Performance play(
+        Trla({Layer("notes", "UINT8", {{"0.5", "1.5", "60"}, {"4.5", "5.5", "62"}}),
+              Layer("pages", "STRING", {{"0", "2", ""}, {"2", "4", ""}, {"4", "6", ""}, {"6", "7", ""}})}));
     Script(play.NoteAt(1), {{E_PITCH_OK_, 10, 60.0f}});
     play.Play(0, 7);
     EXPECT_EQ(play.pages[1].iNumberOfSingingNotesElapsed, 0);

@@ -1,10 +1,11 @@
 // The registry reader over any bytes, given as a text in memory ("*address,size").
 #include "ZQSys/ZQSys.h"
 
-#include "ZQSys/Shared/ZQSysProvisional.h"
+#include "ZODov/ZODov.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -28,6 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     __ZQSys.pRegistry = nullptr;
     __ZQSys.NumRegs = 0;
-    ZQSys_ReleaseBlock(table);
+    tZODov::Release(table);
     return 0;
 }

@@ -22,8 +22,10 @@ struct zqindex
 // An index holds fewer than MAX_INDICES entries.
 constexpr int32_t MAX_INDICES = 1024;
 
+// Null when the engine heap cannot give the index.
 zqindex* ZQIndex_CreateIndex(int32_t MaxIndices);
-// The value now stored for the name: an existing entry's value wins over the new one. 0 when the index is full.
+// The value now stored for the name: an existing entry's value wins over the new one. 0 when the index is full or
+// the entry cannot be claimed.
 uint32_t ZQIndex_AddIndex(zqindex* pIndex, const char* pName, uint32_t Value);
 // The value stored for the name, or 0. A single entry with the name's hash answers without comparing the text.
 uint32_t ZQIndex_GetIndex(zqindex* pIndex, const char* pName);

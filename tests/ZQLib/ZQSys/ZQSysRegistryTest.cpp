@@ -1,7 +1,7 @@
 #include "ZQSys/ZQSys.h"
 
+#include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
-#include "ZQSys/Shared/ZQSysProvisional.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <cstdio>
@@ -22,7 +22,7 @@ class RegistryTest : public ::testing::Test
     }
     void TearDown() override
     {
-        ZQSys_ReleaseBlock(__ZQSys.pRegistry);
+        tZODov::Release(__ZQSys.pRegistry);
         __ZQSys.pRegistry = nullptr;
         __ZQSys.NumRegs = 0;
     }
@@ -165,7 +165,7 @@ TEST(Registry, AMemoryTextIsReadFromItsAddressAndSize)
     ASSERT_EQ(count, 2);
     EXPECT_EQ(table[0].Int, 16u);
     EXPECT_STREQ(table[1].pData, "cut ");
-    ZQSys_ReleaseBlock(table);
+    tZODov::Release(table);
 
     [[maybe_unused]] const long failsBefore = g_TotalAssertFails;
     EXPECT_EQ(ZQSys_ReadConfig(count, "*nonsense"), nullptr);
@@ -188,6 +188,6 @@ TEST(Registry, NamesCannotLeaveTheDataRoot)
     tZQSys_Registry* table = ZQSys_ReadConfig(count, "/inside.reg");
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(count, 1);
-    ZQSys_ReleaseBlock(table);
+    tZODov::Release(table);
 }
 } // namespace

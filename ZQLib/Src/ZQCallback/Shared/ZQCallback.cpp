@@ -1,9 +1,8 @@
 #include "ZQCallback/ZQCallback.h"
 
+#include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQThread/ZQThread.h"
-
-#include <new>
 
 namespace
 {
@@ -34,7 +33,8 @@ class tCallbackLock
   private:
     static tZQMutex* Mutex()
     {
-        // Made on first use, whichever static construction gets here first.
+        // Made on first use, whichever static construction gets here first. Plain new: the programs route it to
+        // the engine heap with the default claim flags.
         static tZQMutex* s_pMutex = new tZQMutex("CallbackMutex");
         return s_pMutex;
     }
@@ -82,7 +82,7 @@ tZQCallBack::~tZQCallBack()
 bool tZQCallBack::AddFn(tFn fn, void* userData)
 {
     tCallbackLock lock;
-    tZQCallBackFn* pNode = new (std::nothrow) tZQCallBackFn;
+    tZQCallBackFn* pNode = ZQNEW(tZODov::NORMAL) tZQCallBackFn;
     if (!pNode)
         return false;
     pNode->m_pFn = fn;

@@ -1,26 +1,9 @@
 #include "ZQDLList/ZQDLList.h"
 
+#include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
 
-#include <cstdlib>
-
-namespace
-{
-// The data of a tZQDLList belongs to the engine heap. Until the memory manager is in, these two stand in for
-// tZODov::Claim(size, flags, line, file) and tZODov::Release; swap them there and nothing else changes.
-constexpr uint32_t kClaimZeroFill = 0x100000;
-
-void* ClaimListData(long size, uint32_t flags)
-{
-    return (flags & kClaimZeroFill) ? std::calloc(1, static_cast<size_t>(size))
-                                    : std::malloc(static_cast<size_t>(size));
-}
-
-void ReleaseListData(void* pData)
-{
-    std::free(pData);
-}
-} // namespace
+#include <cstdint>
 
 tZQPrevNext::tZQPrevNext(tZQPrevNext* pPrev, tZQPrevNext* pNext, bool circular) : m_pNext(nullptr), m_pPrev(nullptr)
 {
@@ -219,7 +202,9 @@ void* tZQDLList::CreateData(uint32_t flags, long size)
     ReleaseData();
     if (size > 0)
     {
-        m_pData = ClaimListData(size, flags);
+        // Every list's data is reported under the one claim site of this module; a size beyond the heap's 32-bit
+        // sizes is a failed claim.
+        m_pData = size <= INT32_MAX ? tZODov::Claim(static_cast<int32_t>(size), flags, 436, "ZQDllist") : nullptr;
         m_AutoRelease = true;
     }
     return m_pData;
@@ -228,7 +213,7 @@ void* tZQDLList::CreateData(uint32_t flags, long size)
 void tZQDLList::ReleaseData()
 {
     if (m_AutoRelease && m_pData)
-        ReleaseListData(m_pData);
+        tZODov::Release(m_pData);
     m_pData = nullptr;
     m_AutoRelease = false;
 }

@@ -1,31 +1,13 @@
 #include "ZQIndex/ZQIndex.h"
 
+#include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
 
+#include <cstdint>
 #include <cstring>
-#include <new>
 
 namespace
 {
-// Every claim of this module goes through these. The index itself: normal memory (claim flags 0x80000000); the
-// pointer array: 16-byte alignment (0x80000400); each entry with its name: normal memory.
-void* Claim(size_t bytes)
-{
-    return ::operator new(bytes);
-}
-void* ClaimAligned16(size_t bytes)
-{
-    return ::operator new (bytes, std::align_val_t{16});
-}
-void Release(void* p)
-{
-    ::operator delete(p);
-}
-void ReleaseAligned16(void* p)
-{
-    ::operator delete (p, std::align_val_t{16});
-}
-
 char LowerCase(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -63,11 +45,20 @@ zqindex* ZQIndex_CreateIndex(int32_t MaxIndices)
     ZQASSERT(MaxIndices < MAX_INDICES, "Too many indices in index - increase MAX_INDICES");
     if (MaxIndices < 0)
         MaxIndices = 0;
-    zqindex* index = static_cast<zqindex*>(Claim(sizeof(zqindex)));
+    if (MaxIndices > INT32_MAX / static_cast<int32_t>(sizeof(zqindexinfo*)))
+        return nullptr;
+    zqindex* index = static_cast<zqindex*>(ZQCLAIM(static_cast<int32_t>(sizeof(zqindex)), tZODov::NORMAL));
+    if (index == nullptr)
+        return nullptr;
     index->NumIndices = 0;
     index->MaxIndices = MaxIndices;
-    index->ppIndexInfo =
-        static_cast<zqindexinfo**>(ClaimAligned16(static_cast<size_t>(MaxIndices) * sizeof(zqindexinfo*)));
+    index->ppIndexInfo = static_cast<zqindexinfo**>(
+        ZQCLAIM(MaxIndices * static_cast<int32_t>(sizeof(zqindexinfo*)), tZODov::NORMAL | 0x400));
+    if (index->ppIndexInfo == nullptr)
+    {
+        tZODov::Release(index);
+        return nullptr;
+    }
     return index;
 }
 
@@ -95,7 +86,10 @@ uint32_t ZQIndex_AddIndex(zqindex* pIndex, const char* pName, uint32_t Value)
 
     // A name too long for the 16-bit length is stored cut to that length (it has been reported above).
     const size_t length = probe.StringLength;
-    zqindexinfo* entry = static_cast<zqindexinfo*>(Claim(sizeof(zqindexinfo) + length + 1));
+    zqindexinfo* entry =
+        static_cast<zqindexinfo*>(ZQCLAIM(static_cast<int32_t>(sizeof(zqindexinfo) + length + 1), tZODov::NORMAL));
+    if (entry == nullptr)
+        return 0;
     entry->pIdentifier = reinterpret_cast<char*>(entry + 1);
     std::memcpy(entry->pIdentifier, pName, length);
     entry->pIdentifier[length] = '\0';
@@ -138,7 +132,7 @@ void ZQIndex_ReleaseIndex(zqindex* pIndex)
     if (pIndex == nullptr)
         return;
     for (int32_t i = 0; i < pIndex->NumIndices; ++i)
-        Release(pIndex->ppIndexInfo[i]);
-    ReleaseAligned16(pIndex->ppIndexInfo);
-    Release(pIndex);
+        tZODov::Release(pIndex->ppIndexInfo[i]);
+    tZODov::Release(pIndex->ppIndexInfo);
+    tZODov::Release(pIndex);
 }

@@ -41,8 +41,7 @@ bool IsLineEnd(char c)
 char* CopyRange(const char* begin, const char* end)
 {
     const size_t length = static_cast<size_t>(end - begin);
-    char* copy = static_cast<char*>(ZQSys_ClaimBlock(static_cast<long>(length) + 1, ZQSysClaimFlags::NORMAL,
-                                                     __LINE__, __FILE__));
+    char* copy = static_cast<char*>(ZQCLAIM(static_cast<int32_t>(length) + 1, tZODov::NORMAL));
     std::memcpy(copy, begin, length);
     copy[length] = '\0';
     return copy;
@@ -66,7 +65,7 @@ char* CopyTrimmed(const char* begin, const char* end)
 void ReplaceString(char*& field, const char* text)
 {
     char* copy = CopyString(text);
-    ZQSys_ReleaseBlock(field);
+    tZODov::Release(field);
     field = copy;
 }
 } // namespace
@@ -80,9 +79,9 @@ tZQIni::tVariable::tVariable(const char* name, const char* value, const char* co
 
 tZQIni::tVariable::~tVariable()
 {
-    ZQSys_ReleaseBlock(m_pName);
-    ZQSys_ReleaseBlock(m_pComment);
-    ZQSys_ReleaseBlock(m_pValue);
+    tZODov::Release(m_pName);
+    tZODov::Release(m_pComment);
+    tZODov::Release(m_pValue);
 }
 
 int32_t tZQIni::tVariable::GetInteger() const
@@ -126,7 +125,7 @@ tZQIni::tSection::~tSection()
 {
     if (m_pVariable)
         m_pVariable->ReleaseList();
-    ZQSys_ReleaseBlock(m_pName);
+    tZODov::Release(m_pName);
 }
 
 tZQIni::tVariable* tZQIni::tSection::GetVariable(const char* name) const
@@ -142,7 +141,7 @@ tZQIni::tVariable* tZQIni::tSection::GetVariable(const char* name) const
 tZQIni::tZQIni(const char* fileName) : m_pRootSection(nullptr), m_pTextStart(nullptr), m_pTextEnd(nullptr)
 {
     void* buffer = nullptr;
-    const long size = ZQSys_ReadAllFile(fileName, ZQSysClaimFlags::NORMAL, &buffer, 1);
+    const long size = ZQSys_ReadAllFile(fileName, tZODov::NORMAL, &buffer, 1);
     if (!buffer)
         return;
     m_pTextStart = static_cast<char*>(buffer);
@@ -150,7 +149,7 @@ tZQIni::tZQIni(const char* fileName) : m_pRootSection(nullptr), m_pTextStart(nul
     m_pTextStart[size] = '\n';
     m_pTextEnd = m_pTextStart + size + 1;
     Parse();
-    ZQSys_ReleaseBlock(m_pTextStart);
+    tZODov::Release(m_pTextStart);
     m_pTextStart = nullptr;
     m_pTextEnd = nullptr;
 }

@@ -163,8 +163,7 @@ char* CopyMemoryFile(const char* name, long& size)
         return nullptr;
     }
     char* text = static_cast<char*>(
-        ZQSys_ClaimBlock(static_cast<long>(length) + kSpareBytes, ZQSysClaimFlags::NORMAL | ZQSysClaimFlags::TOP,
-                         __LINE__, __FILE__));
+        ZQCLAIM(static_cast<int32_t>(static_cast<long>(length) + kSpareBytes), tZODov::NORMAL | tZODov::TOP));
     if (!text)
     {
         ZQASSERT(false, "7;Failed to claim memory");
@@ -194,7 +193,7 @@ tZQSys_Registry* ZQSys_ReadConfig(int32_t& count, const char* name)
     else
     {
         void* buffer = nullptr;
-        size = ZQSys_ReadAllFile(name, ZQSysClaimFlags::NORMAL | ZQSysClaimFlags::TOP, &buffer, kSpareBytes);
+        size = ZQSys_ReadAllFile(name, tZODov::NORMAL | tZODov::TOP, &buffer, kSpareBytes);
         text = static_cast<char*>(buffer);
         if (!text)
         {
@@ -206,9 +205,8 @@ tZQSys_Registry* ZQSys_ReadConfig(int32_t& count, const char* name)
     std::memcpy(text + size, kEndSentinel, sizeof kEndSentinel);
     char* const end = text + size + sizeof kEndSentinel - 1;
 
-    tWorkEntry* work = static_cast<tWorkEntry*>(ZQSys_ClaimBlock(
-        kMaxEntries * static_cast<long>(sizeof(tWorkEntry)), ZQSysClaimFlags::NORMAL | ZQSysClaimFlags::TOP,
-        __LINE__, __FILE__));
+    tWorkEntry* work = static_cast<tWorkEntry*>(ZQCLAIM(
+        static_cast<int32_t>(kMaxEntries * static_cast<long>(sizeof(tWorkEntry))), tZODov::NORMAL | tZODov::TOP));
     int32_t used = 0;
     bool warned = false;
     tLineReader lines(text, end);
@@ -239,8 +237,7 @@ tZQSys_Registry* ZQSys_ReadConfig(int32_t& count, const char* name)
     long total = used * static_cast<long>(sizeof(tZQSys_Registry));
     for (int32_t i = 0; i < used; ++i)
         total += static_cast<long>(std::strlen(work[i].pID)) + 1 + work[i].DataSize;
-    tZQSys_Registry* table =
-        static_cast<tZQSys_Registry*>(ZQSys_ClaimBlock(total, ZQSysClaimFlags::NORMAL, __LINE__, __FILE__));
+    tZQSys_Registry* table = static_cast<tZQSys_Registry*>(ZQCLAIM(static_cast<int32_t>(total), tZODov::NORMAL));
     char* store = reinterpret_cast<char*>(table + used);
     for (int32_t i = 0; i < used; ++i)
     {
@@ -258,8 +255,8 @@ tZQSys_Registry* ZQSys_ReadConfig(int32_t& count, const char* name)
             store += work[i].DataSize;
         }
     }
-    ZQSys_ReleaseBlock(text);
-    ZQSys_ReleaseBlock(work);
+    tZODov::Release(text);
+    tZODov::Release(work);
     count = used;
     return table;
 }

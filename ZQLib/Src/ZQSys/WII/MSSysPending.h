@@ -25,9 +25,6 @@ inline void SetGamma(float gamma, bool immediate)
     (void)immediate;
 }
 
-// tZODov::Lock(true, false) (memory manager): no claim may follow the reset fade.
-inline void LockGlobalHeap() {}
-
 // MSScreen_IsWideScreen() (rendering core): the video output is 4:3 until the screen module says otherwise.
 inline bool IsWideScreen()
 {

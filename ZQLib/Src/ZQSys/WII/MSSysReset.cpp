@@ -5,6 +5,7 @@
 
 #include "Platform/OS/OS.h"
 #include "Platform/OS/OSReset.h"
+#include "ZODov/ZODov.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQSys/WII/MSSysInternal.h"
@@ -92,7 +93,7 @@ void MSSys_DoResetCheck(bool render)
     MSSysPending::ResetFade(true);
     MSSysPending::SetGamma(1.0f, true);
     tZQThread::SuspendAllThreads();
-    MSSysPending::LockGlobalHeap();
+    tZODov::Lock(true, false); // no claim may follow the reset fade
     MSSys_ClearResetData();
     g_ZQCB_Shutdown.CallFns(reinterpret_cast<void*>(1));
 

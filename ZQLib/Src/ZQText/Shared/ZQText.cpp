@@ -1,8 +1,8 @@
 #include "ZQText/ZQText.h"
 
 #include "Platform/DVD/DVDDataFile.h"
+#include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
-#include "ZQSys/Shared/ZQSysProvisional.h"
 #include "ZQText/Shared/ZQTextReport.h"
 #include "ZQText/ZQFontEncode.h"
 
@@ -31,7 +31,10 @@ bool EndsWith(const char* name, const char* tail)
 
 void* Claim(long size)
 {
-    return ZQSys_ClaimBlock(size, ZQSysClaimFlags::NORMAL, __LINE__, __FILE__);
+    // The heap takes a 32-bit size; a larger one is a failed claim, never a truncated one.
+    if (size > INT32_MAX)
+        return nullptr;
+    return ZQCLAIM(static_cast<int32_t>(size), tZODov::NORMAL);
 }
 
 uint32_t ReadBE32(const uint8_t* p)
@@ -118,8 +121,8 @@ bool tZQText::ClaimMessages(long MaxSize, long MaxMessages, bool UsingBinFile)
                            "UsingBinFile set to true");
         return m_StringTableBin.ClaimMessages(MaxSize);
     }
-    ZQSys_ReleaseBlock(m_pText);
-    ZQSys_ReleaseBlock(m_ppMessageIDs);
+    tZODov::Release(m_pText);
+    tZODov::Release(m_ppMessageIDs);
     m_pText = nullptr;
     m_ppMessageIDs = nullptr;
     m_MaxSize = MaxSize > 0 ? static_cast<int32_t>(MaxSize) : 0;
@@ -132,8 +135,8 @@ bool tZQText::ClaimMessages(long MaxSize, long MaxMessages, bool UsingBinFile)
         m_ppMessageIDs = static_cast<char**>(Claim((m_MaxMessages + 1L) * static_cast<long>(sizeof(char*))));
     if ((m_MaxSize > 0 && !m_pText) || (m_MaxMessages > 0 && !m_ppMessageIDs))
     {
-        ZQSys_ReleaseBlock(m_pText);
-        ZQSys_ReleaseBlock(m_ppMessageIDs);
+        tZODov::Release(m_pText);
+        tZODov::Release(m_ppMessageIDs);
         m_pText = nullptr;
         m_ppMessageIDs = nullptr;
         return false;
@@ -144,8 +147,8 @@ bool tZQText::ClaimMessages(long MaxSize, long MaxMessages, bool UsingBinFile)
 void tZQText::ReleaseMessages()
 {
     m_StringTableBin.ReleaseMessages();
-    ZQSys_ReleaseBlock(m_pText);
-    ZQSys_ReleaseBlock(m_ppMessageIDs);
+    tZODov::Release(m_pText);
+    tZODov::Release(m_ppMessageIDs);
     m_pText = nullptr;
     m_ppMessageIDs = nullptr;
     m_NoOfMessages = 0;
@@ -190,7 +193,7 @@ bool tZQText::ClaimIDTable(int32_t messages)
     }
     else
     {
-        ZQSys_ReleaseBlock(m_ppMessageIDs);
+        tZODov::Release(m_ppMessageIDs);
         m_ppMessageIDs = static_cast<char**>(Claim((messages + 1L) * static_cast<long>(sizeof(char*))));
     }
     if (!m_ppMessageIDs)
@@ -225,7 +228,7 @@ bool tZQText::LoadTXT(const char* pName)
             size = m_MaxSize;
         }
         m_StringTableBin.ReleaseMessages();
-        ZQSys_ReleaseBlock(m_pText);
+        tZODov::Release(m_pText);
         m_pText = static_cast<char*>(Claim(m_MaxSize + 1L));
         m_NoOfMessages = 0;
     }
@@ -287,7 +290,7 @@ bool tZQText::LoadTXT(const char* pName)
         size = ZQFont_EncodeStringHIGHASCII(reinterpret_cast<unsigned char*>(encoded),
                                             reinterpret_cast<const unsigned char*>(m_pText), 2 * size);
         encoded[size] = '\0';
-        ZQSys_ReleaseBlock(m_pText);
+        tZODov::Release(m_pText);
         m_pText = encoded;
     }
 
@@ -361,7 +364,7 @@ bool tZQText::LoadOldFormat(const char* pName, long fileSize)
                               static_cast<int>(m_MaxSize)));
         bufferSize = m_MaxSize;
         m_StringTableBin.ReleaseMessages();
-        ZQSys_ReleaseBlock(m_pText);
+        tZODov::Release(m_pText);
         m_pText = nullptr;
         m_NoOfMessages = 0;
     }
@@ -419,7 +422,8 @@ bool tZQText::LoadOldFormat(const char* pName, long fileSize)
         bool terminated = false;
         for (long at = textAt; at >= 0 && at + 1 < fileSize; at += 2)
         {
-            const uint16_t c = static_cast<uint16_t>((file[static_cast<size_t>(at)] << 8) | file[static_cast<size_t>(at + 1)]);
+            const uint16_t c =
+                static_cast<uint16_t>((file[static_cast<size_t>(at)] << 8) | file[static_cast<size_t>(at + 1)]);
             characters.push_back(c);
             if (c == 0)
             {

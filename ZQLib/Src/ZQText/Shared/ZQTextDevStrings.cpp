@@ -1,7 +1,7 @@
 #include "ZQText/ZQText_StringTable.h"
 
+#include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
-#include "ZQSys/Shared/ZQSysProvisional.h"
 
 #include <cctype>
 #include <cstdio>
@@ -83,7 +83,7 @@ tZQText_DevStrings::~tZQText_DevStrings()
 {
     for (int32_t i = 0; i < m_NumStrings && m_pStrings; ++i)
         for (int32_t p = 0; p < m_pStrings[i].m_NumPhrases; ++p)
-            ZQSys_ReleaseBlock(m_pStrings[i].m_pPhrases[p]);
+            tZODov::Release(m_pStrings[i].m_pPhrases[p]);
     delete[] m_pStrings;
 }
 
@@ -123,8 +123,7 @@ void tZQText_DevStrings::Init(const char* const* pSrcText)
             }
             ConvertString(work, *p, kWorkSize);
             const size_t size = std::strlen(work) + 1;
-            char* copy = static_cast<char*>(
-                ZQSys_ClaimBlock(static_cast<long>(size), ZQSysClaimFlags::NORMAL, __LINE__, __FILE__));
+            char* copy = static_cast<char*>(ZQCLAIM(static_cast<int32_t>(size), tZODov::NORMAL));
             std::memcpy(copy, work, size);
             string.m_pPhrases[string.m_NumPhrases++] = copy;
         }

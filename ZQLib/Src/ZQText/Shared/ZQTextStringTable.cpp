@@ -172,7 +172,7 @@ tZQText_StringTable::~tZQText_StringTable()
 void tZQText_StringTable::ReleaseMessages()
 {
     if (m_pData)
-        ZQSys_ReleaseBlock(m_pData - kHeaderSize);
+        tZODov::Release(m_pData - kHeaderSize);
     m_Version = 0;
     m_StringCount = 0;
     m_pData = nullptr;
@@ -193,7 +193,7 @@ bool tZQText_StringTable::Load(const char* pFilename)
 {
     ReleaseMessages();
     void* buffer = nullptr;
-    const long size = ZQSys_ReadAllFile(pFilename, ZQSysClaimFlags::NORMAL | ZQSysClaimFlags::ALIGN4, &buffer, 0);
+    const long size = ZQSys_ReadAllFile(pFilename, tZODov::NORMAL | 0x200, &buffer, 0);
     if (!buffer)
     {
         ZQASSERTF(false, ("Couldn't open file '%s' (or failed to allocate memory)", pFilename));
@@ -203,7 +203,7 @@ bool tZQText_StringTable::Load(const char* pFilename)
     tChecker checker(image, size, pFilename);
     if (!checker.Check())
     {
-        ZQSys_ReleaseBlock(image);
+        tZODov::Release(image);
         return false;
     }
 

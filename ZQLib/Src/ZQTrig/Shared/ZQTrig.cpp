@@ -1,7 +1,8 @@
 #include "ZQTrig/ZQTrig.h"
 
+#include "ZODov/ZODov.h"
+
 #include <cmath>
-#include <new>
 
 zqtrig_globals gZQTrig = {nullptr, nullptr, nullptr};
 
@@ -12,11 +13,11 @@ constexpr int32_t ATAN_ENTRIES = 2049;
 constexpr float INV_TWO_PI = 0.15915494f;
 constexpr float TWO_PI = 6.2831855f;
 
-// Every claim of this module goes through here: normal memory, 16-byte alignment (claim flags 0x80000400).
-// The tables live until the program ends.
-void* ClaimTable(size_t bytes)
+// Every claim of this module goes through here: normal memory, 16-byte alignment. The tables live until the
+// program ends.
+void* ClaimTable(int32_t bytes)
 {
-    return ::operator new (bytes, std::align_val_t{16});
+    return ZQCLAIM(bytes, tZODov::NORMAL | 0x400);
 }
 
 // Values this close to zero are stored as exact zeros, so the table holds exact zeros at 0, pi and 2pi.
@@ -47,7 +48,7 @@ bool ZQTrig_Initialise()
 {
     if (gZQTrig.pSinTable == nullptr)
     {
-        float* table = static_cast<float*>(ClaimTable(SIN_ENTRIES * sizeof(float)));
+        float* table = static_cast<float*>(ClaimTable(SIN_ENTRIES * static_cast<int32_t>(sizeof(float))));
         const float pi = 3.1415927f;
         for (int32_t i = 0; i < SIN_ENTRIES; ++i)
         {
@@ -59,7 +60,7 @@ bool ZQTrig_Initialise()
     }
     if (gZQTrig.pATan2Table == nullptr)
     {
-        int32_t* table = static_cast<int32_t*>(ClaimTable(ATAN_ENTRIES * sizeof(int32_t)));
+        int32_t* table = static_cast<int32_t*>(ClaimTable(ATAN_ENTRIES * static_cast<int32_t>(sizeof(int32_t))));
         for (int32_t i = 1; i <= 2048; ++i)
         {
             const float radians = static_cast<float>(std::atan2(static_cast<double>(i), 2048.0));

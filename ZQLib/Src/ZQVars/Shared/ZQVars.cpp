@@ -1,4 +1,5 @@
 // The store: its block, creation, loading, look-ups and the by-ID accessors.
+#include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQVars/Shared/ZQVarsInternal.h"
 #include "ZQVars/Shared/ZQVarsText.h"
@@ -12,23 +13,18 @@ using namespace ZQVarsInternal;
 
 namespace
 {
-// Every claim of the store goes through these: normal memory, zero-filled, 16-byte alignment (claim flags
-// 0x80100400).
+// Every claim of the store goes through here: normal memory, zero-filled, 16-byte alignment. A size beyond the
+// heap's 32-bit sizes is a failed claim.
 tValue* ClaimBlock(size_t bytes)
 {
-    void* block = ::operator new (bytes, std::align_val_t{16}, std::nothrow);
-    if (block != nullptr)
-        std::memset(block, 0, bytes);
-    return static_cast<tValue*>(block);
+    if (bytes > INT32_MAX)
+        return nullptr;
+    return static_cast<tValue*>(ZQCLAIM(static_cast<int32_t>(bytes), tZODov::NORMAL | tZODov::ZERO | 0x400));
 }
 
-void ReleaseBlock(tValue* block)
-{
-    ::operator delete (block, std::align_val_t{16});
-}
-
-// The memory manager answers whether an address lies in the memory it manages; until it is linked in here,
-// every address passes.
+// Not tZODov::CheckAddress: on this host it accepts only the emulated arenas, and the program image (literals,
+// statics) and host memory lie outside them, yet texts stored by pointer come from there as often as from the
+// heap. No test here tells such an address from a wild one, so every address passes.
 bool TextAddressIsValid(const char*)
 {
     return true;
@@ -134,7 +130,7 @@ void tZQVars::ReleaseVars()
             for (int32_t i = 0; i < inherited; ++i)
                 ReleaseText(*m_pCopiedFrom->GetVar(i), m_pValues);
         }
-        ReleaseBlock(m_pValues);
+        tZODov::Release(m_pValues);
     }
     m_pValues = nullptr;
     m_pVars = nullptr;

@@ -1,5 +1,6 @@
 #include "ZQVars/Shared/ZQVarsText.h"
 
+#include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
 
 #include <cstring>
@@ -31,11 +32,15 @@ tTable& Table()
     return *s_pTable;
 }
 
-// Owned copies are claimed with array new (claim flags 0x80000000) and released with array delete.
+// Owned copies are claimed with the engine's array new and released with array delete. Null when the claim fails.
 char* ClaimText(const char* pText)
 {
     const size_t length = std::strlen(pText);
-    char* copy = new char[length + 1];
+    if (length >= INT32_MAX)
+        return nullptr;
+    char* copy = ZQNEW(tZODov::NORMAL) char[length + 1];
+    if (copy == nullptr)
+        return nullptr;
     std::memcpy(copy, pText, length + 1);
     return copy;
 }
@@ -84,7 +89,10 @@ uint32_t Refer(const char* pText)
 
 uint32_t Copy(const char* pText)
 {
-    return pText != nullptr ? Add(ClaimText(pText), true) : 0;
+    if (pText == nullptr)
+        return 0;
+    char* copy = ClaimText(pText);
+    return copy != nullptr ? Add(copy, true) : 0;
 }
 
 bool AddRef(uint32_t Handle)

@@ -13,7 +13,7 @@ namespace ZQVarsText
 {
 // A new reference to text the stores do not own (it must outlive every use); 0 for null.
 uint32_t Refer(const char* pText);
-// A new reference to an owned copy of the text; 0 for null.
+// A new reference to an owned copy of the text; 0 for null or when the copy cannot be claimed.
 uint32_t Copy(const char* pText);
 // Another reference to the same text; false (and nothing taken) for a handle that names no live text.
 bool AddRef(uint32_t Handle);

@@ -1,3 +1,4 @@
+#include "ZQSys/Shared/ZQSysCompare.h"
 #include "ZQIni/ZQIni.h"
 
 #include "ZQDebug/ZQDebug.h"
@@ -11,22 +12,6 @@ tZQIni* tZQIni::m_pDefault = nullptr;
 
 namespace
 {
-bool SameIgnoringCase(const char* a, const char* b)
-{
-    for (;; ++a, ++b)
-    {
-        unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-        if (ca >= 'A' && ca <= 'Z')
-            ca = static_cast<unsigned char>(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z')
-            cb = static_cast<unsigned char>(cb - 'A' + 'a');
-        if (ca != cb)
-            return false;
-        if (ca == 0)
-            return true;
-    }
-}
-
 // White space, line breaks, control characters and (as signed chars) bytes of 128 and above.
 bool IsBlank(char c)
 {
@@ -88,9 +73,9 @@ int32_t tZQIni::tVariable::GetInteger() const
 {
     if (!m_pValue)
         return 0;
-    if (SameIgnoringCase(m_pValue, "TRUE") || SameIgnoringCase(m_pValue, "YES"))
+    if (ZQSys_SameIgnoringCase(m_pValue, "TRUE") || ZQSys_SameIgnoringCase(m_pValue, "YES"))
         return 1;
-    if (SameIgnoringCase(m_pValue, "FALSE") || SameIgnoringCase(m_pValue, "NO"))
+    if (ZQSys_SameIgnoringCase(m_pValue, "FALSE") || ZQSys_SameIgnoringCase(m_pValue, "NO"))
         return 0;
     const long value = std::strtol(m_pValue, nullptr, 10);
     if (value > INT32_MAX)
@@ -131,7 +116,7 @@ tZQIni::tSection::~tSection()
 tZQIni::tVariable* tZQIni::tSection::GetVariable(const char* name) const
 {
     for (tVariable* variable = m_pVariable; variable; variable = variable->GetNext())
-        if (variable->m_pName && SameIgnoringCase(variable->m_pName, name))
+        if (variable->m_pName && ZQSys_SameIgnoringCase(variable->m_pName, name))
             return variable;
     return nullptr;
 }
@@ -240,7 +225,7 @@ void tZQIni::Parse()
 tZQIni::tSection* tZQIni::GetSection(const char* name) const
 {
     for (tSection* section = m_pRootSection; section; section = section->GetNext())
-        if (SameIgnoringCase(section->m_pName, name))
+        if (ZQSys_SameIgnoringCase(section->m_pName, name))
             return section;
     return nullptr;
 }

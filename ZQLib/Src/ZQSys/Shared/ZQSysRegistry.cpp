@@ -1,5 +1,6 @@
 // The registry file: a text in the style of an exported registry, read once at start-up into one block that
 // holds the entry table followed by every name and value.
+#include "ZQSys/Shared/ZQSysCompare.h"
 #include "ZQSys/ZQSys.h"
 
 #include "Platform/OS/OS.h"
@@ -26,22 +27,6 @@ struct tWorkEntry
     long DataSize;
     uint32_t Int;
 };
-
-bool SameIgnoringCase(const char* a, const char* b)
-{
-    for (;; ++a, ++b)
-    {
-        unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-        if (ca >= 'A' && ca <= 'Z')
-            ca = static_cast<unsigned char>(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z')
-            cb = static_cast<unsigned char>(cb - 'A' + 'a');
-        if (ca != cb)
-            return false;
-        if (ca == 0)
-            return true;
-    }
-}
 
 // Lines of the text, terminated in place. Any length is accepted.
 class tLineReader
@@ -264,7 +249,7 @@ tZQSys_Registry* ZQSys_ReadConfig(int32_t& count, const char* name)
 const char* ZQSys_GetRegString(const char* name, const char* defaultValue)
 {
     for (int32_t i = 0; i < __ZQSys.NumRegs && __ZQSys.pRegistry; ++i)
-        if (SameIgnoringCase(__ZQSys.pRegistry[i].pID, name))
+        if (ZQSys_SameIgnoringCase(__ZQSys.pRegistry[i].pID, name))
             return __ZQSys.pRegistry[i].pData;
     return defaultValue;
 }
@@ -272,7 +257,7 @@ const char* ZQSys_GetRegString(const char* name, const char* defaultValue)
 uint32_t ZQSys_GetRegInt(const char* name, uint32_t defaultValue)
 {
     for (int32_t i = 0; i < __ZQSys.NumRegs && __ZQSys.pRegistry; ++i)
-        if (SameIgnoringCase(__ZQSys.pRegistry[i].pID, name))
+        if (ZQSys_SameIgnoringCase(__ZQSys.pRegistry[i].pID, name))
             return __ZQSys.pRegistry[i].Int;
     return defaultValue;
 }

@@ -110,6 +110,15 @@ TEST_F(PreProcess, RapAndGoldenNotes)
     EXPECT_EQ(golden[5].golden, 3);
 }
 
+// The reader keeps the first of two overlapping notes (an interval layer holds no overlap), and notes of no
+// length not at all: the scoring layer is built from what is left.
+TEST_F(PreProcess, OverlappingAndEmptyNotesOfTheTextAreLeftOutByTheReader)
+{
+    EXPECT_EQ(Build(Notes({{"1", "2", "60"}, {"1.5", "3", "62"}, {"2.5", "2.5", "64"}, {"2.5", "3", "65"}})),
+              (std::vector{E(0, 1, E_NOT_EVALUATED, 60), E(1, 2, E_NOTE, 60), E(2, 2.5, E_SILENCE, 0),
+                           E(2.5, 3, E_NOTE, 65), E(3, 4, E_NOT_EVALUATED, 65)}));
+}
+
 TEST_F(PreProcess, ANoteLayerRunningPastTheSongsEndIsCutThere)
 {
     const auto song = MakeSong(Notes({{"1", "2", "60"}}, "5"));

@@ -291,9 +291,23 @@ TEST_F(Statistics, ANoteFinishedBeforeAnyPageRecordCountsForTheSongOnly)
     EXPECT_EQ(play.pages[0].iNumberOfSingingNotesElapsed, 0);
 }
 
+TEST_F(Statistics, APageWithoutSungNotesIsNeitherPerfectNorZero)
+{
+    Performance play(Trla({Layer("notes", "UINT8", {{"0.5", "1.5", "60"}, {"4.5", "5.5", "62"}}),
+                           Layer("pages", "STRING", {{"0", "2", ""}, {"2", "4", ""}, {"4", "6", ""}, {"6", "7", ""}})}));
+    Script(play.NoteAt(1), {{E_PITCH_OK_, 10, 60.0f}});
+    play.Play(0, 7);
+    EXPECT_EQ(play.pages[1].iNumberOfSingingNotesElapsed, 0);
+    EXPECT_EQ(play.pages[1].bIsPagePerfect, 1);
+    EXPECT_EQ(play.pages[1].bIsPageZero, 1);
+    EXPECT_EQ(play.song.iNumberOfPerfectPages, 1); // the first page
+    EXPECT_EQ(play.song.iNumberOfZeroPages, 1);    // the third page's unsung note
+    EXPECT_EQ(play.song.iNumberOfPagesElapsed, 4);
+}
+
 TEST_F(Statistics, ASongWithoutPagesOrScoringLayerCountsNothing)
 {
-    const auto song = MakeSong(Trla({Layer("notes", "UINT8", {{"1", "2", "60"}})}));
+    const auto song = MakeSong(Trla({Layer("notes", "UINT8", {{"1", "2", "60"}}), Layer("pages", "STRING", {})}));
     FakeHost host;
     host.song = song.get();
     host.players[0].pageNumber = 0;

@@ -1,0 +1,39 @@
+// The kit's result codes: every kit operation that can fail answers one of these, 0 meaning success.
+#pragma once
+
+#include <cstdint>
+
+namespace Tivrel::VoiceMelodyScoring
+{
+
+enum vmsResult : uint32_t
+{
+    VMS_OK = 0,
+    VMS_ERR_FAIL = 1,
+    VMS_ERR_NOT_FOUND = 2,
+    VMS_ERR_NULL_POINTER = 3,
+    VMS_ERR_NO_MEM = 4,
+    VMS_ERR_MIC_FATAL = 5,
+    VMS_ERR_MIC_NO_DEVICE = 6,
+    VMS_ERR_MIC_ALREADY_INITIALIZED = 7,
+    VMS_ERR_MIC_NOT_YET_INITIALIZED = 8,
+    VMS_ERR_MIC_INVALID_INDEX = 9,
+    VMS_ERR_MIC_ALREADY_OPENED = 10,
+    VMS_ERR_MIC_ALREADY_IN_USE = 11,
+    VMS_ERR_MIC_NEW_MIC_CONNECTED = 12,
+    VMS_ERR_FUNC_NOT_IMPLEMENTED = 13,
+    VMS_ERR_FUNC_INVALID_PARAMETER = 14,
+    VMS_ERR_FUNC_BAD_PLAYER_NUMBER = 15,
+    VMS_ERR_FUNC_BAD_TYPE = 16,
+    VMS_ERR_FILE_BAD_PATH = 17,
+    VMS_ERR_FILE_UNKNOWN_LAYER = 18,
+    VMS_ERR_FILE_BAD_TRLA = 19,
+    VMS_ERR_NO_KARAOKE_SONG = 20,
+    VMS_ERR_KARAOKE_ENGINE_NOT_INITIALISED = 21,
+    VMS_ERR_KARAOKE_ENGINE_ALREADY_INITIALIZED = 22,
+    VMS_ERR_KARAOKE_ENGINE_NOT_STARTED = 23,
+    VMS_ERR_KARAOKE_ENGINE_NOT_STOPPED = 24,
+    VMS_ERR_STRING_TOO_LONG = 25,
+};
+
+} // namespace Tivrel::VoiceMelodyScoring

@@ -1,5 +1,6 @@
 #include "ZQThread/ZQThread.h"
 
+#include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
 
 #include <new>
@@ -26,11 +27,10 @@ struct tStartRecord
     void* Data;
 };
 
-// The thread block belongs to MEM1 (heap 1, normal memory, zero-filled, 4-byte alignment). Until the memory manager
-// is in, these two stand in for that claim and its release; swap them there and nothing else changes.
+// The thread block belongs to MEM1: heap 1, normal memory, zero-filled, 4-byte alignment.
 unsigned char* ClaimThreadBlock(size_t size)
 {
-    return new (std::nothrow) unsigned char[size]();
+    return ZQNEW(tZODov::NORMAL | tZODov::ZERO | 0x20 | 0x200) unsigned char[size];
 }
 
 void ReleaseThreadBlock(unsigned char* pBlock)
@@ -87,7 +87,13 @@ tZQThread* tZQThread::Create(void (*fn)(void*), void* data, uint32_t stackSize, 
 
     tThreadHeaders* pHeaders = new (pBlock) tThreadHeaders;
     tZQThread* pThread = &pHeaders->m_ZQThread;
-    tStartRecord* pStart = new tStartRecord{fn, data};
+    tStartRecord* pStart = ZQNEW(tZODov::NORMAL | tZODov::TOP) tStartRecord{fn, data};
+    if (!pStart)
+    {
+        pHeaders->~tThreadHeaders();
+        ReleaseThreadBlock(pBlock);
+        return nullptr;
+    }
 
     const bool bSuccess = OSCreateThread(&pHeaders->m_OSThread, ThreadStart, pStart, pBlock + stackOffset + stackSize,
                                          stackSize, s_Priorities[PRIORITY_NORMAL], 0);

@@ -1,0 +1,147 @@
+// The engine's new forms and the global delete operators.
+//
+// Engine objects are claimed with the placed forms (flags, line, file) and destroyed with plain delete, so every
+// plain delete hands a pointer into the arenas back to the heap and any other pointer to the host allocator. The
+// plain new forms defined here are weak and use the host allocator: tests and tools keep it, while the programs link
+// ZODovGlobalNew.cpp, whose strong definitions route them to the heap.
+#include "Platform/OS/OS.h"
+#include "ZODov/ZODov.h"
+#include "ZODov/ZODovHeap.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+int32_t ClaimSize(std::size_t size)
+{
+    return size > static_cast<std::size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(size);
+}
+
+void Dispose(void* data, bool array)
+{
+    if (data == nullptr)
+        return;
+    if (tZODov_HeapI::CheckGlobalAddress(data))
+        tZODov::DeleteRelease(data, array);
+    else
+        std::free(data);
+}
+
+void* HostClaim(std::size_t size, std::size_t alignment, bool mayFail)
+{
+    if (size == 0)
+        size = 1;
+    void* data = nullptr;
+    if (alignment <= alignof(std::max_align_t))
+        data = std::malloc(size);
+    else if (posix_memalign(&data, alignment, size) != 0)
+        data = nullptr;
+    if (data == nullptr && !mayFail)
+        OSPanic(__FILE__, __LINE__, "Out of host memory claiming %zu bytes", size);
+    return data;
+}
+} // namespace
+
+void* operator new(std::size_t size, uint32_t flags, int32_t line, const char* file) noexcept
+{
+    return tZODov::Claim(ClaimSize(size), flags | tZODov::NEW, line, file);
+}
+
+void* operator new[](std::size_t size, uint32_t flags, int32_t line, const char* file) noexcept
+{
+    return tZODov::Claim(ClaimSize(size), flags | tZODov::NEWARRAY, line, file);
+}
+
+void operator delete(void* data, uint32_t, int32_t, const char*) noexcept
+{
+    Dispose(data, false);
+}
+
+void operator delete[](void* data, uint32_t, int32_t, const char*) noexcept
+{
+    Dispose(data, true);
+}
+
+__attribute__((weak)) void* operator new(std::size_t size)
+{
+    return HostClaim(size, 0, false);
+}
+__attribute__((weak)) void* operator new[](std::size_t size)
+{
+    return HostClaim(size, 0, false);
+}
+__attribute__((weak)) void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return HostClaim(size, 0, true);
+}
+__attribute__((weak)) void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return HostClaim(size, 0, true);
+}
+__attribute__((weak)) void* operator new(std::size_t size, std::align_val_t alignment)
+{
+    return HostClaim(size, static_cast<std::size_t>(alignment), false);
+}
+__attribute__((weak)) void* operator new[](std::size_t size, std::align_val_t alignment)
+{
+    return HostClaim(size, static_cast<std::size_t>(alignment), false);
+}
+__attribute__((weak)) void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return HostClaim(size, static_cast<std::size_t>(alignment), true);
+}
+__attribute__((weak)) void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return HostClaim(size, static_cast<std::size_t>(alignment), true);
+}
+
+void operator delete(void* data) noexcept
+{
+    Dispose(data, false);
+}
+void operator delete[](void* data) noexcept
+{
+    Dispose(data, true);
+}
+void operator delete(void* data, std::size_t) noexcept
+{
+    Dispose(data, false);
+}
+void operator delete[](void* data, std::size_t) noexcept
+{
+    Dispose(data, true);
+}
+void operator delete(void* data, const std::nothrow_t&) noexcept
+{
+    Dispose(data, false);
+}
+void operator delete[](void* data, const std::nothrow_t&) noexcept
+{
+    Dispose(data, true);
+}
+void operator delete(void* data, std::align_val_t) noexcept
+{
+    Dispose(data, false);
+}
+void operator delete[](void* data, std::align_val_t) noexcept
+{
+    Dispose(data, true);
+}
+void operator delete(void* data, std::size_t, std::align_val_t) noexcept
+{
+    Dispose(data, false);
+}
+void operator delete[](void* data, std::size_t, std::align_val_t) noexcept
+{
+    Dispose(data, true);
+}
+void operator delete(void* data, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    Dispose(data, false);
+}
+void operator delete[](void* data, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    Dispose(data, true);
+}

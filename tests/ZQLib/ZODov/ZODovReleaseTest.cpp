@@ -1,0 +1,49 @@
+// The release build's heap: no debug sections, no fill patterns, no checks and no reports; failures are nulls.
+#include "ZODov/ZODov.h"
+#include "ZODovTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+TEST(ZODovRelease, BlocksCarryNoDebugSections)
+{
+    for (uint32_t heapField : {0x10u, 0x20u})
+    {
+        tZODov_NormMem& memory = tZODov::GetHeap(heapField)->GetImpl()->m_NormMem;
+        EXPECT_EQ(memory.m_Flags.m_Value, 0u);
+        uint8_t* data = static_cast<uint8_t*>(tZODov::Claim(100, tZODov::NORMAL | heapField, __LINE__, __FILE__));
+        tZODov_Block* block = tTestHeap::BlockOf(data);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(memory.m_Flags.GetSize(), tZODov_Flags::FIXEDHEADER + 4);
+        EXPECT_EQ(memory.m_Flags.GetPostSize(), 0);
+        EXPECT_EQ(block->m_Flags.GetDescriptor(), nullptr);
+        EXPECT_EQ(block->m_Flags.GetCookies(), nullptr);
+        EXPECT_LT(Distance(block, data), memory.m_Flags.GetSize() + 16);
+        tZODov::Release(data);
+    }
+}
+
+TEST(ZODovRelease, MemoryIsNeitherFilledOnClaimNorOnRelease)
+{
+    tTestHeap heap(1 << 20, 0);
+    uint8_t* data = heap.Claim(256);
+    std::memset(data, 0x5A, 256);
+    heap->Release(data);
+    uint8_t* again = heap.Claim(256);
+    ASSERT_EQ(again, data);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(again[i], 0x5A) << i;
+}
+
+TEST(ZODovRelease, FailuresAreNullsAndMismatchesAreReleased)
+{
+    tTestHeap heap(1 << 20, 0);
+    EXPECT_EQ(heap.Claim(-8), nullptr);
+    EXPECT_EQ(heap.Claim(4 << 20), nullptr);
+    const int32_t claimed = heap.Mem().m_ClaimedBlocks;
+    uint8_t* data = heap.Claim(64);
+    heap->DeleteRelease(data, true);
+    EXPECT_EQ(heap.Mem().m_ClaimedBlocks, claimed);
+    EXPECT_TRUE(NormalMemoryInvariants(heap.Get()));
+}

@@ -166,8 +166,18 @@ Result Run(const Options& options)
                 n.maxScore = note->GetMaxScore(*song, track);
                 n.rapValidated = note->GetRapNoteValidated() != 0;
                 n.golden = note->GetGoldenWeight();
-                if (n.rap)
+                for (vmsGraphicalState g : note->GetGraphicalStatesList()) {
+                    n.okFrames += g == E_GRAPHICAL_STATE_OK ? 1 : 0;
+                    n.lowFrames += g == E_GRAPHICAL_STATE_LOW ? 1 : 0;
+                    n.highFrames += g == E_GRAPHICAL_STATE_HIGH ? 1 : 0;
+                    n.emptyFrames += g == E_GRAPHICAL_STATE_EMPTY ? 1 : 0;
+                }
+                if (n.rap) {
+                    const float w = note->IsNoteGolden() ? static_cast<float>(note->GetGoldenWeight()) : 1.0f;
+                    n.maxScore = static_cast<uint32_t>(song->GetScoreMultiplierRap(track) *
+                                                           (100.0f * note->GetNoteDuration().GetSecondsAsFloat() * w) + 0.5f);
                     n.points = n.rapValidated ? n.maxScore : 0;
+                }
                 else
                     n.points = NotePoints(*note, m);
                 singer.notes.push_back(n);

@@ -33,6 +33,8 @@ struct NoteResult
     uint32_t points = 0;   // what it gives as scored
     bool rapValidated = false;
     int golden = 1;
+    // The note's display states by kind (sung notes).
+    uint32_t okFrames = 0, lowFrames = 0, highFrames = 0, emptyFrames = 0;
 };
 
 struct PageResult

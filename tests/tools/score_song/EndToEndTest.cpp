@@ -26,12 +26,27 @@ using PitchSignals::Note;
 
 const std::vector<Note> kMelody = {{0.5, 0.9, 57}, {1.7, 0.9, 60}, {2.9, 1.2, 64}, {4.4, 0.9, 62}, {5.6, 0.9, 67}};
 
+// The process's scratch folder, removed when the process ends.
+struct ScratchFolder
+{
+    ~ScratchFolder()
+    {
+        if (!path.empty())
+            std::filesystem::remove_all(path);
+    }
+    std::string path;
+};
+
 std::string Folder()
 {
+    static ScratchFolder s_oFolder;
+    if (!s_oFolder.path.empty())
+        return s_oFolder.path;
     const std::string dir = (std::filesystem::temp_directory_path() /
                              ("karaoke_e2e_" + std::to_string(::getpid())))
                                 .string();
     std::filesystem::create_directories(dir);
+    s_oFolder.path = dir;
     return dir;
 }
 

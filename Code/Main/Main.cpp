@@ -2,9 +2,12 @@
 // and zqmain runs a headless frame loop: each frame ends as the engine's frame cycle ends one (reset check, drive
 // check, frame-swap callbacks), paced at 60 frames a second. The program ends through the engine's shutdown path
 // with exit code 0 after the frames given with --frames, or when SIGINT or SIGTERM (the power button) arrives.
+// Each frame it reads user 0's input as the menus will; the development build reports every change of what user
+// 0 holds.
 #include "Platform/Host/HostOptions.h"
 #include "Platform/OS/OS.h"
 #include "ZQCallback/ZQCallback.h"
+#include "ZQInput/ZQInput.h"
 #include "ZQSys/ZQSys.h"
 
 namespace
@@ -18,11 +21,21 @@ void FrameReady()
     g_ZQCB_FrameSwap.CallFns(nullptr);
     OSSleepTicks(OS_TIMER_CLOCK / 60);
 }
+
+// PENDING: stands for the menus' reading of input until the game shell exists.
+void ReadInput(int32_t frame)
+{
+    static uint32_t s_Held = 0;
+    tZQInput::tUser* user = tZQInput::Get()->GetUser(0);
+    const uint32_t held = user->ReadInput()->m_Pressed;
+    if (held != s_Held && ZQ_DEVTOOLS)
+        OSReport("frame %d: user 0 holds 0x%08x (remote %s)\n", static_cast<int>(frame), static_cast<unsigned>(held),
+                 user->IsInputConnected() ? "connected" : "none");
+    s_Held = held;
+}
 } // namespace
 
-void zqmainpreinit()
-{
-}
+void zqmainpreinit() {}
 
 void zqmain()
 {
@@ -35,6 +48,7 @@ void zqmain()
     {
         if (frameLimit > 0 && frame == frameLimit)
             MSSys_PowerCallBack(); // as if the power button were pressed: the next reset check ends the program
+        ReadInput(frame);
         FrameReady();
     }
 }

@@ -1,6 +1,7 @@
 #include "Platform/Host/HostOptions.h"
 
 #include "Platform/DVD/DVDDataFile.h"
+#include "Platform/Host/Pad/HostPad.h"
 #include "Platform/SC/SC.h"
 
 #include <cerrno>
@@ -49,6 +50,8 @@ bool HostOptions_Apply(int argc, char** argv)
             s_FrameLimit = static_cast<int32_t>(frames);
         }
     }
+    if (!HostPad_Configure(argc, argv))
+        ok = false;
     return ok;
 }
 

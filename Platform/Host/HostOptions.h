@@ -2,6 +2,8 @@
 //   --data DIR       the disc's data root (default: ZQ_DATA_ROOT, else "data/")
 //   --settings FILE  the console settings file (default: ZQ_SC_SETTINGS, else built-in defaults)
 //   --frames N       headless: end the program after N frames (default: run until SIGINT or SIGTERM)
+//   --input FILE     the Wii Remotes played from an input script (Pad/ScriptPad.h)
+//   --window         the Wii Remotes played by keyboard, mouse and game controllers (Pad/SDLPad.h)
 // Other arguments are left to the program.
 #pragma once
 

@@ -2,6 +2,7 @@
 // standing in for the game's, and checks the order of the steps and what they left behind.
 #include "ZQSys/ZQSys.h"
 
+#include "Platform/WPAD/WPAD.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQEnv/ZQEnv.h"
 #include "ZQIni/ZQIni.h"
@@ -53,7 +54,7 @@ const char* const kExpectedOrder[] = {
     "10 ZQFile_Initialise (pending)",
     "11 ZQScreen_Initialise (pending)",
     "12 ZQ2D_Initialise (pending)",
-    "13 tZQInput::Get (pending)",
+    "13 tZQInput::Get",
     "14 ZQSys_ReadConfig",
     "15 ZQDebug_Initialise",
     "16 ZQAlgebra_SetRand",
@@ -125,6 +126,8 @@ bool CheckOrderAndState()
     const tZQIni::tVariable* width = tZQIni::GetDefaultVar("config", "VirtualWidth");
     Expect(width && width->GetInteger() == 704, "default ini");
     Expect(tZQDebug::GetAssertStream() != nullptr, "assertion system up");
+    // The input manager's back end set up the remote library when the manager was made.
+    Expect(WPADHost_HasAllocator() && WPADHost_GetAutoSleepTime() == 4, "input manager");
     Expect(gZQTrig.pSinTable != nullptr && ZQTrig_TableSin(1024) == 1.0f, "trigonometry tables");
     Expect(g_bInitialised, "environment model");
     Expect(!MSSys_IsResetting(), "no request after start-up");

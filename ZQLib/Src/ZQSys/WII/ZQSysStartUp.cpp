@@ -11,6 +11,7 @@
 #include "ZQDebug/ZQDebug.h"
 #include "ZQEnv/ZQEnv.h"
 #include "ZQIni/ZQIni.h"
+#include "ZQInput/ZQInput.h"
 #include "ZQIntroScreens/ZQIntroScreens.h"
 #include "ZQTrig/ZQTrig.h"
 
@@ -59,6 +60,11 @@ void Step5_Locality()
 void Step9_SoundMode()
 {
     ZQSys_RestoreSoundMode(ZQSYS_SOUND_NOTSUPPORTED);
+}
+
+void Step13_Input()
+{
+    tZQInput::Get();
 }
 
 void Step14_Registry()
@@ -131,7 +137,7 @@ const tStep kSteps[] = {
     {"ZQFile_Initialise", Pending, true},                          // 10: the file systems, then the mount callbacks
     {"ZQScreen_Initialise", Pending, true},                        // 11: ZQScreen_Initialise(false)
     {"ZQ2D_Initialise", Pending, true},                            // 12
-    {"tZQInput::Get", Pending, true},                              // 13: creates the input manager
+    {"tZQInput::Get", Step13_Input, false},                        // 13: creates the input manager
     {"ZQSys_ReadConfig", Step14_Registry, false},                  // 14: "ZQ.reg"
     {"ZQDebug_Initialise", ZQDebug_Initialise, false},             // 15
     {"ZQAlgebra_SetRand", Step16_SeedRandom, false},               // 16: seeded from the fast tick counter

@@ -1,0 +1,3 @@
+#include "Platform/WPAD/PAD.h"
+
+void PADInit() {}

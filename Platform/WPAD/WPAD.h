@@ -1,0 +1,54 @@
+// Host implementation of the Wii Remote management calls the engine makes: the allocator hooks, auto sleep, device
+// information, the rumble motor and disconnection. The remotes themselves are the host input device installed
+// through WPADHost.h.
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t WPAD_CHANNELS = 4;
+
+// Results.
+enum : int32_t
+{
+    WPAD_RESULT_OK = 0,
+    WPAD_RESULT_NO_REMOTE = -1,
+    WPAD_RESULT_BAD_CHANNEL = -4,
+};
+
+// Motor commands.
+enum : uint32_t
+{
+    WPAD_MOTOR_OFF = 0,
+    WPAD_MOTOR_ON = 1,
+};
+
+// Device information of a remote.
+struct WPADInfo
+{
+    int32_t lowBat;  // non-zero: the batteries are low
+    uint8_t battery; // level 0 (empty) to 4 (full)
+};
+
+using WPADAlloc = void* (*)(uint32_t size);
+using WPADFree = int32_t (*)(void* block);
+using WPADInfoCallback = void (*)(int32_t chan, int32_t result);
+
+// The hooks through which the library claims memory; the host library keeps its state statically and only records
+// them.
+void WPADRegisterAllocator(WPADAlloc alloc, WPADFree free);
+// Minutes without input before an idle remote is switched off; recorded, remotes are never switched off here.
+void WPADSetAutoSleepTime(uint8_t minutes);
+// Starts a request for the channel's device information. The answer is written into info and the callback called
+// (with WPAD_RESULT_OK, or WPAD_RESULT_NO_REMOTE when no remote is there, info then untouched) at the next KPADRead
+// of the channel, as the console completes it later. Returns WPAD_RESULT_OK, or WPAD_RESULT_BAD_CHANNEL for a bad
+// channel.
+int32_t WPADGetInfoAsync(int32_t chan, WPADInfo* info, WPADInfoCallback callback);
+// Starts (WPAD_MOTOR_ON) or stops (WPAD_MOTOR_OFF) the channel's rumble motor.
+void WPADControlMotor(int32_t chan, uint32_t command);
+// Disconnects the channel's remote: it delivers nothing until it is connected again (see the device in use).
+void WPADDisconnect(int32_t chan);
+
+// Host queries for tests and tools.
+bool WPADHost_IsMotorOn(int32_t chan);
+uint32_t WPADHost_GetAutoSleepTime();
+bool WPADHost_HasAllocator();

@@ -1,0 +1,314 @@
+// The SDL2 device under SDL's dummy video driver: keyboard and mouse events are pushed onto SDL's queue, and a game
+// controller is one of SDL's virtual joysticks.
+#include "Platform/Host/Pad/SDLPad.h"
+#include "Platform/WPAD/KPAD.h"
+#include "Platform/WPAD/WPAD.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+std::vector<std::pair<Uint16, Uint16>> s_Rumbles;
+
+int SDLCALL OnRumble(void*, Uint16 low, Uint16 high)
+{
+    s_Rumbles.push_back({low, high});
+    return 0;
+}
+
+class SDLPadTest : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    }
+    static void TearDownTestSuite() { SDL_Quit(); }
+
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(m_Pad.Open(&error)) << error;
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        WPADHost_SetDevice(&m_Pad);
+    }
+    void TearDown() override
+    {
+        WPADHost_SetDevice(nullptr);
+        m_Pad.Close();
+        if (m_Virtual >= 0)
+            SDL_JoystickDetachVirtual(m_Virtual);
+    }
+
+    static void Key(SDL_Scancode key, bool down)
+    {
+        SDL_Event e = {};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = key;
+        SDL_PushEvent(&e);
+    }
+    static void Mouse(int32_t x, int32_t y)
+    {
+        SDL_Event e = {};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = x;
+        e.motion.y = y;
+        SDL_PushEvent(&e);
+    }
+    static void MouseButton(uint8_t button, bool down, int32_t x, int32_t y)
+    {
+        SDL_Event e = {};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = button;
+        e.button.x = x;
+        e.button.y = y;
+        SDL_PushEvent(&e);
+    }
+    // Attaches a virtual game controller with every button and axis; returns its joystick once the device has it.
+    SDL_Joystick* AttachController(int32_t chan)
+    {
+        SDL_VirtualJoystickDesc desc = {};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
+        desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
+        desc.name = "Test Pad";
+        desc.Rumble = OnRumble;
+        m_Virtual = SDL_JoystickAttachVirtualEx(&desc);
+        EXPECT_GE(m_Virtual, 0) << SDL_GetError();
+        Read(0); // takes the arrival off the queue
+        return SDL_JoystickFromInstanceID(m_Pad.GetControllerID(chan));
+    }
+    int32_t Read(int32_t chan) { return KPADRead(chan, m_Samples, KPAD_MAX_SAMPLES); }
+
+    tSDLPad m_Pad;
+    int m_Virtual = -1;
+    KPADStatus m_Samples[KPAD_MAX_SAMPLES] = {};
+};
+
+// Tilt of a sample as the engine reads it back (pitch, roll in radians).
+void Tilt(const KPADStatus& s, float* pitch, float* roll)
+{
+    *pitch = std::atan2(s.acc.z, -s.acc.y);
+    *roll = std::atan2(s.acc.x, -s.acc.y);
+}
+} // namespace
+
+TEST_F(SDLPadTest, KeysAreRemoteAndNunchukButtons)
+{
+    struct tCase
+    {
+        SDL_Scancode Key;
+        uint32_t Button;
+    };
+    const tCase cases[] = {
+        {SDL_SCANCODE_LEFT, KPAD_BUTTON_LEFT},
+        {SDL_SCANCODE_RIGHT, KPAD_BUTTON_RIGHT},
+        {SDL_SCANCODE_UP, KPAD_BUTTON_UP},
+        {SDL_SCANCODE_DOWN, KPAD_BUTTON_DOWN},
+        {SDL_SCANCODE_SPACE, KPAD_BUTTON_A},
+        {SDL_SCANCODE_RETURN, KPAD_BUTTON_A},
+        {SDL_SCANCODE_BACKSPACE, KPAD_BUTTON_B},
+        {SDL_SCANCODE_1, KPAD_BUTTON_1},
+        {SDL_SCANCODE_2, KPAD_BUTTON_2},
+        {SDL_SCANCODE_EQUALS, KPAD_BUTTON_PLUS},
+        {SDL_SCANCODE_MINUS, KPAD_BUTTON_MINUS},
+        {SDL_SCANCODE_ESCAPE, KPAD_BUTTON_HOME},
+        {SDL_SCANCODE_C, KPAD_BUTTON_C},
+        {SDL_SCANCODE_Z, KPAD_BUTTON_Z},
+        {SDL_SCANCODE_P, 0},
+    };
+    for (const tCase& c : cases)
+    {
+        Key(c.Key, true);
+        ASSERT_EQ(Read(0), 1);
+        EXPECT_EQ(m_Samples[0].hold, c.Button) << SDL_GetScancodeName(c.Key);
+        EXPECT_EQ(m_Samples[0].data_format, KPAD_FORMAT_NUNCHUK);
+        Key(c.Key, false);
+        ASSERT_EQ(Read(0), 1);
+        EXPECT_EQ(m_Samples[0].hold, 0u) << SDL_GetScancodeName(c.Key);
+    }
+    Key(SDL_SCANCODE_LEFT, true);
+    Key(SDL_SCANCODE_SPACE, true);
+    Read(0);
+    EXPECT_EQ(m_Samples[0].hold, KPAD_BUTTON_LEFT | KPAD_BUTTON_A);
+    EXPECT_EQ(Read(1), 0); // no controller: the other channels have no remote
+}
+
+TEST_F(SDLPadTest, KeysMoveTheNunchukStickAndTiltAndShakeTheRemote)
+{
+    ASSERT_EQ(Read(0), 1);
+    float pitch = 1, roll = 1;
+    Tilt(m_Samples[0], &pitch, &roll);
+    EXPECT_NEAR(pitch, 0.0f, 1e-6f);
+    EXPECT_NEAR(roll, 0.0f, 1e-6f);
+    EXPECT_NEAR(m_Samples[0].acc_value, 1.0f, 1e-6f);
+
+    Key(SDL_SCANCODE_A, true);
+    Key(SDL_SCANCODE_W, true);
+    Key(SDL_SCANCODE_E, true);
+    Key(SDL_SCANCODE_R, true);
+    ASSERT_EQ(Read(0), 1);
+    EXPECT_FLOAT_EQ(m_Samples[0].ex_status.fs.stick.x, -1.0f);
+    EXPECT_FLOAT_EQ(m_Samples[0].ex_status.fs.stick.y, 1.0f);
+    Tilt(m_Samples[0], &pitch, &roll);
+    EXPECT_NEAR(pitch, 0.7853982f, 1e-5f);
+    EXPECT_NEAR(roll, 0.7853982f, 1e-5f);
+    EXPECT_EQ(m_Samples[0].hold, 0u);
+
+    Key(SDL_SCANCODE_TAB, true);
+    Read(0);
+    const float first = m_Samples[0].acc.x;
+    Read(0);
+    EXPECT_NEAR(std::fabs(first - m_Samples[0].acc.x), 5.0f, 1e-5f);
+    EXPECT_GT(m_Samples[0].acc_speed, 4.9f);
+}
+
+TEST_F(SDLPadTest, TheMouseIsThePointerAndItsButtonsAreAAndB)
+{
+    ASSERT_EQ(Read(0), 1);
+    EXPECT_EQ(m_Samples[0].dpd_valid_fg, 0); // no mouse seen yet
+
+    m_Pad.SetViewSize(800, 600);
+    Mouse(0, 599);
+    Read(0);
+    EXPECT_GT(m_Samples[0].dpd_valid_fg, 0);
+    EXPECT_FLOAT_EQ(m_Samples[0].pos.x, 1.0f / 800.0f - 1.0f);
+    EXPECT_FLOAT_EQ(m_Samples[0].pos.y, 1.0f - 1.0f / 600.0f);
+
+    MouseButton(SDL_BUTTON_LEFT, true, 400, 300);
+    MouseButton(SDL_BUTTON_RIGHT, true, 400, 300);
+    Read(0);
+    EXPECT_EQ(m_Samples[0].hold, KPAD_BUTTON_A | KPAD_BUTTON_B);
+    EXPECT_NEAR(m_Samples[0].pos.x, 0.0f, 0.01f);
+    MouseButton(SDL_BUTTON_LEFT, false, 400, 300);
+    Read(0);
+    EXPECT_EQ(m_Samples[0].hold, KPAD_BUTTON_B);
+
+    Mouse(800, 300); // off the right edge
+    Read(0);
+    EXPECT_EQ(m_Samples[0].dpd_valid_fg, 0);
+}
+
+TEST_F(SDLPadTest, ADisconnectedKeyboardRemoteReturnsWithTheNextPress)
+{
+    ASSERT_EQ(Read(0), 1);
+    WPADDisconnect(0);
+    EXPECT_EQ(Read(0), 0);
+    Key(SDL_SCANCODE_Q, true); // a motion key is no button press
+    EXPECT_EQ(Read(0), 0);
+    Key(SDL_SCANCODE_1, true);
+    ASSERT_EQ(Read(0), 1);
+    EXPECT_EQ(m_Samples[0].hold, KPAD_BUTTON_1);
+    EXPECT_EQ(m_Samples[0].trig, KPAD_BUTTON_1);
+}
+
+TEST_F(SDLPadTest, AGameControllerIsARemoteWithItsButtonsSticksAndRumble)
+{
+    SDL_Joystick* joystick = AttachController(0);
+    ASSERT_NE(joystick, nullptr) << SDL_GetError();
+
+    struct tCase
+    {
+        int Button;
+        uint32_t Expected;
+    };
+    const tCase cases[] = {
+        {SDL_CONTROLLER_BUTTON_A, KPAD_BUTTON_A},
+        {SDL_CONTROLLER_BUTTON_B, KPAD_BUTTON_B},
+        {SDL_CONTROLLER_BUTTON_X, KPAD_BUTTON_1},
+        {SDL_CONTROLLER_BUTTON_Y, KPAD_BUTTON_2},
+        {SDL_CONTROLLER_BUTTON_BACK, KPAD_BUTTON_MINUS},
+        {SDL_CONTROLLER_BUTTON_START, KPAD_BUTTON_PLUS},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, KPAD_BUTTON_UP},
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, KPAD_BUTTON_DOWN},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, KPAD_BUTTON_LEFT},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, KPAD_BUTTON_RIGHT},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, KPAD_BUTTON_C},
+        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, KPAD_BUTTON_Z},
+        {SDL_CONTROLLER_BUTTON_GUIDE, KPAD_BUTTON_HOME}, // last: SDL holds back a quick release of this one
+    };
+    for (const tCase& c : cases)
+    {
+        SDL_JoystickSetVirtualButton(joystick, c.Button, 1);
+        ASSERT_EQ(Read(0), 1);
+        EXPECT_EQ(m_Samples[0].hold, c.Expected) << c.Button;
+        SDL_JoystickSetVirtualButton(joystick, c.Button, 0);
+        Read(0);
+        if (c.Button != SDL_CONTROLLER_BUTTON_GUIDE)
+        {
+            EXPECT_EQ(m_Samples[0].hold, 0u) << c.Button;
+        }
+    }
+    SDL_Event release = {};
+    release.type = SDL_CONTROLLERBUTTONUP;
+    release.cbutton.which = m_Pad.GetControllerID(0);
+    release.cbutton.button = SDL_CONTROLLER_BUTTON_GUIDE;
+    SDL_PushEvent(&release);
+    Read(0);
+    EXPECT_EQ(m_Samples[0].hold, 0u);
+
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, 32767);
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTY, -32768); // pushed up
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_RIGHTX, -32768);
+    Read(0);
+    EXPECT_FLOAT_EQ(m_Samples[0].ex_status.fs.stick.x, 1.0f);
+    EXPECT_FLOAT_EQ(m_Samples[0].ex_status.fs.stick.y, 1.0f);
+    float pitch = 0, roll = 0;
+    Tilt(m_Samples[0], &pitch, &roll);
+    EXPECT_NEAR(roll, -1.0471976f, 1e-5f);
+    EXPECT_NEAR(pitch, 0.0f, 1e-6f);
+
+    s_Rumbles.clear();
+    WPADControlMotor(0, WPAD_MOTOR_ON);
+    WPADControlMotor(0, WPAD_MOTOR_OFF);
+    ASSERT_EQ(s_Rumbles.size(), 2u);
+    EXPECT_EQ(s_Rumbles[0], std::make_pair(Uint16(0xFFFF), Uint16(0xFFFF)));
+    EXPECT_EQ(s_Rumbles[1], std::make_pair(Uint16(0), Uint16(0)));
+
+    // An accelerometer, where the controller reports one, replaces the synthetic tilt.
+    SDL_Event e = {};
+    e.type = SDL_CONTROLLERSENSORUPDATE;
+    e.csensor.which = m_Pad.GetControllerID(0);
+    e.csensor.sensor = SDL_SENSOR_ACCEL;
+    e.csensor.data[0] = 0.0f;
+    e.csensor.data[1] = 9.80665f;
+    e.csensor.data[2] = -9.80665f;
+    SDL_PushEvent(&e);
+    Read(0);
+    EXPECT_FLOAT_EQ(m_Samples[0].acc.y, -1.0f);
+    EXPECT_FLOAT_EQ(m_Samples[0].acc.z, 1.0f);
+
+    SDL_JoystickDetachVirtual(m_Virtual);
+    m_Virtual = -1;
+    Read(0);
+    EXPECT_EQ(m_Pad.GetControllerID(0), -1);
+}
+
+TEST_F(SDLPadTest, ControllersFillTheChannelsInOrderOfArrival)
+{
+    SDL_Joystick* first = AttachController(0);
+    const int firstIndex = m_Virtual;
+    m_Virtual = -1;
+    SDL_Joystick* second = AttachController(1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    SDL_JoystickSetVirtualButton(second, SDL_CONTROLLER_BUTTON_B, 1);
+    ASSERT_EQ(Read(1), 1);
+    EXPECT_EQ(m_Samples[0].hold, KPAD_BUTTON_B);
+    EXPECT_EQ(Read(2), 0);
+
+    WPADInfo info = {};
+    EXPECT_TRUE(m_Pad.GetInfo(1, &info));
+    EXPECT_FALSE(m_Pad.GetInfo(2, &info));
+    SDL_JoystickDetachVirtual(firstIndex);
+}

@@ -24,7 +24,8 @@ constexpr uint32_t kMicrophoneRate = 48000;
 uint32_t NotePoints(const MelodyNote& note, float multiplier)
 {
     return static_cast<uint32_t>(multiplier * (static_cast<float>(note.GetPitchScore()) * note.GetWeight() *
-                                                static_cast<float>(note.GetGoldenWeight())) + 0.5f);
+                                               static_cast<float>(note.GetGoldenWeight())) +
+                                 0.5f);
 }
 
 Result Fail(Result result, uint32_t code, const std::string& what)
@@ -40,9 +41,11 @@ int64_t SettledMaxima(KaraokeSong& song, const TivString& layer, const TivString
 {
     AnnotationIterator it = song.GetAnnotationAtTime(layer, TivDate());
     int64_t sum = 0;
-    while (!it.IsNull()) {
+    while (!it.IsNull())
+    {
         const MelodyNote* note = it.GetValueAs<MelodyNote>();
-        if (note != nullptr && note->GetNoteType() == E_NOTE) {
+        if (note != nullptr && note->GetNoteType() == E_NOTE)
+        {
             if (it.GetStartTime() + TivDate::FromSeconds(0.2) <= now &&
                 now + TivDate::FromSeconds(0.1) <= it.GetEndTime())
                 return sum;
@@ -76,7 +79,8 @@ Result Run(const Options& options)
         return Fail(result, init, "the karaoke engine did not initialise");
 
     const uint8_t singers = static_cast<uint8_t>(options.wavPaths.size());
-    for (uint8_t i = 0; i < singers; ++i) {
+    for (uint8_t i = 0; i < singers; ++i)
+    {
         HostMicrophones::VirtualMicrophoneSpec spec;
         spec.source = HostMicrophones::SourceKind::WavFile;
         spec.wavPath = options.wavPaths[i];
@@ -97,14 +101,16 @@ Result Run(const Options& options)
         r = engine->SetKaraokeSong(song.get());
     if (r == 0)
         r = engine->SetNumberOfPlayers(singers);
-    for (uint8_t p = 1; r == 0 && p <= singers; ++p) {
+    for (uint8_t p = 1; r == 0 && p <= singers; ++p)
+    {
         r = engine->InitPlayer(p, track, pages, options.difficulty, ZR_COMPUTE_PITCH_MODE_0);
         if (r == 0 && !engine->IsMicrophoneOpen(p))
             r = engine->OpenMicrophone(p);
         if (r == 0 && !options.effect.empty())
             engine->GetPlayer(p)->SetEffect(options.effect.c_str());
     }
-    if (r != 0) {
+    if (r != 0)
+    {
         for (uint8_t i = 0; i < singers; ++i)
             HostMicrophones::DetachMicrophone(i);
         return Fail(result, r, "the song or a singer could not be set up");
@@ -119,9 +125,11 @@ Result Run(const Options& options)
     const TivDate end = song->GetSongEnd();
     const uint32_t lastFrame = static_cast<uint32_t>((end.GetSecondsAsFloat() + 1.0f) * options.framesPerSecond);
     // The song clock follows the first singer's microphone; a frame limit ends a run whose clock stands still.
-    while (engine->GetCurrentKaraokeTime() <= end && result.frames < lastFrame) {
+    while (engine->GetCurrentKaraokeTime() <= end && result.frames < lastFrame)
+    {
         r = engine->FrameProcess();
-        if (r != 0) {
+        if (r != 0)
+        {
             result.code = r;
             result.error = "a frame failed (code " + std::to_string(r) + ")";
             break;
@@ -131,10 +139,12 @@ Result Run(const Options& options)
         result.processedValuesByFrame.push_back(values);
         if (options.takeOutput)
             engine->TakeProcessedData();
-        for (uint8_t p = 1; p <= singers; ++p) {
-            const int64_t settled = SettledMaxima(*song, engine->GetMelodyNoteLayerName(p), track,
-                                                  engine->GetCurrentKaraokeTime());
-            if (settled >= 0) {
+        for (uint8_t p = 1; p <= singers; ++p)
+        {
+            const int64_t settled =
+                SettledMaxima(*song, engine->GetMelodyNoteLayerName(p), track, engine->GetCurrentKaraokeTime());
+            if (settled >= 0)
+            {
                 result.singers[p - 1].runningByFrame.push_back(engine->GetGlobalPitchScore(p));
                 result.singers[p - 1].settledMaximaByFrame.push_back(static_cast<uint32_t>(settled));
             }
@@ -142,7 +152,8 @@ Result Run(const Options& options)
         HostMicrophones::AdvanceFrame();
     }
 
-    for (uint8_t p = 1; p <= singers; ++p) {
+    for (uint8_t p = 1; p <= singers; ++p)
+    {
         SingerResult& singer = result.singers[p - 1];
         KaraokePlayer* player = engine->GetPlayer(p);
         singer.runningPitchScore = engine->GetGlobalPitchScore(p);
@@ -154,9 +165,11 @@ Result Run(const Options& options)
 
         const float m = song->GetScoreMultiplierPitch(track);
         AnnotationIterator it = song->GetAnnotationAtTime(engine->GetMelodyNoteLayerName(p), TivDate());
-        while (!it.IsNull()) {
+        while (!it.IsNull())
+        {
             const MelodyNote* note = it.GetValueAs<MelodyNote>();
-            if (note != nullptr && (note->GetNoteType() == E_NOTE || note->GetNoteType() == E_RAP)) {
+            if (note != nullptr && (note->GetNoteType() == E_NOTE || note->GetNoteType() == E_RAP))
+            {
                 NoteResult n;
                 n.start = it.GetStartTime().GetSecondsAsFloat();
                 n.end = it.GetEndTime().GetSecondsAsFloat();
@@ -166,16 +179,19 @@ Result Run(const Options& options)
                 n.maxScore = note->GetMaxScore(*song, track);
                 n.rapValidated = note->GetRapNoteValidated() != 0;
                 n.golden = note->GetGoldenWeight();
-                for (vmsGraphicalState g : note->GetGraphicalStatesList()) {
+                for (vmsGraphicalState g : note->GetGraphicalStatesList())
+                {
                     n.okFrames += g == E_GRAPHICAL_STATE_OK ? 1 : 0;
                     n.lowFrames += g == E_GRAPHICAL_STATE_LOW ? 1 : 0;
                     n.highFrames += g == E_GRAPHICAL_STATE_HIGH ? 1 : 0;
                     n.emptyFrames += g == E_GRAPHICAL_STATE_EMPTY ? 1 : 0;
                 }
-                if (n.rap) {
+                if (n.rap)
+                {
                     const float w = note->IsNoteGolden() ? static_cast<float>(note->GetGoldenWeight()) : 1.0f;
                     n.maxScore = static_cast<uint32_t>(song->GetScoreMultiplierRap(track) *
-                                                           (100.0f * note->GetNoteDuration().GetSecondsAsFloat() * w) + 0.5f);
+                                                           (100.0f * note->GetNoteDuration().GetSecondsAsFloat() * w) +
+                                                       0.5f);
                     n.points = n.rapValidated ? n.maxScore : 0;
                 }
                 else
@@ -187,7 +203,8 @@ Result Run(const Options& options)
             it.Next();
         }
         const PageStats* records = engine->GetPageStatistics(p);
-        for (uint32_t i = 0; records != nullptr && i < engine->GetPageCount(p); ++i) {
+        for (uint32_t i = 0; records != nullptr && i < engine->GetPageCount(p); ++i)
+        {
             PageResult page;
             page.number = i + 1;
             page.pitchPoints = records[i].iGlobalPitchScore;
@@ -215,11 +232,13 @@ std::string Format(const Result& result)
     char line[256];
     if (result.code != 0)
         out += "error: " + result.error + "\n";
-    for (size_t s = 0; s < result.singers.size(); ++s) {
+    for (size_t s = 0; s < result.singers.size(); ++s)
+    {
         const SingerResult& singer = result.singers[s];
         std::snprintf(line, sizeof(line), "Singer %zu\n  notes:\n", s + 1);
         out += line;
-        for (const NoteResult& n : singer.notes) {
+        for (const NoteResult& n : singer.notes)
+        {
             if (n.rap)
                 std::snprintf(line, sizeof(line), "    %8.3f - %8.3f  rap       %s  %5u / %5u\n", n.start, n.end,
                               n.rapValidated ? "validated    " : "not validated", n.points, n.maxScore);
@@ -229,7 +248,8 @@ std::string Format(const Result& result)
             out += line;
         }
         out += "  pages:\n";
-        for (const PageResult& p : singer.pages) {
+        for (const PageResult& p : singer.pages)
+        {
             std::snprintf(line, sizeof(line), "    page %3u  points %5u (pitch %5u, rap %5u)  perfect notes %u  %s\n",
                           p.number, p.points, p.pitchPoints, p.rapPoints, p.perfectNotes,
                           p.perfect ? "perfect page" : (p.zero ? "zero page" : ""));

@@ -12,14 +12,14 @@ namespace ScoreSong
 
 struct Options
 {
-    std::string songPath;             // ".trla"
+    std::string songPath;              // ".trla"
     std::vector<std::string> wavPaths; // one per singer, 1 to 4
     std::string noteTrack = "notes";
     std::string pagesTrack = "pages";
-    float difficulty = 1.0f;          // melodic tolerance in semitones: 3 easy, 2 medium, 1 hard
+    float difficulty = 1.0f; // melodic tolerance in semitones: 3 easy, 2 medium, 1 hard
     uint32_t framesPerSecond = 60;
-    std::string effect;               // a voice effect applied to every singer, empty for none
-    bool takeOutput = true;           // take the stereo output each frame as the game does
+    std::string effect;     // a voice effect applied to every singer, empty for none
+    bool takeOutput = true; // take the stereo output each frame as the game does
 };
 
 struct NoteResult

@@ -12,7 +12,8 @@
 int main(int argc, char** argv)
 {
     ScoreSong::Options options;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc; ++i)
+    {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "--difficulty" && hasValue)
@@ -25,15 +26,18 @@ int main(int argc, char** argv)
             options.framesPerSecond = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         else if (arg == "--effect" && hasValue)
             options.effect = argv[++i];
-        else if (!arg.empty() && arg[0] == '-') {
+        else if (!arg.empty() && arg[0] == '-')
+        {
             std::fprintf(stderr, "unknown option %s\n", arg.c_str());
             return 1;
-        } else if (options.songPath.empty())
+        }
+        else if (options.songPath.empty())
             options.songPath = arg;
         else
             options.wavPaths.push_back(arg);
     }
-    if (options.songPath.empty() || options.wavPaths.empty() || options.wavPaths.size() > 4) {
+    if (options.songPath.empty() || options.wavPaths.empty() || options.wavPaths.size() > 4)
+    {
         std::fprintf(stderr, "usage: score_song SONG.trla SINGER.wav [up to 4] [--difficulty 1|2|3] [--track notes] "
                              "[--pages pages] [--fps 60] [--effect NAME]\n");
         return 1;

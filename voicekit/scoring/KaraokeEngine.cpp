@@ -48,8 +48,9 @@ uint32_t KaraokeEngine::Init(AllocationFunction alloc, FreeFunction free, bool l
         return VMS_ERR_KARAOKE_ENGINE_ALREADY_INITIALIZED;
     if (alloc != nullptr && free != nullptr)
         Foundation::MemoryManager::Init(alloc, free);
-    const uint32_t r = vmsConvertError(MicrophoneDriver::Init(alloc != nullptr ? alloc : Foundation::MemoryManager::DefaultAllocationFunction,
-                                                              free != nullptr ? free : Foundation::MemoryManager::DefaultFreeFunction));
+    const uint32_t r = vmsConvertError(
+        MicrophoneDriver::Init(alloc != nullptr ? alloc : Foundation::MemoryManager::DefaultAllocationFunction,
+                               free != nullptr ? free : Foundation::MemoryManager::DefaultFreeFunction));
     SetSampleRates(inputRate, outputRate);
     if (r == 0)
         s_eKaraokeEngineState = E_STOPPED;
@@ -65,7 +66,8 @@ uint32_t KaraokeEngine::Init(AllocationFunction alloc, FreeFunction free, bool l
 KaraokeEngine* KaraokeEngine::GetInstance()
 {
     if (s_pInstance == nullptr) {
-        void* block = Foundation::MemoryManager::Alloc(sizeof(KaraokeEngine), Foundation::KitAlignment<KaraokeEngine>());
+        void* block =
+            Foundation::MemoryManager::Alloc(sizeof(KaraokeEngine), Foundation::KitAlignment<KaraokeEngine>());
         s_pInstance = ::new (block) KaraokeEngine();
     }
     return s_pInstance;
@@ -90,7 +92,8 @@ KaraokeEngine::KaraokeEngine()
     for (uint8_t i = 0; i < maxPlayers; ++i)
         m_pPlayerInputAssociationArray[i] = i;
     SetNumberOfPlayers(1);
-    m_iStereoDataLength = 2 * static_cast<uint32_t>(static_cast<float>(s_iOutputSampleRate) * s_fMaxFrameInterval + 0.5f);
+    m_iStereoDataLength =
+        2 * static_cast<uint32_t>(static_cast<float>(s_iOutputSampleRate) * s_fMaxFrameInterval + 0.5f);
     m_pStereoProcessedData = ZrNewArray<int16_t>(m_iStereoDataLength);
     m_oMicConnectedCallback = MicConnectedDefaultCallback;
     m_oMicDisconnectedCallback = MicDisconnectedDefaultCallback;
@@ -154,8 +157,8 @@ uint32_t KaraokeEngine::SetNumberOfPlayers(uint8_t n)
     return VMS_OK;
 }
 
-uint32_t KaraokeEngine::InitPlayer(uint8_t p, const TivString& noteLayer, const TivString& pageLayer,
-                                   float difficulty, vmsComputeMode mode)
+uint32_t KaraokeEngine::InitPlayer(uint8_t p, const TivString& noteLayer, const TivString& pageLayer, float difficulty,
+                                   vmsComputeMode mode)
 {
     if (BadPlayer(p))
         return VMS_ERR_FUNC_BAD_PLAYER_NUMBER;
@@ -417,8 +420,8 @@ uint32_t KaraokeEngine::FrameProcess()
     if (m_ePlayingMode == E_NORMAL_MODE)
         *m_pCurrentTime = *m_pOffSetTime + m_pKaraokePlayerArray[0]->GetDate();
     else
-        *m_pCurrentTime = m_pCurrentKaraokeSong->GetSongStart() +
-                          TivDate::FromMilliseconds(static_cast<uint32_t>(m_fTotalTime));
+        *m_pCurrentTime =
+            m_pCurrentKaraokeSong->GetSongStart() + TivDate::FromMilliseconds(static_cast<uint32_t>(m_fTotalTime));
     return r;
 }
 
@@ -614,7 +617,8 @@ int16_t* KaraokeEngine::TakeProcessedData()
         n = m_iStereoDataLength;
     const uint32_t r = m_pMixer->GetRightDataBuffer()->GetAvailableDataLength();
     const int16_t* left = m_pMixer->GetLeftDataBuffer()->GetAvailableIntData(n / 2);
-    const int16_t* right = r != 0 ? m_pMixer->GetRightDataBuffer()->GetAvailableIntData(r < n / 2 ? r : n / 2) : nullptr;
+    const int16_t* right =
+        r != 0 ? m_pMixer->GetRightDataBuffer()->GetAvailableIntData(r < n / 2 ? r : n / 2) : nullptr;
     for (uint32_t j = 0; j < n; ++j) {
         if ((j & 1) == 0)
             m_pStereoProcessedData[j] = left[j / 2];
@@ -671,8 +675,8 @@ void KaraokeEngine::InitStatisticsPlayer(uint8_t p)
     KaraokePlayer* player = m_pKaraokePlayerArray[p - 1];
     const TivString notes = player->GetMelodyNoteTrackName();
     SongStats& song = m_pSongStats[p - 1];
-    AnnotationIterator page = m_pCurrentKaraokeSong->GetAnnotationAtTime(player->GetPagesTrackName(),
-                                                                        m_pCurrentKaraokeSong->GetSongStart());
+    AnnotationIterator page =
+        m_pCurrentKaraokeSong->GetAnnotationAtTime(player->GetPagesTrackName(), m_pCurrentKaraokeSong->GetSongStart());
     uint32_t index = 0;
     uint16_t pages = 0, rapPages = 0, singingPages = 0;
     while (!page.IsNull() && index < m_pPageCounts[p - 1]) {

@@ -104,10 +104,7 @@ class KaraokeEngine : public KaraokeEngineStatics, public ScoringHost
   private:
     KaraokeEngine();
     bool BadPlayer(uint8_t p) const { return p == 0 || p > m_iNumberOfPlayers; }
-    bool IsStartedOrPaused() const
-    {
-        return s_eKaraokeEngineState == E_STARTED || s_eKaraokeEngineState == E_PAUSED;
-    }
+    bool IsStartedOrPaused() const { return s_eKaraokeEngineState == E_STARTED || s_eKaraokeEngineState == E_PAUSED; }
     uint32_t StartAll();
     uint32_t StopAll();
     uint32_t PauseAll();

@@ -42,14 +42,14 @@ SignalProcessing::Effect* KaraokePlayer::GetEffect()
     return m_pMelodyScorer->GetEffect();
 }
 
-void KaraokePlayer::SetFeatureCalculator(bool fromMicrophone, uint8_t player, const int16_t** buffers,
-                                         uint32_t length, uint16_t sampleRate)
+void KaraokePlayer::SetFeatureCalculator(bool fromMicrophone, uint8_t player, const int16_t** buffers, uint32_t length,
+                                         uint16_t sampleRate)
 {
     ZR_DELETE(m_pMelodyScorer);
     ZR_DELETE(m_pFeatureCalculator);
     if (fromMicrophone)
-        m_pFeatureCalculator = ZrNew<FeatureCalculatorSpl>(
-            static_cast<int8_t>(m_rEngine.GetPlayerMicrophone(player)), sampleRate);
+        m_pFeatureCalculator =
+            ZrNew<FeatureCalculatorSpl>(static_cast<int8_t>(m_rEngine.GetPlayerMicrophone(player)), sampleRate);
     else
         m_pFeatureCalculator = ZrNew<FeatureCalculatorBufferSource>(player, buffers, length, sampleRate);
     m_pMelodyScorer = ZrNew<MelodyScorer>(*this, m_rEngine, m_pFeatureCalculator, m_iPlayerNumber, sampleRate);
@@ -261,7 +261,8 @@ uint32_t KaraokePlayer::ComputeGlobalScore(uint32_t& score, const TivDate& date)
     const float wp = 1000.0f / song->GetScoreMultiplierPitch(m_sNoteTrack);
     const float wr = 1000.0f / song->GetScoreMultiplierRap(m_sNoteTrack);
     if (wr + wp > 0.0f)
-        score = static_cast<uint32_t>(static_cast<uint32_t>(wp * static_cast<float>(pitch) + wr * static_cast<float>(rap)) / (wr + wp));
+        score = static_cast<uint32_t>(
+            static_cast<uint32_t>(wp * static_cast<float>(pitch) + wr * static_cast<float>(rap)) / (wr + wp));
     return 0;
 }
 

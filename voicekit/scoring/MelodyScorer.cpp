@@ -280,8 +280,7 @@ void MelodyScorer::UpdateMelodyNote(const AnnotationIterator& it, const TivDate&
     note->SetWeight((sung < length ? sung : length).GetSecondsAsFloat());
 }
 
-void MelodyScorer::ComputeMelodyNoteScore(MelodyNote& note, SongStats* stats, uint8_t& pitchScore,
-                                          uint8_t& tempScore)
+void MelodyScorer::ComputeMelodyNoteScore(MelodyNote& note, SongStats* stats, uint8_t& pitchScore, uint8_t& tempScore)
 {
     const auto& states = note.GetStatesList();
     uint32_t ok = 0;
@@ -316,8 +315,9 @@ void MelodyScorer::UpdateRythmAndMelodyGlobalScore(const AnnotationIterator& it)
         return;
     KaraokeSong* song = m_rPlayer.GetEngine().GetKaraokeSong();
     const float m = song == nullptr ? 0.0f : song->GetScoreMultiplierPitch(m_sMidiTrackName);
-    m_iGlobalPitchScore += static_cast<uint32_t>(
-        m * (static_cast<float>(note->GetPitchScore()) * note->GetWeight() * static_cast<float>(note->GetGoldenWeight())) + 0.5f);
+    m_iGlobalPitchScore += static_cast<uint32_t>(m * (static_cast<float>(note->GetPitchScore()) * note->GetWeight() *
+                                                      static_cast<float>(note->GetGoldenWeight())) +
+                                                 0.5f);
 }
 
 uint32_t MelodyScorer::ComputeGlobalScore(uint32_t& score, const TivDate& date) const
@@ -332,7 +332,8 @@ uint32_t MelodyScorer::ComputeGlobalScore(uint32_t& score, const TivDate& date) 
         const MelodyNote* note = it.GetValueAs<MelodyNote>();
         if (note != nullptr && note->GetNoteType() == E_NOTE)
             sum += static_cast<uint32_t>(static_cast<float>(note->GetPitchScore()) * note->GetWeight() *
-                                             static_cast<float>(note->GetGoldenWeight()) + 0.5f);
+                                             static_cast<float>(note->GetGoldenWeight()) +
+                                         0.5f);
         it.Next();
     }
     const float m = song->GetScoreMultiplierPitch(m_sMidiTrackName);

@@ -210,8 +210,8 @@ void RapScorer::OnNoteEnd(MelodyNote* note)
             stats->iNumberOfBadRapStates += 1;
     }
     if (validated)
-        m_iGlobalRapScore += static_cast<uint32_t>(
-            RapPoints(*note, m_pSong->GetScoreMultiplierRap(m_pPlayer->GetMidiTrackName())));
+        m_iGlobalRapScore +=
+            static_cast<uint32_t>(RapPoints(*note, m_pSong->GetScoreMultiplierRap(m_pPlayer->GetMidiTrackName())));
 }
 
 uint32_t RapScorer::ComputeGlobalScore(uint32_t& score, const TivDate& date) const

@@ -27,11 +27,13 @@ constexpr double kFrameSeconds = 1.0 / 60.0;
 // A long song of one-second notes so that a run never reaches its end.
 const std::string& SongText()
 {
-    static const std::string text = [] {
+    static const std::string text = []
+    {
         std::string t = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<AnnotationFile version=\"2.0\">\n"
                         "\t<IntervalLayer datatype=\"UINT8\" name=\"notes\">\n";
         char line[128];
-        for (int i = 0; i < 1500; ++i) {
+        for (int i = 0; i < 1500; ++i)
+        {
             std::snprintf(line, sizeof(line), "\t\t<Interval t1=\"%.2f\" t2=\"%.2f\" value=\"%d\" />\n", i * 1.2,
                           i * 1.2 + 1.0, 57 + i % 7);
             t += line;
@@ -51,7 +53,8 @@ struct EngineRun
         engine = KaraokeEngine::GetInstance();
         song = std::make_unique<KaraokeSong>(reinterpret_cast<const uint8_t*>(SongText().data()),
                                              static_cast<uint32_t>(SongText().size()), 0.0f);
-        for (int i = 0; i < players; ++i) {
+        for (int i = 0; i < players; ++i)
+        {
             HostMicrophones::VirtualMicrophoneSpec spec;
             spec.source = HostMicrophones::SourceKind::Tone;
             spec.toneHz = 220.0 * std::pow(2.0, i / 12.0);
@@ -59,7 +62,8 @@ struct EngineRun
         }
         engine->SetKaraokeSong(song.get());
         engine->SetNumberOfPlayers(players);
-        for (uint8_t p = 1; p <= players; ++p) {
+        for (uint8_t p = 1; p <= players; ++p)
+        {
             engine->InitPlayer(p, "notes", "pages", 1.0f, ZR_COMPUTE_PITCH_MODE_0);
             if (!engine->IsMicrophoneOpen(p))
                 engine->OpenMicrophone(p);
@@ -110,7 +114,8 @@ struct AubioRun
     void Frame()
     {
         owed += 16000.0 * kFrameSeconds;
-        while (owed >= 512.0) {
+        while (owed >= 512.0)
+        {
             for (aubio_pitch_t* t : trackers)
                 aubio_pitch_do(t, in, out);
             owed -= 512.0;
@@ -166,8 +171,10 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
-    for (int players : {1, 4}) {
-        for (int effect : {0, 1}) {
+    for (int players : {1, 4})
+    {
+        for (int effect : {0, 1})
+        {
             double engine = 0.0;
             {
                 EngineRun run(static_cast<uint8_t>(players), effect != 0 ? "Reverb" : nullptr);

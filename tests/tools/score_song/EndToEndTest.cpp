@@ -42,9 +42,8 @@ std::string Folder()
     static ScratchFolder s_oFolder;
     if (!s_oFolder.path.empty())
         return s_oFolder.path;
-    const std::string dir = (std::filesystem::temp_directory_path() /
-                             ("karaoke_e2e_" + std::to_string(::getpid())))
-                                .string();
+    const std::string dir =
+        (std::filesystem::temp_directory_path() / ("karaoke_e2e_" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(dir);
     s_oFolder.path = dir;
     return dir;
@@ -62,7 +61,8 @@ std::string SungSong()
     std::string t = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<AnnotationFile version=\"2.0\">\n"
                     "\t<IntervalLayer datatype=\"UINT8\" name=\"notes\">\n";
     char line[160];
-    for (const Note& n : kMelody) {
+    for (const Note& n : kMelody)
+    {
         std::snprintf(line, sizeof(line), "\t\t<Interval t1=\"%.3f\" t2=\"%.3f\" value=\"%d\" />\n", n.start,
                       n.start + n.duration, n.midi);
         t += line;
@@ -77,7 +77,8 @@ std::string SungSong()
 std::string ToneWav(const std::string& name, double semitones, double level = 1.0)
 {
     std::vector<int16_t> samples(static_cast<size_t>(7.5 * 48000), 0);
-    for (const Note& n : kMelody) {
+    for (const Note& n : kMelody)
+    {
         PitchSignals::ToneSpec spec;
         spec.f0 = PitchSignals::MidiToHz(n.midi + semitones);
         spec.seconds = n.duration;
@@ -107,10 +108,12 @@ ScoreSong::Result Score(const std::string& song, const std::vector<std::string>&
 void ExpectSungInFull(const ScoreSong::Result& result, size_t singers)
 {
     ASSERT_EQ(result.singers.size(), singers);
-    for (const ScoreSong::SingerResult& singer : result.singers) {
+    for (const ScoreSong::SingerResult& singer : result.singers)
+    {
         ASSERT_EQ(singer.notes.size(), kMelody.size());
         uint32_t maxima = 0;
-        for (const ScoreSong::NoteResult& n : singer.notes) {
+        for (const ScoreSong::NoteResult& n : singer.notes)
+        {
             EXPECT_GE(n.points, n.maxScore * 0.97) << "note at " << n.start;
             EXPECT_GT(n.maxScore, 0u);
             maxima += n.maxScore;
@@ -140,7 +143,8 @@ TEST(KaraokeEndToEnd, AnOctaveOffScoresLikeTheExactNotes)
 TEST(KaraokeEndToEnd, VoiceOohsRenderingOfTheNotesScoresInFull)
 {
     std::string error;
-    PitchSignals::Signal s = PitchSignals::RenderNotes(Folder(), "oohs", kMelody, PitchSignals::kVoiceOohs, 48000, error);
+    PitchSignals::Signal s =
+        PitchSignals::RenderNotes(Folder(), "oohs", kMelody, PitchSignals::kVoiceOohs, 48000, error);
     if (s.samples.empty())
         GTEST_SKIP() << error;
     std::vector<int16_t> samples(s.samples.size());
@@ -162,7 +166,8 @@ TEST(KaraokeEndToEnd, TwoSemitonesSharpOnTheHardestDifficultyScoresNearZeroAsToo
 {
     const ScoreSong::Result result = Score(SungSong(), {ToneWav("sharp.wav", 2.0)}, 1.0f);
     ASSERT_EQ(result.singers.size(), 1u);
-    for (const ScoreSong::NoteResult& n : result.singers[0].notes) {
+    for (const ScoreSong::NoteResult& n : result.singers[0].notes)
+    {
         EXPECT_LE(n.points, n.maxScore * 0.05) << "note at " << n.start;
         EXPECT_GT(n.highFrames, 40u) << "note at " << n.start;
         EXPECT_LE(n.okFrames + n.lowFrames, 3u) << "note at " << n.start;
@@ -176,7 +181,8 @@ TEST(KaraokeEndToEnd, SilenceScoresZero)
     const std::string path = Folder() + "/silence.wav";
     ASSERT_TRUE(HostAudio::WriteWavFile(path, silence, 48000));
     const ScoreSong::Result result = Score(SungSong(), {path, path});
-    for (const ScoreSong::SingerResult& singer : result.singers) {
+    for (const ScoreSong::SingerResult& singer : result.singers)
+    {
         EXPECT_EQ(singer.finalScore, 0u);
         EXPECT_EQ(singer.runningScore, 0u);
         for (const ScoreSong::NoteResult& n : singer.notes)
@@ -194,7 +200,8 @@ std::string RapSong()
                     "\t\t<Interval t1=\"4\" t2=\"4.9\" value=\"62\" />\n"
                     "\t</IntervalLayer>\n\t<IntervalLayer datatype=\"UINT8\" name=\"notes_rap\">\n";
     const char* print[] = {"2", "0", "2", "0", "2", "0"};
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 6; ++i)
+    {
         char line[128];
         std::snprintf(line, sizeof(line), "\t\t<Interval t1=\"%.2f\" t2=\"%.2f\" value=\"%s\" />\n", 2.0 + 0.2 * i,
                       2.2 + 0.2 * i, print[i]);
@@ -208,7 +215,8 @@ std::string RapSong()
 TEST(KaraokeEndToEnd, RapBurstsMatchingThePrintValidateTheRapNote)
 {
     std::vector<int16_t> samples(static_cast<size_t>(5.5 * 48000), 0);
-    for (int i = 0; i < 6; i += 2) {
+    for (int i = 0; i < 6; i += 2)
+    {
         PitchSignals::ToneSpec spec;
         spec.f0 = 180.0;
         spec.seconds = 0.2;
@@ -225,7 +233,8 @@ TEST(KaraokeEndToEnd, RapBurstsMatchingThePrintValidateTheRapNote)
 
     const ScoreSong::Result result = Score(RapSong(), {bursts, quiet});
     ASSERT_EQ(result.singers.size(), 2u);
-    const auto rapNote = [](const ScoreSong::SingerResult& s) {
+    const auto rapNote = [](const ScoreSong::SingerResult& s)
+    {
         for (const ScoreSong::NoteResult& n : s.notes)
             if (n.rap)
                 return n;
@@ -249,7 +258,8 @@ TEST(KaraokeEndToEnd, ProcessedDataComesInWholeOutputBlocksAtTheOutputRate)
     ASSERT_GT(result.processedValuesByFrame.size(), 120u);
     // Each 160-sample block at 16000 Hz becomes 480 stereo frames at 48000 Hz: 960 values.
     uint64_t total = 0;
-    for (size_t f = 60; f < result.processedValuesByFrame.size(); ++f) {
+    for (size_t f = 60; f < result.processedValuesByFrame.size(); ++f)
+    {
         EXPECT_EQ(result.processedValuesByFrame[f] % 960u, 0u) << "frame " << f;
         total += result.processedValuesByFrame[f];
     }
@@ -280,13 +290,15 @@ TEST(KaraokeEndToEnd, HotPlugReachesTheCallbacksAndStopsTheSongClock)
     engine->SetMicrophoneConnectedCallback([](uint8_t p) { g_Connected.push_back(p); });
     engine->SetMicrophoneDisconnectedCallback([](uint8_t p) { g_Disconnected.push_back(p); });
     engine->SetAdditionalMicrophoneConnectedCallback([](uint8_t s) { g_AdditionalConnected.push_back(s); });
-    for (uint8_t p = 1; p <= 2; ++p) {
+    for (uint8_t p = 1; p <= 2; ++p)
+    {
         ASSERT_EQ(engine->InitPlayer(p, "notes", "pages", 1.0f, ZR_COMPUTE_PITCH_MODE_0), 0u);
         if (!engine->IsMicrophoneOpen(p))
             ASSERT_EQ(engine->OpenMicrophone(p), 0u);
     }
     ASSERT_EQ(engine->Start(), 0u);
-    for (int f = 0; f < 30; ++f) {
+    for (int f = 0; f < 30; ++f)
+    {
         ASSERT_EQ(engine->FrameProcess(), 0u);
         HostMicrophones::AdvanceFrame();
     }
@@ -297,7 +309,8 @@ TEST(KaraokeEndToEnd, HotPlugReachesTheCallbacksAndStopsTheSongClock)
     ASSERT_TRUE(HostMicrophones::AttachVirtualMicrophone(2, spec, nullptr));
     engine->FrameProcess();
     HostMicrophones::SetPlugged(0, false);
-    for (int f = 0; f < 10; ++f) {
+    for (int f = 0; f < 10; ++f)
+    {
         EXPECT_EQ(engine->FrameProcess(), static_cast<uint32_t>(VMS_ERR_MIC_NO_DEVICE));
         HostMicrophones::AdvanceFrame();
     }
@@ -379,7 +392,8 @@ TEST(KaraokeEndToEnd, MisuseGivesTheStatedResultCodes)
     engine->SetPlayingMode(E_REPLAY_MODE);
     EXPECT_EQ(engine->SetKaraokeSong(&song), static_cast<uint32_t>(VMS_ERR_FAIL));
     EXPECT_EQ(engine->SetNumberOfPlayers(1), static_cast<uint32_t>(VMS_ERR_FAIL));
-    EXPECT_EQ(engine->InitPlayer(1, "notes", "pages", 1.0f, ZR_COMPUTE_PITCH_MODE_0), static_cast<uint32_t>(VMS_ERR_FAIL));
+    EXPECT_EQ(engine->InitPlayer(1, "notes", "pages", 1.0f, ZR_COMPUTE_PITCH_MODE_0),
+              static_cast<uint32_t>(VMS_ERR_FAIL));
     engine->SetPlayingMode(E_NORMAL_MODE);
     HostMicrophones::DetachMicrophone(0);
 }

@@ -48,7 +48,7 @@ TEST(MelodyScorerPolish, AGapOfUpTo350MsClosedBySingingTakesTheReturningState)
         const uint32_t filled = gap == 20 ? 21 : 1;
         for (uint32_t i = 0; i < g.size(); ++i)
             EXPECT_EQ(g[i], i < 5 ? E_GRAPHICAL_STATE_LOW
-                               : (i >= g.size() - filled ? E_GRAPHICAL_STATE_OK : E_GRAPHICAL_STATE_EMPTY))
+                                  : (i >= g.size() - filled ? E_GRAPHICAL_STATE_OK : E_GRAPHICAL_STATE_EMPTY))
                 << "gap " << gap << " index " << i;
     }
 }

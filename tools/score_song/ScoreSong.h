@@ -1,0 +1,83 @@
+// Scores WAV recordings (one per singer, slots 0 to 3) against a ".trla" song through KaraokeEngine, with
+// virtual microphones paced at a fixed number of samples per game frame, and gathers what a developer checks:
+// each singer's notes with their scores, the page ratings, the running score and the final score.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ScoreSong
+{
+
+struct Options
+{
+    std::string songPath;              // ".trla"
+    std::vector<std::string> wavPaths; // one per singer, 1 to 4
+    std::string noteTrack = "notes";
+    std::string pagesTrack = "pages";
+    float difficulty = 1.0f; // melodic tolerance in semitones: 3 easy, 2 medium, 1 hard
+    uint32_t framesPerSecond = 60;
+    std::string effect;     // a voice effect applied to every singer, empty for none
+    bool takeOutput = true; // take the stereo output each frame as the game does
+};
+
+struct NoteResult
+{
+    double start = 0.0;
+    double end = 0.0;
+    bool rap = false;
+    int midiPitch = 0;
+    int pitchScore = 0;    // percentage of the note's display states on pitch
+    uint32_t maxScore = 0; // the most points the note can give
+    uint32_t points = 0;   // what it gives as scored
+    bool rapValidated = false;
+    int golden = 1;
+    // The note's display states by kind (sung notes).
+    uint32_t okFrames = 0, lowFrames = 0, highFrames = 0, emptyFrames = 0;
+};
+
+struct PageResult
+{
+    uint32_t number = 0;
+    uint32_t pitchPoints = 0;
+    uint32_t rapPoints = 0;
+    uint32_t points = 0;
+    uint32_t perfectNotes = 0;
+    uint32_t zeroNotes = 0;
+    bool perfect = false;
+    bool zero = false;
+};
+
+struct SingerResult
+{
+    std::vector<NoteResult> notes;
+    std::vector<PageResult> pages;
+    uint32_t runningPitchScore = 0; // the engine's running score after the last frame
+    uint32_t runningRapScore = 0;
+    uint32_t runningScore = 0;
+    uint32_t finalPitchScore = 0; // every note up to the song's end, the last one included
+    uint32_t finalRapScore = 0;
+    uint32_t finalScore = 0;
+    // Per frame: the running pitch score and the sum of the maxima of the sung notes settled by then (notes
+    // before the current note that a later sung note has followed).
+    std::vector<uint32_t> runningByFrame;
+    std::vector<uint32_t> settledMaximaByFrame;
+};
+
+struct Result
+{
+    uint32_t code = 0; // 0, or the kit's result code of the step that failed
+    std::string error;
+    std::vector<SingerResult> singers;
+    uint32_t frames = 0;
+    uint32_t processedValuesFirstFrame = 0; // TakeProcessedData's values after the second frame
+    std::vector<uint32_t> processedValuesByFrame;
+};
+
+Result Run(const Options& options);
+
+// The report printed by the tool.
+std::string Format(const Result& result);
+
+} // namespace ScoreSong

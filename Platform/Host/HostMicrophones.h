@@ -51,7 +51,7 @@ struct VirtualMicrophoneSpec
     std::string name;              // reported by a probe; a default is made from the slot and source
 };
 
-// Puts a virtual microphone in slot 0 to 3, replacing what was there. False with a message when the spec is
+// Puts a virtual microphone in slot 0 to 3, replacing what was there. False with a message when the description is
 // unusable (bad slot, unreadable WAV file, no samples per frame).
 bool AttachVirtualMicrophone(int32_t slot, const VirtualMicrophoneSpec& spec, std::string* error);
 // Empties the slot.

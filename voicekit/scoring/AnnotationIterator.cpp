@@ -79,11 +79,11 @@ AnnotationIterator::AnnotationIterator(AnnotationLayer* layer, TivDate date)
     switch (m_eAnnotationType) {
 #define ZR_INIT_INTERVAL(E, T)                                                                                         \
     case E:                                                                                                            \
-        InitIntervalIterator<T>(date);                                                                                 \
+        InitLayerIterator<IntervalLayer<T>>(date);                                                                     \
         break;
 #define ZR_INIT_INSTANT(E, T)                                                                                          \
     case E:                                                                                                            \
-        InitInstantIterator<T>(date);                                                                                  \
+        InitLayerIterator<InstantLayer<T>>(date);                                                                      \
         break;
         ZR_FOR_EACH_INTERVAL_TYPE(ZR_INIT_INTERVAL)
         ZR_FOR_EACH_INSTANT_TYPE(ZR_INIT_INSTANT)
@@ -98,14 +98,25 @@ AnnotationIterator::AnnotationIterator(AnnotationLayer* layer, TivDate date)
 // The layer's real type is checked here once: a name that does not match the elements (a setting or array
 // layer would otherwise be walked as melody notes) gives the null iterator. Every later move may then take the
 // layer as that type.
-template <class T> void AnnotationIterator::InitIntervalIterator(TivDate date)
+// Interval and instant layers are walked alike; only the search for the first element from a date differs.
+template <class T> auto FirstFrom(const IntervalLayer<T>& layer, TivDate date)
 {
-    const auto* layer = dynamic_cast<const IntervalLayer<T>*>(m_pLayer);
+    return layer.GetNextInterval(date, 0);
+}
+
+template <class T> auto FirstFrom(const InstantLayer<T>& layer, TivDate date)
+{
+    return layer.GetNextInstant(date, 0);
+}
+
+template <class L> void AnnotationIterator::InitLayerIterator(TivDate date)
+{
+    const auto* layer = dynamic_cast<const L*>(m_pLayer);
     if (layer == nullptr) {
         BecomeNull();
         return;
     }
-    const auto position = layer->GetNextInterval(date, 0);
+    const auto position = FirstFrom(*layer, date);
     if (position == layer->End()) {
         BecomeNull();
         return;
@@ -113,10 +124,10 @@ template <class T> void AnnotationIterator::InitIntervalIterator(TivDate date)
     StorePosition(position);
 }
 
-template <class T> void AnnotationIterator::NextInterval()
+template <class L> void AnnotationIterator::NextInLayer()
 {
-    const auto* layer = static_cast<const IntervalLayer<T>*>(m_pLayer);
-    auto position = LoadPosition<typename IntervalLayer<T>::Position>();
+    const auto* layer = static_cast<const L*>(m_pLayer);
+    auto position = LoadPosition<typename L::Position>();
     if (position != layer->End())
         ++position;
     if (position == layer->End()) {
@@ -126,10 +137,10 @@ template <class T> void AnnotationIterator::NextInterval()
     StorePosition(position);
 }
 
-template <class T> void AnnotationIterator::PreviousInterval()
+template <class L> void AnnotationIterator::PreviousInLayer()
 {
-    const auto* layer = static_cast<const IntervalLayer<T>*>(m_pLayer);
-    auto position = LoadPosition<typename IntervalLayer<T>::Position>();
+    const auto* layer = static_cast<const L*>(m_pLayer);
+    auto position = LoadPosition<typename L::Position>();
     if (position == layer->Begin()) {
         BecomeNull();
         return;
@@ -142,78 +153,19 @@ template <class T> void AnnotationIterator::PreviousInterval()
     StorePosition(position);
 }
 
-template <class T> bool AnnotationIterator::HasNextInterval() const
+template <class L> bool AnnotationIterator::HasNextInLayer() const
 {
-    const auto* layer = static_cast<const IntervalLayer<T>*>(m_pLayer);
-    auto position = LoadPosition<typename IntervalLayer<T>::Position>();
+    const auto* layer = static_cast<const L*>(m_pLayer);
+    auto position = LoadPosition<typename L::Position>();
     if (position == layer->End())
         return false;
     return ++position != layer->End();
 }
 
-template <class T> bool AnnotationIterator::HasPreviousInterval() const
+template <class L> bool AnnotationIterator::HasPreviousInLayer() const
 {
-    const auto* layer = static_cast<const IntervalLayer<T>*>(m_pLayer);
-    return LoadPosition<typename IntervalLayer<T>::Position>() != layer->Begin();
-}
-
-template <class T> void AnnotationIterator::InitInstantIterator(TivDate date)
-{
-    const auto* layer = dynamic_cast<const InstantLayer<T>*>(m_pLayer);
-    if (layer == nullptr) {
-        BecomeNull();
-        return;
-    }
-    const auto position = layer->GetNextInstant(date, 0);
-    if (position == layer->End()) {
-        BecomeNull();
-        return;
-    }
-    StorePosition(position);
-}
-
-template <class T> void AnnotationIterator::NextInstant()
-{
-    const auto* layer = static_cast<const InstantLayer<T>*>(m_pLayer);
-    auto position = LoadPosition<typename InstantLayer<T>::Position>();
-    if (position != layer->End())
-        ++position;
-    if (position == layer->End()) {
-        BecomeNull();
-        return;
-    }
-    StorePosition(position);
-}
-
-template <class T> void AnnotationIterator::PreviousInstant()
-{
-    const auto* layer = static_cast<const InstantLayer<T>*>(m_pLayer);
-    auto position = LoadPosition<typename InstantLayer<T>::Position>();
-    if (position == layer->Begin()) {
-        BecomeNull();
-        return;
-    }
-    --position;
-    if (position == layer->End()) {
-        BecomeNull();
-        return;
-    }
-    StorePosition(position);
-}
-
-template <class T> bool AnnotationIterator::HasNextInstant() const
-{
-    const auto* layer = static_cast<const InstantLayer<T>*>(m_pLayer);
-    auto position = LoadPosition<typename InstantLayer<T>::Position>();
-    if (position == layer->End())
-        return false;
-    return ++position != layer->End();
-}
-
-template <class T> bool AnnotationIterator::HasPreviousInstant() const
-{
-    const auto* layer = static_cast<const InstantLayer<T>*>(m_pLayer);
-    return LoadPosition<typename InstantLayer<T>::Position>() != layer->Begin();
+    const auto* layer = static_cast<const L*>(m_pLayer);
+    return LoadPosition<typename L::Position>() != layer->Begin();
 }
 
 void AnnotationIterator::Next()
@@ -221,11 +173,11 @@ void AnnotationIterator::Next()
     switch (m_eAnnotationType) {
 #define ZR_NEXT_INTERVAL(E, T)                                                                                         \
     case E:                                                                                                            \
-        NextInterval<T>();                                                                                             \
+        NextInLayer<IntervalLayer<T>>();                                                                               \
         break;
 #define ZR_NEXT_INSTANT(E, T)                                                                                          \
     case E:                                                                                                            \
-        NextInstant<T>();                                                                                              \
+        NextInLayer<InstantLayer<T>>();                                                                                \
         break;
         ZR_FOR_EACH_INTERVAL_TYPE(ZR_NEXT_INTERVAL)
         ZR_FOR_EACH_INSTANT_TYPE(ZR_NEXT_INSTANT)
@@ -241,11 +193,11 @@ void AnnotationIterator::Previous()
     switch (m_eAnnotationType) {
 #define ZR_PREVIOUS_INTERVAL(E, T)                                                                                     \
     case E:                                                                                                            \
-        PreviousInterval<T>();                                                                                         \
+        PreviousInLayer<IntervalLayer<T>>();                                                                           \
         break;
 #define ZR_PREVIOUS_INSTANT(E, T)                                                                                      \
     case E:                                                                                                            \
-        PreviousInstant<T>();                                                                                          \
+        PreviousInLayer<InstantLayer<T>>();                                                                            \
         break;
         ZR_FOR_EACH_INTERVAL_TYPE(ZR_PREVIOUS_INTERVAL)
         ZR_FOR_EACH_INSTANT_TYPE(ZR_PREVIOUS_INSTANT)
@@ -261,10 +213,10 @@ bool AnnotationIterator::HasNext() const
     switch (m_eAnnotationType) {
 #define ZR_HAS_NEXT_INTERVAL(E, T)                                                                                     \
     case E:                                                                                                            \
-        return HasNextInterval<T>();
+        return HasNextInLayer<IntervalLayer<T>>();
 #define ZR_HAS_NEXT_INSTANT(E, T)                                                                                      \
     case E:                                                                                                            \
-        return HasNextInstant<T>();
+        return HasNextInLayer<InstantLayer<T>>();
         ZR_FOR_EACH_INTERVAL_TYPE(ZR_HAS_NEXT_INTERVAL)
         ZR_FOR_EACH_INSTANT_TYPE(ZR_HAS_NEXT_INSTANT)
 #undef ZR_HAS_NEXT_INTERVAL
@@ -279,10 +231,10 @@ bool AnnotationIterator::HasPrevious() const
     switch (m_eAnnotationType) {
 #define ZR_HAS_PREVIOUS_INTERVAL(E, T)                                                                                 \
     case E:                                                                                                            \
-        return HasPreviousInterval<T>();
+        return HasPreviousInLayer<IntervalLayer<T>>();
 #define ZR_HAS_PREVIOUS_INSTANT(E, T)                                                                                  \
     case E:                                                                                                            \
-        return HasPreviousInstant<T>();
+        return HasPreviousInLayer<InstantLayer<T>>();
         ZR_FOR_EACH_INTERVAL_TYPE(ZR_HAS_PREVIOUS_INTERVAL)
         ZR_FOR_EACH_INSTANT_TYPE(ZR_HAS_PREVIOUS_INSTANT)
 #undef ZR_HAS_PREVIOUS_INTERVAL

@@ -111,16 +111,12 @@ class AnnotationIterator
     static const AnnotationIterator NullIterator;
 
   private:
-    template <class T> void InitIntervalIterator(TivDate date);
-    template <class T> void NextInterval();
-    template <class T> void PreviousInterval();
-    template <class T> bool HasNextInterval() const;
-    template <class T> bool HasPreviousInterval() const;
-    template <class T> void InitInstantIterator(TivDate date);
-    template <class T> void NextInstant();
-    template <class T> void PreviousInstant();
-    template <class T> bool HasNextInstant() const;
-    template <class T> bool HasPreviousInstant() const;
+    // L is the layer's class: IntervalLayer<T> or InstantLayer<T>.
+    template <class L> void InitLayerIterator(TivDate date);
+    template <class L> void NextInLayer();
+    template <class L> void PreviousInLayer();
+    template <class L> bool HasNextInLayer() const;
+    template <class L> bool HasPreviousInLayer() const;
 
     template <class P> P LoadPosition() const;
     template <class P> void StorePosition(const P& position);

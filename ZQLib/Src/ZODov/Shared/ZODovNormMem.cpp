@@ -163,12 +163,11 @@ bool tZODov_FastPtrs::Check(const tZODov_HeapI* heap) const
     const tZODov_Block* highest = nullptr;
     // A walk longer than the free blocks counted is a loop made by an overwritten link.
     const int32_t bound = memory.m_NumFreeBlocks + 1;
-
-    int32_t k = 0;
-    int32_t forwardCount = 0;
-    for (tZODov_Block* block = m_pPtrs[0]; block != end;)
+    // Both walks check each free block alike: the fast pointers met so far must be in step with its size, it must
+    // be free, and it widens the span the free list covers.
+    const auto visit = [&](const tZODov_Block* const* ptrs, int32_t& k, int32_t& count, const tZODov_Block* block)
     {
-        while (k < N && forward[k] == block)
+        while (k < N && ptrs[k] == block)
             ++k;
         if (k < N && block->GetSize() >= (int64_t{16} << k))
         {
@@ -180,11 +179,20 @@ bool tZODov_FastPtrs::Check(const tZODov_HeapI* heap) const
             ZQASSERT(false, "Fast access pointers pointing to claimed memory! Invalid Heap state!");
             return false;
         }
-        ++forwardCount;
+        ++count;
         if (lowest == nullptr || block < lowest)
             lowest = block;
         if (highest == nullptr || block > highest)
             highest = block;
+        return true;
+    };
+
+    int32_t k = 0;
+    int32_t forwardCount = 0;
+    for (tZODov_Block* block = m_pPtrs[0]; block != end;)
+    {
+        if (!visit(forward, k, forwardCount, block))
+            return false;
         tZODov_Block* next = block->GetNextFree();
         if (!memory.InRange(next) || forwardCount > bound)
         {
@@ -210,23 +218,8 @@ bool tZODov_FastPtrs::Check(const tZODov_HeapI* heap) const
     {
         if (!memory.InRange(block))
             return false;
-        while (k < N && backward[k] == block)
-            ++k;
-        if (k < N && block->GetSize() >= (int64_t{16} << k))
-        {
-            ZQASSERT(false, "Fast access pointers out of sync.");
+        if (!visit(backward, k, backwardCount, block))
             return false;
-        }
-        if (!block->IsEmpty())
-        {
-            ZQASSERT(false, "Fast access pointers pointing to claimed memory! Invalid Heap state!");
-            return false;
-        }
-        ++backwardCount;
-        if (lowest == nullptr || block < lowest)
-            lowest = block;
-        if (highest == nullptr || block > highest)
-            highest = block;
         if (block == m_pPtrs[0])
             break;
         tZODov_Block* previous = block->GetPrevFree();

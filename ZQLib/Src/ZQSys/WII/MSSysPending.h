@@ -3,6 +3,8 @@
 // place, and the stand-in goes.
 #pragma once
 
+#include "ZQSnd/ZQSndPlatform.h"
+
 #include <cstdint>
 
 namespace MSSysPending
@@ -41,6 +43,15 @@ inline bool HomeMenuIsActive()
 inline void PauseAllSounds(bool pause)
 {
     (void)pause;
+}
+
+// tZQFMV::Initialise() (movie playback), whose sound outputs first make sure the sound system exists
+// (tZQSnd::Get): the sound manager creates the sound platform and applies the console's sound mode. Until the
+// movie module and the manager exist, the platform is brought up here directly.
+inline void InitialiseMovies()
+{
+    tZQSnd_Platform* platform = tZQSnd_Platform::GetPlatform(nullptr);
+    platform->SetSoundMode(ZQSys_RestoreSoundMode(ZQSYS_SOUND_NOTSUPPORTED));
 }
 
 // tZQFMV::GetState() (movie playback): 0, no movie; 3 playing, 4 paused.

@@ -2,8 +2,6 @@
 
 #include <SDL.h>
 
-#include <vector>
-
 namespace HostAudio
 {
 
@@ -67,13 +65,16 @@ void tSDLAudioDevice::Play(const int16_t* stereo, uint32_t frames)
         return;
     if (SDL_AudioStreamPut(m_pStream, stereo, static_cast<int>(frames * 4)) != 0)
         return;
-    const int available = SDL_AudioStreamAvailable(m_pStream);
-    if (available > 0)
+    // Through a buffer of the device's own: the mixer's thread claims no memory while it plays.
+    for (int available = SDL_AudioStreamAvailable(m_pStream); available > 0;
+         available = SDL_AudioStreamAvailable(m_pStream))
     {
-        std::vector<uint8_t> converted(static_cast<size_t>(available));
-        const int got = SDL_AudioStreamGet(m_pStream, converted.data(), available);
-        if (got > 0)
-            SDL_QueueAudio(m_Device, converted.data(), static_cast<Uint32>(got));
+        const int capacity = static_cast<int>(sizeof m_Converted);
+        const int chunk = available < capacity ? available : capacity;
+        const int got = SDL_AudioStreamGet(m_pStream, m_Converted, chunk);
+        if (got <= 0)
+            break;
+        SDL_QueueAudio(m_Device, m_Converted, static_cast<Uint32>(got));
     }
     // A device that stops taking sound (unplugged, stalled) must not stop the mixer: after a second without
     // progress the queue is dropped.

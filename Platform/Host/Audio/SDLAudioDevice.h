@@ -30,6 +30,7 @@ class tSDLAudioDevice : public tAIHostDevice
     uint32_t m_DeviceRate = 0;
     uint32_t m_MaxQueuedBytes = 0;
     bool m_bSubsystem = false;
+    uint8_t m_Converted[4096];
 };
 
 } // namespace HostAudio

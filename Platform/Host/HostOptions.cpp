@@ -1,6 +1,7 @@
 #include "Platform/Host/HostOptions.h"
 
 #include "Platform/DVD/DVDDataFile.h"
+#include "Platform/Host/Audio/HostAudio.h"
 #include "Platform/Host/Pad/HostPad.h"
 #include "Platform/SC/SC.h"
 
@@ -51,6 +52,8 @@ bool HostOptions_Apply(int argc, char** argv)
         }
     }
     if (!HostPad_Configure(argc, argv))
+        ok = false;
+    if (!HostAudio_Configure(argc, argv))
         ok = false;
     return ok;
 }

@@ -1,0 +1,400 @@
+#include "Platform/GX/GXTexture.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+// Copy formats are stored as the base format of their texel size.
+uint32_t BaseFormat(uint32_t format)
+{
+    switch (format)
+    {
+    case GX_CTF_R4:
+    case GX_CTF_Z4:
+        return GX_TF_I4;
+    case GX_CTF_A8:
+    case GX_CTF_R8:
+    case GX_CTF_G8:
+    case GX_CTF_B8:
+    case GX_CTF_Z8M:
+    case GX_CTF_Z8L:
+        return GX_TF_I8;
+    case GX_CTF_RA4:
+        return GX_TF_IA4;
+    case GX_CTF_RA8:
+    case GX_CTF_RG8:
+    case GX_CTF_GB8:
+        return GX_TF_IA8;
+    case GX_CTF_Z16L:
+        return GX_TF_Z16;
+    case GX_CTF_YUVA8:
+        return GX_TF_RGBA8;
+    default:
+        return format;
+    }
+}
+
+inline uint8_t Expand3(uint32_t v)
+{
+    return static_cast<uint8_t>((v << 5) | (v << 2) | (v >> 1));
+}
+inline uint8_t Expand4(uint32_t v)
+{
+    return static_cast<uint8_t>((v << 4) | v);
+}
+inline uint8_t Expand5(uint32_t v)
+{
+    return static_cast<uint8_t>((v << 3) | (v >> 2));
+}
+inline uint8_t Expand6(uint32_t v)
+{
+    return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
+inline uint16_t Be16(const uint8_t* p)
+{
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+inline void Put(uint8_t* px, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    px[0] = r;
+    px[1] = g;
+    px[2] = b;
+    px[3] = a;
+}
+
+void Decode565(uint16_t v, uint8_t* px)
+{
+    Put(px, Expand5(v >> 11), Expand6((v >> 5) & 0x3F), Expand5(v & 0x1F), 255);
+}
+
+void Decode5A3(uint16_t v, uint8_t* px)
+{
+    if (v & 0x8000)
+        Put(px, Expand5((v >> 10) & 0x1F), Expand5((v >> 5) & 0x1F), Expand5(v & 0x1F), 255);
+    else
+        Put(px, Expand4((v >> 8) & 0xF), Expand4((v >> 4) & 0xF), Expand4(v & 0xF), Expand3((v >> 12) & 0x7));
+}
+
+// Walks the tiles of a level: fn(tileData, x0, y0) for each tile, in storage order.
+template <typename Fn>
+void ForEachTile(const uint8_t* data, uint32_t width, uint32_t height, const GXHostTileShape& s, Fn fn)
+{
+    const uint32_t tilesX = (width + s.width - 1) / s.width;
+    const uint32_t tilesY = (height + s.height - 1) / s.height;
+    for (uint32_t ty = 0; ty < tilesY; ++ty)
+        for (uint32_t tx = 0; tx < tilesX; ++tx)
+        {
+            fn(data, tx * s.width, ty * s.height);
+            data += s.bytes;
+        }
+}
+
+struct Writer
+{
+    uint8_t* rgba;
+    uint32_t width;
+    uint32_t height;
+    inline uint8_t* At(uint32_t x, uint32_t y) const
+    {
+        return (x < width && y < height) ? rgba + (static_cast<size_t>(y) * width + x) * 4 : nullptr;
+    }
+};
+
+void DecodeDXT1Block(const uint8_t* block, const Writer& w, uint32_t x0, uint32_t y0)
+{
+    const uint16_t c0 = Be16(block);
+    const uint16_t c1 = Be16(block + 2);
+    uint8_t pal[4][4];
+    Decode565(c0, pal[0]);
+    Decode565(c1, pal[1]);
+    if (c0 > c1)
+    {
+        for (int c = 0; c < 3; ++c)
+        {
+            pal[2][c] = static_cast<uint8_t>((2 * pal[0][c] + pal[1][c]) / 3);
+            pal[3][c] = static_cast<uint8_t>((pal[0][c] + 2 * pal[1][c]) / 3);
+        }
+        pal[2][3] = pal[3][3] = 255;
+    }
+    else
+    {
+        for (int c = 0; c < 3; ++c)
+            pal[2][c] = static_cast<uint8_t>((pal[0][c] + pal[1][c]) / 2);
+        pal[2][3] = 255;
+        // The transparent entry keeps the middle colour, so filtering at its edges does not darken.
+        std::memcpy(pal[3], pal[2], 3);
+        pal[3][3] = 0;
+    }
+    for (uint32_t y = 0; y < 4; ++y)
+    {
+        const uint8_t bits = block[4 + y];
+        for (uint32_t x = 0; x < 4; ++x)
+            if (uint8_t* px = w.At(x0 + x, y0 + y))
+                std::memcpy(px, pal[(bits >> (6 - 2 * x)) & 3], 4);
+    }
+}
+} // namespace
+
+bool GXHost_TileShape(uint32_t format, GXHostTileShape* shape)
+{
+    switch (BaseFormat(format))
+    {
+    case GX_TF_I4:
+    case GX_TF_C4:
+    case GX_TF_CMPR:
+        *shape = {8, 8, 32};
+        return true;
+    case GX_TF_I8:
+    case GX_TF_IA4:
+    case GX_TF_C8:
+    case GX_TF_Z8:
+        *shape = {8, 4, 32};
+        return true;
+    case GX_TF_IA8:
+    case GX_TF_RGB565:
+    case GX_TF_RGB5A3:
+    case GX_TF_C14X2:
+    case GX_TF_Z16:
+        *shape = {4, 4, 32};
+        return true;
+    case GX_TF_RGBA8:
+    case GX_TF_Z24X8:
+        *shape = {4, 4, 64};
+        return true;
+    default:
+        return false;
+    }
+}
+
+uint32_t GXHost_TexLevelSize(uint32_t width, uint32_t height, uint32_t format)
+{
+    GXHostTileShape s;
+    if (!GXHost_TileShape(format, &s))
+        return 0;
+    return ((width + s.width - 1) / s.width) * ((height + s.height - 1) / s.height) * s.bytes;
+}
+
+uint32_t GXGetTexBufferSize(uint16_t width, uint16_t height, uint32_t format, GXBool mipmap, uint8_t maxLod)
+{
+    uint32_t w = width;
+    uint32_t h = height;
+    const uint32_t levels = (mipmap && maxLod > 1) ? maxLod : 1;
+    uint32_t total = 0;
+    for (uint32_t level = 0; level < levels; ++level)
+    {
+        total += GXHost_TexLevelSize(w, h, format);
+        if (w == 1 && h == 1)
+            break;
+        w = std::max(1u, w / 2);
+        h = std::max(1u, h / 2);
+    }
+    return total;
+}
+
+bool GXHost_IsIndexedFormat(uint32_t format)
+{
+    return format == GX_TF_C4 || format == GX_TF_C8 || format == GX_TF_C14X2;
+}
+
+bool GXHost_IsDepthFormat(uint32_t format)
+{
+    switch (format)
+    {
+    case GX_TF_Z8:
+    case GX_TF_Z16:
+    case GX_TF_Z24X8:
+    case GX_CTF_Z4:
+    case GX_CTF_Z8M:
+    case GX_CTF_Z8L:
+    case GX_CTF_Z16L:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void GXHost_DecodePaletteEntry(uint16_t v, uint32_t format, uint8_t rgba[4])
+{
+    switch (format)
+    {
+    case GX_TL_IA8:
+        Put(rgba, v & 0xFF, v & 0xFF, v & 0xFF, v >> 8);
+        break;
+    case GX_TL_RGB565:
+        Decode565(v, rgba);
+        break;
+    default:
+        Decode5A3(v, rgba);
+        break;
+    }
+}
+
+bool GXHost_DecodeTexture(const uint8_t* data, size_t size, uint32_t width, uint32_t height, uint32_t format,
+                          const GXHostPalette* palette, uint8_t* rgba)
+{
+    GXHostTileShape s;
+    if (!data || !rgba || !GXHost_TileShape(format, &s))
+        return false;
+    if (size < GXHost_TexLevelSize(width, height, format))
+        return false;
+    const bool indexed = GXHost_IsIndexedFormat(format);
+    if (indexed && (!palette || (!palette->entries && palette->count > 0)))
+        return false;
+
+    const Writer w{rgba, width, height};
+    auto paletteColour = [&](uint32_t index, uint8_t* px)
+    {
+        if (index >= palette->count)
+            Put(px, 0, 0, 0, 0);
+        else
+            GXHost_DecodePaletteEntry(Be16(palette->entries + 2 * index), palette->format, px);
+    };
+
+    switch (BaseFormat(format))
+    {
+    case GX_TF_I4:
+    case GX_TF_C4:
+        ForEachTile(data, width, height, s,
+                    [&](const uint8_t* t, uint32_t x0, uint32_t y0)
+                    {
+                        for (uint32_t i = 0; i < 64; ++i)
+                            if (uint8_t* px = w.At(x0 + i % 8, y0 + i / 8))
+                            {
+                                const uint32_t v = (t[i / 2] >> ((i & 1) ? 0 : 4)) & 0xF;
+                                if (indexed)
+                                    paletteColour(v, px);
+                                else
+                                    Put(px, Expand4(v), Expand4(v), Expand4(v), Expand4(v));
+                            }
+                    });
+        return true;
+    case GX_TF_I8:
+    case GX_TF_C8:
+    case GX_TF_Z8:
+        ForEachTile(data, width, height, s,
+                    [&](const uint8_t* t, uint32_t x0, uint32_t y0)
+                    {
+                        for (uint32_t i = 0; i < 32; ++i)
+                            if (uint8_t* px = w.At(x0 + i % 8, y0 + i / 8))
+                            {
+                                if (indexed)
+                                    paletteColour(t[i], px);
+                                else
+                                    Put(px, t[i], t[i], t[i], t[i]);
+                            }
+                    });
+        return true;
+    case GX_TF_IA4:
+        ForEachTile(data, width, height, s,
+                    [&](const uint8_t* t, uint32_t x0, uint32_t y0)
+                    {
+                        for (uint32_t i = 0; i < 32; ++i)
+                            if (uint8_t* px = w.At(x0 + i % 8, y0 + i / 8))
+                            {
+                                const uint8_t in = Expand4(t[i] & 0xF);
+                                Put(px, in, in, in, Expand4(t[i] >> 4));
+                            }
+                    });
+        return true;
+    case GX_TF_IA8:
+        ForEachTile(data, width, height, s,
+                    [&](const uint8_t* t, uint32_t x0, uint32_t y0)
+                    {
+                        for (uint32_t i = 0; i < 16; ++i)
+                            if (uint8_t* px = w.At(x0 + i % 4, y0 + i / 4))
+                                Put(px, t[2 * i + 1], t[2 * i + 1], t[2 * i + 1], t[2 * i]);
+                    });
+        return true;
+    case GX_TF_RGB565:
+    case GX_TF_RGB5A3:
+    case GX_TF_C14X2:
+    case GX_TF_Z16:
+    {
+        const uint32_t base = BaseFormat(format);
+        ForEachTile(data, width, height, s,
+                    [&](const uint8_t* t, uint32_t x0, uint32_t y0)
+                    {
+                        for (uint32_t i = 0; i < 16; ++i)
+                            if (uint8_t* px = w.At(x0 + i % 4, y0 + i / 4))
+                            {
+                                const uint16_t v = Be16(t + 2 * i);
+                                if (base == GX_TF_RGB565)
+                                    Decode565(v, px);
+                                else if (base == GX_TF_RGB5A3)
+                                    Decode5A3(v, px);
+                                else if (base == GX_TF_C14X2)
+                                    paletteColour(v & 0x3FFF, px);
+                                else
+                                    Put(px, v >> 8, v >> 8, v >> 8, v >> 8);
+                            }
+                    });
+        return true;
+    }
+    case GX_TF_RGBA8:
+        ForEachTile(data, width, height, s,
+                    [&](const uint8_t* t, uint32_t x0, uint32_t y0)
+                    {
+                        for (uint32_t i = 0; i < 16; ++i)
+                            if (uint8_t* px = w.At(x0 + i % 4, y0 + i / 4))
+                                Put(px, t[2 * i + 1], t[32 + 2 * i], t[32 + 2 * i + 1], t[2 * i]);
+                    });
+        return true;
+    case GX_TF_Z24X8:
+        ForEachTile(data, width, height, s,
+                    [&](const uint8_t* t, uint32_t x0, uint32_t y0)
+                    {
+                        for (uint32_t i = 0; i < 16; ++i)
+                            if (uint8_t* px = w.At(x0 + i % 4, y0 + i / 4))
+                                Put(px, t[2 * i + 1], t[2 * i + 1], t[2 * i + 1], t[2 * i + 1]);
+                    });
+        return true;
+    case GX_TF_CMPR:
+        ForEachTile(data, width, height, s,
+                    [&](const uint8_t* t, uint32_t x0, uint32_t y0)
+                    {
+                        DecodeDXT1Block(t, w, x0, y0);
+                        DecodeDXT1Block(t + 8, w, x0 + 4, y0);
+                        DecodeDXT1Block(t + 16, w, x0, y0 + 4);
+                        DecodeDXT1Block(t + 24, w, x0 + 4, y0 + 4);
+                    });
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool GXHost_DecodeDepth(const uint8_t* data, size_t size, uint32_t width, uint32_t height, uint32_t format,
+                        uint32_t* depth)
+{
+    GXHostTileShape s;
+    if (!data || !depth || !GXHost_IsDepthFormat(format) || !GXHost_TileShape(format, &s))
+        return false;
+    if (size < GXHost_TexLevelSize(width, height, format))
+        return false;
+    const uint32_t base = BaseFormat(format);
+    ForEachTile(data, width, height, s,
+                [&](const uint8_t* t, uint32_t x0, uint32_t y0)
+                {
+                    const uint32_t count = s.width * s.height;
+                    for (uint32_t i = 0; i < count; ++i)
+                    {
+                        const uint32_t x = x0 + i % s.width;
+                        const uint32_t y = y0 + i / s.width;
+                        if (x >= width || y >= height)
+                            continue;
+                        uint32_t v;
+                        if (base == GX_TF_I4)
+                            v = (t[i / 2] >> ((i & 1) ? 0 : 4)) & 0xF;
+                        else if (base == GX_TF_I8 || base == GX_TF_Z8)
+                            v = t[i];
+                        else if (base == GX_TF_Z16)
+                            v = Be16(t + 2 * i);
+                        else
+                            v = (static_cast<uint32_t>(t[2 * i + 1]) << 16) |
+                                (static_cast<uint32_t>(t[32 + 2 * i]) << 8) | t[32 + 2 * i + 1];
+                        depth[static_cast<size_t>(y) * width + x] = v;
+                    }
+                });
+    return true;
+}

@@ -398,3 +398,132 @@ bool GXHost_DecodeDepth(const uint8_t* data, size_t size, uint32_t width, uint32
                 });
     return true;
 }
+
+namespace
+{
+// Luma of the processor's colour-to-intensity conversion (studio range).
+inline uint8_t Luma(const uint8_t* px)
+{
+    const uint32_t y = (66u * px[0] + 129u * px[1] + 25u * px[2] + 128u) / 256u + 16u;
+    return static_cast<uint8_t>(y > 255 ? 255 : y);
+}
+} // namespace
+
+bool GXHost_EncodeTexture(const uint8_t* rgba, const uint32_t* depth, uint32_t width, uint32_t height, uint32_t format,
+                          uint8_t* dest)
+{
+    GXHostTileShape s;
+    if (!rgba || !dest || GXHost_IsIndexedFormat(format) || format == GX_TF_CMPR || !GXHost_TileShape(format, &s))
+        return false;
+    const bool isDepth = GXHost_IsDepthFormat(format);
+    if (isDepth && !depth)
+        return false;
+    const uint32_t tilesX = (width + s.width - 1) / s.width;
+    const uint32_t tilesY = (height + s.height - 1) / s.height;
+    std::memset(dest, 0, static_cast<size_t>(tilesX) * tilesY * s.bytes);
+    uint8_t* tile = dest;
+    for (uint32_t ty = 0; ty < tilesY; ++ty)
+        for (uint32_t tx = 0; tx < tilesX; ++tx, tile += s.bytes)
+            for (uint32_t i = 0; i < s.width * s.height; ++i)
+            {
+                const uint32_t x = tx * s.width + i % s.width;
+                const uint32_t y = ty * s.height + i / s.width;
+                if (x >= width || y >= height)
+                    continue;
+                const size_t p = static_cast<size_t>(y) * width + x;
+                const uint8_t* px = rgba + p * 4;
+                const uint32_t z = isDepth ? depth[p] & 0xFFFFFF : 0;
+                auto put4 = [&](uint32_t v)
+                { tile[i / 2] |= static_cast<uint8_t>((i & 1) ? (v & 0xF) : (v & 0xF) << 4); };
+                auto put16 = [&](uint32_t v)
+                {
+                    tile[2 * i] = static_cast<uint8_t>(v >> 8);
+                    tile[2 * i + 1] = static_cast<uint8_t>(v);
+                };
+                switch (format)
+                {
+                case GX_TF_I4:
+                    put4(Luma(px) >> 4);
+                    break;
+                case GX_CTF_R4:
+                    put4(px[0] >> 4);
+                    break;
+                case GX_CTF_Z4:
+                    put4(z >> 20);
+                    break;
+                case GX_TF_I8:
+                    tile[i] = Luma(px);
+                    break;
+                case GX_CTF_A8:
+                    tile[i] = px[3];
+                    break;
+                case GX_CTF_R8:
+                    tile[i] = px[0];
+                    break;
+                case GX_CTF_G8:
+                    tile[i] = px[1];
+                    break;
+                case GX_CTF_B8:
+                    tile[i] = px[2];
+                    break;
+                case GX_TF_Z8:
+                    tile[i] = static_cast<uint8_t>(z >> 16);
+                    break;
+                case GX_CTF_Z8M:
+                    tile[i] = static_cast<uint8_t>(z >> 8);
+                    break;
+                case GX_CTF_Z8L:
+                    tile[i] = static_cast<uint8_t>(z);
+                    break;
+                case GX_TF_IA4:
+                    tile[i] = static_cast<uint8_t>((px[3] & 0xF0) | (Luma(px) >> 4));
+                    break;
+                case GX_CTF_RA4:
+                    tile[i] = static_cast<uint8_t>((px[3] & 0xF0) | (px[0] >> 4));
+                    break;
+                case GX_TF_IA8:
+                    put16(static_cast<uint32_t>(px[3]) << 8 | Luma(px));
+                    break;
+                case GX_CTF_RA8:
+                    put16(static_cast<uint32_t>(px[3]) << 8 | px[0]);
+                    break;
+                case GX_CTF_RG8:
+                    put16(static_cast<uint32_t>(px[0]) << 8 | px[1]);
+                    break;
+                case GX_CTF_GB8:
+                    put16(static_cast<uint32_t>(px[1]) << 8 | px[2]);
+                    break;
+                case GX_TF_RGB565:
+                    put16((px[0] >> 3) << 11 | (px[1] >> 2) << 5 | (px[2] >> 3));
+                    break;
+                case GX_TF_RGB5A3:
+                    if (px[3] >= 0xE0)
+                        put16(0x8000 | (px[0] >> 3) << 10 | (px[1] >> 3) << 5 | (px[2] >> 3));
+                    else
+                        put16((px[3] >> 5) << 12 | (px[0] >> 4) << 8 | (px[1] >> 4) << 4 | (px[2] >> 4));
+                    break;
+                case GX_TF_Z16:
+                    put16(z >> 8);
+                    break;
+                case GX_CTF_Z16L:
+                    put16(z & 0xFFFF);
+                    break;
+                case GX_TF_RGBA8:
+                case GX_CTF_YUVA8:
+                    tile[2 * i] = px[3];
+                    tile[2 * i + 1] = px[0];
+                    tile[32 + 2 * i] = px[1];
+                    tile[32 + 2 * i + 1] = px[2];
+                    break;
+                case GX_TF_Z24X8:
+                    tile[2 * i] = 0xFF;
+                    tile[2 * i + 1] = static_cast<uint8_t>(z >> 16);
+                    tile[32 + 2 * i] = static_cast<uint8_t>(z >> 8);
+                    tile[32 + 2 * i + 1] = static_cast<uint8_t>(z);
+                    break;
+                default:
+                    return false;
+                }
+            }
+    return true;
+}

@@ -57,3 +57,10 @@ bool GXHost_DecodeDepth(const uint8_t* data, size_t size, uint32_t width, uint32
 
 // One palette entry as RGBA bytes.
 void GXHost_DecodePaletteEntry(uint16_t entry, uint32_t format, uint8_t rgba[4]);
+
+// The other way, for copies out of the embedded frame buffer: width x height RGBA bytes (and, for the depth
+// formats, 24-bit depth values) written into dest in the format's tiles; texels of padding are 0. Intensity
+// formats take the luma of red, green and blue; the copy formats take the channels they name. False for a format
+// a copy cannot write (the colour-index formats, CMPR) or a missing depth buffer.
+bool GXHost_EncodeTexture(const uint8_t* rgba, const uint32_t* depth, uint32_t width, uint32_t height, uint32_t format,
+                          uint8_t* dest);

@@ -15,6 +15,7 @@ namespace
 GXHostState s_State;
 GXFifoObj s_Fifo;
 tGXHostDevice* s_Device = nullptr;
+tGXHostDeviceFactory s_Factory = nullptr;
 GXDrawDoneCallback s_DrawDoneCallback = nullptr;
 
 // Immediate mode.
@@ -140,8 +141,10 @@ void ResetState(const GXRenderModeObj& mode)
         GXHostTevStage& t = s.tev[i];
         std::memset(&t, 0, sizeof t);
         SetTevInputsPreset(t, i, i == 0 ? GX_REPLACE : GX_PASSCLR);
-        t.texCoord = static_cast<uint8_t>(i < GXH_MAX_TEXGENS ? i : GX_TEXCOORD_NULL);
-        t.texMap = static_cast<uint8_t>(i < GXH_MAX_TEXMAPS ? i : GX_TEXMAP_NULL);
+        t.texCoord = static_cast<uint8_t>(i < GXH_MAX_TEXGENS ? static_cast<uint32_t>(i)
+                                                              : static_cast<uint32_t>(GX_TEXCOORD_NULL));
+        t.texMap = static_cast<uint8_t>(i < GXH_MAX_TEXMAPS ? static_cast<uint32_t>(i)
+                                                            : static_cast<uint32_t>(GX_TEXMAP_NULL));
         t.texEnabled = i < GXH_MAX_TEXMAPS ? 1 : 0;
         t.channel = GX_COLOR0A0;
         t.kcsel = GX_TEV_KCSEL_1;
@@ -331,6 +334,11 @@ tGXHostDevice* GXHost_GetDevice()
     return s_Device;
 }
 
+void GXHost_SetDeviceFactory(tGXHostDeviceFactory factory)
+{
+    s_Factory = factory;
+}
+
 // ---- Set-up and synchronisation --------------------------------------------------------------------------------
 GXFifoObj* GXInit(void* base, uint32_t size)
 {
@@ -339,6 +347,8 @@ GXFifoObj* GXInit(void* base, uint32_t size)
     s_InBegin = false;
     s_Vertices.clear();
     OSHost_SetCacheWriteListener(CacheWritten);
+    if (!s_Device && s_Factory)
+        s_Device = s_Factory();
     if (!s_Device)
         OSReport("GXInit: no graphics device is installed; nothing will be drawn\n");
     else if (!s_Device->MakeCurrent() || (!GXRenderer::IsReady() && !GXRenderer::Init()))
@@ -432,7 +442,7 @@ void GXBegin(GXPrimitive type, GXVtxFmt fmt, uint16_t count)
 {
     s_InBegin = true;
     s_Primitive = type;
-    s_VtxFmt = fmt < GX_MAX_VTXFMT ? fmt : 0;
+    s_VtxFmt = fmt < GX_MAX_VTXFMT ? static_cast<uint32_t>(fmt) : 0u;
     s_Expected = count;
     s_Order.clear();
     for (uint32_t a = 0; a < GX_VA_MAX_ATTR; ++a)
@@ -1001,7 +1011,7 @@ void GXSetTevIndirect(GXTevStageID stage, GXIndTexStageID indStage, GXIndTexForm
                       GXIndTexAlphaSel alphaSel)
 {
     if (GXHostTevStage* s = Stage(stage))
-        s->ind = {static_cast<uint8_t>(indStage < GX_MAX_INDTEXSTAGE ? indStage : 0xFF),
+        s->ind = {static_cast<uint8_t>(indStage < GX_MAX_INDTEXSTAGE ? static_cast<uint32_t>(indStage) : 0xFFu),
                   static_cast<uint8_t>(format & 3),
                   static_cast<uint8_t>(bias & 7),
                   static_cast<uint8_t>(matrix),

@@ -17,3 +17,8 @@ class tGXHostDevice
 // Installs the device (null removes it); the graphics layer does not own it.
 void GXHost_SetDevice(tGXHostDevice* device);
 tGXHostDevice* GXHost_GetDevice();
+
+// Makes the device at GXInit when none is installed (the program's options choose it, Platform/Host/Gfx), so a
+// program that never draws never opens a context. The graphics layer does not own what it returns.
+using tGXHostDeviceFactory = tGXHostDevice* (*)();
+void GXHost_SetDeviceFactory(tGXHostDeviceFactory factory);

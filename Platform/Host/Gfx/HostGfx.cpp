@@ -325,6 +325,27 @@ void HostGfx_SetFramesOut(tGXHostDevice* device, const std::string& folder)
         host->SetFramesOut(folder);
 }
 
+namespace
+{
+bool s_Window = false;
+std::string s_FramesOut;
+
+tGXHostDevice* MakeChosenDevice()
+{
+    std::string error;
+    std::unique_ptr<tGXHostDevice> device =
+        s_Window ? HostGfx_CreateWindow(640, 480, &error) : HostGfx_CreateHeadless(&error);
+    if (!device)
+    {
+        std::fprintf(stderr, "graphics: %s\n", error.c_str());
+        return nullptr;
+    }
+    HostGfx_SetFramesOut(device.get(), s_FramesOut);
+    s_Installed = std::move(device);
+    return s_Installed.get();
+}
+} // namespace
+
 bool HostGfx_Configure(int argc, char** argv)
 {
     bool window = false;
@@ -349,18 +370,10 @@ bool HostGfx_Configure(int argc, char** argv)
                      std::strerror(errno));
         return false;
     }
-    std::string error;
-    std::unique_ptr<tGXHostDevice> device =
-        window ? HostGfx_CreateWindow(640, 480, &error) : HostGfx_CreateHeadless(&error);
-    if (!device)
-    {
-        std::fprintf(stderr, "graphics: %s\n", error.c_str());
-        return false;
-    }
-    HostGfx_SetFramesOut(device.get(), frames);
     HostGfx_Shutdown();
-    s_Installed = std::move(device);
-    GXHost_SetDevice(s_Installed.get());
+    s_Window = window;
+    s_FramesOut = frames;
+    GXHost_SetDeviceFactory(MakeChosenDevice);
     return true;
 }
 

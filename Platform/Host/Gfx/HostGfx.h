@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-// Creates and installs the chosen device (GXHost_SetDevice). False, with the reason on stderr, when it cannot be
-// made; nothing is installed then.
+// Reads the options and has the chosen device made at GXInit (GXHost_SetDeviceFactory). False, with the reason
+// on stderr, when --frames-out lacks its folder or the folder cannot be made; the options are then ignored.
 bool HostGfx_Configure(int argc, char** argv);
 // Removes and destroys the installed device.
 void HostGfx_Shutdown();

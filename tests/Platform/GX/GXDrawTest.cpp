@@ -168,12 +168,14 @@ TEST_F(GXDraw, DepthTestKeepsTheNearerSurface)
             Rect(10, 10, 40, 40, 0x000000FF, 0.5f);
         }
         GXSetZMode(GX_TRUE, c.func, GX_TRUE);
-        Rect(30, 30, 40, 40, 0x00FF00FF, c.func == GX_GREATER ? 0.25f : 0.25f);
+        Rect(30, 30, 40, 40, 0x00FF00FF, 0.25f);
         EXPECT_EQ(Peek(40, 40), c.expected) << "depth function " << c.func;
         uint32_t z = 0;
         GXPeekZ(60, 60, &z);
         if (c.func != GX_NEVER && c.func != GX_GREATER)
+        {
             EXPECT_NEAR(static_cast<double>(z), 0.25 * 0xFFFFFF, 0x200) << "depth written by the near quad";
+        }
     }
     GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
 }

@@ -153,6 +153,8 @@ const Program* GetProgram(const GXHostState& state)
     Program p;
     p.id = Link(source.vertex, source.fragment);
     ++s_R.stats.programsBuilt;
+    if (!p.id)
+        ++s_R.stats.programsFailed;
     if (p.id)
     {
         auto loc = [&](const char* name) { return glGetUniformLocation(p.id, name); };

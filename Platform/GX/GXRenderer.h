@@ -45,6 +45,7 @@ struct Stats
     uint64_t shaderLookups;
     uint64_t shaderHits;
     uint64_t programsBuilt;
+    uint64_t programsFailed; // generated code the driver refused (a fault of the generator)
     uint64_t textureUploads;
     uint64_t draws;
 };

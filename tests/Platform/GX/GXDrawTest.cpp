@@ -295,6 +295,18 @@ TEST_F(GXDraw, EqualStatesShareOneGeneratedProgram)
     GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_NOOP);
 }
 
+TEST_F(GXDraw, LaterFramesOfTheSameDrawingBuildNoProgram)
+{
+    GXGoldenScene_Draw(s_Xfb.data());
+    GXRenderer::ResetStats();
+    GXGoldenScene_Draw(s_Xfb.data());
+    GXGoldenScene_Draw(s_Xfb.data());
+    const GXRenderer::Stats stats = GXRenderer::GetStats();
+    EXPECT_EQ(stats.programsBuilt, 0u);
+    EXPECT_EQ(stats.shaderHits, stats.shaderLookups);
+    EXPECT_GT(stats.shaderLookups, 40u);
+}
+
 TEST_F(GXDraw, DisplayCopyScalesLinesAndAppliesGamma)
 {
     ClearTo({0x40, 0x40, 0x40, 0xFF});

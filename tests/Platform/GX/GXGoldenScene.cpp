@@ -337,6 +337,7 @@ void GXGoldenScene_Draw(void* xfb)
     Bind(textures[4]);
     Quad(496, 392, 64, 64, 0xFFFFFFFF);
     GXSetTevSwapMode(GX_TEVSTAGE0, GX_TEV_SWAP0, GX_TEV_SWAP0);
+    GXSetTevKColorSel(GX_TEVSTAGE0, GX_TEV_KCSEL_1);
     GXSetTevSwapModeTable(GX_TEV_SWAP1, GX_CH_RED, GX_CH_GREEN, GX_CH_BLUE, GX_CH_ALPHA);
 
     GXSetCopyClear({0, 0, 0, 0xFF}, 0xFFFFFF);

@@ -16,12 +16,11 @@
 
 #include "Platform/GX/GXEnum.h"
 #include "Platform/GX/GXTexture.h"
+#include "Platform/MTX/MTX.h"
 
 #include <cstdint>
 
-typedef float Mtx44[4][4];
-typedef float (*Mtx44Ptr)[4];
-typedef float GXMtx34[3][4];
+typedef Mtx GXMtx34;
 
 struct GXColor
 {

@@ -199,14 +199,8 @@ std::vector<uint8_t>& MipTexture()
 
 void GXGoldenScene_Set2D()
 {
-    Mtx44 ortho = {};
-    ortho[0][0] = 2.0f / kGoldenWidth;
-    ortho[0][3] = -1.0f;
-    ortho[1][1] = -2.0f / kGoldenHeight;
-    ortho[1][3] = 1.0f;
-    ortho[2][2] = -1.0f;
-    ortho[2][3] = -1.0f;
-    ortho[3][3] = 1.0f;
+    Mtx44 ortho;
+    C_MTXOrtho(ortho, 0, kGoldenHeight, 0, kGoldenWidth, 0, 1);
     GXSetProjection(ortho, GX_ORTHOGRAPHIC);
     GXMtx34 identity = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
     GXLoadPosMtxImm(identity, GX_PNMTX0);

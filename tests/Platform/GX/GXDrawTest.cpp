@@ -147,6 +147,33 @@ TEST_F(GXDraw, ClearsAndDrawsReachTheFrameBuffer)
     GXSetColorUpdate(GX_TRUE);
 }
 
+TEST_F(GXDraw, LinesAreAsWideAsAskedInSixthsOfAPixel)
+{
+    ClearTo({0, 0, 0, 0xFF});
+    SolidSetup();
+    struct Case
+    {
+        uint8_t width; // sixths of a pixel
+        int rows;      // rows a horizontal line covers
+    } cases[] = {{6, 1}, {18, 3}, {3, 1}};
+    int x = 10;
+    for (const Case& c : cases)
+    {
+        GXSetLineWidth(c.width, GX_TO_ZERO);
+        GXBegin(GX_LINES, GX_VTXFMT0, 2);
+        GXPosition3f32(static_cast<float>(x), 100.5f, 0);
+        GXColor1u32(0xFFFFFFFF);
+        GXPosition3f32(static_cast<float>(x + 20), 100.5f, 0);
+        GXColor1u32(0xFFFFFFFF);
+        GXEnd();
+        int covered = 0;
+        for (int y = 95; y < 106; ++y)
+            covered += (Peek(x + 10, y) & 0xFFFFFF) != 0 ? 1 : 0;
+        EXPECT_EQ(covered, c.rows) << "line width " << static_cast<int>(c.width);
+        x += 40;
+    }
+}
+
 TEST_F(GXDraw, DepthTestKeepsTheNearerSurface)
 {
     ClearTo({0, 0, 0, 0xFF});

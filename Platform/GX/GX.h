@@ -118,6 +118,8 @@ void GXAbortFrame();
 void GXFlush();
 void GXDrawDone();
 GXDrawDoneCallback GXSetDrawDoneCallback(GXDrawDoneCallback cb);
+// Marks the end of drawing: the callback set above runs once the drawing before it is done.
+void GXSetDrawDone();
 void GXSetDrawSync(uint16_t token);
 uint16_t GXReadDrawSync();
 void GXInvalidateVtxCache();

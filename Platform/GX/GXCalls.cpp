@@ -397,6 +397,13 @@ GXDrawDoneCallback GXSetDrawDoneCallback(GXDrawDoneCallback cb)
     return old;
 }
 
+void GXSetDrawDone()
+{
+    GXDrawDone();
+    if (s_DrawDoneCallback)
+        s_DrawDoneCallback();
+}
+
 void GXSetDrawSync(uint16_t token)
 {
     s_State.drawSyncToken = token;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -243,12 +244,19 @@ bool GXHost_DecodeTexture(const uint8_t* data, size_t size, uint32_t width, uint
         return false;
 
     const Writer w{rgba, width, height};
+    // The palette is converted once; an index past its end reads transparent black.
+    std::vector<uint32_t> colours;
+    if (indexed)
+    {
+        colours.resize(palette->count);
+        for (uint32_t i = 0; i < palette->count; ++i)
+            GXHost_DecodePaletteEntry(Be16(palette->entries + 2 * i), palette->format,
+                                      reinterpret_cast<uint8_t*>(&colours[i]));
+    }
     auto paletteColour = [&](uint32_t index, uint8_t* px)
     {
-        if (index >= palette->count)
-            Put(px, 0, 0, 0, 0);
-        else
-            GXHost_DecodePaletteEntry(Be16(palette->entries + 2 * index), palette->format, px);
+        const uint32_t c = index < colours.size() ? colours[index] : 0u;
+        std::memcpy(px, &c, 4);
     };
 
     switch (BaseFormat(format))

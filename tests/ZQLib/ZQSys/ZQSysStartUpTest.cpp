@@ -1,5 +1,6 @@
 // Runs the program's start-up (in a process of its own each time) with this file's zqmainpreinit and zqmain
 // standing in for the game's, and checks the order of the steps and what they left behind.
+#include "ZQAssetEx/ZQAssetEx.h"
 #include "ZQSys/ZQSys.h"
 
 #include "Platform/WPAD/WPAD.h"
@@ -130,6 +131,9 @@ bool CheckOrderAndState()
     Expect(WPADHost_HasAllocator() && WPADHost_GetAutoSleepTime() == 4, "input manager");
     Expect(gZQTrig.pSinTable != nullptr && ZQTrig_TableSin(1024) == 1.0f, "trigonometry tables");
     Expect(g_bInitialised, "environment model");
+    for (uint32_t type : {tZQAssetEx::TypeID(), tZQAssetMatrix::TypeID(), tZQAssetVector::TypeID()})
+        Expect(tZQAssetPool::GetAssetTypes() != nullptr && tZQAssetPool::GetAssetTypes()->Find(type) != nullptr,
+               "variable asset types registered");
     Expect(!MSSys_IsResetting(), "no request after start-up");
     std::raise(SIGTERM); // the power callback is installed
     Expect(MSSys_IsResetting(), "power callback");

@@ -10,6 +10,8 @@
 #include "ZQDebug/ZQDebug.h"
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -137,21 +139,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < 3; ++i)
         g_ZQCB_FrameSwap.CallFns(nullptr);
     ZQAssetPending::ForgetFile("fuzz.ast");
-    // Whatever the file left unowned in the group goes too, so that runs do not build on one another.
-    for (int guard = 0; guard < 4096; ++guard)
+    // Whatever the file left unowned in the group goes too, so that runs do not build on one another. Assets are
+    // found again by path on each pass, as releasing one may free others (the sources of references).
+    for (int pass = 0; pass < 8; ++pass)
     {
-        tZQAssetGroup* pGroup = tZQAssetPool::GetGroup("//Fuzz");
-        tZQAssetIteratorBase it(pGroup, true);
-        tZQAsset* pAsset = it.GetNext();
-        if (pAsset == nullptr)
-            break;
-        bool bFreed = false;
-        while (!bFreed && pAsset->GetReferenceCount() > 0)
-            bFreed = pAsset->DecRef();
-        if (!bFreed)
+        std::vector<std::pair<std::string, uint32_t>> left;
+        tZQAssetIteratorBase it(tZQAssetPool::GetGroup("//Fuzz"), true);
+        for (tZQAsset* p = it.GetNext(); p != nullptr; p = it.GetNext())
         {
-            pAsset->IncRef();
-            pAsset->Release();
+            char path[256];
+            p->GetPath(path, sizeof path, nullptr);
+            left.emplace_back(path, p->GetTypeID());
+        }
+        if (left.empty())
+            break;
+        for (const auto& [path, type] : left)
+        {
+            tZQAsset* p = tZQAssetPool::Find(path.c_str(), type, false);
+            if (p == nullptr)
+                continue;
+            bool bFreed = false;
+            while (!bFreed && p->GetReferenceCount() > 1)
+                bFreed = p->DecRef();
+            if (!bFreed)
+                p->Release();
         }
     }
     tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());

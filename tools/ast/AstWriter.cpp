@@ -69,7 +69,6 @@ class tOut
     bool m_bLittle;
 };
 
-
 void PadRounded(std::vector<uint8_t>& rBytes, size_t Length)
 {
     for (size_t n = Length + 1; n % 4 != 0; ++n)
@@ -296,8 +295,9 @@ bool DataItem(const std::string& Item, bool bLittle, std::vector<uint8_t>& rData
 
 void Emit(const tSetDesc& rSet, std::vector<uint8_t>& rOut)
 {
-    rOut.insert(rOut.end(), {static_cast<uint8_t>(rSet.bLittle ? 'S' : 'Z'), static_cast<uint8_t>(rSet.bLittle ? 'A' : 'Q'),
-                             static_cast<uint8_t>(rSet.bLittle ? 'Q' : 'A'), static_cast<uint8_t>(rSet.bLittle ? 'Z' : 'S')});
+    rOut.insert(rOut.end(),
+                {static_cast<uint8_t>(rSet.bLittle ? 'S' : 'Z'), static_cast<uint8_t>(rSet.bLittle ? 'A' : 'Q'),
+                 static_cast<uint8_t>(rSet.bLittle ? 'Q' : 'A'), static_cast<uint8_t>(rSet.bLittle ? 'Z' : 'S')});
     tOut out(rOut, rSet.bLittle);
     out.Word(static_cast<uint32_t>(('S' << 24) | ('E' << 16) | ('T' << 8) | 'F'));
     out.Word(static_cast<uint32_t>(rSet.Word));

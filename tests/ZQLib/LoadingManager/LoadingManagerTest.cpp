@@ -82,7 +82,10 @@ class LoadingManagerTest : public tAssetTest
         return m_Manager.LoadFileCustom(pName, nullptr, nullptr, Loader, &w, pCalls ? Callback : nullptr, pCalls);
     }
     // Loaded and waiting for Update: the loading thread has nothing left.
-    bool Idle() { return WaitFor([&] { return !m_Manager.AreFileLoadsPending(); }); }
+    bool Idle()
+    {
+        return WaitFor([&] { return !m_Manager.AreFileLoadsPending(); });
+    }
 
     void SetUp() override
     {

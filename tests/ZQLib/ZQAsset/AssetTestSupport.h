@@ -77,9 +77,9 @@ class tReports
 
 // ---- Test asset classes ----------------------------------------------------------------------------------------
 
-constexpr uint32_t TYPE_TEST = ZQAsset_FourCC("TAST");     // plain asset, finalised at once
-constexpr uint32_t TYPE_DEFERRED = ZQAsset_FourCC("TDEF"); // EndLoad asks for the graphics thread
-constexpr uint32_t TYPE_REF = ZQAsset_FourCC("TREF");      // referenceable
+constexpr uint32_t TYPE_TEST = ZQAsset_FourCC("TAST");                         // plain asset, finalised at once
+constexpr uint32_t TYPE_DEFERRED = ZQAsset_FourCC("TDEF");                     // EndLoad asks for the graphics thread
+constexpr uint32_t TYPE_REF = ZQAsset_FourCC("TREF");                          // referenceable
 constexpr int32_t CHUNK_BYTES = static_cast<int32_t>(ZQAsset_FourCC("CBYT"));  // keeps its bytes
 constexpr int32_t CHUNK_ERROR = static_cast<int32_t>(ZQAsset_FourCC("CERR"));  // sets the error text
 constexpr int32_t CHUNK_SHARE3 = static_cast<int32_t>(ZQAsset_FourCC("CSH3")); // shared as a copy (3)
@@ -153,10 +153,7 @@ class tTestAsset : public tZQAssetReferenceable
         tBytesChunkType m_Share7{CHUNK_SHARE7, "Share7"};
     };
 
-    tTestAsset(const char* pName, const tType* pType) : tZQAssetReferenceable(pName), m_pType(pType)
-    {
-        ++g_LiveAssets;
-    }
+    tTestAsset(const char* pName, const tType* pType) : tZQAssetReferenceable(pName), m_pType(pType) { ++g_LiveAssets; }
     ~tTestAsset() override { --g_LiveAssets; }
     const tType* GetType() const override { return m_pType; }
     bool StartLoad(tZQAssetFile& File, long DataSize, long Version) override

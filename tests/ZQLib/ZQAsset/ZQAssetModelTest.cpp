@@ -84,8 +84,8 @@ TEST_F(ModelTest, FinaliseRunsOnTheGraphicsThreadOnly)
     {
         bool bFlushed = true;
     } result;
-    tZQThread* pThread = tZQThread::Create([](void* p) { static_cast<tResult*>(p)->bFlushed = tZQAsset::FlushFinaliseList(); },
-                                           &result, 0, "Worker");
+    tZQThread* pThread = tZQThread::Create(
+        [](void* p) { static_cast<tResult*>(p)->bFlushed = tZQAsset::FlushFinaliseList(); }, &result, 0, "Worker");
     ASSERT_NE(pThread, nullptr);
     pThread->Release();
     EXPECT_FALSE(result.bFlushed);

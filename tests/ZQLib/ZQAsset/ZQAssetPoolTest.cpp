@@ -42,14 +42,19 @@ TEST(ZQAssetName, SegmentsLongerThan31CharactersAreRefused)
 TEST(ZQAssetName, NamesWithZeroHashesCompareByTheirText)
 {
     // rotl(1, 5) ^ 0x22 ^ 2 == 0 and rotl(3, 5) ^ 'b' ^ 2 == 0: short names whose hash is 0.
-    const tZQAssetName one("\x01"), two("\x01\""), three("\x03" "b"), empty;
+    const tZQAssetName one("\x01"), two("\x01\""),
+        three("\x03"
+              "b"),
+        empty;
     for (const tZQAssetName* p : {&one, &two, &three})
         ASSERT_EQ(p->GetHash(), 0) << p->GetName();
     EXPECT_NE(two.Compare(three), 0);
     EXPECT_EQ(two.Compare(three), -three.Compare(two));
     EXPECT_NE(one.Compare(two), 0);
     EXPECT_NE(one.Compare(empty), 0);
-    EXPECT_EQ(three.Compare(tZQAssetName("\x03" "B")), 0);
+    EXPECT_EQ(three.Compare(tZQAssetName("\x03"
+                                         "B")),
+              0);
 }
 
 TEST_F(PoolTest, PathsResolveFromTheCurrentGroup)
@@ -64,8 +69,8 @@ TEST_F(PoolTest, PathsResolveFromTheCurrentGroup)
         tZQAssetGroup* pExpected;
     };
     const tCase cases[] = {
-        {"//Corvane/Lights", pLights},  {"//CORVANE\\lights", pLights}, {"//corvane/./Lights", pLights},
-        {"../Corvane", pCorvane},       {"//Corvane/Lights/../", pCorvane}, {"//..", nullptr},
+        {"//Corvane/Lights", pLights},    {"//CORVANE\\lights", pLights},     {"//corvane/./Lights", pLights},
+        {"../Corvane", pCorvane},         {"//Corvane/Lights/../", pCorvane}, {"//..", nullptr},
         {"//Corvane/.x/Lights", nullptr}, {"//Missing/Lights", nullptr},
     };
     for (const tCase& c : cases)

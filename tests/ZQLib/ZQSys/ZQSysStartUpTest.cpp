@@ -103,8 +103,8 @@ const char* const kExpectedOrder[] = {
     std::fclose(file);
     std::string program = "karaoke", data = "--data", dataValue = root.Path(), settingsOption = "--settings";
     std::string settingsValue = settings;
-    char* argv[] = {program.data(), data.data(), dataValue.data(), settingsOption.data(), settingsValue.data(),
-                    nullptr};
+    char* argv[] = {program.data(),        data.data(),          dataValue.data(),
+                    settingsOption.data(), settingsValue.data(), nullptr};
     g_CheckAfterStartUp = check;
     g_RootToRemove = root.Path();
     ZQSys_SetStartUpObserver(Observe);

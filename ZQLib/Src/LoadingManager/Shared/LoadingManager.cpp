@@ -44,9 +44,9 @@ tLoadingManager* tLoadingManager::s_pManager = nullptr;
 // ---- Requests --------------------------------------------------------------------------------------------------
 
 tLMFile::tLMFile(const char* pHeadName)
-    : tZQTypedPrevNext<tLMFile>(nullptr, nullptr, true), m_pOwner(nullptr), m_LoadResult(LM_RESULT_NONE), m_pCBInfo(nullptr),
-      m_RefCount(0), m_pAssetGroup(nullptr), m_pAssetGroup2(nullptr), m_pData(nullptr), m_DataBytes(0),
-      m_bReleaseData(true), m_bInLMQueue(false), m_bDoNotCache(false), m_pCustomLoadCB(nullptr),
+    : tZQTypedPrevNext<tLMFile>(nullptr, nullptr, true), m_pOwner(nullptr), m_LoadResult(LM_RESULT_NONE),
+      m_pCBInfo(nullptr), m_RefCount(0), m_pAssetGroup(nullptr), m_pAssetGroup2(nullptr), m_pData(nullptr),
+      m_DataBytes(0), m_bReleaseData(true), m_bInLMQueue(false), m_bDoNotCache(false), m_pCustomLoadCB(nullptr),
       m_pCustomLoadData(nullptr), m_Filename{}
 {
     std::snprintf(m_Filename, sizeof m_Filename, "%s", pHeadName);
@@ -54,9 +54,9 @@ tLMFile::tLMFile(const char* pHeadName)
 
 tLMFile::tLMFile(tLoadingManager* pOwner, const char* pFilename, tZQAssetGroup* pGroup, tZQAssetGroup* pGroup2,
                  tLMCustomLoadFn pLoadFn, void* pLoadData)
-    : tZQTypedPrevNext<tLMFile>(nullptr, nullptr, false), m_pOwner(pOwner), m_LoadResult(LM_RESULT_NONE), m_pCBInfo(nullptr),
-      m_RefCount(1), m_pAssetGroup(pGroup), m_pAssetGroup2(pGroup2), m_pData(nullptr), m_DataBytes(0),
-      m_bReleaseData(true), m_bInLMQueue(false), m_bDoNotCache(false), m_pCustomLoadCB(pLoadFn),
+    : tZQTypedPrevNext<tLMFile>(nullptr, nullptr, false), m_pOwner(pOwner), m_LoadResult(LM_RESULT_NONE),
+      m_pCBInfo(nullptr), m_RefCount(1), m_pAssetGroup(pGroup), m_pAssetGroup2(pGroup2), m_pData(nullptr),
+      m_DataBytes(0), m_bReleaseData(true), m_bInLMQueue(false), m_bDoNotCache(false), m_pCustomLoadCB(pLoadFn),
       m_pCustomLoadData(pLoadData), m_Filename{}
 {
     std::snprintf(m_Filename, sizeof m_Filename, "%s", pFilename);
@@ -238,9 +238,7 @@ void tLMFile::LMLoadFile()
 
 // ---- The file cache --------------------------------------------------------------------------------------------
 
-tLMFileCache::tLMFileCache() : m_RefFiles("List head node"), m_UnrefFiles("List head node")
-{
-}
+tLMFileCache::tLMFileCache() : m_RefFiles("List head node"), m_UnrefFiles("List head node") {}
 
 tLMFile* tLMFileCache::Find(const char* pName)
 {
@@ -448,9 +446,9 @@ tLMFile* tLoadingManager::LoadFile(const char* pFilename, tZQAssetGroup* pAssetG
     return LoadFileCustom(pFilename, pAssetGroup, pAssetGroup2, nullptr, nullptr, pCallback, pUserData);
 }
 
-tLMFile* tLoadingManager::LoadFileCustom(const char* pFilename, tZQAssetGroup* pAssetGroup,
-                                         tZQAssetGroup* pAssetGroup2, tLMCustomLoadFn pLoadFn, void* pLoadFnData,
-                                         tLMResultFn pCallback, void* pUserData)
+tLMFile* tLoadingManager::LoadFileCustom(const char* pFilename, tZQAssetGroup* pAssetGroup, tZQAssetGroup* pAssetGroup2,
+                                         tLMCustomLoadFn pLoadFn, void* pLoadFnData, tLMResultFn pCallback,
+                                         void* pUserData)
 {
     if (pFilename == nullptr)
         return nullptr;
@@ -493,8 +491,7 @@ tLMFile* tLoadingManager::LoadFileCustom(const char* pFilename, tZQAssetGroup* p
         {
             if (pFile->IsPending())
             {
-                ZQASSERT(pFile == m_pCurrentReq || InQueue(m_FileReqQueue, pFile) ||
-                             InQueue(m_FileReqComplete, pFile),
+                ZQASSERT(pFile == m_pCurrentReq || InQueue(m_FileReqQueue, pFile) || InQueue(m_FileReqComplete, pFile),
                          "6JX;Pending LM file isn't on expected queue");
             }
             else if (!InQueue(m_FileReqComplete, pFile))

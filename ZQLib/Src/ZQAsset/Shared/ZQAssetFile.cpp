@@ -62,9 +62,7 @@ void tZQAssetFile::tPauseFileHandle::Close()
 
 // ---- The reader ------------------------------------------------------------------------------------------------
 
-tZQAssetFile::tZQAssetFile() : m_pFile(nullptr), m_bSwapRequired(false), m_pName(nullptr), m_ReadLimit(-1)
-{
-}
+tZQAssetFile::tZQAssetFile() : m_pFile(nullptr), m_bSwapRequired(false), m_pName(nullptr), m_ReadLimit(-1) {}
 
 tZQAssetFile::tZQAssetFile(const char* pPath) : tZQAssetFile()
 {

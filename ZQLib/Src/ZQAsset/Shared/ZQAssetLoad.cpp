@@ -210,8 +210,9 @@ bool LoadChunks(tZQAssetFile& rFile, tZQAsset& rAsset, long End, const char* pPa
         int32_t header[4];
         if (remaining < CHUNK_HEADER_BYTES || !rFile.Get32s(header, 4))
         {
-            ZQASSERTF(false, ("%s '%s'", rFile.EndOfFile() ? "Unexpected end of asset file" : "Failed to read from asset file",
-                              pPath));
+            ZQASSERTF(false,
+                      ("%s '%s'", rFile.EndOfFile() ? "Unexpected end of asset file" : "Failed to read from asset file",
+                       pPath));
             bFailed = true;
             break;
         }
@@ -406,9 +407,10 @@ bool tZQAssetPool::LoadEx(const char* pPath, tZQAssetBlock* pBlock, bool bReport
                 tZQAsset* pSource = Find(source, type, false);
                 if (pSource == nullptr)
                 {
-                    ZQASSERTF(false, ("4@;Failed to find asset we are trying to reference. Parent assets must be loaded "
-                                      "before any references (%s)",
-                                      source));
+                    ZQASSERTF(false,
+                              ("4@;Failed to find asset we are trying to reference. Parent assets must be loaded "
+                               "before any references (%s)",
+                               source));
                     bFailed = true;
                     break;
                 }

@@ -23,17 +23,14 @@ int32_t CharWord(const char* pName, int n)
 }
 } // namespace
 
-tZQAssetName::tZQAssetName() : m_Hash(0), m_Name{}
-{
-}
+tZQAssetName::tZQAssetName() : m_Hash(0), m_Name{} {}
 
 tZQAssetName::tZQAssetName(const char* pName) : m_Hash(0), m_Name{}
 {
     SetName(pName);
 }
 
-tZQAssetName::tZQAssetName(const char* pName, tZQAssetGroup** ppGroup, bool CreateGroupIfNotExist)
-    : m_Hash(0), m_Name{}
+tZQAssetName::tZQAssetName(const char* pName, tZQAssetGroup** ppGroup, bool CreateGroupIfNotExist) : m_Hash(0), m_Name{}
 {
     SetName(pName, ppGroup, CreateGroupIfNotExist);
 }

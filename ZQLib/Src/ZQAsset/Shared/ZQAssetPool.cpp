@@ -199,8 +199,7 @@ void tZQAssetPool::RegisterAsset(tZQAsset& rAsset, const char* pPath)
         pGroup->InsertAsset(rAsset);
 }
 
-tZQAsset* tZQAssetPool::Reference(const char* pName, uint32_t TypeID, tZQAssetReferenceable& rFrom,
-                                  unsigned long Flags)
+tZQAsset* tZQAssetPool::Reference(const char* pName, uint32_t TypeID, tZQAssetReferenceable& rFrom, unsigned long Flags)
 {
     char generated[tZQAssetName::MAX_CHARS + 1];
     if (pName == nullptr)

@@ -73,7 +73,9 @@ void PreviewVars(const tZQVars& rVars, float X, float& Y)
         case tVar::TYPE_MATRIX33:
         case tVar::TYPE_MATRIX43:
         {
-            const int rows = pVar->GetVarType() == tVar::TYPE_MATRIX22 ? 2 : pVar->GetVarType() == tVar::TYPE_MATRIX33 ? 3 : 4;
+            const int rows = pVar->GetVarType() == tVar::TYPE_MATRIX22   ? 2
+                             : pVar->GetVarType() == tVar::TYPE_MATRIX33 ? 3
+                                                                         : 4;
             const int columns = pVar->GetVarType() == tVar::TYPE_MATRIX22 ? 2 : 3;
             std::snprintf(line, sizeof line, "%s\tMatrix%d%d:", pName, rows, columns);
             DrawLine(X, Y, line);

@@ -139,12 +139,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < 3; ++i)
         g_ZQCB_FrameSwap.CallFns(nullptr);
     ZQAssetPending::ForgetFile("fuzz.ast");
-    // Whatever the file left unowned in the group goes too, so that runs do not build on one another. Assets are
-    // found again by path on each pass, as releasing one may free others (the sources of references).
+    // Whatever the file left unowned goes too, wherever its paths put it, so that runs do not build on one another.
+    // Assets are found again by path on each pass, as releasing one may free others (the sources of references).
     for (int pass = 0; pass < 8; ++pass)
     {
         std::vector<std::pair<std::string, uint32_t>> left;
-        tZQAssetIteratorBase it(tZQAssetPool::GetGroup("//Fuzz"), true);
+        tZQAssetIteratorBase it(tZQAssetPool::GetRoot(), true);
         for (tZQAsset* p = it.GetNext(); p != nullptr; p = it.GetNext())
         {
             char path[256];
@@ -165,7 +165,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 p->Release();
         }
     }
+    // Paths create groups on the way even when their record fails; the empty ones go here.
     tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
-    tZQAssetPool::DeleteGroup("//Fuzz", false);
+    for (tZQAssetGroup* pChild = tZQAssetPool::GetRoot()->GetChild(); pChild != nullptr;)
+    {
+        tZQAssetGroup* pNext = pChild->GetNext();
+        pChild->Delete(false);
+        pChild = pNext;
+    }
     return 0;
 }

@@ -116,13 +116,16 @@ bool tZQAssetPool::DeleteGroup(const char* pPath, bool AssertOnError)
     return pGroup != nullptr && pGroup->Delete(AssertOnError);
 }
 
+// The loading thread sets it around a request while the main thread's finds read it: both under the pool's lock.
 void tZQAssetPool::SetSecondarySearchGroup(tZQAssetGroup* pGroup)
 {
+    tZQAssetPoolLock lock;
     m_pSecondSearchGroup = pGroup;
 }
 
 tZQAssetGroup* tZQAssetPool::GetSecondarySearchGroup()
 {
+    tZQAssetPoolLock lock;
     return m_pSecondSearchGroup;
 }
 

@@ -378,7 +378,7 @@ bool tZQAssetPool::LoadEx(const char* pPath, tZQAssetBlock* pBlock, bool bReport
                     ZQASSERTF(pAsset->GetReferenceCount() < 3,
                               ("Trying to reload an asset '%s' that is in use (NumReferences == %d)", name,
                                static_cast<int>(pAsset->GetReferenceCount() - 1)));
-                    tZQAssetReferenceable* pRef = pAsset->GetAssetReferenceable();
+                    [[maybe_unused]] tZQAssetReferenceable* pRef = pAsset->GetAssetReferenceable();
                     ZQASSERTF(pRef == nullptr || pRef->GetReference() == nullptr,
                               ("Trying to reload an asset '%s' that is being referenced", name));
                 }

@@ -24,7 +24,7 @@ uint32_t ByteSwap(uint32_t v)
     return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }
 
-char Printable(uint32_t byte)
+[[maybe_unused]] char Printable(uint32_t byte)
 {
     return byte >= 33 && byte <= 126 ? static_cast<char>(byte) : '-';
 }
@@ -137,7 +137,7 @@ tZQAsset* tZQAssetPool::DoFind(const tZQAssetName& rName, tZQAssetGroup* pGroup,
     tZQAsset::tType* pType = m_pAssetTypes->Find(TypeID);
     if (pType == nullptr)
     {
-        const uint32_t swapped = ByteSwap(TypeID);
+        [[maybe_unused]] const uint32_t swapped = ByteSwap(TypeID);
         ZQASSERTF(m_pAssetTypes->Find(swapped) == nullptr,
                   ("Couldn't find type %c%c%c%c, Although the endian swapped type %c%c%c%c was found\nDid you load in "
                    "endian swapped data?\nIf your using ZQAssetPool::Load then the endian should have been detected "

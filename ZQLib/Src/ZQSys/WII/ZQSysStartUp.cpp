@@ -9,6 +9,7 @@
 #include "Platform/OS/OSThread.h"
 #include "ZQAlgebra/ZQAlgebra.h"
 #include "ZQAssetEx/ZQAssetEx.h"
+#include "ZQBitmap/WIIBitmap.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQEnv/ZQEnv.h"
 #include "ZQIni/ZQIni.h"
@@ -178,6 +179,9 @@ int ZQSys_Main(int argc, char** argv)
 {
     // The host's devices and data are chosen before anything starts.
     HostOptions_Apply(argc, argv);
+    // The bitmap type and its chunk types are static type records that exist before the program starts: the
+    // default texture is loaded at the texture-environment step, before step 29 registers the other types.
+    tWIIBitmap::Initialise();
     s_GivenArgC = argc;
     s_GivenArgV = argv;
 

@@ -325,6 +325,16 @@ void tWIIBitmap::UseTexture(GXTexMapID TexMap, uint32_t Tlut)
 
 void tWIIBitmap::SetImageData(void* pImage)
 {
+    // Bitmaps made references of this one share its image: they follow it to the new one.
+    for (tZQAssetReferenceable* p = GetReference(); p != nullptr; p = p->GetNextReference())
+    {
+        tWIIBitmap* pSharer = static_cast<tWIIBitmap*>(p);
+        if (pSharer->m_pImage == m_pImage && !pSharer->m_OwnImage)
+        {
+            pSharer->m_pImage = pImage;
+            pSharer->TransferIMAG();
+        }
+    }
     DropImage();
     m_pImage = pImage;
     m_OwnImage = pImage != nullptr;
@@ -506,6 +516,12 @@ void tWIIBitmap::Compress()
     if (m_ColourDepth != 32 || GetImageFormat() != GX_TF_RGBA8 || m_pImage == nullptr)
     {
         ZQASSERT(false, "5QJX; Compression for other colour depths not yet implemented");
+        return;
+    }
+    // A shared image stays as it is: the bitmaps sharing it read it in its present format.
+    if (!m_OwnImage || GetReference() != nullptr)
+    {
+        ZQASSERTF(false, ("Bitmap \"%s\" shares its image and is not compressed", GetName()));
         return;
     }
     const int32_t size = GetCompressedSizeRGB888(m_Width, m_Height);

@@ -2,6 +2,8 @@
 // refused records, references, bitmap-only files and the name tables.
 #include "BitmapTestSupport.h"
 
+#include "ZODov/ZODov.h"
+
 #include <fstream>
 #include <iterator>
 
@@ -355,4 +357,33 @@ TEST_F(BitmapTest, DefaultTextureFileGivesTheDefaultBitmap)
     GXLoadTexObj(&none, GX_TEXMAP3);
     pEmpty->UseTexture(GX_TEXMAP3, GX_TLUT3);
     EXPECT_EQ(GXHost_GetState().texMap[3].data, nullptr);
+}
+
+TEST_F(BitmapTest, ReferencesFollowANewImageAndASharedImageIsNotCompressed)
+{
+    tRecord src;
+    src.Depth = 32;
+    src.Width = src.Height = 8;
+    ASSERT_TRUE(Load(src.Text("Source") + Chunk("IMAG", "Rev", "zero:256") + "ref BMAP Copy from=Source flags=0\n"));
+    tWIIBitmap* pSource = Get("Source");
+    tWIIBitmap* pCopy = Get("Copy");
+    ASSERT_NE(pSource, nullptr);
+    ASSERT_NE(pCopy, nullptr);
+    const void* pShared = pSource->GetImageData();
+
+    pSource->Compress();
+    EXPECT_EQ(m_Reports.Count("shares its image and is not compressed"), 1);
+    EXPECT_EQ(pSource->GetImageData(), pShared);
+    EXPECT_EQ(pSource->GetImageFormat(), GX_TF_RGBA8);
+    pCopy->Compress();
+    EXPECT_EQ(m_Reports.Count("shares its image and is not compressed"), 2);
+    EXPECT_EQ(pCopy->GetImageData(), pShared);
+
+    // A new image for the source: the copy reads the new one, never the released block.
+    void* pNew = ZQCLAIM(256, tZODov::NORMAL | tZODov::ZERO);
+    ASSERT_NE(pNew, nullptr);
+    pSource->SetImageData(pNew);
+    EXPECT_EQ(pCopy->GetImageData(), pNew);
+    EXPECT_EQ(pCopy->GetTexObj().data, pNew);
+    EXPECT_FALSE(pCopy->OwnsImage());
 }

@@ -8,7 +8,8 @@
 // another thread leaves that to the finalise list.
 //
 // Every chunk is checked against the bitmap's fields before anything is claimed or read: an image is read only
-// when the chunk holds the bytes its width, height and depth need, palettes hold 1 to 256 entries, and chunk kinds
+// when the chunk holds the bytes its width, height and depth need, palettes of other platforms hold 1 to 256
+// entries (the console's own up to the 16384 its 14-bit index addresses), and chunk kinds
 // that are never converted are refused with a report. A record whose chunks fail leaves the bitmap without image or
 // palette; binding such a bitmap binds the default bitmap "//Corvane/Default" instead.
 #pragma once
@@ -123,7 +124,8 @@ class tWIIBitmap : public tZQBitmap
     // Compresses a 32-bit RGBA8 texture into the compressed format in place; anything else stays as it is.
     void Compress();
 
-    // A dynamic bitmap of a console format, found or created by name; null when its texels cannot be claimed.
+    // A dynamic bitmap of a console format, found or created by name; null when its texels cannot be claimed. A
+    // palette handed in becomes the bitmap's: it must be a block of the engine heap (ZQCLAIM), released with it.
     static tWIIBitmap* CreateBitmap(const char* AssetName, long Width, long Height, long Format, bool bIndexed,
                                     void* pImage, unsigned short* pCLUT);
 

@@ -349,7 +349,9 @@ class tZODov_MemType
 // lie at least 56 bytes apart: a free block has at least its 28-byte header, and a claimed block of at least 28 bytes
 // separates it from the next; so no two share a cell). The lowest or the highest free block of at least a size, after
 // or before a given block, is found by climbing and descending the levels: logarithmic in the size of the range, one
-// cache line per level.
+// cache line per level. Each size class (blocks of at least 16 << k bytes) keeps where a search for it may start: no
+// free block of the class lies below its first hint or above its second; a free block that grows or comes moves them,
+// a search tightens them.
 //
 // The index lives in host memory beside the arena (reserved for the whole range, touched only where blocks have been
 // free), so the arena's contents are exactly what they would be without it. An entry of the lowest level is twice the
@@ -385,7 +387,9 @@ class tZODov_FreeIndex
     static constexpr int32_t FANSHIFT = 4;
     static constexpr int32_t FAN = 1 << FANSHIFT;
     static constexpr int32_t MAXLEVELS = 8;
+    static constexpr int32_t NUMCLASSES = 26;
     static constexpr int64_t NONE = -1;
+    static constexpr int64_t NOLOW = INT64_MAX; // a first hint beyond every cell: the class has no free block
 
     size_t CellOf(const void* p) const
     {
@@ -402,6 +406,14 @@ class tZODov_FreeIndex
                static_cast<uint32_t>((reinterpret_cast<const uint8_t*>(block) - m_pBase) >> 2 & 7);
     }
     void Set(size_t cell, uint32_t entry);
+    // The size class of an entry (the largest k with a size of at least 16 << k), and the entry of a class's least.
+    static int32_t ClassOf(uint32_t entry)
+    {
+        const uint32_t sixteenths = entry >> 5; // entry / 2 / 16
+        const int32_t k = sixteenths != 0 ? 31 - __builtin_clz(sixteenths) : 0;
+        return k < NUMCLASSES ? k : NUMCLASSES - 1;
+    }
+    static uint32_t ClassEntry(int32_t k) { return uint32_t{32} << k; }
     // The lowest cell at or after entry index of level (the highest at or before) whose entry is at least entry, or
     // NONE; corrects the entries above that it finds too large.
     int64_t Next(uint32_t entry, int32_t level, size_t index) const;
@@ -409,7 +421,9 @@ class tZODov_FreeIndex
 
     const uint8_t* m_pBase = nullptr;
     uint32_t* m_pLevels[MAXLEVELS] = {};
-    size_t m_Sizes[MAXLEVELS] = {}; // entries of each level (each level's array is padded to whole groups)
+    size_t m_Sizes[MAXLEVELS] = {};              // entries of each level (each level's array is padded to whole groups)
+    mutable int64_t m_LowHint[NUMCLASSES] = {};  // NOLOW: the class has no free block
+    mutable int64_t m_HighHint[NUMCLASSES] = {}; // NONE: the class has no free block
     int32_t m_NumLevels = 0;
     void* m_pMapping = nullptr;
     size_t m_MappedSize = 0;

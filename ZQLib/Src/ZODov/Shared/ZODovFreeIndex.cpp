@@ -110,11 +110,27 @@ void tZODov_FreeIndex::Initialise(const void* start, const void* end)
         next += padded[level];
     }
     m_Count = 0;
+    for (int32_t k = 0; k < NUMCLASSES; ++k)
+    {
+        m_LowHint[k] = NOLOW;
+        m_HighHint[k] = NONE;
+    }
 }
 
 void tZODov_FreeIndex::Set(size_t cell, uint32_t entry)
 {
     m_pLevels[0][cell] = entry;
+    if (entry != 0)
+    {
+        // The hints of the block's classes now reach it. The hints stay ordered by class (a larger class's first
+        // block lies no lower, its last no higher), so the first hint that already reaches it ends each walk.
+        const int64_t at = static_cast<int64_t>(cell);
+        const int32_t top = ClassOf(entry);
+        for (int32_t k = top; k >= 0 && m_LowHint[k] > at; --k)
+            m_LowHint[k] = at;
+        for (int32_t k = top; k >= 0 && m_HighHint[k] < at; --k)
+            m_HighHint[k] = at;
+    }
     // An entry above only has to be at least the entries below it: a larger entry climbs while it exceeds them; a
     // smaller one leaves them as they are, and a search that finds one too large corrects it (Next, Previous).
     size_t index = cell;
@@ -226,7 +242,24 @@ tZODov_Block* tZODov_FreeIndex::First(int64_t size, const tZODov_Block* after) c
     const uint32_t entry = Wanted(size);
     if (entry == 0)
         return nullptr;
-    const int64_t cell = after != nullptr ? Next(entry, 0, CellOf(after) + 1) : Next(entry, m_NumLevels - 1, 0);
+    int64_t cell;
+    if (after != nullptr)
+        cell = Next(entry, 0, CellOf(after) + 1);
+    else
+    {
+        // From the class's first block, found from its hint, which it then becomes; no block of a larger class
+        // lies below it either.
+        const int32_t k = ClassOf(entry);
+        if (m_LowHint[k] != NOLOW)
+        {
+            int64_t first = Next(ClassEntry(k), 0, static_cast<size_t>(m_LowHint[k]));
+            if (first == NONE)
+                first = NOLOW;
+            for (int32_t larger = k; larger < NUMCLASSES && m_LowHint[larger] < first; ++larger)
+                m_LowHint[larger] = first;
+        }
+        cell = m_LowHint[k] != NOLOW ? Next(entry, 0, static_cast<size_t>(m_LowHint[k])) : NONE;
+    }
     return cell != NONE ? BlockAt(static_cast<size_t>(cell)) : nullptr;
 }
 
@@ -235,8 +268,20 @@ tZODov_Block* tZODov_FreeIndex::Last(int64_t size, const tZODov_Block* before) c
     const uint32_t entry = Wanted(size);
     if (entry == 0)
         return nullptr;
-    const int64_t cell = before != nullptr ? Previous(entry, 0, static_cast<int64_t>(CellOf(before)) - 1)
-                                           : Previous(entry, m_NumLevels - 1, static_cast<int64_t>(FAN) - 1);
+    int64_t cell;
+    if (before != nullptr)
+        cell = Previous(entry, 0, static_cast<int64_t>(CellOf(before)) - 1);
+    else
+    {
+        const int32_t k = ClassOf(entry);
+        if (m_HighHint[k] != NONE)
+        {
+            const int64_t last = Previous(ClassEntry(k), 0, m_HighHint[k]);
+            for (int32_t larger = k; larger < NUMCLASSES && m_HighHint[larger] > last; ++larger)
+                m_HighHint[larger] = last;
+        }
+        cell = m_HighHint[k] != NONE ? Previous(entry, 0, m_HighHint[k]) : NONE;
+    }
     return cell != NONE ? BlockAt(static_cast<size_t>(cell)) : nullptr;
 }
 

@@ -343,9 +343,8 @@ class tZODov_MemType
 };
 
 // The index of normal memory's free blocks by address: a tree over the range, cut into 32-byte cells, each level
-// holding for every group of 16 entries of the level below at least the largest of them (a block that shrinks or goes
-// leaves the levels above as they were; a search that finds an entry promising more than its group holds corrects
-// it), and the lowest level holding for every cell the size of the free block that starts in it (two free blocks always
+// holding for every group of 16 entries of the level below the largest of them, and the lowest level holding for
+// every cell the size of the free block that starts in it (two free blocks always
 // lie at least 56 bytes apart: a free block has at least its 28-byte header, and a claimed block of at least 28 bytes
 // separates it from the next; so no two share a cell). The lowest or the highest free block of at least a size, after
 // or before a given block, is found by climbing and descending the levels: logarithmic in the size of the range, one
@@ -415,7 +414,7 @@ class tZODov_FreeIndex
     }
     static uint32_t ClassEntry(int32_t k) { return uint32_t{32} << k; }
     // The lowest cell at or after entry index of level (the highest at or before) whose entry is at least entry, or
-    // NONE; corrects the entries above that it finds too large.
+    // NONE.
     int64_t Next(uint32_t entry, int32_t level, size_t index) const;
     int64_t Previous(uint32_t entry, int32_t level, int64_t index) const;
 

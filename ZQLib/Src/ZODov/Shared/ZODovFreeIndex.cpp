@@ -119,6 +119,7 @@ void tZODov_FreeIndex::Initialise(const void* start, const void* end)
 
 void tZODov_FreeIndex::Set(size_t cell, uint32_t entry)
 {
+    uint32_t old = m_pLevels[0][cell];
     m_pLevels[0][cell] = entry;
     if (entry != 0)
     {
@@ -131,88 +132,96 @@ void tZODov_FreeIndex::Set(size_t cell, uint32_t entry)
         for (int32_t k = top; k >= 0 && m_HighHint[k] < at; --k)
             m_HighHint[k] = at;
     }
-    // An entry above only has to be at least the entries below it: a larger entry climbs while it exceeds them; a
-    // smaller one leaves them as they are, and a search that finds one too large corrects it (Next, Previous).
+    // The levels above follow: a larger entry climbs while it exceeds its group's largest; a smaller one that was
+    // its group's largest has the group looked at again, as far up as the largest changes.
     size_t index = cell;
     for (int32_t level = 1; level < m_NumLevels; ++level)
     {
-        index >>= FANSHIFT;
-        if (m_pLevels[level][index] >= entry)
+        const size_t group = index >> FANSHIFT;
+        const uint32_t above = m_pLevels[level][group];
+        uint32_t largest;
+        if (entry >= above)
+            largest = entry;
+        else if (old < above)
+            break; // another entry of the group is its largest, unchanged
+        else
+            largest = Largest(m_pLevels[level - 1] + (group << FANSHIFT));
+        if (largest == above)
             break;
-        m_pLevels[level][index] = entry;
+        m_pLevels[level][group] = largest;
+        old = above;
+        entry = largest;
+        index = group;
     }
 }
 
 void tZODov_FreeIndex::Move(const tZODov_Block* from, const tZODov_Block* to, int32_t size)
 {
-    m_pLevels[0][CellOf(from)] = 0;
-    Set(CellOf(to), EntryFor(to, size));
+    const size_t old = CellOf(from);
+    const size_t cell = CellOf(to);
+    const uint32_t entry = EntryFor(to, size);
+    if (old == cell)
+    {
+        Set(cell, entry);
+        return;
+    }
+    // The larger entry first: when it is the new one, the old one is then no group's largest and its removal stops
+    // at the first level.
+    if (entry >= m_pLevels[0][old])
+    {
+        Set(cell, entry);
+        Set(old, 0);
+    }
+    else
+    {
+        Set(old, 0);
+        Set(cell, entry);
+    }
 }
 
 int64_t tZODov_FreeIndex::Next(uint32_t entry, int32_t level, size_t index) const
 {
-    for (;;)
+    // Up: the first entry from index on, in its group or in the groups after it at the levels above.
+    for (;; index = (index >> FANSHIFT) + 1, ++level)
     {
-        // Up: the first entry from index on, in its group or in the groups after it at the levels above.
-        for (;; index = (index >> FANSHIFT) + 1, ++level)
+        if (level >= m_NumLevels || index >= m_Sizes[level])
+            return NONE;
+        const size_t group = index & ~static_cast<size_t>(FAN - 1);
+        const uint32_t mask = AtLeast(m_pLevels[level] + group, entry) & (0xFFFFu << (index & (FAN - 1)));
+        if (mask != 0)
         {
-            if (level >= m_NumLevels || index >= m_Sizes[level])
-                return NONE;
-            const size_t group = index & ~static_cast<size_t>(FAN - 1);
-            const uint32_t mask = AtLeast(m_pLevels[level] + group, entry) & (0xFFFFu << (index & (FAN - 1)));
-            if (mask != 0)
-            {
-                index = group + static_cast<size_t>(__builtin_ctz(mask));
-                break;
-            }
+            index = group + static_cast<size_t>(__builtin_ctz(mask));
+            break;
         }
-        // Down: the first entry below that is large enough. An entry above that promised more than its group holds
-        // is corrected, and the search goes on after it.
-        for (; level > 0; --level)
-        {
-            const uint32_t mask = AtLeast(m_pLevels[level - 1] + (index << FANSHIFT), entry);
-            if (mask == 0)
-                break;
-            index = (index << FANSHIFT) + static_cast<size_t>(__builtin_ctz(mask));
-        }
-        if (level == 0)
-            return static_cast<int64_t>(index);
-        m_pLevels[level][index] = Largest(m_pLevels[level - 1] + (index << FANSHIFT));
-        ++index;
     }
+    // Down: the first entry of each group below that is large enough (there is one: the entry above is its largest).
+    for (; level > 0; --level)
+        index = (index << FANSHIFT) +
+                static_cast<size_t>(__builtin_ctz(AtLeast(m_pLevels[level - 1] + (index << FANSHIFT), entry)));
+    return static_cast<int64_t>(index);
 }
 
 int64_t tZODov_FreeIndex::Previous(uint32_t entry, int32_t level, int64_t index) const
 {
-    for (;;)
+    for (;; index = (index >> FANSHIFT) - 1, ++level)
     {
-        for (;; index = (index >> FANSHIFT) - 1, ++level)
+        if (level >= m_NumLevels || index < 0)
+            return NONE;
+        if (static_cast<size_t>(index) >= m_Sizes[level])
+            index = static_cast<int64_t>(m_Sizes[level]) - 1;
+        const size_t at = static_cast<size_t>(index);
+        const size_t group = at & ~static_cast<size_t>(FAN - 1);
+        const uint32_t mask = AtLeast(m_pLevels[level] + group, entry) & (0xFFFFu >> (FAN - 1 - (at & (FAN - 1))));
+        if (mask != 0)
         {
-            if (level >= m_NumLevels || index < 0)
-                return NONE;
-            if (static_cast<size_t>(index) >= m_Sizes[level])
-                index = static_cast<int64_t>(m_Sizes[level]) - 1;
-            const size_t at = static_cast<size_t>(index);
-            const size_t group = at & ~static_cast<size_t>(FAN - 1);
-            const uint32_t mask = AtLeast(m_pLevels[level] + group, entry) & (0xFFFFu >> (FAN - 1 - (at & (FAN - 1))));
-            if (mask != 0)
-            {
-                index = static_cast<int64_t>(group) + (31 - __builtin_clz(mask));
-                break;
-            }
+            index = static_cast<int64_t>(group) + (31 - __builtin_clz(mask));
+            break;
         }
-        for (; level > 0; --level)
-        {
-            const uint32_t mask = AtLeast(m_pLevels[level - 1] + (static_cast<size_t>(index) << FANSHIFT), entry);
-            if (mask == 0)
-                break;
-            index = (index << FANSHIFT) + (31 - __builtin_clz(mask));
-        }
-        if (level == 0)
-            return index;
-        m_pLevels[level][index] = Largest(m_pLevels[level - 1] + (static_cast<size_t>(index) << FANSHIFT));
-        --index;
     }
+    for (; level > 0; --level)
+        index = (index << FANSHIFT) +
+                (31 - __builtin_clz(AtLeast(m_pLevels[level - 1] + (static_cast<size_t>(index) << FANSHIFT), entry)));
+    return index;
 }
 
 void tZODov_FreeIndex::Insert(const tZODov_Block* block, int32_t size)

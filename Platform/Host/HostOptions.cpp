@@ -1,6 +1,8 @@
 #include "Platform/Host/HostOptions.h"
 
 #include "Platform/DVD/DVD.h"
+#include "Platform/Host/Audio/HostAudio.h"
+#include "Platform/Host/Gfx/HostGfx.h"
 #include "Platform/Host/Pad/HostPad.h"
 #include "Platform/SC/SC.h"
 
@@ -53,6 +55,10 @@ bool HostOptions_Apply(int argc, char** argv)
         }
     }
     if (!HostPad_Configure(argc, argv))
+        ok = false;
+    if (!HostAudio_Configure(argc, argv))
+        ok = false;
+    if (!HostGfx_Configure(argc, argv))
         ok = false;
     return ok;
 }

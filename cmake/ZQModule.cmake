@@ -94,7 +94,8 @@ endfunction()
 
 # zq_add_fuzz(NAME <name> SOURCES ... DEPS <modules>... [CORPUS <dir>])
 # The target defines LLVMFuzzerTestOneInput. With ZQ_FUZZ (clang) it is a libFuzzer program; otherwise it is
-# linked with a replay driver and CTest runs it over its corpus, so every seed is checked under the sanitizers.
+# linked with a replay driver. Either way CTest runs it over its corpus (libFuzzer: -runs=0 runs the seeds and
+# stops), so every seed is checked under the sanitizers.
 function(zq_add_fuzz)
   cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;DEPS" ${ARGN})
   if(ZQ_FUZZ)
@@ -109,7 +110,9 @@ function(zq_add_fuzz)
     target_link_libraries(${F_NAME} PRIVATE ${d}_dev)
   endforeach()
   target_link_libraries(${F_NAME} PRIVATE Threads::Threads)
-  if(NOT ZQ_FUZZ AND F_CORPUS)
+  if(F_CORPUS AND ZQ_FUZZ)
+    add_test(NAME ${F_NAME}.replay COMMAND ${F_NAME} -runs=0 ${F_CORPUS})
+  elseif(F_CORPUS)
     add_test(NAME ${F_NAME}.replay COMMAND ${F_NAME} ${F_CORPUS})
   endif()
 endfunction()

@@ -3,10 +3,13 @@
 # A module is built twice: <name>_dev (development flavour, ZQ_DEVTOOLS=1: assertions, debug screens,
 # developer settings) and <name>_rel (release flavour, ZQ_LATER=1: the later-version behaviour).
 # A module lists the modules it uses by name; each flavour links the same flavour of its neighbours.
+# The release flavour of a module is compiled only when something the build makes links it (karaoke_rel, a release
+# test or benchmark); `cmake --build <dir> --target release_flavour` compiles every module's release flavour.
 
 set(ZQ_FLAVOURS dev rel)
 set(ZQ_FLAVOUR_DEFS_dev ZQ_DEVTOOLS=1 ZQ_LATER=0)
 set(ZQ_FLAVOUR_DEFS_rel ZQ_DEVTOOLS=0 ZQ_LATER=1)
+add_custom_target(release_flavour)
 
 # Adds every child folder of DIR that has a CMakeLists.txt; folders without one are searched further down.
 function(zq_add_subdirectories dir)
@@ -41,6 +44,21 @@ function(zq_add_module)
     endforeach()
     target_link_libraries(${t} PUBLIC ${M_EXTERNAL} Threads::Threads)
   endforeach()
+  zq_release_flavour_only_on_demand(${M_NAME}_rel)
+endfunction()
+
+# Leaves a release-flavour target out of the default build (it is still built for whatever links it) and lists it
+# under the release_flavour target.
+function(zq_release_flavour_only_on_demand target)
+  set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  add_dependencies(release_flavour ${target})
+endfunction()
+
+# The code of test, benchmark and replay programs is mostly assertions and calls into the modules: in the Debug
+# build it compiles two to four times faster without optimisation and runs about as fast, since the work happens in
+# the modules, which keep the build type's flags.
+function(zq_program_code_unoptimised target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
 endfunction()
 
 # zq_add_program(NAME <name> FLAVOUR dev|rel SOURCES ... DEPS <modules>...)
@@ -63,6 +81,7 @@ function(zq_add_test)
     set(T_FLAVOUR dev)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
+  zq_program_code_unoptimised(${T_NAME})
   target_compile_definitions(${T_NAME} PRIVATE ${ZQ_FLAVOUR_DEFS_${T_FLAVOUR}}
                              ZQ_TEST_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
   foreach(d ${T_DEPS})
@@ -79,6 +98,7 @@ function(zq_add_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;DEPS;EXTERNAL" ${ARGN})
   find_package(benchmark REQUIRED)
   add_executable(${B_NAME} ${B_SOURCES})
+  zq_program_code_unoptimised(${B_NAME})
   target_compile_definitions(${B_NAME} PRIVATE ${ZQ_FLAVOUR_DEFS_dev})
   foreach(d ${B_DEPS})
     target_link_libraries(${B_NAME} PRIVATE ${d}_dev)
@@ -96,7 +116,14 @@ function(zq_add_fuzz)
     target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
     target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   else()
-    add_executable(${F_NAME} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+    # One copy of the replay driver serves every target.
+    if(NOT TARGET zq_fuzz_replay_main)
+      add_library(zq_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+      zq_program_code_unoptimised(zq_fuzz_replay_main)
+    endif()
+    add_executable(${F_NAME} ${F_SOURCES})
+    zq_program_code_unoptimised(${F_NAME})
+    target_link_libraries(${F_NAME} PRIVATE zq_fuzz_replay_main)
   endif()
   target_compile_definitions(${F_NAME} PRIVATE ${ZQ_FLAVOUR_DEFS_dev})
   foreach(d ${F_DEPS})

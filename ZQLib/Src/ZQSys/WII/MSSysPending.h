@@ -3,13 +3,13 @@
 // place, and the stand-in goes.
 #pragma once
 
+#include "ZQSnd/ZQSndPlatform.h"
+#include "ZQSys/ZQSys.h"
+
 #include <cstdint>
 
 namespace MSSysPending
 {
-// tZQInput users 0 to 7: Vibrate(0.0, 0) (input manager). Nothing vibrates headless.
-inline void StopAllVibration() {}
-
 // MSScreen_ResetFade(finish) (rendering core): true once the screen has faded to black. Headless there is no
 // picture, so the fade is complete at once.
 inline bool ResetFade(bool finish)
@@ -25,22 +25,19 @@ inline void SetGamma(float gamma, bool immediate)
     (void)immediate;
 }
 
-// MSScreen_IsWideScreen() (rendering core): the video output is 4:3 until the screen module says otherwise.
-inline bool IsWideScreen()
-{
-    return false;
-}
-
-// MSScreenHomeMenu_IsActive() (rendering core): no HOME button menu exists yet.
-inline bool HomeMenuIsActive()
-{
-    return false;
-}
-
 // tZQSnd::Created() and tZQSnd::Get()->PauseAll(null, pause) (sound): no sound system exists yet.
 inline void PauseAllSounds(bool pause)
 {
     (void)pause;
+}
+
+// tZQFMV::Initialise() (movie playback), whose sound outputs first make sure the sound system exists
+// (tZQSnd::Get): the sound manager creates the sound platform and applies the console's sound mode. Until the
+// movie module and the manager exist, the platform is brought up here directly.
+inline void InitialiseMovies()
+{
+    tZQSnd_Platform* platform = tZQSnd_Platform::GetPlatform(nullptr);
+    platform->SetSoundMode(ZQSys_RestoreSoundMode(ZQSYS_SOUND_NOTSUPPORTED));
 }
 
 // tZQFMV::GetState() (movie playback): 0, no movie; 3 playing, 4 paused.
@@ -62,5 +59,12 @@ inline void MovieKitDiskError(bool started)
 inline void DisplayDriveStatusErrorMessage(int32_t status)
 {
     (void)status;
+}
+
+// MSScreen_Ready() (rendering core): presents the error screen's frame, running the reset check on the way.
+// Headless there is no frame to present: only the reset check runs.
+inline void ScreenReady()
+{
+    MSSys_DoResetCheck(true);
 }
 } // namespace MSSysPending

@@ -73,9 +73,37 @@ function(zq_add_program)
   target_link_libraries(${P_NAME} PRIVATE ${P_EXTERNAL} Threads::Threads)
 endfunction()
 
+# Longest a test may run before CTest stops it and counts it failed, so a hang fails fast instead of holding CI.
+# Every case takes well under a second alone; the slowest program, all its cases in one process under the
+# sanitizers, a few tens of seconds on a loaded two-core machine.
+set(ZQ_TEST_CASE_TIMEOUT 120)
+set(ZQ_TEST_PROGRAM_TIMEOUT 600)
+
+# The test units share one precompiled GoogleTest header. It is compiled with the flags of the test programs (the
+# build type's, the sanitizers', -O0 in Debug) but without the definitions that tell them apart (flavour, fixture
+# paths): GCC takes a precompiled header in a unit that defines more, as long as the header never reads those
+# names, and refuses one whose definitions differ. Other compilers are stricter, so they compile without one.
+function(zq_test_precompiled_header target)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  if(NOT TARGET zq_test_pch)
+    set(src ${PROJECT_BINARY_DIR}/zq_test_pch.cpp)
+    file(CONFIGURE OUTPUT ${src} CONTENT "// Compiles the precompiled header that every test unit includes first.\n")
+    add_library(zq_test_pch OBJECT ${src})
+    zq_program_code_unoptimised(zq_test_pch)
+    target_link_libraries(zq_test_pch PRIVATE GTest::gtest)
+    target_precompile_headers(zq_test_pch PRIVATE <gtest/gtest.h>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM zq_test_pch)
+endfunction()
+
 # zq_add_test(NAME <name> SOURCES ... DEPS <modules>... [FLAVOUR dev|rel] [EXTERNAL ...] [LABELS ...])
 # Tests link the development flavour unless they test a release difference. LABELS become CTest labels of every
 # test case (e.g. "threads": the cases that the ThreadSanitizer build runs).
+# CTest lists every test case of the program on its own (found when CTest starts) and runs each in a process of its
+# own, unless the environment variable ZQ_TEST_WHOLE_PROGRAMS is set to 1 when CTest runs: then each test program is
+# one CTest test that runs all its cases in one process, which saves the sanitizers' start and leak check per case.
 function(zq_add_test)
   cmake_parse_arguments(T "" "NAME;FLAVOUR" "SOURCES;DEPS;EXTERNAL;LABELS" ${ARGN})
   if(NOT T_FLAVOUR)
@@ -89,14 +117,28 @@ function(zq_add_test)
     target_link_libraries(${T_NAME} PRIVATE ${d}_${T_FLAVOUR})
   endforeach()
   target_link_libraries(${T_NAME} PRIVATE ${T_EXTERNAL} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  zq_test_precompiled_header(${T_NAME})
   include(GoogleTest)
+  set(properties TIMEOUT ${ZQ_TEST_CASE_TIMEOUT})
   if(T_LABELS)
-    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES LABELS "${T_LABELS}")
-  else()
-    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    list(APPEND properties LABELS "${T_LABELS}")
   endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES ${properties})
+  # The discovery appended its CTest script to the folder's list; CTest reads ours instead, which picks the form.
+  get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+  list(POP_BACK includes per_case)
+  set(whole ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_whole_or_per_case.cmake)
+  file(GENERATE OUTPUT ${whole} CONTENT "if(\"\$ENV{ZQ_TEST_WHOLE_PROGRAMS}\" STREQUAL \"1\")
+  add_test([=[${T_NAME}]=] \"$<TARGET_FILE:${T_NAME}>\")
+  set_tests_properties([=[${T_NAME}]=] PROPERTIES WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\"
+                       TIMEOUT ${ZQ_TEST_PROGRAM_TIMEOUT} LABELS [=[${T_LABELS}]=])
+else()
+  include(\"${per_case}\")
+endif()
+")
+  list(APPEND includes ${whole})
+  set_property(DIRECTORY PROPERTY TEST_INCLUDE_FILES ${includes})
 endfunction()
 
 # zq_add_bench(NAME <name> SOURCES ... DEPS <modules>... [EXTERNAL ...]): Google Benchmark programs, never run by CTest.
@@ -138,5 +180,6 @@ function(zq_add_fuzz)
   target_link_libraries(${F_NAME} PRIVATE Threads::Threads)
   if(NOT ZQ_FUZZ AND F_CORPUS)
     add_test(NAME ${F_NAME}.replay COMMAND ${F_NAME} ${F_CORPUS})
+    set_tests_properties(${F_NAME}.replay PROPERTIES TIMEOUT ${ZQ_TEST_CASE_TIMEOUT})
   endif()
 endfunction()

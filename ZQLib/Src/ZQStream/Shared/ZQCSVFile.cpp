@@ -146,7 +146,7 @@ bool tCSVFile::ReadSingleLine()
         return false;
 
     long length = 0;
-    bool bTruncated = false;
+    [[maybe_unused]] bool bTruncated = false;
     while (m_FileOffset < end)
     {
         const uint16_t c = Unit(m_FileOffset);

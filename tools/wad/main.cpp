@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,7 @@ int main(int argc, char** argv)
         return 1;
     }
     // Written beside the target and renamed over it, so a failed run never leaves half an archive.
-    const std::string temporary = paths[1] + ".tmp";
+    const std::string temporary = paths[1] + ".tmp" + std::to_string(getpid());
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));

@@ -26,3 +26,14 @@ float ZQAlgebra_Sqr(float A);
 // True when the absolute value is below 0.001.
 bool ZQAlgebra_IsZero(float A);
 float ZQAlgebra_SqrRootF(float V);
+
+// The engine's single-precision square root, called as ZQMath::sqrt (see ZQMath::sin in ZQTrig/ZQTrig.h for why
+// it is not a global overload). A double argument is refused rather than narrowed.
+namespace ZQMath
+{
+inline float sqrt(float V)
+{
+    return ZQAlgebra_SqrRootF(V);
+}
+float sqrt(double) = delete;
+} // namespace ZQMath

@@ -11,6 +11,7 @@
 #include "ZQSys/ZQSys.h"
 #include "ZQText/ZQText_StringTable.h"
 
+#include <cstdarg>
 #include <cstdint>
 #include <type_traits>
 
@@ -40,6 +41,7 @@ class tZQText
 {
   public:
     static constexpr long STRING_SIZE = 2048;
+    static constexpr int32_t MAX_ARGS = 10; // "%0" to "%9"
 
     explicit tZQText(const char* pName);
     tZQText(long MaxSize, long MaxMessages);
@@ -63,8 +65,7 @@ class tZQText
     // number; "%%", "$$" and "&&" print the character; "\\n", "\\t" and "\\\\" (a doubled backslash and the
     // letter) print a line feed, a tab and a backslash. A reference to an argument that was not passed, or of
     // the other kind, is copied as it stands. The text is cut at a character boundary to fit the buffer.
-    template <typename... tArgs>
-    char* MessageToString(const char* MessageID, tArgs... args) const
+    template <typename... tArgs> char* MessageToString(const char* MessageID, tArgs... args) const
     {
         if constexpr (sizeof...(tArgs) == 0)
             return MessageToStringArgs(MessageID, nullptr, 0);
@@ -75,6 +76,10 @@ class tZQText
         }
     }
     char* MessageToStringArgs(const char* MessageID, const tZQTextArg* args, int32_t count) const;
+    // The same from a variable argument list. pArgKinds says what the list holds, one character per argument in
+    // order: 's' a string (const char*), any other character an int. Only those arguments are read (at most 10),
+    // so a message that refers to more, or to another kind, cannot reach past what was passed.
+    char* MessageToStringVA(const char* MessageID, const char* pArgKinds, va_list args) const;
 
     // The language code ("en", "de", ...), with the locality's region appended ("enGB") when a locality is set
     // and the language-and-region pair is among the supported cultures (pSupportedLangs: comma-separated culture

@@ -42,3 +42,20 @@ float sinf_f(float x);
 float cosf_f(float x);
 // Both at once from one fold: pResults[0] the sine, pResults[1] the cosine.
 void sincosf_f(float x, float* pResults);
+
+// The engine's single-precision sine and cosine of radian angles. Engine code calls them as ZQMath::sin and
+// ZQMath::cos: as global overloads they would clash with the float overloads that <math.h> brings into the global
+// namespace. A double argument is refused rather than narrowed; the runtime's functions serve doubles.
+namespace ZQMath
+{
+inline float sin(float A)
+{
+    return ZQTrig_PreciseSin(A);
+}
+inline float cos(float A)
+{
+    return ZQTrig_PreciseCos(A);
+}
+float sin(double) = delete;
+float cos(double) = delete;
+} // namespace ZQMath

@@ -90,3 +90,14 @@ TEST(ZQAlgebraScalar, AbsSquareZeroAndRoot)
     EXPECT_FLOAT_EQ(ZQAlgebra_SqrRootF(16.0f), 4.0f);
     EXPECT_FLOAT_EQ(ZQAlgebra_SqrRootF(2.0f), 1.4142135f);
 }
+
+// The engine's float square root is ZQAlgebra_SqrRootF: a zero of either sign gives +0, where the runtime keeps
+// the sign.
+TEST(ZQAlgebraScalar, TheEnginesFloatSquareRootIsItsOwn)
+{
+    EXPECT_TRUE(std::signbit(std::sqrt(-0.0f)));
+    EXPECT_FALSE(std::signbit(ZQMath::sqrt(-0.0f)));
+    EXPECT_EQ(ZQMath::sqrt(0.0f), 0.0f);
+    EXPECT_FLOAT_EQ(ZQMath::sqrt(2.0f), 1.4142135f);
+    EXPECT_FLOAT_EQ(ZQMath::sqrt(6.25f), 2.5f);
+}

@@ -60,3 +60,15 @@ TEST(ZQEnv, WaveShape)
     for (int i = 1; i < 6; ++i)
         EXPECT_NEAR(months[i], months[12 - i], 1e-3f) << i;
 }
+
+// The wave's cosine is the engine's polynomial, not the runtime's: with the top in December, element i is
+// cos(i pi/6), which the engine's polynomial 1 - 0.4967y^2 + 0.03705y^4 puts at 0.8666116 for pi/6 and 0.4998633
+// for pi/3 (the true values are 0.8660254 and 0.5).
+TEST(ZQEnv, TheWaveUsesTheEnginesCosine)
+{
+    float months[12];
+    ZQEnv_CalculateClimateWave(months, 1.0f, -1.0f, 12);
+    EXPECT_NEAR(months[1], 0.8666116f, 2e-6f);
+    EXPECT_NEAR(months[2], 0.4998633f, 2e-6f);
+    EXPECT_NEAR(months[11], 0.8666116f, 2e-6f);
+}

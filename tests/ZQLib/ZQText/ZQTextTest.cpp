@@ -6,14 +6,15 @@
 #include "ZQText/ZQFontEncode.h"
 #include "tests/support/TempDataRoot.h"
 
+#include <cstdarg>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace
 {
 // The bytes of a literal, NUL bytes included (without the literal's own terminator).
-template <size_t N>
-std::string Bytes(const char (&text)[N])
+template <size_t N> std::string Bytes(const char (&text)[N])
 {
     return std::string(text, N - 1);
 }
@@ -111,6 +112,44 @@ TEST(Text, TheNameGetsItsExtensionAndAnIDEndingTheFileHasAnEmptyText)
     EXPECT_TRUE(text.LoadTXT("plain"));
     EXPECT_STREQ(text.MessageLookUp("Z"), "zz");
     EXPECT_STREQ(text.MessageLookUp("Last"), " ");
+}
+
+// The last entry of a file may end at the end of the file instead of at a NUL: it is read to the end, and the
+// file is still a table of entries (not 8-bit text to re-encode, which would stop at the first NUL).
+TEST(Text, TheLastEntryEndsAtTheEndOfTheFile)
+{
+    struct tCase
+    {
+        std::string bytes;
+        long maxSize; // 0: sized by the file
+        int32_t count;
+        std::vector<std::pair<const char*, const char*>> lookups;
+    };
+    const tCase cases[] = {
+        {Bytes("A:1\0B:2"), 0, 2, {{"A", "1"}, {"B", "2"}}},
+        {Bytes("A:1\0B:2\0"), 0, 2, {{"A", "1"}, {"B", "2"}}},
+        {Bytes("A:1\0#note\0C:three words"), 0, 2, {{"A", "1"}, {"C", "three words"}}},
+        {Bytes("A:1\0B:\xe9t\xe9"), 0, 2, {{"A", "1"}, {"B", "\xe9t\xe9"}}}, // entries are not re-encoded
+        {Bytes("A:1\0B:2\0C:333"), 0, 3, {{"A", "1"}, {"B", "2"}, {"C", "333"}}},
+        // A fixed size that cuts the file inside the last text keeps what fits of it.
+        {Bytes("A:1\0B:22\0C:3\0"), 8, 2, {{"A", "1"}, {"B", "2"}, {"C", "C"}}},
+    };
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.bytes);
+        tTempDataRoot root;
+        root.Write("open.txt", c.bytes);
+        tZQText text(c.maxSize, 0);
+        const long failsBefore = g_TotalAssertFails;
+        ASSERT_TRUE(text.LoadTXT("open.txt"));
+        EXPECT_EQ(text.GetMessageCount(), c.count);
+        for (const auto& [id, expect] : c.lookups)
+            EXPECT_STREQ(text.MessageLookUp(id), expect) << id;
+        if (c.maxSize == 0)
+        {
+            EXPECT_EQ(g_TotalAssertFails, failsBefore);
+        }
+    }
 }
 
 TEST(Text, TxtWithoutNulBytesIsReencodedFrom8BitCodes)
@@ -249,8 +288,8 @@ TEST(Text, FormattingHandlesEscapesAndEveryArgumentReference)
         {"%0", {-12}, "-12"},
         {"&0", {-1}, "ffffffff"},
         {"$$ && %%", {}, "$ & %"},
-        {"%1 missing", {5}, "%1 missing"},       // a reference to an argument not passed stays as it is
-        {"$0 not text", {5}, "$0 not text"},     // nor one of the other kind
+        {"%1 missing", {5}, "%1 missing"},   // a reference to an argument not passed stays as it is
+        {"$0 not text", {5}, "$0 not text"}, // nor one of the other kind
         {"%0 not number", {"s"}, "%0 not number"},
         {"%a %", {1}, "%a %"},
         {"end\\", {}, "end\\"},
@@ -265,9 +304,9 @@ TEST(Text, FormattingHandlesEscapesAndEveryArgumentReference)
     {
         SCOPED_TRACE(cases[i].message);
         const std::string id = "M" + std::to_string(100 + i);
-        EXPECT_STREQ(text.MessageToStringArgs(id.c_str(), cases[i].args.data(),
-                                              static_cast<int32_t>(cases[i].args.size())),
-                     cases[i].expect);
+        EXPECT_STREQ(
+            text.MessageToStringArgs(id.c_str(), cases[i].args.data(), static_cast<int32_t>(cases[i].args.size())),
+            cases[i].expect);
     }
     EXPECT_STREQ(text.MessageToString("NOT_THERE %0", 4), "NOT_THERE 4");
 }
@@ -287,6 +326,70 @@ TEST(Text, FormattedTextIsCutAtTheBufferOnACharacterBoundary)
     EXPECT_EQ(std::string(text.MessageToString("ARG", huge.c_str())).size(), 2047u);
 }
 
+// A variable-argument function of a caller, handing its list on.
+char* FormatVA(const tZQText& text, const char* id, const char* kinds, ...)
+{
+    va_list args;
+    va_start(args, kinds);
+    char* result = text.MessageToStringVA(id, kinds, args);
+    va_end(args);
+    return result;
+}
+
+TEST(Text, AVariableArgumentListFormatsLikeTheArgumentsThemselves)
+{
+    tTempDataRoot root;
+    root.Write("va.txt", Bytes("NUM:%0 of %1\0HEX:&1\0STR:$0\0MIX:$1 scored %0 (&2)\0LATE:%2 and $3\0"
+                               "MORE:%1 %5\0KIND:$0 %1\0ESC:100%% \\\\n\0"));
+    tZQText text("va.txt");
+    struct tCase
+    {
+        const char* id;
+        std::string viaList;
+        std::string viaArgs;
+        const char* expect;
+    };
+    const std::string huge(5000, 'y');
+    const tCase cases[] = {
+        {"NUM", FormatVA(text, "NUM", "dd", 3, 7), text.MessageToString("NUM", 3, 7), "3 of 7"},
+        {"HEX", FormatVA(text, "HEX", "dd", 0, 255), text.MessageToString("HEX", 0, 255), "ff"},
+        {"STR", FormatVA(text, "STR", "s", "abc"), text.MessageToString("STR", "abc"), "abc"},
+        {"MIX", FormatVA(text, "MIX", "dsd", -9100, "Ann", 255), text.MessageToString("MIX", -9100, "Ann", 255),
+         "Ann scored -9100 (ff)"},
+        // Arguments the message skips are read past by their kind.
+        {"LATE", FormatVA(text, "LATE", "sdds", "x", 1, 2, "four"), text.MessageToString("LATE", "x", 1, 2, "four"),
+         "2 and four"},
+        // What was not passed, or was passed as the other kind, is never read: the reference stays as it is.
+        {"MORE", FormatVA(text, "MORE", "dd", 1, 2), text.MessageToString("MORE", 1, 2), "2 %5"},
+        {"KIND", FormatVA(text, "KIND", "dd", 1, 2), text.MessageToString("KIND", 1, 2), "$0 2"},
+        {"KIND", FormatVA(text, "KIND", nullptr), text.MessageToString("KIND"), "$0 %1"},
+        {"NULL", FormatVA(text, "STR", "s", static_cast<const char*>(nullptr)),
+         text.MessageToString("STR", static_cast<const char*>(nullptr)), ""},
+        {"ESC", FormatVA(text, "ESC", ""), text.MessageToString("ESC"), "100% \n"},
+        // The same bound as every formatted message.
+        {"BIG", FormatVA(text, "STR", "s", huge.c_str()), text.MessageToString("STR", huge.c_str()), nullptr},
+    };
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(c.viaList, c.viaArgs);
+        if (c.expect)
+        {
+            EXPECT_EQ(c.viaList, c.expect);
+        }
+    }
+    EXPECT_EQ(cases[std::size(cases) - 1].viaList, std::string(2047, 'y'));
+}
+
+// At most ten arguments are taken from a list, however many kinds are named.
+TEST(Text, AVariableArgumentListIsReadForTenArgumentsAtMost)
+{
+    tTempDataRoot root;
+    root.Write("ten.txt", Bytes("TEN:%0%1%2%3%4%5%6%7%8%9\0"));
+    tZQText text("ten.txt");
+    EXPECT_STREQ(FormatVA(text, "TEN", "dddddddddddd", 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11), "0123456789");
+}
+
 TEST(Text, LanguageAbbreviations)
 {
     struct tCase
@@ -297,13 +400,20 @@ TEST(Text, LanguageAbbreviations)
         const char* expect;
     };
     const tCase cases[] = {
-        {ZQSYS_FRENCH, ZQSYS_CA, nullptr, "frCA"},       {ZQSYS_GERMAN, ZQSYS_GB, nullptr, "de"},
-        {ZQSYS_FRENCH, ZQSYS_DEFAULTLOCALITY, nullptr, "fr"}, {ZQSYS_ENGLISH, ZQSYS_GB, nullptr, "enGB"},
-        {ZQSYS_ENGLISH, ZQSYS_US, nullptr, "enUS"},      {ZQSYS_ENGLISH, ZQSYS_CA, nullptr, "enCA"},
-        {ZQSYS_SPANISH, ZQSYS_US, nullptr, "esUS"},      {ZQSYS_SPANISH, ZQSYS_GB, nullptr, "es"},
-        {ZQSYS_FRENCH, ZQSYS_GB, nullptr, "fr"},         {ZQSYS_PORTUGUESE, ZQSYS_US, nullptr, "pt"},
-        {ZQSYS_DUTCH, ZQSYS_CA, nullptr, "nl"},          {ZQSYS_NORWEGIAN, ZQSYS_US, nullptr, "no"},
-        {ZQSYS_ITALIAN, ZQSYS_GB, "deDE,\t 12itGB", "itGB"}, {ZQSYS_ITALIAN, ZQSYS_GB, "itIT, itCH", "it"},
+        {ZQSYS_FRENCH, ZQSYS_CA, nullptr, "frCA"},
+        {ZQSYS_GERMAN, ZQSYS_GB, nullptr, "de"},
+        {ZQSYS_FRENCH, ZQSYS_DEFAULTLOCALITY, nullptr, "fr"},
+        {ZQSYS_ENGLISH, ZQSYS_GB, nullptr, "enGB"},
+        {ZQSYS_ENGLISH, ZQSYS_US, nullptr, "enUS"},
+        {ZQSYS_ENGLISH, ZQSYS_CA, nullptr, "enCA"},
+        {ZQSYS_SPANISH, ZQSYS_US, nullptr, "esUS"},
+        {ZQSYS_SPANISH, ZQSYS_GB, nullptr, "es"},
+        {ZQSYS_FRENCH, ZQSYS_GB, nullptr, "fr"},
+        {ZQSYS_PORTUGUESE, ZQSYS_US, nullptr, "pt"},
+        {ZQSYS_DUTCH, ZQSYS_CA, nullptr, "nl"},
+        {ZQSYS_NORWEGIAN, ZQSYS_US, nullptr, "no"},
+        {ZQSYS_ITALIAN, ZQSYS_GB, "deDE,\t 12itGB", "itGB"},
+        {ZQSYS_ITALIAN, ZQSYS_GB, "itIT, itCH", "it"},
     };
     for (const tCase& c : cases)
     {
@@ -313,6 +423,25 @@ TEST(Text, LanguageAbbreviations)
     }
     LanguageScope japanese(ZQSYS_JAPANESE, ZQSYS_DEFAULTLOCALITY);
     EXPECT_STREQ(tZQText::GetLanguageAbbreviation(ZQSYS_LANG_NOTSUPPORTED, nullptr), "ja");
+}
+
+// Of every language and locality the engine has, the built-in culture list gives a region to exactly five.
+TEST(Text, TheBuiltInCulturesGiveARegionToFivePairsOnly)
+{
+    const char* const regioned[] = {"enGB", "enUS", "enCA", "frCA", "esUS"};
+    const char* const languages[] = {"en", "de", "fr", "es", "it", "ja", "da", "sv", "nl", "no", "pt"};
+    const char* const localities[] = {"GB", "US", "CA"};
+    for (int32_t language = 0; language < ZQSYS_NUMLANGUAGES; ++language)
+        for (int32_t locality = 0; locality < ZQSYS_NUMLOCALITIES; ++locality)
+        {
+            const std::string pair = std::string(languages[language]) + localities[locality];
+            bool expectRegion = false;
+            for (const char* r : regioned)
+                expectRegion = expectRegion || pair == r;
+            LanguageScope scope(ZQSYS_ENGLISH, static_cast<tZQSysLocality>(locality));
+            EXPECT_EQ(tZQText::GetLanguageAbbreviation(static_cast<tZQSysLanguage>(language), nullptr),
+                      expectRegion ? pair : std::string(languages[language]));
+        }
 }
 
 TEST(Text, AnOutOfRangeLanguageNeverIndexesOutsideTheTable)

@@ -130,3 +130,23 @@ TEST_F(ZQTrigTest, PreciseFunctionsReduceAnyAngle)
         EXPECT_EQ(both[1], ZQTrig_PreciseCos(a));
     }
 }
+
+// The engine's float sine and cosine are the reduced polynomials, not the runtime's functions. At 0.7 the
+// polynomials give y(1 - 0.16605y^2 + 0.00761y^4) = 0.6443239 and 1 - 0.4967y^2 + 0.03705y^4 = 0.7655127, about
+// 1e-4 and 7e-4 away from the true sine and cosine.
+TEST_F(ZQTrigTest, TheEnginesFloatSineAndCosineAreItsOwn)
+{
+    EXPECT_NEAR(ZQMath::sin(0.7f), 0.6443239f, 1e-6f);
+    EXPECT_NEAR(ZQMath::cos(0.7f), 0.7655127f, 1e-6f);
+    EXPECT_GT(std::fabs(ZQMath::sin(0.7f) - std::sin(0.7f)), 5e-5f);
+    EXPECT_GT(std::fabs(ZQMath::cos(0.7f) - std::cos(0.7f)), 5e-4f);
+    // Any angle is reduced first: a whole turn on, or negative, gives the same polynomial values.
+    EXPECT_NEAR(ZQMath::sin(0.7f + static_cast<float>(2 * PI)), 0.6443239f, 1e-5f);
+    EXPECT_NEAR(ZQMath::cos(0.7f - static_cast<float>(4 * PI)), 0.7655127f, 1e-5f);
+    EXPECT_NEAR(ZQMath::sin(static_cast<float>(-PI / 2)), -1.0f, 1e-3f);
+    for (float a = -10.0f; a < 10.0f; a += 0.53f)
+    {
+        EXPECT_EQ(ZQMath::sin(a), ZQTrig_PreciseSin(a)) << a;
+        EXPECT_EQ(ZQMath::cos(a), ZQTrig_PreciseCos(a)) << a;
+    }
+}

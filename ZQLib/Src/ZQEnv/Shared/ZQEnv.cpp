@@ -47,6 +47,6 @@ void ZQEnv_CalculateClimateWave(float* pMonth, float Max, float Min, uint32_t Ma
     {
         // Taken as unsigned, as the console did; the cosine is the engine's single-precision one.
         const uint32_t month = i + 12 - MaxMonth;
-        pMonth[i] = Min + range * (1.0f + ZQTrig_PreciseCos(0.5235988f * static_cast<float>(month)));
+        pMonth[i] = Min + range * (1.0f + ZQMath::cos(0.5235988f * static_cast<float>(month)));
     }
 }

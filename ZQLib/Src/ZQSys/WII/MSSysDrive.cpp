@@ -6,6 +6,7 @@
 #include "Platform/OS/OS.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQIntroScreens/ZQIntroScreens.h"
+#include "ZQScreen/ZQScreen.h"
 #include "ZQSys/WII/MSSysInternal.h"
 #include "ZQSys/WII/MSSysPending.h"
 #include "ZQThread/ZQThread.h"
@@ -64,7 +65,7 @@ void MSSys_CheckDriveStatus()
                 ZQDebug_Printf("Disk error on thread detected: %d\n", static_cast<int>(status));
                 return;
             }
-            if (status != DVD_STATE_FATAL_ERROR && MSSysPending::HomeMenuIsActive())
+            if (status != DVD_STATE_FATAL_ERROR && MSScreenHomeMenu_IsActive())
                 return;
             if (MoviePlayingOrPaused())
             {
@@ -79,10 +80,10 @@ void MSSys_CheckDriveStatus()
                     s_pDiskErrorCallback(true);
                 MSSysPending::MovieKitDiskError(true);
             }
-            MSSysPending::StopAllVibration();
+            MSSys_StopAllVibration();
             // The error screen's frame runs the reset check, so the player can still reset or leave.
             MSSysPending::DisplayDriveStatusErrorMessage(status);
-            MSSys_DoResetCheck(true);
+            MSSysPending::ScreenReady();
             continue;
         default: // waiting, cover closed, ignored, cancelled and unknown states: read again
             continue;

@@ -25,3 +25,6 @@ inline uint32_t ElapsedMilliseconds(OSTime start, OSTime now)
     return static_cast<uint32_t>((now - start) / (OS_BUS_CLOCK / 4000));
 }
 } // namespace MSSysState
+
+// Stops the vibration of every input user: nothing may rumble through a reset fade or a drive error screen.
+void MSSys_StopAllVibration();

@@ -3,7 +3,7 @@
 
 #include "Platform/SC/SC.h"
 #include "ZQDebug/ZQDebug.h"
-#include "ZQSys/WII/MSSysPending.h"
+#include "ZQScreen/ZQScreen.h"
 
 #include <strings.h>
 
@@ -91,7 +91,7 @@ tZQSysSoundMode ZQSys_RestoreSoundMode(tZQSysSoundMode ignored)
 tZQSysScreenAspect ZQSys_RestoreScreenAspect(tZQSysScreenAspect ignored)
 {
     (void)ignored;
-    return MSSysPending::IsWideScreen() ? ZQSYS_SCREENASPECT_WIDESCREEN : ZQSYS_SCREENASPECT_NORMAL;
+    return MSScreen_IsWideScreen() ? ZQSYS_SCREENASPECT_WIDESCREEN : ZQSYS_SCREENASPECT_NORMAL;
 }
 
 tZQSysPlatform ZQSys_GetPlatform()

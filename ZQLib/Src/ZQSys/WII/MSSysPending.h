@@ -3,13 +3,12 @@
 // place, and the stand-in goes.
 #pragma once
 
+#include "ZQSys/ZQSys.h"
+
 #include <cstdint>
 
 namespace MSSysPending
 {
-// tZQInput users 0 to 7: Vibrate(0.0, 0) (input manager). Nothing vibrates headless.
-inline void StopAllVibration() {}
-
 // MSScreen_ResetFade(finish) (rendering core): true once the screen has faded to black. Headless there is no
 // picture, so the fade is complete at once.
 inline bool ResetFade(bool finish)
@@ -23,18 +22,6 @@ inline void SetGamma(float gamma, bool immediate)
 {
     (void)gamma;
     (void)immediate;
-}
-
-// MSScreen_IsWideScreen() (rendering core): the video output is 4:3 until the screen module says otherwise.
-inline bool IsWideScreen()
-{
-    return false;
-}
-
-// MSScreenHomeMenu_IsActive() (rendering core): no HOME button menu exists yet.
-inline bool HomeMenuIsActive()
-{
-    return false;
 }
 
 // tZQSnd::Created() and tZQSnd::Get()->PauseAll(null, pause) (sound): no sound system exists yet.
@@ -62,5 +49,12 @@ inline void MovieKitDiskError(bool started)
 inline void DisplayDriveStatusErrorMessage(int32_t status)
 {
     (void)status;
+}
+
+// MSScreen_Ready() (rendering core): presents the error screen's frame, running the reset check on the way.
+// Headless there is no frame to present: only the reset check runs.
+inline void ScreenReady()
+{
+    MSSys_DoResetCheck(true);
 }
 } // namespace MSSysPending

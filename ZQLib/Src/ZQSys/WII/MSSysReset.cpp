@@ -8,6 +8,7 @@
 #include "ZODov/ZODov.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQInput/ZQInput.h"
 #include "ZQSys/WII/MSSysInternal.h"
 #include "ZQSys/WII/MSSysPending.h"
 #include "ZQThread/ZQThread.h"
@@ -84,7 +85,7 @@ void MSSys_DoResetCheck(bool render)
     if (!MSSys_IsResetting())
         return;
 
-    MSSysPending::StopAllVibration();
+    MSSys_StopAllVibration();
     const bool faded = MSSysPending::ResetFade(false);
     const long refused = g_ZQCB_Shutdown.CallFns(reinterpret_cast<void*>(0));
     if (!faded || refused != 0)
@@ -119,6 +120,13 @@ void MSSys_DoResetCheck(bool render)
     }
     ZQDebug_Printf("OSRestart()\n");
     OSRestart(0);
+}
+
+void MSSys_StopAllVibration()
+{
+    tZQInput* input = tZQInput::Get();
+    for (uint32_t user = 0; user < tZQInput::NUM_USERS; ++user)
+        input->GetUser(user)->Vibrate(0.0f, 0);
 }
 
 void MSSys_LCEnable()

@@ -251,14 +251,14 @@ bool tZQText::LoadTXT(const char* pName)
     m_pText[size - 1] = '\0';
     m_pText[size] = '\0';
 
-    // First pass: an upper bound of the message count, and whether the text has no NUL of its own outside the
-    // entries (then it is 8-bit text to re-encode).
+    // First pass: an upper bound of the message count. A file without a NUL byte of its own is 8-bit text to
+    // re-encode; any NUL in it makes it a table of entries, whose last entry may end at the end of the file.
     enum
     {
         OUTSIDE,
         INSIDE
     } state = OUTSIDE;
-    bool convert = true;
+    const bool convert = std::memchr(m_pText, 0, static_cast<size_t>(size - 1)) == nullptr;
     long messages = 0;
     for (long i = 0; i < size; ++i)
     {
@@ -269,8 +269,6 @@ bool tZQText::LoadTXT(const char* pName)
                 state = INSIDE;
             else if (c == ':' || c == '\0')
             {
-                if (c == '\0')
-                    convert = false;
                 state = INSIDE;
                 ++messages;
             }
@@ -595,4 +593,19 @@ char* tZQText::MessageToStringArgs(const char* MessageID, const tZQTextArg* args
     }
     out.Finish();
     return m_String;
+}
+
+char* tZQText::MessageToStringVA(const char* MessageID, const char* pArgKinds, va_list args) const
+{
+    // tZQTextArg has no empty state: every slot starts as the number 0.
+    tZQTextArg list[MAX_ARGS] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    int32_t count = 0;
+    for (; pArgKinds && count < MAX_ARGS && pArgKinds[count] != '\0'; ++count)
+    {
+        if (pArgKinds[count] == 's')
+            list[count] = tZQTextArg(va_arg(args, const char*));
+        else
+            list[count] = tZQTextArg(va_arg(args, int));
+    }
+    return MessageToStringArgs(MessageID, list, count);
 }

@@ -18,6 +18,7 @@ float RefinedRecipRoot(float lengthSquared)
 
 float zqvector::Length() const
 {
+    // The runtime's single-precision root, not ZQMath::sqrt: the length is as exact as the library makes it.
     return std::sqrt(LengthSquared());
 }
 

@@ -1,5 +1,6 @@
 #include "Platform/Host/WavReader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -149,11 +150,18 @@ bool DecodeWav(const uint8_t* data, size_t size, WavAudio& out, std::string& err
         error = "not a RIFF WAVE file";
         return false;
     }
-    const uint64_t riffEnd = 8ull + U32(data + 4);
-    if (riffEnd != size && riffEnd + 1 != size) {
-        error = Printf("RIFF size says %llu bytes but the file has %llu", riffEnd, size);
+    // Writers that stream (to a pipe, or while recording) cannot go back to fill in the sizes: they leave 0 or
+    // 0xFFFFFFFF there, and the audio then runs to the end of the file.
+    const uint32_t riffSize = U32(data + 4);
+    const bool riffUnknown = riffSize == 0 || riffSize == 0xFFFFFFFFu;
+    uint64_t riffEnd = riffUnknown ? size : 8ull + riffSize;
+    if (riffEnd > size + 1ull) { // the last chunk's pad byte may be missing
+        error = Printf("truncated: the RIFF header says %llu bytes but the file has %llu", riffEnd, size);
         return false;
     }
+    if (riffEnd > size)
+        riffEnd = size;
+    // Bytes after the RIFF chunk are no part of it: they are not read.
 
     bool haveFormat = false;
     Format format;
@@ -162,14 +170,30 @@ bool DecodeWav(const uint8_t* data, size_t size, WavAudio& out, std::string& err
     uint64_t at = 12;
     while (at < riffEnd) {
         if (riffEnd - at < 8) {
+            if (samples != nullptr)
+                break; // stray bytes after the audio: the audio is all that is read
             error = Printf("%llu stray bytes at offset %llu where a chunk header should be", riffEnd - at, at);
             return false;
         }
         const uint8_t* header = data + at;
-        const uint32_t chunkSize = U32(header + 4);
-        if (chunkSize > riffEnd - at - 8) {
-            error = Printf("chunk at offset %llu runs %llu bytes past the end of the file", at,
-                           chunkSize - (riffEnd - at - 8));
+        uint64_t chunkSize = U32(header + 4);
+        const uint64_t room = riffEnd - at - 8;
+        const bool isData = Tag(header, "data");
+        // A data chunk of unknown size (0 with nothing declared after it, or 0xFFFFFFFF) holds the rest of the file.
+        const bool dataToEnd = isData && haveFormat && samples == nullptr &&
+                               (chunkSize == 0xFFFFFFFFu || (chunkSize == 0 && (riffUnknown || room == 0)));
+        if (dataToEnd) {
+            const uint64_t rest = std::min<uint64_t>(size - at - 8, 0xFFFFFFFFu);
+            chunkSize = rest - rest % format.blockAlign; // a frame cut short at the end is dropped
+        } else if (chunkSize > room) {
+            if (samples != nullptr)
+                break; // a broken chunk after the audio: the audio is all that is read
+            if (at + 8 + chunkSize > size)
+                error = Printf("truncated: the chunk at offset %llu needs %llu bytes more than the file has", at,
+                               at + 8 + chunkSize - size);
+            else
+                error = Printf("chunk at offset %llu runs %llu bytes past the end of the RIFF chunk", at,
+                               chunkSize - room);
             return false;
         }
         const uint8_t* body = header + 8;
@@ -178,10 +202,10 @@ bool DecodeWav(const uint8_t* data, size_t size, WavAudio& out, std::string& err
                 error = "more than one format chunk";
                 return false;
             }
-            if (!ParseFormat(body, chunkSize, format, error))
+            if (!ParseFormat(body, static_cast<uint32_t>(chunkSize), format, error))
                 return false;
             haveFormat = true;
-        } else if (Tag(header, "data")) {
+        } else if (isData) {
             if (samples != nullptr) {
                 error = "more than one data chunk";
                 return false;
@@ -196,7 +220,9 @@ bool DecodeWav(const uint8_t* data, size_t size, WavAudio& out, std::string& err
                 return false;
             }
             samples = body;
-            dataBytes = chunkSize;
+            dataBytes = static_cast<uint32_t>(chunkSize);
+            if (dataToEnd)
+                break;
         }
         // Chunks are padded to an even size; the last one may go without its pad byte.
         at += 8ull + chunkSize + (chunkSize & 1u);

@@ -1,6 +1,8 @@
 // Reads the RIFF WAVE files that virtual microphones play: 16-bit PCM, 1 to 8 channels, 8000 to 192000 Hz,
 // turned into the microphone's 48000 Hz mono. Every header field is checked against the data; a bad file is
-// refused with a message that says what is wrong, and nothing is kept of it.
+// refused with a message that says what is wrong (a file cut short says "truncated"), and nothing is kept of it.
+// Files of streaming writers, whose RIFF and data sizes are 0 or 0xFFFFFFFF, are read to their end; whatever
+// follows the audio (bytes after the RIFF chunk, a broken chunk after the data) is not read.
 #pragma once
 
 #include <cstddef>

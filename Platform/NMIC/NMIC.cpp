@@ -7,9 +7,10 @@
 #include <mutex>
 #include <vector>
 
-// One slot. The ring is a single-producer single-consumer queue of samples: the capture side advances the write
-// count, the main thread the read count; both counts run on modulo 2^32 and their difference is what waits. The
-// ring's storage only changes on the main thread, under the producer lock, while nothing streams.
+// One slot. The ring is a queue of samples: the capture side advances the write count, the main thread the read
+// count; both counts run on modulo 2^32 and their difference is what waits. A full ring keeps the newest samples,
+// so the capture side then moves the read count on too: both sides touch the counts under the slot's lock. The
+// ring's storage only changes on the main thread, under that lock, while nothing streams.
 struct NMICDevice
 {
     NMICHost::Device* device = nullptr;
@@ -199,6 +200,7 @@ int32_t NMICRead(NMICHandle handle, void* buffer, uint32_t* size)
         return r;
     if (buffer == nullptr || size == nullptr)
         return NMIC_RESULT_INVALID_ARGUMENT;
+    std::lock_guard<std::mutex> lock(slot->producerLock);
     const uint32_t read = slot->readCount.load(std::memory_order_relaxed);
     const uint32_t waiting = slot->writeCount.load(std::memory_order_acquire) - read;
     const uint32_t count = std::min(waiting, *size / 2);
@@ -217,6 +219,7 @@ int32_t NMICGetAvailableBytes(NMICHandle handle)
     NMICDevice* slot = nullptr;
     if (int32_t r = CheckHandle(handle, &slot); r != NMIC_RESULT_SUCCESS)
         return r;
+    std::lock_guard<std::mutex> lock(slot->producerLock);
     const uint32_t waiting =
         slot->writeCount.load(std::memory_order_acquire) - slot->readCount.load(std::memory_order_relaxed);
     return static_cast<int32_t>(waiting * 2);
@@ -227,6 +230,7 @@ int32_t NMICFlushBuffer(NMICHandle handle)
     NMICDevice* slot = nullptr;
     if (int32_t r = CheckHandle(handle, &slot); r != NMIC_RESULT_SUCCESS)
         return r;
+    std::lock_guard<std::mutex> lock(slot->producerLock);
     slot->readCount.store(slot->writeCount.load(std::memory_order_acquire), std::memory_order_release);
     return NMIC_RESULT_SUCCESS;
 }
@@ -308,27 +312,35 @@ uint32_t Push(int32_t slot, const int16_t* samples, uint32_t count)
     if (!s.open || !s.streaming.load(std::memory_order_acquire) || !s.plugged.load(std::memory_order_acquire) ||
         s.plugGeneration.load(std::memory_order_acquire) != s.openGeneration)
         return 0;
+    // A full ring keeps the newest samples: the oldest waiting ones make room, and of a push longer than the
+    // whole ring only its last ring's worth is stored.
+    const uint32_t skip = count > s.capacity ? count - s.capacity : 0;
+    const uint32_t n = count - skip;
     const uint32_t write = s.writeCount.load(std::memory_order_relaxed);
-    const uint32_t waiting = write - s.readCount.load(std::memory_order_acquire);
+    const uint32_t read = s.readCount.load(std::memory_order_relaxed);
+    const uint32_t waiting = write - read;
     const uint32_t room = s.capacity > waiting ? s.capacity - waiting : 0;
-    const uint32_t n = std::min(room, count);
+    const uint32_t overwritten = n > room ? n - room : 0;
     const bool muted = s.muted.load(std::memory_order_acquire);
     const float gain = s.gain.load(std::memory_order_acquire);
     for (uint32_t i = 0; i < n; ++i) {
         int16_t value = 0;
         if (!muted) {
+            const int16_t sample = samples[skip + i];
             if (gain == 1.0f) {
-                value = samples[i];
+                value = sample;
             } else {
-                const float scaled = float(samples[i]) * gain; // |gain| <= 1, so it stays in range
+                const float scaled = float(sample) * gain; // |gain| <= 1, so it stays in range
                 value = static_cast<int16_t>(scaled);
             }
         }
         s.ring[(write + i) % s.capacity] = value;
     }
+    if (overwritten != 0)
+        s.readCount.store(read + overwritten, std::memory_order_release);
     s.writeCount.store(write + n, std::memory_order_release);
-    if (n < count)
-        s.dropped.fetch_add(count - n, std::memory_order_relaxed);
+    if (skip + overwritten != 0)
+        s.dropped.fetch_add(skip + overwritten, std::memory_order_relaxed);
     return n;
 }
 

@@ -1,6 +1,7 @@
 // Host implementation of the console's USB microphone library, as the kit's microphone driver calls it: four
 // device slots, each capturing 48000 Hz 16-bit mono samples into a ring that the capture side (a device thread, an
-// audio callback, or the frame pump of a paced virtual microphone) fills and the main thread reads.
+// audio callback, or the frame pump of a paced virtual microphone) fills and the main thread reads. A full ring
+// keeps the newest samples.
 #pragma once
 
 #include <cstddef>

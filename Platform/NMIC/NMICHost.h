@@ -42,13 +42,14 @@ void SetPlugged(int32_t slot, bool plugged);
 bool IsPlugged(int32_t slot);
 
 // Capture side. Stores the samples in the slot's ring while the slot is open and streaming, after the slot's
-// volume and mute; what does not fit is dropped and counted. Returns the samples stored.
+// volume and mute; a full ring drops its oldest samples to keep the newest, and counts them. Returns the samples
+// stored.
 uint32_t Push(int32_t slot, const int16_t* samples, uint32_t count);
 // Capture side. Whether Push would store anything now: the slot is open, streaming and its device still in.
 bool IsStreaming(int32_t slot);
 // The device volume last set on the open slot (its highest at open).
 int16_t GetVolume(int32_t slot);
-// Samples dropped because the slot's ring was full, since the slot was last opened.
+// Samples dropped (the oldest) because the slot's ring was full, since the slot was last opened.
 uint64_t GetDroppedSamples(int32_t slot);
 
 // Main thread. A check run at the start of every probe, where a host device layer notices hot-plugging.

@@ -1,18 +1,23 @@
 #include "tools/score_song/ScoreSong.h"
 
 #include "Platform/Host/HostMicrophones.h"
+#include "voicekit/annotation/IntervalLayer.h"
+#include "voicekit/foundation/TickSource.h"
 #include "voicekit/scoring/KaraokeEngine.h"
 #include "voicekit/scoring/KaraokeSong.h"
+#include "voicekit/scoring/ScoreMath.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace ScoreSong
 {
 
 using namespace Tivrel::VoiceMelodyScoring;
+namespace AnnotationLibrary = Tivrel::AnnotationLibrary;
 using Tivrel::Foundation::TivDate;
 using Tivrel::Foundation::TivString;
 
@@ -20,63 +25,374 @@ namespace
 {
 
 constexpr uint32_t kMicrophoneRate = 48000;
-
-uint32_t NotePoints(const MelodyNote& note, float multiplier)
-{
-    return static_cast<uint32_t>(multiplier * (static_cast<float>(note.GetPitchScore()) * note.GetWeight() *
-                                               static_cast<float>(note.GetGoldenWeight())) +
-                                 0.5f);
-}
+// Song files larger than this are refused.
+constexpr uint64_t kMaxSongFileBytes = 64ull * 1024 * 1024;
 
 Result Fail(Result result, uint32_t code, const std::string& what)
 {
     result.code = code;
-    result.error = what + " (code " + std::to_string(code) + ")";
+    result.error = what;
     return result;
 }
 
-// The sum of the maxima of the sung notes before the note that the singer is in the middle of, or -1 when the
-// time is not well inside a sung note (around the boundaries the running score is between two settlings).
-int64_t SettledMaxima(KaraokeSong& song, const TivString& layer, const TivString& track, TivDate now)
+std::string Quoted(const std::string& text)
 {
-    AnnotationIterator it = song.GetAnnotationAtTime(layer, TivDate());
-    int64_t sum = 0;
-    while (!it.IsNull())
+    return "\"" + text + "\"";
+}
+
+// The kit's clock, driven by the run: one game frame of ticks per frame, whatever the machine's speed, so the
+// scorer's frame timing (gap and end filling) sees song time.
+uint32_t g_iOfflineTicks = 0;
+
+uint32_t OfflineTicks()
+{
+    return g_iOfflineTicks;
+}
+
+class OfflineClock
+{
+  public:
+    static constexpr uint32_t kTicksPerFrame = (Tivrel::Foundation::kBusClock / 4u) / kFramesPerSecond;
+
+    OfflineClock() { Tivrel::Foundation::SetTickSource(&OfflineTicks); }
+    ~OfflineClock() { Tivrel::Foundation::SetTickSource(nullptr); }
+    OfflineClock(const OfflineClock&) = delete;
+    OfflineClock& operator=(const OfflineClock&) = delete;
+
+    void NextFrame() { g_iOfflineTicks += kTicksPerFrame; }
+};
+
+bool ReadSongFile(const std::string& path, std::string& bytes, std::string& error)
+{
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status))
     {
-        const MelodyNote* note = it.GetValueAs<MelodyNote>();
-        if (note != nullptr && note->GetNoteType() == E_NOTE)
-        {
-            if (it.GetStartTime() + TivDate::FromSeconds(0.2) <= now &&
-                now + TivDate::FromSeconds(0.1) <= it.GetEndTime())
-                return sum;
-            if (it.GetEndTime() <= now)
-                sum += note->GetMaxScore(song, track);
-        }
-        if (!it.HasNext())
-            break;
-        it.Next();
+        error = Quoted(path) + ": cannot be opened";
+        return false;
     }
-    return -1;
+    if (std::filesystem::is_directory(status))
+    {
+        error = Quoted(path) + ": is a folder, not a song file";
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(status))
+    {
+        error = Quoted(path) + ": is not a regular file";
+        return false;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+    {
+        error = Quoted(path) + ": cannot be opened";
+        return false;
+    }
+    bytes.clear();
+    char chunk[65536];
+    bool tooLarge = false;
+    for (;;)
+    {
+        const size_t got = std::fread(chunk, 1, sizeof(chunk), file);
+        if (got == 0)
+            break;
+        if (bytes.size() + got > kMaxSongFileBytes)
+        {
+            tooLarge = true;
+            break;
+        }
+        bytes.append(chunk, got);
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed)
+        error = Quoted(path) + ": read error";
+    else if (tooLarge)
+        error = Quoted(path) + ": larger than " + std::to_string(kMaxSongFileBytes >> 20) + " MiB";
+    return !failed && !tooLarge;
+}
+
+const char* LayerKind(const AnnotationLibrary::AnnotationLayer& layer)
+{
+    switch (layer.GetLayerType())
+    {
+    case 0:
+        return "an instant layer";
+    case 1:
+        return "an interval layer";
+    case 2:
+        return "a setting layer";
+    default:
+        return "a layer of unknown kind";
+    }
+}
+
+bool IsUint8IntervalLayer(const AnnotationLibrary::AnnotationLayer* layer)
+{
+    if (layer == nullptr || layer->GetLayerType() != 1)
+        return false;
+    TivString type(layer->GetDataTypeName());
+    type.ToUpper();
+    return type == "UINT8";
+}
+
+std::string Describe(const AnnotationLibrary::AnnotationLayer& layer)
+{
+    return std::string(LayerKind(layer)) + " of " + layer.GetDataTypeName();
+}
+
+// What keeps the song from being scored, or an empty text. code is the kit's code for it.
+std::string SongProblem(const std::string& text, const KaraokeSong& song, const Options& options, uint32_t& code)
+{
+    code = VMS_ERR_FILE_BAD_TRLA;
+    const size_t element = text.find("<AnnotationFile");
+    if (element == std::string::npos)
+        return "not an annotation file (it has no <AnnotationFile> element)";
+    const size_t lineEnd = text.find('\n', element);
+    const std::string line = text.substr(element, lineEnd == std::string::npos ? std::string::npos : lineEnd - element);
+    const size_t key = line.find("version=\"");
+    const size_t close = key == std::string::npos ? std::string::npos : line.find('"', key + 9);
+    const std::string version = close == std::string::npos ? std::string() : line.substr(key + 9, close - key - 9);
+    if (version != "2.0")
+        return "annotation version " + Quoted(version) + "; only version 2.0 is read";
+
+    const AnnotationFile* file = song.GetAnnotationFile();
+    if (file == nullptr)
+        return "no memory to read it";
+    const TivString track(options.noteTrack.c_str());
+    const AnnotationLibrary::AnnotationLayer* notes = file->GetLayer(track);
+    if (notes == nullptr)
+    {
+        code = VMS_ERR_FILE_UNKNOWN_LAYER;
+        std::string known;
+        for (auto it = file->Begin(); it != file->End(); ++it)
+        {
+            const std::string name = (*it)->GetName().GetString();
+            if (name.find("notes") != std::string::npos)
+                known += (known.empty() ? "" : ", ") + Quoted(name);
+        }
+        return "unknown track " + Quoted(options.noteTrack) + ": no note layer of that name (" +
+               (known.empty() ? std::string("the song has no note layer") : "its note layers: " + known) + ")";
+    }
+    if (!IsUint8IntervalLayer(notes))
+        return "the note layer " + Quoted(options.noteTrack) + " is " + Describe(*notes) +
+               "; it must be an interval layer of UINT8";
+    const auto* intervals = dynamic_cast<const AnnotationLibrary::IntervalLayer<uint8_t>*>(notes);
+    if (intervals == nullptr || intervals->GetSize() == 0)
+        return "the note layer " + Quoted(options.noteTrack) + " holds no notes";
+    bool rapNotes = false;
+    for (auto it = intervals->Begin(); it != intervals->End() && !rapNotes; ++it)
+        rapNotes = (*it)->GetValue() == 0;
+    const std::string rapName = options.noteTrack + "_rap";
+    const AnnotationLibrary::AnnotationLayer* rap = file->GetLayer(TivString(rapName.c_str()));
+    if (rapNotes && !IsUint8IntervalLayer(rap))
+        return "the note layer " + Quoted(options.noteTrack) + " has rap notes (value 0) but " +
+               (rap == nullptr ? "no layer " + Quoted(rapName)
+                               : "its layer " + Quoted(rapName) + " is " + Describe(*rap)) +
+               "; rap prints must be an interval layer of UINT8";
+    const std::string goldenName = options.noteTrack + "_golden";
+    const AnnotationLibrary::AnnotationLayer* golden = file->GetLayer(TivString(goldenName.c_str()));
+    if (golden != nullptr && !IsUint8IntervalLayer(golden))
+        return "the golden layer " + Quoted(goldenName) + " is " + Describe(*golden) +
+               "; it must be an interval layer of UINT8";
+
+    const AnnotationLibrary::AnnotationLayer* pages = file->GetLayer(TivString(options.pagesTrack.c_str()));
+    if (pages == nullptr)
+    {
+        code = VMS_ERR_FILE_UNKNOWN_LAYER;
+        return "no page layer " + Quoted(options.pagesTrack);
+    }
+    if (pages->GetLayerType() != 1)
+        return "the page layer " + Quoted(options.pagesTrack) + " is " + Describe(*pages) +
+               "; it must be an interval layer";
+
+    if (song.GetSongEnd() > TivDate(kMaxSongSeconds, 0))
+    {
+        code = VMS_ERR_FUNC_INVALID_PARAMETER;
+        char seconds[64];
+        std::snprintf(seconds, sizeof(seconds), "%.1f", song.GetSongEnd().GetSecondsAsFloat());
+        return std::string("the song ends after ") + seconds + " s; songs longer than an hour are refused";
+    }
+    return std::string();
+}
+
+const char* CodeName(uint32_t code)
+{
+    static const char* const kNames[] = {"VMS_OK",
+                                         "VMS_ERR_FAIL",
+                                         "VMS_ERR_NOT_FOUND",
+                                         "VMS_ERR_NULL_POINTER",
+                                         "VMS_ERR_NO_MEM",
+                                         "VMS_ERR_MIC_FATAL",
+                                         "VMS_ERR_MIC_NO_DEVICE",
+                                         "VMS_ERR_MIC_ALREADY_INITIALIZED",
+                                         "VMS_ERR_MIC_NOT_YET_INITIALIZED",
+                                         "VMS_ERR_MIC_INVALID_INDEX",
+                                         "VMS_ERR_MIC_ALREADY_OPENED",
+                                         "VMS_ERR_MIC_ALREADY_IN_USE",
+                                         "VMS_ERR_MIC_NEW_MIC_CONNECTED",
+                                         "VMS_ERR_FUNC_NOT_IMPLEMENTED",
+                                         "VMS_ERR_FUNC_INVALID_PARAMETER",
+                                         "VMS_ERR_FUNC_BAD_PLAYER_NUMBER",
+                                         "VMS_ERR_FUNC_BAD_TYPE",
+                                         "VMS_ERR_FILE_BAD_PATH",
+                                         "VMS_ERR_FILE_UNKNOWN_LAYER",
+                                         "VMS_ERR_FILE_BAD_TRLA",
+                                         "VMS_ERR_NO_KARAOKE_SONG",
+                                         "VMS_ERR_KARAOKE_ENGINE_NOT_INITIALISED",
+                                         "VMS_ERR_KARAOKE_ENGINE_ALREADY_INITIALIZED",
+                                         "VMS_ERR_KARAOKE_ENGINE_NOT_STARTED",
+                                         "VMS_ERR_KARAOKE_ENGINE_NOT_STOPPED",
+                                         "VMS_ERR_STRING_TOO_LONG"};
+    return code < sizeof(kNames) / sizeof(kNames[0]) ? kNames[code] : "an unknown code";
+}
+
+std::string Coded(const std::string& what, uint32_t code)
+{
+    return what + ": " + CodeName(code) + " (code " + std::to_string(code) + ")";
+}
+
+// The sum of the maxima of the sung notes before the note that the singer is in the middle of, kept as the song
+// time moves on (it never goes back): -1 when the time is not well inside a sung note (around the boundaries the
+// running score is between two settlings).
+class SettledMaxima
+{
+  public:
+    SettledMaxima(const KaraokeSong& song, const TivString& layer, const TivString& track)
+        : m_rSong(song), m_oTrack(track), m_oNext(song.GetAnnotationAtTime(layer, TivDate()))
+    {
+    }
+
+    int64_t At(TivDate now)
+    {
+        // Every note ended by now joins the total once.
+        while (!m_oNext.IsNull() && m_oNext.GetEndTime() <= now)
+        {
+            const MelodyNote* note = m_oNext.GetValueAs<MelodyNote>();
+            if (note != nullptr && note->GetNoteType() == E_NOTE)
+                m_iSum += note->GetMaxScore(m_rSong, m_oTrack);
+            if (!m_oNext.HasNext())
+            {
+                m_oNext = AnnotationIterator::NullIterator;
+                break;
+            }
+            m_oNext.Next();
+        }
+        if (m_oNext.IsNull())
+            return -1;
+        const MelodyNote* current = m_oNext.GetValueAs<MelodyNote>();
+        const bool inside = m_oNext.GetStartTime() + TivDate::FromSeconds(0.2) <= now &&
+                            now + TivDate::FromSeconds(0.1) <= m_oNext.GetEndTime();
+        return current != nullptr && current->GetNoteType() == E_NOTE && inside ? m_iSum : -1;
+    }
+
+  private:
+    const KaraokeSong& m_rSong;
+    TivString m_oTrack;
+    AnnotationIterator m_oNext; // the first note not ended by the last time asked
+    int64_t m_iSum = 0;
+};
+
+bool ParseDifficulty(const std::string& text, float& difficulty)
+{
+    if (text == "1" || text == "2" || text == "3")
+    {
+        difficulty = static_cast<float>(text[0] - '0');
+        return true;
+    }
+    return false;
 }
 
 } // namespace
+
+std::string Usage()
+{
+    return "usage: score_song SONG.trla SINGER.wav [SINGER.wav ...] [options]\n"
+           "Scores each WAV file (one to four singers) against the song's notes and prints each singer's notes,\n"
+           "page ratings and scores.\n"
+           "options:\n"
+           "  --difficulty 1|2|3  pitch tolerance in semitones: 1 is the hardest, 3 the easiest (default 1)\n"
+           "  --track NAME        the note layer to score against (default notes)\n"
+           "  --pages NAME        the page layer (default pages)\n"
+           "  --effect NAME       a voice effect on every singer\n"
+           "  --help              this text\n"
+           "Exit code 0 when scored, 1 for bad arguments, 2 when the song or a recording is refused.\n";
+}
+
+Command ParseArguments(int argc, const char* const* argv, Options& options, std::string& message)
+{
+    options = Options{};
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h")
+            return Command::Help;
+        const bool takesValue = arg == "--difficulty" || arg == "--track" || arg == "--pages" || arg == "--effect";
+        if (takesValue && i + 1 >= argc)
+        {
+            message = arg + " needs a value";
+            return Command::Refused;
+        }
+        if (arg == "--difficulty")
+        {
+            const std::string value = argv[++i];
+            if (!ParseDifficulty(value, options.difficulty))
+            {
+                message = "--difficulty " + value + ": give 1 (the hardest), 2 or 3 (the easiest)";
+                return Command::Refused;
+            }
+        }
+        else if (arg == "--track")
+            options.noteTrack = argv[++i];
+        else if (arg == "--pages")
+            options.pagesTrack = argv[++i];
+        else if (arg == "--effect")
+            options.effect = argv[++i];
+        else if (!arg.empty() && arg[0] == '-')
+        {
+            message = "unknown option " + arg;
+            return Command::Refused;
+        }
+        else if (options.songPath.empty())
+            options.songPath = arg;
+        else
+            options.wavPaths.push_back(arg);
+    }
+    if (options.songPath.empty() || options.wavPaths.empty())
+    {
+        message = options.songPath.empty() ? "no song given" : "no recording given";
+        return Command::Refused;
+    }
+    if (options.wavPaths.size() > 4)
+    {
+        message = std::to_string(options.wavPaths.size()) + " recordings given; at most 4 singers";
+        return Command::Refused;
+    }
+    return Command::Run;
+}
 
 Result Run(const Options& options)
 {
     Result result;
     if (options.wavPaths.empty() || options.wavPaths.size() > 4)
         return Fail(result, VMS_ERR_FUNC_INVALID_PARAMETER, "give one to four WAV files");
-    if (options.framesPerSecond == 0 || kMicrophoneRate % options.framesPerSecond != 0)
-        return Fail(result, VMS_ERR_FUNC_INVALID_PARAMETER, "frames per second must divide 48000");
+    if (options.difficulty != 1.0f && options.difficulty != 2.0f && options.difficulty != 3.0f)
+        return Fail(result, VMS_ERR_FUNC_INVALID_PARAMETER, "the difficulty is 1 (the hardest), 2 or 3");
 
-    std::ifstream in(options.songPath, std::ios::binary);
-    if (!in)
-        return Fail(result, VMS_ERR_FILE_BAD_PATH, "cannot read " + options.songPath);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    std::string error;
+    if (!ReadSongFile(options.songPath, bytes, error))
+        return Fail(result, VMS_ERR_FILE_BAD_PATH, error);
 
     const uint32_t init = KaraokeEngine::Init(nullptr, nullptr, false, 32000, 48000);
     if (init != VMS_OK && init != VMS_ERR_KARAOKE_ENGINE_ALREADY_INITIALIZED)
-        return Fail(result, init, "the karaoke engine did not initialise");
+        return Fail(result, init, Coded("the karaoke engine did not initialise", init));
+
+    auto song = std::make_unique<KaraokeSong>(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                              static_cast<uint32_t>(bytes.size()), 0.0f);
+    uint32_t problemCode = 0;
+    const std::string problem = SongProblem(bytes, *song, options, problemCode);
+    if (!problem.empty())
+        return Fail(result, problemCode, Quoted(options.songPath) + ": " + problem);
 
     const uint8_t singers = static_cast<uint8_t>(options.wavPaths.size());
     for (uint8_t i = 0; i < singers; ++i)
@@ -85,15 +401,22 @@ Result Run(const Options& options)
         spec.source = HostMicrophones::SourceKind::WavFile;
         spec.wavPath = options.wavPaths[i];
         spec.pacing = HostMicrophones::Pacing::PerFrame;
-        spec.samplesPerFrame = kMicrophoneRate / options.framesPerSecond;
-        std::string error;
+        spec.samplesPerFrame = kMicrophoneRate / kFramesPerSecond;
         if (!HostMicrophones::AttachVirtualMicrophone(i, spec, &error))
+        {
+            for (uint8_t j = 0; j < i; ++j)
+                HostMicrophones::DetachMicrophone(j);
             return Fail(result, VMS_ERR_MIC_NO_DEVICE, error);
+        }
     }
+    const auto detach = [singers]
+    {
+        for (uint8_t i = 0; i < singers; ++i)
+            HostMicrophones::DetachMicrophone(i);
+    };
 
+    OfflineClock clock;
     KaraokeEngine* engine = KaraokeEngine::GetInstance();
-    auto song = std::make_unique<KaraokeSong>(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                              static_cast<uint32_t>(bytes.size()), 0.0f);
     const TivString track(options.noteTrack.c_str());
     const TivString pages(options.pagesTrack.c_str());
     uint32_t r = engine->SetPlayingMode(E_NORMAL_MODE);
@@ -101,37 +424,52 @@ Result Run(const Options& options)
         r = engine->SetKaraokeSong(song.get());
     if (r == 0)
         r = engine->SetNumberOfPlayers(singers);
-    for (uint8_t p = 1; r == 0 && p <= singers; ++p)
+    if (r != 0)
+    {
+        detach();
+        return Fail(result, r, Coded(Quoted(options.songPath) + ": the engine refused the song", r));
+    }
+    for (uint8_t p = 1; p <= singers; ++p)
     {
         r = engine->InitPlayer(p, track, pages, options.difficulty, ZR_COMPUTE_PITCH_MODE_0);
         if (r == 0 && !engine->IsMicrophoneOpen(p))
             r = engine->OpenMicrophone(p);
         if (r == 0 && !options.effect.empty())
             engine->GetPlayer(p)->SetEffect(options.effect.c_str());
-    }
-    if (r != 0)
-    {
-        for (uint8_t i = 0; i < singers; ++i)
-            HostMicrophones::DetachMicrophone(i);
-        return Fail(result, r, "the song or a singer could not be set up");
+        if (r != 0)
+        {
+            detach();
+            return Fail(result, r,
+                        Coded("singer " + std::to_string(p) + " (" + Quoted(options.wavPaths[p - 1]) +
+                                  ") could not be set up on " + Quoted(options.songPath),
+                              r));
+        }
     }
     engine->SetMicMasterVolume(0.5f);
     engine->SetCurrentKaraokeTime(song->GetSongStart());
     r = engine->Start();
     if (r != 0)
-        return Fail(result, r, "the engine did not start");
+    {
+        detach();
+        return Fail(result, r, Coded("the engine did not start", r));
+    }
 
     result.singers.resize(singers);
+    std::vector<SettledMaxima> settled;
+    for (uint8_t p = 1; p <= singers; ++p)
+        settled.emplace_back(*song, engine->GetMelodyNoteLayerName(p), track);
+    std::vector<float> loudest(singers, 0.0f);
     const TivDate end = song->GetSongEnd();
-    const uint32_t lastFrame = static_cast<uint32_t>((end.GetSecondsAsFloat() + 1.0f) * options.framesPerSecond);
+    const uint32_t lastFrame = (end.GetSeconds() + 2) * kFramesPerSecond;
     // The song clock follows the first singer's microphone; a frame limit ends a run whose clock stands still.
     while (engine->GetCurrentKaraokeTime() <= end && result.frames < lastFrame)
     {
+        clock.NextFrame();
         r = engine->FrameProcess();
         if (r != 0)
         {
             result.code = r;
-            result.error = "a frame failed (code " + std::to_string(r) + ")";
+            result.error = Coded("frame " + std::to_string(result.frames + 1) + " failed", r);
             break;
         }
         ++result.frames;
@@ -141,17 +479,31 @@ Result Run(const Options& options)
             engine->TakeProcessedData();
         for (uint8_t p = 1; p <= singers; ++p)
         {
-            const int64_t settled =
-                SettledMaxima(*song, engine->GetMelodyNoteLayerName(p), track, engine->GetCurrentKaraokeTime());
-            if (settled >= 0)
+            const float level = engine->GetPlayer(p)->GetFeatureCalculator()->PitchEnergy();
+            loudest[p - 1] = std::max(loudest[p - 1], level);
+            const int64_t maxima = settled[p - 1].At(engine->GetCurrentKaraokeTime());
+            if (maxima >= 0)
             {
                 result.singers[p - 1].runningByFrame.push_back(engine->GetGlobalPitchScore(p));
-                result.singers[p - 1].settledMaximaByFrame.push_back(static_cast<uint32_t>(settled));
+                result.singers[p - 1].settledMaximaByFrame.push_back(static_cast<uint32_t>(maxima));
             }
         }
         HostMicrophones::AdvanceFrame();
     }
 
+    // Below this level every frame counts as silence: nothing can be scored.
+    const float needed = MelodyScorer::s_fMinimumEnergyNoiseTreshold;
+    for (uint8_t p = 1; p <= singers; ++p)
+    {
+        if (loudest[p - 1] >= needed)
+            continue;
+        char text[512];
+        std::snprintf(text, sizeof(text),
+                      "singer %u (%s): the recording is too quiet for the pitch analysis (loudest level %.4f, "
+                      "needs %.2f); it scores as silence",
+                      unsigned(p), Quoted(options.wavPaths[p - 1]).c_str(), double(loudest[p - 1]), double(needed));
+        result.warnings.push_back(text);
+    }
     for (uint8_t p = 1; p <= singers; ++p)
     {
         SingerResult& singer = result.singers[p - 1];
@@ -188,14 +540,11 @@ Result Run(const Options& options)
                 }
                 if (n.rap)
                 {
-                    const float w = note->IsNoteGolden() ? static_cast<float>(note->GetGoldenWeight()) : 1.0f;
-                    n.maxScore = static_cast<uint32_t>(song->GetScoreMultiplierRap(track) *
-                                                           (100.0f * note->GetNoteDuration().GetSecondsAsFloat() * w) +
-                                                       0.5f);
+                    n.maxScore = RapScorer::NotePoints(*note, song->GetScoreMultiplierRap(track));
                     n.points = n.rapValidated ? n.maxScore : 0;
                 }
                 else
-                    n.points = NotePoints(*note, m);
+                    n.points = ScorePoints(m, MelodyScorer::NoteValue(*note));
                 singer.notes.push_back(n);
             }
             if (!it.HasNext())

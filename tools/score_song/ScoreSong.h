@@ -1,6 +1,7 @@
 // Scores WAV recordings (one per singer, slots 0 to 3) against a ".trla" song through KaraokeEngine, with
 // virtual microphones paced at a fixed number of samples per game frame, and gathers what a developer checks:
-// each singer's notes with their scores, the page ratings, the running score and the final score.
+// each singer's notes with their scores, the page ratings, the running score and the final score. The kit's
+// clock is driven one game frame per frame, so a run gives the same scores on any machine.
 #pragma once
 
 #include <cstdint>
@@ -10,17 +11,32 @@
 namespace ScoreSong
 {
 
+// Notes hold 60 frames a second: the tool always runs the song at 60 game frames a second.
+constexpr uint32_t kFramesPerSecond = 60;
+// Longest song scored.
+constexpr uint32_t kMaxSongSeconds = 60 * 60;
+
 struct Options
 {
     std::string songPath;              // ".trla"
     std::vector<std::string> wavPaths; // one per singer, 1 to 4
     std::string noteTrack = "notes";
     std::string pagesTrack = "pages";
-    float difficulty = 1.0f; // melodic tolerance in semitones: 3 easy, 2 medium, 1 hard
-    uint32_t framesPerSecond = 60;
-    std::string effect;     // a voice effect applied to every singer, empty for none
-    bool takeOutput = true; // take the stereo output each frame as the game does
+    float difficulty = 1.0f; // melodic tolerance in semitones: 1 (the hardest), 2 or 3
+    std::string effect;      // a voice effect applied to every singer, empty for none
+    bool takeOutput = true;  // take the stereo output each frame as the game does
 };
+
+// What the command line asks for: a run, the help text, or nothing (message says what is wrong).
+enum class Command
+{
+    Run,
+    Help,
+    Refused,
+};
+Command ParseArguments(int argc, const char* const* argv, Options& options, std::string& message);
+// The help text, which the usage errors end with.
+std::string Usage();
 
 struct NoteResult
 {
@@ -68,7 +84,8 @@ struct SingerResult
 struct Result
 {
     uint32_t code = 0; // 0, or the kit's result code of the step that failed
-    std::string error;
+    std::string error; // what failed, naming the file
+    std::vector<std::string> warnings; // what the user should know of a run that went through
     std::vector<SingerResult> singers;
     uint32_t frames = 0;
     uint32_t processedValuesFirstFrame = 0; // TakeProcessedData's values after the second frame
@@ -77,7 +94,7 @@ struct Result
 
 Result Run(const Options& options);
 
-// The report printed by the tool.
+// The report printed by the tool (the warnings go to the error stream apart).
 std::string Format(const Result& result);
 
 } // namespace ScoreSong

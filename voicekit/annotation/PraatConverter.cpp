@@ -85,11 +85,28 @@ TivString PraatConverter::GetField(const TivString& line, const TivString& field
     const int32_t open = rest.Find("\"");
     if (open < 0)
         return rest; // a number, read by the caller up to its first unreadable character
-    rest = rest.SubString(static_cast<uint32_t>(open) + 1, rest.GetLength() - 1);
-    const int32_t close = rest.Find("\"");
-    if (close <= 0)
-        return close == 0 ? TivString() : rest;
-    return rest.SubString(0, static_cast<uint32_t>(close) - 1);
+    // Praat writes a double quote inside a text as two; a single one closes the text. An unclosed text runs to
+    // the end of the line.
+    const char* text = rest.GetString();
+    const uint32_t length = rest.GetLength();
+    TivString value;
+    auto copy = [&](uint32_t first, uint32_t end) {
+        if (end > first)
+            value.Append(rest.SubString(first, end - 1));
+    };
+    uint32_t run = static_cast<uint32_t>(open) + 1; // start of the characters not yet copied
+    for (uint32_t i = run; i < length; ++i) {
+        if (text[i] != '"')
+            continue;
+        copy(run, i);
+        if (i + 1 >= length || text[i + 1] != '"')
+            return value;
+        value.Append("\"");
+        ++i;
+        run = i + 1;
+    }
+    copy(run, length);
+    return value;
 }
 
 uint32_t PraatConverter::Read(const uint8_t* buffer, uint32_t length, AnnotationFile* file)

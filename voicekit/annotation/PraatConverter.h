@@ -21,9 +21,9 @@ class PraatConverter
     // The same over an open text file reader; closes it.
     static uint32_t Read(void* reader, AnnotationFile* file);
 
-    // The value of a field written as its name, " = " and the value: the text between the first two double
-    // quotes after the name when there is one, else the rest of the line as it is. Empty when the line does
-    // not hold the field.
+    // The value of a field written as its name, " = " and the value: the quoted text after the name when there
+    // is a double quote, two double quotes inside it standing for one, else the rest of the line as it is.
+    // Empty when the line does not hold the field.
     static Foundation::TivString GetField(const Foundation::TivString& line, const Foundation::TivString& field);
 };
 

@@ -604,28 +604,12 @@ void KaraokeEngine::CheckMicrophonesStatus()
 
 uint32_t KaraokeEngine::GetProcessedDataLength()
 {
-    return 2 * m_pMixer->GetLeftDataBuffer()->GetAvailableDataLength();
+    return VoiceMelodyScoring::GetProcessedDataLength(*m_pMixer);
 }
 
 int16_t* KaraokeEngine::TakeProcessedData()
 {
-    uint32_t n = GetProcessedDataLength();
-    if (n == 0)
-        return m_pStereoProcessedData;
-    // The buffer holds half a second; a longer frame keeps only what fits, the newest samples dropped.
-    if (n > m_iStereoDataLength)
-        n = m_iStereoDataLength;
-    const uint32_t r = m_pMixer->GetRightDataBuffer()->GetAvailableDataLength();
-    const int16_t* left = m_pMixer->GetLeftDataBuffer()->GetAvailableIntData(n / 2);
-    const int16_t* right =
-        r != 0 ? m_pMixer->GetRightDataBuffer()->GetAvailableIntData(r < n / 2 ? r : n / 2) : nullptr;
-    for (uint32_t j = 0; j < n; ++j) {
-        if ((j & 1) == 0)
-            m_pStereoProcessedData[j] = left[j / 2];
-        else
-            m_pStereoProcessedData[j] = (right != nullptr && j / 2 < r) ? right[j / 2] : 0;
-    }
-    return m_pStereoProcessedData;
+    return VoiceMelodyScoring::TakeProcessedData(*m_pMixer, m_pStereoProcessedData, m_iStereoDataLength);
 }
 
 void KaraokeEngine::SetMicMasterVolume(float volume)

@@ -5,6 +5,7 @@
 #include "voicekit/scoring/KaraokeEngine.h"
 #include "voicekit/scoring/KaraokeSong.h"
 #include "voicekit/scoring/PreProcessor.h"
+#include "voicekit/scoring/ScoreMath.h"
 
 namespace Tivrel::VoiceMelodyScoring
 {
@@ -226,17 +227,8 @@ uint32_t KaraokePlayer::GetGlobalScore() const
     KaraokeSong* song = m_rEngine.GetKaraokeSong();
     if (song == nullptr)
         return 0;
-    const float wp = 1000.0f / song->GetScoreMultiplierPitch(m_sNoteTrack);
-    const float wr = 1000.0f / song->GetScoreMultiplierRap(m_sNoteTrack);
-    return WeightedScore(wp, wr, GetGlobalPitchScore(), GetGlobalRapScore());
-}
-
-uint32_t KaraokePlayer::WeightedScore(float wp, float wr, uint32_t pitch, uint32_t rap)
-{
-    // A track with nothing to weigh at all has no score.
-    if (!(wr + wp > 0.0f))
-        return 0;
-    return static_cast<uint32_t>(0.5f + (wp * static_cast<float>(pitch) + wr * static_cast<float>(rap)) / (wr + wp));
+    return MixGlobalScore(song->GetScoreMultiplierPitch(m_sNoteTrack), song->GetScoreMultiplierRap(m_sNoteTrack),
+                          GetGlobalPitchScore(), GetGlobalRapScore());
 }
 
 uint32_t KaraokePlayer::ComputeGlobalPitchScore(uint32_t& score, const TivDate& date) const
@@ -258,11 +250,8 @@ uint32_t KaraokePlayer::ComputeGlobalScore(uint32_t& score, const TivDate& date)
     KaraokeSong* song = m_rEngine.GetKaraokeSong();
     if (song == nullptr)
         return 0;
-    const float wp = 1000.0f / song->GetScoreMultiplierPitch(m_sNoteTrack);
-    const float wr = 1000.0f / song->GetScoreMultiplierRap(m_sNoteTrack);
-    if (wr + wp > 0.0f)
-        score = static_cast<uint32_t>(
-            static_cast<uint32_t>(wp * static_cast<float>(pitch) + wr * static_cast<float>(rap)) / (wr + wp));
+    score = MixGlobalScoreTruncated(song->GetScoreMultiplierPitch(m_sNoteTrack),
+                                    song->GetScoreMultiplierRap(m_sNoteTrack), pitch, rap);
     return 0;
 }
 

@@ -61,9 +61,6 @@ class KaraokePlayer
     uint32_t ComputeGlobalRapScore(uint32_t& score, const TivDate& date) const;
     uint32_t ComputeGlobalScore(uint32_t& score, const TivDate& date) const;
 
-    // (wp x pitch + wr x rap) / (wr + wp) to the nearest integer, in single precision.
-    static uint32_t WeightedScore(float wp, float wr, uint32_t pitch, uint32_t rap);
-
     KaraokeEngine& GetEngine() const { return m_rEngine; }
     uint8_t GetPlayerNumber() const { return m_iPlayerNumber; }
     MelodyScorer* GetMelodyScorer() const { return m_pMelodyScorer; }

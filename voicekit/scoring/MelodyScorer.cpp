@@ -5,6 +5,7 @@
 #include "voicekit/scoring/KaraokeEngine.h"
 #include "voicekit/scoring/KaraokePlayer.h"
 #include "voicekit/scoring/KaraokeSong.h"
+#include "voicekit/scoring/ScoreMath.h"
 #include "voicekit/scoring/Statistics.h"
 
 #include <cmath>
@@ -315,9 +316,12 @@ void MelodyScorer::UpdateRythmAndMelodyGlobalScore(const AnnotationIterator& it)
         return;
     KaraokeSong* song = m_rPlayer.GetEngine().GetKaraokeSong();
     const float m = song == nullptr ? 0.0f : song->GetScoreMultiplierPitch(m_sMidiTrackName);
-    m_iGlobalPitchScore += static_cast<uint32_t>(m * (static_cast<float>(note->GetPitchScore()) * note->GetWeight() *
-                                                      static_cast<float>(note->GetGoldenWeight())) +
-                                                 0.5f);
+    m_iGlobalPitchScore += ScorePoints(m, NoteValue(*note));
+}
+
+float MelodyScorer::NoteValue(const MelodyNote& note)
+{
+    return static_cast<float>(note.GetPitchScore()) * note.GetWeight() * static_cast<float>(note.GetGoldenWeight());
 }
 
 uint32_t MelodyScorer::ComputeGlobalScore(uint32_t& score, const TivDate& date) const
@@ -331,13 +335,10 @@ uint32_t MelodyScorer::ComputeGlobalScore(uint32_t& score, const TivDate& date) 
     while (!it.IsNull() && it.HasNext() && it.GetEndTime() <= date) {
         const MelodyNote* note = it.GetValueAs<MelodyNote>();
         if (note != nullptr && note->GetNoteType() == E_NOTE)
-            sum += static_cast<uint32_t>(static_cast<float>(note->GetPitchScore()) * note->GetWeight() *
-                                             static_cast<float>(note->GetGoldenWeight()) +
-                                         0.5f);
+            sum += ScorePoints(1.0f, NoteValue(*note));
         it.Next();
     }
-    const float m = song->GetScoreMultiplierPitch(m_sMidiTrackName);
-    score = static_cast<uint32_t>(static_cast<float>(sum) * m + 0.5f);
+    score = ScorePoints(song->GetScoreMultiplierPitch(m_sMidiTrackName), static_cast<float>(sum));
     return 0;
 }
 

@@ -70,6 +70,8 @@ class MelodyScorer : public FrameUpdateListener
     static void OnFramePolish(MelodyNote& note);
     static void EndPolishing(MelodyNote& note);
     static void ComputeMelodyNoteScore(MelodyNote& note, SongStats* stats, uint8_t& pitchScore, uint8_t& tempScore);
+    // A sung note's points before the track's multiplier: its pitch score x its weight x its golden weight.
+    static float NoteValue(const MelodyNote& note);
     // Pushes one vocal state into the history (dropping the oldest past 90) and recomputes the detector state.
     void PushVocalState(msVocalStates state);
     uint32_t GetHistorySize() const { return static_cast<uint32_t>(m_oVocalStates.size()); }

@@ -3,6 +3,7 @@
 #include "voicekit/scoring/KaraokeEngine.h"
 #include "voicekit/scoring/KaraokePlayer.h"
 #include "voicekit/scoring/KaraokeSong.h"
+#include "voicekit/scoring/ScoreMath.h"
 #include "voicekit/scoring/Statistics.h"
 
 namespace Tivrel::VoiceMelodyScoring
@@ -22,12 +23,13 @@ constexpr uint32_t kMaxShift = 5;
 constexpr uint32_t kConstantSlack = 4;
 constexpr uint32_t kEndingSlack = 2;
 
-float RapPoints(const MelodyNote& note, float m)
+} // namespace
+
+uint32_t RapScorer::NotePoints(const MelodyNote& note, float m)
 {
     const float w = note.IsNoteGolden() ? static_cast<float>(note.GetGoldenWeight()) : 1.0f;
-    return m * (100.0f * note.GetNoteDuration().GetSecondsAsFloat() * w) + 0.5f;
+    return ScorePoints(m, 100.0f * note.GetNoteDuration().GetSecondsAsFloat() * w);
 }
-} // namespace
 
 RapScorer::RapScorer(KaraokePlayer* player) : m_pPlayer(player) {}
 
@@ -210,8 +212,7 @@ void RapScorer::OnNoteEnd(MelodyNote* note)
             stats->iNumberOfBadRapStates += 1;
     }
     if (validated)
-        m_iGlobalRapScore +=
-            static_cast<uint32_t>(RapPoints(*note, m_pSong->GetScoreMultiplierRap(m_pPlayer->GetMidiTrackName())));
+        m_iGlobalRapScore += NotePoints(*note, m_pSong->GetScoreMultiplierRap(m_pPlayer->GetMidiTrackName()));
 }
 
 uint32_t RapScorer::ComputeGlobalScore(uint32_t& score, const TivDate& date) const
@@ -226,7 +227,7 @@ uint32_t RapScorer::ComputeGlobalScore(uint32_t& score, const TivDate& date) con
     while (!it.IsNull() && it.HasNext() && it.GetEndTime() <= date) {
         const MelodyNote* note = it.GetValueAs<MelodyNote>();
         if (note != nullptr && note->GetNoteType() == E_RAP && note->GetRapNoteValidated() != 0)
-            sum += static_cast<uint32_t>(RapPoints(*note, m));
+            sum += NotePoints(*note, m);
         it.Next();
     }
     score = sum;

@@ -37,6 +37,9 @@ class RapScorer
     // (normalising the energies in place) and applies the match and rejection rules. silent tells that the
     // singer's print was all 0.
     static bool JudgeNote(MelodyNote& note, bool& silent);
+    // What a validated rap note earns with the track's rap multiplier: 100 points a second, times the golden
+    // weight of a golden note.
+    static uint32_t NotePoints(const MelodyNote& note, float multiplier);
 
   private:
     KaraokePlayer* m_pPlayer;

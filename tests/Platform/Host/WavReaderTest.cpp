@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -30,6 +31,10 @@ struct WavBuilder
     bool dataBeforeFormat = false;
     int32_t riffSizeDelta = 0;
     int32_t dataSizeDelta = 0;
+    std::optional<uint32_t> riffSize; // written as it is in place of the right size
+    std::optional<uint32_t> dataSize;
+    std::vector<uint8_t> afterData; // bytes inside the RIFF chunk after the data chunk
+    std::vector<uint8_t> trailing;  // bytes after the RIFF chunk
 
     static void Put16(std::vector<uint8_t>& b, uint32_t v)
     {
@@ -64,7 +69,7 @@ struct WavBuilder
         Put32(fmtChunk, uint32_t(fmt.size()));
         fmtChunk.insert(fmtChunk.end(), fmt.begin(), fmt.end());
         std::vector<uint8_t> dataChunk = {'d', 'a', 't', 'a'};
-        Put32(dataChunk, uint32_t(samples.size() * 2 + dataSizeDelta));
+        Put32(dataChunk, dataSize ? *dataSize : uint32_t(samples.size() * 2 + dataSizeDelta));
         for (int16_t s : samples)
             Put16(dataChunk, uint16_t(s));
 
@@ -74,9 +79,11 @@ struct WavBuilder
         body.insert(body.end(), first.begin(), first.end());
         body.insert(body.end(), extraChunk.begin(), extraChunk.end());
         body.insert(body.end(), second.begin(), second.end());
+        body.insert(body.end(), afterData.begin(), afterData.end());
         std::vector<uint8_t> file = {'R', 'I', 'F', 'F'};
-        Put32(file, uint32_t(body.size() + riffSizeDelta));
+        Put32(file, riffSize ? *riffSize : uint32_t(body.size() + riffSizeDelta));
         file.insert(file.end(), body.begin(), body.end());
+        file.insert(file.end(), trailing.begin(), trailing.end());
         return file;
     }
 };
@@ -131,6 +138,62 @@ TEST(WavReader, SkipsOtherChunksAndAcceptsAnOddOneWithItsPad)
     EXPECT_EQ(audio.samples, (std::vector<int16_t>{7, 8}));
 }
 
+// Streaming writers leave the sizes they cannot know as 0 or 0xFFFFFFFF; other writers add bytes after the audio.
+// Either way the samples read are the file's real audio, no more and no less.
+TEST(WavReader, ReadsStreamedFilesAndFilesWithBytesAfterTheAudio)
+{
+    struct Case
+    {
+        const char* what;
+        std::optional<uint32_t> riffSize;
+        std::optional<uint32_t> dataSize;
+        std::vector<uint8_t> afterData;
+        std::vector<uint8_t> trailing;
+        uint16_t channels;
+    };
+    const std::vector<uint8_t> junk = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 9};
+    const Case cases[] = {
+        {"RIFF and data 0xFFFFFFFF", 0xFFFFFFFFu, 0xFFFFFFFFu, {}, {}, 1},
+        {"RIFF and data 0", 0u, 0u, {}, {}, 1},
+        {"RIFF 0, data right", 0u, std::nullopt, {}, {}, 1},
+        {"RIFF right, data 0xFFFFFFFF", std::nullopt, 0xFFFFFFFFu, {}, {}, 1},
+        {"RIFF of the header only, data 0", 36u, 0u, {}, {}, 1},
+        {"stereo with half a frame at the end", 0xFFFFFFFFu, 0xFFFFFFFFu, {}, {0x11, 0x22}, 2},
+        {"bytes after the RIFF chunk", std::nullopt, std::nullopt, {}, junk, 1},
+        {"stray bytes after the data", std::nullopt, std::nullopt, {1, 2, 3}, {}, 1},
+        {"a broken chunk after the data", std::nullopt, std::nullopt, {'L', 'I', 'S', 'T', 0xFF, 0, 0, 0, 1}, {}, 1},
+    };
+    for (const Case& c : cases) {
+        WavBuilder wav;
+        wav.channels = c.channels;
+        wav.samples =
+            c.channels == 1 ? std::vector<int16_t>{10, -20, 30, -40, 50} : std::vector<int16_t>{10, 30, -20, -40};
+        wav.riffSize = c.riffSize;
+        wav.dataSize = c.dataSize;
+        wav.afterData = c.afterData;
+        wav.trailing = c.trailing;
+        const auto bytes = wav.Build();
+        WavAudio audio;
+        std::string error;
+        ASSERT_TRUE(DecodeWav(bytes.data(), bytes.size(), audio, error)) << c.what << ": " << error;
+        const std::vector<int16_t> expected = c.channels == 1 ? wav.samples : std::vector<int16_t>{20, -30};
+        EXPECT_EQ(audio.samples, expected) << c.what;
+        EXPECT_EQ(audio.sourceFrames, expected.size()) << c.what;
+    }
+}
+
+TEST(WavReader, AFileCutShortSaysTruncated)
+{
+    WavBuilder wav;
+    wav.samples = std::vector<int16_t>(100, 7);
+    const auto whole = wav.Build();
+    for (size_t cut : {whole.size() - 1, whole.size() - 2, whole.size() - 100, size_t(44), size_t(40), size_t(30)}) {
+        const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + long(cut));
+        const std::string error = Refusal(bytes);
+        EXPECT_NE(error.find("truncated"), std::string::npos) << "cut at " << cut << ": " << error;
+    }
+}
+
 TEST(WavReader, RefusesEachBrokenHeaderField)
 {
     struct Case
@@ -154,9 +217,9 @@ TEST(WavReader, RefusesEachBrokenHeaderField)
     add("rate 400000", [](WavBuilder& w) { w.rate = 400000; }, "sample rate");
     add("block align", [](WavBuilder& w) { w.blockAlign = 4; }, "block align");
     add("byte rate", [](WavBuilder& w) { w.byteRate = 1234; }, "byte rate");
-    add("RIFF too long", [](WavBuilder& w) { w.riffSizeDelta = 100; }, "RIFF size");
-    add("RIFF too short", [](WavBuilder& w) { w.riffSizeDelta = -10; }, "RIFF size");
-    add("data past the end", [](WavBuilder& w) { w.dataSizeDelta = 1000; }, "runs");
+    add("RIFF too long", [](WavBuilder& w) { w.riffSizeDelta = 100; }, "truncated");
+    add("RIFF too short", [](WavBuilder& w) { w.riffSizeDelta = -4; }, "past the end of the RIFF chunk");
+    add("data past the end", [](WavBuilder& w) { w.dataSizeDelta = 1000; }, "truncated");
     add("half a frame", [](WavBuilder& w) { w.channels = 2; w.dataSizeDelta = -2; }, "whole number");
     add("data first", [](WavBuilder& w) { w.dataBeforeFormat = true; }, "before the format");
     add("two formats", [](WavBuilder& w) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -130,23 +131,70 @@ TEST_F(NMICTest, PacedMicrophoneDeliversExactlyItsSamplesWhileStreaming)
     EXPECT_EQ(again[0], Tone(1600)); // the tone goes on where capture stopped
 }
 
-TEST_F(NMICTest, FullRingDropsAndCountsFlushEmpties)
+// A full ring drops its oldest samples: what is read is always the newest ring's worth, in order.
+TEST_F(NMICTest, FullRingKeepsTheNewestSamplesAndCountsTheDroppedOnes)
+{
+    struct Case
+    {
+        uint32_t bufferMs;
+        uint32_t perFrame;
+        uint32_t frames;
+        uint32_t readAfterFirst; // samples read after the first frame
+    };
+    const Case cases[] = {
+        {100, 3000, 2, 0},    // 6000 into 4800: the first 1200 go
+        {100, 3000, 2, 1000}, // 1000 read, then 5000 meet 4800: 200 more go
+        {1, 3000, 1, 0},      // a push of 1024 (the pump's chunk) into a ring of 48
+        {100, 4000, 3, 2500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bufferMs << " ms, " << c.perFrame << " a frame, " << c.frames
+                                        << " frames, " << c.readAfterFirst << " read");
+        AttachTone(0, c.perFrame);
+        NMICHandle handle = nullptr;
+        const NMICOpenParam param = Param(c.bufferMs);
+        const uint32_t capacity = c.bufferMs * 48;
+        ASSERT_EQ(NMICOpen(&handle, 0, &param), NMIC_RESULT_SUCCESS);
+        ASSERT_EQ(NMICStart(handle, 0, 0), NMIC_RESULT_SUCCESS);
+        AdvanceFrame();
+        std::vector<int16_t> first(c.readAfterFirst);
+        if (c.readAfterFirst != 0) {
+            uint32_t size = c.readAfterFirst * 2;
+            ASSERT_EQ(NMICRead(handle, first.data(), &size), NMIC_RESULT_SUCCESS);
+            ASSERT_EQ(size, c.readAfterFirst * 2);
+        }
+        for (uint32_t f = 1; f < c.frames; ++f)
+            AdvanceFrame();
+
+        const uint64_t produced = uint64_t(c.perFrame) * c.frames;
+        const uint64_t waiting = std::min<uint64_t>(capacity, produced - c.readAfterFirst);
+        EXPECT_EQ(NMICGetAvailableBytes(handle), int32_t(2 * waiting));
+        EXPECT_EQ(NMICHost::GetDroppedSamples(0), produced - c.readAfterFirst - waiting);
+        const std::vector<int16_t> kept = ReadAll(handle);
+        ASSERT_EQ(kept.size(), waiting);
+        for (uint64_t i = 0; i < waiting; ++i)
+            ASSERT_EQ(kept[i], Tone(produced - waiting + i)) << i;
+        for (uint32_t i = 0; i < c.readAfterFirst; ++i)
+            ASSERT_EQ(first[i], Tone(i)) << i; // read before the ring filled: the oldest
+        ASSERT_EQ(NMICClose(handle), NMIC_RESULT_SUCCESS);
+    }
+}
+
+TEST_F(NMICTest, FlushEmptiesTheRing)
 {
     AttachTone(0, 3000);
     NMICHandle handle = nullptr;
-    const NMICOpenParam param = Param(100); // 4800 samples
+    const NMICOpenParam param = Param(100);
     ASSERT_EQ(NMICOpen(&handle, 0, &param), NMIC_RESULT_SUCCESS);
     ASSERT_EQ(NMICStart(handle, 0, 0), NMIC_RESULT_SUCCESS);
     AdvanceFrame();
     AdvanceFrame();
-    EXPECT_EQ(NMICGetAvailableBytes(handle), 2 * 4800);
-    EXPECT_EQ(NMICHost::GetDroppedSamples(0), 1200u);
-    const std::vector<int16_t> kept = ReadAll(handle);
-    ASSERT_EQ(kept.size(), 4800u);
-    EXPECT_EQ(kept.back(), Tone(4799)); // what fitted is kept in order
-    AdvanceFrame();
     ASSERT_EQ(NMICFlushBuffer(handle), NMIC_RESULT_SUCCESS);
     EXPECT_EQ(NMICGetAvailableBytes(handle), 0);
+    AdvanceFrame();
+    const std::vector<int16_t> next = ReadAll(handle);
+    ASSERT_EQ(next.size(), 3000u);
+    EXPECT_EQ(next[0], Tone(6000));
 }
 
 TEST_F(NMICTest, VolumeScalesAndMuteSilences)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -73,15 +74,16 @@ std::string SungSong()
     return Write("sung.trla", t);
 }
 
-// Tones at the song's notes, shifted by the given semitones, written at the microphones' 48000 Hz.
-std::string ToneWav(const std::string& name, double semitones, double level = 1.0)
+// Tones at the song's notes, shifted by the given semitones, written at the microphones' 48000 Hz; each note
+// sung for at most the given seconds.
+std::string ToneWav(const std::string& name, double semitones, double level = 1.0, double longest = 1e9)
 {
     std::vector<int16_t> samples(static_cast<size_t>(7.5 * 48000), 0);
     for (const Note& n : kMelody)
     {
         PitchSignals::ToneSpec spec;
         spec.f0 = PitchSignals::MidiToHz(n.midi + semitones);
-        spec.seconds = n.duration;
+        spec.seconds = std::min(n.duration, longest);
         const PitchSignals::Signal s = PitchSignals::MakeHarmonicTone(spec, 48000);
         const size_t at = static_cast<size_t>(n.start * 48000);
         for (size_t i = 0; i < s.samples.size() && at + i < samples.size(); ++i)
@@ -135,6 +137,30 @@ TEST(KaraokeEndToEnd, FourSingersOfTheExactNotesScoreEveryNoteInFull)
     ExpectSungInFull(Score(SungSong(), {wav, wav, wav, wav}), 4);
 }
 
+// The scorer fills gaps of up to 350 ms inside a note and tails of up to 300 ms at its end, timed in frames of
+// song time: a singer who only starts each note cannot have the rest filled in, however fast the tool runs.
+TEST(KaraokeEndToEnd, SingingOnlyTheFirst100MsOfEachNoteScoresFarBelowTheFullNotes)
+{
+    const ScoreSong::Result full = Score(SungSong(), {ToneWav("full.wav", 0.0)});
+    const ScoreSong::Result starts = Score(SungSong(), {ToneWav("starts.wav", 0.0, 1.0, 0.1)});
+    ASSERT_EQ(full.singers.size(), 1u);
+    ASSERT_EQ(starts.singers.size(), 1u);
+    ASSERT_EQ(starts.singers[0].notes.size(), kMelody.size());
+    for (const ScoreSong::NoteResult& n : starts.singers[0].notes)
+    {
+        // About 6 frames of a 54- to 72-frame note are sung; the analysis's latency may add a few.
+        EXPECT_LE(n.pitchScore, 25) << "note at " << n.start << "\n" << ScoreSong::Format(starts);
+        EXPECT_GT(n.emptyFrames, 40u) << "note at " << n.start;
+    }
+    EXPECT_LT(starts.singers[0].finalPitchScore, full.singers[0].finalPitchScore / 4)
+        << ScoreSong::Format(starts) << ScoreSong::Format(full);
+
+    // Song time, not the machine's: the same recording scores the same, frame by frame.
+    const ScoreSong::Result again = Score(SungSong(), {ToneWav("starts.wav", 0.0, 1.0, 0.1)});
+    EXPECT_EQ(again.singers[0].runningByFrame, starts.singers[0].runningByFrame);
+    EXPECT_EQ(again.singers[0].finalScore, starts.singers[0].finalScore);
+}
+
 TEST(KaraokeEndToEnd, AnOctaveOffScoresLikeTheExactNotes)
 {
     ExpectSungInFull(Score(SungSong(), {ToneWav("octave_up.wav", 12.0), ToneWav("octave_down.wav", -12.0)}), 2);
@@ -151,8 +177,10 @@ TEST(KaraokeEndToEnd, VoiceOohsRenderingOfTheNotesScoresInFull)
     float peak = 0.0f;
     for (float x : s.samples)
         peak = std::max(peak, std::fabs(x));
+    // Sung loud: the patch fades within a note, and at half scale the last half second of the longest note falls
+    // below the level the pitch analysis hears (which the scorer's end filling rightly does not bridge).
     for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<int16_t>(std::lround(s.samples[i] / peak * 0.5f * 32767.0f));
+        samples[i] = static_cast<int16_t>(std::lround(s.samples[i] / peak * 0.9f * 32767.0f));
     const std::string path = Folder() + "/oohs48.wav";
     ASSERT_TRUE(HostAudio::WriteWavFile(path, samples, 48000));
     const ScoreSong::Result result = Score(SungSong(), {path, path, path, path});
@@ -181,6 +209,7 @@ TEST(KaraokeEndToEnd, SilenceScoresZero)
     const std::string path = Folder() + "/silence.wav";
     ASSERT_TRUE(HostAudio::WriteWavFile(path, silence, 48000));
     const ScoreSong::Result result = Score(SungSong(), {path, path});
+    EXPECT_EQ(result.warnings.size(), 2u); // both singers are too quiet to be heard
     for (const ScoreSong::SingerResult& singer : result.singers)
     {
         EXPECT_EQ(singer.finalScore, 0u);
@@ -268,6 +297,165 @@ TEST(KaraokeEndToEnd, ProcessedDataComesInWholeOutputBlocksAtTheOutputRate)
     EXPECT_NEAR(perFrame, 1600.0, 960.0 / (result.processedValuesByFrame.size() - 60) + 1.0);
 }
 
+// A recording below the level the pitch analysis needs scores 0; the run says so instead of staying silent.
+TEST(KaraokeEndToEnd, ARecordingTooQuietForTheAnalysisIsWarnedAbout)
+{
+    const std::string quiet = ToneWav("quiet.wav", 0.0, 0.02);
+    const std::string loud = ToneWav("loud.wav", 0.0);
+    const ScoreSong::Result result = Score(SungSong(), {loud, quiet});
+    ASSERT_EQ(result.singers.size(), 2u);
+    EXPECT_EQ(result.singers[1].finalScore, 0u);
+    EXPECT_GT(result.singers[0].finalScore, 0u);
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_NE(result.warnings[0].find("singer 2"), std::string::npos) << result.warnings[0];
+    EXPECT_NE(result.warnings[0].find(quiet), std::string::npos) << result.warnings[0];
+    EXPECT_NE(result.warnings[0].find("too quiet"), std::string::npos) << result.warnings[0];
+}
+
+TEST(ScoreSongArguments, TheCommandLineTakesOnlyWhatItCanScore)
+{
+    struct Case
+    {
+        std::vector<const char*> args;
+        ScoreSong::Command command;
+        const char* message; // part of the message of a refusal
+        float difficulty;
+    };
+    const Case cases[] = {
+        {{"song.trla", "a.wav"}, ScoreSong::Command::Run, "", 1.0f},
+        {{"song.trla", "a.wav", "--difficulty", "3"}, ScoreSong::Command::Run, "", 3.0f},
+        {{"--difficulty", "2", "song.trla", "a.wav", "b.wav"}, ScoreSong::Command::Run, "", 2.0f},
+        {{"song.trla", "a.wav", "--difficulty", "0"}, ScoreSong::Command::Refused, "1 (the hardest)", 0},
+        {{"song.trla", "a.wav", "--difficulty", "4"}, ScoreSong::Command::Refused, "1 (the hardest)", 0},
+        {{"song.trla", "a.wav", "--difficulty", "hard"}, ScoreSong::Command::Refused, "--difficulty hard", 0},
+        {{"song.trla", "a.wav", "--difficulty", "1.5"}, ScoreSong::Command::Refused, "--difficulty 1.5", 0},
+        {{"song.trla", "a.wav", "--difficulty"}, ScoreSong::Command::Refused, "needs a value", 0},
+        {{"song.trla", "a.wav", "--fps", "30"}, ScoreSong::Command::Refused, "unknown option --fps", 0},
+        {{"song.trla"}, ScoreSong::Command::Refused, "no recording", 0},
+        {{}, ScoreSong::Command::Refused, "no song", 0},
+        {{"s", "1", "2", "3", "4", "5"}, ScoreSong::Command::Refused, "at most 4", 0},
+        {{"song.trla", "--help"}, ScoreSong::Command::Help, "", 0},
+        {{"-h"}, ScoreSong::Command::Help, "", 0},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<const char*> argv = {"score_song"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ScoreSong::Options options;
+        std::string message;
+        const ScoreSong::Command command = ScoreSong::ParseArguments(int(argv.size()), argv.data(), options, message);
+        std::string line;
+        for (const char* a : c.args)
+            line += std::string(a) + " ";
+        EXPECT_EQ(command, c.command) << line;
+        EXPECT_NE(message.find(c.message), std::string::npos) << line << ": " << message;
+        if (command == ScoreSong::Command::Run)
+        {
+            EXPECT_EQ(options.difficulty, c.difficulty) << line;
+        }
+    }
+    const std::string usage = ScoreSong::Usage();
+    EXPECT_NE(usage.find("1 is the hardest"), std::string::npos) << usage;
+    EXPECT_NE(usage.find("--help"), std::string::npos) << usage;
+    EXPECT_EQ(usage.find("--fps"), std::string::npos) << usage;
+}
+
+// A layer of the given kind: "Interval" or "Instant".
+std::string LayerText(const char* kind, const char* type, const char* name, const std::string& elements)
+{
+    return std::string("\t<") + kind + "Layer datatype=\"" + type + "\" name=\"" + name + "\">\n" + elements + "\t</" +
+           kind + "Layer>\n";
+}
+
+std::string Annotation(const std::string& layers, const char* version = "2.0")
+{
+    return std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<AnnotationFile version=\"") + version +
+           "\">\n" + layers + "</AnnotationFile>\n";
+}
+
+const char kNotes[] = "\t\t<Interval t1=\"0.5\" t2=\"1.4\" value=\"60\" />\n";
+const char kPages[] = "\t\t<Interval t1=\"0\" t2=\"2\" value=\"\" />\n";
+
+// Each thing that keeps a song or a recording from being scored is named, with the file it is in.
+TEST(ScoreSongRefusals, EachProblemIsNamedWithItsFile)
+{
+    const std::string wav = ToneWav("refusals.wav", 0.0);
+    const std::string pages = LayerText("Interval", "STRING", "pages", kPages);
+    std::vector<int16_t> samples(4800, 100);
+    const std::string truncated = Folder() + "/truncated.wav";
+    ASSERT_TRUE(HostAudio::WriteWavFile(truncated, samples, 48000));
+    std::filesystem::resize_file(truncated, 44 + 5000);
+    const std::string folder = Folder() + "/a_folder.trla";
+    std::filesystem::create_directories(folder);
+
+    struct Case
+    {
+        const char* what;
+        std::string song; // a path, or the text of a song file
+        bool isPath;
+        std::string wav;
+        const char* message;
+        const char* track;
+    };
+    const std::vector<Case> cases = {
+        {"a folder", folder, true, wav, "is a folder", "notes"},
+        {"no such file", Folder() + "/none.trla", true, wav, "cannot be opened", "notes"},
+        {"not an annotation file", "just some text\n", false, wav, "not an annotation file", "notes"},
+        {"an older version", Annotation(LayerText("Interval", "UINT8", "notes", kNotes) + pages, "1.0"), false, wav,
+         "version \"1.0\"", "notes"},
+        {"no note layer", Annotation(LayerText("Interval", "UINT8", "lead notes", kNotes) + pages), false, wav,
+         "unknown track \"notes\"", "notes"},
+        {"an unknown track", Annotation(LayerText("Interval", "UINT8", "notes", kNotes) + pages), false, wav,
+         "unknown track \"duet\"", "duet"},
+        {"notes of strings", Annotation(LayerText("Interval", "STRING", "notes", kNotes) + pages), false, wav,
+         "is an interval layer of STRING", "notes"},
+        {"instant notes",
+         Annotation(LayerText("Instant", "UINT8", "notes", "\t\t<Instant t=\"1\" value=\"60\" />\n") + pages), false,
+         wav, "is an instant layer", "notes"},
+        {"no notes", Annotation(LayerText("Interval", "UINT8", "notes", "") + pages), false, wav, "holds no notes",
+         "notes"},
+        {"rap notes without prints",
+         Annotation(LayerText("Interval", "UINT8", "notes", "\t\t<Interval t1=\"0.5\" t2=\"1.4\" value=\"0\" />\n") +
+                    pages),
+         false, wav, "no layer \"notes_rap\"", "notes"},
+        {"golden weights of strings",
+         Annotation(LayerText("Interval", "UINT8", "notes", kNotes) +
+                    LayerText("Interval", "STRING", "notes_golden", kNotes) + pages),
+         false, wav, "golden layer \"notes_golden\"", "notes"},
+        {"no page layer", Annotation(LayerText("Interval", "UINT8", "notes", kNotes)), false, wav,
+         "no page layer \"pages\"", "notes"},
+        {"instant pages",
+         Annotation(LayerText("Interval", "UINT8", "notes", kNotes) +
+                    LayerText("Instant", "STRING", "pages", "\t\t<Instant t=\"0\" value=\"\" />\n")),
+         false, wav, "page layer \"pages\" is an instant layer", "notes"},
+        {"longer than an hour",
+         Annotation(
+             LayerText("Interval", "UINT8", "notes", "\t\t<Interval t1=\"3600.5\" t2=\"3601\" value=\"60\" />\n") +
+             pages),
+         false, wav, "longer than an hour", "notes"},
+        {"a truncated recording", Annotation(LayerText("Interval", "UINT8", "notes", kNotes) + pages), false, truncated,
+         "truncated", "notes"},
+    };
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        const std::string song = c.isPath ? c.song : Write("refused" + std::to_string(index++) + ".trla", c.song);
+        ScoreSong::Options options;
+        options.songPath = song;
+        options.wavPaths = {c.wav};
+        options.noteTrack = c.track;
+        ScoreSong::Result result;
+        ASSERT_NO_THROW(result = ScoreSong::Run(options)) << c.what;
+        EXPECT_NE(result.code, 0u) << c.what;
+        EXPECT_NE(result.error.find(c.message), std::string::npos) << c.what << ": " << result.error;
+        const std::string& named = c.wav == truncated ? truncated : song;
+        EXPECT_NE(result.error.find(named), std::string::npos) << c.what << ": " << result.error;
+        EXPECT_TRUE(result.singers.empty()) << c.what;
+    }
+    // Nothing of a refused run is left behind: a good song scores afterwards.
+    EXPECT_GT(Score(SungSong(), {wav}).singers.at(0).finalScore, 0u);
+}
+
 std::vector<int> g_Connected, g_Disconnected, g_AdditionalConnected;
 
 TEST(KaraokeEndToEnd, HotPlugReachesTheCallbacksAndStopsTheSongClock)
@@ -294,7 +482,9 @@ TEST(KaraokeEndToEnd, HotPlugReachesTheCallbacksAndStopsTheSongClock)
     {
         ASSERT_EQ(engine->InitPlayer(p, "notes", "pages", 1.0f, ZR_COMPUTE_PITCH_MODE_0), 0u);
         if (!engine->IsMicrophoneOpen(p))
+        {
             ASSERT_EQ(engine->OpenMicrophone(p), 0u);
+        }
     }
     ASSERT_EQ(engine->Start(), 0u);
     for (int f = 0; f < 30; ++f)

@@ -92,8 +92,11 @@ TEST_F(PraatReader, FieldValues)
         const char* value;
     };
     const Case cases[] = {
-        {"            text = \"say \"\"hi\"\"\" \n", "text", "say "}, // Praat's doubled quote ends the text
-        {"            xmin = 1.5   \n", "xmin", "1.5   \n"},         // a number keeps what follows it
+        {"            text = \"say \"\"hi\"\"\" \n", "text", "say \"hi\""}, // Praat doubles a quote inside a text
+        {"            text = \"\"\"\"\"\" \n", "text", "\"\""},
+        {"            text = \"a\"\"\n", "text", "a\"\n"}, // unclosed after a doubled quote
+        {"            text = \"a\" \"b\" \n", "text", "a"},
+        {"            xmin = 1.5   \n", "xmin", "1.5   \n"}, // a number keeps what follows it
         {"            text = \"unclosed\n", "text", "unclosed\n"},
         {"            text = \"\" \n", "text", ""},
         {"            text =\"x\"\n", "text", ""},
@@ -108,6 +111,11 @@ TEST_F(PraatReader, FieldValues)
                    Tier(1, "IntervalTier", "w", "intervals: size = 1", IntervalGroup(1, "0.25   ", "1.75", "x"))),
               1u);
     EXPECT_EQ(Spans(File(), "w"), (std::vector<Span>{At(0.25, 1.75, "x")})) << "trailing spaces after a time";
+
+    ASSERT_EQ(Read(std::string(kGridHead) + Tier(1, "IntervalTier", "quoted", "intervals: size = 1",
+                                                 IntervalGroup(1, "0", "1", "say \"\"hi\"\""))),
+              1u);
+    EXPECT_EQ(Spans(File(), "quoted"), (std::vector<Span>{At(0, 1, "say \"hi\"")})) << "a quoted word in a text";
 }
 
 TEST_F(PraatReader, ShortFormAndHeaderLineGiveNoTiers)

@@ -139,18 +139,3 @@ TEST(RapScorerJudge, WeakEnergyIsNotNormalisedAndGivesASilentPrint)
 }
 
 } // namespace
-
-namespace
-{
-
-TEST(KaraokePlayerScore, TheGlobalScoreIsTheWeightedMeanToTheNearestInteger)
-{
-    using Tivrel::VoiceMelodyScoring::KaraokePlayer;
-    EXPECT_EQ(KaraokePlayer::WeightedScore(30.0f, 10.0f, 803, 401), 703u); // 702.5
-    // A part with nothing to weigh (multiplier infinite, weight 0) leaves the other part alone.
-    EXPECT_EQ(KaraokePlayer::WeightedScore(30.0f, 0.0f, 803, 0), 803u);
-    // A track with nothing at all to weigh scores 0 rather than converting 0 / 0.
-    EXPECT_EQ(KaraokePlayer::WeightedScore(0.0f, 0.0f, 0, 0), 0u);
-}
-
-} // namespace

@@ -57,8 +57,9 @@ TEST(HvFileStream, ReadsTypedValuesFromAFileAndMovesOnlyForwards)
     EXPECT_EQ(watch.Count("Cannot get offset, stream not open"), 1);
 
     EXPECT_FALSE(stream.Open("Data/Missing.bin"));
+    // Opening again starts at the beginning; the byte order stays the stream's.
     EXPECT_TRUE(stream.Open("Data/Numbers.bin"));
-    EXPECT_EQ(stream.ReadUint32(), 0x01020304u);
+    EXPECT_EQ(stream.ReadUint32(), 0x04030201u);
 }
 
 TEST(HvCachedStream, HoldsTheWholeFileAndClampsSeeks)
@@ -96,7 +97,7 @@ TEST(CSVFile, WholeFilesAreReadThroughTheChain)
     root.Write("Songs/Eight.csv", "#title,year\r\n\"Caf\xe9, Live\",1979\r\n");
     root.Write("Songs/Wide.csv", std::string("\xfe\xff\0#\0t\0\n\0\"\0x\0,\0y\0\"\0,\0"
                                              "5",
-                                             21));
+                                             22));
     const struct
     {
         const char* name;

@@ -2,8 +2,8 @@
 // each blocking access a background load gets the chance to yield; memory files never block.
 #include "ZQFile/ZQFile.h"
 
+#include "LoadingManager/LoadingManager.h"
 #include "ZQDebug/ZQDebug.h"
-#include "ZQFile/Shared/ZQFilePending.h"
 
 #include <cstdio>
 #include <cstring>
@@ -25,10 +25,16 @@ bool IsMemoryPath(const char* pFilename)
     return pFilename && pFilename[0] == '*';
 }
 
+// Lets a suspended background load yield to the main thread before a blocking disc access.
+void SuspendCheck()
+{
+    tLoadingManager::LoadingSuspendedCheck(tLoadingManager::SUSPEND_CHECK_OTHER);
+}
+
 void SuspendCheckUnlessMemory(const char* pFilename)
 {
     if (!IsMemoryPath(pFilename))
-        ZQFilePending::LoadingSuspendedCheck();
+        SuspendCheck();
 }
 } // namespace
 
@@ -66,7 +72,7 @@ long ZQFile_ReadBytes(unsigned long FileHandle, void* pDest, long Bytes)
         return 0;
     tFileSystem::tFileHandle* pHandle = Handle(FileHandle);
     if (!pHandle->IsInMemory())
-        ZQFilePending::LoadingSuspendedCheck();
+        SuspendCheck();
     const long length = pHandle->Length();
     const long position = pHandle->Position();
     ZQASSERT(position <= length, "7;File position is greater than file size");
@@ -87,7 +93,7 @@ bool ZQFile_AdvancePtr(unsigned long FileHandle, long Size)
         return false;
     tFileSystem::tFileHandle* pHandle = Handle(FileHandle);
     if (!pHandle->IsInMemory())
-        ZQFilePending::LoadingSuspendedCheck();
+        SuspendCheck();
     return pHandle->SeekForward(Size);
 }
 

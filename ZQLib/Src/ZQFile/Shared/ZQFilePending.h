@@ -7,10 +7,6 @@
 
 namespace ZQFilePending
 {
-// tLoadingManager::LoadingSuspendedCheck(SUSPEND_CHECK_OTHER) (loading manager): lets a suspended background load
-// yield to the main thread before a blocking disc access. No loading manager exists yet, so nothing is suspended.
-inline void LoadingSuspendedCheck() {}
-
 // tZQFMV::tStream::GetStreamCount() (movie playback): the number of open movie streams. No movie plays yet.
 inline int32_t MovieStreamCount()
 {

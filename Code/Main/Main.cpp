@@ -1,5 +1,6 @@
-// The game's two hooks into the engine's start-up. Until the game shell exists, zqmainpreinit registers nothing
-// and zqmain runs a headless frame loop: each frame ends as the engine's frame cycle ends one (reset check, drive
+// The game's two hooks into the engine's start-up. zqmainpreinit registers the mount of the game's archive
+// "tavu.wad", which the file start-up then puts at the head of the file-system chain. Until the game shell exists,
+// zqmain runs a headless frame loop: each frame ends as the engine's frame cycle ends one (reset check, drive
 // check, frame-swap callbacks), paced at 60 frames a second. The program ends through the engine's shutdown path
 // with exit code 0 after the frames given with --frames, or when SIGINT or SIGTERM (the power button) arrives.
 // Each frame it reads user 0's input as the menus will; the development build reports every change of what user
@@ -10,6 +11,7 @@
 #include "ZQCallback/ZQCallback.h"
 #include "ZQInput/ZQInput.h"
 #include "ZQSys/ZQSys.h"
+#include "ZQWad/ZQWad.h"
 
 namespace
 {
@@ -38,7 +40,20 @@ void ReadInput(int32_t frame)
 }
 } // namespace
 
-void zqmainpreinit() {}
+namespace
+{
+// Added first, so of the game's mount callbacks it runs last and the archive heads the chain.
+long MountGameArchive(void*, void*)
+{
+    tWadFileSystem::Mount("tavu.wad");
+    return 0;
+}
+} // namespace
+
+void zqmainpreinit()
+{
+    g_ZQCB_MountExtendedFileSystems.AddFn(MountGameArchive, nullptr);
+}
 
 void zqmain()
 {

@@ -70,7 +70,7 @@ const char* const kExpectedOrder[] = {
     "17 ZQTrig_Initialise",
     "18 tZQIni::SetDefault",
     "19 tZQIntroScreens::ShowInitialScreen",
-    "20 ZQ3D_Initialise (pending)",
+    "20 ZQ3D_Initialise",
     "21 tTEV::Initialise (pending)",
     "22 MSScreenHomeMenu_Initialise (pending)",
     "23 ZQFont_Initialise (pending)",

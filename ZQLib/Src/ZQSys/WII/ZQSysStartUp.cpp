@@ -7,6 +7,7 @@
 #include "Platform/Host/HostOptions.h"
 #include "Platform/OS/OS.h"
 #include "Platform/OS/OSThread.h"
+#include "ZQ3D/ZQ3D.h"
 #include "ZQAlgebra/ZQAlgebra.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQEnv/ZQEnv.h"
@@ -151,7 +152,7 @@ const tStep kSteps[] = {
     {"ZQTrig_Initialise", Step17_Trig, false},                     // 17
     {"tZQIni::SetDefault", Step18_DefaultIni, false},              // 18: "Config.ini"
     {"tZQIntroScreens::ShowInitialScreen", Step19_InitialScreen, false}, // 19
-    {"ZQ3D_Initialise", Pending, true},                            // 20
+    {"ZQ3D_Initialise", ZQ3D_Initialise, false},                   // 20: global ambient and multiplier
     {"tTEV::Initialise", Pending, true},                           // 21
     {"MSScreenHomeMenu_Initialise", Pending, true},                // 22
     {"ZQFont_Initialise", Pending, true},                          // 23: ZQFont_Initialise(2048)

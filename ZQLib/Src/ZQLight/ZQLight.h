@@ -132,6 +132,12 @@ class tZQLight : public tZQWorldProcessAPI
     // the spot exponent.
     float GetIntensity(float Distance, float Cos) const;
 
+    // The lines of the asset browser's preview, from 0 while Line names one: type, colours, position and direction,
+    // attenuation and its intensity equation, spot cut-off in degrees and exponent, user groups, shadows. False
+    // past the last line.
+    bool FormatPreviewLine(int32_t Line, char* pBuffer, int32_t Size) const;
+    static constexpr int32_t NUM_PREVIEW_LINES = 14;
+
     // ---- Shadow buffers (the console's light class fills them in) ----
     virtual zqcamera* BeginShadowRendering(long Index, tZQCullBox* pCullBox, float Near, float Far);
     virtual void EndShadowRendering();

@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -226,5 +227,80 @@ TEST_F(ZQLightTest, GetLightsKeepsTheStrongestInTheirSlots)
     tZQLight::tLightInfo* many[20] = {};
     EXPECT_EQ(tZQLight::GetLights(&object, 20, many, 0xFFFFFFFF), 16);
     EXPECT_TRUE(asserts.Saw("Request for more than 16 lights in tZQLight::GetLights"));
+}
+} // namespace
+
+namespace
+{
+std::vector<std::string> Preview(const tZQLight& light)
+{
+    std::vector<std::string> lines;
+    char text[256];
+    for (int32_t i = 0; light.FormatPreviewLine(i, text, sizeof text); ++i)
+        lines.push_back(text);
+    return lines;
+}
+
+TEST(ZQLightPreview, TheBrowsersLines)
+{
+    tZQLight light("spot");
+    light.SetType(tZQLight::SPOT);
+    light.SetAmbient(0.1f, 0.2f, 0.3f);
+    light.SetDiffuse(1, 0.5f, 0.25f);
+    light.SetPosition(1, 2, 3);
+    light.SetDirection(0, 0, -1);
+    light.SetLinearAttenuation(2);
+    light.SetQuadraticAttenuation(0.01f);
+    light.SetSpotCutOff(512);
+    light.SetSpotExponent(1.5f);
+    light.SetUserGroups(0x80000005u);
+    light.SetCastShadows(false);
+    const std::vector<std::string> expected = {
+        "Type:\t\tSpotlight",
+        "Ambient:\t(0.10, 0.20, 0.30)",
+        "Diffuse:\t(1.00, 0.50, 0.25)",
+        "Specular:\t(0.00, 0.00, 0.00)",
+        "Position:\t(1.00, 2.00, 3.00)",
+        "Direction:\t(0.00, 0.00, -1.00)",
+        "Constant attenuation:\t1.000000",
+        "Linear attenuation:\t2.000000",
+        "Quadratic attenuation:\t0.010000",
+        "Intensity equation:\tI = 1.0 / ( 1.0 + 2.0 * d + 0.0100 * d * d )",
+        "Spot cutoff:\t\t45 degrees",
+        "Spot exponent:\t1.50",
+        "User groups:\t0,2,31,",
+        "Cast shadows:\t\tNo",
+    };
+    EXPECT_EQ(Preview(light), expected);
+
+    // The intensity equation's forms.
+    struct Case
+    {
+        float c, l, q;
+        const char* line;
+    } cases[] = {
+        {1, 0, 0, "Intensity equation:\tI = ( 1.0000 )"},
+        {4, 0, 0, "Intensity equation:\tI = ( 0.2500 )"},
+        {1, 1, 0, "Intensity equation:\tI = 1.0 / ( 1.0 + d )"},
+        {0, 0, 1, "Intensity equation:\tI = 1.0 / ( d * d )"},
+        {0, 0.5f, 2, "Intensity equation:\tI = 1.0 / ( 0.5 * d + 2.0000 * d * d )"},
+        {0, 0, 0, "Intensity equation:\tI = 1.0 / (  )"},
+    };
+    for (const Case& k : cases)
+    {
+        tZQLight l("l");
+        l.SetConstantAttenuation(k.c);
+        l.SetLinearAttenuation(k.l);
+        l.SetQuadraticAttenuation(k.q);
+        EXPECT_EQ(Preview(l)[9], k.line);
+    }
+    tZQLight other("other");
+    other.SetType(static_cast<tZQLight::tLightType>(9));
+    EXPECT_EQ(Preview(other)[0], "Type:\t\tNo idea");
+    EXPECT_EQ(Preview(other)[13], "Cast shadows:\t\tYes");
+    char small[8];
+    EXPECT_FALSE(other.FormatPreviewLine(14, small, sizeof small));
+    EXPECT_TRUE(other.FormatPreviewLine(0, small, sizeof small));
+    EXPECT_STREQ(small, "Type:\t\t") << "cut to the buffer";
 }
 } // namespace

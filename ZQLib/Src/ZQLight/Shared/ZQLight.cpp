@@ -6,6 +6,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -157,6 +159,111 @@ float tZQLight::GetIntensity(float Distance, float Cos) const
     if (m_LightType == SPOT)
         intensity *= std::pow(Cos, m_SpotExponent);
     return intensity;
+}
+
+bool tZQLight::FormatPreviewLine(int32_t Line, char* pBuffer, int32_t Size) const
+{
+    if (!pBuffer || Size <= 0 || Line < 0 || Line >= NUM_PREVIEW_LINES)
+        return false;
+    const size_t size = static_cast<size_t>(Size);
+    const auto colour = [&](const char* pLabel, const tColour& c)
+    { std::snprintf(pBuffer, size, "%s:\t(%.2f, %.2f, %.2f)", pLabel, c.m_R, c.m_G, c.m_B); };
+    const zqvector position = GetPosition(), direction = GetDirection();
+    const float c = m_ConstantAttenuation, l = m_LinearAttenuation, q = m_QuadraticAttenuation;
+    switch (Line)
+    {
+    case 0:
+        std::snprintf(pBuffer, size, "Type:\t\t%s",
+                      m_LightType == DIRECTION  ? "Directional"
+                      : m_LightType == POSITION ? "Positional"
+                      : m_LightType == SPOT     ? "Spotlight"
+                                                : "No idea");
+        break;
+    case 1:
+        colour("Ambient", m_Ambient);
+        break;
+    case 2:
+        colour("Diffuse", m_Diffuse);
+        break;
+    case 3:
+        colour("Specular", m_Specular);
+        break;
+    case 4:
+        std::snprintf(pBuffer, size, "Position:\t(%.2f, %.2f, %.2f)", position.X, position.Y, position.Z);
+        break;
+    case 5:
+        std::snprintf(pBuffer, size, "Direction:\t(%.2f, %.2f, %.2f)", direction.X, direction.Y, direction.Z);
+        break;
+    case 6:
+        std::snprintf(pBuffer, size, "Constant attenuation:\t%f", c);
+        break;
+    case 7:
+        std::snprintf(pBuffer, size, "Linear attenuation:\t%f", l);
+        break;
+    case 8:
+        std::snprintf(pBuffer, size, "Quadratic attenuation:\t%f", q);
+        break;
+    case 9:
+    {
+        char text[256];
+        if (c != 0.0f && l == 0.0f && q == 0.0f)
+            std::snprintf(text, sizeof text, "Intensity equation:\tI = ( %.4f", 1.0f / c);
+        else
+        {
+            std::snprintf(text, sizeof text, "Intensity equation:\tI = 1.0 / ( ");
+            char term[64];
+            if (c != 0.0f)
+            {
+                std::snprintf(term, sizeof term, "%.1f%s", c, l != 0.0f || q != 0.0f ? " + " : "");
+                std::strncat(text, term, sizeof text - std::strlen(text) - 1);
+            }
+            if (l != 0.0f)
+            {
+                if (l != 1.0f)
+                    std::snprintf(term, sizeof term, "%.1f * d%s", l, q != 0.0f ? " + " : "");
+                else
+                    std::snprintf(term, sizeof term, "d%s", q != 0.0f ? " + " : "");
+                std::strncat(text, term, sizeof text - std::strlen(text) - 1);
+            }
+            if (q != 0.0f)
+            {
+                if (q != 1.0f)
+                    std::snprintf(term, sizeof term, "%.4f * d * d", q);
+                else
+                    std::snprintf(term, sizeof term, "d * d");
+                std::strncat(text, term, sizeof text - std::strlen(text) - 1);
+            }
+        }
+        std::snprintf(pBuffer, size, "%s )", text);
+        break;
+    }
+    case 10:
+        std::snprintf(pBuffer, size, "Spot cutoff:\t\t%d degrees",
+                      static_cast<int>(static_cast<int64_t>(m_SpotCutOff) * 360 / 4096));
+        break;
+    case 11:
+        std::snprintf(pBuffer, size, "Spot exponent:\t%.2f", m_SpotExponent);
+        break;
+    case 12:
+    {
+        char groups[160] = "";
+        for (int bit = 0; bit < 32; ++bit)
+            if (m_UserGroups & (1u << bit))
+            {
+                char number[8];
+                std::snprintf(number, sizeof number, "%d,", bit);
+                std::strncat(groups, number, sizeof groups - std::strlen(groups) - 1);
+            }
+        std::snprintf(pBuffer, size, "User groups:\t%s", groups);
+        break;
+    }
+    case 13:
+        std::snprintf(pBuffer, size, "Cast shadows:\t\t%s", CastShadows() ? "Yes" : "No");
+        break;
+    default:
+        return false;
+    }
+    return true;
 }
 
 zqcamera* tZQLight::BeginShadowRendering(long, tZQCullBox*, float, float)

@@ -1,4 +1,5 @@
-// Lights: directional, positional and spot lights placed in scenes, and the frame's table of scene lights from
+// Lights: directional, positional and spot lights, assets of type 'LGHT' loaded from asset files and placed in
+// scenes, and the frame's table of scene lights from
 // which every model picks the few that reach it (GetLights), ranked by how strongly each lights the model's
 // bounding sphere, for the hardware light manager (WIILightManager.h). The global ambient colour and multiplier
 // are the manager's and are set through here.
@@ -7,6 +8,7 @@
 // direction, column 3 the position. Main thread only: the scene-light table is one static table.
 #pragma once
 
+#include "ZQAsset/ZQAsset.h"
 #include "ZQCamera/ZQCamera.h"
 #include "ZQCull/ZQCull.h"
 #include "ZQMatrix/ZQMatrix.h"
@@ -17,9 +19,17 @@
 
 class tZQBitmap;
 
-class tZQLight : public tZQWorldProcessAPI
+class tZQLight : public tZQAssetReferenceable, public tZQWorldProcessAPI
 {
   public:
+    // The light asset type ("Light"): creates the lights that asset files name.
+    class tType : public tZQAsset::tType
+    {
+      public:
+        tType() : tZQAsset::tType(TypeID(), "Light") {}
+        tZQAsset* DoCreate(const char* pName) override;
+    };
+
     enum tLightType : int32_t
     {
         DIRECTION = 0,
@@ -73,10 +83,29 @@ class tZQLight : public tZQWorldProcessAPI
     static constexpr int32_t MAX_SCENE_LIGHTS = 64;
     static constexpr int32_t MAX_REQUESTED_LIGHTS = 16;
 
+    // Registers the light type, then loads the asset file "Corvane/Lights" into the group "//Corvane/Lights" (once;
+    // the lights stay loaded) and returns to the group that was current.
+    static void Initialise();
+    static uint32_t TypeID() { return ZQAsset_FourCC("LGHT"); }
+    static tType& GetAssetType();
+    // The light of that name in the current group, with a reference for the caller; null when there is none.
+    static tZQLight* Find(const char* pName);
+
     // Identity frame, black, attenuation (1, 0, 0), cut-off 2048 (half a turn), exponent 0, a directional light
     // that casts shadows and reaches every user group.
     explicit tZQLight(const char* pName);
     ~tZQLight() override;
+
+    // ---- The asset ----
+    const tZQAsset::tType* GetType() const override { return &GetAssetType(); }
+    tZQWorldProcessAPI* GetProcessAPI() override { return this; }
+    tZQAsset* GetAsset() override { return this; }
+    long DoGetSize() override { return static_cast<long>(sizeof(tZQLight)); }
+    // A light record of versions 1 to 4 (see ZQLight.cpp). A later version, a short record or a value that is not
+    // a finite number fails the load and leaves the light as it was.
+    bool StartLoad(tZQAssetFile& File, long DataSize, long Version) override;
+    // The preview lines below, drawn from X, Y downwards.
+    void Preview(float& X, float& Y) override;
 
     // ---- Properties ----
     void SetAmbient(float R, float G, float B);

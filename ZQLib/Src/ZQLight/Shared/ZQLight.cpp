@@ -1,7 +1,9 @@
 #include "ZQLight/ZQLight.h"
 
+#include "ZQAsset/ZQAssetFile.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQLight/WIILightManager.h"
+#include "ZQLightPending.h"
 #include "ZQTrig/ZQTrig.h"
 
 #include <cfloat>
@@ -21,9 +23,133 @@ float TableCos(int32_t Angle)
 {
     return ZQTrig_TableCos(Angle);
 }
+
+// The lights that start-up loads stay loaded for the program's life.
+tZQAssetBlock* s_pLightBlock = nullptr;
+
+// The newest light record this program reads.
+constexpr long LIGHT_VERSION = 4;
 } // namespace
 
-tZQLight::tZQLight(const char*)
+// ---- The asset -------------------------------------------------------------------------------------------------
+
+tZQAsset* tZQLight::tType::DoCreate(const char* pName)
+{
+    return new tZQLight(pName);
+}
+
+tZQLight::tType& tZQLight::GetAssetType()
+{
+    static tType s_Type;
+    return s_Type;
+}
+
+void tZQLight::Initialise()
+{
+    tZQAssetPool::RegisterAssetType(GetAssetType());
+    tZQAssetGroup* pCurrent = tZQAssetPool::GetCurrentGroup();
+    if (tZQAssetPool::CreateGroup("//Corvane/Lights", true) != nullptr)
+    {
+        if (s_pLightBlock == nullptr)
+            s_pLightBlock = new tZQAssetBlock;
+        // A disc without the file has no stock lights; scenes bring their own.
+        tZQAssetPool::Load("Corvane/Lights", s_pLightBlock, false);
+    }
+    tZQAssetPool::SetGroup(pCurrent);
+}
+
+tZQLight* tZQLight::Find(const char* pName)
+{
+    return tZQAssetPool::Find<tZQLight>(pName);
+}
+
+// The record: version 4 holds the whole frame as 16 floats, column by column, whose columns 1 and 2 face the
+// other way from this program's; earlier versions hold the position and the direction. Then the colours and the
+// attenuation, the spot cut-off in radians, the spot exponent and the type; version 2 adds the user groups and
+// versions 3 and 4 the flags as well. Everything is read before anything is set, so a record that ends early or
+// holds a value that is not a finite number leaves the light as it was.
+bool tZQLight::StartLoad(tZQAssetFile& File, long DataSize, long Version)
+{
+    if (Version > LIGHT_VERSION)
+    {
+        ZQASSERTF(false, ("Light asset version number %d unrecognised", static_cast<int>(Version)));
+        tZQAssetErr::Set("light record of an unknown version");
+        return false;
+    }
+    float frame[16];
+    const int32_t numFrame = Version == 4 ? 16 : 6;
+    float values[13];
+    float exponent = 0.0f;
+    int32_t type = 0;
+    uint32_t userGroups = m_UserGroups, flags = m_Flags;
+    const long needed = 4L * (numFrame + 13 + 2 + (Version >= 2 ? 1 : 0) + (Version >= 3 ? 1 : 0));
+    // The record's chunks follow its data: a record too short for its version must not read them as light.
+    bool ok = DataSize >= needed;
+    ok = ok && File.Get32s(frame, numFrame) && File.Get32s(values, 13) && File.Get32(&exponent) && File.Get32(&type);
+    if (ok && Version >= 2)
+        ok = File.Get32(&userGroups);
+    if (ok && Version >= 3)
+        ok = File.Get32(&flags);
+    if (!ok)
+    {
+        ZQASSERTF(false, ("Light asset '%s' ends before its record does", GetName()));
+        tZQAssetErr::Set("light record too short");
+        return false;
+    }
+    bool finite = std::isfinite(exponent);
+    for (int32_t i = 0; i < numFrame; ++i)
+        finite = finite && std::isfinite(frame[i]);
+    for (float v : values)
+        finite = finite && std::isfinite(v);
+    // The cut-off becomes a whole angle, which must fit one.
+    const float cutOff = values[12] * RADIANS_TO_ANGLE;
+    if (!finite || !(std::fabs(cutOff) < 2147483520.0f))
+    {
+        ZQASSERTF(false, ("Light asset '%s' holds a value that is not a finite number", GetName()));
+        tZQAssetErr::Set("light record holds a value that is not a finite number");
+        return false;
+    }
+
+    if (Version == 4)
+    {
+        for (int k = 0; k < 16; ++k)
+            m_Matrix.m44[k % 4][k / 4] = frame[k];
+        for (int r = 0; r < 3; ++r)
+        {
+            m_Matrix.m44[r][1] = -m_Matrix.m44[r][1];
+            m_Matrix.m44[r][2] = -m_Matrix.m44[r][2];
+        }
+    }
+    else
+    {
+        SetPosition(frame[0], frame[1], frame[2]);
+        SetDirection(frame[3], frame[4], frame[5]);
+    }
+    SetAmbient(values[0], values[1], values[2]);
+    SetDiffuse(values[3], values[4], values[5]);
+    SetSpecular(values[6], values[7], values[8]);
+    m_ConstantAttenuation = values[9];
+    m_LinearAttenuation = values[10];
+    m_QuadraticAttenuation = values[11];
+    SetSpotCutOff(static_cast<int32_t>(cutOff));
+    m_SpotExponent = exponent;
+    m_LightType = static_cast<tLightType>(type);
+    m_UserGroups = userGroups;
+    m_Flags = flags;
+    m_LightShadowType = m_LightType;
+    return true;
+}
+
+void tZQLight::Preview(float& X, float& Y)
+{
+    char line[256];
+    for (int32_t i = 0; FormatPreviewLine(i, line, sizeof line); ++i)
+        Y += ZQLightPending::DrawString(X, Y, line);
+}
+
+// ---- The light -------------------------------------------------------------------------------------------------
+
+tZQLight::tZQLight(const char* pName) : tZQAssetReferenceable(pName)
 {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)

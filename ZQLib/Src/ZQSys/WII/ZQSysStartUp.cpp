@@ -15,6 +15,7 @@
 #include "ZQIni/ZQIni.h"
 #include "ZQInput/ZQInput.h"
 #include "ZQIntroScreens/ZQIntroScreens.h"
+#include "ZQLight/ZQLight.h"
 #include "ZQSys/WII/MSSysPending.h"
 #include "ZQTrig/ZQTrig.h"
 
@@ -107,7 +108,7 @@ const tStep kAssetTypes[] = {
     {"tZQAssetEx::Initialise", tZQAssetEx::Initialise, false},
     {"tZQAssetVector::Initialise", tZQAssetVector::Initialise, false},
     {"tZQAssetMatrix::Initialise", tZQAssetMatrix::Initialise, false},
-    {"tZQLight::Initialise", Pending, true},           // rendering core
+    {"tZQLight::Initialise", tZQLight::Initialise, false},
     {"tHvSplineModel::Initialise", Pending, true},     // materials, scene graph and particles
     {"tZQModelEmitter::Initialise", Pending, true},    // ...
     {"tWIISpriteEmitter::Initialise", Pending, true},

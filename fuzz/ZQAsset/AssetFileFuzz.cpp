@@ -2,7 +2,6 @@
 // that read bytes or refuse, a referenceable class, the variable assets and the lights; every loaded asset's chunks are
 // then read back, the block released and the frame swaps run, so a stray pointer or a half-loaded asset shows up under
 // the sanitizers.
-#include "ZQAsset/Shared/ZQAssetPending.h"
 #include "ZQAsset/ZQAsset.h"
 #include "ZQAsset/ZQAssetFile.h"
 #include "ZQAssetEx/ZQAssetEx.h"
@@ -10,6 +9,7 @@
 #include "ZQDebug/ZQDebug.h"
 #include "ZQLight/ZQLight.h"
 #include "ZQTrig/ZQTrig.h"
+#include "tests/support/NamedMemoryFiles.h"
 
 #include <cstdint>
 #include <string>
@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     Setup();
     tZQAssetPool::CreateGroup("//Fuzz", true);
-    ZQAssetPending::RegisterFile("fuzz.ast", data, static_cast<long>(size));
+    tNamedMemoryFiles::Register("fuzz.ast", data, static_cast<long>(size));
     tZQAssetBlock block;
     tZQAssetPool::Load("fuzz.ast", &block, false);
     for (long i = 0; i < block.GetNumIndicesInBlock(); ++i)
@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     block.Release();
     for (int i = 0; i < 3; ++i)
         g_ZQCB_FrameSwap.CallFns(nullptr);
-    ZQAssetPending::ForgetFile("fuzz.ast");
+    tNamedMemoryFiles::Forget("fuzz.ast");
     // Whatever the file left unowned goes too, wherever its paths put it, so that runs do not build on one another.
     // Assets are found again by path on each pass, as releasing one may free others (the sources of references).
     for (int pass = 0; pass < 8; ++pass)

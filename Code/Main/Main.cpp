@@ -1,12 +1,13 @@
-// The game's two hooks into the engine's start-up. Until the game shell exists, zqmainpreinit registers nothing
-// and zqmain runs a headless frame loop: each frame ends as the engine's frame cycle ends one (reset check, drive
-// check, frame-swap callbacks), paced at 60 frames a second. The program ends through the engine's shutdown path
-// with exit code 0 after the frames given with --frames, or when SIGINT or SIGTERM (the power button) arrives.
-// Each frame it reads user 0's input as the menus will; the development build reports every change of what user
-// 0 holds.
+// The game's two hooks into the engine's start-up. Until the game shell exists, zqmainpreinit only has the
+// development build load the linker map once the file systems are mounted, and zqmain runs a headless frame loop:
+// each frame ends as the engine's frame cycle ends one (reset check, drive check, frame-swap callbacks), paced at
+// 60 frames a second. The program ends through the engine's shutdown path with exit code 0 after the frames given
+// with --frames, or when SIGINT or SIGTERM (the power button) arrives. Each frame it reads user 0's input as the
+// menus will; the development build reports every change of what user 0 holds.
 #include "Platform/Host/HostOptions.h"
 #include "Platform/OS/OS.h"
 #include "ZQCallback/ZQCallback.h"
+#include "ZQDebug/ZQDebug.h"
 #include "ZQInput/ZQInput.h"
 #include "ZQSys/ZQSys.h"
 
@@ -33,9 +34,23 @@ void ReadInput(int32_t frame)
                  user->IsInputConnected() ? "connected" : "none");
     s_Held = held;
 }
+#if ZQ_DEVTOOLS
+// The linker map names the functions of an assertion's stack trace. Without one (as on the host, whose traces
+// name functions from the program itself) the traces are named all the same.
+long LoadMapSymbols(void*, void*)
+{
+    ZQDebug_LoadSymbols("Solmar");
+    return 0;
+}
+#endif
 } // namespace
 
-void zqmainpreinit() {}
+void zqmainpreinit()
+{
+#if ZQ_DEVTOOLS
+    g_ZQCB_MountExtendedFileSystems.AddFn(LoadMapSymbols, nullptr);
+#endif
+}
 
 void zqmain()
 {

@@ -9,6 +9,7 @@
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQInput/ZQInput.h"
+#include "ZQScreen/ZQScreen.h"
 #include "ZQSys/ZQSys.h"
 
 namespace
@@ -19,6 +20,7 @@ void FrameReady()
 {
     MSSys_DoResetCheck(true);
     MSSys_CheckDriveStatus();
+    MSScreenHost_CountFrame();
     g_ZQCB_FrameSwap.CallFns(nullptr);
     OSSleepTicks(OS_TIMER_CLOCK / 60);
 }

@@ -42,6 +42,11 @@ bool MSScreen_IsWideScreen();
 // True when the 16:9 projection squash is enabled.
 bool MSScreen_GetWideScreenSquashEnabled();
 
-// Host seams until the video modes and the HOME button menu exist.
+// The number of frames presented since start-up.
+uint32_t ZQScreen_GetFrameCount();
+
+// Host seams until the video modes, the frame presentation and the HOME button menu exist.
+// Counts one presented frame.
+void MSScreenHost_CountFrame();
 void MSScreenHost_SetHomeMenuActive(bool active);
 void MSScreenHost_SetWideScreen(bool wideScreen, bool squashEnabled);

@@ -8,6 +8,7 @@ namespace
 bool s_HomeMenuActive = false;
 bool s_WideScreen = false;
 bool s_SquashEnabled = false;
+uint32_t s_FrameCount = 0;
 } // namespace
 
 bool MSScreenHomeMenu_IsActive()
@@ -34,4 +35,14 @@ void MSScreenHost_SetWideScreen(bool wideScreen, bool squashEnabled)
 {
     s_WideScreen = wideScreen;
     s_SquashEnabled = squashEnabled;
+}
+
+uint32_t ZQScreen_GetFrameCount()
+{
+    return s_FrameCount;
+}
+
+void MSScreenHost_CountFrame()
+{
+    ++s_FrameCount;
 }

@@ -3,6 +3,8 @@
 #include "Platform/OS/OSThread.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <map>
 #include <mutex>
@@ -66,6 +68,7 @@ void Install()
     sigaction(SIGSEGV, &action, &s_Previous);
 }
 std::mutex s_StacksMutex;
+std::condition_variable s_StackRecorded;
 std::map<OSThread*, std::pair<void*, size_t>>& Stacks()
 {
     static std::map<OSThread*, std::pair<void*, size_t>> s_Stacks;
@@ -111,13 +114,26 @@ bool OSHostGetThreadStack(OSThread* thread, void** low, size_t* size)
 {
     if (!thread || thread == OSGetCurrentThread())
         return CurrentStack(low, size);
-    std::lock_guard<std::mutex> lock(s_StacksMutex);
-    const auto found = Stacks().find(thread);
-    if (found == Stacks().end())
-        return false;
-    *low = found->second.first;
-    *size = found->second.second;
-    return true;
+    // A thread just created records its stack before anything else, but maybe not yet: its creator may ask at
+    // once. Wait for a live thread's record rather than miss it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    std::unique_lock<std::mutex> lock(s_StacksMutex);
+    for (;;)
+    {
+        const auto found = Stacks().find(thread);
+        if (found != Stacks().end())
+        {
+            *low = found->second.first;
+            *size = found->second.second;
+            return true;
+        }
+        lock.unlock();
+        const bool live = !OSIsThreadTerminated(thread);
+        lock.lock();
+        if (!live || std::chrono::steady_clock::now() >= deadline)
+            return false;
+        s_StackRecorded.wait_for(lock, std::chrono::milliseconds(10));
+    }
 }
 
 void OSHostRecordThreadStack(OSThread* thread)
@@ -129,6 +145,7 @@ void OSHostRecordThreadStack(OSThread* thread)
         return;
     std::lock_guard<std::mutex> lock(s_StacksMutex);
     Stacks()[thread] = {low, size};
+    s_StackRecorded.notify_all();
 }
 
 void OSHostForgetThreadStack(OSThread* thread)

@@ -34,7 +34,31 @@ void CompleteInfoRequest(tWPADHostState& state, int32_t chan)
     if (callback)
         callback(chan, connected ? WPAD_RESULT_OK : WPAD_RESULT_NO_REMOTE);
 }
+
+// Notices a remote arriving or leaving and tells the speakers and the connect callback.
+void FollowConnection(tWPADHostState& state, int32_t chan)
+{
+    tWPADHostChannel& channel = state.Channels[chan];
+    WPADInfo info = {};
+    const bool connected = state.pDevice && state.pDevice->GetInfo(chan, &info);
+    if (connected == channel.Connected)
+        return;
+    channel.Connected = connected;
+    WPADHost_SpeakerConnection(chan, connected);
+    if (channel.ConnectCallback)
+        channel.ConnectCallback(chan, connected ? WPAD_RESULT_OK : WPAD_RESULT_NO_REMOTE);
+}
 } // namespace
+
+KPADConnectCallback KPADSetConnectCallback(int32_t chan, KPADConnectCallback callback)
+{
+    if (!WPADHost_ValidChannel(chan))
+        return nullptr;
+    tWPADHostChannel& channel = WPADHost_State().Channels[chan];
+    const KPADConnectCallback previous = channel.ConnectCallback;
+    channel.ConnectCallback = callback;
+    return previous;
+}
 
 void KPADInit()
 {
@@ -77,9 +101,12 @@ KPADHostParams KPADHost_GetParams(int32_t chan)
 
 int32_t KPADRead(int32_t chan, KPADStatus* samples, uint32_t length)
 {
-    if (!WPADHost_ValidChannel(chan) || !samples || length == 0)
+    if (!WPADHost_ValidChannel(chan))
         return 0;
     tWPADHostState& state = WPADHost_State();
+    FollowConnection(state, chan);
+    if (!samples || length == 0)
+        return 0;
     CompleteInfoRequest(state, chan);
     if (!state.pDevice)
         return 0;

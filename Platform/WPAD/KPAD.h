@@ -99,6 +99,12 @@ void KPADSetPosParam(int32_t chan, float playRadius, float sensitivity);
 // Nunchuk) are worked out here from the sample before.
 int32_t KPADRead(int32_t chan, KPADStatus* samples, uint32_t length);
 
+// Called when the channel's remote connects (reason WPAD_RESULT_OK) or disconnects (WPAD_RESULT_NO_REMOTE). The host
+// notices both in KPADRead of the channel, on the reading thread, and calls back from there. Returns the callback
+// it replaces; a bad channel sets nothing and returns null.
+using KPADConnectCallback = void (*)(int32_t chan, int32_t reason);
+KPADConnectCallback KPADSetConnectCallback(int32_t chan, KPADConnectCallback callback);
+
 // The parameters last given for a channel: distance, acceleration, pointer, each play radius then sensitivity.
 struct KPADHostParams
 {

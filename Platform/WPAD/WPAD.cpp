@@ -15,9 +15,13 @@ void WPADHost_SetDevice(tWPADHostDevice* device)
     for (tWPADHostChannel& channel : state.Channels)
     {
         const KPADHostParams params = channel.Params;
+        const KPADConnectCallback callback = channel.ConnectCallback;
         channel = tWPADHostChannel{};
         channel.Params = params;
+        channel.ConnectCallback = callback;
     }
+    for (int32_t chan = 0; chan < WPAD_CHANNELS; ++chan)
+        WPADHost_SpeakerConnection(chan, false);
 }
 
 tWPADHostDevice* WPADHost_GetDevice()

@@ -1,6 +1,6 @@
 // Host implementation of the Wii Remote management calls the engine makes: the allocator hooks, auto sleep, device
-// information, the rumble motor and disconnection. The remotes themselves are the host input device installed
-// through WPADHost.h.
+// information, the rumble motor, disconnection and the speaker. The remotes themselves are the host input device
+// installed through WPADHost.h, their speakers the host speakers installed there.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@ enum : int32_t
 {
     WPAD_RESULT_OK = 0,
     WPAD_RESULT_NO_REMOTE = -1,
+    WPAD_RESULT_REFUSED = -2, // the speaker cannot do that now (play while it is off, an unknown command)
     WPAD_RESULT_BAD_CHANNEL = -4,
 };
 
@@ -21,6 +22,17 @@ enum : uint32_t
     WPAD_MOTOR_OFF = 0,
     WPAD_MOTOR_ON = 1,
 };
+
+// Speaker commands.
+enum : uint32_t
+{
+    WPAD_SPEAKER_OFF = 0,
+    WPAD_SPEAKER_ON = 1,   // powered, silent
+    WPAD_SPEAKER_PLAY = 4, // takes a stream from now on (a new stream: the decoder starts afresh)
+};
+
+// Bytes of one speaker packet: 40 samples at 4 bits.
+constexpr uint16_t WPAD_SPEAKER_PACKET_BYTES = 20;
 
 // Device information of a remote.
 struct WPADInfo
@@ -32,6 +44,7 @@ struct WPADInfo
 using WPADAlloc = void* (*)(uint32_t size);
 using WPADFree = int32_t (*)(void* block);
 using WPADInfoCallback = void (*)(int32_t chan, int32_t result);
+using WPADCallback = void (*)(int32_t chan, int32_t result);
 
 // The hooks through which the library claims memory; the host library keeps its state statically and only records
 // them.
@@ -47,6 +60,17 @@ int32_t WPADGetInfoAsync(int32_t chan, WPADInfo* info, WPADInfoCallback callback
 void WPADControlMotor(int32_t chan, uint32_t command);
 // Disconnects the channel's remote: it delivers nothing until it is connected again (see the device in use).
 void WPADDisconnect(int32_t chan);
+
+// Carries out a speaker command for the channel's remote and calls the callback (when given) with the result before
+// returning: WPAD_RESULT_OK, WPAD_RESULT_NO_REMOTE when no remote is connected there, WPAD_RESULT_REFUSED for play
+// while the speaker is off or an unknown command. Returns the same result, or WPAD_RESULT_BAD_CHANNEL (without
+// calling back) for a bad channel. A remote that disconnects has its speaker switched off. Any thread.
+int32_t WPADControlSpeaker(int32_t chan, uint32_t command, WPADCallback callback);
+// True while the channel's speaker plays (connected, switched on, told to play). Any thread.
+bool WPADCanSendStreamData(int32_t chan);
+// Sends a packet of encoded samples (Platform/WENC) to the channel's playing speaker: WPAD_RESULT_OK, or
+// WPAD_RESULT_NO_REMOTE when it is not playing (nothing is sent). Any thread.
+int32_t WPADSendStreamData(int32_t chan, const void* data, uint16_t length);
 
 // Host queries for tests and tools.
 bool WPADHost_IsMotorOn(int32_t chan);

@@ -12,6 +12,8 @@ struct tWPADHostChannel
     WPADInfo* pInfoRequest; // the outstanding information request, completed at the next read
     WPADInfoCallback InfoCallback;
     KPADHostParams Params;
+    bool Connected; // as KPADRead last saw it
+    KPADConnectCallback ConnectCallback;
 };
 
 struct tWPADHostState

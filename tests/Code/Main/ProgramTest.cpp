@@ -1,4 +1,6 @@
 // Runs the programs headless and ends them the ways a host ends them: a frame limit, SIGTERM, SIGINT.
+#include "tests/support/WavFile.h"
+
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -114,5 +116,25 @@ TEST(Program, AnAssertionInAHeadlessRunPrintsAStackTraceWithFunctionNames)
         at = found == std::string::npos ? at : found;
     }
     EXPECT_NE(run.output.find("running headless for 3 frames"), std::string::npos);
+}
+} // namespace
+
+namespace
+{
+TEST(Program, WithAudioOutTheSoundGoesToAWavFileInRealTime)
+{
+    const std::string path = ::testing::TempDir() + "karaoke-program-sound.wav";
+    const tRun run = RunProgram(KARAOKE_DBG, {"--frames", "30", "--data", KARAOKE_DATA, "--audio-out", path}, 0);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const tWavFile wav = tWavFile::Read(path);
+    std::remove(path.c_str());
+    ASSERT_TRUE(wav.valid);
+    EXPECT_EQ(wav.channels, 2);
+    EXPECT_EQ(wav.rate, 32000u);
+    // 30 frames at 60 a second: half a second of sound, give or take the start-up and the host's timing.
+    const double seconds = static_cast<double>(wav.samples.size() / 2) / wav.rate;
+    EXPECT_GT(seconds, 0.3);
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_EQ(wav.samples.size() % (2 * 96), 0u) << "whole frames of 3 ms (96 samples)";
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "Platform/OS/OSThread.h"
 
+#include "Platform/OS/OSProtect.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -353,4 +355,26 @@ TEST(OSThread, InitialThreadIsKnown)
     void* answer = reinterpret_cast<void*>(1);
     OSJoinThread(&thread, &answer);
     EXPECT_EQ(answer, nullptr);
+}
+
+TEST(OSThread, ItsStackIsKnownToItsCreatorAtOnce)
+{
+    // Asked straight after creation, before the new thread has necessarily run a line: the answer must not depend
+    // on who gets there first.
+    for (int round = 0; round < 20; ++round)
+    {
+        OSThread thread;
+        ASSERT_TRUE(StartThread(&thread, ReturnParam, nullptr));
+        void* low = nullptr;
+        size_t size = 0;
+        EXPECT_TRUE(OSHostGetThreadStack(&thread, &low, &size)) << "round " << round;
+        EXPECT_NE(low, nullptr);
+        EXPECT_GE(size, OS_HOST_MIN_STACK);
+        OSResumeThread(&thread);
+        OSJoinThread(&thread, nullptr);
+    }
+    OSThread never = {};
+    void* low = nullptr;
+    size_t size = 0;
+    EXPECT_FALSE(OSHostGetThreadStack(&never, &low, &size));
 }

@@ -2,19 +2,28 @@
 // standing in for the game's, and checks the order of the steps and what they left behind.
 #include "ZQSys/ZQSys.h"
 
+#include "Platform/AX/AXHost.h"
+#include "Platform/MIX/MIX.h"
+#include "Platform/OS/OSThread.h"
 #include "Platform/WPAD/WPAD.h"
+#include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQEnv/ZQEnv.h"
 #include "ZQIni/ZQIni.h"
+#include "ZQSnd/ZQSndPlatform.h"
 #include "ZQTrig/ZQTrig.h"
 #include "tests/support/TempDataRoot.h"
 
+#include "tests/support/AudioTestSupport.h"
+
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -93,21 +102,23 @@ const char* const kExpectedOrder[] = {
     "game: zqmain",
 };
 
-// Starts the program as its main would, with data and console settings of the test's own.
-[[noreturn]] void StartUp(const tTempDataRoot& root, bool (*check)())
+// Starts the program as its main would, with data and console settings of the test's own, and further options.
+[[noreturn]] void StartUp(const tTempDataRoot& root, bool (*check)(), std::vector<std::string> options = {})
 {
     const std::string settings = root.Path() + "/console.txt";
     std::FILE* file = std::fopen(settings.c_str(), "w");
     std::fputs("language = german\nsoundmode = mono\n", file);
     std::fclose(file);
-    std::string program = "karaoke", data = "--data", dataValue = root.Path(), settingsOption = "--settings";
-    std::string settingsValue = settings;
-    char* argv[] = {program.data(), data.data(), dataValue.data(), settingsOption.data(), settingsValue.data(),
-                    nullptr};
+    std::vector<std::string> args = {"karaoke", "--data", root.Path(), "--settings", settings};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
     g_CheckAfterStartUp = check;
     g_RootToRemove = root.Path();
     ZQSys_SetStartUpObserver(Observe);
-    ZQSys_Main(5, argv);
+    ZQSys_Main(static_cast<int>(args.size()), argv.data());
     std::fprintf(stderr, "zqmain returned\n");
     std::_Exit(2);
 }
@@ -131,6 +142,9 @@ bool CheckOrderAndState()
     Expect(gZQTrig.pSinTable != nullptr && ZQTrig_TableSin(1024) == 1.0f, "trigonometry tables");
     Expect(g_bInitialised, "environment model");
     Expect(!MSSys_IsResetting(), "no request after start-up");
+    // The sound platform is up, in the console's sound mode (mono in this test's settings).
+    Expect(tZQSnd_Platform::m_pPlatform != nullptr && AXIsInit(), "sound platform");
+    Expect(MIXGetSoundMode() == MIX_SOUND_MODE_MONO, "sound mode from the console settings");
     std::raise(SIGTERM); // the power callback is installed
     Expect(MSSys_IsResetting(), "power callback");
     return g_Problems.empty();
@@ -172,6 +186,62 @@ TEST_F(StartUpTest, StepsRunInTheirOrderAndHandOverToTheGame)
     root.Write("ZQ.reg", "\"warninglevel\"=\"normal\"\r\n\"debuglog\"=\"none\"\r\n\"User\"=\"\"\r\n");
     root.Write("Config.ini", "[config]\r\nVirtualWidth = 704\r\n");
     EXPECT_EXIT(StartUp(root, CheckOrderAndState), ::testing::ExitedWithCode(0), "");
+}
+
+// A pattern with no zero in it, so the first sample of it in the output is easy to find.
+constexpr uint32_t kPatternLength = 300;
+int16_t PatternSample(uint32_t i)
+{
+    return static_cast<int16_t>(1000 + (i * 97) % 20000);
+}
+
+bool PlayAPattern()
+{
+    // As a module does: the samples in engine memory, a voice reading them by their physical address.
+    int16_t* data = static_cast<int16_t*>(ZQCLAIM(kPatternLength * 2, tZODov::NORMAL | 0x500));
+    for (uint32_t i = 0; i < kPatternLength; ++i)
+        data[i] = PatternSample(i);
+    const bool enabled = OSDisableInterrupts();
+    AXVPB* voice = AXAcquireVoice(15, nullptr, nullptr);
+    Expect(voice != nullptr, "a voice");
+    if (!voice)
+        return false;
+    MIXInitChannel(voice, 0, 0, MIX_LEVEL_OFF, MIX_LEVEL_OFF, MIX_LEVEL_OFF, 0, 127, 0);
+    const uint32_t start = SampleAddress(data);
+    const AXPBADDR addr = MakeAddr(AX_PB_FORMAT_PCM16, true, start, start + kPatternLength - 1, start);
+    AXSetVoiceAddr(voice, &addr);
+    AXSetVoiceState(voice, AX_PB_STATE_RUN);
+    OSRestoreInterrupts(enabled);
+    const uint64_t until = AXHost_GetFrameCount() + 100;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (AXHost_GetFrameCount() < until && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    Expect(AXHost_GetFrameCount() >= until, "the mixer ran");
+    return g_Problems.empty();
+}
+
+TEST_F(StartUpTest, WithAudioOutTheSoundPlayedIsWrittenToTheFile)
+{
+    tTempDataRoot root;
+    // The death test runs the test again in a new process: the file's name must not depend on the temporary root.
+    const std::string wavPath = ::testing::TempDir() + "zq-startup-sound-" + std::to_string(ZQ_DEVTOOLS) + ".wav";
+    EXPECT_EXIT(StartUp(root, PlayAPattern, {"--audio-out", wavPath}), ::testing::ExitedWithCode(0), "");
+    const tWavFile wav = tWavFile::Read(wavPath);
+    std::remove(wavPath.c_str());
+    ASSERT_TRUE(wav.valid) << "a complete file, though the program ended at once";
+    EXPECT_EQ(wav.channels, 2);
+    EXPECT_EQ(wav.rate, 32000u);
+    size_t first = 0;
+    while (first < wav.samples.size() && wav.samples[first] == 0)
+        ++first;
+    ASSERT_LT(first + 2 * 3000, wav.samples.size()) << "100 frames of the pattern";
+    EXPECT_EQ(first % 2, 0u) << "both channels at once";
+    for (uint32_t i = 0; i < 3000; ++i)
+    {
+        // Mono, as the console's settings say: both channels carry the voice at full level, pan or not.
+        ASSERT_EQ(wav.samples[first + 2 * i], PatternSample(i % kPatternLength)) << i;
+        ASSERT_EQ(wav.samples[first + 2 * i + 1], PatternSample(i % kPatternLength)) << i;
+    }
 }
 
 #if ZQ_DEVTOOLS

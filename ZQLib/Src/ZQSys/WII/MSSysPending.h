@@ -3,6 +3,7 @@
 // place, and the stand-in goes.
 #pragma once
 
+#include "ZQSnd/ZQSndPlatform.h"
 #include "ZQSys/ZQSys.h"
 
 #include <cstdint>
@@ -28,6 +29,15 @@ inline void SetGamma(float gamma, bool immediate)
 inline void PauseAllSounds(bool pause)
 {
     (void)pause;
+}
+
+// tZQFMV::Initialise() (movie playback), whose sound outputs first make sure the sound system exists
+// (tZQSnd::Get): the sound manager creates the sound platform and applies the console's sound mode. Until the
+// movie module and the manager exist, the platform is brought up here directly.
+inline void InitialiseMovies()
+{
+    tZQSnd_Platform* platform = tZQSnd_Platform::GetPlatform(nullptr);
+    platform->SetSoundMode(ZQSys_RestoreSoundMode(ZQSYS_SOUND_NOTSUPPORTED));
 }
 
 // tZQFMV::GetState() (movie playback): 0, no movie; 3 playing, 4 paused.

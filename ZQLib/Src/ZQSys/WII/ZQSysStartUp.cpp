@@ -13,6 +13,7 @@
 #include "ZQIni/ZQIni.h"
 #include "ZQInput/ZQInput.h"
 #include "ZQIntroScreens/ZQIntroScreens.h"
+#include "ZQSys/WII/MSSysPending.h"
 #include "ZQTrig/ZQTrig.h"
 
 namespace
@@ -92,6 +93,12 @@ void Step19_InitialScreen()
     tZQIntroScreens::ShowInitialScreen();
 }
 
+// PENDING: the movie module's start-up; for now only what it does first, bringing the sound up.
+void Step27_Movies()
+{
+    MSSysPending::InitialiseMovies();
+}
+
 // Step 29: the engine's remaining asset types, each registered by its class's static Initialise.
 const tStep kAssetTypes[] = {
     {"tZQAssetDebug::Initialise", Pending, true},      // assets, files and loading
@@ -151,7 +158,7 @@ const tStep kSteps[] = {
     {"ZQAnim_Initialise", Pending, true},                          // 24
     {"ZQAnimBlender_Initialise", Pending, true},                   // 25
     {"ZQEnv_Initialise", ZQEnv_Initialise, false},                 // 26
-    {"tZQFMV::Initialise", Pending, true},                         // 27
+    {"tZQFMV::Initialise", Step27_Movies, true},                   // 27: the sound platform so far
     {"tWIIModel::Initialise", Pending, true},                      // 28
     {"register the asset types", Step29_AssetTypes, false},        // 29: see kAssetTypes
     {"MSPostProcess_Initialise", Pending, true},                   // 30

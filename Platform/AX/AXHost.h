@@ -1,0 +1,40 @@
+// Host side of the voice library (AX.h): how frames are driven, and the levels the mixer and articulation libraries
+// give the voices.
+#pragma once
+
+#include "Platform/AX/AX.h"
+
+#include <cstdint>
+
+// ---- Frames -----------------------------------------------------------------------------------------------------
+// Stepped mode (set before AXInitSpecifyMem): no mixer thread; frames are made only by AXHost_StepFrames, on the
+// caller's thread, so a test runs the mixer by its own clock and gets the same samples every time.
+void AXHost_SetStepped(bool stepped);
+bool AXHost_IsStepped();
+// Stepped mode: makes `frames` frames, each mixed, its frame callback run and handed to the output device.
+void AXHost_StepFrames(uint32_t frames);
+// Frames made since AXInitSpecifyMem.
+uint64_t AXHost_GetFrameCount();
+// Stops making frames (the mixer thread ends; call it without the interrupt lock), frees every voice, forgets the
+// frame callback, the mode and the remote speakers' mixes. AXInitSpecifyMem may then start afresh.
+void AXHost_Quit();
+
+// ---- Levels -----------------------------------------------------------------------------------------------------
+// The gains a voice is mixed with, Q15 (32768 = 0 dB, at most 65535): the main output's left and right, and each
+// Wii Remote speaker's mix (used while the voice's rmtOn is set). All 0 after the voice is acquired.
+struct AXHostVoiceGains
+{
+    int32_t main[2];
+    int32_t remote[AX_MAX_REMOTES];
+};
+
+void AXHost_SetVoiceGains(AXVPB* voice, const AXHostVoiceGains& gains);
+AXHostVoiceGains AXHost_GetVoiceGains(const AXVPB* voice);
+
+// Changes every time the voice is acquired or freed, so a library that set a voice up can tell whether it still
+// belongs to the same holder (0 for a pointer that is not a voice).
+uint32_t AXHost_GetVoiceGeneration(const AXVPB* voice);
+// True when the pointer is one of the library's voices.
+bool AXHost_IsVoice(const AXVPB* voice);
+// Voice `index` (0 to AX_MAX_VOICES - 1), null beyond.
+AXVPB* AXHost_GetVoice(uint32_t index);

@@ -6,6 +6,7 @@
 // menus will; the development build reports every change of what user 0 holds.
 #include "Platform/Host/HostOptions.h"
 #include "Platform/OS/OS.h"
+#include "ZQAsset/ZQAsset.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQInput/ZQInput.h"
@@ -14,11 +15,13 @@
 
 namespace
 {
-// PENDING: stands for ZQScreen_Ready until the rendering core exists: the reset check, the drive check and the
-// frame-swap callbacks, then the wait for the next vertical retrace.
+// PENDING: stands for ZQScreen_Ready until the rendering core exists: the reset check, the finalising of loaded
+// assets that wait for the graphics thread, the drive check and the frame-swap callbacks, then the wait for the
+// next vertical retrace.
 void FrameReady()
 {
     MSSys_DoResetCheck(true);
+    tZQAsset::FlushFinaliseList();
     MSSys_CheckDriveStatus();
     MSScreenHost_CountFrame();
     g_ZQCB_FrameSwap.CallFns(nullptr);

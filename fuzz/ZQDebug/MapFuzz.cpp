@@ -3,7 +3,8 @@
 // loads nothing and leaves the symbols of the one before.
 #include "ZQDebug/ZQDebug.h"
 
-#include "Platform/DVD/DVDDataFile.h"
+#include "Platform/DVD/DVD.h"
+#include "ZQFile/ZQFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -29,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!mkdtemp(s_Root))
             return false;
         std::snprintf(s_File, sizeof s_File, "%s/fuzz.map", s_Root);
-        DVDDataFile_SetRoot(s_Root);
+        DVDHost_SetDataRoot(s_Root);
+        ZQFile_Initialise();
         // The report of a table that fills up is counted, not shown.
         ZQDebug_SetWarningLevel(ZQWARNING_OFF);
         std::atexit(
@@ -48,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size)
         std::fwrite(data, 1, size, file);
     std::fclose(file);
+    DVDHost_RescanDataRoot(); // the file may be new to the index
 
     const bool bLoaded = ZQDebug_LoadSymbols("fuzz");
     if (bLoaded != (size > 0))

@@ -2,7 +2,8 @@
 // to its end; every token must lie inside the text and be terminated there.
 #include "ZQScript/ZQScript.h"
 
-#include "Platform/DVD/DVDDataFile.h"
+#include "Platform/DVD/DVD.h"
+#include "ZQFile/ZQFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -19,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!mkdtemp(s_Root))
             return false;
         std::snprintf(s_File, sizeof s_File, "%s/fuzz.txt", s_Root);
-        DVDDataFile_SetRoot(s_Root);
+        DVDHost_SetDataRoot(s_Root);
+        ZQFile_Initialise();
         std::atexit(
             []
             {
@@ -36,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size)
         std::fwrite(data, 1, size, file);
     std::fclose(file);
+    DVDHost_RescanDataRoot(); // the file may be new to the index
 
     if (ZQScript_Load("fuzz") != static_cast<long>(size))
         std::abort();

@@ -5,6 +5,7 @@
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebugTestSupport.h"
 #include "ZQThread/ZQThread.h"
+#include "tests/support/FileStartUp.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <gtest/gtest.h>

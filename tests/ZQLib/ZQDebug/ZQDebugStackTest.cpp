@@ -1,6 +1,7 @@
 // The stack trace, the map file's symbols and the program's own symbols.
 #include "ZQDebug/ZQDebug.h"
 
+#include "tests/support/FileStartUp.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
+#include "tests/support/FileStartUp.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <gtest/gtest.h>

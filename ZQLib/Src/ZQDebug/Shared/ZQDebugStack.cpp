@@ -3,7 +3,7 @@
 
 #include "ZODov/ZODov.h"
 #include "ZQDebug/Shared/ZQDebugInternal.h"
-#include "ZQSys/Shared/ZQSysProvisional.h"
+#include "ZQFile/ZQFile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,12 +52,13 @@ void CopyName(char* pOut, const char* pName)
     std::free(pDemangled);
 }
 
-// PENDING: stands for ZQFile_AddExtension until the file-system chain is in the engine.
+// The name with the extension added unless it has one; false when the result would not fit.
 bool AddExtension(const char* name, const char* extension, char* result, size_t size)
 {
-    const int length = std::strchr(name, '.') ? std::snprintf(result, size, "%s", name)
-                                              : std::snprintf(result, size, "%s.%s", name, extension);
-    return length >= 0 && static_cast<size_t>(length) < size;
+    if (std::strlen(name) + 1 + std::strlen(extension) >= size)
+        return false;
+    ZQFile_AddExtension(name, extension, result);
+    return true;
 }
 
 bool IsHexDigit(char c)
@@ -191,7 +192,7 @@ bool ZQDebug_LoadSymbols(const char* name)
         return false;
     void* pData = nullptr;
     // The spare bytes end the text: the line walk below stops at the first terminator after the last line.
-    const long size = ZQSys_ReadAllFile(fileName, tZODov::NORMAL | tZODov::ZERO | tZODov::TOP, &pData, 4);
+    const long size = ZQFile_ReadAll(fileName, tZODov::NORMAL | tZODov::ZERO | tZODov::TOP, &pData, 4);
     if (size <= 0)
     {
         if (pData)

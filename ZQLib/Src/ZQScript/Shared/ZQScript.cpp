@@ -2,7 +2,7 @@
 
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
-#include "ZQSys/Shared/ZQSysProvisional.h"
+#include "ZQFile/ZQFile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,12 +16,13 @@ char* s_pScriptEnd = nullptr;
 
 constexpr size_t kMaxName = 260;
 
-// PENDING: stands for ZQFile_AddExtension until the file-system chain is in the engine.
+// The name with the extension added unless it has one; false when the result would not fit.
 bool AddExtension(const char* name, const char* extension, char* result, size_t size)
 {
-    const int length = std::strchr(name, '.') ? std::snprintf(result, size, "%s", name)
-                                              : std::snprintf(result, size, "%s.%s", name, extension);
-    return length >= 0 && static_cast<size_t>(length) < size;
+    if (std::strlen(name) + 1 + std::strlen(extension) >= size)
+        return false;
+    ZQFile_AddExtension(name, extension, result);
+    return true;
 }
 } // namespace
 
@@ -39,7 +40,7 @@ long ZQScript_Load(const char* name)
     // One spare byte after the text: the last token of a text that ends without a break is terminated there, and
     // never on the text's own last byte.
     const long size = name && AddExtension(name, "txt", fileName, sizeof fileName)
-                          ? ZQSys_ReadAllFile(fileName, tZODov::NORMAL, &pData, 1)
+                          ? ZQFile_ReadAll(fileName, tZODov::NORMAL, &pData, 1)
                           : 0;
     if (size <= 0)
     {

@@ -6,7 +6,8 @@
 // being spun, in which direction, how fast and for how long. Main thread only.
 //
 // Gestures are saved as ".ges" files, big-endian: the sample count (10), three words saying which of the x, y and
-// z axes are included, then for each sample the included axes' values as IEEE single floats.
+// z axes are included, then for each sample the included axes' values as IEEE single floats. They are written
+// through the engine's files, so they land under the output root as "gestures/temp/gesture_NNN.ges".
 #pragma once
 
 #include "Platform/WPAD/KPAD.h"
@@ -51,6 +52,10 @@ class tMSInputGestureRecorder
 
     // Writes the gesture file of a gesture into `file` (MAX_FILE_SIZE bytes); returns its size.
     static int32_t BuildGestureFile(const float samples[GESTURE_SAMPLES][3], const bool axes[3], uint8_t* file);
+    // Writes the gesture file "gestures/temp/gesture_%03d.ges", numbered on from the last save since start-up and
+    // past every name that already exists. A file that cannot be created is reported and nothing is written
+    // (false).
+    static bool SaveGesture(const float samples[GESTURE_SAMPLES][3], const bool axes[3]);
 
     int32_t m_NumSamplesRecorded;   // samples since the current gesture started; 0: none in progress
     int32_t m_TotalSamplesRecorded; // samples held in m_Samples (10 once a gesture is finished)
@@ -78,4 +83,6 @@ class tMSInputGestureRecorder
     static zqvector ms_SpinningGravity;
     // Set while the recording screen does not record: recorders stay idle and drop an unfinished gesture.
     static bool ms_IgnoreSamples;
+    // The number SaveGesture tries first.
+    static int32_t ms_SaveNumber;
 };

@@ -1,14 +1,19 @@
 #include "ZQInput/MSInputGestureRecorder.h"
 
+#include "Platform/DVD/DVD.h"
+#include "ZQDebug/ZQDebug.h"
+#include "ZQFile/ZQFile.h"
 #include "ZQScreen/ZQScreen.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 bool tMSInputGestureRecorder::ms_EnableSpinning = true;
 float tMSInputGestureRecorder::ms_GestureThreshold = 1.0f;
 zqvector tMSInputGestureRecorder::ms_SpinningGravity(0.0f, 0.0f, -1.0f);
 bool tMSInputGestureRecorder::ms_IgnoreSamples = false;
+int32_t tMSInputGestureRecorder::ms_SaveNumber = 0;
 
 namespace
 {
@@ -34,6 +39,18 @@ void PutBigEndian(uint8_t* p, uint32_t value)
     p[1] = static_cast<uint8_t>(value >> 16);
     p[2] = static_cast<uint8_t>(value >> 8);
     p[3] = static_cast<uint8_t>(value);
+}
+
+// A gesture file of that name exists: one the disc brings, or one an earlier run wrote under the output root
+// (which the disc does not see), so that saving never writes over either.
+bool GestureFileExists(const char* name)
+{
+    if (const unsigned long file = ZQFile_Open(name))
+    {
+        ZQFile_Close(file);
+        return true;
+    }
+    return DVDHost_OutputFileExists(name);
 }
 } // namespace
 
@@ -274,4 +291,27 @@ int32_t tMSInputGestureRecorder::BuildGestureFile(const float samples[GESTURE_SA
                 size += 4;
             }
     return size;
+}
+
+bool tMSInputGestureRecorder::SaveGesture(const float samples[GESTURE_SAMPLES][3], const bool axes[3])
+{
+    char name[64];
+    for (;;)
+    {
+        std::snprintf(name, sizeof name, "gestures/temp/gesture_%03d.ges", static_cast<int>(ms_SaveNumber++));
+        if (!GestureFileExists(name))
+            break;
+    }
+    const unsigned long file = ZQFile_Create(name);
+    if (!file)
+    {
+        ZQASSERTF(false, ("%s could not be created", name));
+        return false;
+    }
+    uint8_t data[MAX_FILE_SIZE];
+    const int32_t size = BuildGestureFile(samples, axes, data);
+    const bool bWritten = ZQFile_WriteBytes(file, data, size) == size;
+    ZQFile_CloseCreate(file);
+    ZQASSERTF(bWritten, ("%s could not be written", name));
+    return bWritten;
 }

@@ -44,8 +44,12 @@ bool MSScreen_GetWideScreenSquashEnabled();
 void ZQ2D_GetScreenRect(tZQ2DBox* pBox);
 // Forgets the projection last sent, so that the next 2D or 3D set-up sends it again.
 void MSScreen_SetDirty();
+// The number of frames presented since start-up.
+uint32_t ZQScreen_GetFrameCount();
 
-// Host seams until the video modes and the HOME button menu exist.
+// Host seams until the video modes, the frame presentation and the HOME button menu exist.
+// Counts one presented frame.
+void MSScreenHost_CountFrame();
 void MSScreenHost_SetHomeMenuActive(bool active);
 void MSScreenHost_SetWideScreen(bool wideScreen, bool squashEnabled);
 // How many times MSScreen_SetDirty has been called.

@@ -10,6 +10,7 @@ bool s_HomeMenuActive = false;
 bool s_WideScreen = false;
 bool s_SquashEnabled = false;
 long s_SetDirtyCount = 0;
+uint32_t s_FrameCount = 0;
 } // namespace
 
 bool MSScreenHomeMenu_IsActive()
@@ -54,4 +55,14 @@ void MSScreen_SetDirty()
 long MSScreenHost_GetSetDirtyCount()
 {
     return s_SetDirtyCount;
+}
+
+uint32_t ZQScreen_GetFrameCount()
+{
+    return s_FrameCount;
+}
+
+void MSScreenHost_CountFrame()
+{
+    ++s_FrameCount;
 }

@@ -137,10 +137,17 @@ class tFakeModule : public tZQSnd_Module
 {
   public:
     explicit tFakeModule(int32_t id) : tZQSnd_Module(id) {}
-    void Poll() override { ++Polls; }
+    void Poll() override
+    {
+        ++Polls;
+        if (PollLog)
+            PollLog->push_back(m_ID);
+    }
     tZQSnd_ModEffect* Load(tZQSnd_Effect* effect, const char* bankPath, int32_t index) override
     {
         Loads.push_back(std::string(effect->GetName()) + "@" + bankPath + "#" + std::to_string(index));
+        if (OnLoad)
+            OnLoad(effect);
         if (FailLoadOf.count(effect->GetName()))
             return nullptr;
         ++LiveEffects;
@@ -163,7 +170,8 @@ class tFakeModule : public tZQSnd_Module
     std::vector<std::string> Loads;
     std::vector<std::string> ReleasedEffects;
     std::deque<tFakeVoice> Voices; // every voice ever handed out, in order
-    std::vector<int> PollOrder;    // shared log of module polls (by ID), filled by the test's own modules
+    std::vector<int32_t>* PollLog = nullptr; // module IDs in the order they were polled
+    std::function<void(tZQSnd_Effect*)> OnLoad;
 };
 
 inline tZQSnd_ModHandle* tFakeModEffect::ClaimSound(tZQSnd_IHandle* handle)

@@ -18,6 +18,7 @@ namespace
 {
 constexpr uint32_t kMaxPath = 256; // the longest bank name, with its extension
 constexpr float kRampStep = 0.01f;
+constexpr float kRampAllowance = 1e-5f;
 } // namespace
 
 // ---- The singleton ----------------------------------------------------------------------------------------------
@@ -479,9 +480,11 @@ void tZQSndI::Poll()
         const float target = m_fGVLAutomation[channel];
         if (live == target)
             continue;
-        if (live <= target - kRampStep)
+        // Steps of 0.01 in single precision drift by a few millionths over a full ramp; without the allowance a
+        // ramp from 1.0 to 0.0 would take a 101st frame to land on a target it is already a hair away from.
+        if (live < target - kRampStep - kRampAllowance)
             live += kRampStep;
-        else if (live >= target + kRampStep)
+        else if (live > target + kRampStep + kRampAllowance)
             live -= kRampStep;
         else
             live = target;

@@ -8,16 +8,19 @@
 #include "Platform/OS/OS.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQInput/ZQInput.h"
+#include "ZQSnd/ZQSnd.h"
 #include "ZQSys/ZQSys.h"
 
 namespace
 {
-// PENDING: stands for ZQScreen_Ready until the rendering core exists: the reset check, the drive check and the
-// frame-swap callbacks, then the wait for the next vertical retrace.
+// PENDING: stands for ZQScreen_Ready until the rendering core exists: the reset check, the drive check, the sound
+// system's frame and the frame-swap callbacks, then the wait for the next vertical retrace.
 void FrameReady()
 {
     MSSys_DoResetCheck(true);
     MSSys_CheckDriveStatus();
+    if (tZQSnd::Created())
+        tZQSnd::Get()->Poll();
     g_ZQCB_FrameSwap.CallFns(nullptr);
     OSSleepTicks(OS_TIMER_CLOCK / 60);
 }

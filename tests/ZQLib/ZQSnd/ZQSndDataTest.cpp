@@ -495,3 +495,32 @@ TEST_F(ZQSndDataTest, BanksListTheirEffects)
         EXPECT_STREQ(m_pSnd->GetEffect(i)->GetName(), global[i]) << i;
     EXPECT_EQ(m_pSnd->GetEffect(4), nullptr);
 }
+
+// The game's own definition file and menu bank, as tools/snd built them from their descriptions.
+TEST_F(ZQSndDataTest, TheDemoDataLoads)
+{
+    DVDDataFile_SetRoot(ZQ_DEMO_DATA);
+    ASSERT_NE(StartUp(""), nullptr);
+    ASSERT_NE(m_pSnd->GetZQF(), nullptr) << (m_Reports.empty() ? "" : m_Reports[0]);
+    ASSERT_EQ(m_pSnd->GetZQF()->GetNumTypes(), 2);
+    EXPECT_EQ(m_pSnd->GetZQF()->FindType(ZQSnd_FourCC("MCS"))->m_pModule, &m_pPlatform->MCS);
+    EXPECT_EQ(m_pSnd->GetZQF()->FindType(ZQSnd_FourCC("OGG"))->m_pModule, &m_pPlatform->OGG);
+    tZQSnd_Block* bank = m_pSnd->LoadSoundBlock("Sound/UI_MUSIC");
+    ASSERT_NE(bank, nullptr) << (m_Reports.empty() ? "" : m_Reports.back());
+    m_Banks.push_back(bank);
+    EXPECT_EQ(bank->GetNumEffects(), 5);
+    for (int i = 0; i < 20; ++i)
+    {
+        const tZQSnd_Effect* back = m_pSnd->FindEffect("UI_GENERIC_TRANSITION_BACK#");
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(std::string(back->GetName()).rfind("UI_GENERIC_TRANSITION_BACK", 0), 0u);
+    }
+    tZQSnd_Handle* title = m_pSnd->Play("UI_MUSIC_TITLE", 1.0f, tZQSnd::FLAG_AUTOSTART);
+    ASSERT_NE(title, nullptr);
+    float streamed = 0.0f, channel = -1.0f;
+    EXPECT_TRUE(title->GetAttribute("STREAMED", &streamed));
+    EXPECT_EQ(streamed, 1.0f);
+    EXPECT_TRUE(title->GetAttribute("VOLCHAN", &channel));
+    EXPECT_EQ(channel, 1.0f);
+    EXPECT_TRUE(m_Reports.empty()) << m_Reports[0];
+}

@@ -55,10 +55,11 @@ function(zq_add_program)
   target_link_libraries(${P_NAME} PRIVATE ${P_EXTERNAL} Threads::Threads)
 endfunction()
 
-# zq_add_test(NAME <name> SOURCES ... DEPS <modules>... [FLAVOUR dev|rel] [EXTERNAL ...])
-# Tests link the development flavour unless they test a release difference.
+# zq_add_test(NAME <name> SOURCES ... DEPS <modules>... [FLAVOUR dev|rel] [EXTERNAL ...] [LABELS ...])
+# Tests link the development flavour unless they test a release difference. LABELS become CTest labels of every
+# test case (e.g. "threads": the cases that the ThreadSanitizer build runs).
 function(zq_add_test)
-  cmake_parse_arguments(T "" "NAME;FLAVOUR" "SOURCES;DEPS;EXTERNAL" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;FLAVOUR" "SOURCES;DEPS;EXTERNAL;LABELS" ${ARGN})
   if(NOT T_FLAVOUR)
     set(T_FLAVOUR dev)
   endif()
@@ -70,8 +71,13 @@ function(zq_add_test)
   endforeach()
   target_link_libraries(${T_NAME} PRIVATE ${T_EXTERNAL} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   include(GoogleTest)
-  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(T_LABELS)
+    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES LABELS "${T_LABELS}")
+  else()
+    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
 endfunction()
 
 # zq_add_bench(NAME <name> SOURCES ... DEPS <modules>... [EXTERNAL ...]): Google Benchmark programs, never run by CTest.

@@ -6,6 +6,7 @@
 // 0 holds.
 #include "Platform/Host/HostOptions.h"
 #include "Platform/OS/OS.h"
+#include "ZQAsset/ZQAsset.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQInput/ZQInput.h"
 #include "ZQSnd/ZQSnd.h"
@@ -13,11 +14,13 @@
 
 namespace
 {
-// PENDING: stands for ZQScreen_Ready until the rendering core exists: the reset check, the drive check, the sound
-// system's frame and the frame-swap callbacks, then the wait for the next vertical retrace.
+// PENDING: stands for ZQScreen_Ready until the rendering core exists: the reset check, the finalising of loaded
+// assets that wait for the graphics thread, the drive check, the sound system's frame and the frame-swap callbacks,
+// then the wait for the next vertical retrace.
 void FrameReady()
 {
     MSSys_DoResetCheck(true);
+    tZQAsset::FlushFinaliseList();
     MSSys_CheckDriveStatus();
     if (tZQSnd::Created())
         tZQSnd::Get()->Poll();

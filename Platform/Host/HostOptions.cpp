@@ -2,6 +2,7 @@
 
 #include "Platform/DVD/DVDDataFile.h"
 #include "Platform/Host/Audio/HostAudio.h"
+#include "Platform/Host/Gfx/HostGfx.h"
 #include "Platform/Host/Pad/HostPad.h"
 #include "Platform/SC/SC.h"
 
@@ -22,8 +23,8 @@ bool HostOptions_Apply(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const char* option = argv[i];
-        const bool known =
-            std::strcmp(option, "--data") == 0 || std::strcmp(option, "--settings") == 0 || std::strcmp(option, "--frames") == 0;
+        const bool known = std::strcmp(option, "--data") == 0 || std::strcmp(option, "--settings") == 0 ||
+                           std::strcmp(option, "--frames") == 0;
         if (!known)
             continue;
         if (i + 1 >= argc)
@@ -54,6 +55,8 @@ bool HostOptions_Apply(int argc, char** argv)
     if (!HostPad_Configure(argc, argv))
         ok = false;
     if (!HostAudio_Configure(argc, argv))
+        ok = false;
+    if (!HostGfx_Configure(argc, argv))
         ok = false;
     return ok;
 }

@@ -3,10 +3,12 @@
 //   --settings FILE  the console settings file (default: ZQ_SC_SETTINGS, else built-in defaults)
 //   --frames N       headless: end the program after N frames (default: run until SIGINT or SIGTERM)
 //   --input FILE     the Wii Remotes played from an input script (Pad/ScriptPad.h)
-//   --window         the Wii Remotes played by keyboard, mouse and game controllers (Pad/SDLPad.h), and the sound
-//                    played on the SDL2 audio device (Audio/HostAudio.h)
+//   --window         the Wii Remotes played by keyboard, mouse and game controllers (Pad/SDLPad.h), the sound
+//                    played on the SDL2 audio device (Audio/HostAudio.h) and the pictures shown in an SDL2 window
+//                    (Gfx/HostGfx.h)
 //   --audio-out FILE the sound written to a WAV file (Audio/HostAudio.h)
 //   --remote-audio-out PREFIX  each Wii Remote speaker's sound written to a WAV file (Audio/HostAudio.h)
+//   --frames-out DIR every frame the video output shows also written as DIR/frame_NNNNNN.png (Gfx/HostGfx.h)
 // Other arguments are left to the program.
 #pragma once
 

@@ -166,3 +166,171 @@ void C_QUATSlerp(const Quaternion* p, const Quaternion* q, Quaternion* r, float 
     out.w = tp * p->w + tq * q->w;
     *r = out;
 }
+
+uint32_t C_MTXInvXpose(const Mtx src, Mtx invXpose)
+{
+    Mtx inv;
+    if (!C_MTXInverse(src, inv))
+        return 0;
+    C_MTXTranspose(inv, invXpose);
+    return 1;
+}
+
+void C_MTXTranspose(const Mtx src, Mtx xPose)
+{
+    float r[3][4];
+    for (int i = 0; i < 3; ++i)
+    {
+        for (int j = 0; j < 3; ++j)
+            r[i][j] = src[j][i];
+        r[i][3] = 0.0f;
+    }
+    Store(r, xPose);
+}
+
+void C_MTXRotAxisRad(Mtx m, const Vec* axis, float rad)
+{
+    Vec a;
+    C_VECNormalize(axis, &a);
+    if (a.x == 0.0f && a.y == 0.0f && a.z == 0.0f)
+    {
+        C_MTXIdentity(m);
+        return;
+    }
+    const float c = std::cos(rad), s = std::sin(rad), t = 1.0f - c;
+    const float r[3][4] = {{t * a.x * a.x + c, t * a.x * a.y - s * a.z, t * a.x * a.z + s * a.y, 0.0f},
+                           {t * a.x * a.y + s * a.z, t * a.y * a.y + c, t * a.y * a.z - s * a.x, 0.0f},
+                           {t * a.x * a.z - s * a.y, t * a.y * a.z + s * a.x, t * a.z * a.z + c, 0.0f}};
+    Store(r, m);
+}
+
+void C_MTXMultVec(const Mtx m, const Vec* src, Vec* dst)
+{
+    const Vec v = *src;
+    dst->x = m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z + m[0][3];
+    dst->y = m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z + m[1][3];
+    dst->z = m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z + m[2][3];
+}
+
+void C_MTXMultVecSR(const Mtx m, const Vec* src, Vec* dst)
+{
+    const Vec v = *src;
+    dst->x = m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z;
+    dst->y = m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z;
+    dst->z = m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z;
+}
+
+void PSMTXMultVecArray(const Mtx m, const Vec* srcBase, Vec* dstBase, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        C_MTXMultVec(m, srcBase + i, dstBase + i);
+}
+
+void C_MTXOrtho(Mtx44 m, float t, float b, float l, float r, float n, float f)
+{
+    std::memset(m, 0, sizeof(float) * 16);
+    m[0][0] = 2.0f / (r - l);
+    m[0][3] = -(r + l) / (r - l);
+    m[1][1] = 2.0f / (t - b);
+    m[1][3] = -(t + b) / (t - b);
+    m[2][2] = -1.0f / (f - n);
+    m[2][3] = -f / (f - n);
+    m[3][3] = 1.0f;
+}
+
+void C_MTXFrustum(Mtx44 m, float t, float b, float l, float r, float n, float f)
+{
+    std::memset(m, 0, sizeof(float) * 16);
+    m[0][0] = 2.0f * n / (r - l);
+    m[0][2] = (r + l) / (r - l);
+    m[1][1] = 2.0f * n / (t - b);
+    m[1][2] = (t + b) / (t - b);
+    m[2][2] = -n / (f - n);
+    m[2][3] = -(f * n) / (f - n);
+    m[3][2] = -1.0f;
+}
+
+void C_MTXPerspective(Mtx44 m, float fovY, float aspect, float n, float f)
+{
+    const float cot = 1.0f / std::tan(fovY * 0.5f * 3.14159265358979f / 180.0f);
+    std::memset(m, 0, sizeof(float) * 16);
+    m[0][0] = cot / aspect;
+    m[1][1] = cot;
+    m[2][2] = -n / (f - n);
+    m[2][3] = -(f * n) / (f - n);
+    m[3][2] = -1.0f;
+}
+
+void C_MTX44ScaleApply(const Mtx44 src, Mtx44 dst, float x, float y, float z)
+{
+    const float scale[4] = {x, y, z, 1.0f};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            dst[i][j] = src[i][j] * scale[i];
+}
+
+void C_MTXLightFrustum(Mtx m, float t, float b, float l, float r, float n, float scaleS, float scaleT, float transS,
+                       float transT)
+{
+    const float rows[3][4] = {{2.0f * n / (r - l) * scaleS, 0.0f, (r + l) / (r - l) * scaleS - transS, 0.0f},
+                              {0.0f, 2.0f * n / (t - b) * scaleT, (t + b) / (t - b) * scaleT - transT, 0.0f},
+                              {0.0f, 0.0f, -1.0f, 0.0f}};
+    Store(rows, m);
+}
+
+void C_MTXLightPerspective(Mtx m, float fovY, float aspect, float scaleS, float scaleT, float transS, float transT)
+{
+    const float cot = 1.0f / std::tan(fovY * 0.5f * 3.14159265358979f / 180.0f);
+    const float rows[3][4] = {
+        {cot / aspect * scaleS, 0.0f, -transS, 0.0f}, {0.0f, cot * scaleT, -transT, 0.0f}, {0.0f, 0.0f, -1.0f, 0.0f}};
+    Store(rows, m);
+}
+
+void C_MTXLightOrtho(Mtx m, float t, float b, float l, float r, float scaleS, float scaleT, float transS, float transT)
+{
+    const float rows[3][4] = {{2.0f / (r - l) * scaleS, 0.0f, 0.0f, -(r + l) / (r - l) * scaleS + transS},
+                              {0.0f, 2.0f / (t - b) * scaleT, 0.0f, -(t + b) / (t - b) * scaleT + transT},
+                              {0.0f, 0.0f, 0.0f, 1.0f}};
+    Store(rows, m);
+}
+
+void C_VECNormalize(const Vec* src, Vec* unit)
+{
+    const float mag = std::sqrt(C_VECSquareMag(src));
+    if (mag == 0.0f)
+    {
+        *unit = *src;
+        return;
+    }
+    *unit = {src->x / mag, src->y / mag, src->z / mag};
+}
+
+float C_VECSquareMag(const Vec* v)
+{
+    return v->x * v->x + v->y * v->y + v->z * v->z;
+}
+
+float C_VECDotProduct(const Vec* a, const Vec* b)
+{
+    return a->x * b->x + a->y * b->y + a->z * b->z;
+}
+
+void C_VECCrossProduct(const Vec* a, const Vec* b, Vec* axb)
+{
+    const Vec r{a->y * b->z - a->z * b->y, a->z * b->x - a->x * b->z, a->x * b->y - a->y * b->x};
+    *axb = r;
+}
+
+void C_VECHalfAngle(const Vec* a, const Vec* b, Vec* half)
+{
+    Vec ua, ub;
+    C_VECNormalize(a, &ua);
+    C_VECNormalize(b, &ub);
+    const Vec sum{-ua.x - ub.x, -ua.y - ub.y, -ua.z - ub.z};
+    if (C_VECSquareMag(&sum) == 0.0f)
+    {
+        *half = {0.0f, 0.0f, 0.0f};
+        return;
+    }
+    C_VECNormalize(&sum, half);
+}

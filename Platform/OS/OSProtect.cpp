@@ -67,12 +67,18 @@ void Install()
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigaction(SIGSEGV, &action, &s_Previous);
 }
-std::mutex s_StacksMutex;
-std::condition_variable s_StackRecorded;
-std::map<OSThread*, std::pair<void*, size_t>>& Stacks()
+// Never destroyed: a detached thread may still be ending, and forgetting its stack, after main has returned and the
+// statics have gone.
+struct tStackRecords
 {
-    static std::map<OSThread*, std::pair<void*, size_t>> s_Stacks;
-    return s_Stacks;
+    std::mutex mutex;
+    std::condition_variable recorded;
+    std::map<OSThread*, std::pair<void*, size_t>> stacks;
+};
+tStackRecords& Records()
+{
+    static auto* s_Records = new tStackRecords;
+    return *s_Records;
 }
 
 bool CurrentStack(void** low, size_t* size)
@@ -117,11 +123,11 @@ bool OSHostGetThreadStack(OSThread* thread, void** low, size_t* size)
     // A thread just created records its stack before anything else, but maybe not yet: its creator may ask at
     // once. Wait for a live thread's record rather than miss it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    std::unique_lock<std::mutex> lock(s_StacksMutex);
+    std::unique_lock<std::mutex> lock(Records().mutex);
     for (;;)
     {
-        const auto found = Stacks().find(thread);
-        if (found != Stacks().end())
+        const auto found = Records().stacks.find(thread);
+        if (found != Records().stacks.end())
         {
             *low = found->second.first;
             *size = found->second.second;
@@ -132,7 +138,7 @@ bool OSHostGetThreadStack(OSThread* thread, void** low, size_t* size)
         lock.lock();
         if (!live || std::chrono::steady_clock::now() >= deadline)
             return false;
-        s_StackRecorded.wait_for(lock, std::chrono::milliseconds(10));
+        Records().recorded.wait_for(lock, std::chrono::milliseconds(10));
     }
 }
 
@@ -143,16 +149,16 @@ void OSHostRecordThreadStack(OSThread* thread)
     size_t size = 0;
     if (!thread || !CurrentStack(&low, &size))
         return;
-    std::lock_guard<std::mutex> lock(s_StacksMutex);
-    Stacks()[thread] = {low, size};
-    s_StackRecorded.notify_all();
+    std::lock_guard<std::mutex> lock(Records().mutex);
+    Records().stacks[thread] = {low, size};
+    Records().recorded.notify_all();
 }
 
 void OSHostForgetThreadStack(OSThread* thread)
 {
-    std::lock_guard<std::mutex> lock(s_StacksMutex);
-    const auto found = Stacks().find(thread);
-    if (found == Stacks().end())
+    std::lock_guard<std::mutex> lock(Records().mutex);
+    const auto found = Records().stacks.find(thread);
+    if (found == Records().stacks.end())
         return;
     // The host may hand the stack to a later thread: give back any guarded pages inside it.
     const uintptr_t low = reinterpret_cast<uintptr_t>(found->second.first);
@@ -166,7 +172,7 @@ void OSHostForgetThreadStack(OSThread* thread)
             mprotect(reinterpret_cast<void*>(start), end - start, PROT_READ | PROT_WRITE);
         }
     }
-    Stacks().erase(found);
+    Records().stacks.erase(found);
 }
 
 bool OSProtectRange(uint32_t channel, void* address, uint32_t size, uint32_t control)

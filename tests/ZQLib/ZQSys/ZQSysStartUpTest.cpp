@@ -1,5 +1,6 @@
 // Runs the program's start-up (in a process of its own each time) with this file's zqmainpreinit and zqmain
 // standing in for the game's, and checks the order of the steps and what they left behind.
+#include "ZQAssetEx/ZQAssetEx.h"
 #include "ZQSys/ZQSys.h"
 
 #include "Platform/AX/AXHost.h"
@@ -83,9 +84,9 @@ const char* const kExpectedOrder[] = {
     "28 tWIIModel::Initialise (pending)",
     "29 register the asset types",
     "29.1 tZQAssetDebug::Initialise (pending)",
-    "29.2 tZQAssetEx::Initialise (pending)",
-    "29.3 tZQAssetVector::Initialise (pending)",
-    "29.4 tZQAssetMatrix::Initialise (pending)",
+    "29.2 tZQAssetEx::Initialise",
+    "29.3 tZQAssetVector::Initialise",
+    "29.4 tZQAssetMatrix::Initialise",
     "29.5 tZQLight::Initialise (pending)",
     "29.6 tHvSplineModel::Initialise (pending)",
     "29.7 tZQModelEmitter::Initialise (pending)",
@@ -143,6 +144,9 @@ bool CheckOrderAndState()
     Expect(WPADHost_HasAllocator() && WPADHost_GetAutoSleepTime() == 4, "input manager");
     Expect(gZQTrig.pSinTable != nullptr && ZQTrig_TableSin(1024) == 1.0f, "trigonometry tables");
     Expect(g_bInitialised, "environment model");
+    for (uint32_t type : {tZQAssetEx::TypeID(), tZQAssetMatrix::TypeID(), tZQAssetVector::TypeID()})
+        Expect(tZQAssetPool::GetAssetTypes() != nullptr && tZQAssetPool::GetAssetTypes()->Find(type) != nullptr,
+               "variable asset types registered");
     Expect(!MSSys_IsResetting(), "no request after start-up");
     // The sound manager is up over the sound platform, in the console's sound mode (mono in this test's settings).
     Expect(tZQSnd::Created() && dynamic_cast<tZQSndI*>(tZQSnd::Get()) != nullptr, "sound manager");

@@ -8,6 +8,7 @@
 #include "Platform/OS/OS.h"
 #include "Platform/OS/OSThread.h"
 #include "ZQAlgebra/ZQAlgebra.h"
+#include "ZQAssetEx/ZQAssetEx.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQEnv/ZQEnv.h"
 #include "ZQIni/ZQIni.h"
@@ -102,9 +103,9 @@ void Step27_Movies()
 // Step 29: the engine's remaining asset types, each registered by its class's static Initialise.
 const tStep kAssetTypes[] = {
     {"tZQAssetDebug::Initialise", Pending, true},      // assets, files and loading
-    {"tZQAssetEx::Initialise", Pending, true},         // assets, files and loading
-    {"tZQAssetVector::Initialise", Pending, true},     // assets, files and loading
-    {"tZQAssetMatrix::Initialise", Pending, true},     // assets, files and loading
+    {"tZQAssetEx::Initialise", tZQAssetEx::Initialise, false},
+    {"tZQAssetVector::Initialise", tZQAssetVector::Initialise, false},
+    {"tZQAssetMatrix::Initialise", tZQAssetMatrix::Initialise, false},
     {"tZQLight::Initialise", Pending, true},           // rendering core
     {"tHvSplineModel::Initialise", Pending, true},     // materials, scene graph and particles
     {"tZQModelEmitter::Initialise", Pending, true},    // ...

@@ -1,0 +1,54 @@
+// The OpenGL side of the graphics layer: the embedded frame buffer as a framebuffer object, draws, texture
+// uploads, copies and read-backs. Called by the GX calls only, on the thread whose device context is current.
+#pragma once
+
+#include "Platform/GX/GXState.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// One vertex as immediate mode collects it.
+struct GXHostVertex
+{
+    float pos[3];
+    float nrm[3];
+    uint8_t clr[2][4];
+    float tex[8][2];
+};
+
+namespace GXRenderer
+{
+// Creates the GL objects on the current context; false (with a message) when the context lacks what is needed.
+bool Init();
+// Drops every GL object (the context stays).
+void Shutdown();
+bool IsReady();
+
+void Draw(const GXHostState& state, uint32_t primitive, const std::vector<GXHostVertex>& vertices);
+void CopyDisp(const GXHostState& state, void* dest, bool clear);
+void CopyTex(const GXHostState& state, void* dest, bool clear);
+uint32_t PeekARGB(const GXHostState& state, uint16_t x, uint16_t y);
+uint32_t PeekZ(uint16_t x, uint16_t y);
+void Finish();
+
+// Forgets uploaded textures whose data overlaps the range (the CPU changed it).
+void InvalidateRange(const void* start, size_t size);
+
+// The display copy last made into dest: its GL texture (RGBA8, rows from the top) and size; 0 when none.
+unsigned XfbTexture(const void* dest, int* width, int* height);
+// Reads a texture made here back as RGBA rows from the top.
+bool ReadTexture(unsigned texture, int width, int height, std::vector<uint8_t>* rgba);
+
+struct Stats
+{
+    uint64_t shaderLookups;
+    uint64_t shaderHits;
+    uint64_t programsBuilt;
+    uint64_t programsFailed; // generated code the driver refused (a fault of the generator)
+    uint64_t textureUploads;
+    uint64_t draws;
+};
+Stats GetStats();
+void ResetStats();
+} // namespace GXRenderer

@@ -1,0 +1,550 @@
+#include "Platform/GX/GXShaderGen.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+std::string Fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Fmt(const char* format, ...)
+{
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
+const char* ColorArg(uint8_t arg)
+{
+    switch (arg)
+    {
+    case GX_CC_CPREV:
+        return "prev.rgb";
+    case GX_CC_APREV:
+        return "prev.aaa";
+    case GX_CC_C0:
+        return "reg0.rgb";
+    case GX_CC_A0:
+        return "reg0.aaa";
+    case GX_CC_C1:
+        return "reg1.rgb";
+    case GX_CC_A1:
+        return "reg1.aaa";
+    case GX_CC_C2:
+        return "reg2.rgb";
+    case GX_CC_A2:
+        return "reg2.aaa";
+    case GX_CC_TEXC:
+        return "tex.rgb";
+    case GX_CC_TEXA:
+        return "tex.aaa";
+    case GX_CC_RASC:
+        return "ras.rgb";
+    case GX_CC_RASA:
+        return "ras.aaa";
+    case GX_CC_ONE:
+        return "ivec3(255)";
+    case GX_CC_HALF:
+        return "ivec3(128)";
+    case GX_CC_KONST:
+        return "konst.rgb";
+    default:
+        return "ivec3(0)";
+    }
+}
+
+const char* AlphaArg(uint8_t arg)
+{
+    switch (arg)
+    {
+    case GX_CA_APREV:
+        return "prev.a";
+    case GX_CA_A0:
+        return "reg0.a";
+    case GX_CA_A1:
+        return "reg1.a";
+    case GX_CA_A2:
+        return "reg2.a";
+    case GX_CA_TEXA:
+        return "tex.a";
+    case GX_CA_RASA:
+        return "ras.a";
+    case GX_CA_KONST:
+        return "konst.a";
+    default:
+        return "0";
+    }
+}
+
+const char* RegName(uint8_t reg)
+{
+    switch (reg)
+    {
+    case GX_TEVREG0:
+        return "reg0";
+    case GX_TEVREG1:
+        return "reg1";
+    case GX_TEVREG2:
+        return "reg2";
+    default:
+        return "prev";
+    }
+}
+
+// The konstant of a selection: a fixed fraction or a konstant's colour or component.
+std::string KonstColor(uint8_t sel)
+{
+    if (sel <= GX_TEV_KCSEL_1_8)
+        return Fmt("ivec3(%d)", (8 - sel) * 32 - (sel == 0 ? 1 : 0));
+    if (sel >= GX_TEV_KCSEL_K0 && sel <= GX_TEV_KCSEL_K3)
+        return Fmt("u_konst[%d].rgb", sel - GX_TEV_KCSEL_K0);
+    if (sel >= GX_TEV_KCSEL_K0_R && sel <= GX_TEV_KCSEL_K3_A)
+        return Fmt("ivec3(u_konst[%d].%c)", sel & 3, "rgba"[(sel - GX_TEV_KCSEL_K0_R) / 4]);
+    return "ivec3(0)";
+}
+
+std::string KonstAlpha(uint8_t sel)
+{
+    if (sel <= GX_TEV_KASEL_1_8)
+        return Fmt("%d", (8 - sel) * 32 - (sel == 0 ? 1 : 0));
+    if (sel >= GX_TEV_KASEL_K0_R && sel <= GX_TEV_KASEL_K3_A)
+        return Fmt("u_konst[%d].%c", sel & 3, "rgba"[(sel - GX_TEV_KASEL_K0_R) / 4]);
+    return "0";
+}
+
+std::string Swizzle(const uint8_t table[4])
+{
+    std::string s;
+    for (int i = 0; i < 4; ++i)
+        s += "rgba"[table[i] & 3];
+    return s;
+}
+
+const char* CompareExpr(uint8_t comp)
+{
+    switch (comp)
+    {
+    case GX_NEVER:
+        return "false";
+    case GX_LESS:
+        return "(a < r)";
+    case GX_EQUAL:
+        return "(a == r)";
+    case GX_LEQUAL:
+        return "(a <= r)";
+    case GX_GREATER:
+        return "(a > r)";
+    case GX_NEQUAL:
+        return "(a != r)";
+    case GX_GEQUAL:
+        return "(a >= r)";
+    default:
+        return "true";
+    }
+}
+
+// The operation of one side of a stage. 'A', 'B', 'C', 'D' name the inputs; colour inputs are ivec3.
+std::string StageMath(const GXHostTevOp& op, bool alpha, const std::string& out)
+{
+    std::string s;
+    const char* type = alpha ? "int" : "ivec3";
+    if (op.op <= GX_TEV_SUB)
+    {
+        const char* bias = op.bias == GX_TB_ADDHALF ? " + 32768" : op.bias == GX_TB_SUBHALF ? " - 32768" : "";
+        s += Fmt("    { %s c1 = C + (C >> 7); %s v = (D << 8) %s (A * (256 - c1) + B * c1)%s;\n", type, type,
+                 op.op == GX_TEV_SUB ? "-" : "+", bias);
+        switch (op.scale)
+        {
+        case GX_CS_SCALE_2:
+            s += "      v = v * 2;\n";
+            break;
+        case GX_CS_SCALE_4:
+            s += "      v = v * 4;\n";
+            break;
+        case GX_CS_DIVIDE_2:
+            s += "      v = v / 2;\n";
+            break;
+        default:
+            break;
+        }
+        s += "      v = (v + 128) >> 8;\n";
+    }
+    else
+    {
+        // Comparisons add C where the test holds; the colour forms read the colour inputs, the alpha ones too
+        // except for the 8-bit alpha test.
+        std::string cond;
+        const bool perComponent = op.op == GX_TEV_COMP_RGB8_GT || op.op == GX_TEV_COMP_RGB8_EQ;
+        const bool gt = (op.op & 1) == 0;
+        switch (op.op)
+        {
+        case GX_TEV_COMP_R8_GT:
+        case GX_TEV_COMP_R8_EQ:
+            cond = gt ? "(CA.r > CB.r)" : "(CA.r == CB.r)";
+            break;
+        case GX_TEV_COMP_GR16_GT:
+        case GX_TEV_COMP_GR16_EQ:
+            cond = gt ? "((CA.g << 8 | CA.r) > (CB.g << 8 | CB.r))" : "((CA.g << 8 | CA.r) == (CB.g << 8 | CB.r))";
+            break;
+        case GX_TEV_COMP_BGR24_GT:
+        case GX_TEV_COMP_BGR24_EQ:
+            cond = gt ? "((CA.b << 16 | CA.g << 8 | CA.r) > (CB.b << 16 | CB.g << 8 | CB.r))"
+                      : "((CA.b << 16 | CA.g << 8 | CA.r) == (CB.b << 16 | CB.g << 8 | CB.r))";
+            break;
+        default:
+            break;
+        }
+        if (perComponent && !alpha)
+            s += Fmt("    { ivec3 v = D + ivec3(%s) * C;\n", gt ? "greaterThan(A, B)" : "equal(A, B)");
+        else if (perComponent)
+            s += Fmt("    { int v = D + ((A %s B) ? C : 0);\n", gt ? ">" : "==");
+        else
+            s += Fmt("    { %s v = D + (%s ? C : %s(0));\n", type, cond.c_str(), type);
+    }
+    if (op.clamp)
+        s += alpha ? "      v = clamp(v, 0, 255);\n" : "      v = clamp(v, ivec3(0), ivec3(255));\n";
+    else
+        s += alpha ? "      v = clamp(v, -1024, 1023);\n" : "      v = clamp(v, ivec3(-1024), ivec3(1023));\n";
+    s += Fmt("      %s = v; }\n", out.c_str());
+    return s;
+}
+} // namespace
+
+void GXHost_BuildShaderConfig(const GXHostState& st, GXHostShaderConfig* c)
+{
+    std::memset(c, 0, sizeof *c);
+    c->numChans = st.numChans > 2 ? 2 : st.numChans;
+    for (int i = 0; i < 4; ++i)
+    {
+        if ((i & 1) >= c->numChans)
+            continue;
+        const GXHostChanCtrl& ch = st.chan[i];
+        c->chan[i].enable = ch.enable ? 1 : 0;
+        c->chan[i].matSrc = ch.matSrc;
+        if (ch.enable)
+        {
+            c->chan[i].ambSrc = ch.ambSrc;
+            c->chan[i].diffFn = ch.diffFn;
+            c->chan[i].attnFn = ch.attnFn;
+            c->chan[i].lightMask = static_cast<uint8_t>(ch.lightMask);
+        }
+    }
+    c->numTexGens = st.numTexGens > GXH_MAX_TEXGENS ? GXH_MAX_TEXGENS : st.numTexGens;
+    for (int i = 0; i < c->numTexGens; ++i)
+    {
+        c->texGen[i].type = st.texGen[i].type;
+        c->texGen[i].src = st.texGen[i].src;
+        c->texGen[i].normalize = st.texGen[i].normalize ? 1 : 0;
+        c->texGen[i].post = st.texGen[i].postMtx != GX_PTIDENTITY ? 1 : 0;
+    }
+    c->numIndStages = st.numIndStages > GXH_MAX_IND ? GXH_MAX_IND : st.numIndStages;
+    for (int i = 0; i < c->numIndStages; ++i)
+    {
+        c->indCoord[i] = st.indCoord[i] < c->numTexGens ? st.indCoord[i] : 0;
+        c->indMap[i] = st.indMap[i] < GXH_MAX_TEXMAPS ? st.indMap[i] : 0;
+    }
+    c->numStages = st.numTevStages < 1 ? 1 : (st.numTevStages > GXH_MAX_STAGES ? GXH_MAX_STAGES : st.numTevStages);
+    for (int i = 0; i < c->numStages; ++i)
+    {
+        const GXHostTevStage& s = st.tev[i];
+        GXHostShaderConfig::Stage& o = c->stage[i];
+        o.colorIn = s.colorIn;
+        o.alphaIn = s.alphaIn;
+        o.colorOp = s.colorOp;
+        o.alphaOp = s.alphaOp;
+        const bool textured = s.texEnabled && s.texMap < GXH_MAX_TEXMAPS && s.texCoord < c->numTexGens;
+        o.texCoord = textured ? s.texCoord : static_cast<uint8_t>(GX_TEXCOORD_NULL);
+        o.texMap = textured ? s.texMap : static_cast<uint8_t>(GX_TEXMAP_NULL);
+        // Indirect offsets need a coordinate even without a texture read.
+        if (!textured && s.texCoord < c->numTexGens && s.ind.indStage < c->numIndStages)
+            o.texCoord = s.texCoord;
+        o.channel = s.channel;
+        o.kcsel = s.kcsel;
+        o.kasel = s.kasel;
+        std::memcpy(o.rasSwap, st.swapTable[s.rasSwap & 3], 4);
+        std::memcpy(o.texSwap, st.swapTable[s.texSwap & 3], 4);
+        o.indirect = (s.ind.indStage < c->numIndStages && (s.ind.matrix != GX_ITM_OFF || s.ind.addPrev ||
+                                                           s.ind.wrapS != GX_ITW_OFF || s.ind.wrapT != GX_ITW_OFF))
+                         ? 1
+                         : 0;
+        if (o.indirect)
+            o.ind = s.ind;
+    }
+    c->alphaComp0 = st.alphaComp0;
+    c->alphaOp = st.alphaOp;
+    c->alphaComp1 = st.alphaComp1;
+    c->fogType = st.fogType;
+    c->zTexOp = st.zTexOp;
+    if (st.zTexOp != GX_ZT_DISABLE)
+        c->zTexBytes = st.zTexFormat == GX_TF_Z8 ? 1 : st.zTexFormat == GX_TF_Z16 ? 2 : 3;
+}
+
+GXHostShaderSource GXHost_GenerateShaders(const GXHostShaderConfig& c)
+{
+    GXHostShaderSource out;
+
+    // ---- vertex ----
+    std::string& v = out.vertex;
+    v += "#version 330 core\n";
+    v += "layout(location = 0) in vec3 a_pos;\nlayout(location = 1) in vec3 a_nrm;\n";
+    v += "layout(location = 2) in vec4 a_clr0;\nlayout(location = 3) in vec4 a_clr1;\n";
+    for (int i = 0; i < 8; ++i)
+        v += Fmt("layout(location = %d) in vec2 a_tex%d;\n", GXH_ATTR_TEX0 + i, i);
+    v += "uniform mat4 u_posMtx;\nuniform mat3 u_nrmMtx;\nuniform mat4 u_proj;\n";
+    v += "uniform vec4 u_viewport;\nuniform vec2 u_depthRange;\nuniform vec2 u_efbSize;\n";
+    v += "uniform mat4 u_texMtx[8];\nuniform mat4 u_postMtx[8];\n";
+    v += "uniform vec3 u_lightPos[8];\nuniform vec3 u_lightDir[8];\nuniform vec4 u_lightCol[8];\n";
+    v += "uniform vec3 u_lightA[8];\nuniform vec3 u_lightK[8];\n";
+    v += "uniform vec4 u_ambColor[2];\nuniform vec4 u_matColor[2];\n";
+    v += "out vec4 v_color0;\nout vec4 v_color1;\nout vec3 v_tc[8];\nout float v_eyeDepth;\n";
+    v += "float LightTerm(int i, vec3 pos, vec3 n, int diffFn, int attnFn) {\n"
+         "  vec3 l = u_lightPos[i] - pos; float d = length(l); l = d > 0.0 ? l / d : vec3(0.0, 0.0, 1.0);\n"
+         "  float nl = dot(n, l);\n"
+         "  float diff = diffFn == 0 ? 1.0 : (diffFn == 1 ? nl : max(nl, 0.0));\n"
+         "  float att = 1.0;\n"
+         "  if (attnFn == 1) {\n"
+         "    float cs = dot(-l, u_lightDir[i]);\n"
+         "    float a = max(u_lightA[i].x + u_lightA[i].y * cs + u_lightA[i].z * cs * cs, 0.0);\n"
+         "    float k = u_lightK[i].x + u_lightK[i].y * d + u_lightK[i].z * d * d;\n"
+         "    att = k > 0.0 ? a / k : 0.0;\n"
+         "  } else if (attnFn == 0) {\n"
+         "    float cs = nl > 0.0 ? max(dot(n, u_lightDir[i]), 0.0) : 0.0;\n"
+         "    float a = max(u_lightA[i].x + u_lightA[i].y * cs + u_lightA[i].z * cs * cs, 0.0);\n"
+         "    float k = u_lightK[i].x + u_lightK[i].y * cs + u_lightK[i].z * cs * cs;\n"
+         "    att = k > 0.0 ? a / k : 0.0;\n"
+         "  }\n"
+         "  return diff * att;\n}\n";
+    v += "void main() {\n";
+    v += "  vec4 eye = u_posMtx * vec4(a_pos, 1.0);\n";
+    v += "  vec3 n = normalize(u_nrmMtx * a_nrm + vec3(0.0, 0.0, 1e-20));\n";
+    v += "  vec4 clip = u_proj * eye;\n";
+    v += "  v_eyeDepth = -eye.z;\n";
+    // Viewport in frame-buffer pixels (rows from the top), then into the whole buffer's normalised space.
+    v += "  float w = clip.w;\n";
+    v += "  vec2 win = u_viewport.xy + (clip.xy / w * vec2(0.5, -0.5) + 0.5) * u_viewport.zw;\n";
+    v += "  float depth = u_depthRange.x + (u_depthRange.y - u_depthRange.x) * (clip.z / w + 1.0);\n";
+    v += "  gl_Position = vec4((win / u_efbSize * 2.0 - 1.0) * w, (2.0 * depth - 1.0) * w, w);\n";
+    v += "  vec4 chan[4];\n";
+    for (int i = 0; i < 4; ++i)
+    {
+        const int colourIndex = i & 1;
+        const bool alpha = i >= 2;
+        if (colourIndex >= c.numChans)
+        {
+            v += Fmt("  chan[%d] = vec4(0.0);\n", i);
+            continue;
+        }
+        const GXHostShaderConfig::Chan& ch = c.chan[i];
+        const char* vtx = colourIndex == 0 ? "a_clr0" : "a_clr1";
+        v += Fmt("  { vec4 mat = %s;\n", ch.matSrc == GX_SRC_VTX ? vtx : Fmt("u_matColor[%d]", colourIndex).c_str());
+        if (ch.enable)
+        {
+            v +=
+                Fmt("    vec4 lit = %s;\n", ch.ambSrc == GX_SRC_VTX ? vtx : Fmt("u_ambColor[%d]", colourIndex).c_str());
+            for (int l = 0; l < 8; ++l)
+                if (ch.lightMask & (1u << l))
+                    v += Fmt("    lit += LightTerm(%d, eye.xyz, n, %d, %d) * u_lightCol[%d];\n", l, ch.diffFn,
+                             ch.attnFn, l);
+            v += Fmt("    chan[%d] = mat * clamp(lit, 0.0, 1.0); }\n", i);
+        }
+        else
+            v += Fmt("    chan[%d] = mat; }\n", i);
+        (void)alpha;
+    }
+    v += "  v_color0 = vec4(chan[0].rgb, chan[2].a);\n  v_color1 = vec4(chan[1].rgb, chan[3].a);\n";
+    for (int i = 0; i < 8; ++i)
+    {
+        if (i >= c.numTexGens)
+        {
+            v += Fmt("  v_tc[%d] = vec3(0.0, 0.0, 1.0);\n", i);
+            continue;
+        }
+        const GXHostShaderConfig::TexGen& g = c.texGen[i];
+        std::string src;
+        if (g.src == GX_TG_POS)
+            src = "vec4(a_pos, 1.0)";
+        else if (g.src == GX_TG_NRM)
+            src = "vec4(a_nrm, 1.0)";
+        else if (g.src >= GX_TG_TEX0 && g.src <= GX_TG_TEX7)
+            src = Fmt("vec4(a_tex%d, 1.0, 1.0)", g.src - GX_TG_TEX0);
+        else
+            src = "vec4(0.0, 0.0, 1.0, 1.0)";
+        std::string t;
+        if (g.type == GX_TG_MTX3x4)
+            t = Fmt("(u_texMtx[%d] * %s).xyz", i, src.c_str());
+        else if (g.type == GX_TG_MTX2x4)
+            t = Fmt("vec3((u_texMtx[%d] * %s).xy, 1.0)", i, src.c_str());
+        else if (g.type == GX_TG_SRTG)
+            t = "vec3(chan[0].rg, 1.0)";
+        else if (g.src >= GX_TG_TEXCOORD0 && static_cast<int>(g.src - GX_TG_TEXCOORD0) < i)
+            // Bump coordinates follow the coordinate they read; the emboss offset is left out.
+            t = Fmt("v_tc[%d]", g.src - GX_TG_TEXCOORD0);
+        else
+            t = "vec3(0.0, 0.0, 1.0)";
+        v += Fmt("  { vec3 t = %s;\n", t.c_str());
+        if (g.normalize)
+            v += "    t = normalize(t);\n";
+        if (g.post)
+            v += Fmt("    t = (u_postMtx[%d] * vec4(t, 1.0)).xyz;\n", i);
+        v += Fmt("    v_tc[%d] = t; }\n", i);
+    }
+    v += "}\n";
+
+    // ---- fragment ----
+    std::string& f = out.fragment;
+    f += "#version 330 core\n";
+    f += "in vec4 v_color0;\nin vec4 v_color1;\nin vec3 v_tc[8];\nin float v_eyeDepth;\n";
+    f += "uniform sampler2D u_tex[8];\nuniform vec2 u_texSize[8];\n";
+    f += "uniform ivec4 u_konst[4];\nuniform ivec4 u_tevInit[4];\nuniform ivec2 u_alphaRef;\n";
+    f += "uniform vec3 u_indMtx[6];\nuniform float u_indScale[3];\nuniform vec2 u_indCoordScale[4];\n";
+    f += "uniform vec2 u_fogRange;\nuniform vec3 u_fogColor;\nuniform int u_zBias;\n";
+    f += "out vec4 fragColor;\n";
+    f += "ivec4 Fetch(int map, vec2 uv) {\n"
+         "  vec4 t;\n";
+    for (int m = 0; m < 8; ++m)
+        f += Fmt("  %sif (map == %d) t = texture(u_tex[%d], uv);\n", m ? "else " : "", m, m);
+    f += "  else t = vec4(1.0);\n"
+         "  return ivec4(round(clamp(t, 0.0, 1.0) * 255.0));\n}\n";
+    f += "void main() {\n";
+    f += "  ivec4 prev = u_tevInit[0];\n  ivec4 reg0 = u_tevInit[1];\n  ivec4 reg1 = u_tevInit[2];\n"
+         "  ivec4 reg2 = u_tevInit[3];\n";
+    f += "  ivec4 tex = ivec4(255);\n  ivec2 indPrev = ivec2(0);\n";
+    for (int k = 0; k < c.numIndStages; ++k)
+    {
+        f += Fmt("  vec3 indTc%d = v_tc[%d];\n", k, c.indCoord[k]);
+        f += Fmt("  ivec4 ind%d = Fetch(%d, indTc%d.xy / indTc%d.z * u_indCoordScale[%d]);\n", k, c.indMap[k], k, k, k);
+    }
+    for (int i = 0; i < c.numStages; ++i)
+    {
+        const GXHostShaderConfig::Stage& s = c.stage[i];
+        f += Fmt("  // stage %d\n  {\n", i);
+        // rasterised colour
+        const char* ras = "ivec4(0)";
+        if (s.channel == GX_COLOR0A0 || s.channel == GX_COLOR0 || s.channel == GX_ALPHA0)
+            ras = "ivec4(round(clamp(v_color0, 0.0, 1.0) * 255.0))";
+        else if (s.channel == GX_COLOR1A1 || s.channel == GX_COLOR1 || s.channel == GX_ALPHA1)
+            ras = "ivec4(round(clamp(v_color1, 0.0, 1.0) * 255.0))";
+        f += Fmt("    ivec4 ras = (%s).%s;\n", ras, Swizzle(s.rasSwap).c_str());
+        if (s.texCoord != GX_TEXCOORD_NULL)
+        {
+            f += Fmt("    vec2 uv = v_tc[%d].xy / v_tc[%d].z;\n", s.texCoord, s.texCoord);
+            if (s.indirect)
+            {
+                const int map = s.texMap != GX_TEXMAP_NULL ? s.texMap : 0;
+                const GXHostIndirect& in = s.ind;
+                f += Fmt("    ivec3 stu = ind%d.abg;\n", in.indStage);
+                static const int kShift[4] = {0, 3, 4, 5};
+                if (in.format != GX_ITF_8)
+                    f += Fmt("    stu = stu & %d;\n", (0xFF >> kShift[in.format & 3]));
+                const int biasValue = in.format == GX_ITF_8 ? -128 : 1;
+                if (in.bias & 1)
+                    f += Fmt("    stu.x += %d;\n", biasValue);
+                if (in.bias & 2)
+                    f += Fmt("    stu.y += %d;\n", biasValue);
+                if (in.bias & 4)
+                    f += Fmt("    stu.z += %d;\n", biasValue);
+                f += Fmt("    vec2 size = u_texSize[%d];\n", map);
+                f += "    vec2 texel = uv * size;\n";
+                static const float kWrap[7] = {0, 256, 128, 64, 32, 16, 0};
+                if (in.wrapS != GX_ITW_OFF && in.wrapS <= GX_ITW_0)
+                    f += in.wrapS == GX_ITW_0 ? "    texel.x = 0.0;\n"
+                                              : Fmt("    texel.x = mod(texel.x, %.1f);\n", kWrap[in.wrapS]);
+                if (in.wrapT != GX_ITW_OFF && in.wrapT <= GX_ITW_0)
+                    f += in.wrapT == GX_ITW_0 ? "    texel.y = 0.0;\n"
+                                              : Fmt("    texel.y = mod(texel.y, %.1f);\n", kWrap[in.wrapT]);
+                if (in.matrix >= GX_ITM_0 && in.matrix <= GX_ITM_2)
+                {
+                    const int m = in.matrix - GX_ITM_0;
+                    f += Fmt("    vec2 offset = vec2(dot(u_indMtx[%d], vec3(stu)), dot(u_indMtx[%d], vec3(stu))) * "
+                             "u_indScale[%d];\n",
+                             2 * m, 2 * m + 1, m);
+                }
+                else
+                    f += "    vec2 offset = vec2(0.0);\n";
+                if (in.addPrev)
+                    f += "    offset += vec2(indPrev);\n";
+                f += "    indPrev = ivec2(offset);\n";
+                f += "    uv = (texel + offset) / size;\n";
+            }
+            if (s.texMap != GX_TEXMAP_NULL)
+                f += Fmt("    tex = Fetch(%d, uv).%s;\n", s.texMap, Swizzle(s.texSwap).c_str());
+        }
+        f += Fmt("    ivec4 konst = ivec4(%s, %s);\n", KonstColor(s.kcsel).c_str(), KonstAlpha(s.kasel).c_str());
+        f += Fmt("    ivec3 CA = (%s) & 255;\n    ivec3 CB = (%s) & 255;\n", ColorArg(s.colorIn.a),
+                 ColorArg(s.colorIn.b));
+        f += Fmt("    { ivec3 A = CA; ivec3 B = CB; ivec3 C = (%s) & 255; ivec3 D = %s;\n", ColorArg(s.colorIn.c),
+                 ColorArg(s.colorIn.d));
+        f += Fmt("      ivec3 colorOut;\n");
+        f += StageMath(s.colorOp, false, "colorOut");
+        f += Fmt("    { int A = (%s) & 255; int B = (%s) & 255; int C = (%s) & 255; int D = %s;\n",
+                 AlphaArg(s.alphaIn.a), AlphaArg(s.alphaIn.b), AlphaArg(s.alphaIn.c), AlphaArg(s.alphaIn.d));
+        f += "      int alphaOut;\n";
+        f += StageMath(s.alphaOp, true, "alphaOut");
+        f += Fmt("      %s.rgb = colorOut;\n", RegName(s.colorOp.reg));
+        f += Fmt("      %s.a = alphaOut; }}\n", RegName(s.alphaOp.reg));
+        f += "  }\n";
+    }
+    f += "  ivec4 pixel = clamp(prev, ivec4(0), ivec4(255));\n";
+    // alpha compare
+    const bool alwaysPasses = (c.alphaOp == GX_AOP_AND && c.alphaComp0 == GX_ALWAYS && c.alphaComp1 == GX_ALWAYS) ||
+                              (c.alphaOp == GX_AOP_OR && (c.alphaComp0 == GX_ALWAYS || c.alphaComp1 == GX_ALWAYS));
+    if (!alwaysPasses)
+    {
+        f += "  { int a = pixel.a; int r = u_alphaRef.x;\n";
+        f += Fmt("    bool t0 = %s;\n", CompareExpr(c.alphaComp0));
+        f += "    r = u_alphaRef.y;\n";
+        f += Fmt("    bool t1 = %s;\n", CompareExpr(c.alphaComp1));
+        switch (c.alphaOp)
+        {
+        case GX_AOP_OR:
+            f += "    bool pass = t0 || t1;\n";
+            break;
+        case GX_AOP_XOR:
+            f += "    bool pass = t0 != t1;\n";
+            break;
+        case GX_AOP_XNOR:
+            f += "    bool pass = t0 == t1;\n";
+            break;
+        default:
+            f += "    bool pass = t0 && t1;\n";
+            break;
+        }
+        f += "    if (!pass) discard; }\n";
+    }
+    // depth texture: the last stage's texel is a depth value added to (or replacing) the pixel's depth
+    if (c.zTexOp != GX_ZT_DISABLE)
+    {
+        const double scale = c.zTexBytes == 1 ? 1.0 : c.zTexBytes == 2 ? 256.0 : 65536.0;
+        f += Fmt("  { float z = float(tex.r) * %.1f + float(u_zBias);\n", scale);
+        if (c.zTexOp == GX_ZT_ADD)
+            f += "    z += gl_FragCoord.z * 16777215.0;\n";
+        f += "    gl_FragDepth = clamp(z, 0.0, 16777215.0) / 16777215.0; }\n";
+    }
+    if (c.fogType != GX_FOG_NONE)
+    {
+        f += "  { float fz = clamp((v_eyeDepth - u_fogRange.x) / max(u_fogRange.y - u_fogRange.x, 1e-6), 0.0, 1.0);\n";
+        switch (c.fogType & 7)
+        {
+        case 4:
+            f += "    fz = 1.0 - exp2(-8.0 * fz);\n";
+            break;
+        case 5:
+            f += "    fz = 1.0 - exp2(-8.0 * fz * fz);\n";
+            break;
+        case 6:
+            f += "    fz = exp2(-8.0 * (1.0 - fz));\n";
+            break;
+        case 7:
+            f += "    fz = exp2(-8.0 * (1.0 - fz) * (1.0 - fz));\n";
+            break;
+        default:
+            break;
+        }
+        f += "    pixel.rgb = ivec3(round(mix(vec3(pixel.rgb), u_fogColor * 255.0, fz))); }\n";
+    }
+    f += "  fragColor = vec4(pixel) / 255.0;\n}\n";
+    return out;
+}

@@ -1,0 +1,65 @@
+// GLSL programs generated from the graphics state.
+//
+// The parts of the state that change the code (colour channels, coordinate generators, stages, indirect stages,
+// swap tables, alpha-compare functions, fog type, depth texture) are packed into a shader configuration whose
+// bytes are the cache key; values that only change numbers (matrices, colours, konstants, references, lights) are
+// uniforms. The generated code works in the processor's integer colour units: 8-bit inputs, signed 11-bit
+// registers, the stage formula d + lerp(a, b, c) with bias, scale and clamp.
+#pragma once
+
+#include "Platform/GX/GXState.h"
+
+#include <cstdint>
+#include <string>
+
+// Bytes only, so the structure has no padding and its bytes are the key.
+struct GXHostShaderConfig
+{
+    uint8_t numChans;
+    struct Chan
+    {
+        uint8_t enable, ambSrc, matSrc, diffFn, attnFn, lightMask;
+    } chan[4];
+    uint8_t numTexGens;
+    struct TexGen
+    {
+        uint8_t type, src, normalize, post;
+    } texGen[GXH_MAX_TEXGENS];
+    uint8_t numStages;
+    struct Stage
+    {
+        GXHostTevInput colorIn, alphaIn;
+        GXHostTevOp colorOp, alphaOp;
+        uint8_t texCoord, texMap, channel, kcsel, kasel;
+        uint8_t rasSwap[4], texSwap[4];
+        GXHostIndirect ind;
+        uint8_t indirect; // the stage reads an indirect offset
+    } stage[GXH_MAX_STAGES];
+    uint8_t numIndStages;
+    uint8_t indCoord[GXH_MAX_IND], indMap[GXH_MAX_IND];
+    uint8_t alphaComp0, alphaOp, alphaComp1;
+    uint8_t fogType;
+    uint8_t zTexOp;
+    uint8_t zTexBytes; // 1, 2 or 3: bytes of depth in the z texture's format
+};
+static_assert(sizeof(GXHostShaderConfig) % 1 == 0 && alignof(GXHostShaderConfig) == 1);
+
+// The configuration of the state; bytes not used by the state are zero, so equal states give equal keys.
+void GXHost_BuildShaderConfig(const GXHostState& state, GXHostShaderConfig* config);
+
+struct GXHostShaderSource
+{
+    std::string vertex;
+    std::string fragment;
+};
+GXHostShaderSource GXHost_GenerateShaders(const GXHostShaderConfig& config);
+
+// Vertex attribute locations of the generated vertex shader.
+enum GXHostAttribLocation
+{
+    GXH_ATTR_POS = 0,
+    GXH_ATTR_NRM = 1,
+    GXH_ATTR_CLR0 = 2,
+    GXH_ATTR_CLR1 = 3,
+    GXH_ATTR_TEX0 = 4, // to 11
+};

@@ -1,0 +1,387 @@
+#include "Platform/Host/Gfx/HostGfx.h"
+
+#include "Platform/GX/GXRenderer.h"
+#include "Platform/Host/Gfx/HostPng.h"
+
+#include <SDL.h>
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <vector>
+
+namespace
+{
+// What both devices share: the frames written as PNG files.
+class tHostGfxDevice : public tGXHostDevice
+{
+  public:
+    void SetFramesOut(const std::string& folder)
+    {
+        m_Folder = folder;
+        m_Frame = 0;
+    }
+
+  protected:
+    void WriteFrame(unsigned texture, int width, int height, float gamma)
+    {
+        if (m_Folder.empty())
+            return;
+        if (texture && width > 0 && height > 0)
+        {
+            m_LastWidth = width;
+            m_LastHeight = height;
+            if (!GXRenderer::ReadTexture(texture, width, height, &m_Pixels))
+                return;
+            ApplyGamma(gamma);
+        }
+        else
+            m_Pixels.assign(static_cast<size_t>(m_LastWidth) * m_LastHeight * 4, 0);
+        for (size_t i = 3; i < m_Pixels.size(); i += 4)
+            m_Pixels[i] = 0xFF; // the output has no transparency
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%06u.png", m_Frame++);
+        std::string error;
+        if (!HostPng_Write(m_Folder + name, m_Pixels.data(), texture ? width : m_LastWidth,
+                           texture ? height : m_LastHeight, &error))
+            std::fprintf(stderr, "--frames-out: %s\n", error.c_str());
+    }
+
+  private:
+    void ApplyGamma(float gamma)
+    {
+        if (std::fabs(gamma - 1.0f) < 1e-3f || gamma <= 0.0f)
+            return;
+        uint8_t table[256];
+        for (int i = 0; i < 256; ++i)
+            table[i] = static_cast<uint8_t>(std::lround(255.0 * std::pow(i / 255.0, 1.0 / gamma)));
+        for (size_t i = 0; i < m_Pixels.size(); ++i)
+            if (i % 4 != 3)
+                m_Pixels[i] = table[m_Pixels[i]];
+    }
+
+    std::string m_Folder;
+    unsigned m_Frame = 0;
+    int m_LastWidth = 640;
+    int m_LastHeight = 480;
+    std::vector<uint8_t> m_Pixels;
+};
+
+class tEGLDevice : public tHostGfxDevice
+{
+  public:
+    ~tEGLDevice() override
+    {
+        if (m_Display != EGL_NO_DISPLAY)
+        {
+            eglMakeCurrent(m_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            if (m_Context != EGL_NO_CONTEXT)
+                eglDestroyContext(m_Display, m_Context);
+            // The display stays initialised: terminating it unloads the driver, whose few allocations for the
+            // process would then be reported by leak checkers without a name to recognise them by.
+        }
+    }
+
+    bool Create(std::string* error)
+    {
+        if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless"))
+        {
+            *error = "EGL offers no surfaceless platform (EGL_MESA_platform_surfaceless); install Mesa's EGL "
+                     "(scripts/setup)";
+            return false;
+        }
+        m_Display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        EGLint major = 0, minor = 0;
+        if (m_Display == EGL_NO_DISPLAY || !eglInitialize(m_Display, &major, &minor))
+        {
+            *error = "EGL cannot open the surfaceless display";
+            m_Display = EGL_NO_DISPLAY;
+            return false;
+        }
+        if (!eglBindAPI(EGL_OPENGL_API))
+        {
+            *error = "EGL offers no desktop OpenGL";
+            return false;
+        }
+        EGLConfig config = EGL_NO_CONFIG_KHR;
+        if (!epoxy_has_egl_extension(m_Display, "EGL_KHR_no_config_context"))
+        {
+            const EGLint wanted[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+            EGLint count = 0;
+            if (!eglChooseConfig(m_Display, wanted, &config, 1, &count) || count < 1)
+            {
+                *error = "EGL has no OpenGL configuration";
+                return false;
+            }
+        }
+        const EGLint attributes[] = {
+            EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+        m_Context = eglCreateContext(m_Display, config, EGL_NO_CONTEXT, attributes);
+        if (m_Context == EGL_NO_CONTEXT)
+        {
+            *error = "EGL cannot make an OpenGL 3.3 core context";
+            return false;
+        }
+        if (!MakeCurrent())
+        {
+            *error = "EGL cannot make the context current without a surface";
+            return false;
+        }
+        return true;
+    }
+
+    bool MakeCurrent() override
+    {
+        return eglMakeCurrent(m_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_Context) == EGL_TRUE;
+    }
+
+    void Present(unsigned texture, int width, int height, float gamma) override
+    {
+        WriteFrame(texture, width, height, gamma);
+    }
+
+    const char* GetName() const override { return "headless EGL"; }
+
+  private:
+    EGLDisplay m_Display = EGL_NO_DISPLAY;
+    EGLContext m_Context = EGL_NO_CONTEXT;
+};
+
+class tSDLDevice : public tHostGfxDevice
+{
+  public:
+    ~tSDLDevice() override
+    {
+        if (m_Context)
+        {
+            SDL_GL_MakeCurrent(m_Window, m_Context);
+            if (m_Program)
+                glDeleteProgram(m_Program);
+            if (m_Vao)
+                glDeleteVertexArrays(1, &m_Vao);
+            SDL_GL_DeleteContext(m_Context);
+        }
+        if (m_Window)
+            SDL_DestroyWindow(m_Window);
+        if (m_Initialised)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    bool Create(int width, int height, std::string* error)
+    {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        {
+            *error = std::string("SDL cannot start its video: ") + SDL_GetError();
+            return false;
+        }
+        m_Initialised = true;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        m_Window = SDL_CreateWindow("karaoke", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                    SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+        if (!m_Window)
+        {
+            *error = std::string("SDL cannot open a window: ") + SDL_GetError();
+            return false;
+        }
+        m_Context = SDL_GL_CreateContext(m_Window);
+        if (!m_Context)
+        {
+            *error = std::string("SDL cannot make an OpenGL 3.3 core context: ") + SDL_GetError();
+            return false;
+        }
+        SDL_GL_SetSwapInterval(0); // the video layer paces the frames
+        return BuildBlit(error);
+    }
+
+    bool MakeCurrent() override { return SDL_GL_MakeCurrent(m_Window, m_Context) == 0; }
+
+    void Present(unsigned texture, int width, int height, float gamma) override
+    {
+        WriteFrame(texture, width, height, gamma);
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(m_Window, &w, &h);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glViewport(0, 0, w, h);
+        glClearColor(0, 0, 0, 1);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (texture && width > 0 && height > 0)
+        {
+            // Keep the picture's 4:3 shape inside the window.
+            const float aspect = 4.0f / 3.0f;
+            int vw = w, vh = static_cast<int>(w / aspect);
+            if (vh > h)
+            {
+                vh = h;
+                vw = static_cast<int>(h * aspect);
+            }
+            glViewport((w - vw) / 2, (h - vh) / 2, vw, vh);
+            glDisable(GL_BLEND);
+            glDisable(GL_DEPTH_TEST);
+            glDisable(GL_CULL_FACE);
+            glDisable(GL_COLOR_LOGIC_OP);
+            glUseProgram(m_Program);
+            glUniform1f(m_GammaLocation, gamma > 0.0f ? gamma : 1.0f);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, texture);
+            glBindVertexArray(m_Vao);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+        }
+        SDL_GL_SwapWindow(m_Window);
+    }
+
+    const char* GetName() const override { return "SDL2 window"; }
+
+  private:
+    bool BuildBlit(std::string* error)
+    {
+        const char* vs = "#version 330 core\nout vec2 uv;\nvoid main() {\n"
+                         "  vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);\n"
+                         "  uv = vec2(p.x, 1.0 - p.y);\n  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);\n}\n";
+        const char* fs = "#version 330 core\nin vec2 uv;\nuniform sampler2D u_tex;\nuniform float u_gamma;\n"
+                         "out vec4 color;\nvoid main() {\n  vec3 c = texture(u_tex, uv).rgb;\n"
+                         "  color = vec4(pow(c, vec3(1.0 / u_gamma)), 1.0);\n}\n";
+        GLuint shaders[2] = {glCreateShader(GL_VERTEX_SHADER), glCreateShader(GL_FRAGMENT_SHADER)};
+        const char* sources[2] = {vs, fs};
+        m_Program = glCreateProgram();
+        for (int i = 0; i < 2; ++i)
+        {
+            glShaderSource(shaders[i], 1, &sources[i], nullptr);
+            glCompileShader(shaders[i]);
+            glAttachShader(m_Program, shaders[i]);
+        }
+        glLinkProgram(m_Program);
+        glDeleteShader(shaders[0]);
+        glDeleteShader(shaders[1]);
+        GLint ok = 0;
+        glGetProgramiv(m_Program, GL_LINK_STATUS, &ok);
+        if (!ok)
+        {
+            *error = "the window's picture program does not build";
+            return false;
+        }
+        m_GammaLocation = glGetUniformLocation(m_Program, "u_gamma");
+        glGenVertexArrays(1, &m_Vao);
+        return true;
+    }
+
+    SDL_Window* m_Window = nullptr;
+    SDL_GLContext m_Context = nullptr;
+    bool m_Initialised = false;
+    GLuint m_Program = 0;
+    GLuint m_Vao = 0;
+    GLint m_GammaLocation = -1;
+};
+
+std::unique_ptr<tGXHostDevice> s_Installed;
+
+bool MakeFolder(const std::string& folder)
+{
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    return mkdir(folder.c_str(), 0755) == 0;
+}
+} // namespace
+
+std::unique_ptr<tGXHostDevice> HostGfx_CreateHeadless(std::string* error)
+{
+    auto device = std::make_unique<tEGLDevice>();
+    std::string reason;
+    if (!device->Create(&reason))
+    {
+        if (error)
+            *error = reason;
+        return nullptr;
+    }
+    return device;
+}
+
+std::unique_ptr<tGXHostDevice> HostGfx_CreateWindow(int width, int height, std::string* error)
+{
+    auto device = std::make_unique<tSDLDevice>();
+    std::string reason;
+    if (!device->Create(width, height, &reason))
+    {
+        if (error)
+            *error = reason;
+        return nullptr;
+    }
+    return device;
+}
+
+void HostGfx_SetFramesOut(tGXHostDevice* device, const std::string& folder)
+{
+    if (auto* host = dynamic_cast<tHostGfxDevice*>(device))
+        host->SetFramesOut(folder);
+}
+
+namespace
+{
+bool s_Window = false;
+std::string s_FramesOut;
+
+tGXHostDevice* MakeChosenDevice()
+{
+    std::string error;
+    std::unique_ptr<tGXHostDevice> device =
+        s_Window ? HostGfx_CreateWindow(640, 480, &error) : HostGfx_CreateHeadless(&error);
+    if (!device)
+    {
+        std::fprintf(stderr, "graphics: %s\n", error.c_str());
+        return nullptr;
+    }
+    HostGfx_SetFramesOut(device.get(), s_FramesOut);
+    s_Installed = std::move(device);
+    return s_Installed.get();
+}
+} // namespace
+
+bool HostGfx_Configure(int argc, char** argv)
+{
+    bool window = false;
+    std::string frames;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--window") == 0)
+            window = true;
+        else if (std::strcmp(argv[i], "--frames-out") == 0)
+        {
+            if (i + 1 >= argc)
+            {
+                std::fprintf(stderr, "--frames-out needs a folder\n");
+                return false;
+            }
+            frames = argv[++i];
+        }
+    }
+    if (!frames.empty() && !MakeFolder(frames))
+    {
+        std::fprintf(stderr, "--frames-out: '%s' is not a folder that can be written (%s)\n", frames.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    HostGfx_Shutdown();
+    s_Window = window;
+    s_FramesOut = frames;
+    GXHost_SetDeviceFactory(MakeChosenDevice);
+    return true;
+}
+
+void HostGfx_Shutdown()
+{
+    if (s_Installed)
+    {
+        GXHost_SetDevice(nullptr);
+        s_Installed.reset();
+    }
+}

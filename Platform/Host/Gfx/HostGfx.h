@@ -1,0 +1,22 @@
+// The graphics devices under GX and VI, chosen from the program's options before start-up:
+//   (default)        headless: an OpenGL 3.3 core context on EGL without a surface (Mesa's software renderer)
+//   --window         an SDL2 window showing each frame the video output presents
+//   --frames-out DIR every presented frame also written as DIR/frame_NNNNNN.png (the folder is made if missing)
+#pragma once
+
+#include "Platform/GX/GXHostDevice.h"
+
+#include <memory>
+#include <string>
+
+// Reads the options and has the chosen device made at GXInit (GXHost_SetDeviceFactory). False, with the reason
+// on stderr, when --frames-out lacks its folder or the folder cannot be made; the options are then ignored.
+bool HostGfx_Configure(int argc, char** argv);
+// Removes and destroys the installed device.
+void HostGfx_Shutdown();
+
+// The devices themselves, for tests and tools. Null with the reason in error when the device cannot be made.
+std::unique_ptr<tGXHostDevice> HostGfx_CreateHeadless(std::string* error);
+std::unique_ptr<tGXHostDevice> HostGfx_CreateWindow(int width, int height, std::string* error);
+// Presented frames are also written as PNG files into the folder (empty: none). The device must come from above.
+void HostGfx_SetFramesOut(tGXHostDevice* device, const std::string& folder);

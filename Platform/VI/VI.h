@@ -1,0 +1,51 @@
+// The console's video output calls on the host. The display buffers are the targets of GXCopyDisp: the frame
+// shown is the one copied into the buffer named by VISetNextFrameBuffer, from the retrace after VIFlush. At each
+// retrace the frame goes to the graphics device (a window, or nowhere when headless, and to PNG files when asked).
+// Retraces come at the video mode's rate (60 or 50 a second) of the host's steady clock.
+#pragma once
+
+#include "Platform/GX/GX.h"
+
+#include <cstdint>
+
+constexpr uint32_t VI_NTSC = 0;
+constexpr uint32_t VI_PAL = 1;
+constexpr uint32_t VI_MPAL = 2;
+constexpr uint32_t VI_DEBUG = 3;
+constexpr uint32_t VI_DEBUG_PAL = 4;
+constexpr uint32_t VI_EURGB60 = 5;
+
+constexpr uint32_t VI_TVMODE_INT = 0; // the low two bits of a render mode's viTVmode: interlaced
+constexpr uint32_t VI_TVMODE_DS = 1;  // non-interlaced (double strike)
+constexpr uint32_t VI_TVMODE_PROG = 2;
+
+constexpr uint32_t VI_FIELD_ABOVE = 1;
+constexpr uint32_t VI_FIELD_BELOW = 0;
+
+typedef void (*VIRetraceCallback)(uint32_t retraceCount);
+
+void VIInit();
+void VIConfigure(const GXRenderModeObj* mode);
+// The settings made since the last flush take effect at the next retrace.
+void VIFlush();
+void VISetBlack(bool black);
+void VISetNextFrameBuffer(void* frameBuffer);
+void VIWaitForRetrace();
+VIRetraceCallback VISetPreRetraceCallback(VIRetraceCallback callback);
+VIRetraceCallback VISetPostRetraceCallback(VIRetraceCallback callback);
+uint32_t VIGetRetraceCount();
+uint32_t VIGetNextField();
+uint32_t VIGetTvFormat();
+// 1 when a digital (component) cable is connected.
+uint32_t VIGetDTVStatus();
+// The buffer being shown. Its memory is filled with the shown picture in the display buffer's format (YUV 4:2:2,
+// two bytes a pixel, Y0 U Y1 V) when asked for, so the caller can read it.
+void* VIGetCurrentFrameBuffer();
+// Gamma in tenths (10 is 1.0), clamped to 1 .. 30.
+void VISetGamma(int32_t gammaTenths);
+int32_t VIGetGamma();
+
+// Host settings: the television format and cable the console reports (default EURGB60, no digital cable), and
+// whether retraces wait for the clock (default) or come at once (tests, benchmarks).
+void VIHost_SetTvFormat(uint32_t format, uint32_t dtvStatus);
+void VIHost_SetPaced(bool paced);

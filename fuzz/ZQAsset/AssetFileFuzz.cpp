@@ -1,0 +1,177 @@
+// Asset files from any bytes, loaded into a block through the pool with asset classes that read words, chunks
+// that read bytes or refuse, a referenceable class and the variable assets; every loaded asset's chunks are then
+// read back, the block released and the frame swaps run, so a stray pointer or a half-loaded asset shows up under
+// the sanitizers.
+#include "ZQAsset/Shared/ZQAssetPending.h"
+#include "ZQAsset/ZQAsset.h"
+#include "ZQAsset/ZQAssetFile.h"
+#include "ZQAssetEx/ZQAssetEx.h"
+#include "ZQCallback/ZQCallback.h"
+#include "ZQDebug/ZQDebug.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+volatile size_t s_Sink;
+
+class tBytes : public tZQAsset::tChunk
+{
+  public:
+    tBytes(int32_t id, tZQAsset& parent, const tType* pType) : tChunk(id, parent), m_pType(pType) {}
+    const tType* GetType() const override { return m_pType; }
+    bool Load(tZQAssetFile& File, long Size, long) override
+    {
+        if (m_pType->GetID() == static_cast<int32_t>(ZQAsset_FourCC("CERR")))
+        {
+            tZQAssetErr::Set("refused");
+            return false;
+        }
+        m_Bytes.resize(static_cast<size_t>(Size));
+        return File.Get8s(m_Bytes.data(), static_cast<int32_t>(Size));
+    }
+    unsigned long StartReference(tZQAsset&, tZQAsset&, unsigned long Flags) override { return Flags & 1 ? 7 : 3; }
+    std::vector<uint8_t> m_Bytes;
+
+  private:
+    const tType* m_pType;
+};
+
+class tBytesType : public tZQAsset::tChunk::tType
+{
+  public:
+    using tType::tType;
+    tZQAsset::tChunk* DoCreate(int32_t id, tZQAsset& parent) override { return new tBytes(id, parent, this); }
+};
+
+class tWords : public tZQAssetReferenceable
+{
+  public:
+    tWords(const char* pName, const tZQAsset::tType* pType) : tZQAssetReferenceable(pName), m_pType(pType) {}
+    const tZQAsset::tType* GetType() const override { return m_pType; }
+    bool StartLoad(tZQAssetFile& File, long DataSize, long) override
+    {
+        m_Words.clear();
+        for (long i = 0; i < DataSize / 4; ++i)
+        {
+            uint32_t w;
+            if (!File.Get32(&w))
+                return false;
+            m_Words.push_back(w);
+        }
+        return true;
+    }
+    bool EndLoad(bool) override { return m_pType->GetID() != ZQAsset_FourCC("TDEF"); }
+    bool StartReference(tZQAsset&, unsigned long) override { return true; }
+    bool LoadReferenceData(tZQAssetFile& File, long) override
+    {
+        char text[64];
+        return File.GetStringRounded(text, sizeof text) || File.EndOfFile();
+    }
+    std::vector<uint32_t> m_Words;
+
+  private:
+    const tZQAsset::tType* m_pType;
+};
+
+class tWordsType : public tZQAsset::tType
+{
+  public:
+    tWordsType(uint32_t id, const char* name) : tType(id, name)
+    {
+        RegisterChunkType(&m_Bytes);
+        RegisterChunkType(&m_Error);
+    }
+    tZQAsset* DoCreate(const char* pName) override { return new tWords(pName, this); }
+
+  private:
+    tBytesType m_Bytes{static_cast<int32_t>(ZQAsset_FourCC("CBYT")), "Bytes"};
+    tBytesType m_Error{static_cast<int32_t>(ZQAsset_FourCC("CERR")), "Error"};
+};
+
+void Setup()
+{
+    static bool s_bDone = false;
+    if (s_bDone)
+        return;
+    s_bDone = true;
+    static tWordsType s_Test(ZQAsset_FourCC("TAST"), "Test");
+    static tWordsType s_Deferred(ZQAsset_FourCC("TDEF"), "Deferred");
+    static tWordsType s_Ref(ZQAsset_FourCC("TREF"), "Ref");
+    tZQAssetPool::RegisterAssetType(s_Test);
+    tZQAssetPool::RegisterAssetType(s_Deferred);
+    tZQAssetPool::RegisterAssetType(s_Ref);
+    tZQAssetEx::Initialise();
+    tZQAssetMatrix::Initialise();
+    tZQAssetVector::Initialise();
+    // Each report is shown once; a stop (level 8 or 9) ends the run, which the fuzzer reports.
+    ZQDebug_SetScreenFn([](const char*, tAssertLevel, bool) -> long { return 1; });
+    ZQDebug_SetWarningLevel(ZQWARNING_NORMAL);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 1 << 20)
+        return 0;
+    Setup();
+    tZQAssetPool::CreateGroup("//Fuzz", true);
+    ZQAssetPending::RegisterFile("fuzz.ast", data, static_cast<long>(size));
+    tZQAssetBlock block;
+    tZQAssetPool::Load("fuzz.ast", &block, false);
+    for (long i = 0; i < block.GetNumIndicesInBlock(); ++i)
+    {
+        tZQAsset* pAsset = block.GetAsset(i);
+        if (pAsset == nullptr)
+            break;
+        for (tZQAsset::tChunk* p = pAsset->GetFirstChunk(); p != nullptr; p = p->Next())
+            s_Sink = s_Sink + static_cast<tBytes*>(p)->m_Bytes.size();
+        if (tZQAssetEx* pEx = pAsset->GetAssetEx())
+            s_Sink = s_Sink + static_cast<size_t>(pEx->GetNumVars());
+    }
+    // Loading the same file again reloads in place.
+    tZQAssetPool::Load("fuzz.ast", &block, false);
+    tZQAsset::FlushFinaliseList();
+    block.Release();
+    for (int i = 0; i < 3; ++i)
+        g_ZQCB_FrameSwap.CallFns(nullptr);
+    ZQAssetPending::ForgetFile("fuzz.ast");
+    // Whatever the file left unowned goes too, wherever its paths put it, so that runs do not build on one another.
+    // Assets are found again by path on each pass, as releasing one may free others (the sources of references).
+    for (int pass = 0; pass < 8; ++pass)
+    {
+        std::vector<std::pair<std::string, uint32_t>> left;
+        tZQAssetIteratorBase it(tZQAssetPool::GetRoot(), true);
+        for (tZQAsset* p = it.GetNext(); p != nullptr; p = it.GetNext())
+        {
+            char path[256];
+            p->GetPath(path, sizeof path, nullptr);
+            left.emplace_back(path, p->GetTypeID());
+        }
+        if (left.empty())
+            break;
+        for (const auto& [path, type] : left)
+        {
+            tZQAsset* p = tZQAssetPool::Find(path.c_str(), type, false);
+            if (p == nullptr)
+                continue;
+            bool bFreed = false;
+            while (!bFreed && p->GetReferenceCount() > 1)
+                bFreed = p->DecRef();
+            if (!bFreed)
+                p->Release();
+        }
+    }
+    // Paths create groups on the way even when their record fails; the empty ones go here.
+    tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
+    for (tZQAssetGroup* pChild = tZQAssetPool::GetRoot()->GetChild(); pChild != nullptr;)
+    {
+        tZQAssetGroup* pNext = pChild->GetNext();
+        pChild->Delete(false);
+        pChild = pNext;
+    }
+    return 0;
+}

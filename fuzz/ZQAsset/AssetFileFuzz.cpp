@@ -2,12 +2,12 @@
 // that read bytes or refuse, a referenceable class and the variable assets; every loaded asset's chunks are then
 // read back, the block released and the frame swaps run, so a stray pointer or a half-loaded asset shows up under
 // the sanitizers.
-#include "ZQAsset/Shared/ZQAssetPending.h"
 #include "ZQAsset/ZQAsset.h"
 #include "ZQAsset/ZQAssetFile.h"
 #include "ZQAssetEx/ZQAssetEx.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
+#include "tests/support/NamedMemoryFiles.h"
 
 #include <cstdint>
 #include <string>
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     Setup();
     tZQAssetPool::CreateGroup("//Fuzz", true);
-    ZQAssetPending::RegisterFile("fuzz.ast", data, static_cast<long>(size));
+    tNamedMemoryFiles::Register("fuzz.ast", data, static_cast<long>(size));
     tZQAssetBlock block;
     tZQAssetPool::Load("fuzz.ast", &block, false);
     for (long i = 0; i < block.GetNumIndicesInBlock(); ++i)
@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     block.Release();
     for (int i = 0; i < 3; ++i)
         g_ZQCB_FrameSwap.CallFns(nullptr);
-    ZQAssetPending::ForgetFile("fuzz.ast");
+    tNamedMemoryFiles::Forget("fuzz.ast");
     // Whatever the file left unowned goes too, wherever its paths put it, so that runs do not build on one another.
     // Assets are found again by path on each pass, as releasing one may free others (the sources of references).
     for (int pass = 0; pass < 8; ++pass)

@@ -8,7 +8,8 @@
 #include "ZQSnd/ZQSndPlatform.h"
 #include "ZQTrig/ZQTrig.h"
 
-#include "Platform/DVD/DVDDataFile.h"
+#include "Platform/DVD/DVD.h"
+#include "ZQFile/ZQFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -154,7 +155,8 @@ bool Prepare()
     if (!mkdtemp(s_Root))
         return false;
     mkdir((std::string(s_Root) + "/Corvane").c_str(), 0700);
-    DVDDataFile_SetRoot(s_Root);
+    DVDHost_SetDataRoot(s_Root);
+    ZQFile_Initialise();
     std::atexit(
         []
         {
@@ -221,6 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         WriteFile("Corvane/WII.ZQF", s_Definition.data(), s_Definition.size());
         WriteFile("fuzz.EID", data, size);
     }
+    DVDHost_RescanDataRoot();
 
     tZQSndI* snd = dynamic_cast<tZQSndI*>(tZQSnd::Get());
     if (snd)

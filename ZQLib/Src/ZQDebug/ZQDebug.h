@@ -59,8 +59,9 @@ class tDebugTTyStream : public tZQDebugStream
 };
 
 // The debug log: Open names the file (".txt" added when the name has no '.') and writes the banner; every Output
-// appends to the file with CR LF line endings, opening and closing it. The name is taken relative to the working
-// folder; an absolute name or one that climbs out of it with ".." is refused and the stream stays inactive.
+// appends to the file with CR LF line endings, opening and closing it. The name is taken relative to the output
+// root (Platform/DVD); an absolute name or one that climbs out of it with ".." is refused and the stream stays
+// inactive.
 class tDebugFileStream : public tZQDebugStream
 {
   public:

@@ -9,6 +9,7 @@
 #include "ZQSnd/ZQSndI.h"
 #include "ZQSnd/ZQSndPlatform.h"
 #include "ZQTrig/ZQTrig.h"
+#include "tests/support/FileStartUp.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -169,7 +170,7 @@ class tFakeModule : public tZQSnd_Module
     std::set<std::string> FailLoadOf;
     std::vector<std::string> Loads;
     std::vector<std::string> ReleasedEffects;
-    std::deque<tFakeVoice> Voices; // every voice ever handed out, in order
+    std::deque<tFakeVoice> Voices;           // every voice ever handed out, in order
     std::vector<int32_t>* PollLog = nullptr; // module IDs in the order they were polled
     std::function<void(tZQSnd_Effect*)> OnLoad;
 };

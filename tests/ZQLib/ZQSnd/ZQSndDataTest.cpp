@@ -3,6 +3,7 @@
 // iterator and lists.
 #include "SndTestSupport.h"
 
+#include "Platform/DVD/DVD.h"
 #include "ZQSnd/ZQSndData.h"
 
 #include <gtest/gtest.h>
@@ -499,7 +500,7 @@ TEST_F(ZQSndDataTest, BanksListTheirEffects)
 // The game's own definition file and menu bank, as tools/snd built them from their descriptions.
 TEST_F(ZQSndDataTest, TheDemoDataLoads)
 {
-    DVDDataFile_SetRoot(ZQ_DEMO_DATA);
+    DVDHost_SetDataRoot(ZQ_DEMO_DATA);
     ASSERT_NE(StartUp(""), nullptr);
     ASSERT_NE(m_pSnd->GetZQF(), nullptr) << (m_Reports.empty() ? "" : m_Reports[0]);
     ASSERT_EQ(m_pSnd->GetZQF()->GetNumTypes(), 2);

@@ -63,7 +63,7 @@ const char* const kExpectedOrder[] = {
     "8 MSSys_Initialise",
     "game: zqmainpreinit",
     "9 ZQSys_RestoreSoundMode",
-    "10 ZQFile_Initialise (pending)",
+    "10 ZQFile_Initialise",
     "11 ZQScreen_Initialise (pending)",
     "12 ZQ2D_Initialise (pending)",
     "13 tZQInput::Get",

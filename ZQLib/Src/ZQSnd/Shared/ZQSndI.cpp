@@ -3,6 +3,7 @@
 #include "ZODov/ZODov.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQFile/ZQFile.h"
 #include "ZQSnd/Shared/ZQSndPending.h"
 #include "ZQSnd/ZQSndPlatform.h"
 #include "ZQSys/ZQSys.h"
@@ -84,13 +85,13 @@ tZQSndI::~tZQSndI()
 tZQSnd_ZQFHeader* tZQSndI::LoadZQF(const char* path)
 {
     void* image = nullptr;
-    const int32_t size = ZQSndPending::ReadAll(path, tZODov::NORMAL, &image);
-    if (size < 0 || !image)
+    const long size = ZQFile_ReadAll(path, tZODov::NORMAL, &image, 0);
+    if (!image)
     {
         ZQASSERTF(false, ("Failed to load a ZQF file: %s\n", path));
         return nullptr;
     }
-    return tZQSnd_ZQFHeader::Create(image, size, path, this);
+    return tZQSnd_ZQFHeader::Create(image, static_cast<int32_t>(size), path, this);
 }
 
 // ---- Modules and banks ------------------------------------------------------------------------------------------
@@ -198,12 +199,12 @@ tZQSnd_Block* tZQSndI::LoadSoundBlock(const char* name)
         return nullptr;
     }
     char path[kMaxPath];
-    ZQSndPending::AddExtension(name, "EID", path);
+    ZQFile_AddExtension(name, "EID", path);
     void* image = nullptr;
-    const int32_t size = ZQSndPending::ReadAll(path, tZODov::NORMAL, &image);
-    if (size < 0 || !image)
+    const long size = ZQFile_ReadAll(path, tZODov::NORMAL, &image, 0);
+    if (!image)
         return nullptr;
-    return LoadSoundBlockImage(image, size, path);
+    return LoadSoundBlockImage(image, static_cast<int32_t>(size), path);
 }
 
 tZQSnd_Block* tZQSndI::LoadSoundBlockImage(void* image, int32_t size, const char* path)

@@ -3,11 +3,9 @@
 // and the stand-in goes.
 #pragma once
 
-#include "Platform/DVD/DVDDataFile.h"
 #include "ZODov/ZODov.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -83,32 +81,4 @@ inline tDebugListObserver& DebugListObserver()
     return s_Observer;
 }
 
-// ZQFile_ReadAll(path, flags, &block, 0) (files): the whole file in a block newly claimed with the flags; its size,
-// or -1 with the block left null when the file cannot be read.
-inline int32_t ReadAll(const char* path, uint32_t flags, void** block)
-{
-    *block = nullptr;
-    const long size = DVDDataFile_GetSize(path);
-    if (size < 0 || size > 0x7FFFFFF0)
-        return -1;
-    void* data = ZQCLAIM(size > 0 ? static_cast<int32_t>(size) : 1, flags);
-    if (!data)
-        return -1;
-    if (size > 0 && !DVDDataFile_Read(path, data, 0, size))
-    {
-        tZODov::Release(data);
-        return -1;
-    }
-    *block = data;
-    return static_cast<int32_t>(size);
-}
-
-// ZQFile_AddExtension(name, extension, out) (files): the name unchanged when it holds a '.', else "name.extension".
-inline void AddExtension(const char* name, const char* extension, char* out)
-{
-    if (std::strchr(name, '.'))
-        std::strcpy(out, name);
-    else
-        std::sprintf(out, "%s.%s", name, extension);
-}
 } // namespace ZQSndPending

@@ -11,6 +11,7 @@
 #include "ZQAssetEx/ZQAssetEx.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQEnv/ZQEnv.h"
+#include "ZQFile/ZQFile.h"
 #include "ZQIni/ZQIni.h"
 #include "ZQInput/ZQInput.h"
 #include "ZQIntroScreens/ZQIntroScreens.h"
@@ -62,6 +63,11 @@ void Step5_Locality()
 void Step9_SoundMode()
 {
     ZQSys_RestoreSoundMode(ZQSYS_SOUND_NOTSUPPORTED);
+}
+
+void Step10_Files()
+{
+    ZQFile_Initialise();
 }
 
 void Step13_Input()
@@ -142,7 +148,7 @@ const tStep kSteps[] = {
     {"MSSys_InitialiseLanguage", MSSys_InitialiseLanguage, false}, // 7
     {"MSSys_Initialise", MSSys_Initialise, false},                 // 8: power callback, zqmainpreinit, reset state
     {"ZQSys_RestoreSoundMode", Step9_SoundMode, false},            // 9
-    {"ZQFile_Initialise", Pending, true},                          // 10: the file systems, then the mount callbacks
+    {"ZQFile_Initialise", Step10_Files, false},                    // 10: the file systems, then the mount callbacks
     {"ZQScreen_Initialise", Pending, true},                        // 11: ZQScreen_Initialise(false)
     {"ZQ2D_Initialise", Pending, true},                            // 12
     {"tZQInput::Get", Step13_Input, false},                        // 13: creates the input manager

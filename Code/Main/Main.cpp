@@ -12,20 +12,23 @@
 #include "ZQDebug/ZQDebug.h"
 #include "ZQInput/ZQInput.h"
 #include "ZQScreen/ZQScreen.h"
+#include "ZQSnd/ZQSnd.h"
 #include "ZQSys/ZQSys.h"
 #include "ZQWad/ZQWad.h"
 
 namespace
 {
 // PENDING: stands for ZQScreen_Ready until the rendering core exists: the reset check, the finalising of loaded
-// assets that wait for the graphics thread, the drive check and the frame-swap callbacks, then the wait for the
-// next vertical retrace.
+// assets that wait for the graphics thread, the drive check, the sound system's frame and the frame-swap callbacks,
+// then the wait for the next vertical retrace.
 void FrameReady()
 {
     MSSys_DoResetCheck(true);
     tZQAsset::FlushFinaliseList();
     MSSys_CheckDriveStatus();
     MSScreenHost_CountFrame();
+    if (tZQSnd::Created())
+        tZQSnd::Get()->Poll();
     g_ZQCB_FrameSwap.CallFns(nullptr);
     OSSleepTicks(OS_TIMER_CLOCK / 60);
 }

@@ -1,6 +1,6 @@
 #include "Platform/Host/HostOptions.h"
 
-#include "Platform/DVD/DVDDataFile.h"
+#include "Platform/DVD/DVD.h"
 #include "Platform/Host/Audio/HostAudio.h"
 #include "Platform/Host/Gfx/HostGfx.h"
 #include "Platform/Host/Pad/HostPad.h"
@@ -23,8 +23,8 @@ bool HostOptions_Apply(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const char* option = argv[i];
-        const bool known = std::strcmp(option, "--data") == 0 || std::strcmp(option, "--settings") == 0 ||
-                           std::strcmp(option, "--frames") == 0;
+        const bool known = std::strcmp(option, "--data") == 0 || std::strcmp(option, "--out") == 0 ||
+                           std::strcmp(option, "--settings") == 0 || std::strcmp(option, "--frames") == 0;
         if (!known)
             continue;
         if (i + 1 >= argc)
@@ -35,7 +35,9 @@ bool HostOptions_Apply(int argc, char** argv)
         }
         const char* value = argv[++i];
         if (std::strcmp(option, "--data") == 0)
-            DVDDataFile_SetRoot(value);
+            DVDHost_SetDataRoot(value);
+        else if (std::strcmp(option, "--out") == 0)
+            DVDHost_SetOutputRoot(value);
         else if (std::strcmp(option, "--settings") == 0)
             SCHost_SetSettingsFile(value);
         else

@@ -1,5 +1,6 @@
 // The program's host options, read from the command line before start-up:
 //   --data DIR       the disc's data root (default: ZQ_DATA_ROOT, else "data/")
+//   --out DIR        the output root, the one folder files are written into (default: ZQ_OUTPUT_ROOT, else "out/")
 //   --settings FILE  the console settings file (default: ZQ_SC_SETTINGS, else built-in defaults)
 //   --frames N       headless: end the program after N frames (default: run until SIGINT or SIGTERM)
 //   --input FILE     the Wii Remotes played from an input script (Pad/ScriptPad.h)

@@ -8,11 +8,11 @@
 // microseconds.
 #include "AstWriter.h"
 #include "LoadingManager/LoadingManager.h"
-#include "ZQAsset/Shared/ZQAssetPending.h"
 #include "ZQAsset/ZQAsset.h"
 #include "ZQAsset/ZQAssetFile.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
+#include "tests/support/NamedMemoryFiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,7 +80,7 @@ const std::vector<uint8_t>& SmallFile()
         std::vector<uint8_t> bytes;
         std::string error;
         AstCompile(text, bytes, error);
-        ZQAssetPending::RegisterFile("bench/small.ast", bytes.data(), static_cast<long>(bytes.size()));
+        tNamedMemoryFiles::Register("bench/small.ast", bytes.data(), static_cast<long>(bytes.size()));
         return bytes;
     }();
     return s_Bytes;

@@ -3,11 +3,11 @@
 // size its fields give, and compressed when it can be, so that an image shorter than its fields claim, a palette
 // past its end or a stray pointer shows up under the sanitizers.
 #include "Platform/GX/GX.h"
-#include "ZQAsset/Shared/ZQAssetPending.h"
 #include "ZQAsset/ZQAsset.h"
 #include "ZQBitmap/WIIBitmap.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
+#include "tests/support/NamedMemoryFiles.h"
 
 #include <cstdint>
 #include <string>
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     Setup();
     tZQAssetPool::CreateGroup("//Fuzz", true);
-    ZQAssetPending::RegisterFile("fuzz.ast", data, static_cast<long>(size));
+    tNamedMemoryFiles::Register("fuzz.ast", data, static_cast<long>(size));
     tZQAssetBlock block;
     tZQAssetPool::Load("fuzz.ast", &block, false);
     tZQAsset::FlushFinaliseList();
@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     block.Release();
     for (int i = 0; i < 3; ++i)
         g_ZQCB_FrameSwap.CallFns(nullptr);
-    ZQAssetPending::ForgetFile("fuzz.ast");
+    tNamedMemoryFiles::Forget("fuzz.ast");
     // Whatever the file left unowned (slices named by a record, references) goes too, found again by path on each
     // pass, as releasing one may free others.
     for (int pass = 0; pass < 8; ++pass)

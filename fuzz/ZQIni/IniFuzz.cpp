@@ -1,7 +1,8 @@
 // The ini reader over any bytes: each input is written as the one file of a private data root.
 #include "ZQIni/ZQIni.h"
 
-#include "Platform/DVD/DVDDataFile.h"
+#include "Platform/DVD/DVD.h"
+#include "ZQFile/ZQFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -16,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!mkdtemp(s_Root))
             return false;
         std::snprintf(s_File, sizeof s_File, "%s/fuzz.ini", s_Root);
-        DVDDataFile_SetRoot(s_Root);
+        DVDHost_SetDataRoot(s_Root);
+        ZQFile_Initialise();
         std::atexit([] {
             std::remove(s_File);
             rmdir(s_Root);

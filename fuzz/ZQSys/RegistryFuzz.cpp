@@ -1,7 +1,8 @@
-// The registry reader over any bytes, given as a text in memory ("*address,size").
+// The registry reader over any bytes, given as a text in memory registered as a memory file.
 #include "ZQSys/ZQSys.h"
 
 #include "ZODov/ZODov.h"
+#include "ZQFile/ZQFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -9,13 +10,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const uint8_t s_Empty = 0;
-    char name[64];
-    std::snprintf(name, sizeof name, "*%lx,%lx",
-                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(size ? data : &s_Empty)),
-                  static_cast<unsigned long>(size));
+    static const bool s_Ready = ZQFile_Initialise();
+    (void)s_Ready;
+    char name[tMemoryFileSystem::MEMPATH_SIZE];
+    ZQFile_CreateMemPath(data, static_cast<long>(size), name);
     int32_t count = 0;
     tZQSys_Registry* table = ZQSys_ReadConfig(count, name);
+    ZQFile_ReleaseMemPath(name);
     if (!table)
         return 0;
     __ZQSys.pRegistry = table;

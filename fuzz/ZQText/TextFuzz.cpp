@@ -2,7 +2,8 @@
 // and an older compiled message file, and every message found is looked up and formatted.
 #include "ZQText/ZQText.h"
 
-#include "Platform/DVD/DVDDataFile.h"
+#include "Platform/DVD/DVD.h"
+#include "ZQFile/ZQFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +19,8 @@ bool Prepare()
 {
     if (!mkdtemp(s_Root))
         return false;
-    DVDDataFile_SetRoot(s_Root);
+    DVDHost_SetDataRoot(s_Root);
+    ZQFile_Initialise();
     std::atexit([] {
         char path[sizeof s_Root + 16];
         for (const char* name : kNames)
@@ -47,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (size)
             std::fwrite(data, 1, size, file);
         std::fclose(file);
+        DVDHost_RescanDataRoot(); // the disc is indexed once: show it the new file
 
         tZQText text(name);
         const tZQText_StringTable& table = text.GetStringTable();

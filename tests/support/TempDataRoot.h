@@ -1,8 +1,8 @@
 // A throw-away disc data root for tests: files are written into a fresh temporary folder, which becomes the
-// root that Platform/DVD reads from, and the folder is removed afterwards.
+// root that Platform/DVD reads from (indexed again after each write), and the folder is removed afterwards.
 #pragma once
 
-#include "Platform/DVD/DVDDataFile.h"
+#include "Platform/DVD/DVD.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,11 +17,11 @@ class tTempDataRoot
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "zqdata-XXXXXX").string();
         m_Path = mkdtemp(pattern.data());
-        DVDDataFile_SetRoot(m_Path.c_str());
+        DVDHost_SetDataRoot(m_Path.c_str());
     }
     ~tTempDataRoot()
     {
-        DVDDataFile_SetRoot(nullptr);
+        DVDHost_SetDataRoot(nullptr);
         std::error_code ignored;
         std::filesystem::remove_all(m_Path, ignored);
     }
@@ -33,6 +33,7 @@ class tTempDataRoot
         const std::filesystem::path path = std::filesystem::path(m_Path) / name;
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        DVDHost_RescanDataRoot();
     }
     const std::string& Path() const { return m_Path; }
 

@@ -8,11 +8,10 @@
 // record, nor a chunk's loader past its chunk.
 #pragma once
 
+#include "ZQFile/ZQFile.h"
 #include "ZQVars/ZQVarsReader.h"
 
 #include <cstdint>
-
-class tZQAssetFileSource;
 
 // The last error text of a chunk loader; empty means none.
 class tZQAssetErr
@@ -45,9 +44,9 @@ class tZQAssetFile : public tZQVarsReader
         static void Pause();
 
       private:
-        explicit tPauseFileHandle(tZQAssetFileSource* pFile) : m_pFile(pFile) {}
+        explicit tPauseFileHandle(tFileSystem::tFileHandle* pFile) : m_pFile(pFile) {}
         ~tPauseFileHandle() = default;
-        tZQAssetFileSource* m_pFile;
+        tFileSystem::tFileHandle* m_pFile;
     };
 
     tZQAssetFile();

@@ -329,3 +329,37 @@ TEST_F(LoadingManagerTest, AssetFilesAreReadyOnlyOnceFinalised)
     EXPECT_EQ(tZQAssetPool::GetGroup("//LM")->GetNumAssets(), 0);
     tZQAssetPool::DeleteGroup("//LM", false);
 }
+
+TEST_F(LoadingManagerTest, PlainFilesAreReadWholeThroughTheFileChain)
+{
+    const std::string text = "Title,Artist\nOne,Two\n";
+    tNamedMemoryFiles::Register("Load/Songs.csv", text.data(), static_cast<long>(text.size()));
+    tNamedMemoryFiles::Register("Load/Empty.txt", text.data(), 0);
+    tCalls calls;
+    // Names compare as the chain's do: case and separator differences still find the file.
+    tLMFile* pFile = m_Manager.LoadFile("LOAD\\songs.CSV", nullptr, nullptr, Callback, &calls);
+    tLMFile* pEmpty = m_Manager.LoadFile("Load/Empty.txt", nullptr, nullptr, Callback, &calls);
+    tLMFile* pMissing = m_Manager.LoadFile("Load/Missing.txt", nullptr, nullptr, Callback, &calls);
+    ASSERT_TRUE(Idle());
+    m_Manager.Update();
+    ASSERT_EQ(calls.Results.size(), 3u);
+
+    EXPECT_EQ(pFile->GetLoadResult(), LM_RESULT_LOADED);
+    ASSERT_EQ(pFile->GetFileSize(), static_cast<int32_t>(text.size()));
+    ASSERT_NE(pFile->GetFileData(), nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(pFile->GetFileData()), text.size()), text)
+        << "a copy of the file's bytes, not the registered block";
+    EXPECT_NE(static_cast<const void*>(pFile->GetFileData()), static_cast<const void*>(text.data()));
+
+    EXPECT_EQ(pEmpty->GetLoadResult(), LM_RESULT_NO_FILE) << "an empty file loads nothing";
+    EXPECT_EQ(pEmpty->GetFileData(), nullptr);
+    EXPECT_EQ(pMissing->GetLoadResult(), LM_RESULT_NO_FILE);
+    EXPECT_EQ(pMissing->GetFileData(), nullptr);
+
+    pFile->DecRef();
+    pEmpty->DecRef();
+    pMissing->DecRef();
+    m_Manager.FileCacheFlush();
+    tNamedMemoryFiles::Forget("Load/Songs.csv");
+    tNamedMemoryFiles::Forget("Load/Empty.txt");
+}

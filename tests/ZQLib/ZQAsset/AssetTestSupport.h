@@ -3,12 +3,12 @@
 #pragma once
 
 #include "AstWriter.h"
-#include "ZQAsset/Shared/ZQAssetPending.h"
 #include "ZQAsset/ZQAsset.h"
 #include "ZQAsset/ZQAssetFile.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQThread/ZQThread.h"
+#include "tests/support/NamedMemoryFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -252,10 +252,10 @@ class tAssetFileImage
   public:
     tAssetFileImage(const std::string& name, std::vector<uint8_t> bytes) : m_Name(name), m_Bytes(std::move(bytes))
     {
-        ZQAssetPending::RegisterFile(m_Name.c_str(), m_Bytes.data(), static_cast<long>(m_Bytes.size()));
+        tNamedMemoryFiles::Register(m_Name.c_str(), m_Bytes.data(), static_cast<long>(m_Bytes.size()));
     }
     tAssetFileImage(const std::string& name, const std::string& text) : tAssetFileImage(name, Compile(text)) {}
-    ~tAssetFileImage() { ZQAssetPending::ForgetFile(m_Name.c_str()); }
+    ~tAssetFileImage() { tNamedMemoryFiles::Forget(m_Name.c_str()); }
     const char* Path() const { return m_Name.c_str(); }
     std::vector<uint8_t>& Bytes() { return m_Bytes; }
 

@@ -1,11 +1,39 @@
 #include "ZQDebugTestSupport.h"
 
+#include "Platform/DVD/DVD.h"
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace
 {
+// The debug log is written under the output root: a fresh one for each test that writes a log.
+class tOutputRoot
+{
+  public:
+    tOutputRoot()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zqdebugout-XXXXXX").string();
+        m_Path = mkdtemp(pattern.data());
+        DVDHost_SetOutputRoot(m_Path.c_str());
+    }
+    ~tOutputRoot()
+    {
+        DVDHost_SetOutputRoot(nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_Path, ignored);
+    }
+    tOutputRoot(const tOutputRoot&) = delete;
+    tOutputRoot& operator=(const tOutputRoot&) = delete;
+    std::string operator/(const std::string& name) const { return m_Path + "/" + name; }
+
+  private:
+    std::string m_Path;
+};
+
 std::string ReadFile(const std::string& name)
 {
     std::ifstream in(name, std::ios::binary);
@@ -39,14 +67,14 @@ template <class... Args> std::string PrintCaptured(const char* format, Args... a
 
 TEST_F(tDebugTest, DebugLogStartsWithItsBannerAndUsesCRLF)
 {
-    std::remove("zqdebug_log_test.txt");
+    const tOutputRoot out;
     m_Registry.Set("debuglog", "zqdebug_log_test");
     m_Registry.Install();
     ZQDebug_Initialise();
     tZQDebug::SetAssertStream(&m_Sink);
     ASSERT_TRUE(tZQDebug::GetFileStream()->Active());
 
-    const std::string banner = ReadFile("zqdebug_log_test.txt");
+    const std::string banner = ReadFile(out / "zqdebug_log_test.txt");
     const std::string rule = std::string(42, '-') + "\r\n\r\n\r\n";
     const std::string head = rule + "DEBUG LOG for version 'Debug Wii version'\r\n\r\n\r\nCreated : ";
     ASSERT_GT(banner.size(), head.size() + rule.size());
@@ -65,15 +93,15 @@ TEST_F(tDebugTest, DebugLogStartsWithItsBannerAndUsesCRLF)
     const std::string console = PrintCaptured("Hello\nWorld\n");
     EXPECT_EQ(console, "Hello\nWorld\n");
     Fire("Logged report", ASSERT_ERROR);
-    const std::string log = ReadFile("zqdebug_log_test.txt");
+    const std::string log = ReadFile(out / "zqdebug_log_test.txt");
     EXPECT_EQ(log.substr(banner.size(), 34), "PRINTF: Hello\r\nWorld\r\n\r\n\r\nThread: ");
     EXPECT_NE(log.find("\r\n\"Logged report\"\r\n\r\n\r\n"), std::string::npos);
     EXPECT_TRUE(EveryLineFeedFollowsACarriageReturn(log));
-    std::remove("zqdebug_log_test.txt");
 }
 
 TEST_F(tDebugTest, DebugLogNames)
 {
+    const tOutputRoot logs;
     struct
     {
         std::string name;
@@ -106,53 +134,57 @@ TEST_F(tDebugTest, DebugLogNames)
         if (std::string(c.file) != "x")
         {
             EXPECT_EQ(std::string(stream.GetFilename()), c.file);
+            EXPECT_TRUE(FileExists(logs / c.file)) << c.name;
         }
-        std::remove(stream.GetFilename());
     }
 }
 
 TEST_F(tDebugTest, UnwritableLogWritesNothingAndRaisesNothing)
 {
+    const tOutputRoot out;
+    std::filesystem::create_directory(out / "blocked.txt"); // a folder where the log would go
     const long fails = g_TotalAssertFails;
     tDebugFileStream stream;
-    stream.Open("missing_folder/log");
+    ::testing::internal::CaptureStdout();
+    stream.Open("blocked");
     ASSERT_TRUE(stream.Active());
     stream.Output("text");
-    EXPECT_FALSE(FileExists("missing_folder/log.txt"));
+    const std::string report = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(report.find("Output file 'blocked.txt' refused"), std::string::npos) << report;
+    EXPECT_TRUE(std::filesystem::is_directory(out / "blocked.txt"));
     EXPECT_EQ(g_TotalAssertFails, fails);
     EXPECT_TRUE(m_Recorder.Reports.empty());
 }
 
 TEST_F(tDebugTest, LogOutputIsCutAt1016Bytes)
 {
+    const tOutputRoot out;
     const char* name = "zqdebug_cut_test.txt";
-    std::remove(name);
+    const std::string path = out / name;
     tDebugFileStream stream;
     stream.Open(name);
-    const size_t bannerSize = ReadFile(name).size();
+    const size_t bannerSize = ReadFile(path).size();
     stream.Output(std::string(2000, 'x').c_str());
-    EXPECT_EQ(ReadFile(name).substr(bannerSize), std::string(1016, 'x') + "\r\n\r\n");
-    const size_t before = ReadFile(name).size();
+    EXPECT_EQ(ReadFile(path).substr(bannerSize), std::string(1016, 'x') + "\r\n\r\n");
+    const size_t before = ReadFile(path).size();
     stream.Output((std::string(1015, 'y') + "\nmore").c_str()); // the last line feed straddles the limit
-    EXPECT_EQ(ReadFile(name).substr(before), std::string(1015, 'y') + "\r\n\r\n\r\n");
+    EXPECT_EQ(ReadFile(path).substr(before), std::string(1015, 'y') + "\r\n\r\n\r\n");
     stream.Close();
     stream.Output("closed");
-    EXPECT_EQ(ReadFile(name).size(), before + 1021);
-    std::remove(name);
+    EXPECT_EQ(ReadFile(path).size(), before + 1021);
 }
 
 TEST_F(tDebugTest, ConsolePrintsAreCopiedToTheLogWithAPrefix)
 {
+    const tOutputRoot out;
     const char* name = "zqdebug_printf_test.txt";
-    std::remove(name);
     tDebugFileStream stream;
     stream.Open(name);
     tZQDebug::SetFileStream(&stream);
-    const size_t bannerSize = ReadFile(name).size();
+    const size_t bannerSize = ReadFile(out / name).size();
     PrintCaptured("Value %d\n", 42);
-    EXPECT_EQ(ReadFile(name).substr(bannerSize), "PRINTF: Value 42\r\n\r\n\r\n");
+    EXPECT_EQ(ReadFile(out / name).substr(bannerSize), "PRINTF: Value 42\r\n\r\n\r\n");
     tZQDebug::SetFileStream(nullptr);
-    std::remove(name);
 }
 
 TEST_F(tDebugTest, PrintsNeedWarningLevelNormal)

@@ -1,6 +1,7 @@
 #include "ZQIni/ZQIni.h"
 
 #include "ZQDebug/ZQDebug.h"
+#include "tests/support/FileStartUp.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <gtest/gtest.h>

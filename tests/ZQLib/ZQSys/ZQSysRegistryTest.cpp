@@ -2,6 +2,8 @@
 
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQFile/ZQFile.h"
+#include "tests/support/FileStartUp.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <cstdio>
@@ -153,26 +155,35 @@ TEST(Registry, AMissingDefaultFileGivesDefaultsAndOneReport)
     EXPECT_EQ(g_TotalAssertFails, failsAfter);
 }
 
-TEST(Registry, AMemoryTextIsReadFromItsAddressAndSize)
+TEST(Registry, AMemoryTextIsReadThroughTheMemoryFileItWasRegisteredAs)
 {
     const char text[] = "\"Mem\"=dword:10\n\"Tail\"=\"cut here";
-    char name[64];
-    std::snprintf(name, sizeof name, "*%lx,%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(text)),
-                  static_cast<unsigned long>(sizeof text - 1 - 4));
+    char name[tMemoryFileSystem::MEMPATH_SIZE];
+    ZQFile_CreateMemPath(text, static_cast<long>(sizeof text - 1 - 4), name);
     int32_t count = 0;
     tZQSys_Registry* table = ZQSys_ReadConfig(count, name);
+    ZQFile_ReleaseMemPath(name);
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(count, 2);
     EXPECT_EQ(table[0].Int, 16u);
     EXPECT_STREQ(table[1].pData, "cut ");
     tZODov::Release(table);
 
-    [[maybe_unused]] const long failsBefore = g_TotalAssertFails;
-    EXPECT_EQ(ZQSys_ReadConfig(count, "*nonsense"), nullptr);
-    EXPECT_EQ(count, 0);
+    // The address and size of the text, as a name could once give them, reach nothing.
+    char addressName[64];
+    std::snprintf(addressName, sizeof addressName, "*%lx,%lx",
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(text)),
+                  static_cast<unsigned long>(sizeof text - 1));
+    for (const char* refused : {static_cast<const char*>(addressName), "*nonsense", static_cast<const char*>(name)})
+    {
+        SCOPED_TRACE(refused);
+        [[maybe_unused]] const long failsBefore = g_TotalAssertFails;
+        EXPECT_EQ(ZQSys_ReadConfig(count, refused), nullptr);
+        EXPECT_EQ(count, 0);
 #if ZQ_DEVTOOLS
-    EXPECT_EQ(g_TotalAssertFails, failsBefore + 1);
+        EXPECT_GE(g_TotalAssertFails, failsBefore + 1);
 #endif
+    }
 }
 
 TEST(Registry, NamesCannotLeaveTheDataRoot)

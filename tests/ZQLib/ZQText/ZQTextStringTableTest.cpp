@@ -2,6 +2,7 @@
 
 #include "DatBuilder.h"
 #include "ZQDebug/ZQDebug.h"
+#include "tests/support/FileStartUp.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <functional>

@@ -4,6 +4,7 @@
 #include "ZQDebug/ZQDebug.h"
 #include "ZQSys/ZQSys.h"
 #include "ZQText/ZQFontEncode.h"
+#include "tests/support/FileStartUp.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <cstdarg>

@@ -1,9 +1,9 @@
 #include "LoadingManager/LoadingManager.h"
 
-#include "LoadingManagerPending.h"
 #include "Platform/OS/OS.h"
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQFile/ZQFile.h"
 #include "ZQSys/ZQSys.h"
 #include "ZQThread/ZQThread.h"
 
@@ -201,7 +201,7 @@ void tLMFile::LMLoadFile()
         if (pExtension != nullptr && !SameNameNoCase(pExtension, ".ast"))
         {
             void* pData = nullptr;
-            const long length = LoadingManagerPending::ReadAll(m_Filename, &pData);
+            const long length = ZQFile_ReadAll(m_Filename, tZODov::NORMAL, &pData, 0);
             if (length >= 1)
             {
                 m_pData = static_cast<unsigned char*>(pData);

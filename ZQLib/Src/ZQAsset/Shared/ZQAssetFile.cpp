@@ -2,7 +2,6 @@
 
 #include "LoadingManager/LoadingManager.h"
 #include "ZODov/ZODov.h"
-#include "ZQAssetPending.h"
 #include "ZQDebug/ZQDebug.h"
 
 #include <cstdio>
@@ -20,7 +19,7 @@ void tZQAssetErr::Set(const char* pText)
 tZQAssetFile::tPauseFileHandle* tZQAssetFile::tPauseFileHandle::OpenRead(const char* pPath)
 {
     Pause();
-    tZQAssetFileSource* pFile = ZQAssetPending::OpenRead(pPath);
+    tFileSystem::tFileHandle* pFile = tFileSystem::OpenRead(pPath, 0, nullptr);
     return pFile != nullptr ? new tPauseFileHandle(pFile) : nullptr;
 }
 
@@ -56,7 +55,7 @@ bool tZQAssetFile::tPauseFileHandle::SeekForward(long Bytes)
 void tZQAssetFile::tPauseFileHandle::Close()
 {
     Pause();
-    ZQAssetPending::Close(m_pFile);
+    m_pFile->Close();
     delete this;
 }
 

@@ -1,5 +1,6 @@
 #include "ZQDebug/ZQDebug.h"
 
+#include "Platform/DVD/DVD.h"
 #include "Platform/OS/OSThread.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/Shared/ZQDebugInternal.h"
@@ -157,7 +158,7 @@ void tDebugTTyStream::Output(const char* text)
 void tDebugFileStream::Open(const char* name)
 {
     name = OrEmpty(name);
-    // The name comes from the registry file: the log stays inside the working folder.
+    // The name comes from the registry file: the log stays inside the output root.
     bool bRefused = name[0] == '/' || name[0] == '\0';
     for (const char* p = name; p && !bRefused; p = std::strchr(p, '/') ? std::strchr(p, '/') + 1 : nullptr)
         bRefused = p[0] == '.' && p[1] == '.' && (p[2] == '/' || p[2] == '\0');
@@ -169,7 +170,7 @@ void tDebugFileStream::Open(const char* name)
     {
         m_Filename[0] = '\0';
         m_Active = false;
-        OSReport("Debug log '%s' refused: give a name of at most %d characters inside the working folder\n", name,
+        OSReport("Debug log '%s' refused: give a name of at most %d characters inside the output root\n", name,
                  FILENAME_SIZE - 5);
         return;
     }
@@ -202,9 +203,9 @@ void tDebugFileStream::Output(const char* text)
     filled += 4;
 
     // Opened and closed for every text, so the log is complete whenever the program stops.
-    FILE* pFile = std::fopen(m_Filename, "a+");
+    FILE* pFile = DVDHost_OpenOutputFile(m_Filename, "a+");
     if (!pFile)
-        pFile = std::fopen(m_Filename, "w");
+        pFile = DVDHost_OpenOutputFile(m_Filename, "w");
     if (!pFile)
         return;
     std::fseek(pFile, 0, SEEK_END);
@@ -378,6 +379,7 @@ void ZQDebug_Initialise()
 
     g_ZQCB_FrameSwap.RemoveFn(MSDebug_MainThreadAssertionFn, nullptr);
     g_ZQCB_FrameSwap.AddFn(MSDebug_MainThreadAssertionFn, nullptr);
+    ZQDebug_FreeThreadAssert();
 }
 
 // ---- Assertions ------------------------------------------------------------------------------------------------

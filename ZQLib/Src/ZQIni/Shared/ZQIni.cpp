@@ -1,8 +1,9 @@
 #include "ZQSys/Shared/ZQSysCompare.h"
 #include "ZQIni/ZQIni.h"
 
+#include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
-#include "ZQSys/Shared/ZQSysProvisional.h"
+#include "ZQFile/ZQFile.h"
 
 #include <climits>
 #include <cstdlib>
@@ -126,7 +127,7 @@ tZQIni::tVariable* tZQIni::tSection::GetVariable(const char* name) const
 tZQIni::tZQIni(const char* fileName) : m_pRootSection(nullptr), m_pTextStart(nullptr), m_pTextEnd(nullptr)
 {
     void* buffer = nullptr;
-    const long size = ZQSys_ReadAllFile(fileName, tZODov::NORMAL, &buffer, 1);
+    const long size = ZQFile_ReadAll(fileName, tZODov::NORMAL, &buffer, 1);
     if (!buffer)
         return;
     m_pTextStart = static_cast<char*>(buffer);

@@ -4,10 +4,10 @@
 #include "ZQSys/ZQSys.h"
 
 #include "Platform/OS/OS.h"
+#include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
-#include "ZQSys/Shared/ZQSysProvisional.h"
+#include "ZQFile/ZQFile.h"
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -134,30 +134,6 @@ void WarnTooManyEntries()
     OSReport("Too many registry entries\n");
 #endif
 }
-
-// The text of a name "*<address>,<size>" (hexadecimal): a copy of memory the caller holds.
-char* CopyMemoryFile(const char* name, long& size)
-{
-    uintptr_t address = 0;
-    unsigned long length = 0;
-    char tail = 0;
-    if (std::sscanf(name + 1, "%" SCNxPTR ",%lx%c", &address, &length, &tail) != 2 || address == 0 ||
-        length > 0x40000000ul)
-    {
-        ZQASSERT(false, "7;Memory file not formatted correctly");
-        return nullptr;
-    }
-    char* text = static_cast<char*>(
-        ZQCLAIM(static_cast<int32_t>(static_cast<long>(length) + kSpareBytes), tZODov::NORMAL | tZODov::TOP));
-    if (!text)
-    {
-        ZQASSERT(false, "7;Failed to claim memory");
-        return nullptr;
-    }
-    std::memcpy(text, reinterpret_cast<const void*>(address), length);
-    size = static_cast<long>(length);
-    return text;
-}
 } // namespace
 
 tZQSys_Registry* ZQSys_ReadConfig(int32_t& count, const char* name)
@@ -167,25 +143,18 @@ tZQSys_Registry* ZQSys_ReadConfig(int32_t& count, const char* name)
     if (defaultName)
         name = kDefaultName;
 
-    char* text = nullptr;
-    long size = 0;
-    if (name[0] == '*')
+    // Any name, a memory file's ("*" and the key the program registered it under) as well, is read through the
+    // file systems into a block with room for the end sentinel.
+    void* buffer = nullptr;
+    const long size = ZQFile_ReadAll(name, tZODov::NORMAL | tZODov::TOP, &buffer, kSpareBytes);
+    char* text = static_cast<char*>(buffer);
+    if (!text)
     {
-        text = CopyMemoryFile(name, size);
-        if (!text)
-            return nullptr;
-    }
-    else
-    {
-        void* buffer = nullptr;
-        size = ZQSys_ReadAllFile(name, tZODov::NORMAL | tZODov::TOP, &buffer, kSpareBytes);
-        text = static_cast<char*>(buffer);
-        if (!text)
-        {
-            if (defaultName)
-                ZQASSERTF(false, ("Couldn't read %s", name));
-            return nullptr;
-        }
+        if (name[0] == '*')
+            ZQASSERT(false, "7;Memory file not formatted correctly");
+        else if (defaultName)
+            ZQASSERTF(false, ("Couldn't read %s", name));
+        return nullptr;
     }
     std::memcpy(text + size, kEndSentinel, sizeof kEndSentinel);
     char* const end = text + size + sizeof kEndSentinel - 1;

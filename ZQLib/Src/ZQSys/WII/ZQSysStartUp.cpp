@@ -7,14 +7,18 @@
 #include "Platform/Host/HostOptions.h"
 #include "Platform/OS/OS.h"
 #include "Platform/OS/OSThread.h"
+#include "ZQ3D/TEV.h"
+#include "ZQ3D/ZQ3D.h"
 #include "ZQAlgebra/ZQAlgebra.h"
 #include "ZQAssetEx/ZQAssetEx.h"
 #include "ZQBitmap/WIIBitmap.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQEnv/ZQEnv.h"
+#include "ZQFile/ZQFile.h"
 #include "ZQIni/ZQIni.h"
 #include "ZQInput/ZQInput.h"
 #include "ZQIntroScreens/ZQIntroScreens.h"
+#include "ZQLight/ZQLight.h"
 #include "ZQSys/WII/MSSysPending.h"
 #include "ZQTrig/ZQTrig.h"
 
@@ -65,6 +69,11 @@ void Step9_SoundMode()
     ZQSys_RestoreSoundMode(ZQSYS_SOUND_NOTSUPPORTED);
 }
 
+void Step10_Files()
+{
+    ZQFile_Initialise();
+}
+
 void Step13_Input()
 {
     tZQInput::Get();
@@ -107,7 +116,7 @@ const tStep kAssetTypes[] = {
     {"tZQAssetEx::Initialise", tZQAssetEx::Initialise, false},
     {"tZQAssetVector::Initialise", tZQAssetVector::Initialise, false},
     {"tZQAssetMatrix::Initialise", tZQAssetMatrix::Initialise, false},
-    {"tZQLight::Initialise", Pending, true},           // rendering core
+    {"tZQLight::Initialise", tZQLight::Initialise, false},
     {"tHvSplineModel::Initialise", Pending, true},     // materials, scene graph and particles
     {"tZQModelEmitter::Initialise", Pending, true},    // ...
     {"tWIISpriteEmitter::Initialise", Pending, true},
@@ -143,7 +152,7 @@ const tStep kSteps[] = {
     {"MSSys_InitialiseLanguage", MSSys_InitialiseLanguage, false}, // 7
     {"MSSys_Initialise", MSSys_Initialise, false},                 // 8: power callback, zqmainpreinit, reset state
     {"ZQSys_RestoreSoundMode", Step9_SoundMode, false},            // 9
-    {"ZQFile_Initialise", Pending, true},                          // 10: the file systems, then the mount callbacks
+    {"ZQFile_Initialise", Step10_Files, false},                    // 10: the file systems, then the mount callbacks
     {"ZQScreen_Initialise", Pending, true},                        // 11: ZQScreen_Initialise(false)
     {"ZQ2D_Initialise", Pending, true},                            // 12
     {"tZQInput::Get", Step13_Input, false},                        // 13: creates the input manager
@@ -153,8 +162,8 @@ const tStep kSteps[] = {
     {"ZQTrig_Initialise", Step17_Trig, false},                     // 17
     {"tZQIni::SetDefault", Step18_DefaultIni, false},              // 18: "Config.ini"
     {"tZQIntroScreens::ShowInitialScreen", Step19_InitialScreen, false}, // 19
-    {"ZQ3D_Initialise", Pending, true},                            // 20
-    {"tTEV::Initialise", Pending, true},                           // 21
+    {"ZQ3D_Initialise", ZQ3D_Initialise, false},                   // 20: global ambient and multiplier
+    {"tTEV::Initialise", tTEV::Initialise, false},                 // 21: the default textures
     {"MSScreenHomeMenu_Initialise", Pending, true},                // 22
     {"ZQFont_Initialise", Pending, true},                          // 23: ZQFont_Initialise(2048)
     {"ZQAnim_Initialise", Pending, true},                          // 24

@@ -1,8 +1,8 @@
 #include "ZQText/ZQText.h"
 
-#include "Platform/DVD/DVDDataFile.h"
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQFile/ZQFile.h"
 #include "ZQText/Shared/ZQTextReport.h"
 #include "ZQText/ZQFontEncode.h"
 
@@ -93,6 +93,17 @@ class tBoundedOut
     long m_Used = 0;
     bool m_bCut = false;
 };
+
+// Reads the first count bytes of a file through the file systems; false unless all of them were read.
+bool ReadFileStart(const char* pName, void* pDest, long count)
+{
+    const unsigned long file = ZQFile_Open(pName);
+    if (!file)
+        return false;
+    const bool bRead = ZQFile_ReadBytes(file, pDest, count) == count;
+    ZQFile_Close(file);
+    return bRead;
+}
 } // namespace
 
 tZQText::tZQText(const char* pName)
@@ -170,7 +181,7 @@ bool tZQText::LoadMessages(const char* pName)
         if (EndsWith(pName, ".txt"))
             return LoadTXT(pName);
     }
-    const long size = DVDDataFile_GetSize(pName);
+    const long size = ZQFile_GetSize(pName);
     if (size > 0)
         return LoadOldFormat(pName, size);
     return LoadTXT(pName);
@@ -210,7 +221,7 @@ bool tZQText::LoadTXT(const char* pName)
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".txt") != 0)
         name += ".txt";
 
-    const long fileSize = DVDDataFile_GetSize(name.c_str());
+    const long fileSize = ZQFile_GetSize(name.c_str());
     long size = fileSize + 1; // room for a terminating NUL
     if (fileSize < 0)
     {
@@ -242,7 +253,7 @@ bool tZQText::LoadTXT(const char* pName)
         ZQASSERT(false, "No room to load messages");
         return false;
     }
-    if (!DVDDataFile_Read(name.c_str(), m_pText, 0, size - 1))
+    if (!ReadFileStart(name.c_str(), m_pText, size - 1))
     {
         ZQASSERTF(false, ("Failed to load data from text file '%s'", name.c_str()));
         FailLoad();
@@ -348,7 +359,7 @@ bool tZQText::LoadOldFormat(const char* pName, long fileSize)
     // The file is read into a block of its own and the messages are built in the text buffer, so the records are
     // never overwritten while they are read.
     std::vector<uint8_t> file(static_cast<size_t>(fileSize));
-    if (!DVDDataFile_Read(pName, file.data(), 0, fileSize))
+    if (!ReadFileStart(pName, file.data(), fileSize))
     {
         ZQASSERTF(false, ("Failed to load data from text file '%s'", pName));
         FailLoad();

@@ -1,7 +1,8 @@
 #include "ZQText/ZQText_StringTable.h"
 
+#include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
-#include "ZQSys/Shared/ZQSysProvisional.h"
+#include "ZQFile/ZQFile.h"
 #include "ZQText/Shared/ZQTextReport.h"
 
 #include <cstring>
@@ -193,7 +194,7 @@ bool tZQText_StringTable::Load(const char* pFilename)
 {
     ReleaseMessages();
     void* buffer = nullptr;
-    const long size = ZQSys_ReadAllFile(pFilename, tZODov::NORMAL | 0x200, &buffer, 0);
+    const long size = ZQFile_ReadAll(pFilename, tZODov::NORMAL | 0x200, &buffer, 0);
     if (!buffer)
     {
         ZQASSERTF(false, ("Couldn't open file '%s' (or failed to allocate memory)", pFilename));

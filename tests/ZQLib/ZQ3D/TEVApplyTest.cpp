@@ -271,6 +271,7 @@ TEST_F(TEVApplyTest, EmptySlotsBindTheDefaultTextureFoundOnce)
     tWIIBitmap own(other);
     s_pFound = &fallback;
     ZQBitmapHost_SetFind(FindDefault);
+    tTEV::Initialise(); // earlier cases in this process may have looked the default up already
 
     tTEV tev;
     tev.AddTexture(&own);

@@ -276,7 +276,9 @@ void tTEV::Initialise()
 {
     // PENDING: the default textures are bitmap assets ("Corvane/Def_txtr", loaded into the group "//Corvane");
     // they come with bitmap assets. Until then an empty slot binds whatever tZQBitmap::Find answers for
-    // "//Corvane/Default".
+    // "//Corvane/Default", looked up again after each initialisation.
+    s_bDefaultLookedUp = false;
+    s_pDefaultBitmap = nullptr;
 }
 
 tTEV::tTEV()

@@ -285,6 +285,9 @@ void tTEV::Initialise()
         tZQAssetPool::Load("Corvane/Def_txtr", s_pDefaultBitmaps, false);
     }
     tZQAssetPool::SetGroup(pCurrent);
+    // The default texture is looked up again after each initialisation.
+    s_bDefaultLookedUp = false;
+    s_pDefaultBitmap = nullptr;
 }
 
 tTEV::tTEV()

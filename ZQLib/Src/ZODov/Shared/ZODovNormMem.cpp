@@ -405,7 +405,14 @@ tZODov_Block* tZODov_NormMem::DoRelease(tZODov_Block* block, bool clearNow)
         previousFree = nextFree->GetPrevFree();
     }
 
-    start->SetUpEmpty(start->m_pPrev, newNext, this, previousFree, nextFree);
+    // A block merged into its free predecessor keeps that block's place on the free list: the free neighbours' links
+    // to it already hold, and are not written again (they lie elsewhere in memory, most often out of the cache).
+    const bool keepsPrevious = start != block;
+    const bool keepsNext = keepsPrevious && !mergedNext;
+    start->SetUpEmpty(start->m_pPrev, newNext, this, keepsPrevious ? nullptr : previousFree,
+                      keepsNext ? nullptr : nextFree);
+    start->SetPrevFree(previousFree);
+    start->SetNextFree(nextFree);
     ++m_NumFreeBlocks;
     if (start != block)
     {

@@ -43,35 +43,6 @@ class tHeapLock
     bool m_bHeld;
 };
 
-// Asks for the lines a release of data will touch before the heap mutex is taken, so that the wait for them is not
-// spent holding it: the block's header (found through the back pointer) and its neighbours' headers. The words are
-// read atomically because a neighbour's header may be written meanwhile; whatever is read is only a hint, the
-// release itself reads everything again under the mutex.
-void PrefetchRelease(const void* data)
-{
-    if (!tZODov_HeapI::CheckGlobalAddress(data) || (reinterpret_cast<uintptr_t>(data) & 3) != 0)
-        return;
-    const uint32_t* lowest = static_cast<const uint32_t*>(OSPhysicalToCached(OS_PHYSICAL_LO));
-    uint32_t* word = const_cast<uint32_t*>(static_cast<const uint32_t*>(data)) - 1;
-    const auto load = [](uint32_t* p) { return std::atomic_ref<uint32_t>(*p).load(std::memory_order_relaxed); };
-    uint32_t value = 0;
-    for (int32_t steps = 0; steps <= tZODov_Flags::m_NumPreCookies && word >= lowest; ++steps, --word)
-    {
-        value = load(word);
-        if (value != tZODov_HeapI::m_PreCookie)
-            break;
-    }
-    if (value < OS_PHYSICAL_LO || (value & 3) != 0 || value >= spEnd)
-        return;
-    tZODov_Block* block = tZODovAddr<tZODov_Block>{value}.Get();
-    const uint32_t next = load(&block->m_pNext.m_Physical);
-    const uint32_t previous = load(&block->m_pPrev.m_Physical);
-    if (next >= OS_PHYSICAL_LO && next < spEnd)
-        __builtin_prefetch(tZODovAddr<tZODov_Block>{next}.Get(), 1);
-    if (previous >= OS_PHYSICAL_LO && previous < spEnd)
-        __builtin_prefetch(tZODovAddr<tZODov_Block>{previous}.Get(), 1);
-}
-
 #if ZQ_DEVTOOLS
 uint32_t ReportAddress(const void* p)
 {
@@ -300,7 +271,6 @@ void tZODov_HeapI::Release(void* data)
         page->Release(data);
         return;
     }
-    PrefetchRelease(data);
     tHeapLock lock;
     tZODov_Block* block = FindBlock(data);
     if (block == nullptr)
@@ -334,7 +304,6 @@ void tZODov_HeapI::DeleteRelease(void* data, bool array)
         page->Release(data);
         return;
     }
-    PrefetchRelease(data);
     tHeapLock lock;
     tZODov_Block* block = FindBlock(data);
     if (block == nullptr)

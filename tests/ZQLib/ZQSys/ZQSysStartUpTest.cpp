@@ -62,7 +62,7 @@ const char* const kExpectedOrder[] = {
     "game: zqmainpreinit",
     "9 ZQSys_RestoreSoundMode",
     "10 ZQFile_Initialise",
-    "11 ZQScreen_Initialise (pending)",
+    "11 ZQScreen_Initialise",
     "12 ZQ2D_Initialise (pending)",
     "13 tZQInput::Get",
     "14 ZQSys_ReadConfig",

@@ -10,21 +10,6 @@
 
 namespace MSSysPending
 {
-// MSScreen_ResetFade(finish) (rendering core): true once the screen has faded to black. Headless there is no
-// picture, so the fade is complete at once.
-inline bool ResetFade(bool finish)
-{
-    (void)finish;
-    return true;
-}
-
-// ZQScreen_SetGamma(gamma, immediate) (rendering core).
-inline void SetGamma(float gamma, bool immediate)
-{
-    (void)gamma;
-    (void)immediate;
-}
-
 // tZQSnd::Created() and tZQSnd::Get()->PauseAll(null, pause) (sound): no sound system exists yet.
 inline void PauseAllSounds(bool pause)
 {
@@ -61,10 +46,4 @@ inline void DisplayDriveStatusErrorMessage(int32_t status)
     (void)status;
 }
 
-// MSScreen_Ready() (rendering core): presents the error screen's frame, running the reset check on the way.
-// Headless there is no frame to present: only the reset check runs.
-inline void ScreenReady()
-{
-    MSSys_DoResetCheck(true);
-}
 } // namespace MSSysPending

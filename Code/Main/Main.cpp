@@ -1,14 +1,17 @@
-// The game's two hooks into the engine's start-up. Until the game shell exists, zqmainpreinit registers nothing
-// and zqmain runs the frame loop: each frame is closed by the engine's frame cycle (ZQScreen_Ready), which waits for
-// the video output's retrace (60 or 50 a second; at once with --fast). The program ends through the engine's shutdown
+// The game's two hooks into the engine's start-up. zqmainpreinit registers the mount of the game's archive
+// "tavu.wad", which the file start-up then puts at the head of the file-system chain. Until the game shell exists,
+// zqmain runs the frame loop: each frame is closed by the engine's frame cycle (ZQScreen_Ready), which waits for the
+// video output's retrace (60 or 50 a second; at once with --fast). The program ends through the engine's shutdown
 // path with exit code 0 after the frames given with --frames, or when SIGINT or SIGTERM (the power button) arrives.
 // Each frame it reads user 0's input as the menus will; the development build reports every change of what user
 // 0 holds.
 #include "Platform/Host/HostOptions.h"
 #include "Platform/OS/OS.h"
+#include "ZQCallback/ZQCallback.h"
 #include "ZQInput/ZQInput.h"
 #include "ZQScreen/ZQScreen.h"
 #include "ZQSys/ZQSys.h"
+#include "ZQWad/ZQWad.h"
 
 namespace
 {
@@ -25,7 +28,20 @@ void ReadInput(int32_t frame)
 }
 } // namespace
 
-void zqmainpreinit() {}
+namespace
+{
+// Added first, so of the game's mount callbacks it runs last and the archive heads the chain.
+long MountGameArchive(void*, void*)
+{
+    tWadFileSystem::Mount("tavu.wad");
+    return 0;
+}
+} // namespace
+
+void zqmainpreinit()
+{
+    g_ZQCB_MountExtendedFileSystems.AddFn(MountGameArchive, nullptr);
+}
 
 void zqmain()
 {

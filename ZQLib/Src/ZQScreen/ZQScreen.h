@@ -16,6 +16,12 @@ struct tZQ2DCoord
     float Y;
 };
 
+struct tZQ2DBox
+{
+    tZQ2DCoord TopLeft;
+    tZQ2DCoord BotRight;
+};
+
 // ClearFlags bits: what the copy at the end of a frame clears in the embedded frame buffer.
 constexpr uint32_t ZQSCREEN_CLEAR_COLOUR = 1;
 constexpr uint32_t ZQSCREEN_CLEAR_ALPHA = 2;
@@ -48,16 +54,6 @@ struct tMSScreen
 
 extern tMSScreen __ZQScreen;
 extern tMSScreen* const g_ZQScreen;
-
-// The current camera's eye point and the screen vectors that place a frame-buffer pixel in the scene: TopLeft is
-// the point of the view at the top-left pixel, RightVector and DownVector the step of one pixel.
-struct zqcamera
-{
-    zqvector Location;
-    zqvector TopLeft;
-    zqvector RightVector;
-    zqvector DownVector;
-};
 
 // ---- The frame cycle -------------------------------------------------------------------------------------------
 // Sets the video up: render mode, display and command buffers, graphics and video output, the first frame's
@@ -92,6 +88,12 @@ bool MSScreen_IsWideScreen();
 void MSScreen_EnableWideScreenSquash(bool Enable);
 bool MSScreen_GetWideScreenSquashEnabled();
 
+// The visible frame buffer in the 640 by 480 virtual screen, which is centred on it: with offX = (640 - Width) / 2
+// and offY = (480 - Height) / 2 (integer division), TopLeft (offX, offY) and BotRight (640 - offX, 480 - offY).
+void ZQ2D_GetScreenRect(tZQ2DBox* pBox);
+// Forgets the projection last sent, so that the next 2D or 3D set-up sends it again.
+void MSScreen_SetDirty();
+
 // ---- Host only -------------------------------------------------------------------------------------------------
 // Sets the HOME button menu's state until the menu itself exists.
 void MSScreenHost_SetHomeMenuActive(bool active);
@@ -100,3 +102,5 @@ void MSScreenHost_SetWideScreen(bool wideScreen, bool squashEnabled);
 // Called with the name of each step of ZQScreen_Ready as it starts (null: none).
 using tZQScreenReadyObserver = void (*)(const char* step);
 void ZQScreenHost_SetReadyObserver(tZQScreenReadyObserver observer);
+// How many times MSScreen_SetDirty has been called.
+long MSScreenHost_GetSetDirtyCount();

@@ -77,6 +77,15 @@ TEST(Program, EndsCleanlyAfterItsFrames)
     }
 }
 
+TEST(Program, TheDevelopmentBuildMountsTheDemoDataArchive)
+{
+    const tRun run = RunProgram(KARAOKE_DBG, {"--frames", "1", "--data", KARAOKE_DATA}, 0);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.output.find("Mounting tavu.wad"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("corrupt"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Could not mount"), std::string::npos) << run.output;
+}
+
 TEST(Program, TheTerminationSignalsShutItDownThroughTheEngine)
 {
     for (int signal : {SIGTERM, SIGINT})

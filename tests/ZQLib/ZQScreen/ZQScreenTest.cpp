@@ -5,10 +5,12 @@
 
 #include "Platform/GX/GX.h"
 #include "Platform/GX/GXRenderer.h"
+#include "Platform/GX/GXState.h"
 #include "Platform/Host/Gfx/HostGfx.h"
 #include "Platform/SC/SC.h"
 #include "Platform/VI/VI.h"
 #include "ZQCallback/ZQCallback.h"
+#include "ZQCamera/ZQCamera.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQScreen/WII/WIIScreen.h"
 
@@ -155,6 +157,30 @@ TEST_F(ZQScreen, WideScreenPlacementAndSquashedSpan)
     EXPECT_FALSE(MSScreen_IsWideScreen());
     EXPECT_EQ(g_WIIScreen.pRenderMode->viXOrigin, 25);
     EXPECT_EQ(g_WIIScreen.pRenderMode->viWidth, 670);
+}
+
+TEST_F(ZQScreen, ProjectionSwitchSendsOnlyOnChange)
+{
+    ZQScreen_Initialise(false);
+    zqcamera camera;
+    ZQCamera_Initialise(&camera);
+    ZQCamera_SetCurrent(nullptr, &camera);
+    MSScreen_Set3D();
+    EXPECT_EQ(MSScreen_GetProjectionMode(), MSSCREEN_PROJECTION_3D);
+    EXPECT_EQ(GXHost_GetState().projectionType, static_cast<uint32_t>(GX_PERSPECTIVE));
+    EXPECT_FLOAT_EQ(GXHost_GetState().projection[0][0], ZQCamera_GetCurrent()->MSCamera.ProjMatrix.m44[0][0]);
+
+    MSScreen_Set2D(false, true);
+    EXPECT_EQ(GXHost_GetState().projectionType, static_cast<uint32_t>(GX_ORTHOGRAPHIC));
+    // Already in place: a change made behind the screen's back is not undone until the state is made stale.
+    Mtx44 other;
+    C_MTXOrtho(other, 0, 1, 0, 1, 0, 1);
+    GXSetProjection(other, GX_ORTHOGRAPHIC);
+    MSScreen_Set2D(false, true);
+    EXPECT_FLOAT_EQ(GXHost_GetState().projection[0][0], other[0][0]);
+    MSScreen_SetDirty();
+    MSScreen_Set2D(false, true);
+    EXPECT_FLOAT_EQ(GXHost_GetState().projection[0][0], 2.0f / 640.0f);
 }
 
 TEST_F(ZQScreen, CullModeIsSentOnlyWhenItChanges)

@@ -1,6 +1,7 @@
 // Runs the program's start-up (in a process of its own each time) with this file's zqmainpreinit and zqmain
 // standing in for the game's, and checks the order of the steps and what they left behind.
 #include "ZQAssetEx/ZQAssetEx.h"
+#include "ZQLight/ZQLight.h"
 #include "ZQSys/ZQSys.h"
 
 #include "Platform/AX/AXHost.h"
@@ -71,7 +72,7 @@ const char* const kExpectedOrder[] = {
     "17 ZQTrig_Initialise",
     "18 tZQIni::SetDefault",
     "19 tZQIntroScreens::ShowInitialScreen",
-    "20 ZQ3D_Initialise (pending)",
+    "20 ZQ3D_Initialise",
     "21 tTEV::Initialise (pending)",
     "22 MSScreenHomeMenu_Initialise (pending)",
     "23 ZQFont_Initialise (pending)",
@@ -85,7 +86,7 @@ const char* const kExpectedOrder[] = {
     "29.2 tZQAssetEx::Initialise",
     "29.3 tZQAssetVector::Initialise",
     "29.4 tZQAssetMatrix::Initialise",
-    "29.5 tZQLight::Initialise (pending)",
+    "29.5 tZQLight::Initialise",
     "29.6 tHvSplineModel::Initialise (pending)",
     "29.7 tZQModelEmitter::Initialise (pending)",
     "29.8 tWIISpriteEmitter::Initialise (pending)",
@@ -145,6 +146,11 @@ bool CheckOrderAndState()
     for (uint32_t type : {tZQAssetEx::TypeID(), tZQAssetMatrix::TypeID(), tZQAssetVector::TypeID()})
         Expect(tZQAssetPool::GetAssetTypes() != nullptr && tZQAssetPool::GetAssetTypes()->Find(type) != nullptr,
                "variable asset types registered");
+    // The light type is registered and its group made, without the group becoming the current one.
+    Expect(tZQAssetPool::GetAssetTypes()->Find(tZQLight::TypeID()) != nullptr, "light type registered");
+    Expect(tZQAssetPool::GetGroup("//Corvane/Lights") != nullptr &&
+               tZQAssetPool::GetCurrentGroup() != tZQAssetPool::GetGroup("//Corvane/Lights"),
+           "light group made, current group kept");
     Expect(!MSSys_IsResetting(), "no request after start-up");
     // The sound platform is up, in the console's sound mode (mono in this test's settings).
     Expect(tZQSnd_Platform::m_pPlatform != nullptr && AXIsInit(), "sound platform");

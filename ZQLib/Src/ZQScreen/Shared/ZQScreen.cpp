@@ -159,6 +159,14 @@ int32_t ZQScreen_GetFrameCount()
     return tZQScreen::GetFrameCount();
 }
 
+void ZQ2D_GetScreenRect(tZQ2DBox* pBox)
+{
+    const int32_t offX = (640 - __ZQScreen.Width) / 2;
+    const int32_t offY = (480 - __ZQScreen.Height) / 2;
+    pBox->TopLeft = {static_cast<float>(offX), static_cast<float>(offY)};
+    pBox->BotRight = {static_cast<float>(640 - offX), static_cast<float>(480 - offY)};
+}
+
 bool MSScreenHomeMenu_IsActive()
 {
     return s_HomeMenuActive;

@@ -6,6 +6,7 @@
 #include "Platform/VI/VI.h"
 #include "ZODov/ZODov.h"
 #include "ZQCallback/ZQCallback.h"
+#include "ZQCamera/ZQCamera.h"
 #include "ZQScreen/Shared/ZQScreenInternal.h"
 #include "ZQSys/ZQSys.h"
 
@@ -35,6 +36,7 @@ float FPS = 60.0f;
 int32_t s_CurrentCull = -1; // none sent yet: the first request is always sent
 int32_t s_CullSends = 0;
 int32_t iNumFrames = 0;
+long s_SetDirtyCount = 0;
 bool s_bInitialised = false;
 
 uint32_t XfbBytes()
@@ -273,6 +275,7 @@ void MSScreen_SwapBuffers(bool bWaitVSync)
 
 void MSScreen_SetDirty()
 {
+    ++s_SetDirtyCount;
     s_ProjectionMode = MSSCREEN_PROJECTION_NONE;
     s_bProjMat2DValid = false;
 }
@@ -304,11 +307,21 @@ void MSScreen_Set2D(bool WideScreenSquash, bool DisableFog)
     GXSetProjection(s_ProjMat2D, GX_ORTHOGRAPHIC);
     GXLoadPosMtxImm(s_ViewMat2D, GX_PNMTX0);
     GXSetCurrentMtx(GX_PNMTX0);
-    // Without a camera yet, fog stays off whatever is asked.
-    (void)DisableFog;
-    GXSetFog(GX_FOG_NONE, 0.0f, 0.0f, 0.0f, 0.0f, GXColor{0, 0, 0, 0});
+    const zqcamera* camera = ZQCamera_GetCurrent();
+    ZQCamera_ActivateFog(camera, !DisableFog && camera->Fog != 0);
     s_ProjectionMode = MSSCREEN_PROJECTION_2D;
     MSScreen_SetCullMode(GX_CULL_NONE);
+}
+
+void MSScreen_Set3D()
+{
+    const zqcamera* camera = ZQCamera_GetCurrent();
+    if (s_ProjectionMode != MSSCREEN_PROJECTION_3D)
+    {
+        GXSetProjection(camera->MSCamera.ProjMatrix.m44, GX_PERSPECTIVE);
+        s_ProjectionMode = MSSCREEN_PROJECTION_3D;
+    }
+    ZQCamera_ActivateFog(camera, camera->Fog != 0);
 }
 
 void MSScreen_SetCullMode(GXCullMode CullMode)
@@ -432,6 +445,11 @@ void MSScreen_Free(void* pBlock)
 void MSScreenHost_GetProjection2D(Mtx44 out)
 {
     std::memcpy(out, s_ProjMat2D, sizeof(Mtx44));
+}
+
+long MSScreenHost_GetSetDirtyCount()
+{
+    return s_SetDirtyCount;
 }
 
 int32_t MSScreenHost_GetCullModeSends()

@@ -57,7 +57,8 @@ void MSScreen_SwapBuffers(bool bWaitVSync);
 // The 2D projection over the embedded buffer (or the render buffer); with WideScreenSquash on a 16:9 display,
 // while the squash switch is on, the picture is narrowed to three quarters and centred.
 void MSScreen_Set2D(bool WideScreenSquash, bool DisableFog);
-void MSScreen_SetDirty();
+// The current camera's projection, sent unless the 3D projection is already in place; fog follows the camera.
+void MSScreen_Set3D();
 int32_t MSScreen_GetProjectionMode();
 // The cull mode, sent only when it differs from the last one sent.
 void MSScreen_SetCullMode(GXCullMode CullMode);

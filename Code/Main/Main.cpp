@@ -1,13 +1,14 @@
 // The game's two hooks into the engine's start-up. zqmainpreinit registers the mount of the game's archive
-// "tavu.wad", which the file start-up then puts at the head of the file-system chain. Until the game shell exists,
-// zqmain runs the frame loop: each frame is closed by the engine's frame cycle (ZQScreen_Ready), which waits for the
-// video output's retrace (60 or 50 a second; at once with --fast). The program ends through the engine's shutdown
-// path with exit code 0 after the frames given with --frames, or when SIGINT or SIGTERM (the power button) arrives.
-// Each frame it reads user 0's input as the menus will; the development build reports every change of what user
-// 0 holds.
+// "tavu.wad", which the file start-up then puts at the head of the file-system chain, and has the development build
+// load the linker map once the file systems are mounted. Until the game shell exists, zqmain runs the frame loop:
+// each frame is closed by the engine's frame cycle (ZQScreen_Ready), which waits for the video output's retrace (60
+// or 50 a second; at once with --fast). The program ends through the engine's shutdown path with exit code 0 after the
+// frames given with --frames, or when SIGINT or SIGTERM (the power button) arrives. Each frame it reads user 0's input
+// as the menus will; the development build reports every change of what user 0 holds.
 #include "Platform/Host/HostOptions.h"
 #include "Platform/OS/OS.h"
 #include "ZQCallback/ZQCallback.h"
+#include "ZQDebug/ZQDebug.h"
 #include "ZQInput/ZQInput.h"
 #include "ZQScreen/ZQScreen.h"
 #include "ZQSys/ZQSys.h"
@@ -26,11 +27,21 @@ void ReadInput(int32_t frame)
                  user->IsInputConnected() ? "connected" : "none");
     s_Held = held;
 }
+#if ZQ_DEVTOOLS
+// The linker map names the functions of an assertion's stack trace. Without one (as on the host, whose traces
+// name functions from the program itself) the traces are named all the same.
+long LoadMapSymbols(void*, void*)
+{
+    ZQDebug_LoadSymbols("Solmar");
+    return 0;
+}
+#endif
 } // namespace
 
 namespace
 {
-// Added first, so of the game's mount callbacks it runs last and the archive heads the chain.
+// The mount callbacks run last-added first. The archive's is added first, so of the game's mount callbacks it runs
+// last and the archive heads the chain; the map loader reads the program's map from the disc, before it.
 long MountGameArchive(void*, void*)
 {
     tWadFileSystem::Mount("tavu.wad");
@@ -41,6 +52,9 @@ long MountGameArchive(void*, void*)
 void zqmainpreinit()
 {
     g_ZQCB_MountExtendedFileSystems.AddFn(MountGameArchive, nullptr);
+#if ZQ_DEVTOOLS
+    g_ZQCB_MountExtendedFileSystems.AddFn(LoadMapSymbols, nullptr);
+#endif
 }
 
 void zqmain()

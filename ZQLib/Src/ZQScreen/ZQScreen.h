@@ -95,6 +95,8 @@ void ZQ2D_GetScreenRect(tZQ2DBox* pBox);
 void MSScreen_SetDirty();
 
 // ---- Host only -------------------------------------------------------------------------------------------------
+// Counts one presented frame without presenting one (tests).
+void MSScreenHost_CountFrame();
 // Sets the HOME button menu's state until the menu itself exists.
 void MSScreenHost_SetHomeMenuActive(bool active);
 // Sets the aspect and the squash switch (tests; start-up reads the aspect from the console settings).

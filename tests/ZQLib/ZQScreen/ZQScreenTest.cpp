@@ -226,7 +226,7 @@ TEST_F(ZQScreen, ReadyRunsItsStepsInOrder)
         "motion blur",
         "MSSys_DoResetCheck",
         "MSScreenHomeMenu_Poll",
-        "sound poll",
+        "tZQSnd::Poll",
         "MSScreen_PostRender",
         "copy filter and gamma",
         "GXDrawDone",

@@ -12,12 +12,14 @@
 #include "ZQDebug/ZQDebug.h"
 #include "ZQEnv/ZQEnv.h"
 #include "ZQIni/ZQIni.h"
+#include "ZQSnd/ZQSndI.h"
 #include "ZQSnd/ZQSndPlatform.h"
 #include "ZQTrig/ZQTrig.h"
 #include "tests/support/TempDataRoot.h"
 
 #include "tests/support/AudioTestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -152,9 +154,11 @@ bool CheckOrderAndState()
                tZQAssetPool::GetCurrentGroup() != tZQAssetPool::GetGroup("//Corvane/Lights"),
            "light group made, current group kept");
     Expect(!MSSys_IsResetting(), "no request after start-up");
-    // The sound platform is up, in the console's sound mode (mono in this test's settings).
+    // The sound manager is up over the sound platform, in the console's sound mode (mono in this test's settings).
+    Expect(tZQSnd::Created() && dynamic_cast<tZQSndI*>(tZQSnd::Get()) != nullptr, "sound manager");
     Expect(tZQSnd_Platform::m_pPlatform != nullptr && AXIsInit(), "sound platform");
     Expect(MIXGetSoundMode() == MIX_SOUND_MODE_MONO, "sound mode from the console settings");
+    Expect(tZQSnd::Get()->GetSoundMode() == ZQSYS_MONO, "the manager's sound mode");
     std::raise(SIGTERM); // the power callback is installed
     Expect(MSSys_IsResetting(), "power callback");
     return g_Problems.empty();
@@ -260,8 +264,11 @@ bool g_SawEarlyReport = false;
 
 long CountScreen(const char*, tAssertLevel, bool)
 {
-    // The assertion screen may open only once the debug system is up (step 15).
-    if (g_Log.empty() || g_Log.back().rfind("15 ", 0) != 0)
+    // The assertion screen may open only once the debug system is up (step 15); later steps may report (the sound
+    // manager finds no definition file in this empty data root).
+    const bool debugUp =
+        std::any_of(g_Log.begin(), g_Log.end(), [](const std::string& line) { return line.rfind("15 ", 0) == 0; });
+    if (!debugUp)
         ++g_ScreensBeforeDebug;
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "ZQDebug/ZQDebug.h"
 #include "ZQScreen/Shared/ZQScreenInternal.h"
 #include "ZQScreen/WII/WIIScreen.h"
+#include "ZQSnd/ZQSnd.h"
 #include "ZQSys/ZQSys.h"
 
 #include <algorithm>
@@ -64,9 +65,12 @@ void ZQScreen_Ready()
     Step("MSSys_DoResetCheck");
     MSSys_DoResetCheck(true);
 
-    // PENDING: the HOME button menu's poll and the sound manager's poll take their places here once they exist.
+    // PENDING: the HOME button menu's poll takes its place here once the menu exists.
     Step("MSScreenHomeMenu_Poll");
-    Step("sound poll");
+
+    Step("tZQSnd::Poll");
+    if (tZQSnd::Created())
+        tZQSnd::Get()->Poll();
 
     Step("MSScreen_PostRender");
     MSScreen_PostRender();
@@ -175,6 +179,11 @@ bool MSScreenHomeMenu_IsActive()
 void MSScreenHost_SetHomeMenuActive(bool active)
 {
     s_HomeMenuActive = active;
+}
+
+void MSScreenHost_CountFrame()
+{
+    tZQScreen::IncFrameCount();
 }
 
 void ZQScreenHost_SetReadyObserver(tZQScreenReadyObserver observer)

@@ -1,9 +1,12 @@
-// Claim/release and realloc throughput of tZODov beside glibc malloc, on the same sequence of sizes and slots, with
-// one and four threads. Each pair is printed with the ratio of tZODov's time to malloc's at the end.
+// Claim/release and realloc throughput of tZODov beside glibc malloc, on the same sequence of sizes and slots, and a
+// game-like pattern (about 2000 live blocks of 16 bytes to 256 KiB per thread, 100 claims and releases a frame), each
+// with one and four threads. At the end each pair is printed with the time per operation of all threads together
+// (wall clock over every thread's operations) and the ratio of tZODov's time to malloc's.
 #include "ZODov/ZODov.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +104,67 @@ template <class tAllocator> void Realloc(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The game-like pattern: sizes log-uniform within bands, most of them small.
+constexpr int GAME_LIVE = 2000;
+constexpr int GAME_FRAME = 100; // claims and releases a frame
+constexpr int GAME_SEQUENCE = 1 << 15;
+
+std::vector<tStep> MakeGameSequence(uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto logUniform = [&](double low, double high)
+    { return static_cast<int32_t>(std::exp(std::log(low) + unit(rng) * (std::log(high) - std::log(low)))); };
+    std::vector<tStep> steps(GAME_SEQUENCE);
+    for (tStep& step : steps)
+    {
+        const double kind = unit(rng);
+        int32_t size;
+        if (kind < 0.60)
+            size = logUniform(16, 128);
+        else if (kind < 0.90)
+            size = logUniform(128, 4096);
+        else if (kind < 0.99)
+            size = logUniform(4096, 65536);
+        else
+            size = logUniform(65536, 262144);
+        step = tStep{static_cast<int>(rng() % GAME_LIVE), size};
+    }
+    return steps;
+}
+
+// One iteration is one frame: 100 blocks released and 100 claimed, each touched at its first and last byte.
+template <class tAllocator> void GameFrame(benchmark::State& state)
+{
+    const std::vector<tStep> steps = MakeGameSequence(777 + static_cast<uint32_t>(state.thread_index()));
+    std::vector<void*> slots(GAME_LIVE, nullptr);
+    std::vector<int32_t> sizes(GAME_LIVE, 0);
+    size_t next = 0;
+    // The live set is built before timing starts.
+    for (int i = 0; i < GAME_LIVE; ++i)
+    {
+        const tStep& step = steps[next++];
+        slots[i] = tAllocator::Claim(step.m_Size);
+        sizes[i] = step.m_Size;
+    }
+    for (auto _ : state)
+    {
+        for (int i = 0; i < GAME_FRAME; ++i)
+        {
+            const tStep& step = steps[next++ & (GAME_SEQUENCE - 1)];
+            tAllocator::Release(slots[step.m_Slot]);
+            char* data = static_cast<char*>(tAllocator::Claim(step.m_Size));
+            data[0] = 1;
+            data[step.m_Size - 1] = 1;
+            slots[step.m_Slot] = data;
+            sizes[step.m_Slot] = step.m_Size;
+        }
+    }
+    for (void* data : slots)
+        tAllocator::Release(data);
+    state.SetItemsProcessed(state.iterations() * GAME_FRAME);
+}
+
 void Register()
 {
     for (int threads : {1, 4})
@@ -113,10 +177,13 @@ void Register()
             ->UseRealTime();
         benchmark::RegisterBenchmark("ZODov/Realloc", Realloc<tZODovAllocator>)->Threads(threads)->UseRealTime();
         benchmark::RegisterBenchmark("malloc/Realloc", Realloc<tMallocAllocator>)->Threads(threads)->UseRealTime();
+        benchmark::RegisterBenchmark("ZODov/GameFrame", GameFrame<tZODovAllocator>)->Threads(threads)->UseRealTime();
+        benchmark::RegisterBenchmark("malloc/GameFrame", GameFrame<tMallocAllocator>)->Threads(threads)->UseRealTime();
     }
 }
 
-// Keeps each run's time per operation so that the pairs can be compared after the console output.
+// Keeps each run's time per operation of all threads together (the inverse of its items per second, which counts
+// every thread's operations over the wall-clock time) so that the pairs can be compared after the console output.
 class tRatioReporter : public benchmark::ConsoleReporter
 {
   public:
@@ -125,13 +192,15 @@ class tRatioReporter : public benchmark::ConsoleReporter
     {
         for (const Run& run : runs)
         {
-            if (run.error_occurred)
+            const auto rate = run.counters.find("items_per_second");
+            if (run.error_occurred || rate == run.counters.end() || rate->second.value <= 0)
                 continue;
             const std::string name = run.run_name.str();
+            const double perOperation = 1e9 / rate->second.value;
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_Medians[name] = run.GetAdjustedRealTime();
+                m_Medians[name] = perOperation;
             else if (run.run_type == Run::RT_Iteration)
-                m_Times[name] = run.GetAdjustedRealTime();
+                m_Times[name] = perOperation;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -150,7 +219,8 @@ class tRatioReporter : public benchmark::ConsoleReporter
                 std::printf("%-40s %12.1f %12.1f %8.2f\n", name.substr(6).c_str(), time, other->second,
                             time / other->second);
         }
-        std::printf("(%s flavour; ratio = tZODov time / malloc time per operation, wall clock)\n",
+        std::printf("(%s flavour; ns per operation of all threads together, wall clock; an operation is a claim and "
+                    "a release, or a realloc; ratio = tZODov / malloc)\n",
                     ZQ_DEVTOOLS ? "development" : "release");
     }
 
@@ -162,6 +232,9 @@ class tRatioReporter : public benchmark::ConsoleReporter
 
 int main(int argc, char** argv)
 {
+    // Four threads of the game-like pattern hold about 30 MiB at once: room for them beside everything else, set
+    // before the first claim builds the heap.
+    setenv("ZQ_MEM2_SIZE", "512M", 0);
     benchmark::Initialize(&argc, argv);
     Register();
     tRatioReporter reporter;

@@ -74,6 +74,10 @@ void* operator new[](std::size_t size, uint32_t flags, int32_t line, const char*
 void operator delete(void* data, uint32_t flags, int32_t line, const char* file) noexcept;
 void operator delete[](void* data, uint32_t flags, int32_t line, const char* file) noexcept;
 
+// Where the plain global new operators claim: the host allocator, unless the program links the object that routes
+// them to the heap (ZODovGlobalNew). Null only when mayFail; the throwing forms never return null.
+void* ZODov_PlainNew(std::size_t size, bool array, std::size_t alignment, bool mayFail);
+
 #define ZQNEW(flags) new (static_cast<uint32_t>(flags), static_cast<int32_t>(__LINE__), __FILE__)
 #define ZQCLAIM(size, flags) tZODov::Claim((size), static_cast<uint32_t>(flags), __LINE__, __FILE__)
 #define ZQREALLOC(data, size, flags) tZODov::Realloc((data), (size), static_cast<uint32_t>(flags), __LINE__, __FILE__)

@@ -342,23 +342,105 @@ class tZODov_MemType
     void RecordCheck(tCheckType type, int32_t number, tZODov_Block* block);
 };
 
-// Normal memory: one range of blocks in address order with an address-ordered free list and fast pointers.
+// The index of normal memory's free blocks by address: a tree over the range, cut into 32-byte cells, each level
+// holding for every group of 16 entries of the level below the largest of them, and the lowest level holding for
+// every cell the size of the free block that starts in it (two free blocks always
+// lie at least 56 bytes apart: a free block has at least its 28-byte header, and a claimed block of at least 28 bytes
+// separates it from the next; so no two share a cell). The lowest or the highest free block of at least a size, after
+// or before a given block, is found by climbing and descending the levels: logarithmic in the size of the range, one
+// cache line per level. Each size class (blocks of at least 16 << k bytes) keeps where a search for it may start: no
+// free block of the class lies below its first hint or above its second; a free block that grows or comes moves them,
+// a search tightens them.
+//
+// The index lives in host memory beside the arena (reserved for the whole range, touched only where blocks have been
+// free), so the arena's contents are exactly what they would be without it. An entry of the lowest level is twice the
+// block's size plus the block's word offset in its cell (0 to 7), 0 for a cell where no free block starts: sizes are
+// multiples of 4, so comparing entries with twice a size compares the sizes.
+class tZODov_FreeIndex
+{
+  public:
+    tZODov_FreeIndex() = default;
+    ~tZODov_FreeIndex();
+    tZODov_FreeIndex(const tZODov_FreeIndex&) = delete;
+    tZODov_FreeIndex& operator=(const tZODov_FreeIndex&) = delete;
+
+    // Covers blocks starting in [start, end); empty. Stops the program when the host has no memory for it.
+    void Initialise(const void* start, const void* end);
+    void Insert(const tZODov_Block* block, int32_t size);
+    void Erase(const tZODov_Block* block);
+    void SetSize(const tZODov_Block* block, int32_t size);
+    // Takes from's place for to, a block of size between from and the next free block (or from itself).
+    void Move(const tZODov_Block* from, const tZODov_Block* to, int32_t size);
+    // The lowest free block of at least size above after (from the start when null), or null.
+    tZODov_Block* First(int64_t size, const tZODov_Block* after) const;
+    // The highest free block of at least size below before (from the end when null), or null.
+    tZODov_Block* Last(int64_t size, const tZODov_Block* before) const;
+    // The lowest free block above the address p, or null.
+    tZODov_Block* Above(const void* p) const;
+    // The size the index holds for a free block (0 when it does not hold the block), and the number of blocks held.
+    int32_t SizeOf(const tZODov_Block* block) const;
+    int32_t Count() const { return m_Count; }
+
+  private:
+    static constexpr int32_t CELLSHIFT = 5;
+    static constexpr int32_t FANSHIFT = 4;
+    static constexpr int32_t FAN = 1 << FANSHIFT;
+    static constexpr int32_t MAXLEVELS = 8;
+    static constexpr int32_t NUMCLASSES = 26;
+    static constexpr int64_t NONE = -1;
+    static constexpr int64_t NOLOW = INT64_MAX; // a first hint beyond every cell: the class has no free block
+
+    size_t CellOf(const void* p) const
+    {
+        return static_cast<size_t>(static_cast<const uint8_t*>(p) - m_pBase) >> CELLSHIFT;
+    }
+    tZODov_Block* BlockAt(size_t cell) const
+    {
+        return reinterpret_cast<tZODov_Block*>(const_cast<uint8_t*>(m_pBase) + (cell << CELLSHIFT) +
+                                               4 * (m_pLevels[0][cell] & 7));
+    }
+    uint32_t EntryFor(const tZODov_Block* block, int32_t size) const
+    {
+        return 2 * static_cast<uint32_t>(size) +
+               static_cast<uint32_t>((reinterpret_cast<const uint8_t*>(block) - m_pBase) >> 2 & 7);
+    }
+    void Set(size_t cell, uint32_t entry);
+    // The size class of an entry (the largest k with a size of at least 16 << k), and the entry of a class's least.
+    static int32_t ClassOf(uint32_t entry)
+    {
+        const uint32_t sixteenths = entry >> 5; // entry / 2 / 16
+        const int32_t k = sixteenths != 0 ? 31 - __builtin_clz(sixteenths) : 0;
+        return k < NUMCLASSES ? k : NUMCLASSES - 1;
+    }
+    static uint32_t ClassEntry(int32_t k) { return uint32_t{32} << k; }
+    // The lowest cell at or after entry index of level (the highest at or before) whose entry is at least entry, or
+    // NONE.
+    int64_t Next(uint32_t entry, int32_t level, size_t index) const;
+    int64_t Previous(uint32_t entry, int32_t level, int64_t index) const;
+
+    const uint8_t* m_pBase = nullptr;
+    uint32_t* m_pLevels[MAXLEVELS] = {};
+    size_t m_Sizes[MAXLEVELS] = {};              // entries of each level (each level's array is padded to whole groups)
+    mutable int64_t m_LowHint[NUMCLASSES] = {};  // NOLOW: the class has no free block
+    mutable int64_t m_HighHint[NUMCLASSES] = {}; // NONE: the class has no free block
+    int32_t m_NumLevels = 0;
+    void* m_pMapping = nullptr;
+    size_t m_MappedSize = 0;
+    int32_t m_Count = 0;
+};
+
+// The fast pointers of normal memory: for each size class k (blocks of at least 16 << k bytes), F[k] is the lowest
+// free block of the class (the end block when there is none) and B[k] the highest (B[k - 1] when there is none; the
+// end block when there is no free block at all). The index answers every search, so the pointers are a view of it,
+// brought up to date by Refresh when a check or a report reads them.
 class tZODov_FastPtrs
 {
   public:
     static constexpr int32_t NUMCLASSES = 26;
     tZODov_Block* m_pPtrs[2 * NUMCLASSES];
 
-    static int32_t ClassOf(int64_t size);
-    void Initialise(tZODov_Block* first, tZODov_Block* end);
-    int32_t GetStartHandle(int64_t size, bool forward) const { return ClassOf(size) + (forward ? 0 : NUMCLASSES); }
-    tZODov_Block* GetBlock(int32_t handle) const { return m_pPtrs[handle]; }
     static int64_t GetSize(int32_t handle) { return int64_t{16} << (handle % NUMCLASSES); }
-    int32_t UpdateClaim(int32_t handle, tZODov_Block* block);
-    void LastUpdateClaim(int32_t handle, tZODov_Block* nextFree, tZODov_Block* frontFree, tZODov_Block* claimed);
-    void UpdateRelease(tZODov_Block* block);
-    void UpdateResize(tZODov_Block* block, tZODov_Block* freeBlock);
-    tZODov_Block* GetClosestFreeBlock(tZODov_Block* block) const;
+    void Refresh(const tZODov_FreeIndex& index, tZODov_Block* end);
     bool Check(const tZODov_HeapI* heap) const;
 };
 
@@ -373,6 +455,7 @@ class tZODov_NormMem : public tZODov_MemType
     uint8_t* m_pClearGapStart = nullptr;
     uint8_t* m_pClearGapEnd = nullptr;
     int32_t m_InclusiveFree = 0;
+    tZODov_FreeIndex m_FreeIndex;
 
     tZODov_Block* Claim(int32_t size, uint32_t flags, int32_t alignment, int32_t bank, int32_t line, const char* file,
                         const void* oldData, int32_t oldDataSize) override;
@@ -389,13 +472,31 @@ class tZODov_NormMem : public tZODov_MemType
 
     // Sets up the memory of [first, arena end): one free block and the end block.
     void Initialise(tZODov_Block* first, tZODov_Block* end);
-    void DoRelease(tZODov_Block* block, bool clearNow);
+    // Returns the free block the release made (merged with its free neighbours).
+    tZODov_Block* DoRelease(tZODov_Block* block, bool clearNow);
+    // The lowest and the highest free block (the end block when there is none).
+    tZODov_Block* FirstFree() const;
+    tZODov_Block* LastFree() const;
+    // Brings the fast pointers up to date with the index.
+    void RefreshFastPtrs();
+    // True when the free-list links around a free block about to be taken agree; otherwise reports the bad link.
+    bool FreeLinksIntact(tZODov_Block* block) const;
     void RemoveClearArea(uint8_t* start, uint8_t* end);
     // Fills the pending clear area, less its gap, with the release pattern and forgets it.
     void FlushClearArea();
     // Reports a free-list link outside this memory type (at the word link of block, found walking back or forward).
     void ReportBadLink(const void* link, const tZODov_Block* block, bool backward) const;
     bool InRange(const tZODov_Block* block) const { return block >= m_pStart && block <= m_pEnd; }
+
+    // With AddressSanitizer, the bytes of normal memory that no claim owns (free blocks, headers, alignment gaps, post
+    // words) are poisoned, so that an access to them from outside the heap is reported like one outside a malloc
+    // block. The heap's own sources are built without AddressSanitizer's checks, so they read headers freely; only the
+    // runtime's checked copies and fills need the bytes opened first (Expose). Without AddressSanitizer these do
+    // nothing.
+    static void Poison(const void* start, const void* end);
+    static void Expose(const void* start, const void* end);
+    // Closes every block from first up to end but the claimed blocks' data.
+    static void ShadeRange(const tZODov_Block* first, const void* end);
 };
 
 // Bypass memory: blocks outside the arena, which this host cannot supply; its claims always fail.
@@ -533,7 +634,10 @@ class tZODov_HeapI : public tZODov_Heap
     void SetBudgetID(int32_t budget, const char* name, uint32_t limit) override;
     int32_t GetBudgetUse(int32_t budget) override;
 
+    // The block of a data pointer, or null; takes the heap mutex.
     tZODov_Block* GetBlock(const void* data) const;
+    // The same for a caller that holds the heap mutex.
+    tZODov_Block* FindBlock(const void* data) const;
     tZODov_MemType* GetMemType(uint32_t flags);
     void FragRelease(tZODov_Block* block);
     // The memory type after this one in the fallback cycle normal -> bypass -> slow -> normal.
@@ -631,7 +735,8 @@ class tZODov_Iterator
     bool End() const { return m_pCurrent == nullptr; }
 };
 
-// The mutex that serialises every operation on every heap (recursive).
+// The mutex that serialises every operation on every heap (recursive). A thread that finds it held spins briefly
+// before it sleeps: heap operations are short.
 void ZODov_LockHeapMutex();
 void ZODov_UnlockHeapMutex();
 

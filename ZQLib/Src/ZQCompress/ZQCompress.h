@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
-enum tZQCompressMethod
+// A method word read from an archive may hold any value: the fixed type makes every 32-bit value a valid (if
+// unrecognised) method, which ZQCompress_Decompress reports.
+enum tZQCompressMethod : int32_t
 {
     Compress_None = 0,
     Compress_GT = 1,

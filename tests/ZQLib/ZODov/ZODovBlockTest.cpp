@@ -149,7 +149,7 @@ TEST(ZODovBlockHeader, ValidationNamesTheFirstBrokenField)
     uint8_t* after = heap.Claim(64);
     tZODov_Block* block = tTestHeap::BlockOf(data);
     tZODov_Block* next = tTestHeap::BlockOf(after);
-    tZODov_Block* free = heap.Mem().m_FastPtrs.m_pPtrs[0];
+    tZODov_Block* free = heap.Mem().FirstFree();
     ASSERT_TRUE(block && next && free && free->IsEmpty());
     // An address inside the arena that is no header: the start of heap 0's region.
     const uint32_t inArena = OSCachedToPhysical(tZODov::m_pGlobalHeap_DoNotUseInCode) + 64;
@@ -267,7 +267,7 @@ TEST(ZODovBlockHeader, DebugStringsDescribeTheBlock)
                   OSCachedToPhysical(data), claimNum, OSCachedToPhysical(block));
     EXPECT_STREQ(block->GetDebugString(), expected);
 
-    tZODov_Block* free = heap.Mem().m_FastPtrs.m_pPtrs[0];
+    tZODov_Block* free = heap.Mem().FirstFree();
     std::snprintf(expected, sizeof expected, "Free block :Size = %d Block = 0x%x\n", free->GetSize(),
                   OSCachedToPhysical(free));
     EXPECT_STREQ(free->GetDebugString(), expected);

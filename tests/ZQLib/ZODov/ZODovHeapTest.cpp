@@ -423,8 +423,8 @@ TEST(ZODovHeap, ABrokenFreeLinkIsReportedAsAnOverwrite)
                         "block's debug data is as follows:\nFree block :"),
               std::string::npos)
         << text;
-    // A claim that walks over the link (the free block cannot hold its alignment) finds it too, and fails instead
-    // of following it.
+    // A claim that would take the free block after the link (the block before it cannot hold the alignment) finds
+    // it too, and fails instead of following it.
     capture.Clear();
     EXPECT_EQ(heap.Claim(100, tZODov::NORMAL | 0x800), nullptr);
     EXPECT_EQ(capture.Count("The Next pointer in the block header is invalid."), 1);

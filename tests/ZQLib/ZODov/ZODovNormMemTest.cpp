@@ -44,14 +44,19 @@ TEST(ZODovNormMem, FirstClaimOfANewHeapTakesTheFirstBlock)
 
     uint8_t* data = heap.Claim(100);
     EXPECT_EQ(tTestHeap::BlockOf(data), first);
-    tZODov_Block* rest = memory.m_FastPtrs.m_pPtrs[0];
+    tZODov_Block* rest = memory.FirstFree();
     EXPECT_EQ(rest, first->m_pNext.Get());
     EXPECT_TRUE(rest->IsEmpty());
     EXPECT_EQ(rest->m_pNext.Get(), memory.m_pEnd);
-    for (int32_t k = 0; k < N && rest->GetSize() >= (int64_t{16} << k); ++k)
-        EXPECT_EQ(memory.m_FastPtrs.m_pPtrs[k], rest) << "class " << k;
+    // The remainder is the only free block: the forward pointers of every class it reaches are on it, those of the
+    // classes beyond on the end block; every backward pointer is on it.
+    memory.RefreshFastPtrs();
     for (int32_t k = 0; k < N; ++k)
-        EXPECT_EQ(memory.m_FastPtrs.m_pPtrs[N + k], memory.m_pEnd) << "backward class " << k;
+    {
+        EXPECT_EQ(memory.m_FastPtrs.m_pPtrs[k], rest->GetSize() >= (int64_t{16} << k) ? rest : memory.m_pEnd)
+            << "class " << k;
+        EXPECT_EQ(memory.m_FastPtrs.m_pPtrs[N + k], rest) << "backward class " << k;
+    }
     EXPECT_TRUE(NormalMemoryInvariants(heap.Get()));
 }
 
@@ -66,7 +71,7 @@ TEST(ZODovNormMem, AnAlignmentGapIsKeptUpToTheThresholdAndSplitOffBeyond)
         const int64_t phase = reinterpret_cast<uintptr_t>(start + 16 + heap.PostSize() + heap.HeaderSize()) % 64;
         const int32_t fillerSize = 16 + static_cast<int32_t>(((64 - gap) - phase + 128) % 64);
         ASSERT_EQ(heap.Claim(fillerSize), start);
-        tZODov_Block* first = heap.Mem().m_FastPtrs.m_pPtrs[0];
+        tZODov_Block* first = heap.Mem().FirstFree();
         ASSERT_EQ(GapTo(Bytes(first) + heap.HeaderSize(), 64), gap);
 
         const int32_t freeBlocks = heap.Mem().m_NumFreeBlocks;

@@ -29,10 +29,13 @@ TEST(ZODovRelease, MemoryIsNeitherFilledOnClaimNorOnRelease)
     tTestHeap heap(1 << 20, 0);
     uint8_t* data = heap.Claim(256);
     std::memset(data, 0x5A, 256);
+    // The released block's free header (with its list links) may lie over the first data words; the rest is kept.
+    const int32_t kept =
+        static_cast<int32_t>(Distance(data, Bytes(tTestHeap::BlockOf(data)) + tZODov_Flags::FREEHEADER));
     heap->Release(data);
     uint8_t* again = heap.Claim(256);
     ASSERT_EQ(again, data);
-    for (int i = 0; i < 256; ++i)
+    for (int i = kept > 0 ? kept : 0; i < 256; ++i)
         ASSERT_EQ(again[i], 0x5A) << i;
 }
 

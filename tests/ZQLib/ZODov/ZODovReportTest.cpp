@@ -138,7 +138,7 @@ TEST(ZODovReport, TheBlockListPrintsEveryBlockOfEveryMemoryType)
     tCapture capture;
     heap->PrintBreakDown(true, 0);
     tZODov_NormMem& memory = heap.Mem();
-    const tZODov_Block* free = memory.m_FastPtrs.m_pPtrs[0];
+    const tZODov_Block* free = memory.FirstFree();
     const std::string expected =
         "Sort currently ignored\n" +
         Format("<h1> Heap 0x%X to 0x%X ordered by address</h1>\n", OSCachedToPhysical(heap.Get()),

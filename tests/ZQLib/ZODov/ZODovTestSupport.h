@@ -8,11 +8,12 @@
 #include <set>
 
 // Every fact normal memory promises after any operation: blocks tile the range, free blocks are never adjacent (the
-// end block excepted), the free list is exactly the free blocks in address order, and the counters add up.
+// end block excepted), the free list and the index hold exactly the free blocks in address order with their sizes,
+// and the counters add up.
 inline ::testing::AssertionResult NormalMemoryInvariants(tZODov_HeapI* heap)
 {
     ZODov_LockHeapMutex();
-    const tZODov_NormMem& memory = heap->m_NormMem;
+    tZODov_NormMem& memory = heap->m_NormMem;
     std::set<const tZODov_Block*> freeBlocks;
     int64_t freeTotal = 0, claimedTotal = 0, claimedUser = 0, claimedBlocks = 0;
     const tZODov_Block* previous = nullptr;
@@ -48,11 +49,18 @@ inline ::testing::AssertionResult NormalMemoryInvariants(tZODov_HeapI* heap)
     {
         size_t listed = 0;
         const tZODov_Block* last = nullptr;
-        for (tZODov_Block* block = memory.m_FastPtrs.m_pPtrs[0]; block != memory.m_pEnd; block = block->GetNextFree())
+        for (tZODov_Block* block = memory.FirstFree(); block != memory.m_pEnd; block = block->GetNextFree())
         {
             if (!freeBlocks.count(block) || block <= last || block->GetPrevFree() != last)
             {
                 result = ::testing::AssertionFailure() << "free list broken at " << block;
+                break;
+            }
+            if (memory.m_FreeIndex.SizeOf(block) != block->GetSize())
+            {
+                result = ::testing::AssertionFailure()
+                         << "the index holds " << memory.m_FreeIndex.SizeOf(block) << " for the free block of "
+                         << block->GetSize() << " at " << block;
                 break;
             }
             last = block;
@@ -60,6 +68,9 @@ inline ::testing::AssertionResult NormalMemoryInvariants(tZODov_HeapI* heap)
         }
         if (result && (listed != freeBlocks.size() || memory.m_pEnd->GetPrevFree() != last))
             result = ::testing::AssertionFailure() << "free list holds " << listed << " of " << freeBlocks.size();
+        if (result && static_cast<size_t>(memory.m_FreeIndex.Count()) != freeBlocks.size())
+            result = ::testing::AssertionFailure() << "the index holds " << memory.m_FreeIndex.Count() << " of "
+                                                   << freeBlocks.size() << " free blocks";
     }
     if (result && static_cast<int64_t>(freeBlocks.size()) + 1 != memory.m_NumFreeBlocks)
         result = ::testing::AssertionFailure()
@@ -71,6 +82,7 @@ inline ::testing::AssertionResult NormalMemoryInvariants(tZODov_HeapI* heap)
         result = ::testing::AssertionFailure()
                  << "claimed counters " << memory.m_ClaimedInclusive << "/" << memory.m_ClaimedUser << "/"
                  << memory.m_ClaimedBlocks << " for " << claimedTotal << "/" << claimedUser << "/" << claimedBlocks;
+    memory.RefreshFastPtrs();
     if (result && !memory.m_FastPtrs.Check(heap))
         result = ::testing::AssertionFailure() << "fast pointers fail their check";
     ZODov_UnlockHeapMutex();

@@ -5,8 +5,12 @@
 #include "ZQDebug/ZQDebug.h"
 #include "ZQThread/ZQThread.h"
 
-#include <pthread.h>
+#include <linux/futex.h>
+#include <sys/single_threaded.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 tZODov_Heap* tZODov::m_pGlobalHeap_DoNotUseInCode = nullptr;
@@ -19,11 +23,96 @@ namespace
 tZQThreadVar<int32_t> m_HeapNum(0);
 tZQThreadVar<int32_t> m_HeapNumberLastUsed(0);
 
-// One recursive mutex for every heap, taken by every claim and release. It is initialised statically, so claims made
-// by static constructors (before any constructor of this file has run) already lock it, and it is never destroyed.
-// A plain host mutex rather than the OS layer's: that one routes every lock through one kernel lock and a condition
-// variable, which costs the heap about three times as much under contention from four threads (bench/ZODov).
-pthread_mutex_t s_HeapMutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+// One recursive mutex for every heap, taken once by every claim and release. A heap operation holds it for well under
+// a microsecond, so a thread that finds it taken spins for about as long before it sleeps in the kernel; most waits
+// end without a system call. State 0 is free, 1 held, 2 held with sleepers (whose release must wake one).
+//
+// While the process has a single thread, nothing can contend for it, and it is taken and released with plain stores,
+// as the C library does for its own locks; the first thread the process starts ends that for good, and from then on
+// every lock and release is atomic (a release after the change still sees the state a plain store left).
+//
+// It is constant-initialised, so claims made by static constructors (before any constructor of this file has run)
+// already lock it, and it is never destroyed. A host mutex rather than the OS layer's: that one routes every lock
+// through one kernel lock and a condition variable.
+class tHeapMutex
+{
+  public:
+    constexpr tHeapMutex() = default;
+
+    void Lock()
+    {
+        const void* self = ThreadTag();
+        if (m_Owner.load(std::memory_order_relaxed) == self)
+        {
+            ++m_Depth;
+            return;
+        }
+        uint32_t expected = 0;
+        if (__libc_single_threaded)
+            m_State.store(1, std::memory_order_relaxed);
+        else if (!m_State.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
+            Wait();
+        m_Owner.store(self, std::memory_order_relaxed);
+        m_Depth = 1;
+    }
+
+    void Unlock()
+    {
+        if (--m_Depth != 0)
+            return;
+        m_Owner.store(nullptr, std::memory_order_relaxed);
+        if (__libc_single_threaded)
+            m_State.store(0, std::memory_order_relaxed);
+        else if (m_State.exchange(0, std::memory_order_release) == 2)
+            Futex(FUTEX_WAKE_PRIVATE, 1);
+    }
+
+  private:
+    static constexpr int SPINS = 200;
+
+    // A word unique to the calling thread while it runs.
+    static const void* ThreadTag()
+    {
+        static thread_local char t_Tag;
+        return &t_Tag;
+    }
+
+    static void Pause()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
+    }
+
+    void Futex(int operation, uint32_t value)
+    {
+        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_State), operation, value, nullptr, nullptr, 0);
+    }
+
+    void Wait()
+    {
+        for (int spin = 0; spin < SPINS; ++spin)
+        {
+            uint32_t state = m_State.load(std::memory_order_relaxed);
+            if (state == 0 &&
+                m_State.compare_exchange_weak(state, 1, std::memory_order_acquire, std::memory_order_relaxed))
+                return;
+            Pause();
+        }
+        // Marked as having sleepers from here on: the holder's release wakes one.
+        while (m_State.exchange(2, std::memory_order_acquire) != 0)
+            Futex(FUTEX_WAIT_PRIVATE, 2);
+    }
+
+    std::atomic<uint32_t> m_State{0};
+    std::atomic<const void*> m_Owner{nullptr};
+    int32_t m_Depth = 0;
+};
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the futex word");
+
+constinit tHeapMutex s_HeapMutex;
 
 uint32_t s_CRCTable[256];
 bool s_CRCTableBuilt = false;
@@ -52,12 +141,12 @@ void BuildCRCTable()
 
 void ZODov_LockHeapMutex()
 {
-    pthread_mutex_lock(&s_HeapMutex);
+    s_HeapMutex.Lock();
 }
 
 void ZODov_UnlockHeapMutex()
 {
-    pthread_mutex_unlock(&s_HeapMutex);
+    s_HeapMutex.Unlock();
 }
 
 tZODov_Heap* tZODov::GetHeap(uint32_t flags)
@@ -65,7 +154,11 @@ tZODov_Heap* tZODov::GetHeap(uint32_t flags)
     // The heap field selects without touching the thread's current heap number, which stays as it was.
     const int32_t number =
         (flags & 0xFF) > 15 ? static_cast<int32_t>((flags & HEAPMASK) >> 4) - 1 : static_cast<int32_t&>(m_HeapNum);
-    m_HeapNumberLastUsed = number;
+    // Threads the engine did not create share one value: stored only when it changes, it is not written on every
+    // claim from every thread.
+    int32_t& lastUsed = m_HeapNumberLastUsed;
+    if (lastUsed != number)
+        lastUsed = number;
     return ZODov_GetHeapByNumber(number);
 }
 

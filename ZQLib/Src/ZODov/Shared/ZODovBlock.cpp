@@ -284,7 +284,7 @@ int32_t tZODov_Block::GetDataSize() const
     return static_cast<int32_t>(Bytes(m_pNext.Get()) - data);
 }
 
-bool tZODov_Block::IsValid(const tZODov_HeapI*) const
+bool tZODov_Block::IsValid(const tZODov_HeapI* heap) const
 {
     if (!tZODov_HeapI::CheckGlobalAddress(this))
     {
@@ -294,7 +294,8 @@ bool tZODov_Block::IsValid(const tZODov_HeapI*) const
     }
     // The memory type is called through, so on this host it must be a memory type that exists, not only an address.
     const tZODov_MemType* memType = m_pMType;
-    if (!tZODov_HeapI::CheckGlobalAddress(memType) || !tZODov_HeapI::IsMemType(memType))
+    const bool known = (heap != nullptr && memType == &heap->m_NormMem) || tZODov_HeapI::IsMemType(memType);
+    if (!tZODov_HeapI::CheckGlobalAddress(memType) || !known)
     {
         tZODov_HeapI::SetValidError("m_pMType Overwritten");
         tZODov_HeapI::SetMemoryOverwrite(&m_pMType);

@@ -138,6 +138,14 @@ tZODov_MemType* tZODov_HeapI::NextMemType(tZODov_MemType* memType)
 
 tZODov_Block* tZODov_HeapI::GetBlock(const void* data) const
 {
+    if (!CheckGlobalAddress(data))
+        return nullptr;
+    tHeapLock lock;
+    return FindBlock(data);
+}
+
+tZODov_Block* tZODov_HeapI::FindBlock(const void* data) const
+{
     if (!CheckGlobalAddress(data) || (reinterpret_cast<uintptr_t>(data) & 3) != 0)
         return nullptr;
     const uint32_t* lowest = static_cast<const uint32_t*>(OSPhysicalToCached(OS_PHYSICAL_LO));
@@ -147,7 +155,6 @@ tZODov_Block* tZODov_HeapI::GetBlock(const void* data) const
     if (word < lowest || *word == 0 || (*word & 3) != 0)
         return nullptr;
     tZODov_Block* block = tZODovAddr<tZODov_Block>{*word}.Get();
-    tHeapLock lock;
     if (!CheckGlobalAddress(block) || block->m_pData.Get() != data || !block->IsValid(this))
         return nullptr;
     return block;
@@ -265,7 +272,7 @@ void tZODov_HeapI::Release(void* data)
         return;
     }
     tHeapLock lock;
-    tZODov_Block* block = GetBlock(data);
+    tZODov_Block* block = FindBlock(data);
     if (block == nullptr)
     {
 #if ZQ_DEVTOOLS
@@ -298,7 +305,7 @@ void tZODov_HeapI::DeleteRelease(void* data, bool array)
         return;
     }
     tHeapLock lock;
-    tZODov_Block* block = GetBlock(data);
+    tZODov_Block* block = FindBlock(data);
     if (block == nullptr)
     {
         ZQASSERT(false, "7^QJ;You tried to release a block of memory not managed by ZODov. Perhaps you have released "
@@ -347,14 +354,14 @@ void* tZODov_HeapI::Realloc(void* data, int32_t size, uint32_t flags, int32_t li
         return moved;
     }
 
-    tZODov_Block* block = GetBlock(data);
+    tHeapLock lock;
+    tZODov_Block* block = FindBlock(data);
     if (block == nullptr)
         return nullptr;
     tZODov_MemType* memType = block->m_pMType;
     ++memType->m_CurReallocNum;
     ZQASSERT(memType->m_CurReallocNum != memType->m_StopOnReallocNum, "Stop on realloc");
 
-    tHeapLock lock;
     memType->UpdateCheckCount();
     bool checked = false;
     if (memType->NeedToCheck())
@@ -458,11 +465,9 @@ void tZODov_HeapI::Mark(bool mark)
 
 void tZODov_HeapI::Mark(void* data, bool mark)
 {
-    if (tZODov_Block* block = GetBlock(data))
-    {
-        tHeapLock lock;
+    tHeapLock lock;
+    if (tZODov_Block* block = FindBlock(data))
         block->m_Flags.SetMark(mark);
-    }
 }
 
 int32_t tZODov_HeapI::LargestBlock(uint32_t flags)

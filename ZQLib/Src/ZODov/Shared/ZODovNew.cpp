@@ -1,9 +1,12 @@
-// The engine's new forms and the global delete operators.
+// The engine's new forms and the global new and delete operators.
 //
 // Engine objects are claimed with the placed forms (flags, line, file) and destroyed with plain delete, so every
-// plain delete hands a pointer into the arenas back to the heap and any other pointer to the host allocator. The
-// plain new forms defined here are weak and use the host allocator: tests and tools keep it, while the programs link
-// ZODovGlobalNew.cpp, whose strong definitions route them to the heap.
+// plain delete hands a pointer into the arenas back to the heap and any other pointer to the host allocator.
+//
+// The plain new and delete operators are defined together, here and strongly: a runtime that brings its own
+// replaceable operators (a sanitizer's, linked statically) must supply both halves or neither, never new without the
+// matching delete. Where plain new claims is decided by ZODov_PlainNew: the host allocator by default (tests and
+// tools), the heap in the programs, which link ZODovGlobalNew.cpp with the strong definition.
 #include "Platform/OS/OS.h"
 #include "ZODov/ZODov.h"
 #include "ZODov/ZODovHeap.h"
@@ -64,37 +67,42 @@ void operator delete[](void* data, uint32_t, int32_t, const char*) noexcept
     Dispose(data, true);
 }
 
-__attribute__((weak)) void* operator new(std::size_t size)
+__attribute__((weak)) void* ZODov_PlainNew(std::size_t size, bool, std::size_t alignment, bool mayFail)
 {
-    return HostClaim(size, 0, false);
+    return HostClaim(size, alignment, mayFail);
 }
-__attribute__((weak)) void* operator new[](std::size_t size)
+
+void* operator new(std::size_t size)
 {
-    return HostClaim(size, 0, false);
+    return ZODov_PlainNew(size, false, 0, false);
 }
-__attribute__((weak)) void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+void* operator new[](std::size_t size)
 {
-    return HostClaim(size, 0, true);
+    return ZODov_PlainNew(size, true, 0, false);
 }
-__attribute__((weak)) void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
-    return HostClaim(size, 0, true);
+    return ZODov_PlainNew(size, false, 0, true);
 }
-__attribute__((weak)) void* operator new(std::size_t size, std::align_val_t alignment)
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
-    return HostClaim(size, static_cast<std::size_t>(alignment), false);
+    return ZODov_PlainNew(size, true, 0, true);
 }
-__attribute__((weak)) void* operator new[](std::size_t size, std::align_val_t alignment)
+void* operator new(std::size_t size, std::align_val_t alignment)
 {
-    return HostClaim(size, static_cast<std::size_t>(alignment), false);
+    return ZODov_PlainNew(size, false, static_cast<std::size_t>(alignment), false);
 }
-__attribute__((weak)) void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+void* operator new[](std::size_t size, std::align_val_t alignment)
 {
-    return HostClaim(size, static_cast<std::size_t>(alignment), true);
+    return ZODov_PlainNew(size, true, static_cast<std::size_t>(alignment), false);
 }
-__attribute__((weak)) void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
-    return HostClaim(size, static_cast<std::size_t>(alignment), true);
+    return ZODov_PlainNew(size, false, static_cast<std::size_t>(alignment), true);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return ZODov_PlainNew(size, true, static_cast<std::size_t>(alignment), true);
 }
 
 void operator delete(void* data) noexcept

@@ -1,10 +1,14 @@
-// Normal memory: the blocks of a heap in address order, the address-ordered free list, the fast pointers that start
-// each first-fit search near its size class, coalescing on release, resizing in place and the deferred clear area.
+// Normal memory: the blocks of a heap in address order, the address-ordered free list and the index that finds the
+// first fit, coalescing on release, resizing in place and the deferred clear area.
 #include "ZODov/ZODovHeap.h"
 #include "ZQDebug/ZQDebug.h"
 
 #include <cstdio>
 #include <cstring>
+
+#if ZQ_HEAP_POISON
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace
 {
@@ -29,124 +33,17 @@ int64_t RoundUp4(int64_t size)
 // ---------------------------------------------------------------------------------------------------------------------
 // Fast pointers
 
-int32_t tZODov_FastPtrs::ClassOf(int64_t size)
+void tZODov_FastPtrs::Refresh(const tZODov_FreeIndex& index, tZODov_Block* end)
 {
-    int32_t k = 0;
-    while (k < NUMCLASSES - 1 && size >= (int64_t{16} << (k + 1)))
-        ++k;
-    return k;
-}
-
-void tZODov_FastPtrs::Initialise(tZODov_Block* first, tZODov_Block* end)
-{
+    // The end block stands above every block: a backward pointer of a class without blocks stays where the class
+    // below it points, so that the backward pointers do not grow with the class.
     for (int32_t k = 0; k < N; ++k)
     {
-        m_pPtrs[k] = first;
-        m_pPtrs[N + k] = end;
+        tZODov_Block* lowest = index.First(GetSize(k), nullptr);
+        tZODov_Block* highest = index.Last(GetSize(k), nullptr);
+        m_pPtrs[k] = lowest != nullptr ? lowest : end;
+        m_pPtrs[N + k] = highest != nullptr ? highest : (k > 0 ? m_pPtrs[N + k - 1] : end);
     }
-}
-
-int32_t tZODov_FastPtrs::UpdateClaim(int32_t handle, tZODov_Block* block)
-{
-    const int32_t halfEnd = handle < N ? N : 2 * N;
-    const int64_t size = block->GetSize();
-    while (handle < halfEnd && size >= GetSize(handle))
-        m_pPtrs[handle++] = block;
-    return handle;
-}
-
-void tZODov_FastPtrs::LastUpdateClaim(int32_t handle, tZODov_Block* nextFree, tZODov_Block* frontFree,
-                                      tZODov_Block* claimed)
-{
-    tZODov_Block** forward = m_pPtrs;
-    tZODov_Block** backward = m_pPtrs + N;
-    if (handle < N)
-    {
-        if (frontFree == nullptr)
-            for (int32_t k = 0; k < handle; ++k)
-                if (forward[k] == claimed)
-                    forward[k] = nextFree;
-        for (int32_t k = handle; k < N; ++k)
-            if (forward[k] <= claimed)
-                forward[k] = nextFree;
-        for (int32_t k = 0; k < N; ++k)
-            if (backward[k] == claimed || (frontFree != nullptr && backward[k] == frontFree))
-                backward[k] = nextFree;
-        return;
-    }
-    if (frontFree == nullptr)
-        for (int32_t k = 0; k < N && forward[k] <= claimed; ++k)
-            if (forward[k] == claimed)
-                forward[k] = nextFree;
-    const int32_t start = handle - N;
-    for (int32_t k = 0; k < start; ++k)
-        if (backward[k] == claimed || (frontFree != nullptr && backward[k] == frontFree))
-            backward[k] = nextFree;
-    const tZODov_Block* lowest = frontFree != nullptr ? frontFree : claimed;
-    for (int32_t k = start; k < N; ++k)
-        if (backward[k] >= lowest)
-            backward[k] = nextFree;
-}
-
-void tZODov_FastPtrs::UpdateRelease(tZODov_Block* block)
-{
-    const int64_t size = block->GetSize();
-    const tZODov_Block* next = block->m_pNext;
-    tZODov_Block** forward = m_pPtrs;
-    tZODov_Block** backward = m_pPtrs + N;
-
-    int32_t k = 0;
-    while (k < N && forward[k] <= block)
-        ++k;
-    while (k < N && size >= (int64_t{16} << k))
-        forward[k++] = block;
-    while (k < N && forward[k] < next)
-        forward[k++] = block;
-
-    k = 0;
-    while (k < N && backward[k] >= next)
-        ++k;
-    while (k < N && backward[k] > block)
-        backward[k++] = block;
-    while (k < N && size >= (int64_t{16} << k))
-        backward[k++] = block;
-}
-
-void tZODov_FastPtrs::UpdateResize(tZODov_Block* block, tZODov_Block* freeBlock)
-{
-    // The end block has no successor and no space: only pointers up to it are moved.
-    const bool isEnd = freeBlock->m_pNext.m_Physical == 0;
-    const uint8_t* limit = isEnd ? Bytes(freeBlock) + 1 : Bytes(freeBlock->m_pNext.Get());
-    const int64_t size = isEnd ? 0 : freeBlock->GetSize();
-    for (int32_t k = 0; k < N; ++k)
-    {
-        tZODov_Block*& forward = m_pPtrs[k];
-        if (forward > block && Bytes(forward) < limit)
-            forward = freeBlock;
-        else if (size >= (int64_t{16} << k) && forward > freeBlock)
-            forward = freeBlock;
-        tZODov_Block*& backward = m_pPtrs[N + k];
-        if (backward > block && Bytes(backward) < limit)
-            backward = freeBlock;
-        else if (size >= (int64_t{16} << k) && backward < freeBlock)
-            backward = freeBlock;
-    }
-}
-
-tZODov_Block* tZODov_FastPtrs::GetClosestFreeBlock(tZODov_Block* block) const
-{
-    tZODov_Block* found = m_pPtrs[N - 1];
-    for (int32_t k = 0; k < N; ++k)
-        if (m_pPtrs[k] > block)
-        {
-            found = m_pPtrs[k];
-            break;
-        }
-    while (found < block)
-        found = found->GetNextFree();
-    while (found->GetPrevFree() != nullptr && found->GetPrevFree() > block)
-        found = found->GetPrevFree();
-    return found;
 }
 
 bool tZODov_FastPtrs::Check(const tZODov_HeapI* heap) const
@@ -247,7 +144,65 @@ bool tZODov_FastPtrs::Check(const tZODov_HeapI* heap) const
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
+// Poisoning
+
+void tZODov_NormMem::Poison(const void* start, const void* end)
+{
+#if ZQ_HEAP_POISON
+    if (end > start)
+        __asan_poison_memory_region(start, static_cast<size_t>(Bytes(end) - Bytes(start)));
+#else
+    (void)start;
+    (void)end;
+#endif
+}
+
+void tZODov_NormMem::Expose(const void* start, const void* end)
+{
+#if ZQ_HEAP_POISON
+    if (end > start)
+        __asan_unpoison_memory_region(start, static_cast<size_t>(Bytes(end) - Bytes(start)));
+#else
+    (void)start;
+    (void)end;
+#endif
+}
+
+// The sanitizer keeps one state per 8 bytes: the first k of them open, or none. So a range is closed whole first and
+// the data opened after: closing the end of an 8-byte unit whose start is open does nothing.
+void tZODov_NormMem::ShadeRange(const tZODov_Block* first, const void* end)
+{
+#if ZQ_HEAP_POISON
+    Poison(first, end);
+    for (const tZODov_Block* block = first; block != nullptr && static_cast<const void*>(block) < end;
+         block = block->m_pNext)
+        if (!block->IsEmpty())
+            Expose(block->m_pData.Get(), block->m_pData.Get() + block->GetDataSize());
+#else
+    (void)first;
+    (void)end;
+#endif
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
 // Normal memory
+
+tZODov_Block* tZODov_NormMem::FirstFree() const
+{
+    tZODov_Block* block = m_FreeIndex.First(1, nullptr);
+    return block != nullptr ? block : m_pEnd;
+}
+
+tZODov_Block* tZODov_NormMem::LastFree() const
+{
+    tZODov_Block* block = m_FreeIndex.Last(1, nullptr);
+    return block != nullptr ? block : m_pEnd;
+}
+
+void tZODov_NormMem::RefreshFastPtrs()
+{
+    m_FastPtrs.Refresh(m_FreeIndex, m_pEnd);
+}
 
 void tZODov_NormMem::Initialise(tZODov_Block* first, tZODov_Block* end)
 {
@@ -261,7 +216,27 @@ void tZODov_NormMem::Initialise(tZODov_Block* first, tZODov_Block* end)
     end->SetNextFree(nullptr);
     m_InclusiveFree = first->GetSize();
     m_NumFreeBlocks = 2;
-    m_FastPtrs.Initialise(first, end);
+    m_FreeIndex.Initialise(first, end);
+    m_FreeIndex.Insert(first, first->GetSize());
+    RefreshFastPtrs();
+    Poison(first, Bytes(end) + tZODov_Flags::FREEHEADER);
+}
+
+bool tZODov_NormMem::FreeLinksIntact(tZODov_Block* block) const
+{
+    tZODov_Block* previous = block->GetPrevFree();
+    tZODov_Block* next = block->GetNextFree();
+    if (!InRange(next))
+        ReportBadLink(block->GetNextFreeAddress(), block, false);
+    else if (previous != nullptr && !InRange(previous))
+        ReportBadLink(block->GetPrevFreeAddress(), block, true);
+    else if (previous != nullptr && previous->GetNextFree() != block)
+        ReportBadLink(previous->GetNextFreeAddress(), previous, false);
+    else if (next->GetPrevFree() != block)
+        ReportBadLink(next->GetPrevFreeAddress(), next, true);
+    else
+        return true;
+    return false;
 }
 
 tZODov_Block* tZODov_NormMem::Claim(int32_t size, uint32_t flags, int32_t alignment, int32_t bank, int32_t line,
@@ -275,35 +250,29 @@ tZODov_Block* tZODov_NormMem::Claim(int32_t size, uint32_t flags, int32_t alignm
     const int64_t need = int64_t{size} + m_Flags.GetPostSize();
     const bool topDown = (flags & tZODov::TOP) != 0;
 
-    int32_t handle = m_FastPtrs.GetStartHandle(need + headerSize, !topDown);
-    tZODov_Block* block = m_FastPtrs.GetBlock(handle);
-    if (topDown && block == m_pEnd && m_pEnd->GetPrevFree() != nullptr)
-        block = m_pEnd->GetPrevFree();
-
+    // The first fit: the lowest free block that holds the data with its alignment (the highest, top-down). The index
+    // yields the blocks large enough in address order; only the alignment can still turn one down.
+    const int64_t wanted = need + headerSize;
+    tZODov_Block* block = topDown ? m_FreeIndex.Last(wanted, nullptr) : m_FreeIndex.First(wanted, nullptr);
     int64_t avail = 0;
     uint8_t* start = nullptr;
-    for (;;)
+    for (;; block = topDown ? m_FreeIndex.Last(wanted, block) : m_FreeIndex.First(wanted, block))
     {
-        if (block == m_pEnd)
+        if (block == nullptr)
             return nullptr;
-        ZQASSERT(block->IsEmpty(), "Fast pointers should always point to free memory");
         avail = block->GetSize() - headerSize;
         start = Bytes(block) + headerSize;
         const uintptr_t misalignment = Address(start) & mask;
         if (avail >= need && (misalignment == 0 || need + align - static_cast<int64_t>(misalignment) <= avail))
             break;
-        handle = m_FastPtrs.UpdateClaim(handle, block);
-        if (topDown && block == m_FastPtrs.m_pPtrs[0])
-            return nullptr;
-        tZODovAddr<tZODov_Block>* link = topDown ? block->GetPrevFreeAddress() : block->GetNextFreeAddress();
-        tZODov_Block* next = *link;
-        if (!InRange(next))
-        {
-            ReportBadLink(link, block, topDown);
-            return nullptr;
-        }
-        block = next;
     }
+    if (!block->IsEmpty())
+    {
+        ZQASSERT(false, "Fast pointers should always point to free memory");
+        return nullptr;
+    }
+    if (!FreeLinksIntact(block))
+        return nullptr;
 
     // Everything the set-up needs from the free block is read now: the copy below may overwrite its links.
     tZODov_Block* const found = block;
@@ -311,6 +280,7 @@ tZODov_Block* tZODov_NormMem::Claim(int32_t size, uint32_t flags, int32_t alignm
     tZODov_Block* const next = found->m_pNext;
     tZODov_Block* const previousFree = found->GetPrevFree();
     tZODov_Block* const nextFree = found->GetNextFree();
+    Expose(found, next);
 
     int64_t gap;
     if (!topDown)
@@ -334,8 +304,6 @@ tZODov_Block* tZODov_NormMem::Claim(int32_t size, uint32_t flags, int32_t alignm
         frontFree->SetUpEmpty(previous, block, this, previousFree, nextFree);
         RemoveClearArea(Bytes(frontFree), Bytes(frontFree) + tZODov_Flags::FREEHEADER);
         ++m_NumFreeBlocks;
-        if (!topDown)
-            handle = m_FastPtrs.UpdateClaim(handle, frontFree);
         gap = 0;
     }
 
@@ -348,12 +316,10 @@ tZODov_Block* tZODov_NormMem::Claim(int32_t size, uint32_t flags, int32_t alignm
                         Bytes(block) + headerSize + gap, this, flags, line, file, copied);
     RemoveClearArea(Bytes(block), Bytes(tail != nullptr ? tail : next));
 
-    tZODov_Block* followingFree;
     if (tail != nullptr)
     {
         tail->SetUpEmpty(block, next, this, frontFree != nullptr ? frontFree : previousFree, nextFree);
         RemoveClearArea(Bytes(tail), Bytes(tail) + tZODov_Flags::FREEHEADER);
-        followingFree = tail;
     }
     else
     {
@@ -364,11 +330,21 @@ tZODov_Block* tZODov_NormMem::Claim(int32_t size, uint32_t flags, int32_t alignm
             nextFree->SetPrevFree(previousFree);
         }
         --m_NumFreeBlocks;
-        followingFree = nextFree;
     }
 
-    m_FastPtrs.LastUpdateClaim(handle, followingFree, frontFree, block);
+    if (frontFree != nullptr)
+    {
+        m_FreeIndex.SetSize(frontFree, frontFree->GetSize());
+        if (tail != nullptr)
+            m_FreeIndex.Insert(tail, tail->GetSize());
+    }
+    else if (tail != nullptr)
+        m_FreeIndex.Move(found, tail, tail->GetSize());
+    else
+        m_FreeIndex.Erase(found);
     m_InclusiveFree -= block->GetSize();
+
+    ShadeRange(found, next);
     return block;
 }
 
@@ -377,7 +353,7 @@ void tZODov_NormMem::Release(tZODov_Block* block)
     DoRelease(block, true);
 }
 
-void tZODov_NormMem::DoRelease(tZODov_Block* block, bool clearNow)
+tZODov_Block* tZODov_NormMem::DoRelease(tZODov_Block* block, bool clearNow)
 {
     m_InclusiveFree += block->GetSize();
     uint8_t* clearStart = Bytes(block) + tZODov_Flags::FREEHEADER;
@@ -390,6 +366,7 @@ void tZODov_NormMem::DoRelease(tZODov_Block* block, bool clearNow)
     tZODov_Block* previousFree = nullptr;
     tZODov_Block* nextFree = nullptr;
     bool linked = false;
+    bool mergedNext = false;
 
     if (previous != nullptr && previous->IsEmpty())
     {
@@ -410,6 +387,7 @@ void tZODov_NormMem::DoRelease(tZODov_Block* block, bool clearNow)
                 previousFree = next->GetPrevFree();
             nextFree = next->GetNextFree();
             --m_NumFreeBlocks;
+            mergedNext = true;
         }
         else
         {
@@ -421,26 +399,44 @@ void tZODov_NormMem::DoRelease(tZODov_Block* block, bool clearNow)
     }
     if (!linked)
     {
-        nextFree = m_FastPtrs.GetClosestFreeBlock(block);
+        nextFree = m_FreeIndex.Above(block);
+        if (nextFree == nullptr)
+            nextFree = m_pEnd;
         previousFree = nextFree->GetPrevFree();
     }
 
     start->SetUpEmpty(start->m_pPrev, newNext, this, previousFree, nextFree);
     ++m_NumFreeBlocks;
-    m_FastPtrs.UpdateRelease(start);
-
-    if (!m_Flags.Has(tZODov_Flags::CLEARRELEASE) || clearStart >= clearEnd)
-        return;
-    if (clearNow)
+    if (start != block)
     {
+        if (mergedNext)
+            m_FreeIndex.Erase(next);
+        m_FreeIndex.SetSize(start, start->GetSize());
+    }
+    else if (mergedNext)
+        m_FreeIndex.Move(next, start, start->GetSize());
+    else
+        m_FreeIndex.Insert(start, start->GetSize());
+
+    const bool clear = m_Flags.Has(tZODov_Flags::CLEARRELEASE) && clearStart < clearEnd;
+    if (clear && !clearNow)
+    {
+        // A release inside a reallocation: the caller fills what the new claim leaves free, and shades the range.
+        m_pClearStart = clearStart;
+        m_pClearEnd = clearEnd;
+        m_pClearGapStart = nullptr;
+        m_pClearGapEnd = nullptr;
+        return start;
+    }
+    if (clear)
+    {
+        Expose(clearStart, clearEnd);
         tZODov::Clear(clearStart, static_cast<int32_t>(clearEnd - clearStart),
                       static_cast<int32_t>(tZODov_HeapI::m_ClearReleasedMemoryValue));
-        return;
     }
-    m_pClearStart = clearStart;
-    m_pClearEnd = clearEnd;
-    m_pClearGapStart = nullptr;
-    m_pClearGapEnd = nullptr;
+    if (clearNow)
+        Poison(start, newNext);
+    return start;
 }
 
 void tZODov_NormMem::RemoveClearArea(uint8_t* start, uint8_t* end)
@@ -499,6 +495,7 @@ void tZODov_NormMem::FlushClearArea()
     if (m_pClearStart != nullptr)
     {
         const int32_t value = static_cast<int32_t>(tZODov_HeapI::m_ClearReleasedMemoryValue);
+        Expose(m_pClearStart, m_pClearEnd); // the caller shades the range again
         if (m_pClearGapStart == nullptr)
             tZODov::Clear(m_pClearStart, static_cast<int32_t>(m_pClearEnd - m_pClearStart), value);
         else
@@ -539,7 +536,7 @@ int32_t tZODov_NormMem::LargestBlock(int32_t alignment, int32_t)
     const int64_t postSize = m_Flags.GetPostSize();
     int64_t best = 0;
     int32_t steps = 0;
-    for (tZODov_Block* block = m_FastPtrs.m_pPtrs[0]; block != m_pEnd && InRange(block) && steps <= m_NumFreeBlocks;
+    for (tZODov_Block* block = FirstFree(); block != m_pEnd && InRange(block) && steps <= m_NumFreeBlocks;
          block = block->GetNextFree(), ++steps)
     {
         const int64_t avail = block->GetSize() - headerSize - postSize;
@@ -583,6 +580,7 @@ tZODov_Block* tZODov_NormMem::Resize(tZODov_Block* block, int32_t size)
         newNext = next->m_pNext;
         block->m_pNext = newNext;
         newNext->m_pPrev = block;
+        m_FreeIndex.Erase(next);
     }
 
     tZODov_Block* split = nullptr;
@@ -593,7 +591,9 @@ tZODov_Block* tZODov_NormMem::Resize(tZODov_Block* block, int32_t size)
         tZODov_Block* nextFree = successorNextFree;
         if (extra == 0)
         {
-            nextFree = m_FastPtrs.GetClosestFreeBlock(block);
+            nextFree = m_FreeIndex.Above(block);
+            if (nextFree == nullptr)
+                nextFree = m_pEnd;
             previousFree = nextFree->GetPrevFree();
         }
         block->m_pNext = split;
@@ -603,13 +603,17 @@ tZODov_Block* tZODov_NormMem::Resize(tZODov_Block* block, int32_t size)
             uint8_t* clearStart = Bytes(split) + tZODov_Flags::FREEHEADER;
             uint8_t* clearEnd = extra > 0 ? Bytes(next) + tZODov_Flags::FREEHEADER : oldDataEnd;
             if (clearEnd > clearStart)
+            {
+                Expose(clearStart, clearEnd);
                 tZODov::Clear(clearStart, static_cast<int32_t>(clearEnd - clearStart),
                               static_cast<int32_t>(tZODov_HeapI::m_ClearReleasedMemoryValue));
+            }
         }
         const int32_t splitSize = split->GetSize();
         m_InclusiveFree += splitSize;
         m_ClaimedInclusive -= splitSize;
         ++m_NumFreeBlocks;
+        m_FreeIndex.Insert(split, splitSize);
     }
 
     uint32_t* backPointer = block->m_Flags.SetCookies(block, data + newSize);
@@ -618,10 +622,7 @@ tZODov_Block* tZODov_NormMem::Resize(tZODov_Block* block, int32_t size)
     *backPointer = self.m_Physical;
     m_ClaimedUser += block->GetDataSize();
 
-    if (split != nullptr)
-        m_FastPtrs.UpdateResize(block, split);
-    else if (extra > 0)
-        m_FastPtrs.UpdateResize(block, successorNextFree);
+    ShadeRange(block, newNext);
     return block;
 }
 
@@ -678,7 +679,8 @@ tZODov_Block* tZODov_NormMem::Realloc(tZODov_Block* block, int32_t size, uint32_
     if (descriptor != nullptr)
         tZODov_Budget::ClearDescriptor(dataSize, descriptor->m_BudgetID);
     m_pHeap->FragRelease(block);
-    DoRelease(block, false);
+    tZODov_Block* const merged = DoRelease(block, false);
+    const tZODov_Block* const mergedEnd = merged->m_pNext;
 
     tZODov_Block* moved =
         StartClaim(static_cast<int32_t>(roundedSize), flags, alignment, bank, line, file, data, copyLength);
@@ -687,11 +689,13 @@ tZODov_Block* tZODov_NormMem::Realloc(tZODov_Block* block, int32_t size, uint32_
         std::memcpy(moved->m_pData.Get(), saved,
                     static_cast<size_t>(savedLength < copyLength ? savedLength : copyLength));
     FlushClearArea();
+    ShadeRange(merged, mergedEnd);
     return moved;
 }
 
 bool tZODov_NormMem::CheckMemTypeData(bool)
 {
+    RefreshFastPtrs();
     const int32_t bound = m_NumFreeBlocks + 1;
     int32_t steps = 0;
     for (tZODov_Block* block = m_FastPtrs.m_pPtrs[0]; block != m_pEnd; ++steps)

@@ -31,6 +31,8 @@ int32_t tSmallAllocator::Create(tZODovAddr<tSmallAllocator>* slot, int32_t block
     page->m_pCollection = collection;
     page->m_CheckID = CHECKID;
     page->m_ppThis = slot;
+    // The page header and every slot stay closed to the page's users until a slot is handed out.
+    tZODov_NormMem::Poison(base, base + PAGESIZE);
     return slots;
 }
 
@@ -49,6 +51,7 @@ void* tSmallAllocator::Claim()
     else
         m_pFirstFree = Slot(run.m_Next);
     ++m_BlocksUsed;
+    tZODov_NormMem::Expose(block, block + m_BlockSize);
     return block;
 }
 
@@ -103,6 +106,7 @@ void tSmallAllocator::Release(void* p)
         Run(previous)->m_Next = static_cast<uint16_t>(index);
     }
     --m_BlocksUsed;
+    tZODov_NormMem::Poison(block, block + m_BlockSize);
 }
 
 tSmallAllocator* tSmallAllocator::GetSmallAllocator(const void* p)

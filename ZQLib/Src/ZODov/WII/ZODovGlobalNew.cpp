@@ -1,6 +1,7 @@
 // The plain global new operators of the programs: every C++ claim of the program goes to the heap, with the flag
 // words of the plain operators (no source line or file). Linked into the programs only; tests and tools keep the host
-// allocator for plain new (the weak forms in ZODovNew.cpp), while the engine's placed forms reach the heap everywhere.
+// allocator for plain new (ZODovNew.cpp), while the engine's placed forms reach the heap everywhere. The operators
+// themselves, with their delete counterparts, are defined in ZODovNew.cpp; this object decides where they claim.
 //
 // The standard forbids a null result from the throwing forms, so a claim the heaps cannot satisfy stops the program
 // with a message here instead of handing null to a constructor.
@@ -10,15 +11,18 @@
 
 #include <bit>
 #include <cstdint>
-#include <new>
 
 namespace
 {
 constexpr uint32_t PLAIN_NEW = 0x84008000;
 constexpr uint32_t PLAIN_NEWARRAY = 0x84010000;
+} // namespace
 
-void* ClaimPlain(std::size_t size, uint32_t flags, std::size_t alignment, bool mayFail)
+void* ZODov_PlainNew(std::size_t size, bool array, std::size_t alignment, bool mayFail)
 {
+    if (array)
+        ZQASSERT(size < 0x40000000, "Claiming more than 1Gb ???");
+    uint32_t flags = array ? PLAIN_NEWARRAY : PLAIN_NEW;
     if (alignment > 4)
         flags |= static_cast<uint32_t>(std::countr_zero(alignment)) << 8;
     void* data = size > static_cast<std::size_t>(INT32_MAX)
@@ -27,44 +31,4 @@ void* ClaimPlain(std::size_t size, uint32_t flags, std::size_t alignment, bool m
     if (data == nullptr && !mayFail)
         OSPanic(__FILE__, __LINE__, "Insufficient memory for a claim of %zu bytes", size);
     return data;
-}
-
-void* ClaimArray(std::size_t size, std::size_t alignment, bool mayFail)
-{
-    ZQASSERT(size < 0x40000000, "Claiming more than 1Gb ???");
-    return ClaimPlain(size, PLAIN_NEWARRAY, alignment, mayFail);
-}
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return ClaimPlain(size, PLAIN_NEW, 0, false);
-}
-void* operator new[](std::size_t size)
-{
-    return ClaimArray(size, 0, false);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return ClaimPlain(size, PLAIN_NEW, 0, true);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return ClaimArray(size, 0, true);
-}
-void* operator new(std::size_t size, std::align_val_t alignment)
-{
-    return ClaimPlain(size, PLAIN_NEW, static_cast<std::size_t>(alignment), false);
-}
-void* operator new[](std::size_t size, std::align_val_t alignment)
-{
-    return ClaimArray(size, static_cast<std::size_t>(alignment), false);
-}
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
-    return ClaimPlain(size, PLAIN_NEW, static_cast<std::size_t>(alignment), true);
-}
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
-    return ClaimArray(size, static_cast<std::size_t>(alignment), true);
 }

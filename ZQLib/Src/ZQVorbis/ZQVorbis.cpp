@@ -133,7 +133,7 @@ void tZQVorbis::FailInitialisation(const char* pMessage)
     ZQASSERT(false, pMessage);
     m_bValid = false;
     if (m_pInitialisedCallback)
-        m_pInitialisedCallback(m_pModHandle, false, m_sSeqID);
+        m_pInitialisedCallback(m_pModHandle.load(), false, m_sSeqID);
 }
 
 void tZQVorbis::InitialiseSecondary()
@@ -222,7 +222,7 @@ void tZQVorbis::InitialiseSecondary()
     m_bPacketStillRemains = false;
     m_bValid = true;
     if (m_pInitialisedCallback)
-        m_pInitialisedCallback(m_pModHandle, true, m_sSeqID);
+        m_pInitialisedCallback(m_pModHandle.load(), true, m_sSeqID);
 }
 
 bool tZQVorbis::WaitForFile()
@@ -234,7 +234,7 @@ bool tZQVorbis::WaitForFile()
         if (steps == 0)
         {
             if (m_pModHandle)
-                static_cast<tZQVorbisOwner*>(m_pModHandle)->Pause(true);
+                static_cast<tZQVorbisOwner*>(m_pModHandle.load())->Pause(true);
             bPaused = m_pModHandle != nullptr;
             ZQASSERTL(false, ASSERT_WARNING, "VORBIS DECODER WARNING: Stalling decoding! File reads not complete!");
         }
@@ -243,7 +243,7 @@ bool tZQVorbis::WaitForFile()
         tZQThread::Sleep(2);
     }
     if (bPaused)
-        static_cast<tZQVorbisOwner*>(m_pModHandle)->Pause(false);
+        static_cast<tZQVorbisOwner*>(m_pModHandle.load())->Pause(false);
     if (m_uReadingFile.load() != 0)
     {
         ZQASSERTL(false, ASSERT_WARNING, "VORBIS DECODER WARNING: File read timed out; the stream ends here.");
@@ -338,14 +338,15 @@ void tZQVorbis::FileReadFinishedCallback(tFileSystem::tFileHandle*, void* pDecod
         self->m_bReadFailed = true;
     self->m_sLastChunkSize = Result > 0 ? Result : 0;
     bool bExpected = true;
-    if (self->m_bLooped && self->m_bLastPacket.compare_exchange_strong(bExpected, false) && self->m_pModHandle)
+    void* pOwner = self->m_pModHandle.load();
+    if (self->m_bLooped && self->m_bLastPacket.compare_exchange_strong(bExpected, false) && pOwner)
     {
         // The tail is in the read buffer: open the file again now, so the next pass starts without a stall.
         tFileSystem::tFileHandle* pFile = self->m_pFile.exchange(nullptr);
         if (pFile)
             pFile->Close();
         self->m_pSourceBuffer = nullptr;
-        const char* pName = static_cast<tZQVorbisOwner*>(self->m_pModHandle)->GetStreamFileName();
+        const char* pName = static_cast<tZQVorbisOwner*>(pOwner)->GetStreamFileName();
         tFileSystem::OpenReadAsync(pName, &tZQVorbis::FileOpenFinishedCallback, self, 0, nullptr);
         return; // the open's completion lowers the count
     }
@@ -505,7 +506,7 @@ void tZQVorbis::SetupForLoop()
         // A file of one chunk is never opened again: the read buffer still holds all of it, from its first byte.
         m_sLastChunkSize = static_cast<long>(m_iDataLength);
     }
-    Initialise(m_pSourceBuffer.load(), m_iDataLength, true, nullptr, m_pModHandle, true, m_sSeqID);
+    Initialise(m_pSourceBuffer.load(), m_iDataLength, true, nullptr, m_pModHandle.load(), true, m_sSeqID);
 }
 
 void tZQVorbis::Reset()

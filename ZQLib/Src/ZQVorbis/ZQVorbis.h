@@ -123,7 +123,7 @@ class tZQVorbis
     vorbis_dsp_state m_VorbisDSPState;
     vorbis_block m_VorbisBlock;
     long m_sSeqID;
-    void* m_pModHandle;
+    std::atomic<void*> m_pModHandle; // read by the file completions
     tZQVorbisInitialisedCallback m_pInitialisedCallback;
     int16_t* m_ConvBuffer;
     uint32_t m_iConvSize;

@@ -1,26 +1,34 @@
-// The game's two hooks into the engine's start-up. Until the game shell exists, zqmainpreinit registers nothing
-// and zqmain runs a headless frame loop: each frame ends as the engine's frame cycle ends one (reset check, drive
-// check, frame-swap callbacks), paced at 60 frames a second. The program ends through the engine's shutdown path
-// with exit code 0 after the frames given with --frames, or when SIGINT or SIGTERM (the power button) arrives.
-// Each frame it reads user 0's input as the menus will; the development build reports every change of what user
-// 0 holds.
+// The game's two hooks into the engine's start-up. zqmainpreinit registers the mount of the game's archive
+// "tavu.wad", which the file start-up then puts at the head of the file-system chain, and has the development build
+// load the linker map once the file systems are mounted. Until the game shell exists, zqmain runs a headless frame
+// loop: each frame ends as the engine's frame cycle ends one (reset check, drive check, frame-swap callbacks), paced
+// at 60 frames a second. The program ends through the engine's shutdown path with exit code 0 after the frames given
+// with --frames, or when SIGINT or SIGTERM (the power button) arrives. Each frame it reads user 0's input as the
+// menus will; the development build reports every change of what user 0 holds.
 #include "Platform/Host/HostOptions.h"
 #include "Platform/OS/OS.h"
 #include "ZQAsset/ZQAsset.h"
 #include "ZQCallback/ZQCallback.h"
+#include "ZQDebug/ZQDebug.h"
 #include "ZQInput/ZQInput.h"
+#include "ZQScreen/ZQScreen.h"
+#include "ZQSnd/ZQSnd.h"
 #include "ZQSys/ZQSys.h"
+#include "ZQWad/ZQWad.h"
 
 namespace
 {
 // PENDING: stands for ZQScreen_Ready until the rendering core exists: the reset check, the finalising of loaded
-// assets that wait for the graphics thread, the drive check and the frame-swap callbacks, then the wait for the
-// next vertical retrace.
+// assets that wait for the graphics thread, the drive check, the sound system's frame and the frame-swap callbacks,
+// then the wait for the next vertical retrace.
 void FrameReady()
 {
     MSSys_DoResetCheck(true);
     tZQAsset::FlushFinaliseList();
     MSSys_CheckDriveStatus();
+    MSScreenHost_CountFrame();
+    if (tZQSnd::Created())
+        tZQSnd::Get()->Poll();
     g_ZQCB_FrameSwap.CallFns(nullptr);
     OSSleepTicks(OS_TIMER_CLOCK / 60);
 }
@@ -36,9 +44,35 @@ void ReadInput(int32_t frame)
                  user->IsInputConnected() ? "connected" : "none");
     s_Held = held;
 }
+#if ZQ_DEVTOOLS
+// The linker map names the functions of an assertion's stack trace. Without one (as on the host, whose traces
+// name functions from the program itself) the traces are named all the same.
+long LoadMapSymbols(void*, void*)
+{
+    ZQDebug_LoadSymbols("Solmar");
+    return 0;
+}
+#endif
 } // namespace
 
-void zqmainpreinit() {}
+namespace
+{
+// The mount callbacks run last-added first. The archive's is added first, so of the game's mount callbacks it runs
+// last and the archive heads the chain; the map loader reads the program's map from the disc, before it.
+long MountGameArchive(void*, void*)
+{
+    tWadFileSystem::Mount("tavu.wad");
+    return 0;
+}
+} // namespace
+
+void zqmainpreinit()
+{
+    g_ZQCB_MountExtendedFileSystems.AddFn(MountGameArchive, nullptr);
+#if ZQ_DEVTOOLS
+    g_ZQCB_MountExtendedFileSystems.AddFn(LoadMapSymbols, nullptr);
+#endif
+}
 
 void zqmain()
 {

@@ -118,3 +118,7 @@ const char* DVDHost_GetOutputRoot();
 // folders on demand. Names are read as disc names are; a ".." component, a symbolic link on the way, and a file
 // the host cannot create are refused with a message naming the file, and give null.
 std::FILE* DVDHost_OpenOutputFile(const char* name, const char* mode);
+// Whether anything exists under the output root by that name (read as DVDHost_OpenOutputFile reads names, and
+// without following links on the way): what a program that numbers its files skips, so that no earlier run's file
+// is written over.
+bool DVDHost_OutputFileExists(const char* name);

@@ -125,3 +125,23 @@ std::FILE* DVDHost_OpenOutputFile(const char* name, const char* mode)
         close(file);
     return stream;
 }
+
+bool DVDHost_OutputFileExists(const char* name)
+{
+    std::vector<std::string> parts;
+    if (DVDNames::Split(name, parts) || parts.empty())
+        return false;
+    int folder = open(Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (size_t i = 0; folder >= 0 && i + 1 < parts.size(); ++i)
+    {
+        const int next = openat(folder, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(folder);
+        folder = next;
+    }
+    if (folder < 0)
+        return false;
+    struct stat info;
+    const bool bExists = fstatat(folder, parts.back().c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    close(folder);
+    return bExists;
+}

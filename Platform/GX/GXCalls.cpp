@@ -1,6 +1,7 @@
 // The GX calls: each records what it sets in the state; draws, copies and read-backs go to the renderer.
 #include "Platform/GX/GX.h"
 #include "Platform/GX/GXHostDevice.h"
+#include "Platform/GX/GXHostRecorder.h"
 #include "Platform/GX/GXRenderer.h"
 #include "Platform/GX/GXState.h"
 #include "Platform/OS/OS.h"
@@ -27,6 +28,13 @@ std::vector<uint32_t> s_Order; // the attributes of one vertex in the order the 
 size_t s_Cursor = 0;
 GXHostVertex s_Vertex;
 std::vector<GXHostVertex> s_Vertices;
+tGXHostCallRecorder* s_Recorder = nullptr;
+
+void Record(const char* name, int64_t index)
+{
+    if (s_Recorder)
+        s_Recorder->OnCall(name, static_cast<int32_t>(index));
+}
 
 void Identity34(float m[3][4])
 {
@@ -339,6 +347,11 @@ void GXHost_SetDeviceFactory(tGXHostDeviceFactory factory)
     s_Factory = factory;
 }
 
+void GXHost_SetCallRecorder(tGXHostCallRecorder* pRecorder)
+{
+    s_Recorder = pRecorder;
+}
+
 // ---- Set-up and synchronisation --------------------------------------------------------------------------------
 GXFifoObj* GXInit(void* base, uint32_t size)
 {
@@ -552,23 +565,27 @@ void GXMatrixIndex1x8(uint8_t)
 
 void GXSetLineWidth(uint8_t width, GXTexOffset)
 {
+    Record("GXSetLineWidth", -1);
     s_State.lineWidth = width;
 }
 
 void GXSetPointSize(uint8_t size, GXTexOffset)
 {
+    Record("GXSetPointSize", -1);
     s_State.pointSize = size;
 }
 
 // ---- Matrices and view -----------------------------------------------------------------------------------------
 void GXLoadPosMtxImm(const GXMtx34 m, uint32_t id)
 {
+    Record("GXLoadPosMtxImm", static_cast<int64_t>(id));
     if (id / 3 < 10)
         std::memcpy(s_State.posMtx[id / 3], m, sizeof(float) * 12);
 }
 
 void GXLoadNrmMtxImm(const GXMtx34 m, uint32_t id)
 {
+    Record("GXLoadNrmMtxImm", static_cast<int64_t>(id));
     if (id / 3 < 10)
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c)
@@ -577,6 +594,7 @@ void GXLoadNrmMtxImm(const GXMtx34 m, uint32_t id)
 
 void GXLoadTexMtxImm(const float m[][4], uint32_t id, GXTexMtxType type)
 {
+    Record("GXLoadTexMtxImm", static_cast<int64_t>(id));
     float(*dst)[4] = nullptr;
     if (id >= GX_TEXMTX0 && id <= GX_TEXMTX9 && (id - GX_TEXMTX0) % 3 == 0)
         dst = s_State.texMtx[(id - GX_TEXMTX0) / 3];
@@ -597,18 +615,21 @@ void GXLoadTexMtxImm(const float m[][4], uint32_t id, GXTexMtxType type)
 
 void GXSetCurrentMtx(uint32_t id)
 {
+    Record("GXSetCurrentMtx", static_cast<int64_t>(id));
     if (id / 3 < 10)
         s_State.currentPosMtx = id / 3;
 }
 
 void GXSetProjection(const Mtx44 m, GXProjectionType type)
 {
+    Record("GXSetProjection", -1);
     std::memcpy(s_State.projection, m, sizeof s_State.projection);
     s_State.projectionType = type;
 }
 
 void GXSetViewport(float left, float top, float width, float height, float nearZ, float farZ)
 {
+    Record("GXSetViewport", -1);
     s_State.viewport[0] = left;
     s_State.viewport[1] = top;
     s_State.viewport[2] = width;
@@ -625,6 +646,7 @@ void GXSetViewportJitter(float left, float top, float width, float height, float
 
 void GXSetScissor(uint32_t left, uint32_t top, uint32_t width, uint32_t height)
 {
+    Record("GXSetScissor", -1);
     s_State.scissor[0] = left;
     s_State.scissor[1] = top;
     s_State.scissor[2] = width;
@@ -633,18 +655,21 @@ void GXSetScissor(uint32_t left, uint32_t top, uint32_t width, uint32_t height)
 
 void GXSetCullMode(GXCullMode mode)
 {
+    Record("GXSetCullMode", -1);
     s_State.cullMode = mode;
 }
 
 // ---- Lighting --------------------------------------------------------------------------------------------------
 void GXSetNumChans(uint8_t count)
 {
+    Record("GXSetNumChans", -1);
     s_State.numChans = std::min<uint8_t>(count, 2);
 }
 
 void GXSetChanCtrl(GXChannelID chan, GXBool enable, GXColorSrc ambSrc, GXColorSrc matSrc, uint32_t lightMask,
                    GXDiffuseFn diffFn, GXAttnFn attnFn)
 {
+    Record("GXSetChanCtrl", static_cast<int64_t>(chan));
     const GXHostChanCtrl c{static_cast<uint8_t>(enable ? 1 : 0), static_cast<uint8_t>(ambSrc),
                            static_cast<uint8_t>(matSrc),         static_cast<uint8_t>(diffFn),
                            static_cast<uint8_t>(attnFn),         lightMask & 0xFF};
@@ -697,11 +722,13 @@ void SetChanColour(GXColor* colours, GXChannelID chan, GXColor color)
 
 void GXSetChanAmbColor(GXChannelID chan, GXColor color)
 {
+    Record("GXSetChanAmbColor", static_cast<int64_t>(chan));
     SetChanColour(s_State.ambColor, chan, color);
 }
 
 void GXSetChanMatColor(GXChannelID chan, GXColor color)
 {
+    Record("GXSetChanMatColor", static_cast<int64_t>(chan));
     SetChanColour(s_State.matColor, chan, color);
 }
 
@@ -786,6 +813,7 @@ void GXInitLightAttnK(GXLightObj* light, float k0, float k1, float k2)
 
 void GXLoadLightObjImm(const GXLightObj* light, GXLightID id)
 {
+    Record("GXLoadLightObjImm", static_cast<int64_t>(id));
     for (int i = 0; i < 8; ++i)
         if (id == (1u << i))
             s_State.lights[i] = *light;
@@ -794,12 +822,14 @@ void GXLoadLightObjImm(const GXLightObj* light, GXLightID id)
 // ---- Texture coordinates and textures --------------------------------------------------------------------------
 void GXSetNumTexGens(uint8_t count)
 {
+    Record("GXSetNumTexGens", -1);
     s_State.numTexGens = std::min<uint8_t>(count, GXH_MAX_TEXGENS);
 }
 
 void GXSetTexCoordGen2(GXTexCoordID coord, GXTexGenType func, GXTexGenSrc src, uint32_t mtx, GXBool normalize,
                        uint32_t postMtx)
 {
+    Record("GXSetTexCoordGen2", static_cast<int64_t>(coord));
     if (coord >= GXH_MAX_TEXGENS)
         return;
     s_State.texGen[coord] = {static_cast<uint8_t>(func), static_cast<uint8_t>(src),
@@ -874,6 +904,7 @@ void GXInitTlutObj(GXTlutObj* obj, const void* data, GXTlutFmt format, uint16_t 
 
 void GXLoadTexObj(const GXTexObj* obj, GXTexMapID map)
 {
+    Record("GXLoadTexObj", static_cast<int64_t>(map));
     if (map < GXH_MAX_TEXMAPS)
     {
         s_State.texMap[map] = *obj;
@@ -883,6 +914,7 @@ void GXLoadTexObj(const GXTexObj* obj, GXTexMapID map)
 
 void GXLoadTlut(const GXTlutObj* obj, uint32_t tlut)
 {
+    Record("GXLoadTlut", static_cast<int64_t>(tlut));
     if (tlut >= GXH_MAX_TLUTS)
         return;
     GXHostTlutSlot& slot = s_State.tlut[tlut];
@@ -897,6 +929,7 @@ void GXLoadTlut(const GXTlutObj* obj, uint32_t tlut)
 
 void GXSetZTexture(GXZTexOp op, GXTexFmt format, uint32_t bias)
 {
+    Record("GXSetZTexture", -1);
     s_State.zTexOp = static_cast<uint8_t>(op);
     s_State.zTexFormat = format;
     s_State.zTexBias = bias & 0xFFFFFF;
@@ -905,11 +938,13 @@ void GXSetZTexture(GXZTexOp op, GXTexFmt format, uint32_t bias)
 // ---- Texture environment ---------------------------------------------------------------------------------------
 void GXSetNumTevStages(uint8_t count)
 {
+    Record("GXSetNumTevStages", -1);
     s_State.numTevStages = std::clamp<uint8_t>(count, 1, GXH_MAX_STAGES);
 }
 
 void GXSetTevOrder(GXTevStageID stage, GXTexCoordID coord, uint32_t map, GXChannelID color)
 {
+    Record("GXSetTevOrder", static_cast<int64_t>(stage));
     if (GXHostTevStage* s = Stage(stage))
     {
         s->texCoord = static_cast<uint8_t>(coord >= GXH_MAX_TEXGENS ? GX_TEXCOORD_NULL : coord);
@@ -921,6 +956,7 @@ void GXSetTevOrder(GXTevStageID stage, GXTexCoordID coord, uint32_t map, GXChann
 
 void GXSetTevColorIn(GXTevStageID stage, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c, GXTevColorArg d)
 {
+    Record("GXSetTevColorIn", static_cast<int64_t>(stage));
     if (GXHostTevStage* s = Stage(stage))
         s->colorIn = {static_cast<uint8_t>(a), static_cast<uint8_t>(b), static_cast<uint8_t>(c),
                       static_cast<uint8_t>(d)};
@@ -928,6 +964,7 @@ void GXSetTevColorIn(GXTevStageID stage, GXTevColorArg a, GXTevColorArg b, GXTev
 
 void GXSetTevAlphaIn(GXTevStageID stage, GXTevAlphaArg a, GXTevAlphaArg b, GXTevAlphaArg c, GXTevAlphaArg d)
 {
+    Record("GXSetTevAlphaIn", static_cast<int64_t>(stage));
     if (GXHostTevStage* s = Stage(stage))
         s->alphaIn = {static_cast<uint8_t>(a), static_cast<uint8_t>(b), static_cast<uint8_t>(c),
                       static_cast<uint8_t>(d)};
@@ -935,6 +972,7 @@ void GXSetTevAlphaIn(GXTevStageID stage, GXTevAlphaArg a, GXTevAlphaArg b, GXTev
 
 void GXSetTevColorOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, GXBool clamp, GXTevRegID out)
 {
+    Record("GXSetTevColorOp", static_cast<int64_t>(stage));
     if (GXHostTevStage* s = Stage(stage))
         s->colorOp = {static_cast<uint8_t>(op), static_cast<uint8_t>(bias), static_cast<uint8_t>(scale),
                       static_cast<uint8_t>(clamp ? 1 : 0), static_cast<uint8_t>(out)};
@@ -942,6 +980,7 @@ void GXSetTevColorOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale 
 
 void GXSetTevAlphaOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, GXBool clamp, GXTevRegID out)
 {
+    Record("GXSetTevAlphaOp", static_cast<int64_t>(stage));
     if (GXHostTevStage* s = Stage(stage))
         s->alphaOp = {static_cast<uint8_t>(op), static_cast<uint8_t>(bias), static_cast<uint8_t>(scale),
                       static_cast<uint8_t>(clamp ? 1 : 0), static_cast<uint8_t>(out)};
@@ -949,42 +988,49 @@ void GXSetTevAlphaOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale 
 
 void GXSetTevOp(GXTevStageID stage, GXTevMode mode)
 {
+    Record("GXSetTevOp", static_cast<int64_t>(stage));
     if (GXHostTevStage* s = Stage(stage))
         SetTevInputsPreset(*s, static_cast<int>(stage), mode);
 }
 
 void GXSetTevColor(GXTevRegID reg, GXColor color)
 {
+    Record("GXSetTevColor", static_cast<int64_t>(reg));
     if (reg <= GX_TEVREG2)
         s_State.tevReg[reg] = {color.r, color.g, color.b, color.a};
 }
 
 void GXSetTevColorS10(GXTevRegID reg, GXColorS10 color)
 {
+    Record("GXSetTevColorS10", static_cast<int64_t>(reg));
     if (reg <= GX_TEVREG2)
         s_State.tevReg[reg] = color;
 }
 
 void GXSetTevKColor(GXTevKColorID id, GXColor color)
 {
+    Record("GXSetTevKColor", static_cast<int64_t>(id));
     if (id <= GX_KCOLOR3)
         s_State.kColor[id] = color;
 }
 
 void GXSetTevKColorSel(GXTevStageID stage, GXTevKColorSel sel)
 {
+    Record("GXSetTevKColorSel", static_cast<int64_t>(stage));
     if (GXHostTevStage* s = Stage(stage))
         s->kcsel = static_cast<uint8_t>(sel);
 }
 
 void GXSetTevKAlphaSel(GXTevStageID stage, GXTevKAlphaSel sel)
 {
+    Record("GXSetTevKAlphaSel", static_cast<int64_t>(stage));
     if (GXHostTevStage* s = Stage(stage))
         s->kasel = static_cast<uint8_t>(sel);
 }
 
 void GXSetTevSwapMode(GXTevStageID stage, GXTevSwapSel rasSel, GXTevSwapSel texSel)
 {
+    Record("GXSetTevSwapMode", static_cast<int64_t>(stage));
     if (GXHostTevStage* s = Stage(stage))
     {
         s->rasSwap = static_cast<uint8_t>(rasSel & 3);
@@ -995,6 +1041,7 @@ void GXSetTevSwapMode(GXTevStageID stage, GXTevSwapSel rasSel, GXTevSwapSel texS
 void GXSetTevSwapModeTable(GXTevSwapSel table, GXTevColorChan red, GXTevColorChan green, GXTevColorChan blue,
                            GXTevColorChan alpha)
 {
+    Record("GXSetTevSwapModeTable", static_cast<int64_t>(table));
     if (table < GX_MAX_TEVSWAP)
     {
         uint8_t* t = s_State.swapTable[table];
@@ -1007,6 +1054,7 @@ void GXSetTevSwapModeTable(GXTevSwapSel table, GXTevColorChan red, GXTevColorCha
 
 void GXSetTevDirect(GXTevStageID stage)
 {
+    Record("GXSetTevDirect", static_cast<int64_t>(stage));
     if (GXHostTevStage* s = Stage(stage))
     {
         s->ind = {0xFF, GX_ITF_8, GX_ITB_NONE, GX_ITM_OFF, GX_ITW_OFF, GX_ITW_OFF, 0, 0, GX_ITBA_OFF};
@@ -1017,6 +1065,7 @@ void GXSetTevIndirect(GXTevStageID stage, GXIndTexStageID indStage, GXIndTexForm
                       GXIndTexMtxID matrix, GXIndTexWrap wrapS, GXIndTexWrap wrapT, GXBool addPrev, GXBool utcLod,
                       GXIndTexAlphaSel alphaSel)
 {
+    Record("GXSetTevIndirect", static_cast<int64_t>(stage));
     if (GXHostTevStage* s = Stage(stage))
         s->ind = {static_cast<uint8_t>(indStage < GX_MAX_INDTEXSTAGE ? static_cast<uint32_t>(indStage) : 0xFFu),
                   static_cast<uint8_t>(format & 3),
@@ -1031,11 +1080,13 @@ void GXSetTevIndirect(GXTevStageID stage, GXIndTexStageID indStage, GXIndTexForm
 
 void GXSetNumIndStages(uint8_t count)
 {
+    Record("GXSetNumIndStages", -1);
     s_State.numIndStages = std::min<uint8_t>(count, GXH_MAX_IND);
 }
 
 void GXSetIndTexOrder(GXIndTexStageID indStage, GXTexCoordID coord, GXTexMapID map)
 {
+    Record("GXSetIndTexOrder", static_cast<int64_t>(indStage));
     if (indStage < GXH_MAX_IND)
     {
         s_State.indCoord[indStage] = static_cast<uint8_t>(coord);
@@ -1045,6 +1096,7 @@ void GXSetIndTexOrder(GXIndTexStageID indStage, GXTexCoordID coord, GXTexMapID m
 
 void GXSetIndTexCoordScale(GXIndTexStageID indStage, GXIndTexScale scaleS, GXIndTexScale scaleT)
 {
+    Record("GXSetIndTexCoordScale", static_cast<int64_t>(indStage));
     if (indStage < GXH_MAX_IND)
     {
         s_State.indScaleS[indStage] = static_cast<uint8_t>(scaleS);
@@ -1054,6 +1106,7 @@ void GXSetIndTexCoordScale(GXIndTexStageID indStage, GXIndTexScale scaleS, GXInd
 
 void GXSetIndTexMtx(GXIndTexMtxID id, const float offset[2][3], int8_t scaleExp)
 {
+    Record("GXSetIndTexMtx", static_cast<int64_t>(id));
     if (id < GX_ITM_0 || id > GX_ITM_2)
         return;
     std::memcpy(s_State.indMtx[id - GX_ITM_0], offset, sizeof(float) * 6);
@@ -1063,6 +1116,7 @@ void GXSetIndTexMtx(GXIndTexMtxID id, const float offset[2][3], int8_t scaleExp)
 // ---- Pixels ----------------------------------------------------------------------------------------------------
 void GXSetBlendMode(GXBlendMode mode, GXBlendFactor src, GXBlendFactor dst, GXLogicOp op)
 {
+    Record("GXSetBlendMode", -1);
     s_State.blendMode = static_cast<uint8_t>(mode);
     s_State.blendSrc = static_cast<uint8_t>(src);
     s_State.blendDst = static_cast<uint8_t>(dst);
@@ -1071,6 +1125,7 @@ void GXSetBlendMode(GXBlendMode mode, GXBlendFactor src, GXBlendFactor dst, GXLo
 
 void GXSetAlphaCompare(GXCompare comp0, uint8_t ref0, GXAlphaOp op, GXCompare comp1, uint8_t ref1)
 {
+    Record("GXSetAlphaCompare", -1);
     s_State.alphaComp0 = static_cast<uint8_t>(comp0);
     s_State.alphaRef0 = ref0;
     s_State.alphaOp = static_cast<uint8_t>(op);
@@ -1080,6 +1135,7 @@ void GXSetAlphaCompare(GXCompare comp0, uint8_t ref0, GXAlphaOp op, GXCompare co
 
 void GXSetZMode(GXBool enable, GXCompare func, GXBool update)
 {
+    Record("GXSetZMode", -1);
     s_State.zEnable = enable ? 1 : 0;
     s_State.zFunc = static_cast<uint8_t>(func);
     s_State.zUpdate = update ? 1 : 0;
@@ -1087,27 +1143,32 @@ void GXSetZMode(GXBool enable, GXCompare func, GXBool update)
 
 void GXSetZCompLoc(GXBool beforeTex)
 {
+    Record("GXSetZCompLoc", -1);
     s_State.zCompBeforeTex = beforeTex ? 1 : 0;
 }
 
 void GXSetColorUpdate(GXBool update)
 {
+    Record("GXSetColorUpdate", -1);
     s_State.colorUpdate = update ? 1 : 0;
 }
 
 void GXSetAlphaUpdate(GXBool update)
 {
+    Record("GXSetAlphaUpdate", -1);
     s_State.alphaUpdate = update ? 1 : 0;
 }
 
 void GXSetDstAlpha(GXBool enable, uint8_t alpha)
 {
+    Record("GXSetDstAlpha", -1);
     s_State.dstAlphaEnable = enable ? 1 : 0;
     s_State.dstAlpha = alpha;
 }
 
 void GXSetFog(GXFogType type, float startZ, float endZ, float nearZ, float farZ, GXColor color)
 {
+    Record("GXSetFog", -1);
     s_State.fogType = static_cast<uint8_t>(type);
     s_State.fogStart = startZ;
     s_State.fogEnd = endZ;
@@ -1118,6 +1179,7 @@ void GXSetFog(GXFogType type, float startZ, float endZ, float nearZ, float farZ,
 
 void GXSetPixelFmt(GXPixelFmt pixelFormat, GXZFmt16 zFormat)
 {
+    Record("GXSetPixelFmt", -1);
     s_State.pixelFormat = pixelFormat;
     s_State.zFormat = zFormat;
 }

@@ -1,12 +1,14 @@
 // Asset files from any bytes, loaded into a block through the pool with asset classes that read words, chunks
-// that read bytes or refuse, a referenceable class and the variable assets; every loaded asset's chunks are then
-// read back, the block released and the frame swaps run, so a stray pointer or a half-loaded asset shows up under
+// that read bytes or refuse, a referenceable class, the variable assets and the lights; every loaded asset's chunks are
+// then read back, the block released and the frame swaps run, so a stray pointer or a half-loaded asset shows up under
 // the sanitizers.
 #include "ZQAsset/ZQAsset.h"
 #include "ZQAsset/ZQAssetFile.h"
 #include "ZQAssetEx/ZQAssetEx.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQLight/ZQLight.h"
+#include "ZQTrig/ZQTrig.h"
 #include "tests/support/NamedMemoryFiles.h"
 
 #include <cstdint>
@@ -107,6 +109,8 @@ void Setup()
     tZQAssetEx::Initialise();
     tZQAssetMatrix::Initialise();
     tZQAssetVector::Initialise();
+    tZQAssetPool::RegisterAssetType(tZQLight::GetAssetType());
+    ZQTrig_Initialise();
     // Each report is shown once; a stop (level 8 or 9) ends the run, which the fuzzer reports.
     ZQDebug_SetScreenFn([](const char*, tAssertLevel, bool) -> long { return 1; });
     ZQDebug_SetWarningLevel(ZQWARNING_NORMAL);
@@ -131,7 +135,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             s_Sink = s_Sink + static_cast<tBytes*>(p)->m_Bytes.size();
         if (tZQAssetEx* pEx = pAsset->GetAssetEx())
             s_Sink = s_Sink + static_cast<size_t>(pEx->GetNumVars());
+        // A loaded light is ranked for an object and previewed, whatever its record held.
+        if (pAsset->GetTypeID() == tZQLight::TypeID() && tZQLight::GetNumSceneLights() < tZQLight::MAX_SCENE_LIGHTS)
+        {
+            tZQLight* pLight = static_cast<tZQLight*>(pAsset);
+            pLight->GetProcessAPI()->Process(nullptr, ZQCULL_UNSCISSORED);
+            char line[256];
+            for (int32_t n = 0; pLight->FormatPreviewLine(n, line, sizeof line); ++n)
+                s_Sink = s_Sink + static_cast<size_t>(line[0]);
+        }
     }
+    tZQCullSphere sphere;
+    sphere.m_Centre = zqvector(1.0f, 2.0f, 3.0f);
+    sphere.m_Radius = 4.0f;
+    tZQLight::tLightInfo* lights[tZQLight::MAX_REQUESTED_LIGHTS];
+    s_Sink = s_Sink + static_cast<size_t>(tZQLight::GetLights(&sphere, tZQLight::MAX_REQUESTED_LIGHTS, lights, ~0u));
+    tZQLight::ClearLights();
     // Loading the same file again reloads in place.
     tZQAssetPool::Load("fuzz.ast", &block, false);
     tZQAsset::FlushFinaliseList();

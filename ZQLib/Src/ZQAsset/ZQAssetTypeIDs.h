@@ -1,7 +1,7 @@
 // PENDING: the type IDs of asset classes that later subsystems define, fixed now so that files and finds agree
 // before those classes exist. Each class's static TypeID() returns its value when it lands (models and shaders are
 // found through the pool's templated Find and FindOrCreate, materials through tZQMaterial::Create); until then
-// nothing registers these types, so the pool finds and creates none of them.
+// nothing registers these types, so the pool finds and creates none of them. (Lights, 'LGHT', are tZQLight's.)
 #pragma once
 
 #include "ZQAsset/ZQAsset.h"
@@ -16,6 +16,4 @@ constexpr uint32_t Shader = ZQAsset_FourCC("SHDR");
 constexpr uint32_t Material = ZQAsset_FourCC("MTRL");
 // The bitmap asset's records (rendering core).
 constexpr uint32_t Bitmap = ZQAsset_FourCC("BMAP");
-// The light asset's records (rendering core).
-constexpr uint32_t Light = ZQAsset_FourCC("LGHT");
 } // namespace ZQAssetTypeID

@@ -7,6 +7,7 @@
 // Main thread only.
 #pragma once
 
+#include "ZQCamera/ZQCamera.h"
 #include "ZQInput/ZQInput.h"
 #include "ZQScreen/ZQScreen.h"
 #include "ZQVector/ZQVector.h"

@@ -161,16 +161,62 @@ void ZQDebug_Break();
 
 // The assertion screen: returns 1 when the user chose to skip the assertion for the rest of the run, else 0.
 long MSDebug_ScreenAssert(const char* text, tAssertLevel level, bool breakAfterwards);
-// The frame-swap callback that shows a report handed over by another thread (none is, headless); returns 0.
+// The frame-swap callback that shows a report handed over by another thread; returns 0.
 long MSDebug_MainThreadAssertionFn(void* data, void* user);
 
+// ---- Stack trace and symbols -----------------------------------------------------------------------------------
+// A trace holds at most ZQDEBUG_MAX_STACK return addresses, each with the symbol whose range holds it. Symbols come
+// from a linker map file when one was loaded, else from the program's own symbol table, read on the first trace.
+
+constexpr long ZQDEBUG_MAX_STACK = 32;
+// The capacity of the map file's symbol table.
+constexpr long ZQDEBUG_MAX_SYMBOLS = 20000;
+
+struct tSymbolInfo
+{
+    char* pModule; // the map reader leaves it null
+    char* pName;   // the symbol's text
+    unsigned long StartAddress;
+    unsigned long EndAddress; // the first address after it
+};
+
+// Records the return addresses of the calling thread's stack, starting with the caller's.
+void ZQDebug_TraceStack();
+// Records one address with its symbol (ignored once the trace is full).
+void MSDebug_FindFunction(unsigned long address);
+long ZQDebug_GetStackDepth();
+// The i-th address, 0 beyond the depth.
+unsigned long ZQDebug_GetStackAddress(long index);
+// The i-th function's name (C++ names demangled): the empty string beyond the depth or when no symbols are
+// known, "(Unknown static function)" for an address outside every symbol.
+const char* ZQDebug_GetStackFunction(long index);
+// Clears the trace.
+void ZQDebug_ClearStack();
+
+// Reads the linker map file "name" (".map" added when the name has no '.'), replacing the symbols of an earlier
+// map. False for an empty or missing file.
+bool ZQDebug_LoadSymbols(const char* name);
+// The map file's symbols (null and 0 when none is loaded).
+const tSymbolInfo* ZQDebug_GetSymbols();
+long ZQDebug_GetNumSymbols();
+// Reads the function symbols of the running program's own file; true when it has any. Called by the first trace
+// that finds no map symbols.
+bool ZQDebug_LoadProgramSymbols();
+
 // ---- Host seams ------------------------------------------------------------------------------------------------
-// No window, no debugger: the assertion screen prints its text and answers "continue"; a level 8 or 9 assertion
-// (at any warning level but off) flushes the console and ends the process with ZQDEBUG_EXIT_HALT. Tests replace
-// the screen, watch every report and catch the halt through these.
+// No window, no debugger: the assertion screen prints its text and the reporting thread's stack trace (the stack
+// view of the drawn screen) and answers "continue"; a level 8 or 9 assertion (at any warning level but off)
+// flushes the console and ends the process with ZQDEBUG_EXIT_HALT. Tests replace the screen, watch every report
+// and catch the halt through these.
+//
+// A report from a thread other than the graphics thread is handed to the main thread once ZQDebug_Initialise has
+// run: the reporting thread waits, one at a time (mutex "MainThreadAssert"), until the main thread's next frame
+// swap has shown the screen and answered.
 
 constexpr int ZQDEBUG_EXIT_HALT = 3;
 
+// The screen proper, always called on the graphics thread (or on the reporting thread before the hand-over is
+// set up). The drawn screen of the rendering work plugs in here; until then the headless one prints.
 using tZQDebugScreenFn = long (*)(const char* text, tAssertLevel level, bool breakAfterwards);
 // Replaces the screen; null restores the headless one. The screen may be called from inside ZQDebug_Printf, so it
 // must not print through it.

@@ -6,6 +6,7 @@
 
 #include "Platform/WPAD/KPAD.h"
 #include "Platform/WPAD/WPAD.h"
+#include "ZQInput/MSInputGestureRecorder.h"
 #include "ZQInput/ZQInput.h"
 #include "ZQVector/ZQVector.h"
 
@@ -94,6 +95,9 @@ class tMSInput
     void CopyWPADInfo(int32_t channel);
 
     const tEventData& GetEventData() const { return m_EventData; }
+    // The gesture recorder of channel 0 to 3, which sees every valid sample of its channel; another number is
+    // reported and gives null.
+    tMSInputGestureRecorder* GetGestureRecorder(int32_t user);
     // The raw accelerations of this frame's valid samples of a channel.
     uint32_t GetNumStoredAccelerations(uint32_t channel) const;
     const zqvector* GetStoredAccelerations(uint32_t channel) const;
@@ -108,6 +112,7 @@ class tMSInput
     friend void WPADGetInfoFinished(int32_t channel, int32_t result);
 
     tPortI* m_pPorts;
+    tMSInputGestureRecorder m_GestureRecorder[NUM_CHANNELS];
     zqvector m_StoredAccelerations[NUM_CHANNELS][MAX_STORED_ACCELERATIONS];
     uint32_t m_NumStoredAccelerations[NUM_CHANNELS];
     KPADStatus m_KPadStatus[NUM_CHANNELS];

@@ -30,5 +30,11 @@ class tZQSnd_Platform
     // The sound definition file of this platform.
     static const char* GetZQFPath();
 
+    // Host seam: GetPlatform makes its platform with `factory` instead of the console's (null restores it). A
+    // factory that returns null stands for a platform that cannot be made.
+    using tFactory = tZQSnd_Platform* (*)(tZQSndI* manager);
+    static void SetHostFactory(tFactory factory);
+    static tFactory m_pHostFactory;
+
     static tZQSnd_Platform* m_pPlatform;
 };

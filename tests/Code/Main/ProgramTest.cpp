@@ -3,6 +3,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <string>
@@ -77,6 +79,15 @@ TEST(Program, EndsCleanlyAfterItsFrames)
     }
 }
 
+TEST(Program, TheDevelopmentBuildMountsTheDemoDataArchive)
+{
+    const tRun run = RunProgram(KARAOKE_DBG, {"--frames", "1", "--data", KARAOKE_DATA}, 0);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.output.find("Mounting tavu.wad"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("corrupt"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Could not mount"), std::string::npos) << run.output;
+}
+
 TEST(Program, TheTerminationSignalsShutItDownThroughTheEngine)
 {
     for (int signal : {SIGTERM, SIGINT})
@@ -88,6 +99,32 @@ TEST(Program, TheTerminationSignalsShutItDownThroughTheEngine)
         EXPECT_NE(run.output.find("OSShutdownSystem()"), std::string::npos) << run.output;
         EXPECT_EQ(RunProgram(KARAOKE_REL, {"--data", KARAOKE_DATA}, signal).exitCode, 0);
     }
+}
+
+TEST(Program, AnAssertionInAHeadlessRunPrintsAStackTraceWithFunctionNames)
+{
+    // A game data folder whose "Config.ini" has a section heading without its ']'.
+    std::string folder = (std::filesystem::temp_directory_path() / "zqassert-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    std::filesystem::copy_file(std::filesystem::path(KARAOKE_DATA) / "ZQ.reg",
+                               std::filesystem::path(folder) / "ZQ.reg");
+    std::ofstream(std::filesystem::path(folder) / "Config.ini") << "[config\nVirtualWidth = 640\n";
+
+    const tRun run = RunProgram(KARAOKE_DBG, {"--frames", "3", "--data", folder}, 0);
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(run.exitCode, 0); // a level 4 report: the run goes on
+    const size_t report = run.output.find("\"Missing closing ]\"\nCallstack (symbol data loaded)\n");
+    ASSERT_NE(report, std::string::npos) << run.output;
+    // From the assertion site out to the program's entry, innermost first.
+    size_t at = report;
+    for (const char* function :
+         {" tZQIni::Parse()\n", " tZQIni::tZQIni(char const*)\n", " ZQSys_Main(int, char**)\n", " main\n"})
+    {
+        const size_t found = run.output.find(function, at);
+        EXPECT_NE(found, std::string::npos) << function << run.output;
+        at = found == std::string::npos ? at : found;
+    }
+    EXPECT_NE(run.output.find("running headless for 3 frames"), std::string::npos);
 }
 } // namespace
 

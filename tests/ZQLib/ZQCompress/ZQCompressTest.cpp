@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -148,6 +149,37 @@ TEST(ZQCompressGT, DecodesInPlaceAsTheArchiveDoes)
                                                  static_cast<int32_t>(input.size()), nullptr);
     ASSERT_EQ(result, static_cast<int32_t>(input.size()));
     EXPECT_EQ(tBytes(buffer.begin(), buffer.begin() + result), input);
+}
+
+TEST(ZQCompressGT, DecodingInPlaceStaysCorrectWhenTheOutputCatchesUpWithTheInput)
+{
+    // Compressible data first, then more incompressible data than the spare bytes allow: the output would
+    // overwrite packed bytes not yet read.
+    const struct
+    {
+        const char* what;
+        size_t zeros, noise, spare;
+    } cases[] = {
+        {"a long incompressible tail", 20000, 16384, 1024},
+        {"a tail just past what the spare bytes hold", 4000, 9000, 1024},
+        {"no spare bytes at all", 3000, 300, 0},
+        {"a tail the spare bytes hold", 20000, 2000, 1024},
+    };
+    for (const auto& t : cases)
+    {
+        tBytes input(t.zeros, 0);
+        const tBytes noise = RandomBytes(t.noise, 5);
+        input.insert(input.end(), noise.begin(), noise.end());
+        const tBytes stream = tGTEncoder::Compress(input);
+        ASSERT_LT(stream.size(), input.size() + t.spare) << t.what;
+        tBytes buffer(input.size() + t.spare);
+        unsigned char* packed = buffer.data() + buffer.size() - stream.size();
+        std::memcpy(packed, stream.data(), stream.size());
+        const int32_t result = ZQCompress_Decompress(packed, buffer.data(), static_cast<int32_t>(stream.size()),
+                                                     Compress_GT, static_cast<int32_t>(input.size()), nullptr);
+        ASSERT_EQ(result, static_cast<int32_t>(input.size())) << t.what;
+        EXPECT_TRUE(std::equal(input.begin(), input.end(), buffer.begin())) << t.what;
+    }
 }
 
 TEST(ZQCompressGT, ProgressIsReportedEvery256Tokens)

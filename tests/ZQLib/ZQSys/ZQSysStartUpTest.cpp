@@ -1,6 +1,7 @@
 // Runs the program's start-up (in a process of its own each time) with this file's zqmainpreinit and zqmain
 // standing in for the game's, and checks the order of the steps and what they left behind.
 #include "ZQAssetEx/ZQAssetEx.h"
+#include "ZQLight/ZQLight.h"
 #include "ZQSys/ZQSys.h"
 
 #include "Platform/AX/AXHost.h"
@@ -11,12 +12,14 @@
 #include "ZQDebug/ZQDebug.h"
 #include "ZQEnv/ZQEnv.h"
 #include "ZQIni/ZQIni.h"
+#include "ZQSnd/ZQSndI.h"
 #include "ZQSnd/ZQSndPlatform.h"
 #include "ZQTrig/ZQTrig.h"
 #include "tests/support/TempDataRoot.h"
 
 #include "tests/support/AudioTestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -71,7 +74,7 @@ const char* const kExpectedOrder[] = {
     "17 ZQTrig_Initialise",
     "18 tZQIni::SetDefault",
     "19 tZQIntroScreens::ShowInitialScreen",
-    "20 ZQ3D_Initialise (pending)",
+    "20 ZQ3D_Initialise",
     "21 tTEV::Initialise (pending)",
     "22 MSScreenHomeMenu_Initialise (pending)",
     "23 ZQFont_Initialise (pending)",
@@ -85,7 +88,7 @@ const char* const kExpectedOrder[] = {
     "29.2 tZQAssetEx::Initialise",
     "29.3 tZQAssetVector::Initialise",
     "29.4 tZQAssetMatrix::Initialise",
-    "29.5 tZQLight::Initialise (pending)",
+    "29.5 tZQLight::Initialise",
     "29.6 tHvSplineModel::Initialise (pending)",
     "29.7 tZQModelEmitter::Initialise (pending)",
     "29.8 tWIISpriteEmitter::Initialise (pending)",
@@ -145,10 +148,17 @@ bool CheckOrderAndState()
     for (uint32_t type : {tZQAssetEx::TypeID(), tZQAssetMatrix::TypeID(), tZQAssetVector::TypeID()})
         Expect(tZQAssetPool::GetAssetTypes() != nullptr && tZQAssetPool::GetAssetTypes()->Find(type) != nullptr,
                "variable asset types registered");
+    // The light type is registered and its group made, without the group becoming the current one.
+    Expect(tZQAssetPool::GetAssetTypes()->Find(tZQLight::TypeID()) != nullptr, "light type registered");
+    Expect(tZQAssetPool::GetGroup("//Corvane/Lights") != nullptr &&
+               tZQAssetPool::GetCurrentGroup() != tZQAssetPool::GetGroup("//Corvane/Lights"),
+           "light group made, current group kept");
     Expect(!MSSys_IsResetting(), "no request after start-up");
-    // The sound platform is up, in the console's sound mode (mono in this test's settings).
+    // The sound manager is up over the sound platform, in the console's sound mode (mono in this test's settings).
+    Expect(tZQSnd::Created() && dynamic_cast<tZQSndI*>(tZQSnd::Get()) != nullptr, "sound manager");
     Expect(tZQSnd_Platform::m_pPlatform != nullptr && AXIsInit(), "sound platform");
     Expect(MIXGetSoundMode() == MIX_SOUND_MODE_MONO, "sound mode from the console settings");
+    Expect(tZQSnd::Get()->GetSoundMode() == ZQSYS_MONO, "the manager's sound mode");
     std::raise(SIGTERM); // the power callback is installed
     Expect(MSSys_IsResetting(), "power callback");
     return g_Problems.empty();
@@ -254,8 +264,11 @@ bool g_SawEarlyReport = false;
 
 long CountScreen(const char*, tAssertLevel, bool)
 {
-    // The assertion screen may open only once the debug system is up (step 15).
-    if (g_Log.empty() || g_Log.back().rfind("15 ", 0) != 0)
+    // The assertion screen may open only once the debug system is up (step 15); later steps may report (the sound
+    // manager finds no definition file in this empty data root).
+    const bool debugUp =
+        std::any_of(g_Log.begin(), g_Log.end(), [](const std::string& line) { return line.rfind("15 ", 0) == 0; });
+    if (!debugUp)
         ++g_ScreensBeforeDebug;
     return 0;
 }

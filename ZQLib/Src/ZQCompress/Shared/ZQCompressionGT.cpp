@@ -1,6 +1,9 @@
 #include "ZQCompress/ZQCompress.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
 
 namespace
 {
@@ -23,6 +26,31 @@ struct tPass
     unsigned char* pDestEnd;
     uint32_t InfoBits;
     uint16_t InfoCnt;
+    // Set while the packed bytes lie inside the output area (decoding in place): a write that would land on a
+    // byte not yet read first moves the unread bytes to a block of their own.
+    bool bOverlap;
+    unsigned char* pMoved;
+
+    bool MoveSourceAside()
+    {
+        const size_t unread = static_cast<size_t>(pSrcEnd - pSrc);
+        pMoved = new (std::nothrow) unsigned char[unread];
+        if (pMoved == nullptr)
+            return false;
+        std::memcpy(pMoved, pSrc, unread);
+        pSrc = pMoved;
+        pSrcEnd = pMoved + unread;
+        bOverlap = false;
+        return true;
+    }
+
+    // Called before every write at pDest.
+    bool MayWrite()
+    {
+        if (bOverlap && pDest >= pSrc && pDest < pSrcEnd)
+            return MoveSourceAside();
+        return true;
+    }
 
     bool Byte(uint32_t* pOut)
     {
@@ -77,6 +105,8 @@ struct tPass
         {
             if (pDest == pDestEnd)
                 return tStep::Full;
+            if (!MayWrite())
+                return tStep::Fault;
             *pDest = *(pDest - distance);
             ++pDest;
         }
@@ -89,7 +119,7 @@ struct tPass
         if (pDest == pDestEnd)
             return tStep::Full;
         uint32_t value;
-        if (!Byte(&value))
+        if (!Byte(&value) || !MayWrite())
             return tStep::Fault;
         *pDest++ = static_cast<unsigned char>(value);
         return UseFlag() ? tStep::Go : tStep::Fault;
@@ -163,15 +193,10 @@ struct tPass
         return Flag() ? LongMatch() : ShortMatch();
     }
 };
-} // namespace
 
-unsigned char* tZQCompressionGT::Decompress(const unsigned char* pGtPtr, int32_t SrcSize, unsigned char* pDestPtr,
-                                            int32_t BufferSize, tZQDecodingCallback pDecodingCB)
+unsigned char* RunPass(tPass& pass, tZQDecodingCallback pDecodingCB)
 {
-    if (SrcSize < 0 || BufferSize < 0)
-        return nullptr;
-
-    tPass pass{pGtPtr, pGtPtr + SrcSize, pDestPtr, pDestPtr, pDestPtr + BufferSize, 0, 0};
+    unsigned char* const pDestPtr = pass.pDestStart;
     if (!pass.LoadFlags())
         return nullptr;
 
@@ -194,4 +219,21 @@ unsigned char* tZQCompressionGT::Decompress(const unsigned char* pGtPtr, int32_t
             return nullptr;
         }
     }
+}
+} // namespace
+
+unsigned char* tZQCompressionGT::Decompress(const unsigned char* pGtPtr, int32_t SrcSize, unsigned char* pDestPtr,
+                                            int32_t BufferSize, tZQDecodingCallback pDecodingCB)
+{
+    if (SrcSize < 0 || BufferSize < 0)
+        return nullptr;
+
+    const uintptr_t srcStart = reinterpret_cast<uintptr_t>(pGtPtr);
+    const uintptr_t destStart = reinterpret_cast<uintptr_t>(pDestPtr);
+    const bool overlap = srcStart < destStart + static_cast<uint32_t>(BufferSize) &&
+                         destStart < srcStart + static_cast<uint32_t>(SrcSize);
+    tPass pass{pGtPtr, pGtPtr + SrcSize, pDestPtr, pDestPtr, pDestPtr + BufferSize, 0, 0, overlap, nullptr};
+    unsigned char* const result = RunPass(pass, pDecodingCB);
+    delete[] pass.pMoved;
+    return result;
 }

@@ -379,6 +379,7 @@ void ZQDebug_Initialise()
 
     g_ZQCB_FrameSwap.RemoveFn(MSDebug_MainThreadAssertionFn, nullptr);
     g_ZQCB_FrameSwap.AddFn(MSDebug_MainThreadAssertionFn, nullptr);
+    ZQDebug_FreeThreadAssert();
 }
 
 // ---- Assertions ------------------------------------------------------------------------------------------------

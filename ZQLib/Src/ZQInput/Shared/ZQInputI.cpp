@@ -3,6 +3,7 @@
 #include "ZODov/ZODov.h"
 #include "ZQAlgebra/ZQAlgebra.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQDebug/ZQDebugRemote.h"
 #include "ZQInput/DebugAutoInput.h"
 #include "ZQInput/MSInput.h"
 #include "ZQSys/ZQSys.h"
@@ -30,6 +31,171 @@ float StickOffset(float x, float y)
 {
     const float offset = ZQAlgebra_SqrRootF(x * x + y * y);
     return offset > 1.0f ? 1.0f : offset;
+}
+
+// ---- Debug record and playback of the samples ----
+// The fields a recording carries, by packet type: the dead zones, the button range, the flags, the held actions,
+// the sticks' angles, deflections and offsets and the 26 analogue values. Z offsets, half-axes, the pointer and
+// the accelerations are not recorded.
+
+bool IsRecordedField(int32_t type)
+{
+    return type >= RT_INPUT_DEADZONE1 && type <= RT_INPUT_ANALOGUEVALUE25;
+}
+
+tRemoteValue FieldValue(const tZQInput::tReadData& d, int32_t type)
+{
+    tRemoteValue v;
+    v.m_u32 = 0;
+    switch (type)
+    {
+    case RT_INPUT_DEADZONE1:
+        v.m_u32 = d.m_DeadZone1;
+        break;
+    case RT_INPUT_DEADZONE2:
+        v.m_u32 = d.m_DeadZone2;
+        break;
+    case RT_INPUT_ANALOGUEBUTTONRANGE:
+        v.m_u32 = d.m_AnalogueButtonRange;
+        break;
+    case RT_INPUT_PADDING:
+        v.m_u32 = d.m_Flags;
+        break;
+    case RT_INPUT_PRESSED:
+        v.m_u32 = d.m_Pressed;
+        break;
+    case RT_INPUT_ANGLE:
+        v.m_s32 = d.m_Angle;
+        break;
+    case RT_INPUT_OFFSET:
+        v.m_f32 = d.m_Offset;
+        break;
+    case RT_INPUT_ANGLE2:
+        v.m_s32 = d.m_Angle2;
+        break;
+    case RT_INPUT_OFFSET2:
+        v.m_f32 = d.m_Offset2;
+        break;
+    case RT_INPUT_XOFFSET:
+        v.m_f32 = d.m_XOffset;
+        break;
+    case RT_INPUT_YOFFSET:
+        v.m_f32 = d.m_YOffset;
+        break;
+    case RT_INPUT_XOFFSET2:
+        v.m_f32 = d.m_XOffset2;
+        break;
+    case RT_INPUT_YOFFSET2:
+        v.m_f32 = d.m_YOffset2;
+        break;
+    default:
+        v.m_f32 = d.m_AnalogueValues[type - RT_INPUT_ANALOGUEVALUE0];
+        break;
+    }
+    return v;
+}
+
+void SetField(tZQInput::tReadData& d, int32_t type, tRemoteValue v)
+{
+    switch (type)
+    {
+    case RT_INPUT_DEADZONE1:
+        d.m_DeadZone1 = static_cast<uint8_t>(v.m_u32);
+        break;
+    case RT_INPUT_DEADZONE2:
+        d.m_DeadZone2 = static_cast<uint8_t>(v.m_u32);
+        break;
+    case RT_INPUT_ANALOGUEBUTTONRANGE:
+        d.m_AnalogueButtonRange = static_cast<uint8_t>(v.m_u32);
+        break;
+    case RT_INPUT_PADDING:
+        d.m_Flags = static_cast<uint8_t>(v.m_u32);
+        break;
+    case RT_INPUT_PRESSED:
+        d.m_Pressed = v.m_u32;
+        break;
+    case RT_INPUT_ANGLE:
+        d.m_Angle = v.m_s32;
+        break;
+    case RT_INPUT_OFFSET:
+        d.m_Offset = v.m_f32;
+        break;
+    case RT_INPUT_ANGLE2:
+        d.m_Angle2 = v.m_s32;
+        break;
+    case RT_INPUT_OFFSET2:
+        d.m_Offset2 = v.m_f32;
+        break;
+    case RT_INPUT_XOFFSET:
+        d.m_XOffset = v.m_f32;
+        break;
+    case RT_INPUT_YOFFSET:
+        d.m_YOffset = v.m_f32;
+        break;
+    case RT_INPUT_XOFFSET2:
+        d.m_XOffset2 = v.m_f32;
+        break;
+    case RT_INPUT_YOFFSET2:
+        d.m_YOffset2 = v.m_f32;
+        break;
+    default:
+        if (type >= RT_INPUT_ANALOGUEVALUE0 && type <= RT_INPUT_ANALOGUEVALUE25)
+            d.m_AnalogueValues[type - RT_INPUT_ANALOGUEVALUE0] = v.m_f32;
+        break;
+    }
+}
+
+// Each user's last recorded and last played-back sample.
+struct tRemoteCopies
+{
+    tZQInput::tReadData Recorded;
+    bool bRecorded;
+    tZQInput::tReadData Played;
+    bool bPlayed;
+};
+tRemoteCopies s_RemoteCopies[tZQInput::NUM_USERS];
+
+void RecordOrPlayBack(uint32_t user, tZQInput::tReadData& d)
+{
+    tZQDebugRemote& remote = tZQDebugRemote::Get();
+    if (user >= tZQInput::NUM_USERS)
+        return;
+    tRemoteCopies& copies = s_RemoteCopies[user];
+    if (remote.GetRecord().GetActive())
+    {
+        if (!copies.bRecorded)
+        {
+            copies.Recorded = d;
+            copies.bRecorded = true;
+        }
+        tRemoteValue start;
+        start.m_f32 = 0.0f;
+        remote.GetRecord().Send(RT_INPUT_START, start);
+        for (int32_t type = RT_INPUT_DEADZONE1; IsRecordedField(type); ++type)
+        {
+            const tRemoteValue value = FieldValue(d, type);
+            if (value.m_u32 != FieldValue(copies.Recorded, type).m_u32)
+                remote.GetRecord().Send(static_cast<tRemoteType>(type), value);
+        }
+        copies.Recorded = d;
+    }
+    else if (remote.GetPlayback().GetActive())
+    {
+        if (!copies.bPlayed)
+        {
+            copies.Played = d;
+            copies.bPlayed = true;
+        }
+        tRemoteType type = RT_INPUT_START;
+        tRemoteValue value;
+        if (!remote.GetPlayback().Get(&type, &value))
+            return;
+        tZQInput::tReadData result = copies.Played;
+        for (type = RT_INPUT_RETRIEVE; remote.GetPlayback().Get(&type, &value); type = RT_INPUT_RETRIEVE)
+            SetField(result, type, value);
+        copies.Played = result;
+        d = result;
+    }
 }
 } // namespace
 
@@ -296,6 +462,8 @@ tZQInput::tReadData* tUserI::ReadInput()
         if (d.m_AnalogueValues[i] > 0.1f)
             d.m_Pressed |= 1u << i;
 
+    RecordOrPlayBack(user, d);
+
     m_pZQInputI->SetReadFlag(user, true);
     return &m_ReadData;
 }
@@ -344,6 +512,19 @@ bool tUserI::IsInputConnected()
             if (!port->IsDeviceConnected())
                 connected = false;
         });
+    tZQDebugRemote& remote = tZQDebugRemote::Get();
+    tRemoteValue value;
+    if (remote.GetPlayback().GetActive())
+    {
+        tRemoteType type = RT_INPUT_CONNECTED;
+        if (remote.GetPlayback().Get(&type, &value))
+            connected = value.m_u32 == 1;
+    }
+    if (remote.GetRecord().GetActive())
+    {
+        value.m_u32 = connected ? 1 : 0;
+        remote.GetRecord().Send(RT_INPUT_CONNECTED, value);
+    }
     return connected;
 }
 

@@ -20,6 +20,8 @@ constexpr int32_t kMaxEmptyPolls = 60;    // a remote goes on the 62nd empty pol
 constexpr uint32_t kInfoInterval = 30000; // ms between device information requests
 constexpr uint8_t kNunChukPolls = 5;      // polls a Nunchuk is taken as present after its last sample
 constexpr uint32_t kButtonsWithoutNunchuk = 0x9F1F;
+// PENDING: stands for the engine frame rate of the rendering core, which paces the frame loop at 60 frames a second.
+constexpr float kFramesPerSecond = 60.0f;
 
 void AddTo(KPADVec2& sum, const KPADVec2& v)
 {
@@ -132,6 +134,16 @@ KPADStatus* tMSInput::GetKPadStatus(uint32_t channel)
     return channel < static_cast<uint32_t>(NUM_CHANNELS) ? &m_KPadStatus[channel] : nullptr;
 }
 
+tMSInputGestureRecorder* tMSInput::GetGestureRecorder(int32_t user)
+{
+    if (user < 0 || user >= NUM_CHANNELS)
+    {
+        ZQASSERTL(false, ASSERT_DEFAULT, "Invalid User");
+        return nullptr;
+    }
+    return &m_GestureRecorder[user];
+}
+
 uint32_t tMSInput::GetNumStoredAccelerations(uint32_t channel) const
 {
     return channel < static_cast<uint32_t>(NUM_CHANNELS) ? m_NumStoredAccelerations[channel] : 0;
@@ -222,6 +234,8 @@ void tMSInput::PollChannel(int32_t c)
             s.ex_status = {};
         else if (s.data_format != KPAD_FORMAT_CORE)
             continue;
+
+        m_GestureRecorder[c].Poll(s, 1000.0f / kFramesPerSecond / static_cast<float>(n));
 
         hold |= s.hold;
         trig |= s.trig;

@@ -1,6 +1,12 @@
 #include "ZQSnd/ZQSndPlatform.h"
 
 tZQSnd_Platform* tZQSnd_Platform::m_pPlatform = nullptr;
+tZQSnd_Platform::tFactory tZQSnd_Platform::m_pHostFactory = nullptr;
+
+void tZQSnd_Platform::SetHostFactory(tFactory factory)
+{
+    m_pHostFactory = factory;
+}
 
 tZQSnd_Platform::~tZQSnd_Platform()
 {

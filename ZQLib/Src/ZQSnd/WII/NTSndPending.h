@@ -1,13 +1,13 @@
-// PENDING: stand-ins for the sound manager and the two sound modules that the Wii platform creates and drives,
-// until they exist. Each names the call it stands for; when the service lands, its call replaces the stand-in at
-// the one place the platform makes it, and the stand-in goes.
+// PENDING: stand-ins for the two sound modules that the Wii platform creates and drives, until they exist. Each names
+// the call it stands for; when the service lands, its call replaces the stand-in at the one place the platform makes
+// it, and the stand-in goes.
 #pragma once
 
 #include "Platform/AX/AX.h"
 
 #include <cstdint>
 
-class tZQSndI;
+class tZQSnd_Module;
 class tNTSnd_Wii;
 class tNTSnd_MCS;    // the ADPCM sample module, "MCS"
 class tNTSnd_Vorbis; // the Ogg Vorbis module, "OGG"
@@ -27,11 +27,17 @@ inline tNTSnd_Vorbis* CreateOGGModule(tNTSnd_Wii* platform)
     return nullptr;
 }
 
-// manager->RegisterModule(module) (sound manager).
-inline void RegisterModule(tZQSndI* manager, void* module)
+// The module as the manager registers it (each module class derives from tZQSnd_Module); no module exists yet.
+inline tZQSnd_Module* AsModule(tNTSnd_MCS* module)
 {
-    (void)manager;
     (void)module;
+    return nullptr;
+}
+
+inline tZQSnd_Module* AsModule(tNTSnd_Vorbis* module)
+{
+    (void)module;
+    return nullptr;
 }
 
 // module->ProcessAudioFrame(), module->PollStreams() of each module.

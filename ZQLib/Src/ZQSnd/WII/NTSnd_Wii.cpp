@@ -9,6 +9,7 @@
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQSnd/WII/NTSndPending.h"
+#include "ZQSnd/ZQSndI.h"
 #include "ZQSys/ZQSys.h"
 
 #include <cmath>
@@ -52,7 +53,7 @@ class tInterruptsOff
 tZQSnd_Platform* tZQSnd_Platform::GetPlatform(tZQSndI* manager)
 {
     if (!m_pPlatform)
-        m_pPlatform = ZQNEW(tZODov::NORMAL) tNTSnd_Wii(manager);
+        m_pPlatform = m_pHostFactory ? m_pHostFactory(manager) : ZQNEW(tZODov::NORMAL) tNTSnd_Wii(manager);
     return m_pPlatform;
 }
 
@@ -99,9 +100,11 @@ tNTSnd_Wii::tNTSnd_Wii(tZQSndI* manager)
         KPADSetConnectCallback(controller, SetRemoteConnected);
 
     m_pMCSModule = NTSndPending::CreateMCSModule(this);
-    NTSndPending::RegisterModule(manager, m_pMCSModule);
+    if (manager)
+        manager->RegisterModule(NTSndPending::AsModule(m_pMCSModule));
     m_pOGGModule = NTSndPending::CreateOGGModule(this);
-    NTSndPending::RegisterModule(manager, m_pOGGModule);
+    if (manager)
+        manager->RegisterModule(NTSndPending::AsModule(m_pOGGModule));
 
     OSCreateAlarm(&m_RemoteSpeakerAlarm);
     OSSetPeriodicAlarm(&m_RemoteSpeakerAlarm, OSGetTime(), OSNanosecondsToTicks(REMOTE_SPEAKER_PERIOD_NS),

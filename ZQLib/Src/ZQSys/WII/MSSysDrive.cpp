@@ -7,6 +7,7 @@
 #include "ZQDebug/ZQDebug.h"
 #include "ZQIntroScreens/ZQIntroScreens.h"
 #include "ZQScreen/ZQScreen.h"
+#include "ZQSnd/ZQSnd.h"
 #include "ZQSys/WII/MSSysInternal.h"
 #include "ZQSys/WII/MSSysPending.h"
 #include "ZQThread/ZQThread.h"
@@ -45,7 +46,8 @@ void MSSys_CheckDriveStatus()
             if (s_bDiskErrorDetected.load())
             {
                 s_bDiskErrorDetected.store(false);
-                MSSysPending::PauseAllSounds(false);
+                if (tZQSnd::Created())
+                    tZQSnd::Get()->PauseAll(nullptr, false);
                 MSSysPending::MovieKitDiskError(false);
                 if (s_pDiskErrorCallback)
                     s_pDiskErrorCallback(false);
@@ -75,7 +77,8 @@ void MSSys_CheckDriveStatus()
             if (!s_bDiskErrorDetected.load())
             {
                 s_bDiskErrorDetected.store(true);
-                MSSysPending::PauseAllSounds(true);
+                if (tZQSnd::Created())
+                    tZQSnd::Get()->PauseAll(nullptr, true);
                 if (s_pDiskErrorCallback)
                     s_pDiskErrorCallback(true);
                 MSSysPending::MovieKitDiskError(true);

@@ -3,7 +3,7 @@
 // place, and the stand-in goes.
 #pragma once
 
-#include "ZQSnd/ZQSndPlatform.h"
+#include "ZQSnd/ZQSnd.h"
 #include "ZQSys/ZQSys.h"
 
 #include <cstdint>
@@ -25,19 +25,12 @@ inline void SetGamma(float gamma, bool immediate)
     (void)immediate;
 }
 
-// tZQSnd::Created() and tZQSnd::Get()->PauseAll(null, pause) (sound): no sound system exists yet.
-inline void PauseAllSounds(bool pause)
-{
-    (void)pause;
-}
-
-// tZQFMV::Initialise() (movie playback), whose sound outputs first make sure the sound system exists
-// (tZQSnd::Get): the sound manager creates the sound platform and applies the console's sound mode. Until the
-// movie module and the manager exist, the platform is brought up here directly.
+// tZQFMV::Initialise() (movie playback), whose sound outputs first make sure the sound system exists: the sound
+// manager creates the sound platform, reads the sound definition file and applies the console's sound mode. Until
+// the movie module exists, only that is done here.
 inline void InitialiseMovies()
 {
-    tZQSnd_Platform* platform = tZQSnd_Platform::GetPlatform(nullptr);
-    platform->SetSoundMode(ZQSys_RestoreSoundMode(ZQSYS_SOUND_NOTSUPPORTED));
+    (void)tZQSnd::Get();
 }
 
 // tZQFMV::GetState() (movie playback): 0, no movie; 3 playing, 4 paused.

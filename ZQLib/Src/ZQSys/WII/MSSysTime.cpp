@@ -3,6 +3,7 @@
 #include "ZQSys/ZQSys.h"
 
 #include "Platform/OS/OS.h"
+#include "ZQDebug/ZQDebugRemote.h"
 #include "ZQSys/WII/MSSysInternal.h"
 
 namespace
@@ -16,10 +17,24 @@ void MSSys_InitialiseTimers()
     s_StartTime = OSGetTime();
 }
 
-// PENDING: debug playback and recording (RT_SYSTIME) take part here once they exist.
+// A replayed run reads the recorded clock; a recorded run records the clock it read.
 uint32_t ZQSys_GetTime()
 {
-    return MSSysState::ElapsedMilliseconds(s_StartTime, OSGetTime());
+    uint32_t time = MSSysState::ElapsedMilliseconds(s_StartTime, OSGetTime());
+    tZQDebugRemote& remote = tZQDebugRemote::Get();
+    tRemoteValue value;
+    if (remote.GetPlayback().GetActive())
+    {
+        tRemoteType type = RT_SYSTIME;
+        if (remote.GetPlayback().Get(&type, &value))
+            time = value.m_u32;
+    }
+    if (remote.GetRecord().GetActive())
+    {
+        value.m_u32 = time;
+        remote.GetRecord().Send(RT_SYSTIME, value);
+    }
+    return time;
 }
 
 uint32_t ZQSys_TimeDiff(uint32_t from, uint32_t to)

@@ -7,6 +7,7 @@
 #include "Platform/Host/HostOptions.h"
 #include "Platform/OS/OS.h"
 #include "Platform/OS/OSThread.h"
+#include "ZQ3D/ZQ3D.h"
 #include "ZQAlgebra/ZQAlgebra.h"
 #include "ZQAssetEx/ZQAssetEx.h"
 #include "ZQDebug/ZQDebug.h"
@@ -15,6 +16,7 @@
 #include "ZQIni/ZQIni.h"
 #include "ZQInput/ZQInput.h"
 #include "ZQIntroScreens/ZQIntroScreens.h"
+#include "ZQLight/ZQLight.h"
 #include "ZQSys/WII/MSSysPending.h"
 #include "ZQTrig/ZQTrig.h"
 
@@ -112,7 +114,7 @@ const tStep kAssetTypes[] = {
     {"tZQAssetEx::Initialise", tZQAssetEx::Initialise, false},
     {"tZQAssetVector::Initialise", tZQAssetVector::Initialise, false},
     {"tZQAssetMatrix::Initialise", tZQAssetMatrix::Initialise, false},
-    {"tZQLight::Initialise", Pending, true},           // rendering core
+    {"tZQLight::Initialise", tZQLight::Initialise, false},
     {"tHvSplineModel::Initialise", Pending, true},     // materials, scene graph and particles
     {"tZQModelEmitter::Initialise", Pending, true},    // ...
     {"tWIISpriteEmitter::Initialise", Pending, true},
@@ -158,7 +160,7 @@ const tStep kSteps[] = {
     {"ZQTrig_Initialise", Step17_Trig, false},                     // 17
     {"tZQIni::SetDefault", Step18_DefaultIni, false},              // 18: "Config.ini"
     {"tZQIntroScreens::ShowInitialScreen", Step19_InitialScreen, false}, // 19
-    {"ZQ3D_Initialise", Pending, true},                            // 20
+    {"ZQ3D_Initialise", ZQ3D_Initialise, false},                   // 20: global ambient and multiplier
     {"tTEV::Initialise", Pending, true},                           // 21
     {"MSScreenHomeMenu_Initialise", Pending, true},                // 22
     {"ZQFont_Initialise", Pending, true},                          // 23: ZQFont_Initialise(2048)

@@ -1,0 +1,216 @@
+// Reports from other threads are shown by the main thread at its frame swaps; the headless screen prints the
+// reporting thread's stack trace.
+#include "ZQDebug/ZQDebug.h"
+
+#include "ZQCallback/ZQCallback.h"
+#include "ZQDebugTestSupport.h"
+#include "ZQThread/ZQThread.h"
+#include "tests/support/FileStartUp.h"
+#include "tests/support/TempDataRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+struct tScreenCall
+{
+    std::string Text;
+    tAssertLevel Level;
+    bool bBreak;
+    bool bOnGraphicsThread;
+};
+
+std::vector<tScreenCall> s_Calls;
+long s_Answer = 0;
+
+long RecordingScreen(const char* text, tAssertLevel level, bool bBreak)
+{
+    s_Calls.push_back({text, level, bBreak, tZQThread::IsGraphicsThread()});
+    return s_Answer;
+}
+
+struct tWorkerResult
+{
+    const char* Message;
+    long IgnoreFlag = -1;
+    std::atomic<bool> bDone{false};
+};
+
+void WorkerReports(void* data)
+{
+    tWorkerResult& result = *static_cast<tWorkerResult*>(data);
+    long ignore = 0;
+    MSDebug_AssertFired("Worker.cpp", 5, "Stream", result.Message, &ignore, ASSERT_ERROR);
+    result.IgnoreFlag = ignore;
+    result.bDone = true;
+}
+
+class HandOverTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        m_Registry.Install();
+        ZQDebug_Initialise();
+        // Names come from the program itself, whatever map an earlier test loaded.
+        tTempDataRoot root;
+        root.Write("none.map", ".text section layout\n");
+        ZQDebug_LoadSymbols("none");
+        ZQDebug_SetScreenFn(RecordingScreen);
+        s_Calls.clear();
+        s_Answer = 0;
+    }
+    void TearDown() override
+    {
+        ZQDebug_SetScreenFn(nullptr);
+        tTestRegistry::Uninstall();
+    }
+
+    // Runs frame swaps on this (the main) thread until the worker has its answer.
+    void SwapFramesUntilDone(tWorkerResult& result, long& frames)
+    {
+        frames = 0;
+        while (!result.bDone)
+        {
+            g_ZQCB_FrameSwap.CallFns(nullptr);
+            ++frames;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    tTestRegistry m_Registry;
+};
+
+TEST_F(HandOverTest, AWorkersReportIsShownByTheMainThreadAndTheWorkerTakesItsAnswer)
+{
+    for (long answer : {0L, 1L})
+    {
+        SCOPED_TRACE(answer);
+        s_Calls.clear();
+        s_Answer = answer;
+        tWorkerResult result;
+        result.Message = "Stream underrun";
+        tZQThread* thread = tZQThread::Create(WorkerReports, &result, 0x10000, "Streamer");
+        ASSERT_NE(thread, nullptr);
+        long frames = 0;
+        SwapFramesUntilDone(result, frames);
+        thread->Release();
+        ASSERT_EQ(s_Calls.size(), 1u);
+        EXPECT_TRUE(s_Calls[0].bOnGraphicsThread);
+        EXPECT_NE(s_Calls[0].Text.find("Stream underrun"), std::string::npos);
+        EXPECT_NE(s_Calls[0].Text.find("Thread: Streamer"), std::string::npos);
+        EXPECT_EQ(s_Calls[0].Level, ASSERT_ERROR);
+        EXPECT_EQ(result.IgnoreFlag, answer); // 1: skip from now on
+    }
+}
+
+struct tDirectReport
+{
+    const char* Text;
+    long Result = -1;
+    std::atomic<bool> bDone{false};
+};
+
+void WorkerShowsScreen(void* data)
+{
+    tDirectReport& report = *static_cast<tDirectReport*>(data);
+    report.Result = MSDebug_ScreenAssert(report.Text, ASSERT_WARNING, false);
+    report.bDone = true;
+}
+
+long AnswerByText(const char* text, tAssertLevel level, bool bBreak)
+{
+    RecordingScreen(text, level, bBreak);
+    return std::string(text) == "skip me" ? 1 : 0;
+}
+
+TEST_F(HandOverTest, ReportsOfTwoWorkersAreShownOneAfterTheOtherEachWithItsOwnAnswer)
+{
+    ZQDebug_SetScreenFn(AnswerByText);
+    tDirectReport first, second;
+    first.Text = "skip me";
+    second.Text = "continue me";
+    tZQThread* a = tZQThread::Create(WorkerShowsScreen, &first, 0x10000, "A");
+    tZQThread* b = tZQThread::Create(WorkerShowsScreen, &second, 0x10000, "B");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    while (!first.bDone || !second.bDone)
+    {
+        g_ZQCB_FrameSwap.CallFns(nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    a->Release();
+    b->Release();
+    ASSERT_EQ(s_Calls.size(), 2u);
+    EXPECT_TRUE(s_Calls[0].bOnGraphicsThread);
+    EXPECT_TRUE(s_Calls[1].bOnGraphicsThread);
+    EXPECT_NE(s_Calls[0].Text, s_Calls[1].Text);
+    EXPECT_EQ(first.Result, 1);
+    EXPECT_EQ(second.Result, 0);
+}
+
+TEST_F(HandOverTest, NothingIsShownWithoutAFrameSwap)
+{
+    tDirectReport report;
+    report.Text = "waiting";
+    tZQThread* thread = tZQThread::Create(WorkerShowsScreen, &report, 0x10000, "Waiter");
+    ASSERT_NE(thread, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(report.bDone);
+    EXPECT_TRUE(s_Calls.empty());
+    while (!report.bDone)
+    {
+        g_ZQCB_FrameSwap.CallFns(nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    thread->Release();
+    EXPECT_EQ(s_Calls.size(), 1u);
+}
+
+TEST_F(HandOverTest, TheMainThreadsOwnReportIsShownAtOnce)
+{
+    long ignore = 0;
+    MSDebug_AssertFired("Main.cpp", 9, "Frame", "on the main thread", &ignore, ASSERT_ERROR);
+    ASSERT_EQ(s_Calls.size(), 1u);
+    EXPECT_NE(s_Calls[0].Text.find("on the main thread"), std::string::npos);
+}
+
+__attribute__((noinline)) void ReportFromHere()
+{
+    long ignore = 0;
+    MSDebug_AssertFired("Here.cpp", 1, "Here", "traced", &ignore, ASSERT_ERROR);
+    asm volatile("");
+}
+
+void WorkerReportsFromHere(void* data)
+{
+    ReportFromHere();
+    static_cast<std::atomic<bool>*>(data)->store(true);
+}
+
+TEST_F(HandOverTest, TheHeadlessScreenPrintsTheReportingThreadsStack)
+{
+    ZQDebug_SetScreenFn(nullptr);
+    std::atomic<bool> done{false};
+    ::testing::internal::CaptureStdout();
+    tZQThread* thread = tZQThread::Create(WorkerReportsFromHere, &done, 0x10000, "Tracer");
+    ASSERT_NE(thread, nullptr);
+    while (!done)
+    {
+        g_ZQCB_FrameSwap.CallFns(nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    thread->Release();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("\"traced\""), std::string::npos) << out;
+    EXPECT_NE(out.find("Callstack (symbol data loaded)\n"), std::string::npos) << out;
+    // The worker's own frames, not the main thread's.
+    EXPECT_NE(out.find(" (anonymous namespace)::ReportFromHere()\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" (anonymous namespace)::WorkerReportsFromHere(void*)\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("SwapFramesUntilDone"), std::string::npos) << out;
+}
+} // namespace

@@ -262,6 +262,7 @@ class tNTSnd_VorbisHandle : public tZQSnd_ModHandle, public tZQVorbisOwner
   private:
     // The voices Start acquires: one per decoder channel, one only on a remote speaker.
     uint32_t VoiceCount() const;
+    float VolumeScale() const;
     void SetUpVoiceOutput(uint32_t channel);
     void SetUpVoiceFilter(uint32_t channel);
     void Coefficients(__BIQUAD_COEF* coefficients) const;

@@ -571,7 +571,7 @@ bool tNTSnd_VorbisHandle::ProcessPlayingFrame()
     const uint32_t e = channel.m_iEndPtr;
     // Past the end since the last frame: without a wrap when the end lies between the two positions, after a wrap
     // when it lies behind the previous position or before the current one.
-    const bool passed = c >= p ? (c != p && p <= e && e <= c) : (e >= p || e <= c);
+    const bool passed = c >= p ? (p < e && e <= c) : (e > p || e <= c);
     if (!passed)
         return false;
     StopVoices();

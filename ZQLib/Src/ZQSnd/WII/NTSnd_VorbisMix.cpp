@@ -85,15 +85,21 @@ tZQSnd::tError tNTSnd_VorbisHandle::SetAttribute(int32_t id, float value)
     return tZQSnd::ERR_OK;
 }
 
-void tNTSnd_VorbisHandle::SetLevel(float level)
+float tNTSnd_VorbisHandle::VolumeScale() const
 {
-    if (!m_pEffect)
-        return;
+    // Every effect has VOLSCALE; without its slot the voice is silent.
     float scale = 0.0f;
     tZQSnd_IHandle* handle = GetZQIHandle();
     if (handle && m_iVolScaleVarIndex >= 0)
         handle->GetAttribute(m_iVolScaleVarIndex, &scale);
-    const int32_t d = tNTSnd_Wii::ConvertToDecibels(level * scale);
+    return scale;
+}
+
+void tNTSnd_VorbisHandle::SetLevel(float level)
+{
+    if (!m_pEffect)
+        return;
+    const int32_t d = tNTSnd_Wii::ConvertToDecibels(level * VolumeScale());
     // A running voice keeps the route it was started with; a new "RMTE" counts from the next Start.
     const tNTSnd_Wii::tNTSnd_RemoteSpeakers remote = m_uVoices ? m_eRoutedSpeaker : m_eRemoteSpeaker;
     const uint32_t channels = remote != tNTSnd_Wii::tNTSnd_RemoteSpeaker_NONE ? 1 : 2;
@@ -141,8 +147,11 @@ void tNTSnd_VorbisHandle::SetUpVoiceOutput(uint32_t channel)
     unsigned long pan = 64;
     unsigned long span = 127;
     GetSimplePanData(m_VorbisDecoder.GetNumChannels() == 1 ? 3 : channel, &pan, &span);
-    MIXInitChannel(buffer.m_Voice, 0, LEVEL_OFF, LEVEL_OFF, LEVEL_OFF, LEVEL_OFF, static_cast<int32_t>(pan),
-                   static_cast<int32_t>(span), 0);
+    // The channel starts at the voice's level: MIXInitChannel applies at once, while the SetLevel that follows
+    // only takes effect at the mixer's next update, after the first frame has been mixed, which would cut the
+    // first 3 ms of every sound.
+    MIXInitChannel(buffer.m_Voice, 0, tNTSnd_Wii::ConvertToDecibels(m_fLevel * VolumeScale()), LEVEL_OFF, LEVEL_OFF,
+                   LEVEL_OFF, static_cast<int32_t>(pan), static_cast<int32_t>(span), 0);
 }
 
 void tNTSnd_VorbisHandle::Coefficients(__BIQUAD_COEF* coefficients) const

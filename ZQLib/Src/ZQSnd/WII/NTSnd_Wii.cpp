@@ -195,7 +195,7 @@ int32_t tNTSnd_Wii::ConvertToDecibels(float level)
     if (x > 127.0f)
         return 0;
     const int32_t index = static_cast<int32_t>(x);
-    const tNTSnd_Wii* wii = static_cast<const tNTSnd_Wii*>(m_pPlatform);
+    const tNTSnd_Wii* wii = dynamic_cast<const tNTSnd_Wii*>(m_pPlatform);
     return wii ? wii->m_iDecibelsLookupTable[index] : DecibelsEntry(index);
 }
 

@@ -56,8 +56,8 @@ void BM_WorstFrame24Refills(benchmark::State& state, const char* name)
         tNTSnd_Vorbis module(nullptr);
         void* data = ZQCLAIM(static_cast<int32_t>(file.size()), 0x80000510);
         std::memcpy(data, file.data(), file.size());
-        auto* effect = new tNTSnd_VorbisEffect(&module, name, static_cast<uint32_t>(file.size()), data, false, false,
-                                               nullptr);
+        auto* effect =
+            new tNTSnd_VorbisEffect(&module, name, static_cast<uint32_t>(file.size()), data, false, false, nullptr);
         std::vector<tNTSnd_VorbisHandle*> voices;
         bool failed = false;
         for (auto _ : state)

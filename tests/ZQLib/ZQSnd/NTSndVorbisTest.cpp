@@ -825,6 +825,31 @@ TEST_F(NTSndVorbisTest, PreCachedFileTooBigForTheStreamBlockIsRefused)
     }
 }
 
+// A voice taken by the mixer for an acquirer of higher priority stops its sound (INTERRUPTED, also a loop with an
+// end section); the handle never touches the voice again, and goes back to the pool on release.
+TEST_F(NTSndVorbisTest, VoiceTakenByTheMixerStopsTheSound)
+{
+    tZQSnd_IHandle* handle = Play("ENDONLY", tZQSnd::FLAG_REPEAT);
+    ASSERT_NE(handle, nullptr);
+    AXVPB* taken = VoiceOf(handle)->GetChannelBuffer(0).m_Voice;
+    std::vector<AXVPB*> others;
+    while (AXVPB* v = AXAcquireVoice(15, nullptr, nullptr))
+        others.push_back(v);
+    AXVPB* higher = AXAcquireVoice(20, nullptr, this);
+    EXPECT_EQ(higher, taken);
+    EXPECT_EQ(handle->GetState(), tZQSnd::INTERRUPTED);
+    EXPECT_EQ(VoiceOf(handle)->GetChannelBuffer(0).m_Voice, nullptr);
+    handle->Release();
+    AudioPasses();
+    EXPECT_EQ(ActiveHandles(), 0u);
+    // The new holder keeps the voice.
+    EXPECT_EQ(higher->userContext, this);
+    EXPECT_EQ(higher->priority, 20u);
+    AXFreeVoice(higher);
+    for (AXVPB* v : others)
+        AXFreeVoice(v);
+}
+
 // The length comes from the OGGLENGTHMS variable, the fraction dropped; without it the length is unknown (-1).
 TEST_F(NTSndVorbisTest, DataLengthComesFromTheEffectVariable)
 {

@@ -340,7 +340,7 @@ void tNTSnd_Vorbis::ProcessAudioFrame()
     tZQMutex& lock = tNTSnd_VorbisHandle::m_HandleMutex;
     for (uint32_t index = 0; index < NUM_HANDLES; ++index)
     {
-        if (!m_pHandles[index] || !lock.Lock(tZQMutex::WAIT_NONE))
+        if (!lock.Lock(tZQMutex::WAIT_NONE))
             continue;
         tNTSnd_VorbisHandle* handle = m_pHandles[index];
         if (!handle || !handle->IsInUse())
@@ -348,6 +348,8 @@ void tNTSnd_Vorbis::ProcessAudioFrame()
             lock.Unlock();
             continue;
         }
+        if (handle->TakeVoiceLost())
+            handle->StopForLostVoice();
         switch (handle->GetState())
         {
         case tZQSnd::FINISHED:
@@ -402,23 +404,27 @@ void tNTSnd_Vorbis::BufferHandle(uint32_t index)
 bool tNTSnd_Vorbis::DropVoice(AXVPB* voice)
 {
     ZQDebug_Printf("Trying to drop a voice... ");
-    tZQMutex& lock = tNTSnd_VorbisHandle::m_HandleMutex;
+    // This runs inside another thread's AXAcquireVoice, with interrupts disabled. Voice pointers change only with
+    // interrupts disabled, so the search needs no handle lock; waiting for that lock here could deadlock with a
+    // main-thread Start that holds it and waits for the interrupts. The handle stops at once when its lock is
+    // free, else on the next audio frame.
+    const bool enabled = OSDisableInterrupts();
     for (uint32_t index = 0; index < NUM_HANDLES; ++index)
     {
-        if (!m_pHandles[index])
+        tNTSnd_VorbisHandle* handle = GetPoolHandle(index);
+        if (!handle || !handle->ForgetVoice(voice))
             continue;
-        lock.Lock();
-        tNTSnd_VorbisHandle* handle = m_pHandles[index];
-        if (handle && handle->IsInUse() && handle->GetState() != tZQSnd::INTERRUPTED &&
-            handle->GetState() != tZQSnd::FINISHED && handle->ForgetVoice(voice))
+        tZQMutex& lock = tNTSnd_VorbisHandle::m_HandleMutex;
+        if (lock.Lock(tZQMutex::WAIT_NONE))
         {
             ZQDebug_Printf("%s\n", handle->GetEffect() ? handle->GetEffect()->GetFilename() : "");
-            handle->ProcessStop();
+            handle->StopForLostVoice();
             lock.Unlock();
-            return true;
         }
-        lock.Unlock();
+        OSRestoreInterrupts(enabled);
+        return true;
     }
+    OSRestoreInterrupts(enabled);
     ZQDebug_Printf("Failed!\n");
     return false;
 }

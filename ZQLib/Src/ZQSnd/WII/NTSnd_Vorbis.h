@@ -231,8 +231,13 @@ class tNTSnd_VorbisHandle : public tZQSnd_ModHandle, public tZQVorbisOwner
     void RefillIfDue();
     // The play position becomes the previous one.
     void EndPlayingFrame();
-    // The channel that played the voice forgets it; false when none of its channels had it.
+    // The channel that played the voice forgets it (interrupts disabled, no lock needed); false when none of its
+    // channels had it.
     bool ForgetVoice(AXVPB* voice);
+    // Whether a voice was taken away since the last call.
+    bool TakeVoiceLost();
+    // Stops the sound at once after the mixer took one of its voices. Lock held.
+    void StopForLostVoice();
 
     bool IsInUse() const { return m_bInUse; }
     bool GetWantsToPostInitSetup() const { return m_bWantsToPostInitSetup; }
@@ -303,4 +308,5 @@ class tNTSnd_VorbisHandle : public tZQSnd_ModHandle, public tZQVorbisOwner
     tNTSnd_Wii::tNTSnd_RemoteSpeakers m_eRoutedSpeaker;
     uint32_t m_uVoices;
     std::atomic<int32_t> m_iUnlockedWork;
+    std::atomic<bool> m_bVoiceLost;
 };

@@ -76,7 +76,7 @@ tNTSnd_VorbisHandle::tNTSnd_VorbisHandle()
       m_bUseButterworth(false), m_bInUse(false), m_iLPFCutOffVarIndex(-1), m_iVolScaleVarIndex(-1), m_iPauseCount(0),
       m_pFile(nullptr), m_iOGGChannel(0), m_iSequenceID(0), m_pPreBufferedChunk(nullptr), m_pDecodingBuffer(nullptr),
       m_pClaimedBuffer(nullptr), m_bStreamEnded(false), m_b3D(false),
-      m_eRoutedSpeaker(tNTSnd_Wii::tNTSnd_RemoteSpeaker_NONE), m_uVoices(0), m_iUnlockedWork(0)
+      m_eRoutedSpeaker(tNTSnd_Wii::tNTSnd_RemoteSpeaker_NONE), m_uVoices(0), m_iUnlockedWork(0), m_bVoiceLost(false)
 {
     ClaimBufferSpace();
     m_VorbisDecoder.ClaimBufferSpace();
@@ -135,6 +135,7 @@ void tNTSnd_VorbisHandle::Reset()
     m_eRoutedSpeaker = tNTSnd_Wii::tNTSnd_RemoteSpeaker_NONE;
     m_b3D = false;
     m_uVoices = 0;
+    m_bVoiceLost = false;
     m_iPauseCount = 0;
     m_pPreBufferedChunk = nullptr;
     SetPaused(false);
@@ -190,8 +191,9 @@ void tNTSnd_VorbisHandle::Use(tZQSnd_IHandle* soundHandle, tNTSnd_VorbisEffect* 
         m_pPreBufferedChunk = effect->GetHeadData();
         ZQASSERT(m_pPreBufferedChunk, "SOUND ERROR: Pre-buffered chunk is NULL!");
     }
-    if (effect->GetPreCached())
-        effect->IncRef();
+    // Every voice counts, so that a block the effect's data was read into on demand (also for an effect whose file
+    // failed to load at bank load) goes back to its pool with the last voice.
+    effect->IncRef();
     m_State = tZQSnd::BUFFERING;
     m_bInUse = true;
     m_HandleMutex.Unlock();
@@ -267,7 +269,7 @@ void tNTSnd_VorbisHandle::PerformPreBuffer()
                 file->SetPriority(static_cast<tFileSystem::tFSPriority>(0));
                 size = file->Length();
                 if (size > static_cast<long>(tNTSnd_Vorbis::DYNAMIC_BLOCK_SIZE))
-                    failure = "SOUND ERROR: This file is too big for a dynamic block: %s";
+                    failure = "SOUND ERROR: %s is too big, max dynamic load is 190k!";
                 else if (size <= 0 || file->Read(block, size) != size)
                     failure = "SOUND ERROR: Failed to read file %s!";
                 else
@@ -582,7 +584,8 @@ bool tNTSnd_VorbisHandle::ProcessPlayingFrame()
 
 void tNTSnd_VorbisHandle::RefillIfDue()
 {
-    if (!m_VorbisDecoder.GetValid() && !m_VorbisDecoder.GetFinished())
+    // An ended stream still refills: its halves are silenced until the voices stop.
+    if (!m_VorbisDecoder.GetValid() && !m_VorbisDecoder.GetFinished() && !m_bStreamEnded)
         return;
     const tVChannelBuffer& channel = m_ChannelBuffers[0];
     const uint32_t c = channel.m_iCurrentPtr;
@@ -839,19 +842,20 @@ void tNTSnd_VorbisHandle::Release()
 void tNTSnd_VorbisHandle::GiveBackEffectData()
 {
     tNTSnd_VorbisEffect* effect = m_pEffect;
-    if (!effect || !effect->GetPreCached())
+    if (!effect)
         return;
     if (effect->GetRefCount() < 2)
     {
+        // The last voice gives the effect's block back to its pool: the dynamic block of an on-demand load (also
+        // one made for a pre-cached effect whose head had failed to load), or the stream block of a pre-cached one.
         tNTSnd_Vorbis* module = effect->GetOGG();
-        if (!effect->GetStreamed())
+        if (module && module->IsDynamicMemBlock(effect->GetOGGData()))
         {
             ZQDebug_Printf("AUDIO: Freeing dynamic block for effect %s: ", EffectName());
-            if (module && module->IsDynamicMemBlock(effect->GetOGGData()))
-                module->FreeDynamicMemBlock(effect->GetOGGData());
+            module->FreeDynamicMemBlock(effect->GetOGGData());
             effect->SetOGGData(nullptr);
         }
-        else if (effect->GetLoadedRestOfFile())
+        else if (effect->GetStreamed() && effect->GetLoadedRestOfFile())
         {
             if (tZQSnd_IHandle* handle = GetZQIHandle())
                 handle->SetAttribute("PRECACHECOM", 0.0f);
@@ -914,17 +918,34 @@ void tNTSnd_VorbisHandle::DetachEffect()
 
 bool tNTSnd_VorbisHandle::ForgetVoice(AXVPB* voice)
 {
-    ZQASSERT(m_VorbisDecoder.GetNumChannels() != 0, "m_VorbisDecoder.GetNumChannels() == 0");
+    if (!voice)
+        return false;
     for (uint32_t ch = 0; ch < m_uVoices && ch < 2; ++ch)
     {
         if (m_ChannelBuffers[ch].m_Voice == voice)
         {
             m_ChannelBuffers[ch].m_Voice = nullptr;
             m_ChannelBuffers[ch].m_AXARTSound.axvpb = nullptr;
+            m_bVoiceLost = true;
             return true;
         }
     }
     return false;
+}
+
+bool tNTSnd_VorbisHandle::TakeVoiceLost()
+{
+    return m_bVoiceLost.exchange(false);
+}
+
+void tNTSnd_VorbisHandle::StopForLostVoice()
+{
+    m_bVoiceLost = false;
+    if (!m_bInUse || IsOver(m_State))
+        return;
+    // Without all its voices the sound cannot go on, end section or not.
+    m_bStoppingForEndSection = true;
+    ProcessStop();
 }
 
 int32_t tNTSnd_VorbisHandle::GetDataLengthMS()

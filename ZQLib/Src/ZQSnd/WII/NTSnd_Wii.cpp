@@ -222,7 +222,9 @@ void tNTSnd_Wii::DectivateWiiRemoteSpeaker(tNTSnd_RemoteSpeakers remote)
 
 void tNTSnd_Wii::AXDropVoiceCallback(void* voice)
 {
-    if (!m_pOGGModule || !m_pOGGModule->DropVoice(static_cast<AXVPB*>(voice)))
+    // The Vorbis module whose handles exist, also when a host platform made it instead of this one.
+    tNTSnd_Vorbis* module = m_pOGGModule ? m_pOGGModule : tNTSnd_Vorbis::GetModule();
+    if (!module || !module->DropVoice(static_cast<AXVPB*>(voice)))
         ZQASSERT(false, "SOUND WARNING: AX dropped a voice and was not handled by NTSnd!");
 }
 

@@ -1,4 +1,4 @@
-// PENDING: stand-ins for the two sound modules that the Wii platform creates and drives, until they exist. Each names
+// PENDING: stand-ins for the sample module that the Wii platform creates and drives, until they exist. Each names
 // the call it stands for; when the service lands, its call replaces the stand-in at the one place the platform makes
 // it, and the stand-in goes.
 #pragma once
@@ -9,19 +9,12 @@
 
 class tZQSnd_Module;
 class tNTSnd_Wii;
-class tNTSnd_MCS;    // the ADPCM sample module, "MCS"
-class tNTSnd_Vorbis; // the Ogg Vorbis module, "OGG"
+class tNTSnd_MCS; // the ADPCM sample module, "MCS"
 
 namespace NTSndPending
 {
-// new tNTSnd_MCS(platform), new tNTSnd_Vorbis(platform): no module exists yet.
+// new tNTSnd_MCS(platform): no module exists yet.
 inline tNTSnd_MCS* CreateMCSModule(tNTSnd_Wii* platform)
-{
-    (void)platform;
-    return nullptr;
-}
-
-inline tNTSnd_Vorbis* CreateOGGModule(tNTSnd_Wii* platform)
 {
     (void)platform;
     return nullptr;
@@ -34,19 +27,8 @@ inline tZQSnd_Module* AsModule(tNTSnd_MCS* module)
     return nullptr;
 }
 
-inline tZQSnd_Module* AsModule(tNTSnd_Vorbis* module)
-{
-    (void)module;
-    return nullptr;
-}
-
-// module->ProcessAudioFrame(), module->PollStreams() of each module.
+// module->ProcessAudioFrame(), module->PollStreams().
 inline void ProcessAudioFrame(tNTSnd_MCS* module)
-{
-    (void)module;
-}
-
-inline void ProcessAudioFrame(tNTSnd_Vorbis* module)
 {
     (void)module;
 }
@@ -56,35 +38,10 @@ inline void PollStreams(tNTSnd_MCS* module)
     (void)module;
 }
 
-inline void PollStreams(tNTSnd_Vorbis* module)
-{
-    (void)module;
-}
-
-// vorbis->Preallocate(count, size).
-inline void Preallocate(tNTSnd_Vorbis* module, uint32_t count, uint32_t size)
-{
-    (void)module;
-    (void)count;
-    (void)size;
-}
-
-// vorbis->DropVoice(voice): whether one of its handles owned the voice. No module: nobody did.
-inline bool DropVoice(tNTSnd_Vorbis* module, AXVPB* voice)
-{
-    (void)module;
-    (void)voice;
-    return false;
-}
-
 // delete module.
 inline void DeleteModule(tNTSnd_MCS* module)
 {
     (void)module;
 }
 
-inline void DeleteModule(tNTSnd_Vorbis* module)
-{
-    (void)module;
-}
 } // namespace NTSndPending

@@ -248,3 +248,24 @@ TEST_F(FontTest, ABadDefaultFontIsRefusedAndTheFallbackFontDraws)
     ZQFont_SetDefault(pPath, 1.0f);
     tNamedMemoryFiles::Forget("Fonts/Broken.fnt");
 }
+
+TEST_F(FontTest, DrawingALayoutAgainKeepsItsSprites)
+{
+    MakeSprite(16, 20);
+    msfont* pFont = Load(MakeFont(5, true));
+    ASSERT_NE(pFont, nullptr);
+    zqfontstyle style;
+    style.pFont = pFont;
+    ZQFont_Plot(&style, 200, 10, 10, "a{Star}b{Star#}", true, nullptr);
+    ASSERT_EQ(g_ZQFontLayout.NumLines, 1);
+    const msfont_charpos* pChars = g_ZQFontLayout.pLines[0].m_pFirstChar;
+    // The sprites stay in the layout however often it is drawn; the tinted one keeps its mark.
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(ZQFontLayout_Sprite(pChars[1]), m_pSprite);
+        EXPECT_FALSE(ZQFontLayout_IsTinted(pChars[1]));
+        EXPECT_EQ(ZQFontLayout_Sprite(pChars[3]), m_pSprite);
+        EXPECT_TRUE(ZQFontLayout_IsTinted(pChars[3]));
+        ZQFont_DoPlot(-1, 0);
+    }
+}

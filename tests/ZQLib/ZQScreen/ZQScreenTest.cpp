@@ -9,6 +9,7 @@
 #include "Platform/Host/Gfx/HostGfx.h"
 #include "Platform/SC/SC.h"
 #include "Platform/VI/VI.h"
+#include "ZQ2D/ZQ2D.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQCamera/ZQCamera.h"
 #include "ZQDebug/ZQDebug.h"
@@ -263,6 +264,7 @@ TEST_F(ZQScreen, ClearColourReachesTheShownFrame)
 TEST_F(ZQScreen, ResetFadeDarkensOverSeventeenFramesThenBlacksOut)
 {
     ZQScreen_Initialise(false);
+    ZQ2D_Initialise(); // the fade draws through 2D, set up next at start-up
     ZQScreen_Clear(0xFFFFFFFF, ZQSCREEN_CLEAR_COLOUR, ZQSCREEN_CLEAR_COLOUR);
     ZQScreen_Ready(); // the embedded buffer is white from here
     std::vector<uint32_t> red;

@@ -206,10 +206,13 @@ bool Inside(const tZQ2DBox& rBox, float x, float y)
     return x >= rBox.TopLeft.X && x <= rBox.BotRight.X && y >= rBox.TopLeft.Y && y <= rBox.BotRight.Y;
 }
 
-// Texture-coordinate gradients of one quad of a strip: how far U moves along its x side and V along its y side.
+// Texture-coordinate gradients of one quad of a strip: how far U and V move along its x side and along its y side.
+// An upright texture moves only U along x and V along y; a turned one (a sprite turned a quarter turn) the other
+// way round, and a cut keeps the texture's scale either way.
 struct tGradient
 {
-    float dX, dU, dY, dV;
+    float dX, dUx, dVx;
+    float dY, dUy, dVy;
     int32_t XNeighbour; // 1 or 2
 };
 
@@ -223,17 +226,19 @@ tGradient QuadGradient(const tZQ2DCoordColUV* pCoords, int32_t Num, int32_t i)
     if (i + n < Num)
     {
         g.dX = pCoords[i + n].X - pCoords[i].X;
-        g.dU = pCoords[i + n].U - pCoords[i].U;
+        g.dUx = pCoords[i + n].U - pCoords[i].U;
+        g.dVx = pCoords[i + n].V - pCoords[i].V;
     }
     if (i + 3 - n < Num)
     {
         g.dY = pCoords[i + 3 - n].Y - pCoords[i].Y;
-        g.dV = pCoords[i + 3 - n].V - pCoords[i].V;
+        g.dUy = pCoords[i + 3 - n].U - pCoords[i].U;
+        g.dVy = pCoords[i + 3 - n].V - pCoords[i].V;
     }
     return g;
 }
 
-// A texture coordinate moved with its position by d along one axis; a side of no length moves nothing.
+// A texture coordinate moved with its position by d along one side; a side of no length moves nothing.
 float Follow(float t, float d, float dPos, float dTex)
 {
     return dPos != 0.0f ? t + dTex * d / dPos : t;
@@ -594,39 +599,41 @@ int32_t MS2D_PlotClippedQuadStrip(const tZQ2DCoordColUV* pCoords, int32_t Num, u
         tZQ2DCoordColUV p = pCoords[i];
         const bool xFromCurrent = current.XNeighbour == 1;
         const bool yFromCurrent = current.XNeighbour == 2; // the y neighbour is the next point
-        auto clipU = [&](float d)
+        auto clipX = [&](float d)
         {
             const tGradient& g = xFromCurrent || d * current.dX > 0.0f ? current : previous;
-            p.U = Follow(p.U, d, g.dX, g.dU);
+            p.U = Follow(p.U, d, g.dX, g.dUx);
+            p.V = Follow(p.V, d, g.dX, g.dVx);
         };
-        auto clipV = [&](float d)
+        auto clipY = [&](float d)
         {
             const tGradient& g = yFromCurrent || d * current.dY > 0.0f ? current : previous;
-            p.V = Follow(p.V, d, g.dY, g.dV);
+            p.U = Follow(p.U, d, g.dY, g.dUy);
+            p.V = Follow(p.V, d, g.dY, g.dVy);
         };
         float d = box.TopLeft.X - p.X;
         if (d > 0.0f)
         {
             p.X = box.TopLeft.X;
-            clipU(d);
+            clipX(d);
         }
         d = box.TopLeft.Y - p.Y;
         if (d > 0.0f)
         {
             p.Y = box.TopLeft.Y;
-            clipV(d);
+            clipY(d);
         }
         d = box.BotRight.X - p.X;
         if (d < 0.0f)
         {
             p.X = box.BotRight.X;
-            clipU(d);
+            clipX(d);
         }
         d = box.BotRight.Y - p.Y;
         if (d < 0.0f)
         {
             p.Y = box.BotRight.Y;
-            clipV(d);
+            clipY(d);
         }
         SendVertex(p.X, p.Y, p.Colour | ColourMask, p.U, p.V);
     }

@@ -5,6 +5,7 @@
 #include "Platform/SC/SC.h"
 #include "Platform/VI/VI.h"
 #include "ZODov/ZODov.h"
+#include "ZQ2D/ZQ2D.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQCamera/ZQCamera.h"
 #include "ZQScreen/Shared/ZQScreenInternal.h"
@@ -65,39 +66,6 @@ void SetDisplayCopy()
     GXSetCopyFilter(s_RenderMode.aa, s_RenderMode.sample_pattern, GX_TRUE, s_RenderMode.vfilter);
 }
 
-// A quad of one colour over the whole frame buffer, blended by its alpha, in the 2D projection.
-void PlotFullScreenColour(uint32_t rgba)
-{
-    GXClearVtxDesc();
-    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
-    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
-    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XY, GX_F32, 0);
-    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
-    GXSetNumChans(1);
-    GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT_NULL, GX_DF_NONE, GX_AF_NONE);
-    GXSetNumTexGens(0);
-    GXSetNumIndStages(0);
-    GXSetNumTevStages(1);
-    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
-    GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
-    GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_CLEAR);
-    GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
-    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
-    GXSetColorUpdate(GX_TRUE);
-    const float w = static_cast<float>(g_ZQScreen->Width);
-    const float h = static_cast<float>(g_ZQScreen->Height);
-    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
-    GXPosition2f32(0.0f, 0.0f);
-    GXColor1u32(rgba);
-    GXPosition2f32(w, 0.0f);
-    GXColor1u32(rgba);
-    GXPosition2f32(w, h);
-    GXColor1u32(rgba);
-    GXPosition2f32(0.0f, h);
-    GXColor1u32(rgba);
-    GXEnd();
-    ZQScreenInternal_TevSetDirty();
-}
 } // namespace
 
 void MSScreen_InitRenderMode(GXRenderModeObj* mode)
@@ -404,8 +372,15 @@ bool MSScreen_ResetFade(bool bResetThisFrame)
         ++iNumFrames;
         const bool squash = s_ProjectionSquashEnable;
         s_ProjectionSquashEnable = false;
-        MSScreen_Set2D(false, true);
-        PlotFullScreenColour(alpha);
+        // Black over the visible screen, more opaque at every step.
+        tZQ2DBox screen;
+        ZQ2D_GetScreenRect(&screen);
+        tZQ2DCoordCol strip[4];
+        strip[0].Set(screen.TopLeft.X, screen.TopLeft.Y, alpha);
+        strip[1].Set(screen.BotRight.X, screen.TopLeft.Y, alpha);
+        strip[2].Set(screen.TopLeft.X, screen.BotRight.Y, alpha);
+        strip[3].Set(screen.BotRight.X, screen.BotRight.Y, alpha);
+        ZQ2D_PlotStrip(strip, 4, ZQ2D_PLOTMODULATEALPHA);
         s_ProjectionSquashEnable = squash;
         return false;
     }

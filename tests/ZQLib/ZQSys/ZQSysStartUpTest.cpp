@@ -80,7 +80,7 @@ const char* const kExpectedOrder[] = {
     "20 ZQ3D_Initialise",
     "21 tTEV::Initialise",
     "22 MSScreenHomeMenu_Initialise (pending)",
-    "23 ZQFont_Initialise (pending)",
+    "23 ZQFont_Initialise",
     "24 ZQAnim_Initialise (pending)",
     "25 ZQAnimBlender_Initialise (pending)",
     "26 ZQEnv_Initialise",

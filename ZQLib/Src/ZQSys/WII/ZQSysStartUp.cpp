@@ -16,6 +16,7 @@
 #include "ZQDebug/ZQDebug.h"
 #include "ZQEnv/ZQEnv.h"
 #include "ZQFile/ZQFile.h"
+#include "ZQFont/ZQFont.h"
 #include "ZQIni/ZQIni.h"
 #include "ZQInput/ZQInput.h"
 #include "ZQIntroScreens/ZQIntroScreens.h"
@@ -79,6 +80,11 @@ void Step9_SoundMode()
 void Step10_Files()
 {
     ZQFile_Initialise();
+}
+
+void Step23_Fonts()
+{
+    ZQFont_Initialise(2048);
 }
 
 void Step13_Input()
@@ -172,7 +178,7 @@ const tStep kSteps[] = {
     {"ZQ3D_Initialise", ZQ3D_Initialise, false},                         // 20: global ambient and multiplier
     {"tTEV::Initialise", tTEV::Initialise, false},                       // 21: the default textures
     {"MSScreenHomeMenu_Initialise", Pending, true},                      // 22
-    {"ZQFont_Initialise", Pending, true},                                // 23: ZQFont_Initialise(2048)
+    {"ZQFont_Initialise", Step23_Fonts, false},                          // 23: ZQFont_Initialise(2048)
     {"ZQAnim_Initialise", Pending, true},                                // 24
     {"ZQAnimBlender_Initialise", Pending, true},                         // 25
     {"ZQEnv_Initialise", ZQEnv_Initialise, false},                       // 26

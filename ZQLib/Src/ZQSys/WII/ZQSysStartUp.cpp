@@ -14,6 +14,7 @@
 #include "ZQBitmap/WIIBitmap.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQEnv/ZQEnv.h"
+#include "ZQFMV/ZQFMV.h"
 #include "ZQFile/ZQFile.h"
 #include "ZQIni/ZQIni.h"
 #include "ZQInput/ZQInput.h"
@@ -104,21 +105,20 @@ void Step19_InitialScreen()
     tZQIntroScreens::ShowInitialScreen();
 }
 
-// PENDING: the movie module's start-up; for now only what it does first, bringing the sound up.
 void Step27_Movies()
 {
-    MSSysPending::InitialiseMovies();
+    tZQFMV::Initialise();
 }
 
 // Step 29: the engine's remaining asset types, each registered by its class's static Initialise.
 const tStep kAssetTypes[] = {
-    {"tZQAssetDebug::Initialise", Pending, true},      // assets, files and loading
+    {"tZQAssetDebug::Initialise", Pending, true}, // assets, files and loading
     {"tZQAssetEx::Initialise", tZQAssetEx::Initialise, false},
     {"tZQAssetVector::Initialise", tZQAssetVector::Initialise, false},
     {"tZQAssetMatrix::Initialise", tZQAssetMatrix::Initialise, false},
     {"tZQLight::Initialise", tZQLight::Initialise, false},
-    {"tHvSplineModel::Initialise", Pending, true},     // materials, scene graph and particles
-    {"tZQModelEmitter::Initialise", Pending, true},    // ...
+    {"tHvSplineModel::Initialise", Pending, true},  // materials, scene graph and particles
+    {"tZQModelEmitter::Initialise", Pending, true}, // ...
     {"tWIISpriteEmitter::Initialise", Pending, true},
     {"tWIIPointEmitter::Initialise", Pending, true},
     {"tZQWorldNode_List::Initialise", Pending, true},
@@ -162,19 +162,19 @@ const tStep kSteps[] = {
     {"ZQTrig_Initialise", Step17_Trig, false},                     // 17
     {"tZQIni::SetDefault", Step18_DefaultIni, false},              // 18: "Config.ini"
     {"tZQIntroScreens::ShowInitialScreen", Step19_InitialScreen, false}, // 19
-    {"ZQ3D_Initialise", ZQ3D_Initialise, false},                   // 20: global ambient and multiplier
-    {"tTEV::Initialise", tTEV::Initialise, false},                 // 21: the default textures
-    {"MSScreenHomeMenu_Initialise", Pending, true},                // 22
-    {"ZQFont_Initialise", Pending, true},                          // 23: ZQFont_Initialise(2048)
-    {"ZQAnim_Initialise", Pending, true},                          // 24
-    {"ZQAnimBlender_Initialise", Pending, true},                   // 25
-    {"ZQEnv_Initialise", ZQEnv_Initialise, false},                 // 26
-    {"tZQFMV::Initialise", Step27_Movies, true},                   // 27: the sound platform so far
-    {"tWIIModel::Initialise", Pending, true},                      // 28
-    {"register the asset types", Step29_AssetTypes, false},        // 29: see kAssetTypes
-    {"MSPostProcess_Initialise", Pending, true},                   // 30
-    {"tWIIAvatar::Initialise", Pending, true},                     // 31
-    {"zqmain", zqmain, false},                                     // 32: never returns
+    {"ZQ3D_Initialise", ZQ3D_Initialise, false},                         // 20: global ambient and multiplier
+    {"tTEV::Initialise", tTEV::Initialise, false},                       // 21: the default textures
+    {"MSScreenHomeMenu_Initialise", Pending, true},                      // 22
+    {"ZQFont_Initialise", Pending, true},                                // 23: ZQFont_Initialise(2048)
+    {"ZQAnim_Initialise", Pending, true},                                // 24
+    {"ZQAnimBlender_Initialise", Pending, true},                         // 25
+    {"ZQEnv_Initialise", ZQEnv_Initialise, false},                       // 26
+    {"tZQFMV::Initialise", Step27_Movies, false},                        // 27: also brings the sound system up
+    {"tWIIModel::Initialise", Pending, true},                            // 28
+    {"register the asset types", Step29_AssetTypes, false},              // 29: see kAssetTypes
+    {"MSPostProcess_Initialise", Pending, true},                         // 30
+    {"tWIIAvatar::Initialise", Pending, true},                           // 31
+    {"zqmain", zqmain, false},                                           // 32: never returns
 };
 static_assert(sizeof kSteps / sizeof kSteps[0] == 32, "start-up has 32 steps");
 } // namespace

@@ -10,6 +10,7 @@
 // gets ".usm"; '\' becomes '/'. Names longer than 127 characters are refused (OpenStream gives null).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class tZQBitmap;
@@ -59,18 +60,19 @@ class tZQFMV
 
         int32_t GetWidth() const { return m_Width; }
         int32_t GetHeight() const { return m_Height; }
-        tState GetState() const { return static_cast<tState>(m_State); }
+        tState GetState() const { return static_cast<tState>(m_State.load()); }
         // Stops the stream and deletes it once it has finished (at once, or from a frame-swap callback).
         void AsyncDelete();
         static long FrameSwapCallback(void* data, void* userData);
         static int32_t GetStreamCount() { return s_StreamCount; }
 
-        int32_t m_Width = 0;
-        int32_t m_Height = 0;
-        int32_t m_BPP = 0;
-        int32_t m_Length = 0; // milliseconds; 0 until the movie information is read (or when it is unknown)
+        // Written by the decode thread, read by the main thread without a lock.
+        std::atomic<int32_t> m_Width{0};
+        std::atomic<int32_t> m_Height{0};
+        std::atomic<int32_t> m_BPP{0};
+        std::atomic<int32_t> m_Length{0}; // milliseconds; 0 until the movie information is read, or when unknown
         void* m_pFrame = nullptr;
-        volatile int32_t m_State = WAITING; // tState; see the module's threads
+        std::atomic<int32_t> m_State{WAITING}; // tState
 
       protected:
         // Ends a stream that has finished: the delete phase of a begun stream, or the destruction of a queued one.

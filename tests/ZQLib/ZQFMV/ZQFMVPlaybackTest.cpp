@@ -101,8 +101,8 @@ TEST_F(ZQFMVPlaybackTest, FramesArriveOnTimeAgainstTheSoundClockWithTheSoundOnTh
     ASSERT_TRUE(WaitFor([&] { return stream->GetState() == tZQFMV::READY; })) << stream->GetState();
     EXPECT_EQ(stream->GetWidth(), kWidth);
     EXPECT_EQ(stream->GetHeight(), kHeight);
-    EXPECT_EQ(Wii(stream)->m_BPP, 4);
-    EXPECT_EQ(Wii(stream)->m_Length, 3000);
+    EXPECT_EQ(Wii(stream)->m_BPP.load(), 4);
+    EXPECT_EQ(Wii(stream)->m_Length.load(), 3000);
 
     CriSmpMvSoundWii* sound = Wii(stream)->m_pSound;
     ASSERT_NE(sound, nullptr);
@@ -398,6 +398,20 @@ TEST_F(ZQFMVPlaybackTest, FilesThatCannotPlayFailCleanly)
         CloseAndWait(stream);
         EXPECT_EQ(ZQFMVState::s_Playing, 0);
     }
+}
+
+TEST_F(ZQFMVPlaybackTest, AStreamWhoseThreadsCannotBeMadeFailsAndIsDeletedByClose)
+{
+    OSHostFailThreadCreation(1); // the reader's I/O thread
+    tZQFMV::tStream* stream = tZQFMV::OpenStream("count", tZQFMV::NORMAL, true, 0, 1.0f);
+    OSHostFailThreadCreation(0);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->GetState(), tZQFMV::FAIL);
+    EXPECT_EQ(Wii(stream)->m_pReader, nullptr);
+    EXPECT_EQ(stream->GetNextFrame(), nullptr);
+    CloseAndWait(stream);
+    EXPECT_EQ(ZQFMVState::s_Playing, 0);
+    EXPECT_EQ(ZQFMVState::s_pCurrentStream, nullptr);
 }
 
 TEST_F(ZQFMVPlaybackTest, ADroppedVoiceFailsTheStream)

@@ -40,6 +40,7 @@ tWIIFMVStream::~tWIIFMVStream() = default;
 void tWIIFMVStream::Begin(const char* pName, tZQFMV::tPlayMode PlayMode, bool bAudio, unsigned long SeekTime)
 {
     ++s_Playing;
+    m_bBegun = true;
     s_pPlayNext = nullptr;
     std::snprintf(m_OrigName, sizeof m_OrigName, "%s", pName);
     ZQFMV_MakeFileName(pName, m_Name, sizeof m_Name);
@@ -50,7 +51,7 @@ void tWIIFMVStream::Begin(const char* pName, tZQFMV::tPlayMode PlayMode, bool bA
     if (m_pReader && m_pTimer)
         m_pEasyPlayer = CriMvEasyPlayer::Create(s_pCRIHeap, m_pReader, m_pTimer, m_pSound, CriMv::ErrorContainer);
 
-    std::snprintf(m_ThreadName, sizeof m_ThreadName, "Decoding %s", m_Name);
+    std::snprintf(m_ThreadName, sizeof m_ThreadName, "Decoding %.200s", m_Name);
     if (m_pEasyPlayer)
     {
         m_pEasyPlayer->SetAudioTrack(bAudio ? 100 : CriMvEasyPlayer::AUDIO_TRACK_OFF, CriMv::ErrorContainer);
@@ -210,7 +211,8 @@ void tWIIFMVStream::UpdateTime()
         return;
     const uint64_t ms = m_FrameInfo.time * 1000 / m_FrameInfo.tunit;
     // A movie of unknown length has no wrap-around.
-    m_Time = static_cast<uint32_t>(m_Length > 0 ? ms % static_cast<uint64_t>(m_Length) : ms);
+    const int32_t length = m_Length;
+    m_Time = static_cast<uint32_t>(length > 0 ? ms % static_cast<uint64_t>(length) : ms);
 }
 
 void* tWIIFMVStream::GetNextFrame(tZQBitmap* pBitmap)

@@ -39,7 +39,7 @@ class tWIIFMVStream : public tZQFMV::tStream
     // The delete phase: the thread has ended; everything goes, the queued movie begins, the stream is destroyed.
     void NonBlockingDeletePhase();
     void SetRequestedState(tZQFMV::tState State);
-    bool HasBegun() const { return m_pEasyPlayer != nullptr || m_pThread != nullptr; }
+    bool HasBegun() const { return m_bBegun; }
 
     // Module state (see ZQFMV.cpp).
     static tZQMutex* s_pRequestMutex;
@@ -51,6 +51,7 @@ class tWIIFMVStream : public tZQFMV::tStream
     char m_Name[256] = {};
     char m_OrigName[tZQFMV::MAX_NAME + 1] = {};
     bool m_ErrorPausedTrack = false;
+    bool m_bBegun = false; // Begin has run: the stream counts as playing until its delete phase
     char m_ThreadName[256] = {};
     CriSmpMvFileReaderWii* m_pReader = nullptr;
     CriSmpMvSystemTimer* m_pTimer = nullptr;

@@ -108,6 +108,8 @@ struct CriMvPlayerImpl
     AVFrame* pDecoded = nullptr;
     int VideoIndex = -1;
     int AudioIndex = -1;
+    int InFormat = -1; // the sound as the converter takes it
+    int InRate = 0;
     AVRational FrameRate{0, 1};
     int64_t StartPts = 0;
     int64_t LoopOffsetUs = 0;
@@ -337,8 +339,16 @@ struct CriMvPlayerImpl
             else if (OpenCodec(track, pAudio))
             {
                 AudioIndex = track;
-                if (audio.num_channels <= kMaxChannels)
+                // What the opened decoder says wins over the container's header.
+                audio.num_channels = pAudio->ch_layout.nb_channels > 0
+                                         ? static_cast<uint32_t>(pAudio->ch_layout.nb_channels)
+                                         : 0;
+                audio.sampling_rate = pAudio->sample_rate > 0 ? static_cast<uint32_t>(pAudio->sample_rate) : 0;
+                if (audio.num_channels >= 1 && audio.num_channels <= kMaxChannels && audio.sampling_rate > 0 &&
+                    audio.sampling_rate <= 192000)
                 {
+                    InFormat = pAudio->sample_fmt;
+                    InRate = pAudio->sample_rate;
                     swr_alloc_set_opts2(&pSwr, &pAudio->ch_layout, AV_SAMPLE_FMT_S16P, pAudio->sample_rate,
                                         &pAudio->ch_layout, pAudio->sample_fmt, pAudio->sample_rate, 0, nullptr);
                     if (!pSwr || swr_init(pSwr) < 0)
@@ -411,7 +421,12 @@ struct CriMvPlayerImpl
     {
         while (avcodec_receive_frame(pAudio, pDecoded) >= 0)
         {
-            if (pSwr && pFifo)
+            // The converter was set up for the track's header; a frame that says otherwise (a damaged file can) is
+            // left out rather than read with the wrong number of channels.
+            const bool fits = pDecoded->ch_layout.nb_channels == static_cast<int>(Info.audio_prm[0].num_channels) &&
+                              pDecoded->format == InFormat && pDecoded->sample_rate == InRate &&
+                              pDecoded->nb_samples > 0 && pDecoded->extended_data;
+            if (fits && pSwr && pFifo)
             {
                 const int room = swr_get_out_samples(pSwr, pDecoded->nb_samples);
                 uint8_t* planes[kMaxChannels] = {};

@@ -47,6 +47,8 @@ void DecodeAndConvert(benchmark::State& state, bool yuv)
         return;
     }
     player->Start(err);
+    // The container keeps milliseconds: a millisecond ahead, every frame is due on its own tick.
+    timer.m_Count = 1000;
     const uint32_t w = info.video_prm[0].max_width, h = info.video_prm[0].max_height;
     const uint64_t frameUs = 1000000000ull / info.video_prm[0].framerate;
     std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
@@ -70,6 +72,13 @@ void DecodeAndConvert(benchmark::State& state, bool yuv)
         bool got = false;
         for (int i = 0; i < 50 && !got; ++i)
         {
+            // Frame times are the container's (whole milliseconds), and a loop's length is its last frame's time
+            // plus one frame: the clock nudges forward until the frame is due.
+            if (i % 5 == 4)
+            {
+                timer.m_Count += 1000;
+                player->SyncMasterTimer(err);
+            }
             player->ExecuteDecode(err);
             got = yuv ? player->GetFrameOnTimeAsYUVBuffers(b, frame, err)
                       : player->GetFrameOnTimeAs32bitARGB(out.data(), w * 4, static_cast<uint32_t>(out.size()), frame,
@@ -81,7 +90,8 @@ void DecodeAndConvert(benchmark::State& state, bool yuv)
     state.counters["frames"] = static_cast<double>(frames);
     state.counters["width"] = w;
     state.counters["height"] = h;
-    // The share of a 60 Hz frame (16.7 ms) one movie frame takes.
+    // The share of a 60 Hz frame (16.7 ms) one movie frame takes (printed as if seconds: it is a ratio). Read it
+    // beside the CPU time: on a busy machine the real time includes waiting for a core.
     state.counters["of_60Hz_frame"] =
         benchmark::Counter(1.0 / 60.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     player->Stop(err);

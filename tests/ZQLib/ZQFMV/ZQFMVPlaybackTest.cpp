@@ -412,6 +412,14 @@ TEST_F(ZQFMVPlaybackTest, AStreamWhoseThreadsCannotBeMadeFailsAndIsDeletedByClos
     CloseAndWait(stream);
     EXPECT_EQ(ZQFMVState::s_Playing, 0);
     EXPECT_EQ(ZQFMVState::s_pCurrentStream, nullptr);
+
+    // Deleted asynchronously, it goes at once: it has no thread to wind down.
+    OSHostFailThreadCreation(1);
+    stream = tZQFMV::OpenStream("count", tZQFMV::NORMAL, true, 0, 1.0f);
+    OSHostFailThreadCreation(0);
+    stream->AsyncDelete();
+    EXPECT_EQ(tZQFMV::tStream::GetStreamCount(), 0);
+    EXPECT_EQ(ZQFMVState::s_Playing, 0);
 }
 
 TEST_F(ZQFMVPlaybackTest, ADroppedVoiceFailsTheStream)

@@ -297,7 +297,9 @@ void tWIIFMVStream::Pause(bool bPause)
 
 void tWIIFMVStream::Stop()
 {
-    if (s_pPlayNext == this || !HasBegun())
+    // A stream without a decode thread (queued, or one whose thread could not be made) has nobody to take a
+    // request: it is finished at once.
+    if (s_pPlayNext == this || !HasBegun() || !m_pThread)
     {
         m_State = tZQFMV::FINISHED;
         return;

@@ -258,8 +258,8 @@ class CriMvEasyPlayer : public CriAllocator
     void Start(CriError& err);
     void Stop(CriError& err);
     void Pause(int32_t on, CriError& err);
-    // One step of the work: opening, probing, decoding ahead. False once decoding is over (PLAYEND, STOP or
-    // ERROR); a looped movie's decoding is never over.
+    // One step of the work: opening, probing, decoding ahead. False once decoding is over (PLAYEND, or STOP);
+    // a looped movie's decoding is never over, and ERROR is not an end: only Stop leaves it.
     bool ExecuteDecode(CriError& err);
     // Reads the master clock (the sound's while it plays, else the system timer) for the calls below.
     void SyncMasterTimer(CriError& err);

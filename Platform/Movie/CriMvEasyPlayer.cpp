@@ -340,9 +340,8 @@ struct CriMvPlayerImpl
             {
                 AudioIndex = track;
                 // What the opened decoder says wins over the container's header.
-                audio.num_channels = pAudio->ch_layout.nb_channels > 0
-                                         ? static_cast<uint32_t>(pAudio->ch_layout.nb_channels)
-                                         : 0;
+                audio.num_channels =
+                    pAudio->ch_layout.nb_channels > 0 ? static_cast<uint32_t>(pAudio->ch_layout.nb_channels) : 0;
                 audio.sampling_rate = pAudio->sample_rate > 0 ? static_cast<uint32_t>(pAudio->sample_rate) : 0;
                 if (audio.num_channels >= 1 && audio.num_channels <= kMaxChannels && audio.sampling_rate > 0 &&
                     audio.sampling_rate <= 192000)
@@ -623,7 +622,8 @@ struct CriMvPlayerImpl
         if (active && pSound && pSound->GetStatus() == CriMvSoundInterface::MVEASY_SOUND_STATUS_ERROR)
         {
             std::lock_guard<std::mutex> lock(Mutex);
-            if (Status != CriMvEasyPlayer::MVEMP_STATUS_STOP_PROCESSING && Status != CriMvEasyPlayer::MVEMP_STATUS_STOP)
+            if (Status != CriMvEasyPlayer::MVEMP_STATUS_STOP_PROCESSING &&
+                Status != CriMvEasyPlayer::MVEMP_STATUS_STOP && Status != CriMvEasyPlayer::MVEMP_STATUS_ERROR)
             {
                 Status = CriMvEasyPlayer::MVEMP_STATUS_ERROR;
                 Report(File, "the sound output failed");
@@ -924,9 +924,10 @@ bool CriMvEasyPlayer::ExecuteDecode(CriError& err)
         return false;
     case MVEMP_STATUS_WAIT_PREP:
         return true;
+    case MVEMP_STATUS_ERROR:
+        return true; // not played out: the caller learns of the error from the status and stops the player
     case MVEMP_STATUS_STOP:
     case MVEMP_STATUS_PLAYEND:
-    case MVEMP_STATUS_ERROR:
     default:
         return false;
     }

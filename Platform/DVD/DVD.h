@@ -87,6 +87,14 @@ int32_t DVDGetTransferredSize(DVDFileInfo* fileInfo);
 // Reads name their offset, so a seek only completes.
 bool DVDSeekAsyncPrio(DVDFileInfo* fileInfo, int32_t offset, DVDCallback callback, int32_t priority);
 
+// Synchronous calls of the movie reader. DVDOpen opens a file by name (false as DVDFastOpen). DVDReadPrio reads up
+// to `length` bytes at `offset`, at any alignment, and returns the bytes read (fewer at the end of the file), or -1
+// for a closed file, a bad request or a host read error. DVDSeekPrio returns 0, or -1 for a closed file or a
+// negative offset.
+bool DVDOpen(const char* path, DVDFileInfo* fileInfo);
+int32_t DVDReadPrio(DVDFileInfo* fileInfo, void* address, int32_t length, int32_t offset, int32_t priority);
+int32_t DVDSeekPrio(DVDFileInfo* fileInfo, int32_t offset, int32_t priority);
+
 bool DVDOpenDir(const char* path, DVDDir* dir);
 // The folder's next entry, folders and files in byte order of their names; false at the end.
 bool DVDReadDir(DVDDir* dir, DVDDirEntry* entry);

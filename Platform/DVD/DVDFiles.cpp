@@ -305,6 +305,50 @@ bool DVDSeekAsyncPrio(DVDFileInfo* fileInfo, int32_t offset, DVDCallback callbac
     return true;
 }
 
+bool DVDOpen(const char* path, DVDFileInfo* fileInfo)
+{
+    if (!fileInfo)
+        return false;
+    fileInfo->hostFile = -1;
+    if (!path)
+        return false;
+    const int32_t entry = DVDConvertPathToEntrynum(path);
+    return entry >= 0 && DVDFastOpen(entry, fileInfo);
+}
+
+int32_t DVDReadPrio(DVDFileInfo* fileInfo, void* address, int32_t length, int32_t offset, int32_t priority)
+{
+    (void)priority;
+    if (!fileInfo || fileInfo->hostFile < 0 || !address || length < 0 || offset < 0)
+        return -1;
+    if (auto observer = s_pReadObserver.load())
+        observer(offset, length);
+    int32_t done = 0;
+    while (done < length)
+    {
+        const ssize_t got = pread(fileInfo->hostFile, static_cast<char*>(address) + done,
+                                  static_cast<size_t>(length - done), static_cast<off_t>(offset) + done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += static_cast<int32_t>(got);
+    }
+    fileInfo->cb.transferredSize = static_cast<uint32_t>(done);
+    fileInfo->cb.state = DVD_STATE_END;
+    return done;
+}
+
+int32_t DVDSeekPrio(DVDFileInfo* fileInfo, int32_t offset, int32_t priority)
+{
+    (void)priority;
+    if (!fileInfo || fileInfo->hostFile < 0 || offset < 0)
+        return -1;
+    return 0;
+}
+
 bool DVDOpenDir(const char* path, DVDDir* dir)
 {
     if (!dir)

@@ -84,7 +84,7 @@ const char* const kExpectedOrder[] = {
     "24 ZQAnim_Initialise (pending)",
     "25 ZQAnimBlender_Initialise (pending)",
     "26 ZQEnv_Initialise",
-    "27 tZQFMV::Initialise (pending)",
+    "27 tZQFMV::Initialise",
     "28 tWIIModel::Initialise (pending)",
     "29 register the asset types",
     "29.1 tZQAssetDebug::Initialise (pending)",

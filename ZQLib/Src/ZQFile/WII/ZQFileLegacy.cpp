@@ -5,7 +5,7 @@
 
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
-#include "ZQFile/Shared/ZQFilePending.h"
+#include "ZQFMV/ZQFMV.h"
 #include "ZQSys/ZQSys.h"
 #include "ZQThread/ZQThread.h"
 
@@ -163,7 +163,7 @@ unsigned long ZQFile_Legacy_Open(const char* pFilename)
 {
     if (!pFilename)
         return 0;
-    ZQASSERT(ZQFilePending::MovieStreamCount() == 0, "4;Opening files during movie playback");
+    ZQASSERT(tZQFMV::tStream::GetStreamCount() == 0, "4;Opening files during movie playback");
 
     tZQFileHandle* pFile = nullptr;
     FileMutex().Lock();
@@ -254,7 +254,7 @@ void ZQFile_Legacy_Close(unsigned long hFile)
 
 long ZQFile_Legacy_ReadBytes(unsigned long hFile, void* pDest, long Bytes, tFileSystem::tFSPriority Priority)
 {
-    ZQASSERT(ZQFilePending::MovieStreamCount() == 0, "4;Reading files during movie playback");
+    ZQASSERT(tZQFMV::tStream::GetStreamCount() == 0, "4;Reading files during movie playback");
     tZQFileHandle* pFile = Handle(hFile);
     if (!pFile)
     {

@@ -5,6 +5,7 @@
 #include "Platform/DVD/DVD.h"
 #include "Platform/OS/OS.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQFMV/ZQFMV.h"
 #include "ZQIntroScreens/ZQIntroScreens.h"
 #include "ZQScreen/WII/WIIScreen.h"
 #include "ZQScreen/ZQScreen.h"
@@ -19,10 +20,12 @@ namespace
 {
 void (*s_pDiskErrorCallback)(bool) = nullptr;
 
+// The module state of movie playback never says playing or paused: a movie is paused through CRI_DiskError, and
+// the deprecated reset below is never reached.
 bool MoviePlayingOrPaused()
 {
-    const int32_t state = MSSysPending::MovieState();
-    return state == 3 || state == 4;
+    const tZQFMV::tState state = tZQFMV::GetState();
+    return state == tZQFMV::PLAYING || state == tZQFMV::PAUSED;
 }
 } // namespace
 
@@ -49,7 +52,7 @@ void MSSys_CheckDriveStatus()
                 s_bDiskErrorDetected.store(false);
                 if (tZQSnd::Created())
                     tZQSnd::Get()->PauseAll(nullptr, false);
-                MSSysPending::MovieKitDiskError(false);
+                CRI_DiskError(false);
                 if (s_pDiskErrorCallback)
                     s_pDiskErrorCallback(false);
             }
@@ -72,7 +75,7 @@ void MSSys_CheckDriveStatus()
                 return;
             if (MoviePlayingOrPaused())
             {
-                MSSysPending::ResetMovie();
+                tZQFMV::Reset();
                 return;
             }
             if (!s_bDiskErrorDetected.load())
@@ -82,7 +85,7 @@ void MSSys_CheckDriveStatus()
                     tZQSnd::Get()->PauseAll(nullptr, true);
                 if (s_pDiskErrorCallback)
                     s_pDiskErrorCallback(true);
-                MSSysPending::MovieKitDiskError(true);
+                CRI_DiskError(true);
             }
             MSSys_StopAllVibration();
             // The error screen's frame runs the reset check, so the player can still reset or leave.
@@ -115,7 +118,7 @@ void MSSys_DVDReadAsyncWait(DVDFileInfo* file)
         case DVD_STATE_RETRY:
             if (MoviePlayingOrPaused())
             {
-                MSSysPending::ResetMovie();
+                tZQFMV::Reset();
                 return;
             }
             MSSys_CheckDriveStatus();

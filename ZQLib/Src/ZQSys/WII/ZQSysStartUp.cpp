@@ -15,6 +15,7 @@
 #include "ZQBitmap/WIIBitmap.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQEnv/ZQEnv.h"
+#include "ZQFMV/ZQFMV.h"
 #include "ZQFile/ZQFile.h"
 #include "ZQFont/ZQFont.h"
 #include "ZQIni/ZQIni.h"
@@ -117,10 +118,9 @@ void Step19_InitialScreen()
     tZQIntroScreens::ShowInitialScreen();
 }
 
-// PENDING: the movie module's start-up; for now only what it does first, bringing the sound up.
 void Step27_Movies()
 {
-    MSSysPending::InitialiseMovies();
+    tZQFMV::Initialise();
 }
 
 // Step 29: the engine's remaining asset types, each registered by its class's static Initialise.
@@ -182,7 +182,7 @@ const tStep kSteps[] = {
     {"ZQAnim_Initialise", Pending, true},                                // 24
     {"ZQAnimBlender_Initialise", Pending, true},                         // 25
     {"ZQEnv_Initialise", ZQEnv_Initialise, false},                       // 26
-    {"tZQFMV::Initialise", Step27_Movies, true},                         // 27: the sound platform so far
+    {"tZQFMV::Initialise", Step27_Movies, false},                        // 27: also brings the sound system up
     {"tWIIModel::Initialise", Pending, true},                            // 28
     {"register the asset types", Step29_AssetTypes, false},              // 29: see kAssetTypes
     {"MSPostProcess_Initialise", Pending, true},                         // 30

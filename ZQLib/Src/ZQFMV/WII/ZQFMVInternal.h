@@ -1,0 +1,30 @@
+// The movie module's state, shared by its files.
+#pragma once
+
+#include "Platform/Movie/CriMv.h"
+#include "ZQFMV/ZQFMV.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class tWIIFMVStream;
+
+namespace ZQFMVState
+{
+extern int32_t s_Playing;          // streams begun and not yet deleted
+extern tWIIFMVStream* s_pPlayNext; // the queued stream
+extern char s_pNextName[tZQFMV::MAX_NAME + 1];
+extern int32_t s_NextPlayMode;
+extern bool s_bNextAudio;
+extern uint32_t s_NextSeekTime;
+extern bool s_DiskError;
+extern bool s_HomeMenuOpen;
+extern tWIIFMVStream* s_pCurrentStream; // the stream that has begun
+extern tZQFMV::tState s_State;
+extern CriHeap s_pCRIHeap;
+} // namespace ZQFMVState
+
+// The file name the kit is given for a movie name: see ZQFMV.h. False (and an empty name) when it does not fit.
+bool ZQFMV_MakeFileName(const char* pName, char* pOut, size_t OutSize);
+// The claim flags of the kit heap's blocks for an alignment in bytes.
+uint32_t ZQFMV_CalcZODovAlign(long Align);

@@ -99,6 +99,8 @@ tMLGlobalDS::tMLGlobalDS(const char* pName, bool Register) : tMLDS(pName, Regist
         SetInteger(VAR_TESTARRAY, i == 0 ? 0 : (i == 1 ? 1 : 6), i);
         SetString(VAR_TESTSTRINGARRAY, s_TestDays[i], i);
     }
+    // The translation sets rows 0 to 2; the last row is the identity's.
+    m_Matrix = *ZQMatrix_GetUnity();
     ZQMatrix_CreateIT(&m_Matrix, 10.0f, 20.0f, 0.0f);
     SetMSMatrix(VAR_MATRIX, &m_Matrix);
     SetInteger(VAR_WIDESCREEN, ZQSys_RestoreScreenAspect(static_cast<tZQSysScreenAspect>(-1)) == 1 ? 1 : 0);

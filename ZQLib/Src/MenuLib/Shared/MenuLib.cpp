@@ -294,7 +294,7 @@ void tMenuLib::DoInsertScreen(tMLScreen* pScreen, long Position, long Data1, voi
         m_pScreens[MAXSCREENS - 1] = nullptr;
         --m_NumScreens;
         MenuLibPending::DetachScreenNode(pLost);
-        pLost->Release();
+        pLost->DecRef();
     }
     for (long i = m_NumScreens; i > Position; --i)
     {
@@ -366,7 +366,7 @@ void tMenuLib::RemoveScreen(long Index, tMLHistory* pHistory)
                                                     reinterpret_cast<void*>(data1), pData))
             pScreen->ReleaseHistory(data1, pResult);
         tMLHistory::Get().Forget(pScreen);
-        pScreen->Release();
+        pScreen->DecRef();
     }
     MenuLibPending::RefreshLightList();
     tMLHistory::SetChangeScreenReason(saved);

@@ -197,6 +197,13 @@ void tMenuLib::PollInput()
         if ((m_InsertionUsers & (1u << slot)) == 0)
             unwatched |= UserBit(m_sCurrentUser[slot]);
     sNoPadConnected &= ~unwatched;
+    // Missing controllers count only once every one was present; deciding that before the changes are told
+    // keeps a program started without controllers from reporting the same removal every frame.
+    if (sNoPadConnected == 0)
+        PadHasBeenConnected = true;
+    else if (!PadHasBeenConnected)
+        sNoPadConnected = 0;
+    // The callbacks' data is the address of the mask of input users.
     uint32_t removed = (sNoPadConnected & ~previousNoPad) & ~unwatched;
     uint32_t inserted = (previousNoPad & ~sNoPadConnected) & ~unwatched;
     if (removed != 0)
@@ -211,11 +218,6 @@ void tMenuLib::PollInput()
             if (m_pCursors[slot]->HasMoved())
                 m_MouseMoved[slot] = true;
         }
-
-    if (sNoPadConnected == 0)
-        PadHasBeenConnected = true;
-    else if (!PadHasBeenConnected)
-        sNoPadConnected = 0;
 
     uint32_t previousHeld[MAXUSERS] = {};
     for (long slot = 0; slot < m_NumActiveUsers; ++slot)

@@ -95,6 +95,42 @@ TEST_F(MenuLibInputTest, AHeldDirectionActsAtOnceThenRepeatsAfter18TicksThenEver
     EXPECT_EQ(acting, (tPolls{0, 37}));
 }
 
+TEST_F(MenuLibInputTest, AnAnaloguePortRepeatsFasterTheHarderItIsPressed)
+{
+    // After the first 18 ticks the interval is trunc((1 - pressure) x 18) ticks, at least 1.
+    struct
+    {
+        float Pressure;
+        tPolls Acting;
+    } table[] = {
+        {0.0f, {0, 19, 38}},
+        {0.5f, {0, 19, 29, 39}},
+        {0.9f, {0, 19, 21, 23, 25, 27, 29, 31, 33, 35, 37, 39}}, // 1.8 ticks: 1
+        {1.0f, {0, 19, 21, 23, 25, 27, 29, 31, 33, 35, 37, 39}}, // 0 ticks: at least 1
+    };
+    Slots(1);
+    m_pInput->Port().m_Type = tZQInput::ANALOGUE;
+    for (const auto& c : table)
+    {
+        User(0).Hold(0);
+        Poll();
+        User(0).Analogue(tZQInput::INDEX_LEFT, c.Pressure);
+        User(0).Hold(LEFT);
+        EXPECT_EQ(ActingPolls(LEFT, 40), c.Acting) << c.Pressure;
+    }
+}
+
+TEST_F(MenuLibInputTest, AMousesButtonsCanBeSwitchedOff)
+{
+    Slots(1);
+    m_pInput->Port().m_Type = tZQInput::MOUSE;
+    tMenuLib::SetDisableMouseButtons(true);
+    User(0).Hold(BUTTON1);
+    EXPECT_EQ(Poll(), 0u);
+    tMenuLib::SetDisableMouseButtons(false);
+    EXPECT_EQ(Poll(), BUTTON1);
+}
+
 TEST_F(MenuLibInputTest, HoldingStartFreezesARunningRepeat)
 {
     Slots(1);

@@ -25,6 +25,7 @@ class tFakeUser : public tZQInput::tUser
   public:
     tFakeUser() : m_Sample{}, m_Mapping{} {}
     void Hold(uint32_t bits) { m_Sample.m_Pressed = bits; }
+    void Analogue(tZQInput::tIndex index, float value) { m_Sample.m_AnalogueValues[index] = value; }
     void Connect(bool b) { m_bConnected = b; }
     int VibrateStops() const { return m_VibrateStops; }
 
@@ -60,19 +61,57 @@ class tFakeUser : public tZQInput::tUser
     int m_VibrateStops = 0;
 };
 
-// The input manager of the tests: eight fake users, no ports. It is the one tZQInput::Get returns while it lives.
+// A controller port of a kind the test sets (digital until told).
+class tFakePort : public tZQInput::tPort
+{
+  public:
+    tZQInput::tDeviceType m_Type = tZQInput::DIGITAL;
+
+    void Vibrate(float) override {}
+    void Read(const tZQInput::tMappingArray&, const int32_t*, tZQInput::tReadData&) override {}
+    void SetID(int32_t) override {}
+    int32_t GetID() override { return 0; }
+    tZQInput::tMappingArray* GetDefaultMapping() override { return nullptr; }
+    int32_t GetNumButtons() override { return 0; }
+    tZQInput::tDeviceType GetType() override { return m_Type; }
+    uint32_t GetFeatures() override { return 0; }
+    void GetDeviceName(char* buffer, int32_t length) override
+    {
+        if (length > 0)
+            buffer[0] = 0;
+    }
+    void GetPortName(char* buffer, int32_t length, int32_t) override
+    {
+        if (length > 0)
+            buffer[0] = 0;
+    }
+    bool IsDeviceConnected() override { return true; }
+    bool IsPowerLow() override { return false; }
+    bool IsIDConnected(tZQInput::tID) override { return true; }
+    tZQInput::tID ReadUnmapped(float*) override { return tZQInput::ID_NONE; }
+    void EnablePressedHistory(bool, uint32_t) override {}
+    void GetKeyPressedHistory(int32_t* count, tZQInput::tKeyHistory*) override { *count = 0; }
+    tZQInput::tID ReadKeyboard() override { return tZQInput::ID_NONE; }
+    const char* IDToSpriteName(tZQInput::tID) override { return ""; }
+    void SetRawMapping(const tZQInput::tMappingArray&, int32_t*, int32_t) override {}
+};
+
+// The input manager of the tests: eight fake users, each mapped to port 0. It is the one tZQInput::Get returns while it
+// lives.
 class tFakeInput : public tZQInput
 {
   public:
     tFakeInput() : m_CallBacks("FakeInput") { s_pZQInput = this; }
     tUser* GetUser(uint32_t user) override { return user < NUM_USERS ? &m_Users[user] : nullptr; }
-    tPort* GetPort(uint32_t) override { return nullptr; }
+    tPort* GetPort(uint32_t port) override { return port == 0 ? &m_Port : nullptr; }
     tZQCallBack* GetCallBackList() override { return &m_CallBacks; }
     void ScanPorts() override {}
     tFakeUser& User(uint32_t n) { return m_Users[n]; }
+    tFakePort& Port() { return m_Port; }
 
   private:
     tFakeUser m_Users[NUM_USERS];
+    tFakePort m_Port;
     tZQCallBack m_CallBacks;
 };
 

@@ -16,7 +16,10 @@
 
 namespace
 {
-// PENDING: stands for the menus' reading of input until the game shell exists.
+// PENDING: stands for the menus' reading of input until the game shell exists. The shell's start-up calls
+// tMenuLib::Get().Initialise(cursor, true) and queues its first screen, "main", through tMLScreen::LMLoadFn; its
+// main loop calls tMenuLib::Get().Update(FLT_MAX) and then the menus' Render each frame, and the update reads the
+// menu users' input (tMenuLib::PollInput) in place of this.
 void ReadInput(int32_t frame)
 {
     static uint32_t s_Held = 0;

@@ -1,0 +1,224 @@
+// A screen: one page of the menu library, an asset of type "MLSC" owning the control tree read from its layout,
+// each menu user's highlight and a table of event handlers. The manager stacks screens, the history moves
+// between them; the current screen processes input once a frame and opens pop-up menus above itself.
+#pragma once
+
+#include "LoadingManager/LoadingManager.h"
+#include "MenuLib/MLFunc.h"
+#include "MenuLib/MenuLib.h"
+#include "ZQAsset/ZQAsset.h"
+#include "ZQScreen/ZQScreen.h"
+
+#include <cstdint>
+
+class tMLBaseControl;
+class tMLLayoutReader;
+
+class tMLScreen : public tZQAsset
+{
+  public:
+    using tEventFn = void* (*)(tMLScreen*, long, void*, void*);
+
+    enum tUpdate : uint32_t
+    {
+        UPDATE_NONE = 0,
+        UPDATE_TEXTALLWAYS = 1,
+        UPDATE_TEXTONEFRAME = 2,
+        UPDATE_POSITIONALLWAYS = 4,
+        UPDATE_POSITIONONEFRAME = 8,
+        UPDATE_SNAPMLANIMS = 16,
+        UPDATE_PAUSEUPDATES = 32,
+        UPDATE_TEXTANDPOSITIONALLWAYS = 5,
+        UPDATE_TEXTANDPOSITIONONEFRAME = 10,
+    };
+    enum tInsertScreen : int32_t
+    {
+        INSERT_FIRST = 0,
+        INSERT_LAST = 32,
+        INSERT_CURRENT = -1,
+    };
+    enum tLeaveScreen : int32_t
+    {
+        LEAVE_KEEP = 0,
+        LEAVE_REMOVE = 1,
+        LEAVE_GOTO = 2,
+        LEAVE_PREV = 3,
+        LEAVE_MAX = 4,
+    };
+
+    static constexpr int32_t MAXMODALLEVELS = 5;
+    static constexpr int32_t MAXMENUS = 10;
+
+    class tType : public tZQAsset::tType
+    {
+      public:
+        tType() : tZQAsset::tType(TypeID(), "MLScreen") {}
+        tZQAsset* DoCreate(const char* pName) override;
+    };
+
+    static uint32_t TypeID() { return ZQAsset_FourCC("MLSC"); }
+    static tType& GetAssetType();
+
+    // Loads the layout when asked, then registers the screen under its name when asked.
+    tMLScreen(const char* pName, bool Load, bool Register);
+    ~tMLScreen() override;
+    const tZQAsset::tType* GetType() const override { return &GetAssetType(); }
+    long DoGetSize() override { return static_cast<long>(sizeof(*this)); }
+
+    // Reports a second screen of the same name; registers this one all the same.
+    void RegisterAsset(const char* pName);
+    static tMLScreen* Find(const char* pName, bool Create);
+    // The loading manager's custom loader of a screen.
+    static tLMFileResult LMLoadFn(tLMCustomLoadParams& rParams);
+    // Once at menu start-up.
+    static void Initialise();
+
+    // ---- loading ----
+    void Load(bool Flag);
+    bool IsLoaded() const;
+    // Every non-screen asset of the group and its sub-groups is released; screens only lose their roots.
+    static void Release(tZQAssetGroup* pGroup);
+    using tZQAsset::Release;
+    static void SetLayoutReader(tMLLayoutReader* pReader) { s_pLayoutReader = pReader; }
+    static tMLLayoutReader* GetLayoutReader() { return s_pLayoutReader; }
+    static const char* GetRootFolder() { return m_pRootFolder; }
+
+    // ---- settings ----
+    tMLBaseControl* GetRoot() const { return m_pRoot; }
+    void SetRoot(tMLBaseControl* pRoot) { m_pRoot = pRoot; }
+    tMLBaseControl* GetHighlighted(long User) const;
+    void SetHighlighted(long User, tMLBaseControl* pControl);
+    tInsertScreen GetInsertPosition() const { return m_InsertPosition; }
+    void SetInsertPosition(tInsertScreen Position) { m_InsertPosition = Position; }
+    tLeaveScreen GetLeaveOption() const { return m_LeaveOption; }
+    void SetLeaveOption(tLeaveScreen Option) { m_LeaveOption = Option; }
+    bool GetDontClearHighlightHistoryOnGoto() const { return (m_ScreenFlags & 0x1) != 0; }
+    bool GetWrapHighlightVertically() const { return (m_ScreenFlags & 0x2) != 0; }
+    bool GetWrapHighlightHorizontally() const { return (m_ScreenFlags & 0x4) != 0; }
+    void SetScreenFlags(uint32_t Flags) { m_ScreenFlags = Flags; }
+    bool GetSetScreenSize() const { return m_SetScreenSize; }
+    void SetSetScreenSize(bool b) { m_SetScreenSize = b; }
+    float GetScreenSpace() const { return m_ScreenSpace; }
+    bool GetLockCamera() const { return m_LockCamera || m_ScreenSpace != 0.0f; }
+    // Kept as the screen's own copies; an empty text clears.
+    void SetResetToolTip(const char* pText);
+    void SetResetToolTipParentText(const char* pText);
+    const char* GetResetToolTip() const { return m_pResetToolTip; }
+    const char* GetResetToolTipParentText() const { return m_pResetToolTipParentText; }
+    // Called by the history with what a close-screen handler returned; nothing here.
+    virtual void ReleaseHistory(long Data1, void* pData);
+    virtual void PostRender();
+
+    // ---- layout rectangle and scaling ----
+    static void SetSafeZone(bool On);
+    static void SetScreenSize(long Width, long Height, float ScaleX, float ScaleY);
+    static float ScaleX(float v);
+    static float ScaleY(float v);
+    static const tZQ2DBox& GetLayoutRect() { return m_sTRCScreen; }
+    static int16_t m_sScreenX, m_sScreenY, m_sScreenW, m_sScreenH;
+
+    // ---- re-layout ----
+    void AddUpdate(uint32_t Bits) { m_UpdateFlags |= Bits; }
+    void RemoveUpdate(uint32_t Bits) { m_UpdateFlags &= ~Bits; }
+    bool GetUpdate(uint32_t Bits) const { return (m_UpdateFlags & Bits) != 0; }
+    static void Update(bool Modals);
+    void UpdateTextAndPosition();
+    static tMLScreen* GetUpdateTextAndPositionScreen() { return m_spUpdateTextAndPositionScreen; }
+    static tMLScreen* GetUpdatingTextAndPositionForScreen() { return m_pUpdatingTextAndPositionForScreen; }
+    static signed char GetNumberOfMenusOpenAbove() { return s_NumberOfMenusOpenAbove; }
+
+    // ---- events (MLScreenEvents.cpp) ----
+    tMLScreenEventFn* CreateAndRegisterEvent(tMenuLib::tEvents Event, tEventFn fn);
+    void SetScreenEvent(tMenuLib::tEvents Event, tMLScreenEventFn* pHandler);
+    tMLScreenEventFn* GetScreenEvent(tMenuLib::tEvents Event) const;
+    static void SetGlobalEvent(tMenuLib::tEvents Event, tMLScreenEventFn* pHandler);
+    static tMLScreenEventFn* GetGlobalEvent(tMenuLib::tEvents Event);
+    // The screen's handler (walking down the modal levels) and the global one both run; the screen's non-null
+    // result wins.
+    void* CallEvent(tMenuLib::tEvents Event, long Param, void* p1, void* p2);
+    // The handler asset's name of an event: "Event" and the layout name of the event.
+    static const char* EventAssetName(tMenuLib::tEvents Event, char* pBuffer, long Size);
+
+    // ---- processing and pop-up menus (MLScreenProcess.cpp) ----
+    void Process();
+    void OpenMenu(long User, tMLBaseControl* pMenu, tMLBaseControl* pParent, long Direction, tMLBaseControl* pAnchor,
+                  long MinWidth);
+    void CloseMenu(bool All, bool SetValue, long Value, bool Quiet);
+    static void SetAutoCloseMenu(bool b);
+    static bool MenusOpen() { return m_sNumOpenMenus > 0; }
+    static long GetNumMenusOpen() { return m_sNumOpenMenus; }
+    static tMLBaseControl* GetOpenMenu(long Index);
+    static long IsMenuOpen(const tMLBaseControl* pMenu);
+    static void SetMenuCloseFn(void (*fn)(long, tMLBaseControl*), bool Top);
+    tMLBaseControl* CheckCtrlInOpenMenuOrScreen(tMLBaseControl* pControl) const;
+    static long ClosePreviewMenus(long From, long Keep);
+    static void MoveMenu(long To, long From);
+    static void SetMenuParent(long Index, tMLBaseControl* pControl);
+    static tMLBaseControl* GetMenuParent(long Index);
+    static void DelayedSetHighlight(long User, tMLBaseControl* pControl, long Link);
+    static void EnsureHighlightVisible(long User) { m_sEnsureHighlightVisible |= 1u << User; }
+    static tMLBaseControl* GetDragging(long User) { return m_spSelectDown[User]; }
+    static uint32_t GetMenuFadeTime() { return m_sMenuFadeTime; }
+    static bool GetCloseMenuSoundDue() { return m_sPlayCloseMenu; }
+    // The recursion guard's count: screens processed inside the one being processed are refused.
+    static long GetProcessDepth() { return s_ProcessDepth; }
+    // Clears the class-wide state of menus and queued highlights.
+    static void ResetClassState();
+
+  private:
+    uint32_t m_UpdateFlags;
+    uint32_t m_ScreenFlags;
+    tMLScreenEventFn* m_pEvents[MAXMODALLEVELS][tMenuLib::EVENT_NUMEVENTS];
+    float m_Scale;
+    float m_ScreenSpace;
+    bool m_LockCamera;
+    char* m_pResetToolTip;
+    char* m_pResetToolTipParentText;
+    tInsertScreen m_InsertPosition;
+    tLeaveScreen m_LeaveOption;
+    tMLBaseControl* m_pRoot;
+    tMLBaseControl* m_pHighlighted[tMenuLib::MAXUSERS];
+    tMLBaseControl* m_pHighlightBeforeMouseOver[tMenuLib::MAXUSERS];
+    tMLBaseControl* m_pScrollingBar[MAXMENUS + 1][tMenuLib::MAXUSERS];
+    bool m_SetScreenSize;
+
+    static const char* m_pRootFolder;
+    static float m_ScaleXf, m_ScaleYf, m_InvScaleX, m_InvScaleY;
+    static tZQ2DBox m_sTRCScreen;
+    static tZQ2DBox m_sMaxScreen;
+    static bool m_sPlotInsideSafeZoneOnly;
+    static tMLScreen* m_spRootScreen;
+    static tMLScreen* m_pUpdatingTextAndPositionForScreen;
+    static tMLScreen* m_spUpdateTextAndPositionScreen;
+    static bool m_sUpdateModals;
+    static signed char s_NumberOfMenusOpenAbove;
+    static long s_LoadDepth;
+    static tMLLayoutReader* s_pLayoutReader;
+
+    static tMLScreenEventFn* m_spGlobalEvents[tMenuLib::EVENT_NUMEVENTS];
+    static bool m_sGlobalEventsInitialised;
+    static long m_sModal;
+
+    static long m_sNumOpenMenus;
+    static tMLBaseControl* m_spOpenMenus[MAXMENUS];
+    static bool m_sUseLRAsSelBack[MAXMENUS];
+    static void (*m_spMenuCloseFn[MAXMENUS])(long, tMLBaseControl*);
+    static void (*m_spNextMenuCloseFn)(long, tMLBaseControl*);
+    static tZQAssetName m_sMenuParentNames[MAXMENUS];
+    static tZQAssetGroup* m_spMenuParentGroups[MAXMENUS];
+    static uint32_t m_spMenuParentTypes[MAXMENUS];
+    static uint32_t m_sAutoCloseMenu;
+    static uint32_t m_sMenuFadeTime;
+    static long m_sMenuFadeType;
+    static bool m_sMuteOpenMenu;
+    static bool m_sPlayCloseMenu;
+    static tMLBaseControl* m_spSelectDown[tMenuLib::MAXUSERS];
+    static tMLBaseControl* m_spNewHighlight[tMenuLib::MAXUSERS];
+    static long m_sNewLinkNo[tMenuLib::MAXUSERS];
+    static uint32_t m_sDelayedHighlights;
+    static uint32_t m_sEnsureHighlightVisible;
+    static bool m_sResetCursor;
+    static long s_ProcessDepth;
+
+    static void RemoveMenuEntry(long Index);
+};

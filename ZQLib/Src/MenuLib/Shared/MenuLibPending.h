@@ -1,0 +1,81 @@
+// PENDING: stand-ins for the calls the menu library makes into parts that do not exist yet (the control
+// library's styles, highlight search and drawing; the screens' highlight movement, pointer handling, selection,
+// shortcuts, tool tips and menu placement; the menu world and camera of the rendering and scene-graph work).
+// Each names the call it stands for; when the part lands, its call replaces the stand-in's body at this one
+// place, and the stand-in goes.
+#pragma once
+
+#include <cstdint>
+
+class tMLScreen;
+class tMLBaseControl;
+
+namespace MenuLibPending
+{
+// tMLControl3::Initialise() and tMLKeyboard::Initialise() (3D controls, menu keyboard).
+inline void InitialiseControlClasses() {}
+
+// The built-in select functions "//MenuLib/..." and the render function "//MenuLib/TestRender".
+inline void CreateBuiltInFunctions() {}
+
+// The menu world: the containers "//Menulib/World" and "//MenuLib/WorldNonScreen", the secondary sort bin, the
+// 2D materials and the default clip zone. Nothing is drawn yet.
+inline void CreateWorldAndMaterials() {}
+// tMenuLib::AddNode / RemoveNode of a screen's container node, and RefreshLightList().
+inline void AttachScreenNode(tMLScreen*) {}
+inline void DetachScreenNode(tMLScreen*) {}
+inline void RefreshLightList() {}
+
+// tMLAnimInstance::Advance(ms) on the manager's animation list, tMLVideo::ProcessPlayingVideos() and
+// tMLBaseControl::StartFrame(ms) (control animation, video control, control drawing).
+inline void AdvanceAnimations(float) {}
+inline void ProcessPlayingVideos() {}
+inline void StartControlFrame(long) {}
+
+// tMLScreen::CloseToolTip() (tool tips): no tool tip opens yet.
+inline void CloseToolTip(tMLScreen*) {}
+// tMLScreen::ReceivedDigitalInput(user) (pointer handling).
+inline void ReceivedDigitalInput(tMLScreen*, long) {}
+// tMLScreen::GetAndZeroShortCutButtons(user) (shortcuts): no shortcut queues buttons yet.
+inline uint32_t GetAndZeroShortCutButtons(tMLScreen*, long)
+{
+    return 0;
+}
+// tMLStyle::GetAutoRepeat() of a control's style (styles): no control has a style yet.
+inline bool ControlAutoRepeats(const tMLBaseControl*)
+{
+    return false;
+}
+
+// The per-user work of tMLScreen::Process that belongs to highlight and movement, selection, shortcuts and the
+// development build's layout adjustment: the highlight check of a user (unusable highlight moved, a new one
+// found), then input (ShortCutsPreMove, Movement, ShortCutsPostMove, NormalSelection or MenuSelection).
+inline void CheckUserHighlight(tMLScreen*, long) {}
+inline void ProcessUserInput(tMLScreen*, long) {}
+// SetHighlight(user, reason, control, link, true) (highlight and movement), for queued highlight changes.
+void SetHighlight(tMLScreen* pScreen, long User, tMLBaseControl* pControl, long Link);
+
+// The play-sound callback that the game installs on the screens (DefaultPlaySound until it does), when menu sounds
+// are on. No sound is played yet.
+inline void PlayMenuSound(const char*) {}
+// CloseMenu's hand-over of a chosen value to the control that opened a drop-down menu (control data binding).
+inline void SetMenuValue(tMLScreen*, long) {}
+
+// PositionMenu (menu placement) and FindDefaultMenuCtrl's highlight search (control highlight search).
+inline void PositionMenu(tMLBaseControl*, tMLBaseControl*, long, long) {}
+inline tMLBaseControl* FindDefaultMenuCtrl(tMLBaseControl*)
+{
+    return nullptr;
+}
+} // namespace MenuLibPending
+
+#include "ZQScreen/ZQScreen.h"
+
+namespace MenuLibPending
+{
+// ZQ2D_GetSafeZone(box) (2D drawing): the TV-safe zone. Until the 2D module has one, the whole screen.
+inline void GetSafeZone(tZQ2DBox* pBox)
+{
+    ZQ2D_GetScreenRect(pBox);
+}
+} // namespace MenuLibPending

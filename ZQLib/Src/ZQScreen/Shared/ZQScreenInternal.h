@@ -8,3 +8,7 @@ inline void ZQScreenInternal_TevSetDirty()
 {
     tTEV::SetDirty();
 }
+
+// Lets go of the bitmaps the frame cycle made (last frame, light buffers, post-process target) when the video is
+// shut down.
+void ZQScreenInternal_ReleaseBitmaps();

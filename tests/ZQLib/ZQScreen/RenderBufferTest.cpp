@@ -181,8 +181,7 @@ TEST_F(RenderBuffer, DrawingIntoABitmapGivesItsPixels)
         for (int y : {0, 15, 31})
             for (int x : {0, 31, 32, 63})
             {
-                const uint32_t texel =
-                    c.format == GX_TF_RGBA8 ? Colour(*pTarget, x, y) : Intensity(*pTarget, x, y);
+                const uint32_t texel = c.format == GX_TF_RGBA8 ? Colour(*pTarget, x, y) : Intensity(*pTarget, x, y);
                 EXPECT_EQ(texel, x < 32 ? c.left : c.right) << x << ", " << y;
             }
         EXPECT_EQ(PeekRgb(10, 10), 0u) << "the copy clears the embedded buffer";
@@ -229,8 +228,7 @@ TEST_F(RenderBuffer, CapturesCopyTheFrameBuffer)
     EXPECT_EQ(Intensity(*pFull, 63, 31), 0xCu);
     std::vector<uint32_t> depth(64 * 32);
     ASSERT_TRUE(GXHost_DecodeDepth(static_cast<const uint8_t*>(pDepth->GetImageData()),
-                                   static_cast<size_t>(pDepth->GetImageSize(false)), 64, 32, GX_TF_Z16,
-                                   depth.data()));
+                                   static_cast<size_t>(pDepth->GetImageSize(false)), 64, 32, GX_TF_Z16, depth.data()));
     // The host's depth copy keeps the top 8 bits of the low 16 of its 24-bit depth.
     EXPECT_GE(depth[0], 0xFF00u) << "nothing drawn in depth: the cleared (far) depth";
     EXPECT_GE(depth[64 * 32 - 1], 0xFF00u);
@@ -286,8 +284,10 @@ TEST_F(RenderBuffer, SetUpMakesTheEngineBitmaps)
         int width, height, format;
     };
     const Case cases[] = {
-        {"//Corvane/White", 8, 8, GX_TF_I4},         {"//Corvane/Black", 8, 8, GX_TF_I4},
-        {"//Corvane/LightBuffer0", 320, 240, GX_TF_I8}, {"//Corvane/LightBuffer1", 320, 240, GX_TF_I8},
+        {"//Corvane/White", 8, 8, GX_TF_I4},
+        {"//Corvane/Black", 8, 8, GX_TF_I4},
+        {"//Corvane/LightBuffer0", 320, 240, GX_TF_I8},
+        {"//Corvane/LightBuffer1", 320, 240, GX_TF_I8},
         {"//Corvane/LightBuffer2", 320, 240, GX_TF_I8},
     };
     for (const Case& c : cases)

@@ -8,10 +8,10 @@
 #include "ZQBitmap/WIIBitmap.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQLight/WIILightManager.h"
 #include "ZQScreen/Shared/ZQScreenInternal.h"
 #include "ZQScreen/WII/WIIScreen.h"
 #include "ZQSnd/ZQSnd.h"
-#include "ZQLight/WIILightManager.h"
 #include "ZQSys/ZQSys.h"
 #include "ZQThread/ZQThread.h"
 
@@ -438,8 +438,8 @@ tZQBitmap* ZQScreen_GetPostProcessRT()
 
 void ZQScreenInternal_ReleaseBitmaps()
 {
-    for (tWIIBitmap** pp : {&s_pBMP_LastFrame, &s_pBMP_LightBuffer[0], &s_pBMP_LightBuffer[1], &s_pBMP_LightBuffer[2],
-                            &s_pPostProcessRT})
+    for (tWIIBitmap** pp :
+         {&s_pBMP_LastFrame, &s_pBMP_LightBuffer[0], &s_pBMP_LightBuffer[1], &s_pBMP_LightBuffer[2], &s_pPostProcessRT})
     {
         if (*pp != nullptr)
             (*pp)->Release();

@@ -248,8 +248,7 @@ void MSScreen_RenderBufferChanged()
 {
     if (const tWIIBitmap* pTarget = g_WIIScreen.pRenderBuffer)
     {
-        GXSetViewport(s_ViewportOrigin[0], s_ViewportOrigin[1], pTarget->GetWidth(), pTarget->GetHeight(), 0.0f,
-                      1.0f);
+        GXSetViewport(s_ViewportOrigin[0], s_ViewportOrigin[1], pTarget->GetWidth(), pTarget->GetHeight(), 0.0f, 1.0f);
         __ZQScreen.Width = pTarget->GetWidth();
         __ZQScreen.Height = pTarget->GetHeight();
         __ZQScreen.FrameHeight = pTarget->GetHeight();

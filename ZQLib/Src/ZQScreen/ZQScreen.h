@@ -104,6 +104,14 @@ void MSScreen_RenderBlur(unsigned char BlurAlpha);
 // embedded buffer is cleared afterwards. A null bitmap is reported and nothing is copied.
 void MSScreen_CaptureFrameBuffer(tZQBitmap* pBitmap, bool Mip, bool Clear, bool Depth);
 
+// ---- Snapshots -------------------------------------------------------------------------------------------------
+// Requests a snapshot: at the end of this frame the frame shown is written under the output root as the first
+// free "SHOT%04d.yuv": "NGC\0", "YUV\0", the width and the height (big-endian 32-bit words), then the display
+// buffer's pixels (YUV 4:2:2, two bytes each), row after row.
+void ZQScreen_SnapShot();
+// Writes the snapshot now (the frame cycle calls it); a file that cannot be created is reported and skipped.
+void ZQScreen_DoSnapShot();
+
 // ---- Aspect and squash -----------------------------------------------------------------------------------------
 // True while the HOME button menu is on screen.
 bool MSScreenHomeMenu_IsActive();

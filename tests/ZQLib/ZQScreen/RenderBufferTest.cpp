@@ -4,6 +4,7 @@
 // Mesa): when it cannot be made they fail, they are never skipped.
 #include "ZQScreen/ZQScreen.h"
 
+#include "Platform/DVD/DVD.h"
 #include "Platform/GX/GX.h"
 #include "Platform/GX/GXRenderer.h"
 #include "Platform/GX/GXTexture.h"
@@ -18,8 +19,13 @@
 #include "ZQScreen/WII/WIIScreen.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -273,6 +279,40 @@ TEST_F(RenderBuffer, MotionBlurDrawsTheLastFrameOverTheNext)
     Quad(0, 0, 640, 480, 0x0000FFFF);
     ZQScreen_Ready();
     EXPECT_EQ(s_BeforeCopy, 0x0000FFu) << "with the blur off nothing is drawn over the frame";
+}
+
+// A snapshot requested during a frame is written once, at its end, as the first free numbered file: the header
+// and the shown frame in YUV.
+TEST_F(RenderBuffer, SnapShotWritesTheShownFrameOnce)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(testing::TempDir()) / ("zqscreen_snapshots_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    std::ofstream(root / "SHOT0000.yuv") << "an earlier run's";
+    DVDHost_SetOutputRoot(root.c_str());
+
+    ZQScreen_Clear(0x336699FF, ZQSCREEN_CLEAR_COLOUR, ZQSCREEN_CLEAR_COLOUR);
+    ZQScreen_Ready(); // the copy clears the embedded buffer to the clear colour, which the next frame shows
+    ZQScreen_SnapShot();
+    EXPECT_FALSE(fs::exists(root / "SHOT0001.yuv")) << "written at the end of the frame, not before";
+    ZQScreen_Ready();
+    ZQScreen_Ready();
+    DVDHost_SetOutputRoot(nullptr);
+
+    std::ifstream in(root / "SHOT0001.yuv", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 16u + 640u * 480u * 2u);
+    const uint8_t header[16] = {'N', 'G', 'C', 0, 'Y', 'U', 'V', 0, 0, 0, 0x02, 0x80, 0, 0, 0x01, 0xE0};
+    EXPECT_TRUE(std::equal(header, header + 16, bytes.begin()));
+    // 0x336699: Y = 16 + 0.257 R + 0.504 G + 0.098 B.
+    EXPECT_NEAR(bytes[16], 16 + 0.257 * 0x33 + 0.504 * 0x66 + 0.098 * 0x99, 1.0);
+    EXPECT_NEAR(bytes[16 + 2 * (640 * 240 + 320)], bytes[16], 1.0);
+    std::ifstream earlier(root / "SHOT0000.yuv");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(earlier)), std::istreambuf_iterator<char>()),
+              "an earlier run's");
+    EXPECT_FALSE(fs::exists(root / "SHOT0002.yuv")) << "one request, one file";
+    fs::remove_all(root);
 }
 
 // The screen's set-up makes White and Black, the three light buffers and (on demand) the post-process target.

@@ -234,6 +234,7 @@ TEST_F(ZQScreen, ReadyRunsItsStepsInOrder)
         "MSScreen_StartFrameCopy",
         "MSScreen_SwapBuffers",
         "last-frame copy",
+        "snapshot",
         "MSScreen_PreRender",
         "tMSScreen::IncFrameCount",
         "g_ZQCB_FrameSwap",

@@ -1,5 +1,6 @@
 #include "ZQScreen/ZQScreen.h"
 
+#include "Platform/DVD/DVD.h"
 #include "Platform/GX/GX.h"
 #include "Platform/OS/OSCache.h"
 #include "Platform/VI/VI.h"
@@ -30,6 +31,7 @@ int32_t s_Fade = 0;
 bool s_HomeMenuActive = false;
 bool s_CopyFrameBuffer = false; // the previous frame was kept for the motion blur
 tZQScreenReadyObserver s_ReadyObserver = nullptr;
+bool s_bTakeSnapShot = false;
 
 constexpr int32_t NUM_LIGHT_BUFFERS = 3;
 tWIIBitmap* s_pBMP_LastFrame = nullptr;
@@ -233,6 +235,11 @@ void ZQScreen_Ready()
             GXCopyTex(pLast->GetImageData(), GX_TRUE);
         }
     }
+
+    // The host has no link to a screenshot tool; snapshots are files.
+    Step("snapshot");
+    if (s_bTakeSnapShot)
+        ZQScreen_DoSnapShot();
 
     Step("MSScreen_PreRender");
     MSScreen_PreRender();
@@ -447,4 +454,37 @@ void ZQScreenInternal_ReleaseBitmaps()
     }
     g_WIIScreen.pRenderBuffer = nullptr;
     s_CopyFrameBuffer = false;
+}
+
+// ---- Snapshots -------------------------------------------------------------------------------------------------
+
+void ZQScreen_SnapShot()
+{
+    s_bTakeSnapShot = true;
+}
+
+void ZQScreen_DoSnapShot()
+{
+    static int32_t s_ShotNo = 0;
+    s_bTakeSnapShot = false;
+    char name[32];
+    do
+    {
+        std::snprintf(name, sizeof name, "SHOT%04d.yuv", static_cast<int>(s_ShotNo++));
+    } while (DVDHost_OutputFileExists(name));
+    std::FILE* pFile = DVDHost_OpenOutputFile(name, "wb");
+    if (pFile == nullptr)
+        return;
+    const uint32_t width = static_cast<uint32_t>(g_ZQScreen->Width);
+    const uint32_t height = static_cast<uint32_t>(g_ZQScreen->FrameHeight);
+    uint8_t header[16] = {'N', 'G', 'C', 0, 'Y', 'U', 'V', 0};
+    for (int i = 0; i < 4; ++i)
+    {
+        header[8 + i] = static_cast<uint8_t>(width >> (24 - 8 * i));
+        header[12 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
+    }
+    std::fwrite(header, 1, sizeof header, pFile);
+    if (const void* pShown = VIGetCurrentFrameBuffer())
+        std::fwrite(pShown, 1, static_cast<size_t>(width) * height * 2, pFile);
+    std::fclose(pFile);
 }

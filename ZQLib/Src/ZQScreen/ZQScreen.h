@@ -5,24 +5,12 @@
 // thread. ZQScreen_Initialise sets the video up once at start-up (WII/WIIScreen.h holds the platform half).
 #pragma once
 
+#include "ZQ2D/ZQ2DTypes.h"
 #include "ZQVector/ZQVector.h"
 
 #include <cstdint>
 
 class tZQBitmap;
-
-// A point of the 640 by 480 virtual screen.
-struct tZQ2DCoord
-{
-    float X;
-    float Y;
-};
-
-struct tZQ2DBox
-{
-    tZQ2DCoord TopLeft;
-    tZQ2DCoord BotRight;
-};
 
 // ClearFlags bits: what the copy at the end of a frame clears in the embedded frame buffer.
 constexpr uint32_t ZQSCREEN_CLEAR_COLOUR = 1;

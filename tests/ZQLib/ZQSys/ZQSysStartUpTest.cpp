@@ -69,7 +69,7 @@ const char* const kExpectedOrder[] = {
     "9 ZQSys_RestoreSoundMode",
     "10 ZQFile_Initialise",
     "11 ZQScreen_Initialise",
-    "12 ZQ2D_Initialise (pending)",
+    "12 ZQ2D_Initialise",
     "13 tZQInput::Get",
     "14 ZQSys_ReadConfig",
     "15 ZQDebug_Initialise",

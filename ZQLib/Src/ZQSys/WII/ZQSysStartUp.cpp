@@ -7,6 +7,7 @@
 #include "Platform/Host/HostOptions.h"
 #include "Platform/OS/OS.h"
 #include "Platform/OS/OSThread.h"
+#include "ZQ2D/ZQ2D.h"
 #include "ZQ3D/TEV.h"
 #include "ZQ3D/ZQ3D.h"
 #include "ZQAlgebra/ZQAlgebra.h"
@@ -160,7 +161,7 @@ const tStep kSteps[] = {
     {"ZQSys_RestoreSoundMode", Step9_SoundMode, false},            // 9
     {"ZQFile_Initialise", Step10_Files, false},                    // 10: the file systems, then the mount callbacks
     {"ZQScreen_Initialise", Step11_Screen, false},                 // 11: ZQScreen_Initialise(false)
-    {"ZQ2D_Initialise", Pending, true},                            // 12
+    {"ZQ2D_Initialise", ZQ2D_Initialise, false},                   // 12
     {"tZQInput::Get", Step13_Input, false},                        // 13: creates the input manager
     {"ZQSys_ReadConfig", Step14_Registry, false},                  // 14: "ZQ.reg"
     {"ZQDebug_Initialise", ZQDebug_Initialise, false},             // 15

@@ -599,6 +599,9 @@ TEST_F(ShadowBuffers, SwitchingCopiesTheBufferJustDrawn)
     Fill(0x640000FF); // red 100
     tZQLight::SetRenderingMode(1);
     EXPECT_EQ(Texel(1, 100, 100), 0u) << "the same light again: nothing copied";
+    GXPeekARGB(320, 240, &argb);
+    EXPECT_EQ(argb & 0xFFFFFF, 0u) << "... and its buffer begun afresh, cleared";
+    Fill(0x640000FF);
     tZQLight::SetRenderingMode(tZQLight::NORMAL_RENDERING);
     EXPECT_EQ(Texel(1, 100, 100), 100u);
     EXPECT_EQ(Texel(0, 100, 100), 200u);

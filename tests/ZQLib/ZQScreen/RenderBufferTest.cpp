@@ -11,6 +11,7 @@
 #include "Platform/Host/Gfx/HostGfx.h"
 #include "Platform/SC/SC.h"
 #include "Platform/VI/VI.h"
+#include "ZQ2D/ZQ2D.h"
 #include "ZQ3D/TEV.h"
 #include "ZQAsset/ZQAsset.h"
 #include "ZQBitmap/WIIBitmap.h"
@@ -193,6 +194,29 @@ TEST_F(RenderBuffer, DrawingIntoABitmapGivesItsPixels)
         EXPECT_EQ(PeekRgb(10, 10), 0u) << "the copy clears the embedded buffer";
         EXPECT_EQ(PeekRgb(40, 10), 0u);
     }
+}
+
+// While a bitmap is drawn into, the 2D clip zone is the whole bitmap; back on the screen it is the one the screen
+// had before.
+TEST_F(RenderBuffer, ClipZoneCoversTheBitmapAndComesBack)
+{
+    tWIIBitmap* pTarget = Make("//RT/Clip", 64, 32, GX_TF_RGBA8);
+    ASSERT_NE(pTarget, nullptr);
+    const tZQ2DBox screenZone = {{100, 100}, {200, 200}};
+    ZQ2D_SetClipZone(&screenZone);
+    ZQScreen_SetRenderBuffer(pTarget);
+    const GXHostState& state = GXHost_GetState();
+    EXPECT_EQ(state.scissor[0], 0u);
+    EXPECT_EQ(state.scissor[1], 0u);
+    EXPECT_EQ(state.scissor[2], 64u);
+    EXPECT_EQ(state.scissor[3], 32u);
+    ZQScreen_SetRenderBuffer(nullptr);
+    const tZQ2DBox* pZone = ZQ2D_GetClipZone();
+    EXPECT_FLOAT_EQ(pZone->TopLeft.X, 100.0f);
+    EXPECT_FLOAT_EQ(pZone->BotRight.Y, 200.0f);
+    EXPECT_EQ(state.scissor[0], 100u);
+    EXPECT_EQ(state.scissor[2], 100u);
+    ZQ2D_SetClipZone(nullptr);
 }
 
 TEST_F(RenderBuffer, ReadyWithoutARenderBufferEndsTheFrame)

@@ -2,6 +2,7 @@
 
 #include "Platform/GX/GX.h"
 #include "Platform/MTX/MTX.h"
+#include "ZQ2D/ZQ2D.h"
 #include "ZQBitmap/ZQBitmap.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQScreen/WII/WIIScreen.h"
@@ -270,8 +271,8 @@ zqcamera* tWIILight::BeginShadowRendering(long Index, tZQCullBox* pCullBox, floa
     ResetShadowExtents();
 
     s_pDrawingLightBuffer = m_pRenderTarget;
-    // PENDING: the 2D clear of the frame buffer (ZQ2D_Clear(0, 15)) and handing this light and its camera to the
-    // meshes' light-buffer pass come with 2D drawing and the models.
+    ZQ2D_Clear(0, 15);
+    // PENDING: handing this light and its camera to the meshes' light-buffer pass comes with the models.
     MSScreen_SetDirty();
 
     GXSetProjection(m_Cam.MSCamera.ProjMatrix.m44,
@@ -322,11 +323,8 @@ void tZQLight::SetRenderingMode(long Index)
             pInfo->m_pLight->BeginShadowRendering(buffer, nullptr, tWIILight::SHADOW_NEAR, tWIILight::SHADOW_FAR);
         return;
     }
-    // PENDING: the 2D clip zone's reset (ZQ2D_SetClipZone(null)) and clearing the meshes' light-buffer light and
-    // camera come with 2D drawing and the models; until then the scissor goes back to the whole frame buffer here.
-    const GXRenderModeObj* mode = g_WIIScreen.pRenderMode;
-    if (mode != nullptr)
-        GXSetScissor(0, 0, mode->fbWidth, mode->efbHeight);
+    ZQ2D_SetClipZone(nullptr);
+    // PENDING: clearing the meshes' light-buffer light and camera comes with the models.
     MSScreen_RenderBufferChanged();
 }
 

@@ -4,6 +4,7 @@
 #include "Platform/GX/GX.h"
 #include "Platform/OS/OSCache.h"
 #include "Platform/VI/VI.h"
+#include "ZQ2D/ZQ2D.h"
 #include "ZQ3D/TEV.h"
 #include "ZQAsset/ZQAsset.h"
 #include "ZQBitmap/WIIBitmap.h"
@@ -353,11 +354,20 @@ void ZQScreen_SetRenderBuffer(tZQBitmap* pRenderBuffer, bool, tZQBitmap*, unsign
     if (pRenderBuffer != nullptr)
         ZQASSERTF(pRenderBuffer->GetCompressionType() == tZQBitmap::COMPRESSION_NONE,
                   ("7XJ;Cannot render to compressed surfaces (%s)", pRenderBuffer->GetName()));
-    // PENDING: the screen's 2D clip zone is saved when leaving the screen, and the clip zone set to the whole
-    // buffer (or back to the saved one) once 2D drawing exists.
+    if (pRenderBuffer != nullptr && g_WIIScreen.pRenderBuffer == nullptr)
+        MSScreenInternal_SaveScreenClipZone(*ZQ2D_GetClipZone());
     // Bitmaps are only ever created as the console's class.
     g_WIIScreen.pRenderBuffer = static_cast<tWIIBitmap*>(pRenderBuffer);
     MSScreen_RenderBufferChanged();
+    if (pRenderBuffer != nullptr)
+    {
+        ZQ2D_SetClipZone(nullptr);
+    }
+    else
+    {
+        const tZQ2DBox screenClipZone = *MSScreen_GetScreenClipZone();
+        ZQ2D_SetClipZone(&screenClipZone);
+    }
 }
 
 void ZQScreen_RenderBufferReady()

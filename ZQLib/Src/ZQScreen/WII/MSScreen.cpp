@@ -40,6 +40,7 @@ int32_t s_CullSends = 0;
 int32_t iNumFrames = 0;
 long s_SetDirtyCount = 0;
 bool s_bInitialised = false;
+tZQ2DBox OldClipZone = {{0.0f, 0.0f}, {640.0f, 480.0f}};
 tWIIBitmap* s_pWhiteTexture = nullptr;
 tWIIBitmap* s_pBlackTexture = nullptr;
 
@@ -467,6 +468,16 @@ void MSScreen_Ready()
 }
 
 void MSScreen_CalculateFrameRate() {}
+
+const tZQ2DBox* MSScreen_GetScreenClipZone()
+{
+    return &OldClipZone;
+}
+
+void MSScreenInternal_SaveScreenClipZone(const tZQ2DBox& Box)
+{
+    OldClipZone = Box;
+}
 
 void* MSScreen_Alloc(uint32_t Size)
 {

@@ -20,6 +20,7 @@
 #include "ZQInput/ZQInput.h"
 #include "ZQIntroScreens/ZQIntroScreens.h"
 #include "ZQLight/ZQLight.h"
+#include "ZQPostProcess/ZQPostProcess.h"
 #include "ZQScreen/ZQScreen.h"
 #include "ZQSys/WII/MSSysPending.h"
 #include "ZQTrig/ZQTrig.h"
@@ -179,7 +180,7 @@ const tStep kSteps[] = {
     {"tZQFMV::Initialise", Step27_Movies, true},                         // 27: the sound platform so far
     {"tWIIModel::Initialise", Pending, true},                            // 28
     {"register the asset types", Step29_AssetTypes, false},              // 29: see kAssetTypes
-    {"MSPostProcess_Initialise", Pending, true},                         // 30
+    {"MSPostProcess_Initialise", MSPostProcess_Initialise, false},       // 30
     {"tWIIAvatar::Initialise", Pending, true},                           // 31
     {"zqmain", zqmain, false},                                           // 32: never returns
 };

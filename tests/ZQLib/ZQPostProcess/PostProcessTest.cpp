@@ -42,6 +42,8 @@ class PostProcess : public ::testing::Test
         tWIIBitmap::Initialise();
         tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
         ZQScreen_Initialise(false);
+        // The graphics library starts afresh with each test: the light manager's cached channels are gone.
+        tWIILightManager::SetDirty();
         MSPostProcess_Initialise();
     }
     void TearDown() override

@@ -167,7 +167,13 @@ class tZQLight : public tZQAssetReferenceable, public tZQWorldProcessAPI
     bool FormatPreviewLine(int32_t Line, char* pBuffer, int32_t Size) const;
     static constexpr int32_t NUM_PREVIEW_LINES = 14;
 
-    // ---- Shadow buffers (the console's light class fills them in) ----
+    // ---- Shadow buffers (the console's light class, WIILight.h, fills them in) ----
+    // The rendering mode of normal drawing, as opposed to drawing a scene light's shadow buffer.
+    static constexpr long NORMAL_RENDERING = 255;
+    // Switches drawing to scene light Index's shadow buffer, or back to normal rendering: the buffer being drawn
+    // is first copied into its light buffer (unless the switch is to the same light). Only the first three
+    // shadow-casting lights of the scene-light table get buffers; a switch to a later one draws into none.
+    static void SetRenderingMode(long Index);
     virtual zqcamera* BeginShadowRendering(long Index, tZQCullBox* pCullBox, float Near, float Far);
     virtual void EndShadowRendering();
     virtual msmatrix* GetShadowUVMatrix(long Index);

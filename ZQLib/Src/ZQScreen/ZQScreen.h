@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+class tZQBitmap;
+
 // ClearFlags bits: what the copy at the end of a frame clears in the embedded frame buffer.
 constexpr uint32_t ZQSCREEN_CLEAR_COLOUR = 1;
 constexpr uint32_t ZQSCREEN_CLEAR_ALPHA = 2;
@@ -66,6 +68,37 @@ float ZQScreen_GetGamma();
 // Stores 255 x FadeLevel; nothing in the frame reads it.
 void ZQScreen_SetFade(float FadeLevel);
 int32_t ZQScreen_GetFrameCount();
+
+// ---- Render buffers and captures -------------------------------------------------------------------------------
+// Drawing into a bitmap during a frame, on the graphics thread only: ZQScreen_SetRenderBuffer(bitmap), drawing,
+// ZQScreen_RenderBufferReady(), ZQScreen_SetRenderBuffer(null); the bitmap is then an ordinary texture. The bitmap
+// must be uncompressed and no larger than the embedded frame buffer; the other three arguments are not used here.
+void ZQScreen_SetRenderBuffer(tZQBitmap* pRenderBuffer, bool = false, tZQBitmap* = nullptr, unsigned long = 0);
+// Copies what was drawn into the render buffer (its own format; 4- and 8-bit intensity bitmaps take the red
+// channel) and clears the embedded buffer. Without a render buffer it ends the frame like ZQScreen_Ready.
+void ZQScreen_RenderBufferReady();
+// Null: there is no screen-sized render buffer on this platform.
+tZQBitmap* ZQScreen_GetScreenSizeRenderBuffer();
+// (Re)creates the three 320 x 240 8-bit intensity light buffers "//Corvane/LightBuffer0" .. 2 used by shadows, and
+// the texture set-ups that draw them and the motion blur. Start-up runs it once.
+void ZQScreen_CreateLightBuffers();
+// The full-screen 32-bit post-process target "//Corvane/framebuffer", created on the first call.
+tZQBitmap* ZQScreen_GetPostProcessRT();
+// Draws the previous frame's half-size copy ("//Corvane/LastFrame", made on first use) over the screen, blended
+// by BlurAlpha.
+void MSScreen_RenderBlur(unsigned char BlurAlpha);
+// Copies the embedded frame buffer into the bitmap: its own size from the top-left corner, or with Mip a
+// box-filtered half-size copy of twice its size; with Depth the 16-bit depth instead of colour; with Clear the
+// embedded buffer is cleared afterwards. A null bitmap is reported and nothing is copied.
+void MSScreen_CaptureFrameBuffer(tZQBitmap* pBitmap, bool Mip, bool Clear, bool Depth);
+
+// ---- Snapshots -------------------------------------------------------------------------------------------------
+// Requests a snapshot: at the end of this frame the frame shown is written under the output root as the first
+// free "SHOT%04d.yuv": "NGC\0", "YUV\0", the width and the height (big-endian 32-bit words), then the display
+// buffer's pixels (YUV 4:2:2, two bytes each), row after row.
+void ZQScreen_SnapShot();
+// Writes the snapshot now (the frame cycle calls it); a file that cannot be created is reported and skipped.
+void ZQScreen_DoSnapShot();
 
 // ---- Aspect and squash -----------------------------------------------------------------------------------------
 // True while the HOME button menu is on screen.

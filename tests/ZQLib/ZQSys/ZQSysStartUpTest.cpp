@@ -103,7 +103,7 @@ const char* const kExpectedOrder[] = {
     "29.14 tZQForce::Initialise (pending)",
     "29.15 tZQPlane::Initialise (pending)",
     "29.16 tZQPolygon::Initialise (pending)",
-    "30 MSPostProcess_Initialise (pending)",
+    "30 MSPostProcess_Initialise",
     "31 tWIIAvatar::Initialise (pending)",
     "32 zqmain",
     "game: zqmain",

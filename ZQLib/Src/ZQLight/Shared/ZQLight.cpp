@@ -2,6 +2,7 @@
 
 #include "ZQAsset/ZQAssetFile.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQLight/WIILight.h"
 #include "ZQLight/WIILightManager.h"
 #include "ZQLightPending.h"
 #include "ZQTrig/ZQTrig.h"
@@ -47,6 +48,8 @@ tZQLight::tType& tZQLight::GetAssetType()
 void tZQLight::Initialise()
 {
     tZQAssetPool::RegisterAssetType(GetAssetType());
+    // Registered last, the console's type is the one that creates light assets.
+    tZQAssetPool::RegisterAssetType(tWIILight::GetWiiAssetType());
     tZQAssetGroup* pCurrent = tZQAssetPool::GetCurrentGroup();
     if (tZQAssetPool::CreateGroup("//Corvane/Lights", true) != nullptr)
     {

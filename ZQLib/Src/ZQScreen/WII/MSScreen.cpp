@@ -6,6 +6,8 @@
 #include "Platform/VI/VI.h"
 #include "ZODov/ZODov.h"
 #include "ZQ2D/ZQ2D.h"
+#include "ZQAsset/ZQAsset.h"
+#include "ZQBitmap/WIIBitmap.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQCamera/ZQCamera.h"
 #include "ZQScreen/Shared/ZQScreenInternal.h"
@@ -39,6 +41,9 @@ int32_t s_CullSends = 0;
 int32_t iNumFrames = 0;
 long s_SetDirtyCount = 0;
 bool s_bInitialised = false;
+tZQ2DBox OldClipZone = {{0.0f, 0.0f}, {640.0f, 480.0f}};
+tWIIBitmap* s_pWhiteTexture = nullptr;
+tWIIBitmap* s_pBlackTexture = nullptr;
 
 uint32_t XfbBytes()
 {
@@ -55,6 +60,21 @@ void SetFrameBufferViewport()
         GXSetViewportJitter(s_ViewportOrigin[0], s_ViewportOrigin[1], width, height, 0.0f, 1.0f, VIGetNextField());
     else
         GXSetViewport(s_ViewportOrigin[0], s_ViewportOrigin[1], width, height, 0.0f, 1.0f);
+}
+
+// The 8 x 8 4-bit intensity textures "White" and "Black" in "//Corvane", the caller's group kept.
+void CreateWhiteAndBlack()
+{
+    tZQAssetGroup* pCurrent = tZQAssetPool::GetCurrentGroup();
+    if (tZQAssetPool::CreateGroup("//Corvane", true) != nullptr)
+    {
+        uint8_t texels[8 * 8 / 2];
+        std::memset(texels, 0xFF, sizeof texels);
+        s_pWhiteTexture = tWIIBitmap::CreateBitmap("White", 8, 8, GX_TF_I4, false, texels, nullptr);
+        std::memset(texels, 0x00, sizeof texels);
+        s_pBlackTexture = tWIIBitmap::CreateBitmap("Black", 8, 8, GX_TF_I4, false, texels, nullptr);
+    }
+    tZQAssetPool::SetGroup(pCurrent);
 }
 
 void SetDisplayCopy()
@@ -155,6 +175,7 @@ void MSScreen_Initialise()
     s_CurrentCull = -1;
     s_CullSends = 0;
     iNumFrames = 0;
+    CreateWhiteAndBlack();
     s_bInitialised = true;
 }
 
@@ -194,11 +215,20 @@ void MSScreen_SetViewportOrigin(float XOrigin, float YOrigin)
 
 void MSScreen_RenderBufferChanged()
 {
-    // Rendering into bitmaps comes with the bitmaps themselves; until then the target is always the screen.
-    SetFrameBufferViewport();
-    __ZQScreen.Width = 640;
-    __ZQScreen.Height = s_RenderMode.efbHeight;
-    __ZQScreen.FrameHeight = s_RenderMode.efbHeight;
+    if (const tWIIBitmap* pTarget = g_WIIScreen.pRenderBuffer)
+    {
+        GXSetViewport(s_ViewportOrigin[0], s_ViewportOrigin[1], pTarget->GetWidth(), pTarget->GetHeight(), 0.0f, 1.0f);
+        __ZQScreen.Width = pTarget->GetWidth();
+        __ZQScreen.Height = pTarget->GetHeight();
+        __ZQScreen.FrameHeight = pTarget->GetHeight();
+    }
+    else
+    {
+        SetFrameBufferViewport();
+        __ZQScreen.Width = 640;
+        __ZQScreen.Height = s_RenderMode.efbHeight;
+        __ZQScreen.FrameHeight = s_RenderMode.efbHeight;
+    }
     GXFlush();
     MSScreen_SetDirty();
 }
@@ -263,11 +293,19 @@ void MSScreen_Set2D(bool WideScreenSquash, bool DisableFog)
     }
     if (!s_bProjMat2DValid || s_ProjectionSquash != squash)
     {
-        const float width = s_RenderMode.fbWidth;
-        const float height = s_RenderMode.efbHeight;
-        const float left = squash ? -width / 6.0f : 0.0f;
-        const float right = squash ? width * 7.0f / 6.0f : width;
-        C_MTXOrtho(s_ProjMat2D, 0.0f, height, left, right, 0.0f, 1.0f);
+        const tWIIBitmap* pTarget = g_WIIScreen.pRenderBuffer;
+        if (pTarget)
+        {
+            C_MTXOrtho(s_ProjMat2D, 0.0f, pTarget->GetHeight(), 0.0f, pTarget->GetWidth(), 0.0f, 1.0f);
+        }
+        else
+        {
+            const float width = s_RenderMode.fbWidth;
+            const float height = s_RenderMode.efbHeight;
+            const float left = squash ? -width / 6.0f : 0.0f;
+            const float right = squash ? width * 7.0f / 6.0f : width;
+            C_MTXOrtho(s_ProjMat2D, 0.0f, height, left, right, 0.0f, 1.0f);
+        }
         C_MTXIdentity(s_ViewMat2D);
         s_bProjMat2DValid = true;
     }
@@ -406,6 +444,16 @@ void MSScreen_Ready()
 
 void MSScreen_CalculateFrameRate() {}
 
+const tZQ2DBox* MSScreen_GetScreenClipZone()
+{
+    return &OldClipZone;
+}
+
+void MSScreenInternal_SaveScreenClipZone(const tZQ2DBox& Box)
+{
+    OldClipZone = Box;
+}
+
 void* MSScreen_Alloc(uint32_t Size)
 {
     return ZQCLAIM(static_cast<int32_t>(Size), tZODov::DEFAULT | kAligned32);
@@ -444,6 +492,13 @@ void MSScreenHost_Shutdown()
     MSScreen_Free(s_pFifo);
     s_pXfbBlock = s_pFifo = nullptr;
     s_pFifoObj = nullptr;
+    ZQScreenInternal_ReleaseBitmaps();
+    for (tWIIBitmap** pp : {&s_pWhiteTexture, &s_pBlackTexture})
+    {
+        if (*pp)
+            (*pp)->Release();
+        *pp = nullptr;
+    }
     g_WIIScreen = tWIIScreen{};
     s_bInitialised = false;
 }

@@ -69,6 +69,8 @@ bool MSScreen_ResetFade(bool bResetThisFrame);
 // The short frame shown while the disc-error screen is up.
 void MSScreen_Ready();
 void MSScreen_CalculateFrameRate();
+// The screen's 2D clip zone, saved while rendering goes to a bitmap.
+const tZQ2DBox* MSScreen_GetScreenClipZone();
 void* MSScreen_Alloc(uint32_t Size);
 void MSScreen_Free(void* pBlock);
 

@@ -22,6 +22,7 @@
 #include "ZQInput/ZQInput.h"
 #include "ZQIntroScreens/ZQIntroScreens.h"
 #include "ZQLight/ZQLight.h"
+#include "ZQPostProcess/ZQPostProcess.h"
 #include "ZQScreen/ZQScreen.h"
 #include "ZQSys/WII/MSSysPending.h"
 #include "ZQTrig/ZQTrig.h"
@@ -185,7 +186,7 @@ const tStep kSteps[] = {
     {"tZQFMV::Initialise", Step27_Movies, false},                        // 27: also brings the sound system up
     {"tWIIModel::Initialise", Pending, true},                            // 28
     {"register the asset types", Step29_AssetTypes, false},              // 29: see kAssetTypes
-    {"MSPostProcess_Initialise", Pending, true},                         // 30
+    {"MSPostProcess_Initialise", MSPostProcess_Initialise, false},       // 30
     {"tWIIAvatar::Initialise", Pending, true},                           // 31
     {"zqmain", zqmain, false},                                           // 32: never returns
 };

@@ -9,6 +9,7 @@
 #include "ZQDebug/ZQDebug.h"
 #include "ZQLight/ZQLight.h"
 #include "ZQTrig/ZQTrig.h"
+#include "tests/support/AssetPoolCleanUp.h"
 #include "tests/support/NamedMemoryFiles.h"
 
 #include <cstdint>
@@ -158,39 +159,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < 3; ++i)
         g_ZQCB_FrameSwap.CallFns(nullptr);
     tNamedMemoryFiles::Forget("fuzz.ast");
-    // Whatever the file left unowned goes too, wherever its paths put it, so that runs do not build on one another.
-    // Assets are found again by path on each pass, as releasing one may free others (the sources of references).
-    for (int pass = 0; pass < 8; ++pass)
-    {
-        std::vector<std::pair<std::string, uint32_t>> left;
-        tZQAssetIteratorBase it(tZQAssetPool::GetRoot(), true);
-        for (tZQAsset* p = it.GetNext(); p != nullptr; p = it.GetNext())
-        {
-            char path[256];
-            p->GetPath(path, sizeof path, nullptr);
-            left.emplace_back(path, p->GetTypeID());
-        }
-        if (left.empty())
-            break;
-        for (const auto& [path, type] : left)
-        {
-            tZQAsset* p = tZQAssetPool::Find(path.c_str(), type, false);
-            if (p == nullptr)
-                continue;
-            bool bFreed = false;
-            while (!bFreed && p->GetReferenceCount() > 1)
-                bFreed = p->DecRef();
-            if (!bFreed)
-                p->Release();
-        }
-    }
-    // Paths create groups on the way even when their record fails; the empty ones go here.
-    tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
-    for (tZQAssetGroup* pChild = tZQAssetPool::GetRoot()->GetChild(); pChild != nullptr;)
-    {
-        tZQAssetGroup* pNext = pChild->GetNext();
-        pChild->Delete(false);
-        pChild = pNext;
-    }
+    ReleaseEverythingLeftInThePool();
     return 0;
 }

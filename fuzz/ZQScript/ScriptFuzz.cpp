@@ -1,44 +1,17 @@
-// The script token reader over any bytes: each input is written as the one file of a private data root and read
-// to its end; every token must lie inside the text and be terminated there.
+// The script token reader over any bytes: each input is a file in memory, opened by name through the chain of file
+// systems, and read to its end; every token must lie inside the text and be terminated there.
 #include "ZQScript/ZQScript.h"
 
-#include "Platform/DVD/DVD.h"
-#include "ZQFile/ZQFile.h"
+#include "tests/support/NamedMemoryFiles.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static char s_Root[] = "/tmp/zqscriptfuzz-XXXXXX";
-    static char s_File[sizeof s_Root + 16];
-    static const bool s_Ready = []
-    {
-        if (!mkdtemp(s_Root))
-            return false;
-        std::snprintf(s_File, sizeof s_File, "%s/fuzz.txt", s_Root);
-        DVDHost_SetDataRoot(s_Root);
-        ZQFile_Initialise();
-        std::atexit(
-            []
-            {
-                std::remove(s_File);
-                rmdir(s_Root);
-            });
-        return true;
-    }();
-    if (!s_Ready)
-        return 0;
-    std::FILE* file = std::fopen(s_File, "wb");
-    if (!file)
-        return 0;
-    if (size)
-        std::fwrite(data, 1, size, file);
-    std::fclose(file);
-    DVDHost_RescanDataRoot(); // the file may be new to the index
+    tNamedMemoryFiles::Register("fuzz.txt", data, static_cast<long>(size));
 
     if (ZQScript_Load("fuzz") != static_cast<long>(size))
         std::abort();
@@ -55,5 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (total > size + 1)
             std::abort();
     }
+    tNamedMemoryFiles::Forget("fuzz.txt");
     return 0;
 }

@@ -148,7 +148,7 @@ class tTEV
     };
 
     // ---- Life cycle ----
-    // Loads the default textures at start-up.
+    // Loads the default textures ("Corvane/Def_txtr", into the group "//Corvane") at start-up.
     static void Initialise();
     tTEV();
     tTEV(const tTEV&) = default;

@@ -14,6 +14,6 @@ constexpr uint32_t Model = (ZQAsset_FourCC("MDL ") & 0xFFFFFF00u);
 constexpr uint32_t Shader = ZQAsset_FourCC("SHDR");
 // tZQMaterial's type, created through the pool by tZQMaterial::Create (materials, scene graph and particles).
 constexpr uint32_t Material = ZQAsset_FourCC("MTRL");
-// The bitmap asset's records (rendering core).
+// tZQBitmap::TypeID(): the bitmap asset's records (rendering core), registered by tWIIBitmap::Initialise.
 constexpr uint32_t Bitmap = ZQAsset_FourCC("BMAP");
 } // namespace ZQAssetTypeID

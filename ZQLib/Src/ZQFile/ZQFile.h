@@ -45,7 +45,8 @@ class tFileSystem
         FIND_FOLDERS = 2,
     };
 
-    enum tFSPriority
+    // A fixed 32-bit type: a priority word outside the four is a value that is reported, not undefined behaviour.
+    enum tFSPriority : int32_t
     {
         FSPRIORITY_Highest = 0,
         FSPRIORITY_High = 1,

@@ -7,18 +7,39 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 namespace
 {
-uint8_t s_Texels[64] = {};
-
-GXTexObj TexObj(uint32_t format)
+// A run-time bitmap of 8 x 4 texels for the length of one benchmark.
+class tBenchBitmap
 {
-    GXTexObj obj;
-    GXInitTexObj(&obj, s_Texels, 8, 4, format, GX_CLAMP, GX_CLAMP, GX_FALSE);
-    return obj;
-}
+  public:
+    tBenchBitmap(const char* pName, long Format)
+    {
+        static const bool s_bInitialised = []
+        {
+            tWIIBitmap::Initialise();
+            tZQAssetPool::CreateGroup("//TEVBench", false);
+            return true;
+        }();
+        (void)s_bInitialised;
+        m_pBitmap = tWIIBitmap::CreateBitmap((std::string("//TEVBench/") + pName).c_str(), 8, 4, Format, false, nullptr,
+                                             nullptr);
+    }
+    ~tBenchBitmap()
+    {
+        if (m_pBitmap != nullptr)
+            m_pBitmap->Release();
+    }
+    tBenchBitmap(const tBenchBitmap&) = delete;
+    tBenchBitmap& operator=(const tBenchBitmap&) = delete;
+    tWIIBitmap* Get() const { return m_pBitmap; }
+
+  private:
+    tWIIBitmap* m_pBitmap = nullptr;
+};
 
 // A 2D sprite set-up: one textured modulating stage with blending, as the plotters' presets.
 void Sprite(tTEV& tev, tWIIBitmap* bitmap)
@@ -53,9 +74,9 @@ void Material(tTEV& tev, tWIIBitmap* a, tWIIBitmap* b, uint8_t tint)
 
 void BM_ApplySameSetUp(benchmark::State& state)
 {
-    tWIIBitmap bitmap(TexObj(GX_TF_RGBA8));
+    tBenchBitmap bitmap("A", GX_TF_RGBA8);
     tTEV tev;
-    Sprite(tev, &bitmap);
+    Sprite(tev, bitmap.Get());
     tTEV::SetDirty();
     for (auto _ : state)
         tev.Apply();
@@ -66,14 +87,14 @@ BENCHMARK(BM_ApplySameSetUp);
 
 void BM_ApplySpritesChangingBitmap(benchmark::State& state)
 {
-    tWIIBitmap a(TexObj(GX_TF_RGBA8)), b(TexObj(GX_TF_I8));
+    tBenchBitmap a("A", GX_TF_RGBA8), b("B", GX_TF_I8);
     tTEV tev;
-    Sprite(tev, &a);
+    Sprite(tev, a.Get());
     tTEV::SetDirty();
     bool flip = false;
     for (auto _ : state)
     {
-        tev.SetTexture(0, flip ? &b : &a);
+        tev.SetTexture(0, flip ? b.Get() : a.Get());
         tev.Apply();
         flip = !flip;
     }
@@ -84,12 +105,12 @@ BENCHMARK(BM_ApplySpritesChangingBitmap);
 
 void BM_ApplyMaterialMix(benchmark::State& state)
 {
-    tWIIBitmap a(TexObj(GX_TF_RGBA8)), b(TexObj(GX_TF_I8)), c(TexObj(GX_TF_IA8));
+    tBenchBitmap a("A", GX_TF_RGBA8), b("B", GX_TF_I8), c("C", GX_TF_IA8);
     std::vector<tTEV> setUps(4);
-    Sprite(setUps[0], &a);
-    Material(setUps[1], &a, &b, 0x40);
-    Material(setUps[2], &b, &c, 0xC0);
-    Sprite(setUps[3], &c);
+    Sprite(setUps[0], a.Get());
+    Material(setUps[1], a.Get(), b.Get(), 0x40);
+    Material(setUps[2], b.Get(), c.Get(), 0xC0);
+    Sprite(setUps[3], c.Get());
     setUps[3].SetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_ONE, GX_LO_NOOP);
     tTEV::SetDirty();
     size_t i = 0;
@@ -105,12 +126,12 @@ BENCHMARK(BM_ApplyMaterialMix);
 
 void BM_ApplyMaterialMixAlwaysDirty(benchmark::State& state)
 {
-    tWIIBitmap a(TexObj(GX_TF_RGBA8)), b(TexObj(GX_TF_I8)), c(TexObj(GX_TF_IA8));
+    tBenchBitmap a("A", GX_TF_RGBA8), b("B", GX_TF_I8), c("C", GX_TF_IA8);
     std::vector<tTEV> setUps(4);
-    Sprite(setUps[0], &a);
-    Material(setUps[1], &a, &b, 0x40);
-    Material(setUps[2], &b, &c, 0xC0);
-    Sprite(setUps[3], &c);
+    Sprite(setUps[0], a.Get());
+    Material(setUps[1], a.Get(), b.Get(), 0x40);
+    Material(setUps[2], b.Get(), c.Get(), 0xC0);
+    Sprite(setUps[3], c.Get());
     size_t i = 0;
     for (auto _ : state)
     {

@@ -9,15 +9,43 @@
 #include "ZQLight/ZQLight.h"
 #include "ZQMaterial/ZQMaterial.h"
 #include "ZQModel/ZQModel.h"
+#include "tests/support/FileStartUp.h"
 #include "tests/support/GXCallLog.h"
+#include "tests/support/NamedMemoryFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace
 {
+// Start-up's texture step run over the data root's default texture file, before any test applies a set-up: the
+// default texture is looked up once per run, so it has to be there before the first empty slot is bound.
+class tDefaultTextures : public ::testing::Environment
+{
+  public:
+    void SetUp() override
+    {
+        std::ifstream in(std::string(ZQ_DATA_DIR) + "/Corvane/Def_txtr.ast", std::ios::binary);
+        m_Bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(m_Bytes.empty()) << "data/Corvane/Def_txtr.ast";
+        tNamedMemoryFiles::Register("Corvane/Def_txtr.ast", m_Bytes.data(), static_cast<long>(m_Bytes.size()));
+        tWIIBitmap::Initialise();
+        tTEV::Initialise();
+        // The group of the tests' own bitmaps.
+        tZQAssetPool::CreateGroup("//TEVApply", false);
+    }
+    void TearDown() override { tNamedMemoryFiles::Forget("Corvane/Def_txtr.ast"); }
+
+  private:
+    std::vector<char> m_Bytes;
+};
+::testing::Environment* const g_pDefaultTextures = ::testing::AddGlobalTestEnvironment(new tDefaultTextures);
+
 class TEVApplyTest : public ::testing::Test
 {
   protected:
@@ -252,28 +280,17 @@ TEST_F(TEVApplyTest, ModelsAndMaterialsTurnTheDepthTestOff)
     }
 }
 
-tWIIBitmap* s_pFound = nullptr;
-int s_Finds = 0;
-tZQBitmap* FindDefault(const char* pName)
-{
-    ++s_Finds;
-    return std::string(pName) == "//Corvane/Default" ? s_pFound : nullptr;
-}
-
 TEST_F(TEVApplyTest, EmptySlotsBindTheDefaultTextureFoundOnce)
 {
-    static uint8_t texels[32] = {};
-    GXTexObj obj;
-    GXInitTexObj(&obj, texels, 8, 4, GX_TF_I8, GX_CLAMP, GX_CLAMP, GX_FALSE);
-    tWIIBitmap fallback(obj);
-    GXTexObj other;
-    GXInitTexObj(&other, texels, 4, 4, GX_TF_IA8, GX_CLAMP, GX_CLAMP, GX_FALSE);
-    tWIIBitmap own(other);
-    s_pFound = &fallback;
-    ZQBitmapHost_SetFind(FindDefault);
+    // The start-up step has loaded the default texture file of the data root (see tDefaultTextures).
+    tZQBitmap* pDefault = tZQBitmap::Find("//Corvane/Default");
+    ASSERT_NE(pDefault, nullptr) << "Corvane/Def_txtr loaded by tTEV::Initialise";
+    pDefault->DecRef();
+    tWIIBitmap* pOwn = tWIIBitmap::CreateBitmap("//TEVApply/Own", 4, 4, GX_TF_IA8, false, nullptr, nullptr);
+    ASSERT_NE(pOwn, nullptr);
 
     tTEV tev;
-    tev.AddTexture(&own);
+    tev.AddTexture(pOwn);
     tev.AddTexture(nullptr);
     tev.AddStage();
     tGXCallLog log;
@@ -282,16 +299,23 @@ TEST_F(TEVApplyTest, EmptySlotsBindTheDefaultTextureFoundOnce)
     EXPECT_EQ(log.Count("GXLoadTexObj", 1), 1u);
     const GXHostState& st = GXHost_GetState();
     EXPECT_EQ(st.texMap[0].format, static_cast<uint32_t>(GX_TF_IA8));
-    EXPECT_EQ(st.texMap[1].format, static_cast<uint32_t>(GX_TF_I8)) << "the default texture";
-    tTEV::SetDirty();
-    tev.Apply();
-    EXPECT_EQ(s_Finds, 1) << "looked up once";
+    EXPECT_EQ(st.texMap[1].format, static_cast<uint32_t>(GX_TF_RGB5A3)) << "the default texture";
+    EXPECT_EQ(st.texMap[1].width, 8u);
+    // The lookup keeps the reference it took; looking it up again on every apply would take one each time.
+    const int32_t references = pDefault->GetReferenceCount();
+    for (int i = 0; i < 3; ++i)
+    {
+        tTEV::SetDirty();
+        tev.Apply();
+    }
+    EXPECT_EQ(pDefault->GetReferenceCount(), references) << "looked up once";
+    EXPECT_EQ(st.texMap[1].format, static_cast<uint32_t>(GX_TF_RGB5A3));
     // Filling the slot later binds the bitmap given.
-    tev.SetTexture(1, &own);
+    tev.SetTexture(1, pOwn);
     EXPECT_TRUE(tev.IsModified());
     tev.Apply();
     EXPECT_EQ(st.texMap[1].format, static_cast<uint32_t>(GX_TF_IA8));
-    ZQBitmapHost_SetFind(nullptr);
+    pOwn->Release();
 }
 
 TEST_F(TEVApplyTest, ReflectionAndSpecularMatricesAreLoadedForEveryDraw)

@@ -45,11 +45,20 @@ class TEVGolden : public ::testing::Test
                                     const uint32_t a = ((x / 4 + y / 4) & 1) ? 0x40 : 0xFF;
                                     return a << 24 | (x * 17) << 16 | (y * 17) << 8 | 0x80;
                                 });
-        DCFlushRange(m_Texels.data(), static_cast<uint32_t>(m_Texels.size()));
-        GXTexObj obj;
-        GXInitTexObj(&obj, m_Texels.data(), 16, 16, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, GX_FALSE);
-        GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
-        m_pTexture = std::make_unique<tWIIBitmap>(obj);
+        // A run-time bitmap of those texels, sampled nearest so that each texel shows as a block.
+        tWIIBitmap::Initialise();
+        tZQAssetPool::CreateGroup("//TEVGolden", false);
+        m_pTexture =
+            tWIIBitmap::CreateBitmap("//TEVGolden/Texture", 16, 16, GX_TF_RGBA8, false, m_Texels.data(), nullptr);
+        ASSERT_NE(m_pTexture, nullptr);
+        m_pTexture->SetFilterMode(FILTER_NONE);
+        m_pTexture->TransferIMAG();
+    }
+
+    void TearDown() override
+    {
+        if (m_pTexture != nullptr)
+            m_pTexture->Release();
     }
 
     static void Set2D()
@@ -108,7 +117,7 @@ class TEVGolden : public ::testing::Test
         if (textured)
         {
             tev.AddTexCoordGen(GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY, GX_FALSE, GX_PTIDENTITY);
-            tev.AddTexture(m_pTexture.get());
+            tev.AddTexture(m_pTexture);
         }
         fill(tev);
         tev.Apply();
@@ -116,7 +125,7 @@ class TEVGolden : public ::testing::Test
     }
 
     std::vector<uint8_t> m_Texels;
-    std::unique_ptr<tWIIBitmap> m_pTexture;
+    tWIIBitmap* m_pTexture = nullptr;
 };
 
 // The last stage's colour becomes its alpha as grey, so that alpha results can be seen.
@@ -436,7 +445,7 @@ TEST_F(TEVGolden, DepthBias)
         tTEV tev;
         tev.SetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
         tev.AddTexCoordGen(GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY, GX_FALSE, GX_PTIDENTITY);
-        tev.AddTexture(m_pTexture.get());
+        tev.AddTexture(m_pTexture);
         tTEV::tStage* s = tev.AddStage();
         s->SetTevOrder(GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
         s->SetTevOp(GX_MODULATE);

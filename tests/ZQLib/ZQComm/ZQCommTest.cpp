@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -140,9 +141,16 @@ TEST(Connection, ASendOnAConnectedConnectionReachesTheTransportAndAFailureDiscon
     EXPECT_FALSE(connection.IsConnected());
 }
 
-TEST(Connection, ResponseIDsCountUpFromOneAcrossConnections)
+TEST(Connection, ResponseIDsStartAtOneInAFreshProcess)
 {
-    EXPECT_EQ(tZQComm::tResponse::m_Unique, 1); // no response was made before in this process
+    // The "threadsafe" style runs the statement in a new run of this program that runs only this case, so no
+    // earlier case has made a response there.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(tZQComm::tResponse::m_Unique == 1 ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(Connection, ResponseIDsCountUpAcrossConnections)
+{
     const uint32_t first = static_cast<uint32_t>(tZQComm::tResponse::m_Unique);
     tFakeConnection a, b;
     a.m_State = b.m_State = tZQComm::tConnection::Connected;

@@ -1,6 +1,7 @@
 // Runs the program's start-up (in a process of its own each time) with this file's zqmainpreinit and zqmain
 // standing in for the game's, and checks the order of the steps and what they left behind.
 #include "ZQAssetEx/ZQAssetEx.h"
+#include "ZQBitmap/WIIBitmap.h"
 #include "ZQLight/ZQLight.h"
 #include "ZQSys/ZQSys.h"
 
@@ -25,7 +26,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,7 +78,7 @@ const char* const kExpectedOrder[] = {
     "18 tZQIni::SetDefault",
     "19 tZQIntroScreens::ShowInitialScreen",
     "20 ZQ3D_Initialise",
-    "21 tTEV::Initialise (pending)",
+    "21 tTEV::Initialise",
     "22 MSScreenHomeMenu_Initialise (pending)",
     "23 ZQFont_Initialise (pending)",
     "24 ZQAnim_Initialise (pending)",
@@ -153,6 +156,13 @@ bool CheckOrderAndState()
     Expect(tZQAssetPool::GetGroup("//Corvane/Lights") != nullptr &&
                tZQAssetPool::GetCurrentGroup() != tZQAssetPool::GetGroup("//Corvane/Lights"),
            "light group made, current group kept");
+    // The texture step loaded the default texture into its group, and left the current group as it was.
+    tZQBitmap* pDefault = tZQBitmap::Find("//Corvane/Default");
+    Expect(pDefault != nullptr && static_cast<tWIIBitmap*>(pDefault)->GetImageData() != nullptr,
+           "default texture loaded");
+    if (pDefault != nullptr)
+        pDefault->DecRef();
+    Expect(tZQAssetPool::GetCurrentGroup() != tZQAssetPool::GetGroup("//Corvane"), "current group kept");
     Expect(!MSSys_IsResetting(), "no request after start-up");
     // The sound manager is up over the sound platform, in the console's sound mode (mono in this test's settings).
     Expect(tZQSnd::Created() && dynamic_cast<tZQSndI*>(tZQSnd::Get()) != nullptr, "sound manager");
@@ -199,6 +209,9 @@ TEST_F(StartUpTest, StepsRunInTheirOrderAndHandOverToTheGame)
     tTempDataRoot root;
     root.Write("ZQ.reg", "\"warninglevel\"=\"normal\"\r\n\"debuglog\"=\"none\"\r\n\"User\"=\"\"\r\n");
     root.Write("Config.ini", "[config]\r\nVirtualWidth = 704\r\n");
+    std::ifstream texture(std::string(ZQ_DATA_DIR) + "/Corvane/Def_txtr.ast", std::ios::binary);
+    root.Write("Corvane/Def_txtr.ast",
+               std::string(std::istreambuf_iterator<char>(texture), std::istreambuf_iterator<char>()));
     EXPECT_EXIT(StartUp(root, CheckOrderAndState), ::testing::ExitedWithCode(0), "");
 }
 

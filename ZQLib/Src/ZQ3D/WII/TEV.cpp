@@ -29,6 +29,8 @@ bool s_bDepthBiasBuilt = false;
 // The default texture of empty slots: looked up on first need, once per run.
 tWIIBitmap* s_pDefaultBitmap = nullptr;
 bool s_bDefaultLookedUp = false;
+// The asset block of the default textures, loaded once at start-up and kept for the run.
+tZQAssetBlock* s_pDefaultBitmaps = nullptr;
 
 tTEV& State()
 {
@@ -274,9 +276,18 @@ void tTEV::tIndirectMatrix::SetParams(const float pOffsetMtx[2][3], int8_t Scale
 
 void tTEV::Initialise()
 {
-    // PENDING: the default textures are bitmap assets ("Corvane/Def_txtr", loaded into the group "//Corvane");
-    // they come with bitmap assets. Until then an empty slot binds whatever tZQBitmap::Find answers for
-    // "//Corvane/Default".
+    tZQAssetGroup* pCurrent = tZQAssetPool::GetCurrentGroup();
+    if (tZQAssetPool::CreateGroup("//Corvane", true) != nullptr)
+    {
+        if (s_pDefaultBitmaps == nullptr)
+            s_pDefaultBitmaps = new tZQAssetBlock;
+        // Without the file an empty slot binds nothing and the vertex colours alone show.
+        tZQAssetPool::Load("Corvane/Def_txtr", s_pDefaultBitmaps, false);
+    }
+    tZQAssetPool::SetGroup(pCurrent);
+    // The default texture is looked up again after each initialisation.
+    s_bDefaultLookedUp = false;
+    s_pDefaultBitmap = nullptr;
 }
 
 tTEV::tTEV()

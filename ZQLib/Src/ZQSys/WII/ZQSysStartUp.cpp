@@ -7,9 +7,11 @@
 #include "Platform/Host/HostOptions.h"
 #include "Platform/OS/OS.h"
 #include "Platform/OS/OSThread.h"
+#include "ZQ3D/TEV.h"
 #include "ZQ3D/ZQ3D.h"
 #include "ZQAlgebra/ZQAlgebra.h"
 #include "ZQAssetEx/ZQAssetEx.h"
+#include "ZQBitmap/WIIBitmap.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQEnv/ZQEnv.h"
 #include "ZQFile/ZQFile.h"
@@ -161,7 +163,7 @@ const tStep kSteps[] = {
     {"tZQIni::SetDefault", Step18_DefaultIni, false},              // 18: "Config.ini"
     {"tZQIntroScreens::ShowInitialScreen", Step19_InitialScreen, false}, // 19
     {"ZQ3D_Initialise", ZQ3D_Initialise, false},                   // 20: global ambient and multiplier
-    {"tTEV::Initialise", Pending, true},                           // 21
+    {"tTEV::Initialise", tTEV::Initialise, false},                 // 21: the default textures
     {"MSScreenHomeMenu_Initialise", Pending, true},                // 22
     {"ZQFont_Initialise", Pending, true},                          // 23: ZQFont_Initialise(2048)
     {"ZQAnim_Initialise", Pending, true},                          // 24
@@ -186,6 +188,9 @@ int ZQSys_Main(int argc, char** argv)
 {
     // The host's devices and data are chosen before anything starts.
     HostOptions_Apply(argc, argv);
+    // The bitmap type and its chunk types are static type records that exist before the program starts: the
+    // default texture is loaded at the texture-environment step, before step 29 registers the other types.
+    tWIIBitmap::Initialise();
     s_GivenArgC = argc;
     s_GivenArgV = argv;
 

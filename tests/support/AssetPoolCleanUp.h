@@ -1,0 +1,46 @@
+#pragma once
+// Empties the asset pool between runs of a fuzz target, so that runs do not build on one another.
+
+#include "ZQAsset/ZQAsset.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// Releases whatever a loaded file left unowned (slices named by a record, references), wherever its paths put it,
+// then deletes the groups under the root, which paths create on the way even when their record fails. Assets are
+// found again by path on each pass, as releasing one may free others (the sources of references).
+inline void ReleaseEverythingLeftInThePool()
+{
+    for (int pass = 0; pass < 8; ++pass)
+    {
+        std::vector<std::pair<std::string, uint32_t>> left;
+        tZQAssetIteratorBase it(tZQAssetPool::GetRoot(), true);
+        for (tZQAsset* p = it.GetNext(); p != nullptr; p = it.GetNext())
+        {
+            char path[256];
+            p->GetPath(path, sizeof path, nullptr);
+            left.emplace_back(path, p->GetTypeID());
+        }
+        if (left.empty())
+            break;
+        for (const auto& [path, type] : left)
+        {
+            tZQAsset* p = tZQAssetPool::Find(path.c_str(), type, false);
+            if (p == nullptr)
+                continue;
+            bool bFreed = false;
+            while (!bFreed && p->GetReferenceCount() > 1)
+                bFreed = p->DecRef();
+            if (!bFreed)
+                p->Release();
+        }
+    }
+    tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
+    for (tZQAssetGroup* pChild = tZQAssetPool::GetRoot()->GetChild(); pChild != nullptr;)
+    {
+        tZQAssetGroup* pNext = pChild->GetNext();
+        pChild->Delete(false);
+        pChild = pNext;
+    }
+}

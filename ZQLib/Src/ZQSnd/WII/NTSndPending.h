@@ -1,4 +1,4 @@
-// PENDING: stand-ins for the two sound modules that the Wii platform creates and drives, until they exist. Each names
+// PENDING: stand-ins for the Vorbis sound module that the Wii platform creates and drives, until it exists. Each names
 // the call it stands for; when the service lands, its call replaces the stand-in at the one place the platform makes
 // it, and the stand-in goes.
 #pragma once
@@ -9,18 +9,11 @@
 
 class tZQSnd_Module;
 class tNTSnd_Wii;
-class tNTSnd_MCS;    // the ADPCM sample module, "MCS"
 class tNTSnd_Vorbis; // the Ogg Vorbis module, "OGG"
 
 namespace NTSndPending
 {
-// new tNTSnd_MCS(platform), new tNTSnd_Vorbis(platform): no module exists yet.
-inline tNTSnd_MCS* CreateMCSModule(tNTSnd_Wii* platform)
-{
-    (void)platform;
-    return nullptr;
-}
-
+// new tNTSnd_Vorbis(platform): no module exists yet.
 inline tNTSnd_Vorbis* CreateOGGModule(tNTSnd_Wii* platform)
 {
     (void)platform;
@@ -28,12 +21,6 @@ inline tNTSnd_Vorbis* CreateOGGModule(tNTSnd_Wii* platform)
 }
 
 // The module as the manager registers it (each module class derives from tZQSnd_Module); no module exists yet.
-inline tZQSnd_Module* AsModule(tNTSnd_MCS* module)
-{
-    (void)module;
-    return nullptr;
-}
-
 inline tZQSnd_Module* AsModule(tNTSnd_Vorbis* module)
 {
     (void)module;
@@ -41,17 +28,7 @@ inline tZQSnd_Module* AsModule(tNTSnd_Vorbis* module)
 }
 
 // module->ProcessAudioFrame(), module->PollStreams() of each module.
-inline void ProcessAudioFrame(tNTSnd_MCS* module)
-{
-    (void)module;
-}
-
 inline void ProcessAudioFrame(tNTSnd_Vorbis* module)
-{
-    (void)module;
-}
-
-inline void PollStreams(tNTSnd_MCS* module)
 {
     (void)module;
 }
@@ -78,11 +55,6 @@ inline bool DropVoice(tNTSnd_Vorbis* module, AXVPB* voice)
 }
 
 // delete module.
-inline void DeleteModule(tNTSnd_MCS* module)
-{
-    (void)module;
-}
-
 inline void DeleteModule(tNTSnd_Vorbis* module)
 {
     (void)module;

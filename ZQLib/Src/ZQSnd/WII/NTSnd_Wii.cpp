@@ -9,6 +9,7 @@
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQSnd/WII/NTSndPending.h"
+#include "ZQSnd/WII/NTSnd_MCS.h"
 #include "ZQSnd/ZQSndI.h"
 #include "ZQSys/ZQSys.h"
 
@@ -99,9 +100,9 @@ tNTSnd_Wii::tNTSnd_Wii(tZQSndI* manager)
     for (int32_t controller = 0; controller < 4; ++controller)
         KPADSetConnectCallback(controller, SetRemoteConnected);
 
-    m_pMCSModule = NTSndPending::CreateMCSModule(this);
+    m_pMCSModule = ZQNEW(tZODov::NORMAL) tNTSnd_MCS(this);
     if (manager)
-        manager->RegisterModule(NTSndPending::AsModule(m_pMCSModule));
+        manager->RegisterModule(m_pMCSModule);
     m_pOGGModule = NTSndPending::CreateOGGModule(this);
     if (manager)
         manager->RegisterModule(NTSndPending::AsModule(m_pOGGModule));
@@ -144,7 +145,7 @@ void tNTSnd_Wii::CloseDown()
     if (m_pFrameProcessThread)
         m_pFrameProcessThread->Release();
     m_pFrameProcessThread = nullptr;
-    NTSndPending::DeleteModule(m_pMCSModule);
+    delete m_pMCSModule;
     m_pMCSModule = nullptr;
     NTSndPending::DeleteModule(m_pOGGModule);
     m_pOGGModule = nullptr;
@@ -193,7 +194,8 @@ int32_t tNTSnd_Wii::ConvertToDecibels(float level)
     if (x > 127.0f)
         return 0;
     const int32_t index = static_cast<int32_t>(x);
-    const tNTSnd_Wii* wii = static_cast<const tNTSnd_Wii*>(m_pPlatform);
+    // A host platform made by the test factory has no table of its own.
+    const tNTSnd_Wii* wii = dynamic_cast<const tNTSnd_Wii*>(m_pPlatform);
     return wii ? wii->m_iDecibelsLookupTable[index] : DecibelsEntry(index);
 }
 
@@ -260,13 +262,15 @@ void tNTSnd_Wii::StreamUpdateThread(void*)
 
 void tNTSnd_Wii::ProcessAudioFrame()
 {
-    NTSndPending::ProcessAudioFrame(m_pMCSModule);
+    if (m_pMCSModule)
+        m_pMCSModule->ProcessAudioFrame();
     NTSndPending::ProcessAudioFrame(m_pOGGModule);
 }
 
 void tNTSnd_Wii::ProcessStreams()
 {
-    NTSndPending::PollStreams(m_pMCSModule);
+    if (m_pMCSModule)
+        m_pMCSModule->PollStreams();
     NTSndPending::PollStreams(m_pOGGModule);
 }
 

@@ -445,10 +445,18 @@ tZQSnd::tError tNTSnd_MCSHandle::SetAttribute(int32_t id, float value)
 void tNTSnd_MCSHandle::SetLevel(float level)
 {
     const int32_t decibels = tNTSnd_Wii::ConvertToDecibels(level);
+    // A playing voice changes level between two frames (the mixer applies it at its next update); one that has not
+    // started is set up again at once, so that its first frame already has the level.
+    const bool playing = m_State.load() == tZQSnd::PLAYING;
     tInterruptsOff off;
     for (tNTSnd_StreamManager& sm : m_StreamManager)
         if (AXVPB* voice = LiveVoice(sm))
-            MIXSetInput(voice, decibels);
+        {
+            if (playing)
+                MIXSetInput(voice, decibels);
+            else
+                SetUpMixer(sm);
+        }
 }
 
 void tNTSnd_MCSHandle::Release()
@@ -935,6 +943,10 @@ void tNTSnd_MCSHandle::UpdateStream()
         m_SLM.m_iLastBlockSize = static_cast<int32_t>(got);
         m_SLM.m_nLastBlockTakers = static_cast<int32_t>(channels);
         m_SLM.m_bEndRead = true;
+        // The cache will not fill up behind the end: the voice has all it waits for.
+        const tZQSnd::tState state = m_State.load();
+        if (state == tZQSnd::WAITING || state == tZQSnd::BUFFERING)
+            m_State = tZQSnd::READY;
     }
     ++m_SLM.m_nPreCachedPackets;
     for (uint32_t c = 0; c < channels; ++c)

@@ -1,18 +1,24 @@
 // The sample module over the sound manager and the host's voice library on the stepped clock, with MCS0 files that
 // mcs_encode writes from WAV images at test time: what the voices play against the source, streamed and pre-cached
-// against resident, repeats, pauses, remote routing, the voice pool, and the files a bank refuses.
+// against resident, repeats, pauses, remote routing, the voice pool, and the files a bank refuses; and the console's
+// platform playing them on its audio threads.
 #include "McsEncoder.h"
+#include "Platform/Host/Audio/SteppedAudioClock.h"
 #include "SndTestSupport.h"
 #include "ZQSnd/WII/NTSnd_MCS.h"
+#include "ZQSnd/WII/NTSnd_Wii.h"
 #include "ZQSnd/ZQSndHandle.h"
 #include "tests/support/AudioTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -616,5 +622,115 @@ TEST_F(NTSndMCSTest, ABankWithAFileTheVoicesCannotPlayIsRefused)
             delete bank;
         }
     }
+}
+} // namespace
+
+namespace
+{
+// The console's platform itself: it creates and registers the module, and its "AudioFrame" and "AudioStream"
+// threads run the module's frame and stream work as the stepped clock makes frames.
+class NTSndMCSPlatformTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        s_pReports = &m_Reports;
+        tZQDebug::SetAssertStream(&m_Sink);
+        ZQDebug_SetScreenFn([](const char*, tAssertLevel, bool) -> long { return 0; });
+        ZQDebug_SetReportObserver([](const tZQDebugReport& r) { s_pReports->push_back(r.pMessage); });
+        ZQTrig_Initialise();
+        for (int32_t c = 0; c < tZQSnd::NUM_GLOBAL_VOLUMES; ++c)
+            tZQSnd_IHandle::SetGlobalVolume(c, 1.0f);
+        AIHost_SetDevice(&m_Output);
+        m_pClock = new HostAudio::tSteppedAudioClock;
+        m_Root.Write("Corvane/WII.ZQF", AsString(Compile(kDefinition)));
+    }
+    void TearDown() override
+    {
+        delete m_pBank;
+        // Closing down waits for each audio thread's next frame: the clock goes on meanwhile.
+        std::atomic<bool> done{false};
+        std::thread closer(
+            [&]
+            {
+                delete tZQSnd::m_pZQSnd;
+                tZQSnd::m_pZQSnd = nullptr;
+                done = true;
+            });
+        while (!done)
+        {
+            m_pClock->AdvanceFrames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        closer.join();
+        delete tZQSnd_Platform::m_pPlatform;
+        tZQSnd_Platform::m_pPlatform = nullptr;
+        AXHost_Quit();
+        MIXHost_Quit();
+        AXARTHost_Quit();
+        AIHost_Close();
+        AIHost_SetDevice(nullptr);
+        delete m_pClock;
+        ZQDebug_SetReportObserver(nullptr);
+        ZQDebug_SetScreenFn(nullptr);
+        tZQDebug::SetAssertStream(nullptr);
+    }
+
+    tDebugAssertStream m_Sink;
+    std::vector<std::string> m_Reports;
+    tTempDataRoot m_Root;
+    tCaptureDevice m_Output;
+    HostAudio::tSteppedAudioClock* m_pClock = nullptr;
+    tZQSnd_Block* m_pBank = nullptr;
+};
+
+TEST_F(NTSndMCSPlatformTest, TheConsolePlatformPlaysSampleEffectsOnItsAudioThreads)
+{
+    const size_t frames = FramesFillingRows(3) - 500;
+    const std::vector<int16_t> source = Tones(frames, 2);
+    m_Root.Write("tone.mcs", McsFile(source, 2, false));
+    m_Root.Write("tone_s.mcs", McsFile(source, 2, true));
+    m_Root.Write("Sound/Console.EID", AsString(Compile("eid\neffect TONE type=MCS\nvar MCSFILE string=tone\n"
+                                                       "effect STREAM type=MCS\nvar MCSFILE string=tone_s\n"
+                                                       "var STREAMED float=1\n")));
+    tZQSndI* snd = dynamic_cast<tZQSndI*>(tZQSnd::Get());
+    ASSERT_NE(snd, nullptr);
+    ASSERT_NE(dynamic_cast<tNTSnd_Wii*>(tZQSnd_Platform::m_pPlatform), nullptr);
+    m_pBank = snd->LoadSoundBlock("Sound/Console");
+    ASSERT_NE(m_pBank, nullptr) << "the platform registered the sample module before the definition file was read";
+
+    std::vector<int16_t> left[2];
+    int i = 0;
+    for (const char* effect : {"TONE", "STREAM"})
+    {
+        SCOPED_TRACE(effect);
+        tZQSnd_Handle* handle = snd->Claim(effect, 1.0f, 0);
+        ASSERT_NE(handle, nullptr);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (handle->GetState() != tZQSnd::READY && std::chrono::steady_clock::now() < giveUp)
+        {
+            m_pClock->AdvanceFrames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(handle->GetState(), tZQSnd::READY) << "the stream thread filled the cache";
+        m_Output.Clear();
+        handle->Start();
+        for (uint32_t f = 0; handle->GetState() != tZQSnd::FINISHED && std::chrono::steady_clock::now() < giveUp; ++f)
+        {
+            m_pClock->AdvanceFrames(1);
+            // Each frame's work is done before the next frame, as the console's thread priorities see to.
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            if (f % 5 == 0)
+                snd->Poll();
+        }
+        EXPECT_EQ(handle->GetState(), tZQSnd::FINISHED) << "the frame thread saw the end";
+        left[i] = m_Output.Channel(0);
+        ASSERT_GE(left[i].size(), frames);
+        ++i;
+        handle->Release();
+    }
+    EXPECT_GT(SignalToNoiseDb(ChannelOf(source, 2, 0), left[0], frames), 30.0);
+    EXPECT_TRUE(std::equal(left[0].begin(), left[0].begin() + static_cast<long>(frames), left[1].begin()))
+        << "the stream thread kept ahead of the rings";
 }
 } // namespace

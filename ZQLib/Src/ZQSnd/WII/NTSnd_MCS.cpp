@@ -403,11 +403,11 @@ void tNTSnd_MCSHandle::Pause(bool pause)
     tHandleLock lock;
     if (m_State.load() != tZQSnd::PLAYING)
         return;
+    tInterruptsOff off;
     if (pause)
         ++m_iPauseCount;
     else if (m_iPauseCount > 0)
         --m_iPauseCount;
-    tInterruptsOff off;
     for (tNTSnd_StreamManager& sm : m_StreamManager)
         // A channel that has ended stays stopped: its voice is past its data.
         if (AXVPB* voice = sm.m_bThisChannelActive ? LiveVoice(sm) : nullptr)
@@ -838,9 +838,21 @@ void tNTSnd_MCSHandle::Buffer(uint32_t position, uint32_t half)
     uint8_t* target = sm.m_pData + half * HALF_BYTES;
     uint32_t amount = PACKET_CHANNEL_BYTES;
 
-    if (sm.m_nSPreCachedPackets <= 0)
+    const bool underrun = sm.m_nSPreCachedPackets <= 0;
+    if (underrun)
+    {
+        // The packet may be being read this moment: the half plays silence instead, and the channel keeps its
+        // place in the packet order.
         ZQASSERTF(false, ("SOUND ERROR: Failed to precache stream with file %s!", m_pEffect->m_cFilename));
-    if (packet == m_SLM.m_iLastBlock && sm.m_nSPreCachedPackets > 0)
+        amount = 0;
+        // Nothing more is coming: the data ends here.
+        if (m_SLM.m_bFinished)
+        {
+            sm.m_bLastBlock = true;
+            sm.m_iEndPtr = sm.m_iDataPhysical + half * HALF_BYTES;
+        }
+    }
+    else if (packet == m_SLM.m_iLastBlock)
     {
         // The end of the data: each channel's equal share of the packet, and the voice ends after it.
         amount = static_cast<uint32_t>(m_SLM.m_iLastBlockSize) / channels;
@@ -898,9 +910,9 @@ void tNTSnd_MCSHandle::UpdateStream()
     {
         if (!Repeats())
         {
-            m_SLM.m_bFinished = true;
             // Nothing more will come: what the voice has is all there is to wait for.
             tInterruptsOff off;
+            m_SLM.m_bFinished = true;
             const tZQSnd::tState state = m_State.load();
             if (state == tZQSnd::WAITING || state == tZQSnd::BUFFERING)
                 m_State = tZQSnd::READY;
@@ -914,6 +926,7 @@ void tNTSnd_MCSHandle::UpdateStream()
             if (!OpenStreamFile())
             {
                 ZQASSERTF(false, ("SOUND ERROR: Failed to open stream file %s", m_pEffect->m_cFilename));
+                tInterruptsOff off;
                 m_SLM.m_bFinished = true;
                 return;
             }
@@ -928,7 +941,12 @@ void tNTSnd_MCSHandle::UpdateStream()
     const uint32_t left = fileSize > m_SLM.m_iFileOffset ? fileSize - m_SLM.m_iFileOffset : 0;
     const bool last = left <= rowBytes;
     // The end of the data waits until the channels have taken the end read before it.
-    if (last && m_SLM.m_iLastBlock != -1)
+    bool endWaiting = false;
+    {
+        tInterruptsOff off;
+        endWaiting = m_SLM.m_iLastBlock != -1;
+    }
+    if (last && endWaiting)
         return;
     const int32_t packet = m_SLM.m_iCurrentReadPacket;
     uint8_t* target = m_pStreamBuffer + channels * RING_BYTES + static_cast<uint32_t>(packet) * rowBytes;

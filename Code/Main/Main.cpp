@@ -1,38 +1,21 @@
 // The game's two hooks into the engine's start-up. zqmainpreinit registers the mount of the game's archive
 // "tavu.wad", which the file start-up then puts at the head of the file-system chain, and has the development build
-// load the linker map once the file systems are mounted. Until the game shell exists, zqmain runs a headless frame
-// loop: each frame ends as the engine's frame cycle ends one (reset check, drive check, frame-swap callbacks), paced
-// at 60 frames a second. The program ends through the engine's shutdown path with exit code 0 after the frames given
-// with --frames, or when SIGINT or SIGTERM (the power button) arrives. Each frame it reads user 0's input as the
-// menus will; the development build reports every change of what user 0 holds.
+// load the linker map once the file systems are mounted. Until the game shell exists, zqmain runs the frame loop:
+// each frame is closed by the engine's frame cycle (ZQScreen_Ready), which waits for the video output's retrace (60
+// or 50 a second; at once with --fast). The program ends through the engine's shutdown path with exit code 0 after the
+// frames given with --frames, or when SIGINT or SIGTERM (the power button) arrives. Each frame it reads user 0's input
+// as the menus will; the development build reports every change of what user 0 holds.
 #include "Platform/Host/HostOptions.h"
 #include "Platform/OS/OS.h"
-#include "ZQAsset/ZQAsset.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQInput/ZQInput.h"
 #include "ZQScreen/ZQScreen.h"
-#include "ZQSnd/ZQSnd.h"
 #include "ZQSys/ZQSys.h"
 #include "ZQWad/ZQWad.h"
 
 namespace
 {
-// PENDING: stands for ZQScreen_Ready until the rendering core exists: the reset check, the finalising of loaded
-// assets that wait for the graphics thread, the drive check, the sound system's frame and the frame-swap callbacks,
-// then the wait for the next vertical retrace.
-void FrameReady()
-{
-    MSSys_DoResetCheck(true);
-    tZQAsset::FlushFinaliseList();
-    MSSys_CheckDriveStatus();
-    MSScreenHost_CountFrame();
-    if (tZQSnd::Created())
-        tZQSnd::Get()->Poll();
-    g_ZQCB_FrameSwap.CallFns(nullptr);
-    OSSleepTicks(OS_TIMER_CLOCK / 60);
-}
-
 // PENDING: stands for the menus' reading of input until the game shell exists.
 void ReadInput(int32_t frame)
 {
@@ -86,6 +69,6 @@ void zqmain()
         if (frameLimit > 0 && frame == frameLimit)
             MSSys_PowerCallBack(); // as if the power button were pressed: the next reset check ends the program
         ReadInput(frame);
-        FrameReady();
+        ZQScreen_Ready();
     }
 }

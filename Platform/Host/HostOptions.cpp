@@ -5,12 +5,14 @@
 #include "Platform/Host/Gfx/HostGfx.h"
 #include "Platform/Host/Pad/HostPad.h"
 #include "Platform/SC/SC.h"
+#include "Platform/VI/VI.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 namespace
 {
@@ -23,8 +25,14 @@ bool HostOptions_Apply(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const char* option = argv[i];
+        if (std::strcmp(option, "--fast") == 0)
+        {
+            VIHost_SetPaced(false);
+            continue;
+        }
         const bool known = std::strcmp(option, "--data") == 0 || std::strcmp(option, "--out") == 0 ||
-                           std::strcmp(option, "--settings") == 0 || std::strcmp(option, "--frames") == 0;
+                           std::strcmp(option, "--settings") == 0 || std::strcmp(option, "--frames") == 0 ||
+                           std::strcmp(option, "--tv") == 0;
         if (!known)
             continue;
         if (i + 1 >= argc)
@@ -40,6 +48,26 @@ bool HostOptions_Apply(int argc, char** argv)
             DVDHost_SetOutputRoot(value);
         else if (std::strcmp(option, "--settings") == 0)
             SCHost_SetSettingsFile(value);
+        else if (std::strcmp(option, "--tv") == 0)
+        {
+            const struct
+            {
+                const char* name;
+                uint32_t format;
+            } formats[] = {{"ntsc", VI_NTSC}, {"pal", VI_PAL}, {"mpal", VI_MPAL}, {"eurgb60", VI_EURGB60}};
+            bool found = false;
+            for (const auto& f : formats)
+                if (strcasecmp(value, f.name) == 0)
+                {
+                    VIHost_SetTvFormat(f.format, VIGetDTVStatus());
+                    found = true;
+                }
+            if (!found)
+            {
+                std::fprintf(stderr, "--tv needs ntsc, pal, mpal or eurgb60, not '%s'\n", value);
+                ok = false;
+            }
+        }
         else
         {
             char* end = nullptr;

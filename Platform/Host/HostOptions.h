@@ -3,6 +3,9 @@
 //   --out DIR        the output root, the one folder files are written into (default: ZQ_OUTPUT_ROOT, else "out/")
 //   --settings FILE  the console settings file (default: ZQ_SC_SETTINGS, else built-in defaults)
 //   --frames N       headless: end the program after N frames (default: run until SIGINT or SIGTERM)
+//   --fast           frames follow one another as fast as they can be drawn, without waiting for the video
+//                    output's 60 or 50 Hz retrace (tests and tools)
+//   --tv FORMAT      the console's television format: ntsc, pal, mpal or eurgb60 (default)
 //   --input FILE     the Wii Remotes played from an input script (Pad/ScriptPad.h)
 //   --window         the Wii Remotes played by keyboard, mouse and game controllers (Pad/SDLPad.h), the sound
 //                    played on the SDL2 audio device (Audio/HostAudio.h) and the pictures shown in an SDL2 window

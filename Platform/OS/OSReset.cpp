@@ -52,6 +52,14 @@ OSPowerCallback OSSetPowerCallback(OSPowerCallback callback)
     return s_PowerCallback.exchange(callback);
 }
 
+void OSHostPressPowerButton()
+{
+    const OSPowerCallback callback = s_PowerCallback.load();
+    if (!callback)
+        OSShutdownSystem();
+    callback();
+}
+
 uint32_t OSGetResetButtonState()
 {
     {

@@ -30,6 +30,9 @@ uint32_t OSGetResetButtonState();
 [[noreturn]] void OSRestart(uint32_t resetCode);
 
 // ---- Host only -------------------------------------------------------------------------------------------------
+// The power button pressed by the host (the window closed): the power callback runs as for SIGINT; with none set
+// the program shuts down.
+void OSHostPressPowerButton();
 // Presses (true) or releases (false) the reset button.
 void OSHostSetResetButton(bool down);
 // Scripts the button for tests: the next reads report these states, one per read, then the pressed or released

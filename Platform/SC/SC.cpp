@@ -15,7 +15,12 @@ struct tSettings
     int32_t language = SC_LANG_ENGLISH;
     int32_t soundMode = SC_SOUND_MODE_STEREO;
     int32_t country = 110; // -1: the console cannot tell
+    int32_t aspect = SC_ASPECT_RATIO_4x3;
+    int32_t progressive = 0;
+    int32_t euRgb60 = 0;
 };
+
+constexpr int kKeyCount = 6;
 
 struct tName
 {
@@ -23,11 +28,12 @@ struct tName
     int32_t value;
 };
 
-const tName kLanguages[] = {{"japanese", 0}, {"english", 1}, {"german", 2},   {"french", 3},
-                            {"spanish", 4},  {"italian", 5}, {"dutch", 6},    {"schinese", 7},
-                            {"tchinese", 8}, {"korean", 9}};
+const tName kLanguages[] = {{"japanese", 0}, {"english", 1}, {"german", 2},   {"french", 3},   {"spanish", 4},
+                            {"italian", 5},  {"dutch", 6},   {"schinese", 7}, {"tchinese", 8}, {"korean", 9}};
 const tName kSoundModes[] = {{"mono", 0}, {"stereo", 1}, {"surround", 2}};
 const tName kCountries[] = {{"unknown", -1}};
+const tName kAspects[] = {{"4:3", 0}, {"normal", 0}, {"16:9", 1}, {"wide", 1}};
+const tName kSwitches[] = {{"off", 0}, {"on", 1}};
 
 std::mutex s_Mutex;
 bool s_Loaded = false;
@@ -35,7 +41,7 @@ std::string s_File;
 bool s_FileSet = false;
 tSettings s_Settings;
 tSettings s_Overrides;
-bool s_Overridden[3] = {};
+bool s_Overridden[kKeyCount] = {};
 
 std::string Trim(const std::string& text)
 {
@@ -73,7 +79,7 @@ bool ParseValue(const std::string& text, const tName* names, size_t count, int32
     return true;
 }
 
-// 0 language, 1 sound mode, 2 country; -1 for another key.
+// 0 language, 1 sound mode, 2 country, 3 aspect, 4 progressive, 5 eurgb60; -1 for another key.
 int KeyIndex(const std::string& key)
 {
     const std::string lower = Lower(Trim(key));
@@ -83,6 +89,12 @@ int KeyIndex(const std::string& key)
         return 1;
     if (lower == "country")
         return 2;
+    if (lower == "aspect")
+        return 3;
+    if (lower == "progressive")
+        return 4;
+    if (lower == "eurgb60")
+        return 5;
     return -1;
 }
 
@@ -96,6 +108,12 @@ bool Apply(tSettings& settings, int index, const std::string& text)
         return ParseValue(text, kSoundModes, std::size(kSoundModes), settings.soundMode);
     case 2:
         return ParseValue(text, kCountries, std::size(kCountries), settings.country);
+    case 3:
+        return ParseValue(text, kAspects, std::size(kAspects), settings.aspect);
+    case 4:
+        return ParseValue(text, kSwitches, std::size(kSwitches), settings.progressive);
+    case 5:
+        return ParseValue(text, kSwitches, std::size(kSwitches), settings.euRgb60);
     default:
         return false;
     }
@@ -120,8 +138,7 @@ void ReadFile(const std::string& path, tSettings& settings)
         if (Trim(line).empty())
             continue;
         const size_t equals = line.find('=');
-        if (equals == std::string::npos ||
-            !Apply(settings, KeyIndex(line.substr(0, equals)), line.substr(equals + 1)))
+        if (equals == std::string::npos || !Apply(settings, KeyIndex(line.substr(0, equals)), line.substr(equals + 1)))
             std::fprintf(stderr, "SC: %s(%d): setting not understood: %s\n", path.c_str(), number, line.c_str());
     }
 }
@@ -147,6 +164,12 @@ void LoadLocked()
         s_Settings.soundMode = s_Overrides.soundMode;
     if (s_Overridden[2])
         s_Settings.country = s_Overrides.country;
+    if (s_Overridden[3])
+        s_Settings.aspect = s_Overrides.aspect;
+    if (s_Overridden[4])
+        s_Settings.progressive = s_Overrides.progressive;
+    if (s_Overridden[5])
+        s_Settings.euRgb60 = s_Overrides.euRgb60;
     s_Loaded = true;
 }
 
@@ -178,6 +201,21 @@ bool SCGetSimpleAddressRegionIdHi(uint8_t* code)
     return true;
 }
 
+uint8_t SCGetAspectRatio()
+{
+    return static_cast<uint8_t>(Current().aspect);
+}
+
+uint8_t SCGetProgressiveMode()
+{
+    return static_cast<uint8_t>(Current().progressive);
+}
+
+uint8_t SCGetEuRgb60Mode()
+{
+    return static_cast<uint8_t>(Current().euRgb60);
+}
+
 void SCHost_SetSettingsFile(const char* path)
 {
     std::lock_guard<std::mutex> lock(s_Mutex);
@@ -200,7 +238,8 @@ bool SCHost_Set(const char* key, const char* value)
 void SCHost_Reset()
 {
     std::lock_guard<std::mutex> lock(s_Mutex);
-    s_Overridden[0] = s_Overridden[1] = s_Overridden[2] = false;
+    for (bool& overridden : s_Overridden)
+        overridden = false;
     s_Overrides = tSettings();
     LoadLocked();
 }

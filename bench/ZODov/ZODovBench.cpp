@@ -222,6 +222,25 @@ class tRatioReporter : public benchmark::ConsoleReporter
         std::printf("(%s flavour; ns per operation of all threads together, wall clock; an operation is a claim and "
                     "a release, or a realloc; ratio = tZODov / malloc)\n",
                     ZQ_DEVTOOLS ? "development" : "release");
+        // Scaling: the time per operation of four threads together against one thread's, for each allocator (1 or
+        // less: four threads are no slower per operation than one).
+        std::printf("\n%-40s %12s %12s\n", "four threads / one thread", "tZODov", "malloc");
+        for (const auto& [name, time] : times)
+        {
+            const size_t at = name.find("threads:4");
+            if (name.rfind("ZODov/", 0) != 0 || at == std::string::npos)
+                continue;
+            const std::string one = name.substr(0, at) + "threads:1";
+            const std::string operation = name.substr(6, at - 6 - 1);
+            const auto single = times.find(one);
+            const auto malloc4 = times.find("malloc/" + name.substr(6));
+            const auto malloc1 = times.find("malloc/" + one.substr(6));
+            if (single == times.end() || malloc4 == times.end() || malloc1 == times.end() || single->second <= 0 ||
+                malloc1->second <= 0)
+                continue;
+            std::printf("%-40s %12.2f %12.2f\n", operation.c_str(), time / single->second,
+                        malloc4->second / malloc1->second);
+        }
     }
 
   private:

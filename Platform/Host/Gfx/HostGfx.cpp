@@ -2,6 +2,7 @@
 
 #include "Platform/GX/GXRenderer.h"
 #include "Platform/Host/Gfx/HostPng.h"
+#include "Platform/OS/OSReset.h"
 
 #include <SDL.h>
 #include <epoxy/egl.h>
@@ -237,6 +238,20 @@ class tSDLDevice : public tHostGfxDevice
             glDrawArrays(GL_TRIANGLES, 0, 3);
         }
         SDL_GL_SwapWindow(m_Window);
+        // Closing the window is the console's power button. Only these events are taken from the queue: the
+        // controllers' events are read by the pad layer.
+        SDL_PumpEvents();
+        SDL_Event events[16];
+        bool close = false;
+        int n = 0;
+        while ((n = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_QUIT, SDL_QUIT)) > 0)
+            close = true;
+        while ((n = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT)) > 0)
+            for (int i = 0; i < n; ++i)
+                if (events[i].window.event == SDL_WINDOWEVENT_CLOSE)
+                    close = true;
+        if (close)
+            OSHostPressPowerButton();
     }
 
     const char* GetName() const override { return "SDL2 window"; }

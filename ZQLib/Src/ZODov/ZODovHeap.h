@@ -203,7 +203,15 @@ struct tZODov_Block
                                        : 0;
     }
     int32_t GetSizeFromBlockEnd() const;
-    int32_t GetDataSize() const;
+    // A claimed block without cookies or a block end (the release build's) has its data up to the next block; that
+    // case, which every claim and release asks for, is answered here without the section look-ups.
+    int32_t GetDataSize() const
+    {
+        if ((m_Flags.m_Value & (tZODov_Flags::EMPTY | tZODov_Flags::COOKIES | tZODov_Flags::BLOCKEND)) == 0)
+            return static_cast<int32_t>(reinterpret_cast<const uint8_t*>(m_pNext.Get()) - m_pData.Get());
+        return GetDataSizeFromSections();
+    }
+    int32_t GetDataSizeFromSections() const;
     uint8_t* GetEnd() const { return reinterpret_cast<uint8_t*>(const_cast<tZODov_Block*>(this)) + GetSize(); }
     bool IsValid(const tZODov_HeapI* heap) const;
     void PrintBlock() const;

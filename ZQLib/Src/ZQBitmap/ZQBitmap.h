@@ -9,6 +9,7 @@
 // record are refused, and the record leaves nothing behind.
 #pragma once
 
+#include "ZQ2D/ZQ2DTypes.h"
 #include "ZQAsset/ZQAsset.h"
 #include "ZQAsset/ZQAssetTypeIDs.h"
 
@@ -199,6 +200,30 @@ class tZQBitmap : public tZQAssetReferenceable
     // Bytes of texel data.
     virtual long GetDataSize() const;
 
+    // ---- Plotting in the 640-wide virtual 2D screen (main thread; each form reuses a vertex buffer of its own) ----
+    // Every form passes its plot type to the 2D layer unchanged; it returns true when it handed something to it.
+    // The sprite with its origin at (X, Y); a sliced bitmap draws its valid slices, each at its own origin.
+    bool Plot(float X, float Y, tPlotType PlotType, unsigned long CombinerValue) const;
+    // The sprite centred on the virtual screen.
+    bool PlotAsBG(tPlotType PlotType, unsigned long CombinerValue);
+    // A texel rectangle (cut to the sprite, its corner colours following) stretched over the box.
+    bool PlotSubSet(const tSubSet* pSubSet, const tZQ2DBox* pBox, tPlotType PlotType);
+    // Stretched over the box. With guidelines the image becomes a three- or nine-patch whose borders keep
+    // TexelSize screen units per texel while the middle stretches.
+    virtual bool PlotScaled(const tZQ2DBox* pBox, tPlotType PlotType, unsigned long CombinerValue,
+                            float TexelSize) const;
+    // The box's texture coordinates and four corner colours, split at the guidelines so that the borders keep
+    // their texel size.
+    virtual bool PlotScaled(const tZQ2DBoxColUV* pBox, tPlotType PlotType) const;
+    // Only the border of a four-guideline nine-patch: corners once, edges repeated (the last tile cut, not
+    // squeezed), the middle empty. Other bitmaps are drawn as PlotScaled draws them.
+    virtual bool PlotTiledOutline(const tZQ2DBox* pBox, tPlotType PlotType, unsigned long CombinerValue,
+                                  float TexelSize) const;
+    // A border built from one corner image with a vertical and a horizontal edge strip, mirrored for the other
+    // corners and edges; edges repeat unless the bitmap clamps that axis, when one stretched tile is drawn.
+    virtual bool PlotOutlineFromCorner(const tZQ2DBox* pBox, tPlotType PlotType, unsigned long CombinerValue,
+                                       float TexelSize) const;
+
     int16_t GetWidth() const { return m_Width; }
     int16_t GetHeight() const { return m_Height; }
     int16_t GetSpriteWidth() const { return m_SpriteWidth; }
@@ -282,6 +307,9 @@ class tZQBitmap : public tZQAssetReferenceable
 
     static std::atomic<uint8_t> m_LoadingMemorySettings[16];
 };
+
+// The colour Ratio of the way from Col1 to Col2, each byte on its own (rounded down); Ratio is taken within 0 to 1.
+uint32_t ClipColour(uint32_t Col1, uint32_t Col2, float Ratio);
 
 // The bitmaps of one asset file, loaded into a group of their own below the root named after the file; null with a
 // report when the file does not load or holds nothing.

@@ -1,42 +1,79 @@
-// The screen: the frame buffer's size, the video output's aspect, the HOME button menu's presence, the projection
-// state and the 2D point and box types.
+// The screen: the size rendering goes to, the clear colour and flags, the frame cycle that closes every frame
+// (ZQScreen_Ready), the frame counter, the display gamma, and the video output's aspect and 2D projection squash.
 //
-// PROVISIONAL: only what the input manager, the cursor, the camera and culling read exists so far, with host seams
-// to set it. The video set-up extends this header with the rest of the screen and replaces Shared/ZQScreenState.cpp;
-// ZQ2D_GetScreenRect moves to the 2D module.
+// The main loop draws a frame and then calls ZQScreen_Ready once; everything here runs on the graphics (main)
+// thread. ZQScreen_Initialise sets the video up once at start-up (WII/WIIScreen.h holds the platform half).
 #pragma once
 
+#include "ZQ2D/ZQ2DTypes.h"
 #include "ZQVector/ZQVector.h"
 
 #include <cstdint>
 
-// A point of the 640 by 480 virtual screen.
-struct tZQ2DCoord
+// ClearFlags bits: what the copy at the end of a frame clears in the embedded frame buffer.
+constexpr uint32_t ZQSCREEN_CLEAR_COLOUR = 1;
+constexpr uint32_t ZQSCREEN_CLEAR_ALPHA = 2;
+constexpr uint32_t ZQSCREEN_CLEAR_DEPTH = 4;
+
+// The frame counter: presented frames, from 0.
+class tZQScreen
 {
-    float X;
-    float Y;
+  public:
+    static int32_t GetFrameCount() { return m_FrameCount; }
+    static void IncFrameCount() { ++m_FrameCount; }
+
+  private:
+    static int32_t m_FrameCount;
 };
 
-struct tZQ2DBox
-{
-    tZQ2DCoord TopLeft;
-    tZQ2DCoord BotRight;
-};
-
-// The screen state. Width and Height are the frame buffer's size in pixels; Width is 0 until video is set up.
+// The screen state. Width is 640 and Height and FrameHeight the embedded frame buffer's height, or the size of
+// the bitmap being rendered into; Width is 0 until video is set up.
 struct tMSScreen
 {
     int32_t Width;
     int32_t Height;
+    int32_t FrameHeight;
+    uint32_t ClearFlags; // ZQSCREEN_CLEAR_ bits; 15 after set-up
+    uint32_t Colour;     // the clear colour, 0xRRGGBBAA
+    bool bDrawingDone;   // from the end of drawing to the end of the frame-swap callbacks
+
+    static void IncFrameCount() { tZQScreen::IncFrameCount(); }
 };
 
 extern tMSScreen __ZQScreen;
+extern tMSScreen* const g_ZQScreen;
 
+// ---- The frame cycle -------------------------------------------------------------------------------------------
+// Sets the video up: render mode, display and command buffers, graphics and video output, the first frame's
+// preparation. The flag is not used.
+void ZQScreen_Initialise(bool);
+// Ends the frame: finishes loaded assets, runs the reset check, shows the frame at the next retrace, prepares the
+// next frame, counts it and calls the frame-swap callbacks.
+void ZQScreen_Ready();
+// The selected bits of ClearFlags take the values of Flags; when colour clearing is selected and switched on,
+// Colour becomes the clear colour. Returns true.
+bool ZQScreen_Clear(uint32_t Colour, uint32_t Flags, uint32_t Selection);
+uint32_t ZQScreen_GetClearFlags();
+uint32_t ZQScreen_GetColour();
+void ZQScreen_SetColour(uint32_t Colour);
+// Waits until the graphics processor has drawn everything sent.
+void ZQScreen_WaitFinishedDrawing();
+void ZQScreen_RecordPrimitivesEnd();
+// Display gamma, clamped to 0.1 .. 3.0 (a gamma of 0 or less is misuse). With Immediate the change shows from the
+// next retrace, which is waited for.
+void ZQScreen_SetGamma(float Gamma, bool Immediate);
+float ZQScreen_GetGamma();
+// Stores 255 x FadeLevel; nothing in the frame reads it.
+void ZQScreen_SetFade(float FadeLevel);
+int32_t ZQScreen_GetFrameCount();
+
+// ---- Aspect and squash -----------------------------------------------------------------------------------------
 // True while the HOME button menu is on screen.
 bool MSScreenHomeMenu_IsActive();
-// True when the video output is 16:9.
+// True when the video output is 16:9 (the console's aspect setting, read at start-up).
 bool MSScreen_IsWideScreen();
-// True when the 16:9 projection squash is enabled.
+// The 16:9 squash of the 2D projection: on at start.
+void MSScreen_EnableWideScreenSquash(bool Enable);
 bool MSScreen_GetWideScreenSquashEnabled();
 
 // The visible frame buffer in the 640 by 480 virtual screen, which is centred on it: with offX = (640 - Width) / 2
@@ -44,13 +81,16 @@ bool MSScreen_GetWideScreenSquashEnabled();
 void ZQ2D_GetScreenRect(tZQ2DBox* pBox);
 // Forgets the projection last sent, so that the next 2D or 3D set-up sends it again.
 void MSScreen_SetDirty();
-// The number of frames presented since start-up.
-uint32_t ZQScreen_GetFrameCount();
 
-// Host seams until the video modes, the frame presentation and the HOME button menu exist.
-// Counts one presented frame.
+// ---- Host only -------------------------------------------------------------------------------------------------
+// Counts one presented frame without presenting one (tests).
 void MSScreenHost_CountFrame();
+// Sets the HOME button menu's state until the menu itself exists.
 void MSScreenHost_SetHomeMenuActive(bool active);
+// Sets the aspect and the squash switch (tests; start-up reads the aspect from the console settings).
 void MSScreenHost_SetWideScreen(bool wideScreen, bool squashEnabled);
+// Called with the name of each step of ZQScreen_Ready as it starts (null: none).
+using tZQScreenReadyObserver = void (*)(const char* step);
+void ZQScreenHost_SetReadyObserver(tZQScreenReadyObserver observer);
 // How many times MSScreen_SetDirty has been called.
 long MSScreenHost_GetSetDirtyCount();

@@ -90,3 +90,24 @@ TEST_F(SettingsTest, AMissingFileLeavesTheDefaults)
     EXPECT_EQ(SCGetSoundMode(), SC_SOUND_MODE_STEREO);
 }
 } // namespace
+
+namespace
+{
+TEST_F(SettingsTest, VideoSettingsReadByNameOrNumber)
+{
+    EXPECT_EQ(SCGetAspectRatio(), SC_ASPECT_RATIO_4x3);
+    EXPECT_EQ(SCGetProgressiveMode(), 0);
+    EXPECT_EQ(SCGetEuRgb60Mode(), 0);
+    WriteSettings("aspect = 16:9\nprogressive = on\neurgb60 = 1\n");
+    SCHost_SetSettingsFile(m_Path.c_str());
+    EXPECT_EQ(SCGetAspectRatio(), SC_ASPECT_RATIO_16x9);
+    EXPECT_EQ(SCGetProgressiveMode(), 1);
+    EXPECT_EQ(SCGetEuRgb60Mode(), 1);
+    EXPECT_TRUE(SCHost_Set("aspect", "normal"));
+    EXPECT_FALSE(SCHost_Set("progressive", "maybe"));
+    EXPECT_EQ(SCGetAspectRatio(), SC_ASPECT_RATIO_4x3);
+    EXPECT_EQ(SCGetProgressiveMode(), 1);
+    SCHost_Reset();
+    EXPECT_EQ(SCGetAspectRatio(), SC_ASPECT_RATIO_16x9);
+}
+} // namespace

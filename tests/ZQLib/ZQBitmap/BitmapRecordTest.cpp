@@ -323,7 +323,7 @@ TEST_F(BitmapTest, DefaultTextureFileGivesTheDefaultBitmap)
     std::ifstream in(std::string(ZQ_DATA_DIR) + "/Corvane/Def_txtr.ast", std::ios::binary);
     ASSERT_TRUE(in.good());
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The shipped file is what its description compiles to.
+    // The file the build wrote is what its description compiles to.
     std::ifstream desc(std::string(ZQ_DATA_DIR) + "/Corvane/Def_txtr.txt");
     std::string text((std::istreambuf_iterator<char>(desc)), std::istreambuf_iterator<char>());
     EXPECT_EQ(Compile(text), bytes);

@@ -3,6 +3,7 @@
 // libraries' memory coming from, and going back to, the engine heap.
 #include "ZQVorbis/ZQVorbis.h"
 
+#include "VorbisReference.h"
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQThread/ZQThread.h"
@@ -16,83 +17,11 @@
 #include <string>
 #include <vector>
 
+using VorbisTest::ReadFixture;
+using VorbisTest::ReferenceDecode;
+
 namespace
 {
-std::vector<uint8_t> ReadFixture(const char* name)
-{
-    std::ifstream in(std::string(ZQ_TEST_FIXTURES) + "/ZQVorbis/" + name, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// libvorbis' decoding of the whole image in one go, stored with the decoder's own conversion.
-std::vector<int16_t> ReferenceDecode(const std::vector<uint8_t>& file, int& channels)
-{
-    ogg_sync_state oy;
-    ogg_stream_state os;
-    ogg_page og;
-    ogg_packet op;
-    vorbis_info vi;
-    vorbis_comment vc;
-    vorbis_dsp_state vd;
-    vorbis_block vb;
-    ogg_sync_init(&oy);
-    char* buffer = ogg_sync_buffer(&oy, static_cast<long>(file.size()));
-    std::memcpy(buffer, file.data(), file.size());
-    ogg_sync_wrote(&oy, static_cast<long>(file.size()));
-    vorbis_info_init(&vi);
-    vorbis_comment_init(&vc);
-    std::vector<int16_t> out;
-    bool streamReady = false;
-    int headers = 0;
-    bool synth = false;
-    while (ogg_sync_pageout(&oy, &og) == 1)
-    {
-        if (!streamReady)
-        {
-            ogg_stream_init(&os, ogg_page_serialno(&og));
-            streamReady = true;
-        }
-        ogg_stream_pagein(&os, &og);
-        while (ogg_stream_packetout(&os, &op) == 1)
-        {
-            if (headers < 3)
-            {
-                EXPECT_GE(vorbis_synthesis_headerin(&vi, &vc, &op), 0);
-                if (++headers == 3)
-                {
-                    vorbis_synthesis_init(&vd, &vi);
-                    vorbis_block_init(&vd, &vb);
-                    synth = true;
-                }
-                continue;
-            }
-            if (vorbis_synthesis(&vb, &op) == 0)
-                vorbis_synthesis_blockin(&vd, &vb);
-            float** pcm;
-            int n;
-            while ((n = vorbis_synthesis_pcmout(&vd, &pcm)) > 0)
-            {
-                for (int i = 0; i < n; ++i)
-                    for (int c = 0; c < vi.channels; ++c)
-                        out.push_back(tZQVorbis::ConvertSample(pcm[c][i]));
-                vorbis_synthesis_read(&vd, n);
-            }
-        }
-    }
-    channels = vi.channels;
-    if (synth)
-    {
-        vorbis_block_clear(&vb);
-        vorbis_dsp_clear(&vd);
-    }
-    if (streamReady)
-        ogg_stream_clear(&os);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
-    ogg_sync_clear(&oy);
-    return out;
-}
-
 struct tInitLog
 {
     int calls = 0;

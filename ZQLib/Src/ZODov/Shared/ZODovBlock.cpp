@@ -272,7 +272,7 @@ int32_t tZODov_Block::GetSizeFromBlockEnd() const
     return blockEnd != nullptr ? static_cast<int32_t>(blockEnd->m_pEnd.Get() - Bytes(this)) : 0;
 }
 
-int32_t tZODov_Block::GetDataSize() const
+int32_t tZODov_Block::GetDataSizeFromSections() const
 {
     if (IsEmpty())
         return 0;

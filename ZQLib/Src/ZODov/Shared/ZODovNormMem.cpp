@@ -266,6 +266,19 @@ tZODov_Block* tZODov_NormMem::Claim(int32_t size, uint32_t flags, int32_t alignm
         if (avail >= need && (misalignment == 0 || need + align - static_cast<int64_t>(misalignment) <= avail))
             break;
     }
+    // The headers the set-up below writes lie far apart: the free block's neighbours in address order and on the free
+    // list, and where a split leaves the rest. Asked for together, their cache misses overlap instead of following
+    // one another.
+    if (!topDown)
+    {
+        const uintptr_t misalignment = Address(start) & mask;
+        const int64_t gap = misalignment != 0 ? align - static_cast<int64_t>(misalignment) : 0;
+        if (avail - need - gap > SPLITTHRESHOLD)
+            __builtin_prefetch(start + gap + need, 1);
+    }
+    __builtin_prefetch(block->m_pNext.Get(), 1);
+    __builtin_prefetch(block->GetPrevFree(), 1);
+    __builtin_prefetch(block->GetNextFree(), 1);
     if (!block->IsEmpty())
     {
         ZQASSERT(false, "Fast pointers should always point to free memory");
@@ -405,7 +418,14 @@ tZODov_Block* tZODov_NormMem::DoRelease(tZODov_Block* block, bool clearNow)
         previousFree = nextFree->GetPrevFree();
     }
 
-    start->SetUpEmpty(start->m_pPrev, newNext, this, previousFree, nextFree);
+    // A block merged into its free predecessor keeps that block's place on the free list: the free neighbours' links
+    // to it already hold, and are not written again (they lie elsewhere in memory, most often out of the cache).
+    const bool keepsPrevious = start != block;
+    const bool keepsNext = keepsPrevious && !mergedNext;
+    start->SetUpEmpty(start->m_pPrev, newNext, this, keepsPrevious ? nullptr : previousFree,
+                      keepsNext ? nullptr : nextFree);
+    start->SetPrevFree(previousFree);
+    start->SetNextFree(nextFree);
     ++m_NumFreeBlocks;
     if (start != block)
     {

@@ -3,10 +3,35 @@
 #include "ZODov/ZODovHeap.h"
 #include "ZQDebug/ZQDebug.h"
 
+#include <atomic>
+
 using tSmallAllocator = tZODov_HeapI::tSmallAllocator;
 using tSmallAllocatorCollection = tZODov_HeapI::tSmallAllocatorCollection;
 
 tSmallAllocatorCollection* tSmallAllocatorCollection::m_spCollections[2] = {nullptr, nullptr};
+
+namespace
+{
+// One bit for every 32 KiB of the physical address space, set when a page is created there. Pages are never given
+// back, so a clear bit proves that a pointer is no small block without reading the start of its 32 KiB region, which
+// for an ordinary block is a line of memory that the release would not otherwise touch. A set bit still has the page
+// header checked. Written under the heap mutex, read without it.
+constexpr uint32_t PAGESHIFT = 15;
+constexpr size_t PAGEWORDS = (size_t{1} << (32 - PAGESHIFT)) / 32;
+std::atomic<uint32_t> s_PageBits[PAGEWORDS];
+
+void MarkPage(const void* page)
+{
+    const uint32_t number = OSCachedToPhysical(page) >> PAGESHIFT;
+    s_PageBits[number / 32].fetch_or(1u << (number % 32), std::memory_order_relaxed);
+}
+
+bool MayBePage(uint32_t physical)
+{
+    const uint32_t number = physical >> PAGESHIFT;
+    return (s_PageBits[number / 32].load(std::memory_order_relaxed) >> (number % 32) & 1u) != 0;
+}
+} // namespace
 
 int32_t tSmallAllocator::Create(tZODovAddr<tSmallAllocator>* slot, int32_t blockSize,
                                 tSmallAllocatorCollection* collection)
@@ -31,6 +56,7 @@ int32_t tSmallAllocator::Create(tZODovAddr<tSmallAllocator>* slot, int32_t block
     page->m_pCollection = collection;
     page->m_CheckID = CHECKID;
     page->m_ppThis = slot;
+    MarkPage(page);
     // The page header and every slot stay closed to the page's users until a slot is handed out.
     tZODov_NormMem::Poison(base, base + PAGESIZE);
     return slots;
@@ -111,7 +137,7 @@ void tSmallAllocator::Release(void* p)
 
 tSmallAllocator* tSmallAllocator::GetSmallAllocator(const void* p)
 {
-    if (!tZODov_HeapI::CheckNormalHeapAddress(p))
+    if (!tZODov_HeapI::CheckNormalHeapAddress(p) || !MayBePage(OSCachedToPhysical(p)))
         return nullptr;
     tSmallAllocator* page =
         reinterpret_cast<tSmallAllocator*>(reinterpret_cast<uintptr_t>(p) & ~static_cast<uintptr_t>(PAGESIZE - 1));

@@ -8,8 +8,8 @@
 #include "Platform/WPAD/WPAD.h"
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
-#include "ZQSnd/WII/NTSndPending.h"
 #include "ZQSnd/WII/NTSnd_MCS.h"
+#include "ZQSnd/WII/NTSnd_Vorbis.h"
 #include "ZQSnd/ZQSndI.h"
 #include "ZQSys/ZQSys.h"
 
@@ -101,11 +101,11 @@ tNTSnd_Wii::tNTSnd_Wii(tZQSndI* manager)
         KPADSetConnectCallback(controller, SetRemoteConnected);
 
     m_pMCSModule = ZQNEW(tZODov::NORMAL) tNTSnd_MCS(this);
-    if (manager)
+    if (manager && m_pMCSModule)
         manager->RegisterModule(m_pMCSModule);
-    m_pOGGModule = NTSndPending::CreateOGGModule(this);
-    if (manager)
-        manager->RegisterModule(NTSndPending::AsModule(m_pOGGModule));
+    m_pOGGModule = ZQNEW(tZODov::NORMAL) tNTSnd_Vorbis(this);
+    if (manager && m_pOGGModule)
+        manager->RegisterModule(m_pOGGModule);
 
     OSCreateAlarm(&m_RemoteSpeakerAlarm);
     OSSetPeriodicAlarm(&m_RemoteSpeakerAlarm, OSGetTime(), OSNanosecondsToTicks(REMOTE_SPEAKER_PERIOD_NS),
@@ -147,7 +147,7 @@ void tNTSnd_Wii::CloseDown()
     m_pFrameProcessThread = nullptr;
     delete m_pMCSModule;
     m_pMCSModule = nullptr;
-    NTSndPending::DeleteModule(m_pOGGModule);
+    delete m_pOGGModule;
     m_pOGGModule = nullptr;
 }
 
@@ -179,7 +179,8 @@ tZQSysSoundMode tNTSnd_Wii::SetSoundMode(tZQSysSoundMode mode)
 
 void tNTSnd_Wii::InitialisePreallocatedMemory(uint32_t count, uint32_t size)
 {
-    NTSndPending::Preallocate(m_pOGGModule, count, size);
+    if (m_pOGGModule)
+        m_pOGGModule->Preallocate(count, size);
 }
 
 void tNTSnd_Wii::SetGlobalVariable(char*, float) {}
@@ -194,7 +195,6 @@ int32_t tNTSnd_Wii::ConvertToDecibels(float level)
     if (x > 127.0f)
         return 0;
     const int32_t index = static_cast<int32_t>(x);
-    // A host platform made by the test factory has no table of its own.
     const tNTSnd_Wii* wii = dynamic_cast<const tNTSnd_Wii*>(m_pPlatform);
     return wii ? wii->m_iDecibelsLookupTable[index] : DecibelsEntry(index);
 }
@@ -222,7 +222,9 @@ void tNTSnd_Wii::DectivateWiiRemoteSpeaker(tNTSnd_RemoteSpeakers remote)
 
 void tNTSnd_Wii::AXDropVoiceCallback(void* voice)
 {
-    if (!NTSndPending::DropVoice(m_pOGGModule, static_cast<AXVPB*>(voice)))
+    // The Vorbis module whose handles exist, also when a host platform made it instead of this one.
+    tNTSnd_Vorbis* module = m_pOGGModule ? m_pOGGModule : tNTSnd_Vorbis::GetModule();
+    if (!module || !module->DropVoice(static_cast<AXVPB*>(voice)))
         ZQASSERT(false, "SOUND WARNING: AX dropped a voice and was not handled by NTSnd!");
 }
 
@@ -264,14 +266,16 @@ void tNTSnd_Wii::ProcessAudioFrame()
 {
     if (m_pMCSModule)
         m_pMCSModule->ProcessAudioFrame();
-    NTSndPending::ProcessAudioFrame(m_pOGGModule);
+    if (m_pOGGModule)
+        m_pOGGModule->ProcessAudioFrame();
 }
 
 void tNTSnd_Wii::ProcessStreams()
 {
     if (m_pMCSModule)
         m_pMCSModule->PollStreams();
-    NTSndPending::PollStreams(m_pOGGModule);
+    if (m_pOGGModule)
+        m_pOGGModule->PollStreams();
 }
 
 void tNTSnd_Wii::SetRemoteConnected(int32_t controller, int32_t reason)

@@ -6,6 +6,7 @@
 #include "Platform/OS/OS.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQIntroScreens/ZQIntroScreens.h"
+#include "ZQScreen/WII/WIIScreen.h"
 #include "ZQScreen/ZQScreen.h"
 #include "ZQSnd/ZQSnd.h"
 #include "ZQSys/WII/MSSysInternal.h"
@@ -86,7 +87,7 @@ void MSSys_CheckDriveStatus()
             MSSys_StopAllVibration();
             // The error screen's frame runs the reset check, so the player can still reset or leave.
             MSSysPending::DisplayDriveStatusErrorMessage(status);
-            MSSysPending::ScreenReady();
+            MSScreen_Ready();
             continue;
         default: // waiting, cover closed, ignored, cancelled and unknown states: read again
             continue;

@@ -10,21 +10,6 @@
 
 namespace MSSysPending
 {
-// MSScreen_ResetFade(finish) (rendering core): true once the screen has faded to black. Headless there is no
-// picture, so the fade is complete at once.
-inline bool ResetFade(bool finish)
-{
-    (void)finish;
-    return true;
-}
-
-// ZQScreen_SetGamma(gamma, immediate) (rendering core).
-inline void SetGamma(float gamma, bool immediate)
-{
-    (void)gamma;
-    (void)immediate;
-}
-
 // tZQFMV::Initialise() (movie playback), whose sound outputs first make sure the sound system exists: the sound
 // manager creates the sound platform, reads the sound definition file and applies the console's sound mode. Until
 // the movie module exists, only that is done here.

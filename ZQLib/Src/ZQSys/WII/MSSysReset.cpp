@@ -9,6 +9,7 @@
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQInput/ZQInput.h"
+#include "ZQScreen/WII/WIIScreen.h"
 #include "ZQSys/WII/MSSysInternal.h"
 #include "ZQSys/WII/MSSysPending.h"
 #include "ZQThread/ZQThread.h"
@@ -86,13 +87,13 @@ void MSSys_DoResetCheck(bool render)
         return;
 
     MSSys_StopAllVibration();
-    const bool faded = MSSysPending::ResetFade(false);
+    const bool faded = MSScreen_ResetFade(false);
     const long refused = g_ZQCB_Shutdown.CallFns(reinterpret_cast<void*>(0));
     if (!faded || refused != 0)
         return; // asked again next frame
 
-    MSSysPending::ResetFade(true);
-    MSSysPending::SetGamma(1.0f, true);
+    MSScreen_ResetFade(true);
+    ZQScreen_SetGamma(1.0f, true);
     tZQThread::SuspendAllThreads();
     tZODov::Lock(true, false); // no claim may follow the reset fade
     MSSys_ClearResetData();

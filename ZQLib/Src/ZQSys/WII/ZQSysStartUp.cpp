@@ -7,6 +7,7 @@
 #include "Platform/Host/HostOptions.h"
 #include "Platform/OS/OS.h"
 #include "Platform/OS/OSThread.h"
+#include "ZQ2D/ZQ2D.h"
 #include "ZQ3D/TEV.h"
 #include "ZQ3D/ZQ3D.h"
 #include "ZQAlgebra/ZQAlgebra.h"
@@ -15,10 +16,12 @@
 #include "ZQDebug/ZQDebug.h"
 #include "ZQEnv/ZQEnv.h"
 #include "ZQFile/ZQFile.h"
+#include "ZQFont/ZQFont.h"
 #include "ZQIni/ZQIni.h"
 #include "ZQInput/ZQInput.h"
 #include "ZQIntroScreens/ZQIntroScreens.h"
 #include "ZQLight/ZQLight.h"
+#include "ZQScreen/ZQScreen.h"
 #include "ZQSys/WII/MSSysPending.h"
 #include "ZQTrig/ZQTrig.h"
 
@@ -38,6 +41,11 @@ struct tStep
 // PENDING: steps whose service is not in the engine yet. Each keeps its place in the order and does nothing;
 // the comment names the call that replaces it.
 void Pending() {}
+
+void Step11_Screen()
+{
+    ZQScreen_Initialise(false);
+}
 
 void Step2_FastConversion()
 {
@@ -72,6 +80,11 @@ void Step9_SoundMode()
 void Step10_Files()
 {
     ZQFile_Initialise();
+}
+
+void Step23_Fonts()
+{
+    ZQFont_Initialise(2048);
 }
 
 void Step13_Input()
@@ -112,13 +125,13 @@ void Step27_Movies()
 
 // Step 29: the engine's remaining asset types, each registered by its class's static Initialise.
 const tStep kAssetTypes[] = {
-    {"tZQAssetDebug::Initialise", Pending, true},      // assets, files and loading
+    {"tZQAssetDebug::Initialise", Pending, true}, // assets, files and loading
     {"tZQAssetEx::Initialise", tZQAssetEx::Initialise, false},
     {"tZQAssetVector::Initialise", tZQAssetVector::Initialise, false},
     {"tZQAssetMatrix::Initialise", tZQAssetMatrix::Initialise, false},
     {"tZQLight::Initialise", tZQLight::Initialise, false},
-    {"tHvSplineModel::Initialise", Pending, true},     // materials, scene graph and particles
-    {"tZQModelEmitter::Initialise", Pending, true},    // ...
+    {"tHvSplineModel::Initialise", Pending, true},  // materials, scene graph and particles
+    {"tZQModelEmitter::Initialise", Pending, true}, // ...
     {"tWIISpriteEmitter::Initialise", Pending, true},
     {"tWIIPointEmitter::Initialise", Pending, true},
     {"tZQWorldNode_List::Initialise", Pending, true},
@@ -153,8 +166,8 @@ const tStep kSteps[] = {
     {"MSSys_Initialise", MSSys_Initialise, false},                 // 8: power callback, zqmainpreinit, reset state
     {"ZQSys_RestoreSoundMode", Step9_SoundMode, false},            // 9
     {"ZQFile_Initialise", Step10_Files, false},                    // 10: the file systems, then the mount callbacks
-    {"ZQScreen_Initialise", Pending, true},                        // 11: ZQScreen_Initialise(false)
-    {"ZQ2D_Initialise", Pending, true},                            // 12
+    {"ZQScreen_Initialise", Step11_Screen, false},                 // 11: ZQScreen_Initialise(false)
+    {"ZQ2D_Initialise", ZQ2D_Initialise, false},                   // 12
     {"tZQInput::Get", Step13_Input, false},                        // 13: creates the input manager
     {"ZQSys_ReadConfig", Step14_Registry, false},                  // 14: "ZQ.reg"
     {"ZQDebug_Initialise", ZQDebug_Initialise, false},             // 15
@@ -162,19 +175,19 @@ const tStep kSteps[] = {
     {"ZQTrig_Initialise", Step17_Trig, false},                     // 17
     {"tZQIni::SetDefault", Step18_DefaultIni, false},              // 18: "Config.ini"
     {"tZQIntroScreens::ShowInitialScreen", Step19_InitialScreen, false}, // 19
-    {"ZQ3D_Initialise", ZQ3D_Initialise, false},                   // 20: global ambient and multiplier
-    {"tTEV::Initialise", tTEV::Initialise, false},                 // 21: the default textures
-    {"MSScreenHomeMenu_Initialise", Pending, true},                // 22
-    {"ZQFont_Initialise", Pending, true},                          // 23: ZQFont_Initialise(2048)
-    {"ZQAnim_Initialise", Pending, true},                          // 24
-    {"ZQAnimBlender_Initialise", Pending, true},                   // 25
-    {"ZQEnv_Initialise", ZQEnv_Initialise, false},                 // 26
-    {"tZQFMV::Initialise", Step27_Movies, true},                   // 27: the sound platform so far
-    {"tWIIModel::Initialise", Pending, true},                      // 28
-    {"register the asset types", Step29_AssetTypes, false},        // 29: see kAssetTypes
-    {"MSPostProcess_Initialise", Pending, true},                   // 30
-    {"tWIIAvatar::Initialise", Pending, true},                     // 31
-    {"zqmain", zqmain, false},                                     // 32: never returns
+    {"ZQ3D_Initialise", ZQ3D_Initialise, false},                         // 20: global ambient and multiplier
+    {"tTEV::Initialise", tTEV::Initialise, false},                       // 21: the default textures
+    {"MSScreenHomeMenu_Initialise", Pending, true},                      // 22
+    {"ZQFont_Initialise", Step23_Fonts, false},                          // 23: ZQFont_Initialise(2048)
+    {"ZQAnim_Initialise", Pending, true},                                // 24
+    {"ZQAnimBlender_Initialise", Pending, true},                         // 25
+    {"ZQEnv_Initialise", ZQEnv_Initialise, false},                       // 26
+    {"tZQFMV::Initialise", Step27_Movies, true},                         // 27: the sound platform so far
+    {"tWIIModel::Initialise", Pending, true},                            // 28
+    {"register the asset types", Step29_AssetTypes, false},              // 29: see kAssetTypes
+    {"MSPostProcess_Initialise", Pending, true},                         // 30
+    {"tWIIAvatar::Initialise", Pending, true},                           // 31
+    {"zqmain", zqmain, false},                                           // 32: never returns
 };
 static_assert(sizeof kSteps / sizeof kSteps[0] == 32, "start-up has 32 steps");
 } // namespace

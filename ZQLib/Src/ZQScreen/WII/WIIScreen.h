@@ -1,0 +1,81 @@
+// The platform half of the screen: the video mode chosen from the television format and the console settings,
+// the two display buffers and the graphics command buffer, the graphics and video set-up, the per-frame steps the
+// frame cycle calls (prepare, copy, swap at retrace), the 2D projection with the 16:9 squash, the cached cull
+// mode, the engine's motion-blur state and the fade to black before a reset.
+#pragma once
+
+#include "Platform/GX/GX.h"
+#include "ZQScreen/ZQScreen.h"
+
+#include <cstdint>
+
+class tWIIBitmap;
+
+struct tBlur
+{
+    float Blur;
+    float Target;
+    float Speed;
+    float ReturnTo;
+    float Duration;
+};
+
+struct tWIIScreen
+{
+    GXRenderModeObj* pRenderMode; // the private copy of the mode in use
+    bool FirstFrame;              // the video output is still black
+    tWIIBitmap* pRenderBuffer;    // the bitmap rendering goes to; null for the screen
+    void* pXFB1;
+    void* pXFB2;
+    void* pCurrentXFB; // the display buffer the next frame is copied into
+    void (*pCurrentVSyncFunc)();
+    void (*pChangeToVSyncFunc)();
+    tBlur Blur;
+};
+
+extern tWIIScreen g_WIIScreen;
+
+// Projection modes last sent.
+constexpr int32_t MSSCREEN_PROJECTION_NONE = 0;
+constexpr int32_t MSSCREEN_PROJECTION_2D = 1;
+constexpr int32_t MSSCREEN_PROJECTION_3D = 2;
+
+void MSScreen_Initialise();
+// Chooses the mode: null by the television format and the console settings, else a copy of the given mode; then
+// the wide-screen placement; configures the video output. Stops the program on an unknown television format.
+void MSScreen_InitRenderMode(GXRenderModeObj* mode);
+void MSScreen_InitGX();
+void MSScreen_InitVI();
+// 60 or 50.
+int32_t MSScreen_GetRenderModeFPS();
+void MSScreen_SetViewportOrigin(float XOrigin, float YOrigin);
+void MSScreen_RenderBufferChanged();
+void MSScreen_PreRender();
+void MSScreen_PostRender();
+void MSScreen_StartFrameCopy(bool bStartCopy, bool bClear);
+void MSScreen_SwapBuffers(bool bWaitVSync);
+// The 2D projection over the embedded buffer (or the render buffer); with WideScreenSquash on a 16:9 display,
+// while the squash switch is on, the picture is narrowed to three quarters and centred.
+void MSScreen_Set2D(bool WideScreenSquash, bool DisableFog);
+// The current camera's projection, sent unless the 3D projection is already in place; fog follows the camera.
+void MSScreen_Set3D();
+int32_t MSScreen_GetProjectionMode();
+// The cull mode, sent only when it differs from the last one sent.
+void MSScreen_SetCullMode(GXCullMode CullMode);
+// The blur amount of this frame, 0 .. 255.
+int32_t MSScreen_UpdateBlur();
+// One step of the fade to black before a reset; true when the screen is black.
+bool MSScreen_ResetFade(bool bResetThisFrame);
+// The short frame shown while the disc-error screen is up.
+void MSScreen_Ready();
+void MSScreen_CalculateFrameRate();
+void* MSScreen_Alloc(uint32_t Size);
+void MSScreen_Free(void* pBlock);
+
+// ---- Host only -------------------------------------------------------------------------------------------------
+// The 2D projection matrix last made, for tests.
+void MSScreenHost_GetProjection2D(Mtx44 out);
+// How many times a cull mode was sent to the graphics processor.
+int32_t MSScreenHost_GetCullModeSends();
+// Forgets the set-up so that ZQScreen_Initialise can run again (tests): frees the buffers, restarts the fade.
+void MSScreenHost_Shutdown();

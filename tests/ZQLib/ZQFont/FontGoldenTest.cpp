@@ -1,0 +1,146 @@
+// Golden frames of drawn text, from a font the font tool builds from the demo TrueType font: the text, outline and
+// shadow passes over the distance-field pages, blur, and the layout's drawing (background, border, first-character
+// box, highlighted link, sprites, ellipses, rotations, the software clip) and the fallback font.
+#include "FontTestSupport.h"
+
+#include "ZQFont/ZQFontPlot.h"
+
+using namespace fonttest;
+
+namespace
+{
+class FontGolden : public FontTest
+{
+  protected:
+    void SetUp() override
+    {
+        FontTest::SetUp();
+        static fontwriter::tFontFile s_File;
+        static std::vector<fontwriter::tPage> s_Pages;
+        static bool s_bBuilt = false;
+        if (!s_bBuilt)
+        {
+            std::string error;
+            ASSERT_TRUE(fontwriter::BuildFromTrueType(ZQ_DEMO_TTF, 18, 4, s_File, s_Pages, error)) << error;
+            s_bBuilt = true;
+        }
+        m_Files.push_back(std::make_unique<tFontFiles>("Fonts/DejaVu", fontwriter::FontFileBytes(s_File), s_Pages));
+        m_pFont = ZQFont_LoadFont("Fonts/DejaVu");
+        ASSERT_NE(m_pFont, nullptr);
+        tZQAsset::FlushFinaliseList();
+        m_Fonts.push_back(m_pFont);
+        gxgolden::Clear({0x30, 0x38, 0x48, 0xFF});
+    }
+
+    zqfontstyle Style(uint32_t Colour = 0xFFFFFFFF) const
+    {
+        zqfontstyle s;
+        s.pFont = m_pFont;
+        s.FGColour = Colour;
+        return s;
+    }
+
+    msfont* m_pFont = nullptr;
+};
+} // namespace
+
+TEST_F(FontGolden, TextOutlineAndShadowPasses)
+{
+    zqfontstyle text = Style();
+    ZQFont_Plot(&text, 600, 10, 10, "Text pass: Karaoke night!", true, nullptr);
+
+    zqfontstyle outline = Style(0xFFE040FF);
+    outline.m_OutlineColour = 0x000000FF;
+    outline.m_OutlineWidth = 40;
+    ZQFont_Plot(&outline, 600, 10, 40, "Outline pass under the text", true, nullptr);
+
+    zqfontstyle shadow = Style();
+    shadow.ShadowColour = 0x000000C0;
+    shadow.m_ShadowXOffset = 3;
+    shadow.m_ShadowYOffset = 3;
+    shadow.m_ShadowBlur = 0.5f;
+    ZQFont_Plot(&shadow, 600, 10, 70, "Soft shadow pass", true, nullptr);
+
+    zqfontstyle all = Style(0x40C0FFFF);
+    all.ShadowColour = 0x000000FF;
+    all.m_ShadowXOffset = 2;
+    all.m_ShadowYOffset = 2;
+    all.m_OutlineColour = 0xFFFFFFFF;
+    all.m_OutlineWidth = 25;
+    all.m_TextBlur = 0.3f;
+    all.m_XTextScale = all.m_YTextScale = 1.5f;
+    ZQFont_Plot(&all, 600, 10, 100, "All three, scaled", true, nullptr);
+
+    zqfontstyle thin = Style();
+    thin.m_OutlineColour = 0;
+    thin.m_TextBlur = 0.0f;
+    thin.m_Italic = 4;
+    ZQFont_Plot(&thin, 600, 10, 140, "Italic and \xE9\x41t\xE9\x41 (mapped characters)", true, nullptr);
+    gxgolden::Compare("zqfont/passes", gxgolden::Capture(0, 0, 400, 170), 400, 170);
+}
+
+TEST_F(FontGolden, LayoutDrawing)
+{
+    MakeSprite(12, 24);
+    // Background, border and a box behind the first character; centred and justified lines.
+    zqfontstyle boxed = Style();
+    boxed.Format = ZQFONT_BORDER | ZQFONT_FULLSPACE;
+    boxed.BGColour = 0x102060C0;
+    boxed.BorderWidth = 4;
+    boxed.BorderColour = 0xFFFFFFFF;
+    boxed.m_FirstCharBGColour = 0xC03030FF;
+    boxed.m_FirstCharWidth = 20;
+    ZQFont_Plot(&boxed, 180, 10, 10, "Once upon a time the words were spread out to the edge.", true, nullptr);
+
+    // A highlighted link between two others, and a tinted and a plain sprite.
+    zqfontstyle links = Style();
+    tZQFontLink found[4] = {};
+    ZQFont_Plot(&links, 300, 220, 10, "{a/}One{} {b/}Two{} {c/}Three{} {Star#} {Star}", false, found);
+    ZQFont_DoPlot(1, 0xFF8000FF);
+
+    // Four lines in a clip two lines high end in three dots; a line cut on the right ends in three dots.
+    const tZQ2DBox clip{{220, 40}, {420, 84}};
+    ZQ2D_SetClipZone(&clip);
+    zqfontstyle ellipsis = Style();
+    ellipsis.Format = ZQFONT_ELLIPSIS_BOTTOM;
+    ZQFont_Plot(&ellipsis, 190, 220, 40, "First line of four\nSecond line here\nThird\nFourth", true, nullptr);
+    ZQ2D_SetClipZone(nullptr);
+    const tZQ2DBox right{{220, 100}, {380, 130}};
+    ZQ2D_SetClipZone(&right);
+    zqfontstyle cut = Style(0xA0FFA0FF);
+    cut.Format = ZQFONT_ELLIPSIS_RIGHT;
+    ZQFont_Plot(&cut, 1000, 220, 104, "A line far too long for its clip", true, nullptr);
+    ZQ2D_SetClipZone(nullptr);
+
+    // Turned a quarter either way, centred, right-aligned.
+    zqfontstyle up = Style(0xFFFF80FF);
+    up.Format = ZQFONT_ROTATE_CCW90;
+    ZQFont_Plot(&up, 200, 20, 300, "Upwards", true, nullptr);
+    zqfontstyle down = Style(0x80FFFFFF);
+    down.Format = ZQFONT_ROTATE_CW90;
+    ZQFont_Plot(&down, 200, 80, 150, "Downwards", true, nullptr);
+    zqfontstyle centre = Style();
+    centre.Format = ZQFONT_CENTRE;
+    ZQFont_Plot(&centre, 200, 300, 160, "Centred\non two lines", true, nullptr);
+    zqfontstyle r = Style();
+    r.Format = ZQFONT_RIGHT | ZQFONT_BOTTOM;
+    ZQFont_Plot(&r, 200, 430, 280, "Right, bottom", true, nullptr);
+
+    // The software clip cuts glyph quads through their middle.
+    const tZQ2DBox soft{{100, 240}, {180, 262}};
+    ZQ2D_SetSoftwareClipZone(&soft);
+    zqfontstyle clipped = Style();
+    ZQFont_Plot(&clipped, 400, 90, 240, "Clipped softly", true, nullptr);
+    ZQ2D_SetSoftwareClipZone(nullptr);
+    gxgolden::Compare("zqfont/layout", gxgolden::Capture(0, 0, 440, 310), 440, 310);
+}
+
+TEST_F(FontGolden, FallbackFont)
+{
+    gMSFont.pDefaultFont = nullptr;
+    zqfontstyle fallback;
+    fallback.FGColour = 0xFFFFFFFF;
+    ZQFont_Plot(&fallback, 300, 10, 10, "ABCDEFGHIJKLMNOPQRSTUVWXYZ\n0123456789 /:\"_'-.(),*\nWii remote", true,
+                nullptr);
+    gxgolden::Compare("zqfont/fallback", gxgolden::Capture(0, 0, 240, 60), 240, 60);
+}

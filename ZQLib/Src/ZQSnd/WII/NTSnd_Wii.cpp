@@ -8,7 +8,7 @@
 #include "Platform/WPAD/WPAD.h"
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
-#include "ZQSnd/WII/NTSndPending.h"
+#include "ZQSnd/WII/NTSnd_MCS.h"
 #include "ZQSnd/WII/NTSnd_Vorbis.h"
 #include "ZQSnd/ZQSndI.h"
 #include "ZQSys/ZQSys.h"
@@ -100,9 +100,9 @@ tNTSnd_Wii::tNTSnd_Wii(tZQSndI* manager)
     for (int32_t controller = 0; controller < 4; ++controller)
         KPADSetConnectCallback(controller, SetRemoteConnected);
 
-    m_pMCSModule = NTSndPending::CreateMCSModule(this);
-    if (manager)
-        manager->RegisterModule(NTSndPending::AsModule(m_pMCSModule));
+    m_pMCSModule = ZQNEW(tZODov::NORMAL) tNTSnd_MCS(this);
+    if (manager && m_pMCSModule)
+        manager->RegisterModule(m_pMCSModule);
     m_pOGGModule = ZQNEW(tZODov::NORMAL) tNTSnd_Vorbis(this);
     if (manager && m_pOGGModule)
         manager->RegisterModule(m_pOGGModule);
@@ -145,7 +145,7 @@ void tNTSnd_Wii::CloseDown()
     if (m_pFrameProcessThread)
         m_pFrameProcessThread->Release();
     m_pFrameProcessThread = nullptr;
-    NTSndPending::DeleteModule(m_pMCSModule);
+    delete m_pMCSModule;
     m_pMCSModule = nullptr;
     delete m_pOGGModule;
     m_pOGGModule = nullptr;
@@ -264,14 +264,16 @@ void tNTSnd_Wii::StreamUpdateThread(void*)
 
 void tNTSnd_Wii::ProcessAudioFrame()
 {
-    NTSndPending::ProcessAudioFrame(m_pMCSModule);
+    if (m_pMCSModule)
+        m_pMCSModule->ProcessAudioFrame();
     if (m_pOGGModule)
         m_pOGGModule->ProcessAudioFrame();
 }
 
 void tNTSnd_Wii::ProcessStreams()
 {
-    NTSndPending::PollStreams(m_pMCSModule);
+    if (m_pMCSModule)
+        m_pMCSModule->PollStreams();
     if (m_pOGGModule)
         m_pOGGModule->PollStreams();
 }

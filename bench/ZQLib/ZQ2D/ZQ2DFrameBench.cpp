@@ -2,8 +2,10 @@
 // frame (only the frame cycle) timed in the same iterations.
 //
 // BM_Frame/0: the empty frame alone. BM_Frame/1: 200 nine-patches of a 16 x 16 skin with four guidelines, in boxes
-// of varied sizes over the screen; its counters give the empty frame timed alongside and the ratio of the two.
-// The scene with three frame-buffer captures joins as BM_Frame/2 (SCENE_CAPTURES) when captures exist.
+// of varied sizes over the screen. BM_Frame/2: the same nine-patches, then three captures of the frame buffer, as a
+// frame with shadows, a menu drawn into a bitmap and a post-process pass would make them: a half-size 8-bit
+// intensity copy into a light buffer, a half-size RGB565 copy, and a full-size 32-bit copy into the post-process
+// target. The counters of the drawn scenes give the empty frame timed alongside and the ratio of the two.
 #include "AstWriter.h"
 #include "Platform/GX/GX.h"
 #include "Platform/Host/Gfx/HostGfx.h"
@@ -30,7 +32,7 @@ enum tScene
 {
     SCENE_EMPTY = 0,
     SCENE_NINE_PATCHES = 1,
-    // SCENE_CAPTURES = 2: the nine-patches and three captures, added with the captures.
+    SCENE_CAPTURES = 2,
 };
 
 constexpr int NUM_PATCHES = 200;
@@ -48,10 +50,10 @@ tZQBitmap* Setup(std::string* pError)
         return nullptr;
     GXHost_SetDevice(s_Device.get());
     VIHost_SetPaced(false);
+    tWIIBitmap::Initialise();
     ZQScreen_Initialise(false);
     ZQ2D_Initialise();
 
-    tWIIBitmap::Initialise();
     const std::vector<uint8_t> texels = gxtest::Tile(GX_TF_RGBA8, 16, 16,
                                                      [](uint32_t x, uint32_t y)
                                                      {
@@ -101,11 +103,29 @@ void DrawNinePatches(const tZQBitmap& rSkin)
     }
 }
 
-double TimeFrame(tScene scene, const tZQBitmap& rSkin)
+// The three captures' bitmaps, made once. None of the captures clears the frame buffer: the frame is still shown.
+struct tThreeCaptures
+{
+    tZQBitmap* pLightBuffer = tZQBitmap::Find("//Corvane/LightBuffer0");
+    tZQBitmap* pHalf = tWIIBitmap::CreateBitmap("//Bench2D/Half", 320, 240, GX_TF_RGB565, false, nullptr, nullptr);
+    tZQBitmap* pFull = ZQScreen_GetPostProcessRT();
+
+    bool Valid() const { return pLightBuffer && pHalf && pFull; }
+    void Capture() const
+    {
+        MSScreen_CaptureFrameBuffer(pLightBuffer, true, false, false);
+        MSScreen_CaptureFrameBuffer(pHalf, true, false, false);
+        MSScreen_CaptureFrameBuffer(pFull, false, false, false);
+    }
+};
+
+double TimeFrame(tScene scene, const tZQBitmap& rSkin, const tThreeCaptures& rCaptures)
 {
     const auto start = std::chrono::steady_clock::now();
-    if (scene == SCENE_NINE_PATCHES)
+    if (scene != SCENE_EMPTY)
         DrawNinePatches(rSkin);
+    if (scene == SCENE_CAPTURES)
+        rCaptures.Capture();
     ZQScreen_Ready();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -119,15 +139,21 @@ void BM_Frame(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
+    static const tThreeCaptures s_Captures;
+    if (!s_Captures.Valid())
+    {
+        state.SkipWithError("the capture bitmaps could not be made");
+        return;
+    }
     const tScene scene = static_cast<tScene>(state.range(0));
     double sceneTotal = 0.0, emptyTotal = 0.0;
     for (auto _ : state)
     {
-        const double t = TimeFrame(scene, *pSkin);
+        const double t = TimeFrame(scene, *pSkin, s_Captures);
         state.SetIterationTime(t);
         sceneTotal += t;
         if (scene != SCENE_EMPTY)
-            emptyTotal += TimeFrame(SCENE_EMPTY, *pSkin);
+            emptyTotal += TimeFrame(SCENE_EMPTY, *pSkin, s_Captures);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["frame_ms"] = 1000.0 * sceneTotal / n;
@@ -137,7 +163,12 @@ void BM_Frame(benchmark::State& state)
         state.counters["x_empty"] = sceneTotal / emptyTotal;
     }
 }
-BENCHMARK(BM_Frame)->Arg(SCENE_EMPTY)->Arg(SCENE_NINE_PATCHES)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame)
+    ->Arg(SCENE_EMPTY)
+    ->Arg(SCENE_NINE_PATCHES)
+    ->Arg(SCENE_CAPTURES)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -18,7 +18,7 @@
 class tZQBitmap;
 class tZQMaterial;
 
-enum tZQ2DPlotType
+enum tZQ2DPlotType : int32_t
 {
     ZQ2D_INVALID = 0,
     ZQ2D_PLOTSOLID = 1,            // the texture as it is, blended by its alpha; untextured: the colour, opaque
@@ -31,7 +31,8 @@ enum tZQ2DPlotType
     ZQ2D_PLOTSUBMODULATEALPHA = 8, // as 7
     ZQ2D_NUMPLOTTYPES = 9,
 };
-// Plot types without a preset (0, 6, and 9 up) draw nothing; the development build reports them.
+// Plot types without a preset (0, 6, and 9 up) draw nothing; the development build reports them. The type is a
+// 32-bit integer so that any number from data is a value of it, to be refused, rather than undefined.
 
 // ClearRegion flag bits.
 constexpr uint32_t ZQ2D_CLEAR_COLOUR = 1;

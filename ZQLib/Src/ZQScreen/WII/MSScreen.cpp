@@ -1,5 +1,6 @@
 #include "ZQScreen/WII/WIIScreen.h"
 
+#include "Platform/DVD/DVD.h"
 #include "Platform/OS/OS.h"
 #include "Platform/OS/OSCache.h"
 #include "Platform/SC/SC.h"
@@ -10,8 +11,11 @@
 #include "ZQBitmap/WIIBitmap.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQCamera/ZQCamera.h"
+#include "ZQDebug/ZQDebug.h"
+#include "ZQFont/ZQFont.h"
 #include "ZQScreen/Shared/ZQScreenInternal.h"
 #include "ZQSys/ZQSys.h"
+#include "ZQText/ZQFontEncode.h"
 
 #include <cstring>
 
@@ -44,6 +48,12 @@ bool s_bInitialised = false;
 tZQ2DBox OldClipZone = {{0.0f, 0.0f}, {640.0f, 480.0f}};
 tWIIBitmap* s_pWhiteTexture = nullptr;
 tWIIBitmap* s_pBlackTexture = nullptr;
+const char** s_ppDiskErrorMessages = nullptr;
+zqfontstyle fs;
+bool fsInitialised = false;
+
+constexpr long kDiskErrorTextBytes = 2048;
+const char* const kMissingDiskErrorText = "TEXT ERROR - PREPARE TO FAIL LOTCHECK";
 
 uint32_t XfbBytes()
 {
@@ -440,6 +450,68 @@ void MSScreen_Ready()
     MSScreen_PreRender();
     ZQScreenInternal_TevSetDirty();
     g_ZQCB_FrameSwap.CallFns(nullptr);
+}
+
+void MSScreen_SetDiskErrorMessages(const char** ppMessages)
+{
+    s_ppDiskErrorMessages = ppMessages;
+}
+
+const char* MSScreen_GetDriveStatusErrorMessage(long iDriveStatus)
+{
+    int entry = 0;
+    switch (iDriveStatus)
+    {
+    case DVD_STATE_FATAL_ERROR:
+        entry = 3;
+        break;
+    case DVD_STATE_NO_DISK:
+        entry = 0;
+        break;
+    case DVD_STATE_WRONG_DISK:
+        entry = 1;
+        break;
+    case DVD_STATE_RETRY:
+        entry = 2;
+        break;
+    default:
+        ZQASSERTF(false, ("Invalid iDriveStatus (%d)", static_cast<int>(iDriveStatus)));
+        break;
+    }
+    // Without a table the screen still comes up (with the stand-in) rather than reading through a null table.
+    if (s_ppDiskErrorMessages == nullptr || s_ppDiskErrorMessages[entry] == nullptr)
+        return kMissingDiskErrorText;
+    return s_ppDiskErrorMessages[entry];
+}
+
+void MSScreen_DisplayDriveStatusErrorMessage(long iDriveStatus)
+{
+    if (!s_bInitialised)
+        return; // a disc read before the video is set up: there is no screen to draw on yet
+    ZQASSERTF(s_ppDiskErrorMessages != nullptr,
+              ("8^XJ;You MUST call MSScreen_SetDiskErrorMessages prior to displaying disk errors"));
+    ZQ2D_Clear(0x000000FF, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA | ZQ2D_CLEAR_DEPTH);
+    if (!fsInitialised)
+    {
+        fs = zqfontstyle();
+        fs.FGColour = 0xFFFFFFFF;
+        fs.Format = ZQFONT_CENTRE | ZQFONT_MIDDLE;
+        fs.m_XScale = fs.m_YScale = 1.6f;
+        fsInitialised = true;
+    }
+    const char* pText = MSScreen_GetDriveStatusErrorMessage(iDriveStatus);
+
+    // The game may have placed 2D drawing in the 3D scene; the message goes on the flat screen.
+    const msmatrix* pWorld = ZQ2D_Get3D();
+    msmatrix saved;
+    if (pWorld != nullptr)
+        saved = *pWorld;
+    ZQ2D_Set3D(nullptr);
+    unsigned char encoded[kDiskErrorTextBytes];
+    ZQFont_EncodeStringHIGHASCII(encoded, reinterpret_cast<const unsigned char*>(pText), kDiskErrorTextBytes);
+    ZQFont_Plot(&fs, 480.0f, 320.0f, 200.0f, reinterpret_cast<const char*>(encoded), true, nullptr);
+    if (pWorld != nullptr)
+        ZQ2D_Set3D(&saved);
 }
 
 void MSScreen_CalculateFrameRate() {}

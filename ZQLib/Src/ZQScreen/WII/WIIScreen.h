@@ -1,7 +1,7 @@
 // The platform half of the screen: the video mode chosen from the television format and the console settings,
 // the two display buffers and the graphics command buffer, the graphics and video set-up, the per-frame steps the
 // frame cycle calls (prepare, copy, swap at retrace), the 2D projection with the 16:9 squash, the cached cull
-// mode, the engine's motion-blur state and the fade to black before a reset.
+// mode, the engine's motion-blur state, the fade to black before a reset and the disc-error screen.
 #pragma once
 
 #include "Platform/GX/GX.h"
@@ -66,6 +66,14 @@ void MSScreen_SetCullMode(GXCullMode CullMode);
 int32_t MSScreen_UpdateBlur();
 // One step of the fade to black before a reset; true when the screen is black.
 bool MSScreen_ResetFade(bool bResetThisFrame);
+// The disc-error texts in the console's language, given by the game at start-up and kept (not copied): entry 0 no
+// disc, 1 wrong disc, 2 retry, 3 fatal error.
+void MSScreen_SetDiskErrorMessages(const char** ppMessages);
+// Clears the screen to black and draws the message for the drive status in the middle of it.
+void MSScreen_DisplayDriveStatusErrorMessage(long iDriveStatus);
+// The text the disc-error screen shows for a drive status (8-bit characters); a status without a message of its
+// own reports it and takes the no-disc text, and a missing text (or no table at all) gives a stand-in.
+const char* MSScreen_GetDriveStatusErrorMessage(long iDriveStatus);
 // The short frame shown while the disc-error screen is up.
 void MSScreen_Ready();
 void MSScreen_CalculateFrameRate();

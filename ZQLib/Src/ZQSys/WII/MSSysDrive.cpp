@@ -11,7 +11,6 @@
 #include "ZQScreen/ZQScreen.h"
 #include "ZQSnd/ZQSnd.h"
 #include "ZQSys/WII/MSSysInternal.h"
-#include "ZQSys/WII/MSSysPending.h"
 #include "ZQThread/ZQThread.h"
 
 using namespace MSSysState;
@@ -89,7 +88,7 @@ void MSSys_CheckDriveStatus()
             }
             MSSys_StopAllVibration();
             // The error screen's frame runs the reset check, so the player can still reset or leave.
-            MSSysPending::DisplayDriveStatusErrorMessage(status);
+            MSScreen_DisplayDriveStatusErrorMessage(status);
             MSScreen_Ready();
             continue;
         default: // waiting, cover closed, ignored, cancelled and unknown states: read again

@@ -11,7 +11,6 @@
 #include "ZQInput/ZQInput.h"
 #include "ZQScreen/WII/WIIScreen.h"
 #include "ZQSys/WII/MSSysInternal.h"
-#include "ZQSys/WII/MSSysPending.h"
 #include "ZQThread/ZQThread.h"
 
 #include <cstring>

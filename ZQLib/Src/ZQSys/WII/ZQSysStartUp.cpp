@@ -24,7 +24,6 @@
 #include "ZQLight/ZQLight.h"
 #include "ZQPostProcess/ZQPostProcess.h"
 #include "ZQScreen/ZQScreen.h"
-#include "ZQSys/WII/MSSysPending.h"
 #include "ZQTrig/ZQTrig.h"
 
 namespace

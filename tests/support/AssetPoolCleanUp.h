@@ -1,5 +1,5 @@
 #pragma once
-// Empties the asset pool between runs of a fuzz target, so that runs do not build on one another.
+// Empties the asset pool, or one group of it, so that fuzz runs and test cases do not build on one another.
 
 #include "ZQAsset/ZQAsset.h"
 
@@ -43,4 +43,25 @@ inline void ReleaseEverythingLeftInThePool()
         pChild->Delete(false);
         pChild = pNext;
     }
+}
+
+// Releases every asset of one group, whatever its references, and deletes the group.
+inline void DropAssetGroup(const char* pPath)
+{
+    tZQAssetGroup* pGroup = tZQAssetPool::GetGroup(pPath);
+    if (pGroup == nullptr)
+        return;
+    std::vector<tZQAsset*> assets;
+    tZQAssetIteratorBase it(pGroup, true);
+    for (tZQAsset* p = it.GetNext(); p != nullptr; p = it.GetNext())
+        assets.push_back(p);
+    for (tZQAsset* p : assets)
+    {
+        while (p->GetReferenceCount() > 1)
+            p->DecRef();
+        if (p->GetReferenceCount() < 1)
+            p->IncRef();
+        p->Release();
+    }
+    tZQAssetPool::DeleteGroup(pPath, false);
 }

@@ -10,6 +10,7 @@
 #include "ZQInput/ZQInput.h"
 #include "ZQTrig/ZQTrig.h"
 #include "tests/support/AssertCapture.h"
+#include "tests/support/AssetPoolCleanUp.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +140,7 @@ class tMenuLibTest : public ::testing::Test
         for (tZQAsset* p : m_Owned)
             p->Release();
         tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
-        DropGroup("//MLTest");
+        DropAssetGroup("//MLTest");
         delete m_pInput;
     }
 
@@ -159,26 +160,6 @@ class tMenuLibTest : public ::testing::Test
         if (pParent != nullptr)
             p->AddControlInside(pParent);
         return p;
-    }
-
-    static void DropGroup(const char* pPath)
-    {
-        tZQAssetGroup* pGroup = tZQAssetPool::GetGroup(pPath);
-        if (pGroup == nullptr)
-            return;
-        std::vector<tZQAsset*> assets;
-        tZQAssetIteratorBase it(pGroup, true);
-        for (tZQAsset* p = it.GetNext(); p != nullptr; p = it.GetNext())
-            assets.push_back(p);
-        for (tZQAsset* p : assets)
-        {
-            while (p->GetReferenceCount() > 1)
-                p->DecRef();
-            if (p->GetReferenceCount() < 1)
-                p->IncRef();
-            p->Release();
-        }
-        tZQAssetPool::DeleteGroup(pPath, false);
     }
 
     tAssertCapture m_Asserts;

@@ -8,6 +8,7 @@
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQThread/ZQThread.h"
+#include "tests/support/AssetPoolCleanUp.h"
 #include "tests/support/NamedMemoryFiles.h"
 
 #include <gtest/gtest.h>
@@ -283,27 +284,6 @@ class tAssetTest : public ::testing::Test
         tZQAsset::FlushFinaliseList();
         tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
         EXPECT_EQ(g_LiveAssets.load(), m_LiveAssets) << "assets left alive";
-    }
-
-    // Releases every asset of a test group and deletes it.
-    static void DropGroup(const char* pPath)
-    {
-        tZQAssetGroup* pGroup = tZQAssetPool::GetGroup(pPath);
-        if (pGroup == nullptr)
-            return;
-        std::vector<tZQAsset*> assets;
-        tZQAssetIteratorBase it(pGroup, true);
-        for (tZQAsset* p = it.GetNext(); p != nullptr; p = it.GetNext())
-            assets.push_back(p);
-        for (tZQAsset* p : assets)
-        {
-            while (p->GetReferenceCount() > 1)
-                p->DecRef();
-            if (p->GetReferenceCount() < 1)
-                p->IncRef();
-            p->Release();
-        }
-        tZQAssetPool::DeleteGroup(pPath, false);
     }
 
     tReports m_Reports;

@@ -277,7 +277,7 @@ TEST_F(BitmapTest, LoadMapsGivesABlockOfBitmapsInAGroupNamedAfterTheFile)
     pPage->DecRef();
     ZQBitmap_ReleaseMaps(pBlock);
     EXPECT_EQ(tZQAssetPool::GetGroup("//Fonts/Page"), nullptr);
-    DropGroup("//Fonts");
+    DropAssetGroup("//Fonts");
 
     tZQAssetBlock* pMixed = ZQBitmap_LoadMaps("Mixed");
     ASSERT_NE(pMixed, nullptr);
@@ -286,7 +286,7 @@ TEST_F(BitmapTest, LoadMapsGivesABlockOfBitmapsInAGroupNamedAfterTheFile)
 
     EXPECT_EQ(ZQBitmap_LoadMaps("Missing"), nullptr);
     EXPECT_EQ(m_Reports.Count("Failed to load asset block Missing"), 1);
-    DropGroup("//Missing");
+    DropAssetGroup("//Missing");
 }
 
 TEST(BitmapNames, TablesAndSizes)

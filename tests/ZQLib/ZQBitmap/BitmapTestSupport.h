@@ -75,8 +75,8 @@ class BitmapTest : public tAssetTest
         tZQAsset::FlushFinaliseList();
         for (int i = 0; i < 3; ++i)
             g_ZQCB_FrameSwap.CallFns(nullptr);
-        DropGroup("//Bmp");
-        DropGroup("//Corvane");
+        DropAssetGroup("//Bmp");
+        DropAssetGroup("//Corvane");
         tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
         tAssetTest::TearDown();
     }

@@ -27,7 +27,7 @@ class LightAssetTest : public tAssetTest
         tZQLight::ClearLights();
         m_Block.Release();
         tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
-        DropGroup("//Lit");
+        DropAssetGroup("//Lit");
         tAssetTest::TearDown();
     }
 

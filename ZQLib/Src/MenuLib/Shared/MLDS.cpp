@@ -1,4 +1,5 @@
 #include "MenuLib/MLDS.h"
+#include "MenuLib/Shared/MLRegisterAsset.h"
 
 #include "MenuLib/MenuLib.h"
 #include "ZQDebug/ZQDebug.h"
@@ -16,18 +17,7 @@ tMLDS::~tMLDS() = default;
 
 void tMLDS::RegisterAsset(const char* pName)
 {
-    tZQAsset* pExisting = tZQAssetPool::Find(pName, tZQAssetEx::TypeID(), false);
-    ZQASSERT(pExisting == nullptr, "tMLDS::RegisterAsset name already exists");
-    if (pExisting != nullptr)
-        pExisting->DecRef();
-    tZQAssetGroup* pGroup = tZQAssetPool::GetCurrentGroup();
-    if (pGroup == nullptr)
-        pGroup = tZQAssetPool::GetRoot();
-    const tZQAssetName name(pName, &pGroup, true);
-    if (pGroup == nullptr)
-        return;
-    pGroup->InsertAsset(*this);
-    IncRef();
+    MLRegisterAsset(*this, pName, tZQAssetEx::TypeID(), "tMLDS::RegisterAsset name already exists");
 }
 
 void tMLDS::SetIndex(long, tMLTableR*) {}

@@ -1,4 +1,5 @@
 #include "MenuLib/MLScreen.h"
+#include "MenuLib/Shared/MLRegisterAsset.h"
 
 #include "MenuLib/MLBaseControl.h"
 #include "MenuLib/MLHistory.h"
@@ -97,19 +98,7 @@ tMLScreen::~tMLScreen()
 
 void tMLScreen::RegisterAsset(const char* pName)
 {
-    tZQAsset* pExisting = tZQAssetPool::Find(pName, TypeID(), false);
-    // A second screen of a name is a fault of the data; it is reported, and the new screen is kept reachable.
-    ZQASSERT(pExisting == nullptr, "Screen name already exists");
-    if (pExisting != nullptr)
-        pExisting->DecRef();
-    tZQAssetGroup* pGroup = tZQAssetPool::GetCurrentGroup();
-    if (pGroup == nullptr)
-        pGroup = tZQAssetPool::GetRoot();
-    const tZQAssetName name(pName, &pGroup, true);
-    if (pGroup == nullptr)
-        return;
-    pGroup->InsertAsset(*this);
-    IncRef();
+    MLRegisterAsset(*this, pName, TypeID(), "Screen name already exists");
 }
 
 tMLScreen* tMLScreen::Find(const char* pName, bool Create)

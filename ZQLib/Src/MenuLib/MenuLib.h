@@ -19,6 +19,7 @@
 #pragma once
 
 #include "MenuLib/MLFunc.h"
+#include "MenuLib/MLLogic.h"
 #include "ZQCamera/ZQCamera.h"
 
 #include <cstdint>
@@ -93,6 +94,10 @@ class tMenuLib
     };
 
     static tMenuLib& Get();
+
+    using tLogic = ::tLogic;
+    // The operator at the front of a condition's text (MLLogic.h).
+    static tLogic ParseLogic(const char** ppText) { return MLLogic_Parse(ppText); }
 
     // Once at start-up, after the engine is up. The cursor, when given, becomes slot 0's.
     void Initialise(tZQCursor* pCursor, bool bDefaultCursor);

@@ -478,4 +478,141 @@ TEST_F(MLControlDataTest, AStylesShortCutDisablesUnderOpenMenus)
     p->SetTextFromData(true);
     EXPECT_FALSE(p->GetDisabled()) << "no menu is open above the screen";
 }
+
+// A screen whose controls live in its own group, as a loaded layout's do.
+class MLControlScreenTest : public tControlTest
+{
+  protected:
+    void SetUp() override
+    {
+        tControlTest::SetUp();
+        m_pScreen = MakeScreen("scr", false);
+        tZQAssetPool::CreateGroup("//MLTest/scr", true);
+        m_pRoot = MakeControl("croot");
+        m_pScreen->SetRoot(m_pRoot);
+    }
+    tMLScreen* m_pScreen = nullptr;
+    tMLBaseControl* m_pRoot = nullptr;
+};
+
+TEST_F(MLControlScreenTest, AControlFindsItsScreenThroughItsGroup)
+{
+    tMLBaseControl* pChild = MakeControl("child", m_pRoot);
+    EXPECT_EQ(pChild->GetScreen(), m_pScreen);
+    tMLBaseControl* pLoose = MakeControl("loose");
+    EXPECT_EQ(pLoose->GetScreen(), nullptr) << "in the group but not in the screen's tree";
+}
+
+TEST_F(MLControlScreenTest, NoUserKeepsAHighlightOnADisabledOrDestroyedControl)
+{
+    tMLBaseControl* pPanel = MakeControl("panel", m_pRoot);
+    tMLBaseControl* pButton = MakeControl("button", pPanel);
+    tMLBaseControl* pOther = MakeControl("other", m_pRoot);
+    m_pScreen->SetHighlighted(0, pButton);
+    m_pScreen->SetHighlighted(1, pOther);
+    pButton->SetState(MLSTATE_OVER);
+    pButton->SetDisabled(true);
+    EXPECT_EQ(m_pScreen->GetHighlighted(0), nullptr);
+    EXPECT_EQ(m_pScreen->GetHighlighted(1), pOther);
+
+    // Destroying a control takes the highlight off it and off anything inside it, on a screen the manager holds.
+    tMenuLib::Get().GoTo(m_pScreen, 0, false);
+    tMenuLib::Get().DoGoTo();
+    tMLBaseControl* pDoomed = new tMLBaseControl("doomed", tMLBaseControl::CTRLTYPE_BASE, true);
+    pDoomed->AddControlInside(m_pRoot);
+    tMLBaseControl* pInside = MakeControl("inside", pDoomed);
+    m_pScreen->SetHighlighted(2, pDoomed);
+    pDoomed->Release();
+    EXPECT_EQ(m_pScreen->GetHighlighted(2), nullptr);
+    EXPECT_EQ(pInside->GetParent(), nullptr) << "its children stand alone";
+    EXPECT_EQ(m_pScreen->GetHighlighted(1), pOther);
+}
+
+TEST_F(MLControlScreenTest, ChangesOfVisibilityAndCheckingAskTheScreenForUpdates)
+{
+    tMLBaseControl* p = MakeControl("watched", m_pRoot);
+    ASSERT_TRUE(p->SetVisible("//MLTest/Store/Vis"));
+    m_pScreen->RemoveUpdate(~0u);
+    m_pStore->SetInteger(VAR_VIS, 1);
+    p->GetVisibleSetCache();
+    EXPECT_TRUE(m_pScreen->GetUpdate(tMLScreen::UPDATE_POSITIONONEFRAME));
+    m_pScreen->RemoveUpdate(~0u);
+    p->GetVisibleSetCache();
+    EXPECT_FALSE(m_pScreen->GetUpdate(tMLScreen::UPDATE_POSITIONONEFRAME)) << "no change, no update";
+    p->SetChecked(true);
+    EXPECT_TRUE(m_pScreen->GetUpdate(tMLScreen::UPDATE_TEXTONEFRAME));
+    m_pScreen->RemoveUpdate(~0u);
+    p->SetCheckedWithoutDS(false);
+    EXPECT_FALSE(m_pScreen->GetUpdate(tMLScreen::UPDATE_TEXTONEFRAME));
+
+    // Visible only on the current screen: this screen is not current.
+    p->SetVisibleIfCurrentScreen(true);
+    EXPECT_FALSE(p->GetVisibleSetCache());
+    tMenuLib::Get().GoTo(m_pScreen, 0, false);
+    tMenuLib::Get().DoGoTo();
+    EXPECT_TRUE(p->GetVisibleSetCache());
+}
+
+TEST_F(MLControlScreenTest, TransitionsJumpWithAnInstantStyle)
+{
+    tMLBaseControl* pParent = MakeControl("parent", m_pRoot);
+    tMLBaseControl* pChild = MakeControl("child", pParent);
+    tMLBaseControl* pHiddenChild = MakeControl("hiddenchild", pParent);
+    for (tMLBaseControl* p : {pParent, pChild, pHiddenChild})
+        p->SetStyle(m_Styles[0].Key(), false);
+    pHiddenChild->SetVisible(false);
+    m_Styles[0].TransitionSpeed = 255;
+    pParent->VisibilityChanged(true, false);
+    EXPECT_EQ(pParent->GetTransition(), 255);
+    EXPECT_EQ(pChild->GetTransition(), 255);
+    EXPECT_EQ(pHiddenChild->GetTransition(), 0) << "a hidden child stays hidden";
+    pParent->VisibilityChanged(false, false);
+    EXPECT_EQ(pChild->GetTransition(), 0);
+
+    // A timed fade starts the tree's fade clock; an instant hide drops the value at once.
+    m_Styles[0].TransitionSpeed = 8;
+    pChild->SetTransition(128);
+    g_MenuTestTime = 5000;
+    pParent->VisibilityChanged(true, false);
+    EXPECT_EQ(tMLBaseControl::GetFadeStartTime(), 5000u);
+    EXPECT_EQ(pChild->GetTransition(), 128);
+    pParent->VisibilityChanged(false, true);
+    EXPECT_EQ(pChild->GetTransition(), 0);
+}
+
+// Notes its destruction.
+bool g_Destroyed;
+class tNotingControl : public tMLBaseControl
+{
+  public:
+    explicit tNotingControl(const char* pName) : tMLBaseControl(pName, CTRLTYPE_BASE, true) {}
+    ~tNotingControl() override { g_Destroyed = true; }
+};
+
+TEST_F(MLControlScreenTest, AControlFollowingItsOwnStateIsStillFreed)
+{
+    g_Destroyed = false;
+    tNotingControl* p = new tNotingControl("self");
+    ASSERT_TRUE(p->SetVisible("self"));
+    p->SetCheckedWithoutDS(true);
+    EXPECT_TRUE(p->GetVisibleSetCache());
+    p->Release();
+    EXPECT_TRUE(g_Destroyed);
+}
+
+TEST_F(MLControlScreenTest, ReleasingResourcesDropsTextsRebuiltFromData)
+{
+    tMLBaseControl* pPlain = MakeControl("plain", m_pRoot);
+    tMLBaseControl* pTyped = MakeControl("typed", pPlain);
+    tMLBaseControl* pWithSub = MakeControl("withsub", pPlain);
+    for (tMLBaseControl* p : {pPlain, pTyped, pWithSub})
+        p->EnsureDataLargeEnough(8, 0, false, false);
+    pWithSub->EnsureDataLargeEnough(8, 8, true, false);
+    pTyped->SetDataType(0);
+    pWithSub->SetDataType(0);
+    m_pRoot->ReleaseResources();
+    EXPECT_NE(pPlain->GetText(), nullptr) << "a text without a data type is the layout's own";
+    EXPECT_EQ(pTyped->GetText(), nullptr) << "rebuilt from the data on the next refresh";
+    EXPECT_NE(pWithSub->GetText(), nullptr) << "a sub-text is kept";
+}
 } // namespace

@@ -195,7 +195,17 @@ void tMLBaseControl::RegisterAsset(const char* pName)
 
 tMLBaseControl::~tMLBaseControl()
 {
-    MoveHighlightsOff();
+    // The pool has taken the control out of its group by now, so the screen is found by the tree's root among the
+    // screens the manager holds: no user may keep a highlight on a control that is gone.
+    tMLScreen* pScreen = nullptr;
+    tMLBaseControl* pRoot = GetRoot();
+    tMenuLib& rLib = tMenuLib::Get();
+    for (long i = 0; i < rLib.GetNumScreens() && pScreen == nullptr; ++i)
+        if (rLib.GetScreen(i)->GetRoot() == pRoot)
+            pScreen = rLib.GetScreen(i);
+    if (pScreen == nullptr)
+        pScreen = GetScreen();
+    MenuLibPending::MoveHighlightsOff(pScreen, this);
     // Children outlive a parent only as roots of their own.
     for (tMLBaseControl* p = m_pChild; p != nullptr;)
     {

@@ -94,7 +94,7 @@ void tMLBaseControl::DropVisibleBinding()
 {
     if (Flag(FLAG_VISFROMCONTROL))
     {
-        if (m_pVisVariable != nullptr)
+        if (m_pVisVariable != nullptr && m_pVisVariable != this)
             static_cast<tMLBaseControl*>(m_pVisVariable)->DecRef();
     }
     else
@@ -136,6 +136,9 @@ bool tMLBaseControl::SetVisible(const char* pText)
                 tMLBaseControl* pOther = Find(selected ? p + 1 : p, false);
                 if (pOther == nullptr)
                     return false;
+                // A control cannot keep itself alive: following its own state holds no reference.
+                if (pOther == this)
+                    pOther->DecRef();
                 pOther->SetDependants(true);
                 m_pVisVariable = pOther;
                 SetFlag(FLAG_VISFROMCONTROL, true);

@@ -422,6 +422,10 @@ class tMLBaseControl : public tZQAsset
 
     // ---- refresh ----
     virtual void SetTextFromData(bool bForce);
+    // The pop-up menu the control opens; none for the base control.
+    virtual tMLBaseControl* OpensAMenu() { return nullptr; }
+    // The text of the menu entry the bound value picks; true when the text changed.
+    bool SetTextFromMenu();
 
     // ---- text block ----
     // Sizes the block: main part mainSize bytes (negative: the wide variant), sub part subSize (-1 keeps it).

@@ -12,9 +12,16 @@
 //   MLHistory.h      tMLHistory, the navigation history (for now only the current screen).
 //   MLLayoutReader.h the interface through which a screen reads "Screens/<name>.xml"; tMLXML, the layout reader,
 //                    implements it.
-//   MLBaseControl.h  tMLBaseControl, the control tree's base; styles (MLStyle), skins (MLRectRender), animation
-//                    (MLAnim), the control classes (MLMenu, MLTable, MLSlider, MLHooks, MLVideo), the menu keyboard
-//                    (MLKeyboard) and highlight memory (MLOldHighlight) follow, one header each.
+//   MLBaseControl.h  tMLBaseControl, the control tree's base: its life, tree, style defaults and copies
+//                    (Shared/MLBaseControl.cpp); its data-store bindings, conditions, visibility, checked and
+//                    disabled states, refresh and text block (Shared/MLBaseControlData.cpp).
+//   MLLogic.h        tLogic, the operators of a control's conditions, and their reader (tMenuLib::ParseLogic).
+//   MLAttributes.h   the attributes every control tag shares, each with its setter: one table for the layout
+//                    reader and for trees built in code.
+//   MLBuiltInFns.h   the select functions and render function bound under fixed names at start-up.
+//                    Styles (MLStyle), skins (MLRectRender), animation (MLAnim), the control classes (MLMenu,
+//                    MLTable, MLSlider, MLHooks, MLVideo), the menu keyboard (MLKeyboard) and highlight memory
+//                    (MLOldHighlight) follow, one header each.
 // Shared/MenuLibPending.h holds the stand-ins for calls into parts that do not exist yet.
 #pragma once
 

@@ -615,4 +615,15 @@ TEST_F(MLControlScreenTest, ReleasingResourcesDropsTextsRebuiltFromData)
     EXPECT_EQ(pTyped->GetText(), nullptr) << "rebuilt from the data on the next refresh";
     EXPECT_NE(pWithSub->GetText(), nullptr) << "a sub-text is kept";
 }
+
+TEST_F(MLControlDataTest, AMenuTextWithoutAMenuIsReportedAndEmptied)
+{
+    tMLBaseControl* p = MakeControl("nomenu");
+    p->EnsureDataLargeEnough(8, 0, false, false);
+    std::strcpy(p->GetText(), "old");
+    EXPECT_TRUE(p->SetTextFromMenu());
+    EXPECT_TRUE(m_Asserts.Saw("menu data type can only be used with controls that open a menu"));
+    EXPECT_STREQ(p->GetText(), "");
+    EXPECT_FALSE(p->SetTextFromMenu()) << "already empty";
+}
 } // namespace

@@ -715,6 +715,32 @@ void tMLBaseControl::SetTextFromData(bool bForce)
             pScreen->AddUpdate(tMLScreen::UPDATE_POSITIONONEFRAME);
 }
 
+bool tMLBaseControl::SetTextFromMenu()
+{
+    tMLBaseControl* pMenu = OpensAMenu();
+    ZQASSERT(pMenu != nullptr, "menu data type can only be used with controls that open a menu");
+    const char* pEntry = nullptr;
+    if (pMenu != nullptr)
+    {
+        const bool bound = m_pVariable != nullptr && m_pValues != nullptr && IsInteger(m_pVariable->GetVarType());
+        pEntry =
+            MenuLibPending::MenuEntryText(pMenu, bound, bound ? m_pVariable->GetInteger(m_pValues->GetValues()) : 0);
+    }
+    // Without a menu or an entry the text is emptied.
+    if (pEntry == nullptr)
+    {
+        const bool changed = GetText() != nullptr && GetText()[0] != 0;
+        if (changed)
+            GetText()[0] = 0;
+        return changed;
+    }
+    const long length = static_cast<long>(std::strlen(pEntry));
+    EnsureDataLargeEnough(length + 1, -1, false, true);
+    if (m_pData == nullptr || MainPartBytes(GetMainSize()) <= length)
+        return false;
+    return CompareAndCopy(GetText(), pEntry) != 0;
+}
+
 // ---- text block ------------------------------------------------------------------------------------------------
 
 int32_t tMLBaseControl::GetMainSize() const

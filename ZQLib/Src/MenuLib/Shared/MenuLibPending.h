@@ -113,6 +113,12 @@ inline bool DataTypeUpdateText(long, tMLBaseControl*)
     return false;
 }
 
+// tMLMenu::GetMenuEnum(value) / GetMenuEnum() (pop-up menus): the entry text of a menu, none yet.
+inline const char* MenuEntryText(tMLBaseControl*, bool, long)
+{
+    return nullptr;
+}
+
 // tMLScreen::GetMainText() / GetTRCText() (screen string tables): none is loaded yet.
 inline tZQText* ScreenTextTable(bool)
 {

@@ -101,6 +101,7 @@ TEST_F(MLControlTreeTest, LinkingKeepsParentsAndSiblingsConsistent)
     pA->Unlink();
     EXPECT_EQ(Children(pRoot), (std::vector<std::string>{"b", "c"})) << "the next sibling becomes the first child";
     EXPECT_EQ(pA->GetParent(), nullptr);
+    EXPECT_EQ(pA->GetNext(), nullptr) << "no link is left to a neighbour that may move or go";
 
     EXPECT_TRUE(pB->AddControlAfter(nullptr));
     EXPECT_EQ(pB->GetParent(), nullptr);
@@ -108,6 +109,15 @@ TEST_F(MLControlTreeTest, LinkingKeepsParentsAndSiblingsConsistent)
     EXPECT_EQ(pB->GetPrev(), nullptr);
     EXPECT_EQ(Children(pRoot), (std::vector<std::string>{"c"}));
     EXPECT_EQ(pC->GetRoot(), pRoot);
+
+    // A control unlinked twice, its old neighbours moved in between, leaves them where they now are.
+    tMLBaseControl* pX = MakeControl("x", pRoot);
+    tMLBaseControl* pY = MakeControl("y", pRoot);
+    pX->Unlink();
+    pY->AddControlInside(pA);
+    pX->Unlink();
+    EXPECT_EQ(Children(pRoot), (std::vector<std::string>{"c"}));
+    EXPECT_EQ(Children(pA), (std::vector<std::string>{"y"}));
 }
 
 TEST_F(MLControlTreeTest, LinkingAControlIntoItsOwnSubtreeOrNowhereIsRefused)

@@ -30,7 +30,8 @@ class tControlType : public tZQAsset::tType
 // a control bound to one of them holds a reference.
 bool IsStandardSelectFn(const tMLSelectFn* pFn)
 {
-    if (pFn == nullptr)
+    // Two unbound functions call the same (no) function: an unbound one has no target of a standard one.
+    if (pFn == nullptr || !pFn->HasFunction())
         return false;
     static const char* const s_Names[] = {"//Menulib/FGoTo", "//Menulib/FSOpen", "//Menulib/FMenu", "//Menulib/FOpen"};
     for (const char* pName : s_Names)
@@ -261,6 +262,8 @@ tMLScreen* tMLBaseControl::GetScreen()
     return pScreen->GetRoot() != nullptr && pScreen->GetRoot() == GetRoot() ? pScreen : nullptr;
 }
 
+// The control's own sibling links are cleared as well: kept, they would lead a later unlink or the destructor to
+// neighbours that have moved or gone since.
 void tMLBaseControl::Unlink()
 {
     if (m_pPrev != nullptr)
@@ -270,6 +273,8 @@ void tMLBaseControl::Unlink()
     if (m_pParent != nullptr && m_pParent->m_pChild == this)
         m_pParent->m_pChild = m_pNext;
     m_pParent = nullptr;
+    m_pNext = nullptr;
+    m_pPrev = nullptr;
 }
 
 bool tMLBaseControl::AddControlAfter(tMLBaseControl* pAfter)
@@ -536,7 +541,8 @@ void tMLBaseControl::CopyFrom(tMLBaseControl* pSrc)
     if (pSrc->m_pData != nullptr)
     {
         tZODov::Release(m_pData);
-        const int32_t size = static_cast<int32_t>(tZODov::GetSize(pSrc->m_pData));
+        const int32_t mainSize = pSrc->GetMainSize();
+        const int32_t size = 4 + (mainSize < 0 ? 1 - mainSize : mainSize) + pSrc->GetSubSize();
         m_pData = static_cast<char*>(tZODov::Claim(size, tZODov::NORMAL, __LINE__, GetName()));
         if (m_pData != nullptr)
             std::memcpy(m_pData, pSrc->m_pData, static_cast<size_t>(size));

@@ -1,11 +1,19 @@
-// The base of a screen's control tree: a named asset ("CTRL") linked to its parent, first child and siblings, with
-// a render state and a select function. This is the part of the control that the screens and the manager already
-// call; data binding, layout, drawing, navigation and hit testing grow on it with the control library, through the
-// virtual operations below, whose base forms here do nothing.
+// The node of a screen's control tree and the base of every menu control: a named, reference-counted asset of type
+// "CTRL" linked to its parent, first child and siblings, with a style, a select function, a text block and up to
+// five bindings to data-store variables (the value it shows and the Visible, Checked, Disabled and state-set
+// conditions). Layout, drawing, navigation, text measuring and hit testing grow on it through the virtual
+// operations whose base forms here do nothing.
+//
+// Ownership: a control holds one reference on its style, on each store it is bound to, on the control its
+// visibility follows and on the target of a standard select function; it owns its text block and link array. The
+// tree's links are plain pointers: the asset group holds the controls.
 #pragma once
 
 #include "MenuLib/MLFunc.h"
+#include "MenuLib/MLLogic.h"
+#include "MenuLib/MenuLib.h"
 #include "ZQAsset/ZQAsset.h"
+#include "ZQVars/ZQVars.h"
 
 #include <cstdint>
 
@@ -33,13 +41,33 @@ enum tAction : int32_t
     ACTION_DRAGEND,
 };
 
+// The stored state is 0 to 3; 4 to 7 are the same states with the checked bit, as drawing asks for them.
 enum tMLState : int32_t
 {
     MLSTATE_NORMAL = 0,
     MLSTATE_OVER = 1,
     MLSTATE_CLICKED = 2,
     MLSTATE_DISABLED = 3,
+    MLSTATE_NORMALC = 4,
+    MLSTATE_OVERC = 5,
+    MLSTATE_CLICKEDC = 6,
+    MLSTATE_DISABLEDC = 7,
+    MLSTATE_MAXSTATES = 8,
 };
+
+enum tMLBreak : int32_t
+{
+    NOBREAK = 0,
+    OPTIONALBREAK = 1,
+    FORCEBREAK = 2,
+    PARAGRAPHBREAK = 3,
+};
+
+class tMLDS;
+class tMLScreen;
+class tMLStyle;
+class tMLAnimInstance;
+struct tZQFontLink;
 
 class tMLBaseControl : public tZQAsset
 {
@@ -48,6 +76,9 @@ class tMLBaseControl : public tZQAsset
     {
         CTRLTYPE_BASE = 0,
         CTRLTYPE_CONTROL3 = 1,
+        CTRLTYPE_BOX = 2,
+        CTRLTYPE_BUTTON = 3,
+        CTRLTYPE_TEXT = 4,
         CTRLTYPE_TABLE = 5,
         CTRLTYPE_TABLER = 6,
         CTRLTYPE_TABLED = 7,
@@ -59,62 +90,444 @@ class tMLBaseControl : public tZQAsset
         CTRLTYPE_HOOKS = 13,
         CTRLTYPE_SLIDER = 14,
         CTRLTYPE_VIDEO = 15,
+        CTRLTYPE_NONE = 16,
     };
+    enum tScrollH : int32_t
+    {
+        SCROLLH_OFF = 0,
+        SCROLLH_ALLWAYS = 1,
+        SCROLLH_AUTO = 2,
+        SCROLLH_CLIP = 3,
+        SCROLLH_AUTOALLWAYS = 4,
+    };
+    enum tDir : int32_t
+    {
+        DIR_NONE = 0,
+        DIR_UP = 1,
+        DIR_DOWN = 2,
+        DIR_LEFT = 3,
+        DIR_RIGHT = 4,
+        DIR_START = 5,
+    };
+    enum tArrayIndex : int32_t
+    {
+        ARRAYINDEX_NONE = 0,
+        ARRAYINDEX_SELECTPARAM = 1,
+        ARRAYINDEX_ROW = 2,
+    };
+    enum tZBufferSetting : int32_t
+    {
+        ZBUFFER_INHERIT = 0,
+        ZBUFFER_TEST = 1,
+        ZBUFFER_IGNORE = 2,
+    };
+
+    // m_Flags.
+    enum : uint32_t
+    {
+        FLAG_LINEPERCENT = 0x1,
+        FLAG_TEXTCHANGING = 0x2,
+        FLAG_VISIBLEIFCURRENT = 0x4,
+        FLAG_AUTOPOSCHILDREN = 0x8,
+        FLAG_COLUMNHIDDEN = 0x10,
+        FLAG_NOSAVE = 0x20,
+        FLAG_AUTOCLICK = 0x40,
+        FLAG_EDITING = 0x80,
+        FLAG_VISFROMCONTROL = 0x100,
+        FLAG_ZTEST = 0x200,
+        FLAG_SCROLLATBOTTOM = 0x400,
+        FLAG_CHECKABLE = 0x800,
+        FLAG_TEXTUPDATE = 0x1000,
+        FLAG_SCROLLHIGHLIGHTMASK = 0x6000,
+        FLAG_ALLOWDRAG = 0x8000,
+        FLAG_SCROLLHMASK = 0x70000,
+        FLAG_TRANSITIONHIDDEN = 0x80000,
+        FLAG_BREAKMASK = 0x300000,
+        FLAG_DELAYRENDER = 0x400000,
+        FLAG_NOSCROLLJUMPTOPBOT = 0x800000,
+        FLAG_GAINFOCUS = 0x1000000,
+        FLAG_DELETED = 0x2000000,
+        FLAG_ZIGNORE = 0x4000000,
+        FLAG_TEXTOUTOFDATE = 0x8000000,
+        FLAG_VISIBLE = 0x10000000,
+        FLAG_DEPENDANTS = 0x20000000,
+        FLAG_SORT = 0x40000000,
+        FLAG_COPYSTATEFROMVISIBLE = 0x80000000,
+    };
+    // m_Flags2.
+    enum : uint32_t
+    {
+        FLAG2_INHERITRENDERSTATE = 0x1,
+        FLAG2_MOVEMASK = 0xE,
+        FLAG2_HIDESCROLLBAR = 0x10,
+        FLAG2_MINWIDTHISWIDTH = 0x20,
+        FLAG2_DEFCURSORMASK = 0x1C0,
+        FLAG2_VISSELECTED = 0x100000,
+        FLAG2_USESTRCTEXT = 0x200000,
+        FLAG2_SCROLLCHECKPARENT = 0x400000,
+        FLAG2_SCROLLV = 0x800000,
+        FLAG2_SCROLLVAUTO = 0x1000000,
+        FLAG2_ARRAYINDEXMASK = 0x6000000,
+        FLAG2_CTRLTYPEMASK = 0xF8000000,
+    };
+    // m_FromStyle: the defaults that still follow the style.
+    enum : uint8_t
+    {
+        FROMSTYLE_WIDTH = 0x1,
+        FROMSTYLE_HEIGHT = 0x2,
+        FROMSTYLE_LINEHEIGHT = 0x4,
+        FROMSTYLE_BREAK = 0x8,
+        FROMSTYLE_CHECKABLE = 0x10,
+        FROMSTYLE_DEFAULTCURSOR = 0x40,
+        FROMSTYLE_DELAYRENDER = 0x80,
+    };
+
+    static constexpr uint16_t NO_TEXT_ID = 0xFFFF;
+    static constexpr uint8_t NO_DATA_TYPE = 255;
+
+    // The display data types (their formatters live with the data-type code).
+    class tDataType;
 
     static uint32_t TypeID() { return ZQAsset_FourCC("CTRL"); }
     static tZQAsset::tType& GetAssetType();
     // Registers the "CTRL" type with the pool.
     static void Initialise();
+    // The control of that name in the current group's search, with a reference for the caller.
+    static tMLBaseControl* Find(const char* pName, bool Create);
 
-    // With Register the control joins the current asset group.
-    tMLBaseControl(const char* pName, tCtrlType Type, bool Register);
+    // With Register the control joins the current asset group (a path in the name picks the group).
+    tMLBaseControl(const char* pName, tMLStyle* pStyle, tCtrlType Type, bool Register);
+    tMLBaseControl(const char* pName, tCtrlType Type, bool Register) : tMLBaseControl(pName, nullptr, Type, Register) {}
     ~tMLBaseControl() override;
     const tZQAsset::tType* GetType() const override { return &GetAssetType(); }
+    long DoGetSize() override { return static_cast<long>(sizeof(*this)); }
 
+    // Back to a fresh control's settings (bindings dropped, text released); the type and tree links stay.
+    void Init(tMLStyle* pStyle);
+    // Inserts into the current group; a name already taken by a control is reported and registered all the same.
+    void RegisterAsset(const char* pName);
+
+    // ---- tree ----
     tMLBaseControl* GetParent() const { return m_pParent; }
     tMLBaseControl* GetChild() const { return m_pChild; }
     tMLBaseControl* GetNext() const { return m_pNext; }
+    tMLBaseControl* GetPrev() const { return m_pPrev; }
     tMLBaseControl* GetRoot();
-    // Unlinks the control from where it stands and appends it as the last child of pParent.
-    virtual void AddControlInside(tMLBaseControl* pParent);
+    // The screen whose tree this control is in, found through the control's asset group; null when none.
+    tMLScreen* GetScreen();
+    // Takes the control out of its parent and sibling chain; its own sibling links are left for the caller.
     virtual void Unlink();
+    // Null stands the control alone (no parent, no siblings).
+    virtual bool AddControlAfter(tMLBaseControl* pAfter);
+    virtual bool AddControlBefore(tMLBaseControl* pBefore);
+    // Appends the control as the last child of pParent.
+    virtual bool AddControlInside(tMLBaseControl* pParent);
+    virtual void LinkToScreen(tMLScreen* pScreen);
+    virtual void UpdatePosition();
+    tMLBaseControl* SearchForSelectFn(const tMLSelectFn* pFn, bool bVisibleOnly, bool bSkipDisabled);
+    tMLBaseControl* FindSortableControl();
 
-    tCtrlType GetCtrlType() const { return m_CtrlType; }
-    bool GetVisible() const { return m_bVisible; }
-    void SetVisible(bool b) { m_bVisible = b; }
-    bool GetDisabled() const { return m_State == MLSTATE_DISABLED; }
-    tMLState GetState() const { return m_State; }
-    void SetState(tMLState State) { m_State = State; }
+    // ---- cloning ----
+    // A copy named prefix + name (own name when null) + suffix, made unique, flagged not saved; a prefix with a
+    // "/" names the group of the copy before its last "/".
+    virtual tMLBaseControl* Copy(const char* pPrefix, const char* pSuffix, bool bChildren, const char* pName);
+    virtual tMLBaseControl* CreateCopy(const char* pName);
+    virtual void CopyFrom(tMLBaseControl* pSrc);
+    // Exchanges the row-specific data of two replicas of one template, and of their children pairwise.
+    void RecursiveSwapData(tMLBaseControl* pOther);
 
+    // ---- resources and life ----
+    virtual void ClaimResources();
+    virtual void ReleaseResources();
+    // Releases the subtree, the children first.
+    void ReleaseWithChildren();
+    virtual void ResetNonVisibleTransitions(bool) {}
+    virtual void CalcPositions() {}
+
+    // ---- style ----
+    // Applies the style's defaults still marked in m_FromStyle when Apply is true or the control had no style.
+    void SetStyle(tMLStyle* pStyle, bool bApply);
+    tMLStyle* GetStyle() const { return m_pStyle; }
+    uint8_t GetFromStyle() const { return m_FromStyle; }
+    // The layout reader clears a bit for each default its attributes give.
+    void ClearFromStyle(uint8_t Bits) { m_FromStyle = static_cast<uint8_t>(m_FromStyle & ~Bits); }
+
+    // ---- type and flags ----
+    tCtrlType GetCtrlType() const { return static_cast<tCtrlType>(m_Flags2 >> 27); }
+    void SetCtrlType(tCtrlType Type)
+    {
+        m_Flags2 = (m_Flags2 & ~FLAG2_CTRLTYPEMASK) | (static_cast<uint32_t>(Type) << 27 & FLAG2_CTRLTYPEMASK);
+    }
+    uint32_t GetFlags() const { return m_Flags; }
+    uint32_t GetFlags2() const { return m_Flags2; }
+    bool GetTextChanging() const { return Flag(FLAG_TEXTCHANGING); }
+    void SetTextChanging(bool b) { SetFlag(FLAG_TEXTCHANGING, b); }
+    bool GetVisibleIfCurrentScreen() const { return Flag(FLAG_VISIBLEIFCURRENT); }
+    void SetVisibleIfCurrentScreen(bool b) { SetFlag(FLAG_VISIBLEIFCURRENT, b); }
+    bool GetAutoPositionChildren() const { return Flag(FLAG_AUTOPOSCHILDREN); }
+    void SetAutoPositionChildren(bool b) { SetFlag(FLAG_AUTOPOSCHILDREN, b); }
+    bool GetColumnHidden() const { return Flag(FLAG_COLUMNHIDDEN); }
+    void SetColumnHidden(bool b) { SetFlag(FLAG_COLUMNHIDDEN, b); }
+    bool GetNoSave() const { return Flag(FLAG_NOSAVE); }
+    void SetNoSave(bool b) { SetFlag(FLAG_NOSAVE, b); }
+    bool GetAutoClick() const { return Flag(FLAG_AUTOCLICK); }
+    void SetAutoClick(bool b) { SetFlag(FLAG_AUTOCLICK, b); }
+    bool GetEditing() const { return Flag(FLAG_EDITING); }
+    tZBufferSetting GetZBuffer() const;
+    void SetZBuffer(tZBufferSetting Setting);
+    bool GetCheckable() const { return Flag(FLAG_CHECKABLE); }
+    void SetCheckable(bool b) { SetFlag(FLAG_CHECKABLE, b); }
+    bool GetUpdateTextPerFrame() const { return Flag(FLAG_TEXTUPDATE); }
+    void SetUpdateTextPerFrame(bool b) { SetFlag(FLAG_TEXTUPDATE, b); }
+    uint32_t GetScrollHighlight() const { return m_Flags & FLAG_SCROLLHIGHLIGHTMASK; }
+    void SetScrollHighlight(uint32_t Bits)
+    {
+        m_Flags = (m_Flags & ~FLAG_SCROLLHIGHLIGHTMASK) | (Bits & FLAG_SCROLLHIGHLIGHTMASK);
+    }
+    bool GetAllowDrag() const { return Flag(FLAG_ALLOWDRAG); }
+    void SetAllowDrag(bool b) { SetFlag(FLAG_ALLOWDRAG, b); }
+    tScrollH GetScrollH() const { return static_cast<tScrollH>((m_Flags & FLAG_SCROLLHMASK) >> 16); }
+    void SetScrollH(tScrollH Mode) { m_Flags = (m_Flags & ~FLAG_SCROLLHMASK) | (Mode << 16 & FLAG_SCROLLHMASK); }
+    bool GetTransitionHidden() const { return Flag(FLAG_TRANSITIONHIDDEN); }
+    void SetTransitionHidden(bool b) { SetFlag(FLAG_TRANSITIONHIDDEN, b); }
+    tMLBreak GetBreak() const { return static_cast<tMLBreak>((m_Flags & FLAG_BREAKMASK) >> 20); }
+    void SetBreak(tMLBreak Break) { m_Flags = (m_Flags & ~FLAG_BREAKMASK) | (Break << 20 & FLAG_BREAKMASK); }
+    bool GetDelayRender() const { return Flag(FLAG_DELAYRENDER); }
+    void SetDelayRender(bool b) { SetFlag(FLAG_DELAYRENDER, b); }
+    bool GetNoScrollJumpTopBot() const { return Flag(FLAG_NOSCROLLJUMPTOPBOT); }
+    void SetNoScrollJumpTopBot(bool b) { SetFlag(FLAG_NOSCROLLJUMPTOPBOT, b); }
+    bool GetGainFocus() const { return Flag(FLAG_GAINFOCUS); }
+    void SetGainFocus(bool b) { SetFlag(FLAG_GAINFOCUS, b); }
+    bool GetDeleted() const { return Flag(FLAG_DELETED); }
+    virtual void SetDeleted(bool b) { SetFlag(FLAG_DELETED, b); }
+    bool GetDependants() const { return Flag(FLAG_DEPENDANTS); }
+    void SetDependants(bool b) { SetFlag(FLAG_DEPENDANTS, b); }
+    bool GetSort() const { return Flag(FLAG_SORT); }
+    void SetSort(bool b) { SetFlag(FLAG_SORT, b); }
+    bool GetCopyStateFromVisible() const { return Flag(FLAG_COPYSTATEFROMVISIBLE); }
+    void SetCopyStateFromVisible(bool b) { SetFlag(FLAG_COPYSTATEFROMVISIBLE, b); }
+
+    bool GetInheritRenderState() const { return Flag2(FLAG2_INHERITRENDERSTATE); }
+    void SetInheritRenderState(bool b) { SetFlag2(FLAG2_INHERITRENDERSTATE, b); }
+    tDir GetMove() const { return static_cast<tDir>((m_Flags2 & FLAG2_MOVEMASK) >> 1); }
+    void SetMove(tDir Dir) { m_Flags2 = (m_Flags2 & ~FLAG2_MOVEMASK) | (Dir << 1 & FLAG2_MOVEMASK); }
+    bool GetHideScrollBar() const { return Flag2(FLAG2_HIDESCROLLBAR); }
+    void SetHideScrollBar(bool b) { SetFlag2(FLAG2_HIDESCROLLBAR, b); }
+    bool GetMinWidthIsWidth() const { return Flag2(FLAG2_MINWIDTHISWIDTH); }
+    void SetMinWidthIsWidth(bool b) { SetFlag2(FLAG2_MINWIDTHISWIDTH, b); }
+    tMenuLib::tDefaultCursor GetDefaultCursor() const
+    {
+        return static_cast<tMenuLib::tDefaultCursor>((m_Flags2 & FLAG2_DEFCURSORMASK) >> 6);
+    }
+    void SetDefaultCursor(tMenuLib::tDefaultCursor c)
+    {
+        m_Flags2 = (m_Flags2 & ~FLAG2_DEFCURSORMASK) | (c << 6 & FLAG2_DEFCURSORMASK);
+    }
+    bool GetVisSelected() const { return Flag2(FLAG2_VISSELECTED); }
+    void SetVisSelected(bool b) { SetFlag2(FLAG2_VISSELECTED, b); }
+    bool GetUsesTRCText() const { return Flag2(FLAG2_USESTRCTEXT); }
+    void SetUsesTRCText(bool b) { SetFlag2(FLAG2_USESTRCTEXT, b); }
+    bool GetScrollCheckParent() const { return Flag2(FLAG2_SCROLLCHECKPARENT); }
+    void SetScrollCheckParent(bool b) { SetFlag2(FLAG2_SCROLLCHECKPARENT, b); }
+    // Automatic: the layout turns scrolling on and off; otherwise on or off, back at the top.
+    void SetScrollV(bool bAuto, bool bOn);
+    bool GetScrollV() const { return Flag2(FLAG2_SCROLLV); }
+    bool GetScrollVManual() const { return !Flag2(FLAG2_SCROLLVAUTO); }
+    tArrayIndex GetArrayIndexSource() const
+    {
+        return static_cast<tArrayIndex>((m_Flags2 & FLAG2_ARRAYINDEXMASK) >> 25);
+    }
+    void SetArrayIndexSource(tArrayIndex Source)
+    {
+        m_Flags2 = (m_Flags2 & ~FLAG2_ARRAYINDEXMASK) | (Source << 25 & FLAG2_ARRAYINDEXMASK);
+    }
+
+    // ---- select function ----
     // Holds one reference on the function asset.
     void SetSelectFn(tMLSelectFn* pFn);
     tMLSelectFn* GetSelectFn() const { return m_pSelectFn; }
-    long GetSelectFnParam() const { return m_SelectFnParam; }
-    void SetSelectFnParam(long Param) { m_SelectFnParam = Param; }
+    int32_t GetSelectFnParam() const { return m_SelectFnValue; }
+    void SetSelectFnParam(int32_t Param) { m_SelectFnValue = Param; }
+    // Runs the select function (when bound) with this control, the other control, the reason and value.
+    void CallSelectFn(tMLBaseControl* pOther, tAction Action, long Value);
+    int32_t GetRadioGroup() const { return m_RadioGroup; }
+    void SetRadioGroup(int8_t Group) { m_RadioGroup = static_cast<uint8_t>(Group); }
+    int32_t GetEditLength() const { return m_EditLength; }
+    void SetEditLength(int32_t Length)
+    {
+        m_EditLength = static_cast<uint8_t>(Length < 0 ? 0 : Length > 255 ? 255 : Length);
+    }
 
-    // Called by the manager when the control's screen enters and leaves the stack, and by the screen's layout pass.
-    virtual void ClaimResources() {}
-    virtual void ReleaseResources() {}
-    virtual void ResetNonVisibleTransitions(bool) {}
-    virtual void SetTextFromData(bool) {}
-    virtual void CalcPositions() {}
+    // ---- bindings (MLBaseControlData.cpp) ----
+    // Splits the path at its last "/" or "\" into a store and a variable; both written only on success.
+    static tZQVars::tVar* FindVar(const char* pPath, tMLDS** ppStore, tZQVars::tVar** ppVar);
+    // The caller's reference on the store passes to the control.
+    void SetVariable(tZQVars::tVar* pVar, tMLDS* pStore);
+    tZQVars::tVar* GetVariable() const { return m_pVariable; }
+    tMLDS* GetValues() const { return m_pValues; }
+    // "true", "false", a store path, or a control name ("@name": visible while that control is highlighted or
+    // pressed rather than checked), after an optional operator. False when nothing of the name exists.
+    bool SetVisible(const char* pText);
+    // The visible flag alone (the cached condition).
+    void SetVisible(bool b) { SetVisibleFlag(b); }
+    virtual bool SetChecked(const char* pText);
+    bool SetDisabled(const char* pText);
+    // A store path binds; a number picks the set directly (and returns false).
+    bool SetStateSet(const char* pText);
+    int32_t GetStateSet() const { return m_StateSet; }
+    tLogic GetVisibleLogic() const { return static_cast<tLogic>(m_Logic & 0xF); }
+    tLogic GetCheckedLogic() const { return static_cast<tLogic>(m_Logic >> 4 & 0xF); }
+    tLogic GetDisabledLogic() const { return static_cast<tLogic>(m_Logic >> 8 & 0xF); }
+
+    // The array element a control reads of an array variable.
+    int32_t GetArrayIndex();
+    // The select parameter of the nearest table row with a store among this control and its ancestors; false when
+    // there is none.
+    bool GetRowValue(int32_t* pRow);
+    bool GetBoolVal(tZQVars::tVar* pVar, tMLDS* pStore, tLogic Logic)
+    {
+        return GetBoolVal(pVar, pStore, Logic, m_SelectFnValue);
+    }
+    bool GetBoolVal(tZQVars::tVar* pVar, tMLDS* pStore, tLogic Logic, long P);
+    // Writes the variable so that the condition reads B; nothing when it already does.
+    void SetBoolVal(tZQVars::tVar* pVar, tMLDS* pStore, tLogic Logic, bool B, long P);
+
+    // ---- visibility ----
+    bool GetVisibleIgnoringColumnAndTransition() const { return Flag(FLAG_VISIBLE); }
+    bool GetVisibleIgnoringColumn() const { return Flag(FLAG_VISIBLE) || (GetTransitionHidden() && m_Transition > 0); }
+    bool GetVisible() const { return GetVisibleIgnoringColumn() && !GetColumnHidden(); }
+    bool GetVisibleIgnoringTransition() const { return GetVisibleIgnoringColumn() && !GetColumnHidden(); }
+    // Evaluates the Visible condition and refreshes the cached flag.
+    bool GetVisibleIgnoringColumnSetCache();
+    bool GetVisibleSetCache() { return GetVisibleIgnoringColumnSetCache(); }
+    void SetVisibleFlag(bool b);
+    virtual void VisibilityChanged(bool bVisible, bool bInstant);
+    uint8_t GetTransition() const { return m_Transition; }
+    void SetTransition(uint8_t t) { m_Transition = t; }
+    static uint32_t GetFadeStartTime() { return m_FadeStartTime; }
+
+    // ---- checked, radio groups, disabled ----
+    bool GetChecked() const { return (m_State & 4) != 0; }
+    virtual bool SetChecked(bool B);
+    virtual void SetCheckedWithoutDS(bool B);
+    void UpdateChecked();
+    // A user's selection of a checkable control: a radio group's member is checked, others toggle.
+    void Check();
+    void UnCheckRecursive(long Group, tMLBaseControl* pChecking);
+    bool GetDisabled() const { return GetState() == MLSTATE_DISABLED; }
+    void SetDisabled(bool b);
+    tMLState GetState() const { return static_cast<tMLState>(m_State & 3); }
+    void SetState(tMLState State) { m_State = static_cast<uint8_t>((m_State & 4) | (State & 3)); }
+    uint8_t GetStateByte() const { return m_State; }
+
+    // ---- refresh ----
+    virtual void SetTextFromData(bool bForce);
+    // The pop-up menu the control opens; none for the base control.
+    virtual tMLBaseControl* OpensAMenu() { return nullptr; }
+    // The text of the menu entry the bound value picks; true when the text changed.
+    bool SetTextFromMenu();
+
+    // ---- text block ----
+    // Sizes the block: main part mainSize bytes (negative: the wide variant), sub part subSize (-1 keeps it).
+    void EnsureDataLargeEnough(long MainSize, long SubSize, bool bKeepMain, bool bKeepSub);
+    char* GetText() const;
+    char* GetSubText() const;
+    // The header's sizes: the main size as stored (negative for the wide variant) and the sub size.
+    int32_t GetMainSize() const;
+    int32_t GetSubSize() const;
+    // Copies from the first differing character; 1 when anything changed.
+    static long CompareAndCopy(char* pDst, const char* pSrc);
+    void SetDataType(long Type);
+    long GetDataType() const { return m_DataType; }
+    void SetMainTextID(uint16_t ID, bool bCopy);
+    void SetSubTextID(uint16_t ID, bool bCopy);
+    uint16_t GetMainTextID() const { return m_TextID; }
+    uint16_t GetSubTextID() const { return m_SubTextID; }
+
+    // ---- position and size ----
     virtual void SetPosition(long X, long Y);
-    virtual void SetWidth(short Width) { m_Width = Width; }
-    virtual void SetHeight(short Height) { m_Height = Height; }
+    // The requested size (-1 follow the content, -100 keep the last size, below -1 a percentage weight); the
+    // laid-out size is GetWidth / GetHeight.
+    virtual void SetWidth(short Width) { m_InitialWidth = Width; }
+    virtual void SetHeight(short Height) { m_InitialHeight = Height; }
     short GetRelativeX() const { return m_X; }
     short GetRelativeY() const { return m_Y; }
     short GetWidth() const { return m_Width; }
     short GetHeight() const { return m_Height; }
+    short GetInitialWidth() const { return m_InitialWidth; }
+    short GetInitialHeight() const { return m_InitialHeight; }
+    void SetLineHeight(short h) { m_InitialLineHeight = h; }
+    short GetLineHeight() const { return m_InitialLineHeight; }
+    void SetScrollMaxRequiredHeight(short h) { m_ScrollRequiredHeight = h; }
+    short GetScrollMaxRequiredHeight() const { return m_ScrollRequiredHeight; }
+    short GetVertOffset() const { return m_VertOffset; }
+    int32_t GetNumLinks() const { return m_NumLinks; }
+    int32_t GetHighlightedLink() const { return m_HighlightedLink; }
+
+  protected:
+    bool Flag(uint32_t Bit) const { return (m_Flags & Bit) != 0; }
+    void SetFlag(uint32_t Bit, bool b) { m_Flags = b ? m_Flags | Bit : m_Flags & ~Bit; }
+    bool Flag2(uint32_t Bit) const { return (m_Flags2 & Bit) != 0; }
+    void SetFlag2(uint32_t Bit, bool b) { m_Flags2 = b ? m_Flags2 | Bit : m_Flags2 & ~Bit; }
 
   private:
-    tMLBaseControl* m_pParent;
-    tMLBaseControl* m_pChild;
+    void ApplyStyleDefaults();
+    void DropVisibleBinding();
+    void DropSelectTargetReference();
+    void AddSelectTargetReference();
+    // The value of an array element the control indexes, checked against the array's count.
+    bool ArrayIndexInRange(const tZQVars::tVar* pVar, const tMLDS* pStore, uint32_t* pIndex);
+    void MoveHighlightsOff();
+
+    tMLStyle* m_pStyle;
+    int32_t m_SelectFnValue;
+    char* m_pData;
+    tMLSelectFn* m_pSelectFn;
+    tMLDS* m_pDisabledValues;
+    tZQVars::tVar* m_pDisabledVariable;
+    tMLDS* m_pCheckedValues;
+    tZQVars::tVar* m_pCheckedVariable;
+    tMLDS* m_pSSValues;
+    tZQVars::tVar* m_pSSVariable;
+    tMLDS* m_pValues;
+    tZQVars::tVar* m_pVariable;
+    tMLDS* m_pVisValues;
+    void* m_pVisVariable; // a tZQVars::tVar, or with FLAG_VISFROMCONTROL the tMLBaseControl that decides
+    uint32_t m_Flags;
     tMLBaseControl* m_pNext;
     tMLBaseControl* m_pPrev;
-    tCtrlType m_CtrlType;
-    tMLState m_State;
-    bool m_bVisible;
-    tMLSelectFn* m_pSelectFn;
-    long m_SelectFnParam;
-    short m_X, m_Y, m_Width, m_Height;
+    tMLBaseControl* m_pChild;
+    tMLBaseControl* m_pParent;
+    tZQFontLink* m_pLinks;
+    uint32_t m_Flags2;
+    tMLAnimInstance* m_pAnimations;
+    int16_t m_X, m_Y;
+    int16_t m_TotalHeight;
+    int16_t m_VertOffset;
+    int16_t m_TotalWidth;
+    int16_t m_HorizOffset;
+    int16_t m_ScrollRequiredHeight;
+    int16_t m_Width, m_Height;
+    int16_t m_LineHeight;
+    int16_t m_LineHeightPerecent;
+    int16_t m_InitialLineHeight;
+    int16_t m_InitialWidth, m_InitialHeight;
+    uint16_t m_Logic;
+    uint16_t m_TextID, m_SubTextID;
+    uint8_t m_RadioGroup;
+    uint8_t m_StateSet;
+    int8_t m_NumLinks;
+    uint8_t m_MaxNumLinks;
+    int8_t m_HighlightedLink;
+    uint8_t m_EditLength;
+    uint8_t m_Transition;
+    bool m_bTransitionComplete;
+    uint8_t m_CheckedTransition;
+    uint8_t m_DataType;
+    uint8_t m_State;
+    uint8_t m_HighlightTransition;
+    uint8_t m_FromStyle;
+
+    static uint32_t m_FadeStartTime;
+    static bool s_bClassInitialised;
 };

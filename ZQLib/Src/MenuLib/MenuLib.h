@@ -12,13 +12,21 @@
 //   MLHistory.h      tMLHistory, the navigation history (for now only the current screen).
 //   MLLayoutReader.h the interface through which a screen reads "Screens/<name>.xml"; tMLXML, the layout reader,
 //                    implements it.
-//   MLBaseControl.h  tMLBaseControl, the control tree's base; styles (MLStyle), skins (MLRectRender), animation
-//                    (MLAnim), the control classes (MLMenu, MLTable, MLSlider, MLHooks, MLVideo), the menu keyboard
-//                    (MLKeyboard) and highlight memory (MLOldHighlight) follow, one header each.
+//   MLBaseControl.h  tMLBaseControl, the control tree's base: its life, tree, style defaults and copies
+//                    (Shared/MLBaseControl.cpp); its data-store bindings, conditions, visibility, checked and
+//                    disabled states, refresh and text block (Shared/MLBaseControlData.cpp).
+//   MLLogic.h        tLogic, the operators of a control's conditions, and their reader (tMenuLib::ParseLogic).
+//   MLAttributes.h   the attributes every control tag shares, each with its setter: one table for the layout
+//                    reader and for trees built in code.
+//   MLBuiltInFns.h   the select functions and render function bound under fixed names at start-up.
+//                    Styles (MLStyle), skins (MLRectRender), animation (MLAnim), the control classes (MLMenu,
+//                    MLTable, MLSlider, MLHooks, MLVideo), the menu keyboard (MLKeyboard) and highlight memory
+//                    (MLOldHighlight) follow, one header each.
 // Shared/MenuLibPending.h holds the stand-ins for calls into parts that do not exist yet.
 #pragma once
 
 #include "MenuLib/MLFunc.h"
+#include "MenuLib/MLLogic.h"
 #include "ZQCamera/ZQCamera.h"
 
 #include <cstdint>
@@ -93,6 +101,10 @@ class tMenuLib
     };
 
     static tMenuLib& Get();
+
+    using tLogic = ::tLogic;
+    // The operator at the front of a condition's text (MLLogic.h).
+    static tLogic ParseLogic(const char** ppText) { return MLLogic_Parse(ppText); }
 
     // Once at start-up, after the engine is up. The cursor, when given, becomes slot 0's.
     void Initialise(tZQCursor* pCursor, bool bDefaultCursor);

@@ -2,6 +2,7 @@
 
 #include "LoadingManager/LoadingManager.h"
 #include "MenuLib/MLBaseControl.h"
+#include "MenuLib/MLBuiltInFns.h"
 #include "MenuLib/MLDS.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
@@ -131,7 +132,7 @@ void tMenuLib::Initialise(tZQCursor* pCursor, bool bDefaultCursor)
     }
     if (pCursor != nullptr)
         SetCursor(0, pCursor);
-    MenuLibPending::CreateBuiltInFunctions();
+    MLBuiltIn_CreateFunctions();
     if (m_pGlobalDS == nullptr)
         m_pGlobalDS = new tMLGlobalDS("//Corvane/MLGlobalDS", true);
     MenuLibPending::CreateWorldAndMaterials();

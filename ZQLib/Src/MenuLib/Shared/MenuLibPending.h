@@ -5,18 +5,18 @@
 // place, and the stand-in goes.
 #pragma once
 
+#include "MenuLib/MLBaseControl.h"
+
 #include <cstdint>
 
 class tMLScreen;
-class tMLBaseControl;
+class tMLStyle;
+class tZQText;
 
 namespace MenuLibPending
 {
 // tMLControl3::Initialise() and tMLKeyboard::Initialise() (3D controls, menu keyboard).
 inline void InitialiseControlClasses() {}
-
-// The built-in select functions "//MenuLib/..." and the render function "//MenuLib/TestRender".
-inline void CreateBuiltInFunctions() {}
 
 // The menu world: the containers "//Menulib/World" and "//MenuLib/WorldNonScreen", the secondary sort bin, the
 // 2D materials and the default clip zone. Nothing is drawn yet.
@@ -67,6 +67,75 @@ inline tMLBaseControl* FindDefaultMenuCtrl(tMLBaseControl*)
 {
     return nullptr;
 }
+
+// ---- a control's calls into its style (styles) ----
+// Until the style class lands a style is only a key the control holds; what it answers comes through this table,
+// which stays empty in the program (no style: no defaults, nothing counted).
+struct tStyleDefaults
+{
+    int16_t InitialWidth, InitialHeight, LineHeight;
+    tMLBreak Break;
+    bool Checkable;
+    tMenuLib::tDefaultCursor DefaultCursor;
+    bool DelayRender;
+};
+struct tStyleAccess
+{
+    // IncRef / DecRef of the style asset.
+    void (*AddRef)(tMLStyle*);
+    void (*Release)(tMLStyle*);
+    // GetInitialWidth, GetInitialHeight, GetLineHeight, GetBreak, GetCheckableDefault, GetDefaultCursor,
+    // GetDelayRender.
+    void (*GetDefaults)(const tMLStyle*, tStyleDefaults*);
+    // GetResetNonVisibleTransitions(), GetTransitionSpeed().
+    bool (*ResetNonVisibleTransitions)(const tMLStyle*);
+    int32_t (*TransitionSpeed)(const tMLStyle*);
+    // A short-cut whose action is above SHORTCUTACTION_AREA: true, with *pDisable = GetShortCutDistance() <
+    // MenusOpenAbove; false when the style has no such short-cut.
+    bool (*ShortCutDisable)(const tMLStyle*, long MenusOpenAbove, bool* pDisable);
+};
+inline tStyleAccess* g_pStyleAccess = nullptr;
+
+// ---- a control's calls into its display data type (display data types) ----
+// tMLBaseControl::tDataType::GetMinSpaceRequired(index), InitMemory(text) and UpdateText(control): no type is
+// registered yet, so no space is needed and no text changes.
+inline long DataTypeMinSpace(long)
+{
+    return 0;
+}
+inline void DataTypeInitMemory(long, char* pText)
+{
+    if (pText != nullptr)
+        *pText = 0;
+}
+inline bool DataTypeUpdateText(long, tMLBaseControl*)
+{
+    return false;
+}
+
+// tMLMenu::GetMenuEnum(value) / GetMenuEnum() (pop-up menus): the entry text of a menu, none yet.
+inline const char* MenuEntryText(tMLBaseControl*, bool, long)
+{
+    return nullptr;
+}
+
+// tMLScreen::GetMainText() / GetTRCText() (screen string tables): none is loaded yet.
+inline tZQText* ScreenTextTable(bool)
+{
+    return nullptr;
+}
+
+// tMLScreen::CheckHighlight(user -1, control, null) (highlight search): until a new highlight can be searched for,
+// every user's highlight on the control or inside it is dropped, so that no screen keeps a pointer to it.
+void MoveHighlightsOff(tMLScreen* pScreen, tMLBaseControl* pControl);
+
+// tMLHistory::Prev(keep forward history, 1, false) (navigation history): the history keeps only the current
+// screen, so there is nothing to go back to yet.
+inline void HistoryPrev(bool) {}
+// tMLScreen::MoveToNextQuickNavArea(user, SHORTCUT_NONE, param) and MouseOver(user, control) (shortcuts).
+inline void MoveToNextQuickNavArea(tMLScreen*, long, long, tMLBaseControl*) {}
+// tMLTableD::SetSortColumn(column, 0) (tables): no table cell exists yet.
+inline void SetSortColumn(tMLBaseControl*, long) {}
 } // namespace MenuLibPending
 
 #include "ZQScreen/ZQScreen.h"

@@ -302,11 +302,10 @@ void MSScreenHomeMenu_Activate()
     if (s_bHomeMenuActive || MSSys_IsResetting())
         return;
 
+#if ZQ_LATER
     for (uint32_t user = 0; user < tZQInput::NUM_USERS; ++user)
     {
-        const tZQInput::tReadData* pData = tZQInput::Get()->GetUser(user)->ReadInput();
-#if ZQ_LATER
-        const bool home = (pData->m_Pressed & tZQInput::ACTION_BUTTON5) != 0;
+        const bool home = (tZQInput::Get()->GetUser(user)->ReadInput()->m_Pressed & tZQInput::ACTION_BUTTON5) != 0;
         if (!home)
         {
             s_DebouncedUser[user] = true;
@@ -317,10 +316,9 @@ void MSScreenHomeMenu_Activate()
             s_bHomeMenuActive = true;
             break;
         }
-#else
-        (void)pData; // the development build reads the users' input and never opens the menu
-#endif
     }
+#endif
+    // The development build has no HOME test: the menu never opens there.
     if (!s_bHomeMenuActive)
         return;
 

@@ -361,6 +361,11 @@ tGXHostDevice* MakeChosenDevice()
 }
 } // namespace
 
+bool HostGfx_IsWindowed()
+{
+    return s_Window;
+}
+
 bool HostGfx_Configure(int argc, char** argv)
 {
     bool window = false;

@@ -12,6 +12,8 @@
 // Reads the options and has the chosen device made at GXInit (GXHost_SetDeviceFactory). False, with the reason
 // on stderr, when --frames-out lacks its folder or the folder cannot be made; the options are then ignored.
 bool HostGfx_Configure(int argc, char** argv);
+// True when the options chose the window: somebody sees the pictures and can answer what they show.
+bool HostGfx_IsWindowed();
 // Removes and destroys the installed device.
 void HostGfx_Shutdown();
 

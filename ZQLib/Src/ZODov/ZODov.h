@@ -47,7 +47,8 @@ class tZODov
     static int32_t AmountFree(uint32_t flags, bool inclusive);
     static int32_t LargestBlock(uint32_t flags);
     static void Lock(bool lock, bool markedOnly);
-    // The on-screen heap view is not part of this build; Debug does nothing.
+    // Runs the on-screen heap view over the calling thread's current heap until the user leaves it (nothing when no
+    // view is installed, see ZODov_SetHeapView).
     static void Debug();
     static tTreeSize* CalcTreeBreakdown(bool unmarkedOnly);
     static void Mark(bool mark);

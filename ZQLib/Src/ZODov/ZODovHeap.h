@@ -755,5 +755,9 @@ extern uint32_t spStart;
 extern uint32_t spEnd;
 // The heap of a heap number (1: the arena-1 heap, any other: the global heap), building the heaps on first use.
 tZODov_Heap* ZODov_GetHeapByNumber(int32_t number);
+// The on-screen heap view that tZODov_HeapI::Debug runs over the heap's normal memory (null: Debug does nothing).
+// The view lives with the development screens, above the heap; start-up installs it.
+using tZODovHeapViewFn = void (*)(tZODov_MemType& memory);
+void ZODov_SetHeapView(tZODovHeapViewFn view);
 // Gives a newly built heap its debug features (development build) or none (release build).
 void tZODov_SetDebugFeatures(tZODov_Heap* heap);

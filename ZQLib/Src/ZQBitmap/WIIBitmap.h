@@ -44,6 +44,11 @@ class tWIIBitmap : public tZQBitmap
 
         tIMAG(int32_t UniqueID, tZQAsset& rParent) : tChunk(UniqueID, rParent) {}
         long DoGetSize() override;
+        // The interactive viewer: the first user's wing buttons zoom (with SELECT: choose the mip level shown in
+        // the caption), the stick pans; help lines from (X, Y).
+        void Preview(float& X, float& Y) override;
+        void PreviewMap(const float Zoom, const tZQ2DCoord& Offset, long Mip);
+        void PreviewCubeMap(const float Zoom, const tZQ2DCoord& Offset, long Mip);
         unsigned long StartReference(tZQAsset& rNew, tZQAsset& rFrom, unsigned long Flags) override;
         bool EndReference(tZQAsset& rNew, unsigned long Flags, tZQAsset::tChunk* pRefChunk) override;
         void Reset() override {}
@@ -69,6 +74,8 @@ class tWIIBitmap : public tZQBitmap
 
         tCLUT(int32_t UniqueID, tZQAsset& rParent) : tChunk(UniqueID, rParent) {}
         long DoGetSize() override;
+        // Two grids of 16 swatches a row from (X, Y): the colours, then the alphas; Y moves past each.
+        void Preview(float& X, float& Y) override;
         unsigned long StartReference(tZQAsset& rNew, tZQAsset& rFrom, unsigned long Flags) override;
         bool EndReference(tZQAsset& rNew, unsigned long Flags, tZQAsset::tChunk* pRefChunk) override;
         void Reset() override {}
@@ -130,6 +137,8 @@ class tWIIBitmap : public tZQBitmap
                                     void* pImage, unsigned short* pCLUT);
 
     // The asset base's and the bitmap's operations.
+    // The common panel, then the image's and the palette's platform formats.
+    void Preview(float& X, float& Y) override;
     const tZQAsset::tType* GetType() const override;
     void Reset() override;
     long DoGetSize() override;

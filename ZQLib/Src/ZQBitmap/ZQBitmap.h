@@ -181,6 +181,11 @@ class tZQBitmap : public tZQAssetReferenceable
                                    unsigned long Format, void* pImage, void* pCLUT, long, long);
 
     // The asset base's operations.
+    // The asset browser's panel: the picture at the clip zone's right edge (half size when it takes 75% of the
+    // screen or more) with its size below, and the bitmap's properties line by line from (X, Y), moving Y down.
+    void Preview(float& X, float& Y) override;
+    // The six faces of a cube map in two rows of three from (X - 8, Y), each a third of the width square.
+    virtual void PreviewCubeMap(float X, float Y);
     void Reset() override;
     bool StartLoad(tZQAssetFile& File, long DataSize, long Version) override;
     bool StartReference(tZQAsset& rFromAsset, unsigned long Flags) override;
@@ -317,3 +322,17 @@ class tZQAssetBlock;
 tZQAssetBlock* ZQBitmap_LoadMaps(const char* Name);
 // Releases the block's bitmaps, deletes its group once empty, and the block.
 void ZQBitmap_ReleaseMaps(tZQAssetBlock* pBlock);
+
+// ---- The previews' steps (ZQBitmapPreview.cpp) --------------------------------------------------------------------
+// The image viewer's zoom steps: in: +1 below 16, +2 below 64, +4 below 128, else 128; out: 1 below 2, -1 below
+// 16, -2 below 64, else -4.
+int32_t ZQBitmap_PreviewZoomIn(int32_t Zoom);
+int32_t ZQBitmap_PreviewZoomOut(int32_t Zoom);
+// Rows of 16 swatches for a palette: the largest r not above 16 with 16 x (r - 1) below the size.
+int32_t ZQBitmap_PreviewClutRows(int32_t ClutSize);
+// A palette entry as 0xRRGGBBAA: top bit set, 5-bit colours and alpha 255; clear, 4-bit colours and 3-bit alpha.
+uint32_t ZQBitmap_DecodeRGB5A3(uint16_t Entry);
+// The image viewer's state (zoom 16, mip 0 and no pan at start; kept between calls).
+int32_t ZQBitmap_GetPreviewZoom();
+int32_t ZQBitmap_GetPreviewMip();
+void ZQBitmap_ResetPreviewViewer();

@@ -92,6 +92,11 @@ void MSScreen_RenderBlur(unsigned char BlurAlpha);
 // embedded buffer is cleared afterwards. A null bitmap is reported and nothing is copied.
 void MSScreen_CaptureFrameBuffer(tZQBitmap* pBitmap, bool Mip, bool Clear, bool Depth);
 
+// ---- Development tools ---------------------------------------------------------------------------------------
+// Called at the start of every ZQScreen_Ready (null: nothing): the asset browser's test for its opening buttons,
+// which the development build installs. The browser presents its own frames from inside it.
+void ZQScreen_SetAssetBrowserFn(void (*fn)());
+
 // ---- Snapshots -------------------------------------------------------------------------------------------------
 // Requests a snapshot: at the end of this frame the frame shown is written under the output root as the first
 // free "SHOT%04d.yuv": "NGC\0", "YUV\0", the width and the height (big-endian 32-bit words), then the display
@@ -118,7 +123,7 @@ void MSScreen_SetDirty();
 // ---- Host only -------------------------------------------------------------------------------------------------
 // Counts one presented frame without presenting one (tests).
 void MSScreenHost_CountFrame();
-// Sets the HOME button menu's state until the menu itself exists.
+// Sets whether the HOME button menu counts as on screen (tests of what it holds back).
 void MSScreenHost_SetHomeMenuActive(bool active);
 // Sets the aspect and the squash switch (tests; start-up reads the aspect from the console settings).
 void MSScreenHost_SetWideScreen(bool wideScreen, bool squashEnabled);

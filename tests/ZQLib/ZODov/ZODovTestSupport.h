@@ -96,9 +96,11 @@ class tTestHeap
     static constexpr uint32_t DEV = 0x5FC;  // the development build's features
     static constexpr uint32_t QUIET = 0x7C; // claim number, cookies, descriptor, clears: no automatic checks
 
-    explicit tTestHeap(int32_t size, uint32_t features = QUIET)
+    // regionFlags are added to the claim of the heap's range (TOP: the same place in every process).
+    explicit tTestHeap(int32_t size, uint32_t features = QUIET, uint32_t regionFlags = 0)
     {
-        m_pRegion = static_cast<uint8_t*>(tZODov::Claim(size, tZODov::NORMAL | 0xC00, __LINE__, __FILE__));
+        m_pRegion =
+            static_cast<uint8_t*>(tZODov::Claim(size, tZODov::NORMAL | 0xC00 | regionFlags, __LINE__, __FILE__));
         m_pHeap = new (m_pRegion) tZODov_HeapI(nullptr, size);
         m_pHeap->SetDebugFeatures(features, tZODov_Flags::FEATUREMASK, 0);
     }

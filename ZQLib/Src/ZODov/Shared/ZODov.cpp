@@ -257,7 +257,7 @@ void tZODov::Lock(bool lock, bool markedOnly)
 
 void tZODov::Debug()
 {
-    GetGlobalHeap()->Debug();
+    GetHeap(0)->Debug();
 }
 
 tTreeSize* tZODov::CalcTreeBreakdown(bool unmarkedOnly)

@@ -451,9 +451,20 @@ void tZODov_HeapI::PrintBreakDown(bool unmarkedOnly, unsigned long)
     ZQDebug_Printf("<hr>\n");
 }
 
+namespace
+{
+tZODovHeapViewFn s_fnHeapView = nullptr;
+} // namespace
+
+void ZODov_SetHeapView(tZODovHeapViewFn view)
+{
+    s_fnHeapView = view;
+}
+
 void tZODov_HeapI::Debug()
 {
-    // The on-screen heap view belongs to the development screens, which this build does not have.
+    if (s_fnHeapView != nullptr)
+        s_fnHeapView(m_NormMem);
 }
 
 void tZODov_HeapI::Mark(bool mark)

@@ -12,6 +12,7 @@
 #include "ZQDebug/ZQDebug.h"
 #include "ZQLight/WIILightManager.h"
 #include "ZQScreen/Shared/ZQScreenInternal.h"
+#include "ZQScreen/WII/MSScreenHomeMenu.h"
 #include "ZQScreen/WII/WIIScreen.h"
 #include "ZQSnd/ZQSnd.h"
 #include "ZQSys/ZQSys.h"
@@ -29,10 +30,10 @@ namespace
 {
 float s_Gamma = 1.0f;
 int32_t s_Fade = 0;
-bool s_HomeMenuActive = false;
 bool s_CopyFrameBuffer = false; // the previous frame was kept for the motion blur
 tZQScreenReadyObserver s_ReadyObserver = nullptr;
 bool s_bTakeSnapShot = false;
+void (*s_fnAssetBrowser)() = nullptr;
 
 constexpr int32_t NUM_LIGHT_BUFFERS = 3;
 tWIIBitmap* s_pBMP_LastFrame = nullptr;
@@ -158,6 +159,8 @@ void ZQScreen_Ready()
     Step("debug hooks");
     if (g_BreakOnReady)
         ZQDebug_Break();
+    if (s_fnAssetBrowser)
+        s_fnAssetBrowser();
 
     Step("tZQAsset::FlushFinaliseList");
     tZQAsset::FlushFinaliseList();
@@ -196,8 +199,8 @@ void ZQScreen_Ready()
     Step("MSSys_DoResetCheck");
     MSSys_DoResetCheck(true);
 
-    // PENDING: the HOME button menu's poll takes its place here once the menu exists.
     Step("MSScreenHomeMenu_Poll");
+    MSScreenHomeMenu_Poll();
 
     Step("tZQSnd::Poll");
     if (tZQSnd::Created())
@@ -324,19 +327,14 @@ void ZQ2D_GetScreenRect(tZQ2DBox* pBox)
     pBox->BotRight = {static_cast<float>(640 - offX), static_cast<float>(480 - offY)};
 }
 
-bool MSScreenHomeMenu_IsActive()
-{
-    return s_HomeMenuActive;
-}
-
-void MSScreenHost_SetHomeMenuActive(bool active)
-{
-    s_HomeMenuActive = active;
-}
-
 void MSScreenHost_CountFrame()
 {
     tZQScreen::IncFrameCount();
+}
+
+void ZQScreen_SetAssetBrowserFn(void (*fn)())
+{
+    s_fnAssetBrowser = fn;
 }
 
 void ZQScreenHost_SetReadyObserver(tZQScreenReadyObserver observer)

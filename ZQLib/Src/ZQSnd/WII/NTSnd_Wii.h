@@ -71,6 +71,9 @@ class tNTSnd_Wii : public tZQSnd_Platform
     static void DectivateWiiRemoteSpeaker(tNTSnd_RemoteSpeakers remote);
     // The drop callback of the Vorbis module's voices.
     static void AXDropVoiceCallback(void* voice);
+    // The speaker of the remote is on (result 0): the next packet starts a stream. The HOME button menu also calls
+    // it for every connected remote when the game resumes.
+    static void RemoteSpeakerOnCallback(int32_t controller, int32_t result);
 
     int32_t GetDecibelsEntry(uint32_t index) const { return index < 128 ? m_iDecibelsLookupTable[index] : 0; }
     static const tWiiRemoteSpeakerControl& GetSpeakerControl(uint32_t remote) { return m_SpeakerControls[remote & 3]; }
@@ -83,7 +86,6 @@ class tNTSnd_Wii : public tZQSnd_Platform
     static void ProcessAudioFrame();
     static void ProcessStreams();
     static void SetRemoteConnected(int32_t controller, int32_t reason);
-    static void RemoteSpeakerOnCallback(int32_t controller, int32_t result);
     static void RemoteSpeakerOffCallback(int32_t controller, int32_t result);
     static void UpdateRemoteSpeakers(OSAlarm* alarm, OSContext* context);
 

@@ -4,15 +4,19 @@
 // file is loaded.
 #include "ZQSys/ZQSys.h"
 
+#include "Platform/Host/Gfx/HostGfx.h"
 #include "Platform/Host/HostOptions.h"
 #include "Platform/OS/OS.h"
 #include "Platform/OS/OSThread.h"
+#include "ZODov/View/ZODovView.h"
 #include "ZQ2D/ZQ2D.h"
 #include "ZQ3D/TEV.h"
 #include "ZQ3D/ZQ3D.h"
 #include "ZQAlgebra/ZQAlgebra.h"
+#include "ZQAsset/Debug/ZQAssetDebug.h"
 #include "ZQAssetEx/ZQAssetEx.h"
 #include "ZQBitmap/WIIBitmap.h"
+#include "ZQDebug/Screen/ZQDebugScreen.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQEnv/ZQEnv.h"
 #include "ZQFMV/ZQFMV.h"
@@ -23,6 +27,7 @@
 #include "ZQIntroScreens/ZQIntroScreens.h"
 #include "ZQLight/ZQLight.h"
 #include "ZQPostProcess/ZQPostProcess.h"
+#include "ZQScreen/WII/MSScreenHomeMenu.h"
 #include "ZQScreen/ZQScreen.h"
 #include "ZQTrig/ZQTrig.h"
 
@@ -86,6 +91,13 @@ void Step10_Files()
 void Step23_Fonts()
 {
     ZQFont_Initialise(2048);
+    // The heap's on-screen view and the assertion screen draw with the fonts. Headless nobody sees the assertion
+    // screen or answers it: the report and its stack trace are printed and the program goes on.
+    ZODovView_Initialise();
+#if ZQ_DEVTOOLS
+    if (HostGfx_IsWindowed())
+        ZQDebugScreen_Initialise();
+#endif
 }
 
 void Step13_Input()
@@ -125,7 +137,7 @@ void Step27_Movies()
 
 // Step 29: the engine's remaining asset types, each registered by its class's static Initialise.
 const tStep kAssetTypes[] = {
-    {"tZQAssetDebug::Initialise", Pending, true}, // assets, files and loading
+    {"tZQAssetDebug::Initialise", tZQAssetDebug::Initialise, false}, // assets, files and loading
     {"tZQAssetEx::Initialise", tZQAssetEx::Initialise, false},
     {"tZQAssetVector::Initialise", tZQAssetVector::Initialise, false},
     {"tZQAssetMatrix::Initialise", tZQAssetMatrix::Initialise, false},
@@ -177,7 +189,7 @@ const tStep kSteps[] = {
     {"tZQIntroScreens::ShowInitialScreen", Step19_InitialScreen, false}, // 19
     {"ZQ3D_Initialise", ZQ3D_Initialise, false},                         // 20: global ambient and multiplier
     {"tTEV::Initialise", tTEV::Initialise, false},                       // 21: the default textures
-    {"MSScreenHomeMenu_Initialise", Pending, true},                      // 22
+    {"MSScreenHomeMenu_Initialise", MSScreenHomeMenu_Initialise, false}, // 22
     {"ZQFont_Initialise", Step23_Fonts, false},                          // 23: ZQFont_Initialise(2048)
     {"ZQAnim_Initialise", Pending, true},                                // 24
     {"ZQAnimBlender_Initialise", Pending, true},                         // 25

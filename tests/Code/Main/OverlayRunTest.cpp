@@ -1,0 +1,145 @@
+// The overlays that take over the frame loop, in the two programs run headless with input scripts: the HOME button
+// menu, which the release build opens on a HOME press and whose choice it carries out (back to the game, the
+// console's menu, reset) and the development build never opens; and the development build's asset browser, opened
+// with START and UP. Frames are paced by the video retrace, so the menu's first 1500 ms, in which HOME is ignored, are
+// over by poll 100.
+#include "tests/support/TempDataRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <future>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace
+{
+struct tRun
+{
+    int ExitCode = -1;
+    std::string Output;
+};
+
+tRun RunProgram(const char* program, const tTempDataRoot& root, int frames)
+{
+    tRun run;
+    const std::string command = std::string(program) + " --frames " + std::to_string(frames) + " --data " +
+                                root.Path() + " --out " + root.Path() + "/out --input " + root.Path() +
+                                "/input.txt 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.Output.append(buffer, got);
+    const int status = pclose(pipe);
+    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+bool Has(const tRun& run, const char* text)
+{
+    return run.Output.find(text) != std::string::npos;
+}
+
+// HOME pressed at poll 100 and let go; then the script's own lines choose.
+std::string Script(const std::string& choice)
+{
+    return "0 0 connect\n100 0 hold HOME\n104 0 hold\n" + choice;
+}
+
+struct tChoice
+{
+    const char* name;
+    std::string lines;
+    int exitCode;
+    const char* selected;
+};
+
+TEST(HomeMenuRun, TheReleaseBuildOpensTheMenuAndCarriesOutTheChoice)
+{
+    const tChoice choices[] = {
+        // The pointer on "Console Menu", then A.
+        {"console menu by pointer", "110 0 pointer -0.31 0.08\n114 0 hold A\n", 66, "Select Button: 1"},
+        // The pointer on "Reset", then A.
+        {"reset by pointer", "110 0 pointer 0.31 0.08\n114 0 hold A\n", 65, "Select Button: 2"},
+        // The focus moved by the control pad to "Console Menu", then A.
+        {"console menu by the control pad", "108 0 hold RIGHT\n110 0 hold\n114 0 hold A\n", 66, "Select Button: 1"},
+        // HOME again closes it and the program runs to its last frame.
+        {"back to the game by HOME", "114 0 hold HOME\n116 0 hold\n", 0, "Select Button: 0"},
+        // A on "Close" does the same.
+        {"back to the game by pointer", "110 0 pointer 0 -0.45\n114 0 hold A\n", 0, "Select Button: 0"},
+    };
+    // The runs wait for the video retrace most of the time: they run side by side.
+    std::vector<std::unique_ptr<tTempDataRoot>> roots;
+    std::vector<std::future<tRun>> runs;
+    for (const tChoice& c : choices)
+    {
+        roots.push_back(std::make_unique<tTempDataRoot>());
+        roots.back()->Write("input.txt", Script(c.lines));
+        runs.push_back(std::async(std::launch::async, RunProgram, KARAOKE_REL, std::cref(*roots.back()), 140));
+    }
+    for (size_t i = 0; i < runs.size(); ++i)
+    {
+        const tChoice& c = choices[i];
+        SCOPED_TRACE(c.name);
+        const tRun run = runs[i].get();
+        EXPECT_EQ(run.ExitCode, c.exitCode) << run.Output;
+        EXPECT_TRUE(Has(run, "Opening HOME Menu")) << run.Output;
+        EXPECT_TRUE(Has(run, c.selected)) << run.Output;
+    }
+}
+
+TEST(HomeMenuRun, HomeHeldFromTheStartOrPressedEarlyDoesNotOpenIt)
+{
+    tTempDataRoot root;
+    // Held from the first poll until poll 100: the first 1500 ms pass while it is held, and it must be let go of
+    // before it counts. A press inside the first 1500 ms is ignored as well.
+    root.Write("input.txt", "0 0 connect\n0 0 hold HOME\n100 0 hold\n");
+    tTempDataRoot earlyRoot;
+    earlyRoot.Write("input.txt", "0 0 connect\n20 0 hold HOME\n24 0 hold\n");
+    auto heldRun = std::async(std::launch::async, RunProgram, KARAOKE_REL, std::cref(root), 110);
+    auto earlyRun = std::async(std::launch::async, RunProgram, KARAOKE_REL, std::cref(earlyRoot), 40);
+    const tRun held = heldRun.get();
+    EXPECT_EQ(held.ExitCode, 0) << held.Output;
+    EXPECT_FALSE(Has(held, "Opening HOME Menu")) << held.Output;
+    const tRun early = earlyRun.get();
+    EXPECT_EQ(early.ExitCode, 0) << early.Output;
+    EXPECT_FALSE(Has(early, "Opening HOME Menu")) << early.Output;
+}
+
+TEST(HomeMenuRun, TheDevelopmentBuildNeverOpensIt)
+{
+    tTempDataRoot root;
+    root.Write("input.txt", Script("110 0 pointer -0.31 0.08\n114 0 hold A\n"));
+    const tRun run = RunProgram(KARAOKE_DBG, root, 140);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_FALSE(Has(run, "Opening HOME Menu")) << run.Output;
+    EXPECT_FALSE(Has(run, "Select Button")) << run.Output;
+    // The press reached the game instead: user 0 held HOME's actions.
+    EXPECT_TRUE(Has(run, "frame 101: user 0 holds 0x000")) << run.Output;
+}
+
+// While the browser is open it presents its own frames, which read the remote's polls: the game's frames after it
+// see the script's later polls earlier. HOME is the remote's START.
+TEST(AssetBrowserRun, StartAndUpOpenTheBrowserInTheDevelopmentBuildUntilStart)
+{
+    tTempDataRoot root, browseRoot;
+    root.Write("input.txt", "0 0 connect\n60 0 hold A\n70 0 hold\n");
+    browseRoot.Write("input.txt", "0 0 connect\n30 0 hold HOME UP\n34 0 hold\n40 0 hold HOME\n42 0 hold\n"
+                                  "60 0 hold A\n70 0 hold\n");
+    auto plainRun = std::async(std::launch::async, RunProgram, KARAOKE_DBG, std::cref(root), 90);
+    auto browsedRun = std::async(std::launch::async, RunProgram, KARAOKE_DBG, std::cref(browseRoot), 90);
+    const tRun plain = plainRun.get();
+    EXPECT_EQ(plain.ExitCode, 0) << plain.Output;
+    EXPECT_TRUE(Has(plain, "frame 61: user 0 holds 0x00400010")) << plain.Output;
+    const tRun browsed = browsedRun.get();
+    EXPECT_EQ(browsed.ExitCode, 0) << browsed.Output;
+    // The browser took the polls from the one after START and UP up to START's release.
+    EXPECT_FALSE(Has(browsed, "frame 61: user 0 holds 0x00400010")) << browsed.Output;
+    EXPECT_TRUE(Has(browsed, "user 0 holds 0x00400010")) << browsed.Output;
+}
+} // namespace

@@ -16,13 +16,13 @@ constexpr uint32_t kMaxFetch = (AX_SRC_MAX_RATIO * AX_FRAME_SAMPLES >> 16) + 1;
 // The host pointer of `bytes` bytes of audio memory at a physical byte address; null when any of it lies outside.
 const uint8_t* AudioMemory(uint64_t physical, uint64_t bytes)
 {
-    const uint64_t size = OSArenaDetail::s_HostSize;
+    const uint64_t size = OSArenaDetail::s_HostSize.load(std::memory_order_acquire);
     if (physical < OS_PHYSICAL_LO)
         return nullptr;
     const uint64_t offset = physical - OS_PHYSICAL_LO;
     if (offset > size || bytes > size - offset)
         return nullptr;
-    return reinterpret_cast<const uint8_t*>(OSArenaDetail::s_HostLo + offset);
+    return reinterpret_cast<const uint8_t*>(OSArenaDetail::s_HostLo.load(std::memory_order_relaxed) + offset);
 }
 
 void SetCurrent(AXPB& pb, uint64_t address)

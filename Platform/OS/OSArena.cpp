@@ -22,8 +22,8 @@
 
 namespace OSArenaDetail
 {
-uintptr_t s_HostLo = 0;
-uintptr_t s_HostSize = 0;
+std::atomic<uintptr_t> s_HostLo{0};
+std::atomic<uintptr_t> s_HostSize{0};
 } // namespace OSArenaDetail
 
 namespace
@@ -109,8 +109,8 @@ tArenas ClaimHostMemory()
     __lsan_register_root_region(reinterpret_cast<void*>(lo), size);
 #endif
 
-    OSArenaDetail::s_HostLo = lo;
-    OSArenaDetail::s_HostSize = size;
+    OSArenaDetail::s_HostLo.store(lo, std::memory_order_relaxed);
+    OSArenaDetail::s_HostSize.store(size, std::memory_order_release);
     unsigned char* base = reinterpret_cast<unsigned char*>(lo);
     return tArenas{base, base + mem1, base + mem1, base + mem1 + mem2};
 }

@@ -9,6 +9,7 @@
 // suffix). The console's sizes (24 MiB and 64 MiB) are the defaults and the smallest sizes accepted.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // The console's arena sizes: defaults and lower bounds of the settings.
@@ -41,21 +42,25 @@ namespace OSArenaDetail
 // size; a malformed value, one below the console's size or one above 2047 MiB is reported and gives the console's.
 uint64_t ReadSizeSetting(const char* name, uint64_t consoleSize);
 
-// Host address of the first byte of emulated memory and the mapped size; 0 until the memory is claimed.
-extern uintptr_t s_HostLo;
-extern uintptr_t s_HostSize;
+// Host address of the first byte of emulated memory and the mapped size; 0 until the memory is claimed. Whichever
+// thread first asks for an arena claims the memory while others may already test pointers (a release of a host
+// block asks whether it lies in the arenas): the size is published after the address, and read before it.
+extern std::atomic<uintptr_t> s_HostLo;
+extern std::atomic<uintptr_t> s_HostSize;
 } // namespace OSArenaDetail
 
 // The 32-bit physical address of a host pointer into the arenas (or the small guard area above MEM2), or
 // OS_PHYSICAL_INVALID for any other pointer (null included).
 inline uint32_t OSCachedToPhysical(const void* p)
 {
-    const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - OSArenaDetail::s_HostLo;
-    return offset < OSArenaDetail::s_HostSize ? static_cast<uint32_t>(offset) + OS_PHYSICAL_LO : OS_PHYSICAL_INVALID;
+    const uintptr_t size = OSArenaDetail::s_HostSize.load(std::memory_order_acquire);
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - OSArenaDetail::s_HostLo.load(std::memory_order_relaxed);
+    return offset < size ? static_cast<uint32_t>(offset) + OS_PHYSICAL_LO : OS_PHYSICAL_INVALID;
 }
 
 // The host pointer of a physical address returned by OSCachedToPhysical.
 inline void* OSPhysicalToCached(uint32_t physical)
 {
-    return reinterpret_cast<void*>(OSArenaDetail::s_HostLo + (physical - OS_PHYSICAL_LO));
+    return reinterpret_cast<void*>(OSArenaDetail::s_HostLo.load(std::memory_order_relaxed) +
+                                   (physical - OS_PHYSICAL_LO));
 }

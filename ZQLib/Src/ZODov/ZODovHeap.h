@@ -11,6 +11,7 @@
 #include "Platform/OS/OSArena.h"
 #include "ZODov/ZODov.h"
 
+#include <atomic>
 #include <cstdint>
 
 class tZODov_HeapI;
@@ -751,8 +752,10 @@ void ZODov_UnlockHeapMutex();
 // Heap 1 and the physical bounds of the MEM2 arena, set when the heaps are built (platform half).
 extern tZODov_Heap* g_pWIIGlobalHeap;
 extern tZODov_Heap* g_pWIIArena1Heap;
-extern uint32_t spStart;
-extern uint32_t spEnd;
+// Written once by whichever thread builds the global heap, read by every release (of host blocks too) without the
+// mutex.
+extern std::atomic<uint32_t> spStart;
+extern std::atomic<uint32_t> spEnd;
 // The heap of a heap number (1: the arena-1 heap, any other: the global heap), building the heaps on first use.
 tZODov_Heap* ZODov_GetHeapByNumber(int32_t number);
 // The on-screen heap view that tZODov_HeapI::Debug runs over the heap's normal memory (null: Debug does nothing).

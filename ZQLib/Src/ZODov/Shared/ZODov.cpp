@@ -23,9 +23,29 @@ namespace
 tZQThreadVar<int32_t> m_HeapNum(0);
 tZQThreadVar<int32_t> m_HeapNumberLastUsed(0);
 
+// The main thread and every thread the engine did not create share one value of each, which those threads read and
+// write at the same time: every access is atomic (relaxed; each number stands alone).
+struct tHeapNumber
+{
+    std::atomic_ref<int32_t> m_Value;
+
+    int32_t Load() const { return m_Value.load(std::memory_order_relaxed); }
+    void Store(int32_t value) { m_Value.store(value, std::memory_order_relaxed); }
+};
+
+tHeapNumber HeapNumber(tZQThreadVar<int32_t>& variable)
+{
+    return tHeapNumber{std::atomic_ref<int32_t>(static_cast<int32_t&>(variable))};
+}
+
 // One recursive mutex for every heap, taken once by every claim and release. A heap operation holds it for well under
-// a microsecond, so a thread that finds it taken spins for about as long before it sleeps in the kernel; most waits
-// end without a system call. State 0 is free, 1 held, 2 held with sleepers (whose release must wake one).
+// a microsecond, so a thread that finds it taken spins, reading the word without writing it, for about as long
+// before it sleeps in the kernel; most waits end without a system call. State 0 is free, 1 held, 2 held with sleepers:
+// the release of a state-2 mutex wakes exactly one of them. The woken thread marks the mutex 2 again when it has to
+// sleep anew or takes it, so there is one wake in flight at a time, not one per release while threads sleep (a
+// separate count of sleepers, tried, woke one on every release and was several times slower with four threads).
+// A release does not hand the mutex to a chosen thread: whoever takes it first has it, so a thread that claims and
+// releases in a loop keeps the heap's data in its cache instead of passing every line of it from core to core.
 //
 // While the process has a single thread, nothing can contend for it, and it is taken and released with plain stores,
 // as the C library does for its own locks; the first thread the process starts ends that for good, and from then on
@@ -33,8 +53,9 @@ tZQThreadVar<int32_t> m_HeapNumberLastUsed(0);
 //
 // It is constant-initialised, so claims made by static constructors (before any constructor of this file has run)
 // already lock it, and it is never destroyed. A host mutex rather than the OS layer's: that one routes every lock
-// through one kernel lock and a condition variable.
-class tHeapMutex
+// through one kernel lock and a condition variable. It has a cache line of its own, so that threads spinning on it
+// do not slow the holder's writes to the data beside it.
+class alignas(64) tHeapMutex
 {
   public:
     constexpr tHeapMutex() = default;
@@ -153,28 +174,28 @@ tZODov_Heap* tZODov::GetHeap(uint32_t flags)
 {
     // The heap field selects without touching the thread's current heap number, which stays as it was.
     const int32_t number =
-        (flags & 0xFF) > 15 ? static_cast<int32_t>((flags & HEAPMASK) >> 4) - 1 : static_cast<int32_t&>(m_HeapNum);
+        (flags & 0xFF) > 15 ? static_cast<int32_t>((flags & HEAPMASK) >> 4) - 1 : HeapNumber(m_HeapNum).Load();
     // Threads the engine did not create share one value: stored only when it changes, it is not written on every
     // claim from every thread.
-    int32_t& lastUsed = m_HeapNumberLastUsed;
-    if (lastUsed != number)
-        lastUsed = number;
+    tHeapNumber lastUsed = HeapNumber(m_HeapNumberLastUsed);
+    if (lastUsed.Load() != number)
+        lastUsed.Store(number);
     return ZODov_GetHeapByNumber(number);
 }
 
 void tZODov::SetCurrentHeap(int32_t heap)
 {
-    m_HeapNum = heap;
+    HeapNumber(m_HeapNum).Store(heap);
 }
 
 int32_t tZODov::GetCurrentHeap()
 {
-    return m_HeapNum;
+    return HeapNumber(m_HeapNum).Load();
 }
 
 int32_t tZODov::GetHeapNumberLastUsed()
 {
-    return m_HeapNumberLastUsed;
+    return HeapNumber(m_HeapNumberLastUsed).Load();
 }
 
 void* tZODov::Claim(int32_t size, uint32_t flags, int32_t line, const char* file)

@@ -96,7 +96,7 @@ tZODov_HeapI::~tZODov_HeapI()
 
 bool tZODov_HeapI::CheckGlobalAddress(const void* p)
 {
-    return OSCachedToPhysical(p) < spEnd;
+    return OSCachedToPhysical(p) < spEnd.load(std::memory_order_acquire);
 }
 
 bool tZODov_HeapI::IsMemType(const void* p)
@@ -195,6 +195,8 @@ void tZODov_HeapI::FragRelease(tZODov_Block* block)
 
 void* tZODov_HeapI::Claim(int32_t size, uint32_t flags, int32_t line, const char* file)
 {
+    // Taken before the low-memory reports, which read the counters that other threads' claims and releases write.
+    tHeapLock lock((flags & tZODov::NOLOCK) == 0);
 #if ZQ_DEVTOOLS
     {
         const int32_t free = m_NormMem.m_InclusiveFree;
@@ -214,7 +216,6 @@ void* tZODov_HeapI::Claim(int32_t size, uint32_t flags, int32_t line, const char
     if (size < 0)
         return nullptr; // a negative size is a caller's fault, never a claim
 
-    tHeapLock lock((flags & tZODov::NOLOCK) == 0);
     ZQASSERT(!m_Lock || m_LockMarkedOnly, "The heap is locked and you have tried to claim memory from it.");
     if (size == 0)
         size = 1;

@@ -7,8 +7,8 @@
 
 tZODov_Heap* g_pWIIGlobalHeap = nullptr;
 tZODov_Heap* g_pWIIArena1Heap = nullptr;
-uint32_t spStart = 0;
-uint32_t spEnd = 0;
+std::atomic<uint32_t> spStart{0};
+std::atomic<uint32_t> spEnd{0};
 
 void tZODov_SetDebugFeatures(tZODov_Heap* heap)
 {
@@ -43,9 +43,10 @@ void BuildGlobalHeap()
 
     uint8_t* lo = static_cast<uint8_t*>(OSGetMEM2ArenaLo());
     uint8_t* hi = static_cast<uint8_t*>(OSGetMEM2ArenaHi());
-    spEnd = OSCachedToPhysical(hi);
-    spStart = OSCachedToPhysical(lo);
-    tZODov_Heap* heap = new (lo) tZODov_HeapI(nullptr, static_cast<int32_t>(spEnd - spStart));
+    spStart.store(OSCachedToPhysical(lo), std::memory_order_relaxed);
+    spEnd.store(OSCachedToPhysical(hi), std::memory_order_release);
+    tZODov_Heap* heap =
+        new (lo) tZODov_HeapI(nullptr, static_cast<int32_t>(OSCachedToPhysical(hi) - OSCachedToPhysical(lo)));
     tZODov::m_pGlobalHeap_DoNotUseInCode = heap;
     tZODov_SetDebugFeatures(heap);
     OSSetMEM2ArenaLo(hi);

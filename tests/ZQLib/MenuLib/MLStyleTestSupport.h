@@ -50,13 +50,18 @@ class tStyleTest : public ::testing::Test
         tMLStyle::SetSoundCallbacks(nullptr, nullptr);
         tMLStyle::MuteReleaseSound();
         tMLStyle::StopDragSound();
+        // The test's own references go first (unregistered assets with them), then the pool's assets, holders
+        // before what they hold: styles, skins, animations, then the rest.
         for (tZQAsset* p : m_Owned)
-            p->Release();
-        for (tWIIBitmap* p : m_Bitmaps)
-            p->Release();
-        tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
-        DropAssetGroup(kGroup);
-        DropAssetGroup("//menulib");
+        {
+            if (p->GetGroup() == nullptr)
+                p->Release();
+            else
+                p->DecRef();
+        }
+        for (uint32_t type : {tMLStyle::TypeID(), tMLRectRender::TypeID(), tMLAnim::TypeID()})
+            ReleaseAllOfType(type);
+        ReleaseEverythingLeftInThePool();
         tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
     }
 
@@ -68,10 +73,7 @@ class tStyleTest : public ::testing::Test
                                                  m_Texels.back().data(), nullptr);
         EXPECT_NE(p, nullptr) << name;
         if (p != nullptr)
-        {
             p->SetFilterMode(FILTER_NONE);
-            m_Bitmaps.push_back(p);
-        }
         return p;
     }
     tWIIBitmap* Solid(const std::string& name, int w, int h, uint32_t argb)
@@ -88,16 +90,39 @@ class tStyleTest : public ::testing::Test
         m_Owned.push_back(p);
         return p;
     }
+    // The test holds one reference on p (an unregistered asset is given one) until the case ends.
     template <class T> T* Own(T* p)
     {
-        m_Owned.push_back(p);
+        if (p != nullptr && p->GetGroup() == nullptr && p->GetReferenceCount() == 0)
+            p->IncRef();
+        if (p != nullptr)
+            m_Owned.push_back(p);
         return p;
+    }
+    // Every asset of the type in the pool, found again by path before each release (a release may free others).
+    static void ReleaseAllOfType(uint32_t type)
+    {
+        std::vector<std::string> paths;
+        tZQAssetIteratorBase it(tZQAssetPool::GetRoot(), true);
+        for (tZQAsset* p = it.GetNext(); p != nullptr; p = it.GetNext())
+            if (p->GetTypeID() == type)
+            {
+                char path[256];
+                p->GetPath(path, sizeof path, nullptr);
+                paths.emplace_back(path);
+            }
+        for (const std::string& path : paths)
+            if (tZQAsset* p = tZQAssetPool::Find(path.c_str(), type, false))
+            {
+                while (p->GetReferenceCount() > 1)
+                    p->DecRef();
+                p->Release();
+            }
     }
 
     tAssertCapture m_Asserts;
     tZQAssetGroup* m_pGroup = nullptr;
     std::vector<tZQAsset*> m_Owned;
-    std::vector<tWIIBitmap*> m_Bitmaps;
     std::list<std::vector<uint8_t>> m_Texels;
 };
 

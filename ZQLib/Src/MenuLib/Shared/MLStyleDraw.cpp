@@ -209,18 +209,15 @@ void tMLStyle::SetNumFonts(long Sizes, long Styles)
     tFont** pNew = Sizes * Styles > 0 ? new tFont*[static_cast<size_t>(Sizes * Styles)]() : nullptr;
     if (s_ppFonts != nullptr)
     {
+        // Dropped entries go first, while every entry that may share their font is still in the table to be
+        // counted; then the kept ones move.
         for (long size = 0; size < m_NumFontSizes; ++size)
             for (long style = 0; style < m_NumFontStyles; ++style)
-            {
-                const long i = style + size * m_NumFontStyles;
-                if (size < Sizes && style < Styles)
-                {
-                    pNew[style + size * Styles] = s_ppFonts[i];
-                    s_ppFonts[i] = nullptr;
-                }
-                else
-                    ReleaseFontHelper(i);
-            }
+                if (size >= Sizes || style >= Styles)
+                    ReleaseFontHelper(style + size * m_NumFontStyles);
+        for (long size = 0; size < m_NumFontSizes && size < Sizes; ++size)
+            for (long style = 0; style < m_NumFontStyles && style < Styles; ++style)
+                pNew[style + size * Styles] = s_ppFonts[style + size * m_NumFontStyles];
         delete[] s_ppFonts;
     }
     s_ppFonts = pNew;

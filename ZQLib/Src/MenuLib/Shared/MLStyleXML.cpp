@@ -369,11 +369,11 @@ void tMLStyle::ParseXMLState(const tMLAttrList& a, bool HasContent)
             SetFont(tMLAttrList::ToInt(pSize, 0), tMLAttrList::ToInt(pStyle, 0), state, set);
         else
         {
-            // A set above 0 takes the missing one from set 0's record of the same state (NORMAL's for all states).
+            // A set above 0 takes the missing one from set 0's record of the same state.
             const long s0 = state == MLStates::NUMSTATES ? 0 : state, s1 = state == MLStates::NUMSTATES ? 7 : state;
             for (long s = s0; s <= s1; ++s)
             {
-                const tState& base = m_pSets[0].m_States[state == MLStates::NUMSTATES ? 0 : s];
+                const tState& base = m_pSets[0].m_States[s];
                 const long size = pSize != nullptr ? tMLAttrList::ToInt(pSize, 0) : base.m_FontSize;
                 const long style = pStyle != nullptr ? tMLAttrList::ToInt(pStyle, 0) : base.m_FontStyle;
                 SetFont(size, style, s, set);

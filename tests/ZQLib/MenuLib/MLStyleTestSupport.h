@@ -2,6 +2,7 @@
 // the test's own, run-time bitmaps made in it by name, and data stores with the variables a test lists.
 #pragma once
 
+#include "MLStylePoolCleanUp.h"
 #include "MenuLib/MLAnim.h"
 #include "MenuLib/MLDS.h"
 #include "MenuLib/MLRectRender.h"
@@ -12,7 +13,6 @@
 #include "ZQBitmap/WIIBitmap.h"
 #include "ZQTrig/ZQTrig.h"
 #include "tests/support/AssertCapture.h"
-#include "tests/support/AssetPoolCleanUp.h"
 #include "tests/support/GXTestTiler.h"
 
 #include <gtest/gtest.h>
@@ -59,9 +59,7 @@ class tStyleTest : public ::testing::Test
             else
                 p->DecRef();
         }
-        for (uint32_t type : {tMLStyle::TypeID(), tMLRectRender::TypeID(), tMLAnim::TypeID()})
-            ReleaseAllOfType(type);
-        ReleaseEverythingLeftInThePool();
+        ReleaseStylesAndEverythingElse();
         tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
     }
 
@@ -98,26 +96,6 @@ class tStyleTest : public ::testing::Test
         if (p != nullptr)
             m_Owned.push_back(p);
         return p;
-    }
-    // Every asset of the type in the pool, found again by path before each release (a release may free others).
-    static void ReleaseAllOfType(uint32_t type)
-    {
-        std::vector<std::string> paths;
-        tZQAssetIteratorBase it(tZQAssetPool::GetRoot(), true);
-        for (tZQAsset* p = it.GetNext(); p != nullptr; p = it.GetNext())
-            if (p->GetTypeID() == type)
-            {
-                char path[256];
-                p->GetPath(path, sizeof path, nullptr);
-                paths.emplace_back(path);
-            }
-        for (const std::string& path : paths)
-            if (tZQAsset* p = tZQAssetPool::Find(path.c_str(), type, false))
-            {
-                while (p->GetReferenceCount() > 1)
-                    p->DecRef();
-                p->Release();
-            }
     }
 
     tAssertCapture m_Asserts;

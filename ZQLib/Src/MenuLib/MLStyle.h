@@ -191,6 +191,13 @@ class tMLStyle : public tZQAsset
     static void SetSoundCallbacks(tPlaySoundFn Play, tStopSoundFn Stop);
     static void SetSoundOn(bool b) { m_sSound = b; }
 
+    // What the styles need of the control library: a control's text (for "//MenuLib/FChangeFont") and the refresh
+    // of one control after its style was redefined (the control re-applies the defaults its from-style bits still
+    // take from the style, when the style is its own).
+    using tControlTextFn = const char* (*)(tMLBaseControl* pCtrl);
+    using tRefreshControlFn = void (*)(tMLBaseControl* pCtrl, tMLStyle* pStyle);
+    static void SetControlHooks(tControlTextFn Text, tRefreshControlFn Refresh);
+
     static uint32_t TypeID() { return ZQAsset_FourCC("MLST"); }
     static tZQAsset::tType& GetAssetType();
     // Registers the style, skin and animation types and the transition function types with the pool.
@@ -209,6 +216,9 @@ class tMLStyle : public tZQAsset
     void SetNumSets(long n);
     long GetNumSets() const { return m_NumStateSets; }
     void SetGraphic(long Set, const char* pName, tGraphic Slot, long Frames, long FPS);
+    // After a redefinition: every control of the group and its sub-groups is handed to the control library's
+    // refresh (SetControlHooks). A null group does nothing.
+    void UpdateControlsUsingStyle(tZQAssetGroup* pGroup);
     tMLRectRender* GetImage(long Slot, long Set) const;
     bool GetHasLCRImage() const;
     void SetColour(unsigned long c, long State, long Set) { SetWord(&tState::m_BGColour, c, State, Set); }
@@ -431,7 +441,10 @@ class tMLStyle : public tZQAsset
     static float GetFontYScale(long Size, long Style);
     static float GetFontItalic(long Size, long Style);
     // The select function "//MenuLib/FChangeFont": on ACTION_MAINACTION reloads the font table from the folder the
-    // text names.
+    // control's text names (ChangeFontFolder).
+    static void ChangeFont(tMLBaseControl* pCtrl, tMLBaseControl* pParent, tAction Action, long Param);
+    // Every entry whose path has a folder is loaded again from pFolder: the folder followed by the path's last
+    // separator and what follows it, with the entry's scales and italic value.
     static void ChangeFontFolder(const char* pFolder);
 
     // ---- sounds ----
@@ -523,4 +536,6 @@ class tMLStyle : public tZQAsset
     static void* m_pDragHandle;
     static tPlaySoundFn m_pPlaySound;
     static tStopSoundFn m_pStopSound;
+    static tControlTextFn m_pControlText;
+    static tRefreshControlFn m_pRefreshControl;
 };

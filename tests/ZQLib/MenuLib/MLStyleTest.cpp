@@ -5,6 +5,8 @@
 
 #include "ZQFont/ZQFont.h"
 
+#include <algorithm>
+
 namespace
 {
 using tStyleCase = tStyleTest;
@@ -564,5 +566,67 @@ TEST_F(tStyleCase, DoTransitionRunsTheFunctionThenTheAnimation)
     p->SetAnim(nullptr);
     EXPECT_EQ(pAnim->GetReferenceCount(), 1);
     pFn->DecRef();
+}
+} // namespace
+
+namespace
+{
+const char* g_ControlText = nullptr;
+std::vector<std::pair<tMLBaseControl*, tMLStyle*>> g_Refreshed;
+const char* ControlText(tMLBaseControl*)
+{
+    return g_ControlText;
+}
+void Refresh(tMLBaseControl* pCtrl, tMLStyle* pStyle)
+{
+    g_Refreshed.emplace_back(pCtrl, pStyle);
+}
+
+// "//MenuLib/FChangeFont" moves every font with a folder to the folder the control's text names.
+TEST_F(tStyleCase, ChangeFontReloadsFromTheControlsFolder)
+{
+    tMLStyle::SetControlHooks(ControlText, Refresh);
+    tMLStyle::SetNumFonts(1, 3);
+    tMLStyle::LoadFont(0, 0, "Fonts/Latin/Main.fnt", 2.0f, 3.0f, 1.0f);
+    tMLStyle::LoadFont(0, 1, "Bare.fnt", 1.0f, 1.0f, 0.0f);
+    tMLStyle::LoadFont(0, 2, "Fonts\\Latin\\Small.fnt", 1.0f, 1.0f, 0.0f);
+    g_ControlText = "Fonts/Greek";
+    tMLBaseControl* pCtrl = reinterpret_cast<tMLBaseControl*>(uintptr_t{64});
+    tMLStyle::ChangeFont(pCtrl, nullptr, ACTION_SECONDACTION, 0);
+    EXPECT_STREQ(tMLStyle::GetFontPath(0, 0), "Fonts/Latin/Main.fnt");
+    tMLStyle::ChangeFont(pCtrl, nullptr, ACTION_MAINACTION, 0);
+    EXPECT_STREQ(tMLStyle::GetFontPath(0, 0), "Fonts/Greek/Main.fnt");
+    EXPECT_FLOAT_EQ(tMLStyle::GetFontYScale(0, 0), 3.0f);
+    EXPECT_FLOAT_EQ(tMLStyle::GetFontItalic(0, 0), 1.0f);
+    EXPECT_STREQ(tMLStyle::GetFontPath(0, 1), "Bare.fnt");
+    EXPECT_STREQ(tMLStyle::GetFontPath(0, 2), "Fonts/Greek\\Small.fnt");
+    // Bound under its name once the first style is made.
+    tMLSelectFn* pFn = tMLSelectFn::Find("//MenuLib/FChangeFont", false);
+    ASSERT_NE(pFn, nullptr);
+    EXPECT_TRUE(pFn->HasFunction());
+    g_ControlText = "Other";
+    pFn->Call(pCtrl, nullptr, ACTION_MAINACTION, 0);
+    EXPECT_STREQ(tMLStyle::GetFontPath(0, 0), "Other/Main.fnt");
+    pFn->DecRef();
+    tMLStyle::SetControlHooks(nullptr, nullptr);
+}
+
+TEST_F(tStyleCase, RedefinitionRefreshesTheControlsOfAGroup)
+{
+    tMLBaseControl::Initialise();
+    tMLStyle::SetControlHooks(ControlText, Refresh);
+    g_Refreshed.clear();
+    tZQAssetPool::CreateGroup("//MLStyleTest/Screen/Inner", true);
+    tMLBaseControl* pInner = new tMLBaseControl("Inner", tMLBaseControl::CTRLTYPE_BASE, true);
+    tZQAssetPool::SetGroup(m_pGroup);
+    tMLBaseControl* pOuter = new tMLBaseControl("Outer", tMLBaseControl::CTRLTYPE_BASE, true);
+    tMLStyle* p = Own(NewStyle("Shared"));
+    p->UpdateControlsUsingStyle(nullptr);
+    EXPECT_TRUE(g_Refreshed.empty());
+    p->UpdateControlsUsingStyle(m_pGroup);
+    ASSERT_EQ(g_Refreshed.size(), 2u);
+    for (tMLBaseControl* c : {pInner, pOuter})
+        EXPECT_NE(std::find(g_Refreshed.begin(), g_Refreshed.end(), std::make_pair(c, p)), g_Refreshed.end());
+    tMLStyle::SetControlHooks(nullptr, nullptr);
 }
 } // namespace

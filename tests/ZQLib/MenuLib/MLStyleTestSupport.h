@@ -33,8 +33,8 @@ class tStyleTest : public ::testing::Test
         g_MenuTestTime = 1000;
         ZQTrig_Initialise();
         tWIIBitmap::Initialise();
-        tMLStyle::Initialise();
         tZQAssetPool::RegisterAssetType(tMLSelectFn::GetAssetType());
+        tMLStyle::Initialise();
         tMenuLib::Get().Reset();
         tMenuLib::Get().SetTexelSize(1.0f);
         tMenuLib::Get().SetAnimList(nullptr);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <strings.h>
+#include <vector>
 
 using tLock = std::lock_guard<std::recursive_mutex>;
 
@@ -100,6 +101,8 @@ bool tMLStyle::m_PlayedStartClick = false;
 void* tMLStyle::m_pDragHandle = nullptr;
 tMLStyle::tPlaySoundFn tMLStyle::m_pPlaySound = nullptr;
 tMLStyle::tStopSoundFn tMLStyle::m_pStopSound = nullptr;
+tMLStyle::tControlTextFn tMLStyle::m_pControlText = nullptr;
+tMLStyle::tRefreshControlFn tMLStyle::m_pRefreshControl = nullptr;
 
 // ---- type, construction ----------------------------------------------------------------------------------------
 
@@ -109,39 +112,68 @@ tZQAsset::tType& tMLStyle::GetAssetType()
     return s_Type;
 }
 
+namespace
+{
+// Binds "//MenuLib/FChangeFont" when its function type is registered and nothing is bound yet.
+void BindChangeFont()
+{
+    tZQAsset::tType* pTypes = tZQAssetPool::GetAssetTypes();
+    if (pTypes == nullptr || pTypes->Find(tMLSelectFn::TypeID()) == nullptr)
+        return;
+    if (tMLSelectFn* p = tMLSelectFn::Find("//MenuLib/FChangeFont", true))
+    {
+        if (!p->HasFunction())
+            p->SetFn(tMLStyle::ChangeFont);
+        p->DecRef();
+    }
+}
+} // namespace
+
 void tMLStyle::Initialise()
 {
     static bool s_Registered = false;
-    if (s_Registered)
-        return;
-    s_Registered = true;
-    tZQAssetPool::RegisterAssetType(GetAssetType());
-    tMLRectRender::Initialise();
-    tMLAnim::Initialise();
-    tZQAssetPool::RegisterAssetType(tMLTransitionFn::GetAssetType());
-    tZQAssetPool::RegisterAssetType(tMLTransitionDelayFn::GetAssetType());
+    if (!s_Registered)
+    {
+        s_Registered = true;
+        tZQAssetPool::RegisterAssetType(GetAssetType());
+        tMLRectRender::Initialise();
+        tMLAnim::Initialise();
+        tZQAssetPool::RegisterAssetType(tMLTransitionFn::GetAssetType());
+        tZQAssetPool::RegisterAssetType(tMLTransitionDelayFn::GetAssetType());
+    }
+    BindChangeFont();
 }
-
-namespace
-{
-void ChangeFontSelect(tMLBaseControl*, tMLBaseControl*, tAction Action, long, void* pData)
-{
-    // The control's text is not reachable from here yet: the control library binds its own form of this function
-    // (calling ChangeFontFolder with the control's text) over this one.
-    (void)Action;
-    (void)pData;
-}
-} // namespace
 
 void tMLStyle::Init()
 {
     m_Initalized = false;
-    if (tZQAssetPool::GetAssetTypes() != nullptr && tMLSelectFn::Find("//MenuLib/FChangeFont", false) == nullptr)
-        if (tMLSelectFn* p = tMLSelectFn::Find("//MenuLib/FChangeFont", true))
-        {
-            p->SetFn(ChangeFontSelect);
-            p->DecRef();
-        }
+    BindChangeFont();
+}
+
+void tMLStyle::SetControlHooks(tControlTextFn Text, tRefreshControlFn Refresh)
+{
+    m_pControlText = Text;
+    m_pRefreshControl = Refresh;
+}
+
+void tMLStyle::ChangeFont(tMLBaseControl* pCtrl, tMLBaseControl*, tAction Action, long)
+{
+    if (Action != ACTION_MAINACTION || pCtrl == nullptr || m_pControlText == nullptr)
+        return;
+    ChangeFontFolder(m_pControlText(pCtrl));
+}
+
+void tMLStyle::UpdateControlsUsingStyle(tZQAssetGroup* pGroup)
+{
+    if (pGroup == nullptr || m_pRefreshControl == nullptr)
+        return;
+    std::vector<tMLBaseControl*> controls;
+    tZQAssetIteratorBase it(pGroup, true);
+    for (tZQAsset* p = it.GetNext(); p != nullptr; p = it.GetNext())
+        if (p->GetTypeID() == tMLBaseControl::TypeID())
+            controls.push_back(static_cast<tMLBaseControl*>(p));
+    for (tMLBaseControl* p : controls)
+        m_pRefreshControl(p, this);
 }
 
 tMLStyle::tMLStyle(const char* pName, const char* pImage, bool bRegister, signed char Frames, signed char FPS)

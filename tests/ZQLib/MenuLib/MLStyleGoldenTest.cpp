@@ -4,6 +4,7 @@
 #include "MLStyleTestSupport.h"
 
 #include "../ZQ2D/ZQ2DTestScreen.h"
+#include "../ZQBitmap/BitmapTestSupport.h"
 
 namespace
 {
@@ -81,5 +82,54 @@ TEST_F(tStyleGolden, BackgroundsHighlightsAndSideImages)
     pBadge->Draw(204, 56, S::NORMAL, 0xFFFFFFFF);
 
     gxgolden::Compare("menulib/style_backgrounds", zq2dtest::Capture(0, 0, 224, 84), 224, 84);
+}
+
+// 16 x 16 texels, guidelines at 4 and 12 both ways: a red border four texels wide round a grey middle.
+uint32_t BorderTexel(uint32_t x, uint32_t y)
+{
+    return (x < 4 || x >= 12 || y < 4 || y >= 12) ? 0xFFE04040u : 0xFF909090u;
+}
+
+// A bitmap record with its guidelines, as the asset compiler takes it.
+std::string NinePatch(const char* pName, const std::vector<std::pair<int, int>>& guides, int clampX)
+{
+    tRecord r;
+    r.Width = r.Height = 16;
+    r.Depth = 32;
+    r.Alpha = 8;
+    r.Filter = 0;
+    r.ClampX = clampX;
+    r.Extra = tZQBitmap::EXTRA_GUIDELINES;
+    r.Tail = "data i32:" + std::to_string(guides.size());
+    for (const auto& g : guides)
+        r.Tail += " i16:" + std::to_string(g.first) + " i16:" + std::to_string(g.second);
+    return r.Text(pName) + Chunk("IMAG", "Rev", "hex:" + Hex(gxtest::Tile(GX_TF_RGBA8, 16, 16, BorderTexel)));
+}
+
+// A skin whose bitmap has four guidelines and repeats in X draws only its border (the middle stays the frame's
+// dark background); clamped in X, or with two guidelines, the bitmap is stretched over the box, middle and all.
+TEST_F(tStyleGolden, NinePatchSkinsDrawTheirOutlineOrStretch)
+{
+    const std::vector<std::pair<int, int>> four = {{4, 0}, {12, 0}, {4, 1}, {12, 1}}, two = {{4, 0}, {12, 0}};
+    tZQAssetBlock block;
+    {
+        tAssetFileImage file("Skins.ast", "set order=big\n" + NinePatch("Outline", four, 0) +
+                                              NinePatch("Clamped", four, 1) + NinePatch("Columns", two, 0));
+        tZQAssetPool::SetGroup(m_pGroup);
+        ASSERT_TRUE(tZQAssetPool::Load("Skins", &block, true));
+    }
+    const char* names[] = {"Outline", "Clamped", "Columns"};
+    for (int i = 0; i < 3; ++i)
+    {
+        tMLRectRender* pSkin = Own(tMLRectRender::MakeOrFind(Path(names[i]).c_str(), 1, 60.0f));
+        ASSERT_NE(pSkin->GetZQBitmap(S::NORMAL), nullptr) << names[i];
+        const float x = 8.0f + 64.0f * static_cast<float>(i);
+        pSkin->DrawScaled(x, 8.0f, x + 56.0f, 48.0f, S::NORMAL, 0xFFFFFFFF, tZQBitmap::PLOTMODULATEALPHA);
+    }
+    EXPECT_EQ(zq2dtest::Pixel(36, 28), 0x202028u);  // the outline's empty middle
+    EXPECT_EQ(zq2dtest::Pixel(100, 28), 0x909090u); // stretched: the grey middle
+    EXPECT_EQ(zq2dtest::Pixel(164, 28), 0x909090u);
+    gxgolden::Compare("menulib/skin_nine_patches", zq2dtest::Capture(0, 0, 200, 56), 200, 56);
+    block.Release();
 }
 } // namespace

@@ -234,12 +234,13 @@ class tMLStyle : public tZQAsset
     void SetOutlineColour(unsigned long c, long State, long Set) { SetWord(&tState::m_OutlineColour, c, State, Set); }
     void SetSpecular(unsigned long c, long State, long Set) { SetWord(&tState::m_SpecularScale, c, State, Set); }
     void SetFont(long Size, long Style, long State, long Set);
-    // The getters read one state of one set; a set beyond the sets reads the last one.
+    // The getters read one state of one set (a copy, under the style lock); a set beyond the sets reads the last.
     uint32_t GetColour(long State, long Set) const { return StateOf(State, Set).m_BGColour; }
     uint32_t GetColour(long State, long Set, tStateColour Which) const;
     uint32_t GetFontColour(long State, long Set) const { return StateOf(State, Set).m_FGColour; }
     uint32_t GetFirstCharBGCol(long State, long Set) const { return StateOf(State, Set).m_FirstCharColour; }
-    const tState& GetState(long State, long Set) const { return StateOf(State, Set); }
+    tState GetState(long State, long Set) const { return StateOf(State, Set); }
+    // The value's address, for code that edits a style in place; not to be kept across a layout read.
     uint32_t* GetStateValue(tStateValueType Type, long State, long Set);
 
     // ---- sizes ----
@@ -428,6 +429,8 @@ class tMLStyle : public tZQAsset
     void DrawLCRImages(float X, float Y, float W, float H, long State, long Set, uint32_t Modulate);
 
     // ---- text style and the font table ----
+    // The font table changes only through SetNumFonts and LoadFont (a layout's font tags): an entry GetFont returns
+    // stays valid until then.
     // One class-wide record, rebuilt on every call.
     const zqfontstyle* GetZQFontStyle(long State, long Set, uint32_t Modulate, float t) const;
     const tFont* GetFont(long State, long Set, long SizeOffset, long) const;
@@ -474,7 +477,7 @@ class tMLStyle : public tZQAsset
     void SetFlag2(uint32_t Bit, bool b) { m_Flags2 = b ? (m_Flags2 | Bit) : (m_Flags2 & ~Bit); }
     void SetField(uint32_t Mask, int Shift, uint32_t v) { m_Flags = (m_Flags & ~Mask) | ((v << Shift) & Mask); }
     void SetWord(uint32_t tState::*pWord, unsigned long Value, long State, long Set);
-    const tState& StateOf(long State, long Set) const;
+    tState StateOf(long State, long Set) const;
     long ClampSet(long Set) const;
     void SwapAnim(tMLAnim*& rpAnim, tMLAnim* pNew);
     void RecomputeTotals();

@@ -301,24 +301,28 @@ long tMLStyle::ClampSet(long Set) const
     return Set >= m_NumStateSets ? m_NumStateSets - 1 : Set;
 }
 
-const tMLStyle::tState& tMLStyle::StateOf(long State, long Set) const
+tMLStyle::tState tMLStyle::StateOf(long State, long Set) const
 {
-    static const tState s_Empty = {};
+    tLock lock(tMLRectRender::GetLock());
     if (m_NumStateSets < 1 || State < 0 || State >= MLStates::NUMSTATES)
-        return s_Empty;
+        return tState{};
     return m_pSets[ClampSet(Set)].m_States[State];
 }
 
 uint32_t tMLStyle::GetColour(long State, long Set, tStateColour Which) const
 {
-    const tState& s = StateOf(State, Set);
     if (Which < 0 || Which > StateColour_OutlineColour)
         return 0;
-    return (&s.m_BGColour)[Which];
+    const tState s = StateOf(State, Set);
+    uint32_t words[sizeof(tState) / sizeof(uint32_t)];
+    static_assert(sizeof words == sizeof s, "eleven words");
+    std::memcpy(words, &s, sizeof words);
+    return words[Which];
 }
 
 uint32_t* tMLStyle::GetStateValue(tStateValueType Type, long State, long Set)
 {
+    tLock lock(tMLRectRender::GetLock());
     static uint32_t s_Unknown;
     s_Unknown = 0x00FFFFFF;
     if (m_NumStateSets < 1 || State < 0 || State >= MLStates::NUMSTATES)
@@ -373,6 +377,7 @@ void tMLStyle::SetFont(long Size, long Style, long State, long Set)
 
 tMLRectRender* tMLStyle::GetImage(long Slot, long Set) const
 {
+    tLock lock(tMLRectRender::GetLock());
     if (Slot < 0 || Slot >= IMAGE_MAX)
     {
         ZQASSERT(false, "Index out of range!");
@@ -385,6 +390,7 @@ tMLRectRender* tMLStyle::GetImage(long Slot, long Set) const
 
 bool tMLStyle::GetHasLCRImage() const
 {
+    tLock lock(tMLRectRender::GetLock());
     return m_NumStateSets > 0 &&
            (m_pSets[0].m_pImages[IMAGE_LEFT] != nullptr || m_pSets[0].m_pImages[IMAGE_CENTRE] != nullptr ||
             m_pSets[0].m_pImages[IMAGE_RIGHT] != nullptr);

@@ -99,7 +99,7 @@ void tMLStyle::DrawLCRImages(float X, float Y, float W, float H, long State, lon
     if (m_NumStateSets < 1 || State < 0 || State >= MLStates::NUMSTATES)
         return;
     Set = ClampSet(Set);
-    const tState& st = StateOf(State, Set);
+    const tState st = StateOf(State, Set);
     struct tSide
     {
         tGraphic slot;
@@ -137,9 +137,10 @@ void tMLStyle::DrawLCRImages(float X, float Y, float W, float H, long State, lon
 
 const tMLStyle::tFont* tMLStyle::GetFont(long State, long Set, long SizeOffset, long) const
 {
+    tLock lock(tMLRectRender::GetLock());
     if (s_ppFonts == nullptr || m_NumFontSizes < 1 || m_NumFontStyles < 1)
         return nullptr;
-    const tState& st = StateOf(State, Set);
+    const tState st = StateOf(State, Set);
     long size = static_cast<long>(static_cast<int32_t>(st.m_FontSize)) + SizeOffset;
     long style = static_cast<long>(static_cast<int32_t>(st.m_FontStyle));
     size = size < 0 ? 0 : (size >= m_NumFontSizes ? m_NumFontSizes - 1 : size);

@@ -238,6 +238,21 @@ void tMLStyle::Preview(float&, float&)
     ZQDebug_Printf("Text Formatting\t%d\n", static_cast<int>(m_TextFormat));
     ZQDebug_Printf("Linespace\t%d\n", m_LineSpacing);
     ZQDebug_Printf("LinespaceP\t%d\n", m_LineSpacingParagraph);
+    tLock lock(tMLRectRender::GetLock());
+    for (long set = 0; set < m_NumStateSets; ++set)
+    {
+        const tState* st = m_pSets[set].m_States;
+        ZQDebug_Printf("Set %ld\n", set);
+        ZQDebug_Printf("FSize\t%u,%u,%u,%u,%u,%u,%u,%u\n", st[0].m_FontSize, st[1].m_FontSize, st[2].m_FontSize,
+                       st[3].m_FontSize, st[4].m_FontSize, st[5].m_FontSize, st[6].m_FontSize, st[7].m_FontSize);
+        ZQDebug_Printf("FStyle\t%u,%u,%u,%u,%u,%u,%u,%u\n", st[0].m_FontStyle, st[1].m_FontStyle, st[2].m_FontStyle,
+                       st[3].m_FontStyle, st[4].m_FontStyle, st[5].m_FontStyle, st[6].m_FontStyle, st[7].m_FontStyle);
+        ZQDebug_Printf("FCol\t%x,%x,%x,%x\n      \t%x,%x,%x,%x\n", st[0].m_FGColour, st[1].m_FGColour, st[2].m_FGColour,
+                       st[3].m_FGColour, st[4].m_FGColour, st[5].m_FGColour, st[6].m_FGColour, st[7].m_FGColour);
+        ZQDebug_Printf("Colour\t%x,%x,%x,%x\n      \t%x,%x,%x,%x\n", st[0].m_BGColour, st[1].m_BGColour,
+                       st[2].m_BGColour, st[3].m_BGColour, st[4].m_BGColour, st[5].m_BGColour, st[6].m_BGColour,
+                       st[7].m_BGColour);
+    }
 }
 
 void tMLStyle::RegisterAsset(const char* pName)

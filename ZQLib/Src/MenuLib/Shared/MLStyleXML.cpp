@@ -174,13 +174,8 @@ tMLStyle* tMLStyle::ParseXML(const tMLAttrList& a, bool* pRedefined)
         s.SetMenuArrow(Is(p, "up") ? 1 : Is(p, "down") ? 2 : Is(p, "left") ? 3 : Is(p, "right") ? 4 : 0);
     if (const char* p = a.Find("IgnoreContentSize"))
         s.SetIgnoreContentsSize(tMLAttrList::IsTrue(p));
-    const bool bMouseOnly = tMLAttrList::IsTrue(a.Find("MouseOnly"));
     if (const char* p = a.Find("AcceptHighlight"))
-    {
         s.SetAcceptHighlight(tMLAttrList::IsTrue(p));
-        ZQASSERTF(!(tMLAttrList::IsTrue(p) && bMouseOnly),
-                  ("6@QJ;AcceptHighlight and MouseOnly are mutually exclusive (%s)", pId));
-    }
     {
         const char* pSpacing = a.Find("LineSpacing");
         const char* pPara = a.Find("LineSpacingP");
@@ -206,11 +201,9 @@ tMLStyle* tMLStyle::ParseXML(const tMLAttrList& a, bool* pRedefined)
             s.SetShortCut(SHORTCUT_BUTTON4);
     }
     if (const char* p = a.Find("MouseOnly"))
-    {
         s.SetMouseOnly(tMLAttrList::IsTrue(p));
-        ZQASSERTF(!(tMLAttrList::IsTrue(p) && s.GetAcceptHighlight()),
-                  ("6@QJ;AcceptHighlight and MouseOnly are mutually exclusive (%s)", pId));
-    }
+    ZQASSERTF(!(s.GetAcceptHighlight() && s.GetMouseOnly()),
+              ("6@QJ;AcceptHighlight and MouseOnly are mutually exclusive (%s)", pId));
     if (const char* p = a.Find("ShortCutAction"))
         if (!s.SetShortCutAction(p))
             ZQASSERTF(false, ("7@QJ;Unknown shortcut action '%s' on line %ld of %s", p, a.GetLine(), a.GetPath()));

@@ -48,7 +48,8 @@ bool Write(const std::string& path, const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool s_Ready = [] {
+    static const bool s_Ready = []
+    {
         if (!mkdtemp(s_Root))
             return false;
         s_Screen = std::string(s_Root) + "/screen.xml";
@@ -57,11 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ZQFile_Initialise();
         ZQDebug_SetScreenFn([](const char*, tAssertLevel, bool) -> long { return 1; });
         ZQDebug_SetWarningLevel(ZQWARNING_NORMAL);
-        std::atexit([] {
-            std::remove(s_Screen.c_str());
-            std::remove(s_Include.c_str());
-            rmdir(s_Root);
-        });
+        std::atexit(
+            []
+            {
+                std::remove(s_Screen.c_str());
+                std::remove(s_Include.c_str());
+                rmdir(s_Root);
+            });
         return true;
     }();
     if (!s_Ready)

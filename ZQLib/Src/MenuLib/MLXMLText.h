@@ -172,6 +172,8 @@ class tMLXML
     long GetLineNumber() const;
     tTextFile* GetTextFile() const { return m_pTextFile; }
 
+    // The text budget of one outermost load (MAXEXPANDEDBYTES unless set); the fuzz target keeps it small.
+    static void SetMaxExpandedBytes(long Bytes) { m_MaxExpandedBytes = Bytes; }
     static void SetLoadPollFn(bool (*pFn)(long, void*), void* pData);
     static tMLScreen* GetCurrentLoadingScreen() { return m_pScreen; }
     static void SetLoadPercentWindow(long Min, long Max);
@@ -248,6 +250,7 @@ class tMLXML
     static char* m_pCurrentTextBufferPos;
     static long m_Level;
     static long m_ExpandedBytes;
+    static long m_MaxExpandedBytes;
     static bool m_OutermostLoad;
 
     friend class tTextFile;

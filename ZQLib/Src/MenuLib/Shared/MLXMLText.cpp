@@ -69,6 +69,7 @@ char* tMLXML::m_pTextBufferEnd = nullptr;
 char* tMLXML::m_pCurrentTextBufferPos = nullptr;
 long tMLXML::m_Level = 0;
 long tMLXML::m_ExpandedBytes = 0;
+long tMLXML::m_MaxExpandedBytes = tMLXML::MAXEXPANDEDBYTES;
 bool tMLXML::m_OutermostLoad = false;
 
 char* tMLXML::tTextFile::m_pBuffer = nullptr;
@@ -341,7 +342,7 @@ long tMLXML::tTextFile::ExpandedSize() const
                         size += static_cast<long>(std::strlen(m_pParameters[i].m_pValue));
                     break;
                 }
-        if (size > MAXEXPANDEDBYTES)
+        if (size > m_MaxExpandedBytes)
             return size;
     }
     return size;
@@ -538,14 +539,14 @@ void tMLXML::SetLoadPercentWindow(long Min, long Max)
 
 bool tMLXML::ChargeText(long Bytes)
 {
-    if (m_ExpandedBytes > MAXEXPANDEDBYTES - Bytes)
+    if (m_ExpandedBytes > m_MaxExpandedBytes - Bytes)
     {
         // Reported once per load: every later source is refused the same way.
-        ZQASSERTF(m_ExpandedBytes > MAXEXPANDEDBYTES,
+        ZQASSERTF(m_ExpandedBytes > m_MaxExpandedBytes,
                   ("6@QJ;Too much text from templates and includes in one load at line %ld of %s; the rest "
                    "is ignored",
                    GetLineNumber(), GetPath()));
-        m_ExpandedBytes = MAXEXPANDEDBYTES + 1;
+        m_ExpandedBytes = m_MaxExpandedBytes + 1;
         return false;
     }
     m_ExpandedBytes += Bytes;
@@ -1115,6 +1116,9 @@ void tMLXML::PushSource(tTextFile* pSource)
 
 void tMLXML::BeginInclude(const char* pPath)
 {
+    // A reader used outside a load starts its own text budget with its first source.
+    if (!m_pTextFile && !m_OutermostLoad)
+        m_ExpandedBytes = 0;
     if (SourceOnStack(pPath, nullptr) || SourceDepth() >= MAXSOURCEDEPTH)
     {
         ZQASSERTF(false, ("7@QJ;'%s' is already being read (included from itself) at line %ld of %s; not included",

@@ -472,6 +472,10 @@ TEST_F(MLXMLTextTest, BrokenDocumentsEndTheLoad)
         {bomb, "Too much text from templates and includes"},
         {"", nullptr},
         {"no tags at all", nullptr},
+        // A tag name longer than the open-tag buffer: kept cut, so its close is a reported mismatch that still
+        // closes it, and the document goes on.
+        {"<MenuLib><" + std::string(300, 't') + "><a/></" + std::string(300, 't') + "><b/></MenuLib>",
+         "Expected closing of"},
     };
     for (const tCase& c : cases)
     {

@@ -488,6 +488,30 @@ TEST_F(MLXMLTextTest, BrokenDocumentsEndTheLoad)
     }
 }
 
+// Every text source, template, define and buffer a load claims is given back once its cache and defines go; only
+// the attribute value buffer, claimed once, stays.
+TEST_F(MLXMLTextTest, LoadsGiveBackWhatTheyClaim)
+{
+    m_Root.Write("inc.xml", "<define Id='D' Value='d'/><template Id='i' Parameters='1' quoted='&lt;c v=\"|pa|\"/&gt;'/>"
+                            "<usetemplate Id='i'><param Id='pa' Value='x'/></usetemplate><include File='inc.xml'/>");
+    const std::string layout = "<MenuLib><define Id='top' Value='1'/><include File='inc.xml'/>"
+                               "<template Id='t' Parameters='2'><a v='|aa|'><template Id='u'/></a></template>"
+                               "<b><usetemplate Id='t'><param Id='aa' Value='1'/></usetemplate>"
+                               "<usetemplate Id='i'/><include File='missing.xml'/></b><c x=1 y='2' z></c>"
+                               "<template Id='open'><d>";
+    Load(layout);
+    tMLXML::ReleaseCache();
+    tMLXML::tDefine::ReleaseAll();
+    const int32_t before = tZODov::UsedMem(tZODov::NORMAL, true);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(Load(layout), (tStrings{"c(v=x)", "b()", "a(v=1)", "c()", "c(y=2)"}));
+        tMLXML::ReleaseCache();
+        tMLXML::tDefine::ReleaseAll();
+    }
+    EXPECT_EQ(tZODov::UsedMem(tZODov::NORMAL, true), before);
+}
+
 TEST_F(MLXMLTextTest, CommentTagsSkipInsideBodiesOnly)
 {
     EXPECT_EQ(Load("<MenuLib><commentstart/><c><a/><commentend/><b/></c><commentend/></MenuLib>"),

@@ -549,8 +549,8 @@ class tDTString : public tDTStringBase
         if (m_Caps)
         {
             static char s_Caps[CAPSBUFFERSIZE];
-            const long needed = ZQFont_ToUpper(reinterpret_cast<unsigned char*>(s_Caps),
-                                               reinterpret_cast<const unsigned char*>(text), CAPSBUFFERSIZE);
+            [[maybe_unused]] const long needed = ZQFont_ToUpper(
+                reinterpret_cast<unsigned char*>(s_Caps), reinterpret_cast<const unsigned char*>(text), CAPSBUFFERSIZE);
             ZQASSERT(needed <= CAPSBUFFERSIZE, "CAPSSTRING too long - string has been truncated");
             text = s_Caps;
         }

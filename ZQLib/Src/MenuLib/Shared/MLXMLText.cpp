@@ -375,7 +375,7 @@ void tMLXML::tTextFile::Expand(char* pDest) const
             *pDest++ = '|';
             continue;
         }
-        bool found = false;
+        [[maybe_unused]] bool found = false;
         for (long i = 0; i < m_ParameterNum; ++i)
             if (static_cast<long>(std::strlen(m_pParameters[i].m_Name)) == nameLength &&
                 std::memcmp(m_pParameters[i].m_Name, name, static_cast<size_t>(nameLength)) == 0)
@@ -739,7 +739,7 @@ char* tMLXML::Parse(char** ppContents, const char* pOpenTag)
         {
             // The two dashes that open the comment count towards its end.
             long dashes = 2;
-            bool closed = false;
+            [[maybe_unused]] bool closed = false;
             while (r < end)
             {
                 const char c = *r++;
@@ -890,7 +890,7 @@ bool tMLXML::ReadOneAttribute(char*& p)
     char* value = m_pCurrentTextBufferPos;
     const long valueOffset = m_pTextBuffer ? static_cast<long>(value - m_pTextBuffer) : 0;
     bool closed = false;
-    bool dropped = false;
+    [[maybe_unused]] bool dropped = false;
     while (*p)
     {
         const char c = *p;
@@ -1339,8 +1339,8 @@ bool tMLXML::ParseTextTag(const char* pTag, char* /*pContents*/)
 {
     char tag[NAMESIZE];
     CopyName(tag, NAMESIZE, pTag);
-    const long line = GetLineNumber();
-    char path[PATHSIZE];
+    [[maybe_unused]] const long line = GetLineNumber();
+    [[maybe_unused]] char path[PATHSIZE];
     CopyName(path, PATHSIZE, GetPath());
 
     if (SameName(tag, "include"))

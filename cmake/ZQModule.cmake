@@ -37,6 +37,11 @@ function(zq_add_module)
   foreach(fl ${ZQ_FLAVOURS})
     set(t ${M_NAME}_${fl})
     add_library(${t} STATIC ${M_SOURCES})
+    if(ZQ_UNITY_BUILD)
+      # Units whose file-local names clash with a neighbour's stay out of the batches through their own
+      # SKIP_UNITY_BUILD_INCLUSION property, set next to the module.
+      set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZQ_UNITY_BATCH_SIZE})
+    endif()
     target_compile_definitions(${t} PUBLIC ${ZQ_FLAVOUR_DEFS_${fl}})
     target_include_directories(${t} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     foreach(d ${M_DEPS})

@@ -34,9 +34,9 @@ struct tEntry
     std::vector<int32_t> Children;
 };
 
-std::mutex s_Mutex;
-std::string s_Root;
-bool s_RootSet = false;
+std::mutex s_DataMutex;
+std::string s_DataRoot;
+bool s_DataRootSet = false;
 bool s_Built = false;
 uint32_t s_IndexTurn = 0; // counts index builds, so a folder listing notices a rebuilt index
 std::vector<tEntry> s_Entries;
@@ -46,13 +46,13 @@ std::atomic<void (*)(int32_t, int32_t)> s_pReadObserver{nullptr};
 
 const std::string& RootLocked()
 {
-    if (!s_RootSet)
+    if (!s_DataRootSet)
     {
         const char* env = std::getenv("ZQ_DATA_ROOT");
-        s_Root = (env && *env) ? env : "data/";
-        s_RootSet = true;
+        s_DataRoot = (env && *env) ? env : "data/";
+        s_DataRootSet = true;
     }
-    return s_Root;
+    return s_DataRoot;
 }
 
 bool Inside(const fs::path& path, const fs::path& root)
@@ -212,7 +212,7 @@ void DVDSetAutoFatalMessaging(bool enable)
 
 int32_t DVDConvertPathToEntrynum(const char* path)
 {
-    std::lock_guard<std::mutex> lock(s_Mutex);
+    std::lock_guard<std::mutex> lock(s_DataMutex);
     return LookUpLocked(path);
 }
 
@@ -223,7 +223,7 @@ bool DVDFastOpen(int32_t entryNum, DVDFileInfo* fileInfo)
     fileInfo->hostFile = -1;
     std::string hostPath, discPath;
     {
-        std::lock_guard<std::mutex> lock(s_Mutex);
+        std::lock_guard<std::mutex> lock(s_DataMutex);
         BuildLocked();
         if (entryNum < 0 || static_cast<size_t>(entryNum) >= s_Entries.size())
             return false;
@@ -353,7 +353,7 @@ bool DVDOpenDir(const char* path, DVDDir* dir)
 {
     if (!dir)
         return false;
-    std::lock_guard<std::mutex> lock(s_Mutex);
+    std::lock_guard<std::mutex> lock(s_DataMutex);
     const int32_t entry = LookUpLocked(path);
     if (entry < 0 || !s_Entries[static_cast<size_t>(entry)].bDir)
         return false;
@@ -367,7 +367,7 @@ bool DVDReadDir(DVDDir* dir, DVDDirEntry* entry)
 {
     if (!dir || !entry)
         return false;
-    std::lock_guard<std::mutex> lock(s_Mutex);
+    std::lock_guard<std::mutex> lock(s_DataMutex);
     if (!s_Built || dir->indexTurn != s_IndexTurn || dir->entryNum < 0 ||
         static_cast<size_t>(dir->entryNum) >= s_Entries.size())
         return false;
@@ -395,24 +395,24 @@ bool DVDCloseDir(DVDDir* dir)
 
 void DVDHost_SetDataRoot(const char* path)
 {
-    std::lock_guard<std::mutex> lock(s_Mutex);
-    s_RootSet = path != nullptr;
+    std::lock_guard<std::mutex> lock(s_DataMutex);
+    s_DataRootSet = path != nullptr;
     if (path)
-        s_Root = path;
+        s_DataRoot = path;
     s_Built = false;
 }
 
 const char* DVDHost_GetDataRoot()
 {
     static thread_local std::string s_Copy;
-    std::lock_guard<std::mutex> lock(s_Mutex);
+    std::lock_guard<std::mutex> lock(s_DataMutex);
     s_Copy = RootLocked();
     return s_Copy.c_str();
 }
 
 void DVDHost_RescanDataRoot()
 {
-    std::lock_guard<std::mutex> lock(s_Mutex);
+    std::lock_guard<std::mutex> lock(s_DataMutex);
     s_Built = false;
 }
 

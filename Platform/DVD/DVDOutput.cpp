@@ -19,20 +19,20 @@
 
 namespace
 {
-std::mutex s_Mutex;
-std::string s_Root;
-bool s_RootSet = false;
+std::mutex s_OutputMutex;
+std::string s_OutputRoot;
+bool s_OutputRootSet = false;
 
 std::string Root()
 {
-    std::lock_guard<std::mutex> lock(s_Mutex);
-    if (!s_RootSet)
+    std::lock_guard<std::mutex> lock(s_OutputMutex);
+    if (!s_OutputRootSet)
     {
         const char* env = std::getenv("ZQ_OUTPUT_ROOT");
-        s_Root = (env && *env) ? env : "out/";
-        s_RootSet = true;
+        s_OutputRoot = (env && *env) ? env : "out/";
+        s_OutputRootSet = true;
     }
-    return s_Root;
+    return s_OutputRoot;
 }
 
 // The open() flags of a C stream mode, or -1 for a mode this layer does not write with.
@@ -62,10 +62,10 @@ std::FILE* Refuse(const char* name, const char* why)
 
 void DVDHost_SetOutputRoot(const char* path)
 {
-    std::lock_guard<std::mutex> lock(s_Mutex);
-    s_RootSet = path != nullptr;
+    std::lock_guard<std::mutex> lock(s_OutputMutex);
+    s_OutputRootSet = path != nullptr;
     if (path)
-        s_Root = path;
+        s_OutputRoot = path;
 }
 
 const char* DVDHost_GetOutputRoot()

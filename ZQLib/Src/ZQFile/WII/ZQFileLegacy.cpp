@@ -30,18 +30,18 @@ long s_nOpenFiles = 0;
 thread_local char s_FilePath[kPathSize];
 
 // Guards the handles' in-use bits.
-tZQMutex& FileMutex()
+tZQMutex& LegacyFileMutex()
 {
     static tZQMutex s_FileMutex("FileMutex");
     return s_FileMutex;
 }
 
-tZQFileHandle* Handle(unsigned long hFile)
+tZQFileHandle* LegacyHandle(unsigned long hFile)
 {
     return reinterpret_cast<tZQFileHandle*>(hFile);
 }
 
-std::FILE* Stream(unsigned long FileHandle)
+std::FILE* LegacyStream(unsigned long FileHandle)
 {
     return reinterpret_cast<std::FILE*>(FileHandle);
 }
@@ -56,7 +56,7 @@ void EmptyBuffer(tZQFileHandle* pFile)
 void GiveBack(tZQFileHandle* pFile)
 {
     {
-        tZQMutex& mutex = FileMutex();
+        tZQMutex& mutex = LegacyFileMutex();
         mutex.Lock();
         pFile->Flags &= tZQFileHandle::PERMANENT;
         mutex.Unlock();
@@ -166,7 +166,7 @@ unsigned long ZQFile_Legacy_Open(const char* pFilename)
     ZQASSERT(tZQFMV::tStream::GetStreamCount() == 0, "4;Opening files during movie playback");
 
     tZQFileHandle* pFile = nullptr;
-    FileMutex().Lock();
+    LegacyFileMutex().Lock();
     for (tZQFileHandle* pCandidate : s_pFileHandles)
         if (pCandidate && !(pCandidate->Flags & tZQFileHandle::INUSE))
         {
@@ -174,7 +174,7 @@ unsigned long ZQFile_Legacy_Open(const char* pFilename)
             pFile->Flags |= tZQFileHandle::INUSE;
             break;
         }
-    FileMutex().Unlock();
+    LegacyFileMutex().Unlock();
     if (!pFile)
     {
         pFile = MSFile_ClaimHandle(0);
@@ -223,25 +223,25 @@ unsigned long ZQFile_Legacy_Open(const char* pFilename)
     pFile->Size = pFile->ioFileInfo.length;
     pFile->BytesRead = 0;
     EmptyBuffer(pFile);
-    FileMutex().Lock();
+    LegacyFileMutex().Lock();
     ++s_nOpenFiles;
-    FileMutex().Unlock();
+    LegacyFileMutex().Unlock();
     return reinterpret_cast<unsigned long>(pFile);
 }
 
 void ZQFile_Legacy_Close(unsigned long hFile)
 {
-    tZQFileHandle* pFile = Handle(hFile);
+    tZQFileHandle* pFile = LegacyHandle(hFile);
     if (!pFile)
         return;
-    FileMutex().Lock();
+    LegacyFileMutex().Lock();
     const bool bInUse = (pFile->Flags & tZQFileHandle::INUSE) != 0;
     const bool bDisc = bInUse && !(pFile->Flags & tZQFileHandle::MEMORY);
     if (bInUse)
         pFile->Flags &= tZQFileHandle::PERMANENT;
     if (bDisc)
         --s_nOpenFiles;
-    FileMutex().Unlock();
+    LegacyFileMutex().Unlock();
     if (!bInUse)
     {
         ZQASSERTL(false, ASSERT_CONDITION, "pFile->Flags & ZQFILE_INUSE");
@@ -255,7 +255,7 @@ void ZQFile_Legacy_Close(unsigned long hFile)
 long ZQFile_Legacy_ReadBytes(unsigned long hFile, void* pDest, long Bytes, tFileSystem::tFSPriority Priority)
 {
     ZQASSERT(tZQFMV::tStream::GetStreamCount() == 0, "4;Reading files during movie playback");
-    tZQFileHandle* pFile = Handle(hFile);
+    tZQFileHandle* pFile = LegacyHandle(hFile);
     if (!pFile)
     {
         ZQASSERT(false, "hFile");
@@ -290,7 +290,7 @@ long ZQFile_Legacy_ReadBytes(unsigned long hFile, void* pDest, long Bytes, tFile
 
 long ZQFile_Legacy_AdvancePtr(unsigned long hFile, long Bytes)
 {
-    tZQFileHandle* pFile = Handle(hFile);
+    tZQFileHandle* pFile = LegacyHandle(hFile);
     if (!pFile)
     {
         ZQASSERT(false, "hFile");
@@ -322,12 +322,12 @@ long ZQFile_Legacy_AdvancePtr(unsigned long hFile, long Bytes)
 
 long ZQFile_Legacy_GetCurrentPtr(unsigned long hFile)
 {
-    return hFile ? static_cast<long>(Handle(hFile)->BytesRead) : 0;
+    return hFile ? static_cast<long>(LegacyHandle(hFile)->BytesRead) : 0;
 }
 
 long ZQFile_Legacy_GetSize(unsigned long hFile)
 {
-    return hFile ? static_cast<long>(Handle(hFile)->Size) : 0;
+    return hFile ? static_cast<long>(LegacyHandle(hFile)->Size) : 0;
 }
 
 unsigned long ZQFile_Legacy_Create(const char* pFilename)
@@ -342,13 +342,13 @@ long ZQFile_Legacy_WriteBytes(unsigned long FileHandle, const void* pAddress, lo
 {
     if (!FileHandle || Size < 0 || (!pAddress && Size > 0))
         return 0;
-    return std::fwrite(pAddress, static_cast<size_t>(Size), 1, Stream(FileHandle)) == 1 ? 1 : 0;
+    return std::fwrite(pAddress, static_cast<size_t>(Size), 1, LegacyStream(FileHandle)) == 1 ? 1 : 0;
 }
 
 void ZQFile_Legacy_CloseCreate(unsigned long FileHandle)
 {
     if (FileHandle)
-        std::fclose(Stream(FileHandle));
+        std::fclose(LegacyStream(FileHandle));
 }
 
 bool ZQFile_Legacy_ForwardCreate(unsigned long)

@@ -26,18 +26,6 @@ constexpr uint32_t kClaimFlags = tZODov::NORMAL | 0x500; // 32-byte aligned
 constexpr int32_t kPositionPan[MCS_MAX_CHANNELS] = {0, 127, 64, 64, 0, 127};
 constexpr int32_t kPositionSpan[MCS_MAX_CHANNELS] = {127, 127, 64, 127, 0, 0};
 
-class tInterruptsOff
-{
-  public:
-    tInterruptsOff() : m_bEnabled(OSDisableInterrupts()) {}
-    ~tInterruptsOff() { OSRestoreInterrupts(m_bEnabled); }
-    tInterruptsOff(const tInterruptsOff&) = delete;
-    tInterruptsOff& operator=(const tInterruptsOff&) = delete;
-
-  private:
-    bool m_bEnabled;
-};
-
 class tHandleLock
 {
   public:
@@ -125,7 +113,7 @@ void tNTSnd_MCS::Poll()
         if (voice->m_bInUse && m_pHandles[i].load() == voice &&
             (state == tZQSnd::FINISHED || state == tZQSnd::INTERRUPTED))
         {
-            tInterruptsOff off;
+            tNTSnd_InterruptsOff off;
             m_pHandles[i] = nullptr;
         }
         tNTSnd_MCSHandle::m_HandleMutex.Unlock();
@@ -194,7 +182,7 @@ tZQSnd_ModEffect* tNTSnd_MCS::Load(tZQSnd_Effect* effect, const char*, int32_t)
 
 void tNTSnd_MCS::ProcessAudioFrame()
 {
-    tInterruptsOff off;
+    tNTSnd_InterruptsOff off;
     for (uint32_t i = 0; i < MAX_HANDLES; ++i)
     {
         tNTSnd_MCSHandle* voice = m_pHandles[i].load();
@@ -323,7 +311,7 @@ void tNTSnd_MCSHandle::Use(tZQSnd_IHandle* handle, tNTSnd_MCSEffect* effect)
 
     bool listed = false;
     {
-        tInterruptsOff off;
+        tNTSnd_InterruptsOff off;
         for (uint32_t i = 0; i < tNTSnd_MCS::MAX_HANDLES && !listed; ++i)
             if (!tNTSnd_MCS::m_pHandles[i].load())
             {
@@ -360,7 +348,7 @@ void tNTSnd_MCSHandle::Start()
     }
     uint32_t missing = 0;
     {
-        tInterruptsOff off;
+        tNTSnd_InterruptsOff off;
         for (uint32_t c = 0; c < m_pEffect->m_NumDataChannels; ++c)
         {
             tNTSnd_StreamManager& sm = ChannelManager(c);
@@ -391,7 +379,7 @@ void tNTSnd_MCSHandle::Stop()
 
 void tNTSnd_MCSHandle::StopVoices()
 {
-    tInterruptsOff off;
+    tNTSnd_InterruptsOff off;
     for (tNTSnd_StreamManager& sm : m_StreamManager)
         if (AXVPB* voice = LiveVoice(sm))
             AXSetVoiceState(voice, AX_PB_STATE_STOP);
@@ -403,7 +391,7 @@ void tNTSnd_MCSHandle::Pause(bool pause)
     tHandleLock lock;
     if (m_State.load() != tZQSnd::PLAYING)
         return;
-    tInterruptsOff off;
+    tNTSnd_InterruptsOff off;
     if (pause)
         ++m_iPauseCount;
     else if (m_iPauseCount > 0)
@@ -428,7 +416,7 @@ tZQSnd::tError tNTSnd_MCSHandle::SetAttribute(int32_t id, float value)
         {
             m_iRemoteSpeaker = remote;
             // Voices set up before the choice arrived are routed again.
-            tInterruptsOff off;
+            tNTSnd_InterruptsOff off;
             for (tNTSnd_StreamManager& sm : m_StreamManager)
                 if (LiveVoice(sm))
                     SetUpMixer(sm);
@@ -448,7 +436,7 @@ void tNTSnd_MCSHandle::SetLevel(float level)
     // A playing voice changes level between two frames (the mixer applies it at its next update); one that has not
     // started is set up again at once, so that its first frame already has the level.
     const bool playing = m_State.load() == tZQSnd::PLAYING;
-    tInterruptsOff off;
+    tNTSnd_InterruptsOff off;
     for (tNTSnd_StreamManager& sm : m_StreamManager)
         if (AXVPB* voice = LiveVoice(sm))
         {
@@ -467,7 +455,7 @@ void tNTSnd_MCSHandle::Release()
     m_bReleased = true;
     unsigned long file = 0;
     {
-        tInterruptsOff off;
+        tNTSnd_InterruptsOff off;
         for (tNTSnd_StreamManager& sm : m_StreamManager)
         {
             // A voice taken over by another holder is theirs now.
@@ -672,7 +660,7 @@ bool tNTSnd_MCSHandle::ClaimVoiceAndMixerChannel(uint32_t position)
     tNTSnd_StreamManager& sm = m_StreamManager[position];
     bool claimed = false;
     {
-        tInterruptsOff off;
+        tNTSnd_InterruptsOff off;
         sm.m_Voice = AXAcquireVoice(kVoicePriority, nullptr, this);
         if (sm.m_Voice)
         {
@@ -898,7 +886,7 @@ void tNTSnd_MCSHandle::UpdateStream()
     const uint32_t fileSize = static_cast<uint32_t>(m_pEffect->m_iFileSize);
     {
         // A packet every channel has taken leaves the cache.
-        tInterruptsOff off;
+        tNTSnd_InterruptsOff off;
         bool allTaken = m_SLM.m_nPreCachedPackets > 0;
         for (uint32_t c = 0; c < channels && allTaken; ++c)
             allTaken = ChannelManager(c).m_nSPreCachedPackets < m_SLM.m_nPreCachedPackets;
@@ -911,7 +899,7 @@ void tNTSnd_MCSHandle::UpdateStream()
         if (!Repeats())
         {
             // Nothing more will come: what the voice has is all there is to wait for.
-            tInterruptsOff off;
+            tNTSnd_InterruptsOff off;
             m_SLM.m_bFinished = true;
             const tZQSnd::tState state = m_State.load();
             if (state == tZQSnd::WAITING || state == tZQSnd::BUFFERING)
@@ -926,7 +914,7 @@ void tNTSnd_MCSHandle::UpdateStream()
             if (!OpenStreamFile())
             {
                 ZQASSERTF(false, ("SOUND ERROR: Failed to open stream file %s", m_pEffect->m_cFilename));
-                tInterruptsOff off;
+                tNTSnd_InterruptsOff off;
                 m_SLM.m_bFinished = true;
                 return;
             }
@@ -943,7 +931,7 @@ void tNTSnd_MCSHandle::UpdateStream()
     // The end of the data waits until the channels have taken the end read before it.
     bool endWaiting = false;
     {
-        tInterruptsOff off;
+        tNTSnd_InterruptsOff off;
         endWaiting = m_SLM.m_iLastBlock != -1;
     }
     if (last && endWaiting)
@@ -954,7 +942,7 @@ void tNTSnd_MCSHandle::UpdateStream()
     const uint32_t got = ReadStream(target, want);
     const bool ended = last || got < want;
 
-    tInterruptsOff off;
+    tNTSnd_InterruptsOff off;
     if (ended)
     {
         m_SLM.m_iLastBlock = packet;

@@ -18,18 +18,6 @@ namespace
 {
 constexpr uint32_t HANDLE_MEMORY_FLAGS = 0x520; // heap 1, 32-byte aligned
 
-class tInterruptsOff
-{
-  public:
-    tInterruptsOff() : m_bEnabled(OSDisableInterrupts()) {}
-    ~tInterruptsOff() { OSRestoreInterrupts(m_bEnabled); }
-    tInterruptsOff(const tInterruptsOff&) = delete;
-    tInterruptsOff& operator=(const tInterruptsOff&) = delete;
-
-  private:
-    bool m_bEnabled;
-};
-
 class tUnlockedWork
 {
   public:
@@ -507,7 +495,7 @@ void tNTSnd_VorbisHandle::Start()
     }
     tZQSnd_IHandle* soundHandle = GetZQIHandle();
     {
-        tInterruptsOff off;
+        tNTSnd_InterruptsOff off;
         m_b3D = soundHandle && soundHandle->Get3DFlag();
         m_eRoutedSpeaker = m_b3D ? tNTSnd_Wii::tNTSnd_RemoteSpeaker_NONE : m_eRemoteSpeaker;
         for (uint32_t ch = 0; ch < voices; ++ch)
@@ -765,7 +753,7 @@ void tNTSnd_VorbisHandle::Pause(bool pause)
         if (m_iPauseCount == 0)
             SetPaused(false);
         {
-            tInterruptsOff off;
+            tNTSnd_InterruptsOff off;
             for (uint32_t ch = 0; ch < m_uVoices; ++ch)
                 if (m_ChannelBuffers[ch].m_Voice)
                     AXSetVoiceState(m_ChannelBuffers[ch].m_Voice,
@@ -786,7 +774,7 @@ void tNTSnd_VorbisHandle::Stop()
 
 void tNTSnd_VorbisHandle::StopVoices()
 {
-    tInterruptsOff off;
+    tNTSnd_InterruptsOff off;
     for (tVChannelBuffer& channel : m_ChannelBuffers)
         if (channel.m_Voice)
             AXSetVoiceState(channel.m_Voice, AX_PB_STATE_STOP);
@@ -876,7 +864,7 @@ void tNTSnd_VorbisHandle::ReleaseThreaded()
         m_pFile->Close();
     m_pFile = nullptr;
     {
-        tInterruptsOff off;
+        tNTSnd_InterruptsOff off;
         for (tVChannelBuffer& channel : m_ChannelBuffers)
         {
             if (channel.m_Voice)

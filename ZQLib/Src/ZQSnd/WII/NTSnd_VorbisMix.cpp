@@ -27,18 +27,6 @@ struct tPan
 // Placement index: left front, right front, centre halfway, centre front, left rear, right rear.
 constexpr tPan SIMPLE_PAN[6] = {{0, 127}, {127, 127}, {64, 64}, {64, 127}, {0, 0}, {127, 0}};
 
-class tInterruptsOff
-{
-  public:
-    tInterruptsOff() : m_bEnabled(OSDisableInterrupts()) {}
-    ~tInterruptsOff() { OSRestoreInterrupts(m_bEnabled); }
-    tInterruptsOff(const tInterruptsOff&) = delete;
-    tInterruptsOff& operator=(const tInterruptsOff&) = delete;
-
-  private:
-    bool m_bEnabled;
-};
-
 tNTSnd_Wii::tNTSnd_RemoteSpeakers RemoteOf(float value)
 {
     // Truncated to an unsigned integer: a negative, huge or not-a-number value selects no remote.
@@ -226,7 +214,7 @@ void tNTSnd_VorbisHandle::Update3D(zqvector& relPosition, zqvector&)
     {
         if (!channel.m_Voice)
             continue;
-        tInterruptsOff off;
+        tNTSnd_InterruptsOff off;
         channel.m_AXART3D.hAngle = horizontal;
         channel.m_AXART3D.vAngle = vertical;
         channel.m_AXART3D.closingSpeed = channel.m_AXART3D.dist - distance;

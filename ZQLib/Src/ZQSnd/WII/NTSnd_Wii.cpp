@@ -36,19 +36,6 @@ int32_t DecibelsEntry(int32_t index)
     return static_cast<int32_t>(160.0f * std::log(ratio));
 }
 
-// The speaker controls are shared by the main thread (controller callbacks), the modules and the speaker alarm;
-// like the console, they are changed with interrupts disabled.
-class tInterruptsOff
-{
-  public:
-    tInterruptsOff() : m_bEnabled(OSDisableInterrupts()) {}
-    ~tInterruptsOff() { OSRestoreInterrupts(m_bEnabled); }
-    tInterruptsOff(const tInterruptsOff&) = delete;
-    tInterruptsOff& operator=(const tInterruptsOff&) = delete;
-
-  private:
-    bool m_bEnabled;
-};
 } // namespace
 
 tZQSnd_Platform* tZQSnd_Platform::GetPlatform(tZQSndI* manager)
@@ -208,7 +195,7 @@ void tNTSnd_Wii::ActivateWiiRemoteSpeaker(tNTSnd_RemoteSpeakers remote)
 {
     if (remote >= tNTSnd_RemoteSpeakers_NUM)
         return;
-    tInterruptsOff off;
+    tNTSnd_InterruptsOff off;
     m_SpeakerControls[remote].m_bSpeakerActive = true;
 }
 
@@ -216,7 +203,7 @@ void tNTSnd_Wii::DectivateWiiRemoteSpeaker(tNTSnd_RemoteSpeakers remote)
 {
     if (remote >= tNTSnd_RemoteSpeakers_NUM)
         return;
-    tInterruptsOff off;
+    tNTSnd_InterruptsOff off;
     m_SpeakerControls[remote].m_bSpeakerActive = false;
 }
 
@@ -291,7 +278,7 @@ void tNTSnd_Wii::RemoteSpeakerOnCallback(int32_t controller, int32_t result)
     if (result != 0 || controller < 0 || controller >= static_cast<int32_t>(tNTSnd_RemoteSpeakers_NUM))
         return;
     {
-        tInterruptsOff off;
+        tNTSnd_InterruptsOff off;
         m_SpeakerControls[controller].m_bFirstProcess = true;
         std::memset(&m_SpeakerControls[controller].m_EncodingInfo, 0, sizeof(WENCInfo));
     }
@@ -302,7 +289,7 @@ void tNTSnd_Wii::RemoteSpeakerOffCallback(int32_t controller, int32_t result)
 {
     if (result != 0 || controller < 0 || controller >= static_cast<int32_t>(tNTSnd_RemoteSpeakers_NUM))
         return;
-    tInterruptsOff off;
+    tNTSnd_InterruptsOff off;
     m_SpeakerControls[controller].m_bSpeakerActive = false;
 }
 
@@ -318,7 +305,7 @@ void tNTSnd_Wii::UpdateRemoteSpeakers(OSAlarm*, OSContext*)
         tWiiRemoteSpeakerControl& control = m_SpeakerControls[remote];
         if (!control.m_bSpeakerActive)
             continue;
-        tInterruptsOff off;
+        tNTSnd_InterruptsOff off;
         if (WPADCanSendStreamData(remote))
         {
             uint8_t packet[REMOTE_SPEAKER_SAMPLES / 2];

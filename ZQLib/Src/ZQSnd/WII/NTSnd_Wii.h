@@ -9,12 +9,28 @@
 
 #include "Platform/AX/AX.h"
 #include "Platform/OS/OSAlarm.h"
+#include "Platform/OS/OSThread.h"
 #include "Platform/WENC/WENC.h"
 #include "ZQSnd/ZQSndPlatform.h"
 #include "ZQThread/ZQThread.h"
 
 #include <atomic>
 #include <cstdint>
+
+// Interrupts disabled for the guard's lifetime. The speaker controls are shared by the main thread (controller
+// callbacks), the modules and the speaker alarm, and the modules' voices by the audio threads; like the console,
+// they are changed with interrupts disabled.
+class tNTSnd_InterruptsOff
+{
+  public:
+    tNTSnd_InterruptsOff() : m_bEnabled(OSDisableInterrupts()) {}
+    ~tNTSnd_InterruptsOff() { OSRestoreInterrupts(m_bEnabled); }
+    tNTSnd_InterruptsOff(const tNTSnd_InterruptsOff&) = delete;
+    tNTSnd_InterruptsOff& operator=(const tNTSnd_InterruptsOff&) = delete;
+
+  private:
+    bool m_bEnabled;
+};
 
 class tZQSnd_ModHandle;
 class tNTSnd_MCS;

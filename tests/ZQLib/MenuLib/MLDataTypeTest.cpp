@@ -252,15 +252,23 @@ TEST_F(MLDataTypeTest, SizeTypesSetTheRequestedSize)
     EXPECT_FALSE(control.Update());
 }
 
-TEST_F(MLDataTypeTest, BarValuesOutOfRangeAreReportedAndCut)
+TEST_F(MLDataTypeTest, BarValuesOutOfRangeAreReportedAndRefused)
 {
-    m_Vars.SetInteger(ID_INT, 300);
-    tFakeControl control(m_Vars, ID_INT, "BarL");
-    EXPECT_TRUE(control.Update());
-    EXPECT_EQ(control.m_Width, -44); // 300 & 0xFF
-    EXPECT_TRUE(m_Asserts.Saw("Value of fake out of range (0-255)"));
-    // The whole value never equals the cached byte: it is applied again.
-    EXPECT_TRUE(control.Update());
+    for (const char* type : {"BarL", "BarR"})
+    {
+        for (const long value : {256L, 300L, -1L})
+        {
+            m_Vars.SetInteger(ID_INT, 25);
+            tFakeControl control(m_Vars, ID_INT, type);
+            ASSERT_TRUE(control.Update()) << type;
+            const short width = control.m_Width;
+            m_Asserts.Clear();
+            m_Vars.SetInteger(ID_INT, value);
+            EXPECT_FALSE(control.Update()) << type << " " << value;
+            EXPECT_EQ(control.m_Width, width) << type << " " << value;
+            EXPECT_TRUE(m_Asserts.Saw("Value of fake out of range (0-255)")) << type << " " << value;
+        }
+    }
 }
 
 TEST_F(MLDataTypeTest, StringTypesShowTheirText)

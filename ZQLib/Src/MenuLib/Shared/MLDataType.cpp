@@ -448,8 +448,12 @@ class tDTBar : public tMLDataType
     bool UpdateText(tMLDataTypeControl* pControl) override
     {
         const long value = GetInteger(pControl);
-        ZQASSERTF(value >= 0 && value <= 255,
-                  ("7@;Value of %s out of range (0-255)", pControl->GetDataTypeControlName()));
+        // A bar's byte of memory holds 0 to 255; a value outside would be cut to another width.
+        if (value < 0 || value > 255)
+        {
+            ZQASSERTF(false, ("7@;Value of %s out of range (0-255)", pControl->GetDataTypeControlName()));
+            return false;
+        }
         char* memory = pControl->GetDataTypeMemory();
         if (static_cast<uint8_t>(*memory) == value)
             return false;

@@ -223,6 +223,12 @@ TEST(AssetBrowser, LeavingRestoresTheControllerMappingGroupOriginAndColour)
     tZQAssetPool::DeleteGroup("//SavedStateTest", false);
 }
 
+int32_t FourCC(const char* pCode)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(pCode[0]) << 24 | static_cast<uint32_t>(pCode[1]) << 16 |
+                                static_cast<uint32_t>(pCode[2]) << 8 | static_cast<uint32_t>(pCode[3]));
+}
+
 class AssetBrowserPool : public ::testing::Test
 {
   protected:
@@ -246,6 +252,33 @@ class AssetBrowserPool : public ::testing::Test
         for (tWIIBitmap* p : m_Bitmaps)
             p->Release();
         tZQAssetPool::DeleteGroup("//BrowserTest", false);
+    }
+    // A variable asset "settings" in "//BrowserTest" with an integer, a float, two strings (one longer than a
+    // value column shows), a read-only integer and a vector.
+    tZQAssetEx* CreateSettings()
+    {
+        using tVar = tZQVars::tVar;
+        tZQAssetEx::Initialise();
+        tZQAssetGroup* pRoot = tZQAssetPool::GetCurrentGroup();
+        tZQAssetPool::SetGroup(tZQAssetPool::GetGroup("//BrowserTest"));
+        tZQAssetEx* pVars = tZQAssetPool::FindOrCreate<tZQAssetEx>("settings");
+        tZQAssetPool::SetGroup(pRoot);
+        const tZQVars::tVarCreationItem items[] = {
+            {tVar::TYPE_INTEGER, "Count", FourCC("Cnt "), 0},
+            {tVar::TYPE_FLOAT, "Speed", FourCC("Sped"), 0},
+            {tVar::TYPE_STRING, "Short", FourCC("Shrt"), 0},
+            {tVar::TYPE_STRING, "Long", FourCC("Long"), 0},
+            {tVar::TYPE_INTEGER, "Locked", FourCC("Lock"), tZQVars::VARFLAG_READONLY},
+            {tVar::TYPE_VECTOR3, "Where", FourCC("Wher"), 0},
+            {tVar::TYPE_INVALID, nullptr, 0, 0},
+        };
+        if (pVars == nullptr || !pVars->CreateVarsFromList(items))
+            return nullptr;
+        pVars->SetInteger(FourCC("Cnt "), -7);
+        pVars->FindVar(FourCC("Sped"))->SetFloat(pVars->GetValues(), 1.25f);
+        pVars->SetString(FourCC("Shrt"), "ten chars!");
+        pVars->SetString(FourCC("Long"), "eleven char");
+        return pVars;
     }
     std::vector<tWIIBitmap*> m_Bitmaps;
 };
@@ -288,35 +321,11 @@ tList::RetType SelectRow(tList& list, int Index)
     return list.Process(Holding(tZQInput::ACTION_SELECT));
 }
 
-int32_t FourCC(const char* pCode)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(pCode[0]) << 24 | static_cast<uint32_t>(pCode[1]) << 16 |
-                                static_cast<uint32_t>(pCode[2]) << 8 | static_cast<uint32_t>(pCode[3]));
-}
-
 TEST_F(AssetBrowserPool, AVariableAssetListsItsVariablesAndOffersTheirChanges)
 {
     using tVar = tZQVars::tVar;
-    tZQAssetEx::Initialise();
-    tZQAssetGroup* pRoot = tZQAssetPool::GetCurrentGroup();
-    tZQAssetPool::SetGroup(tZQAssetPool::GetGroup("//BrowserTest"));
-    tZQAssetEx* pVars = tZQAssetPool::FindOrCreate<tZQAssetEx>("settings");
-    tZQAssetPool::SetGroup(pRoot);
+    tZQAssetEx* pVars = CreateSettings();
     ASSERT_NE(pVars, nullptr);
-    const tZQVars::tVarCreationItem items[] = {
-        {tVar::TYPE_INTEGER, "Count", FourCC("Cnt "), 0},
-        {tVar::TYPE_FLOAT, "Speed", FourCC("Sped"), 0},
-        {tVar::TYPE_STRING, "Short", FourCC("Shrt"), 0},
-        {tVar::TYPE_STRING, "Long", FourCC("Long"), 0},
-        {tVar::TYPE_INTEGER, "Locked", FourCC("Lock"), tZQVars::VARFLAG_READONLY},
-        {tVar::TYPE_VECTOR3, "Where", FourCC("Wher"), 0},
-        {tVar::TYPE_INVALID, nullptr, 0, 0},
-    };
-    ASSERT_TRUE(pVars->CreateVarsFromList(items));
-    pVars->SetInteger(FourCC("Cnt "), -7);
-    pVars->FindVar(FourCC("Sped"))->SetFloat(pVars->GetValues(), 1.25f);
-    pVars->SetString(FourCC("Shrt"), "ten chars!");
-    pVars->SetString(FourCC("Long"), "eleven char");
 
     tList asset, bitmap;
     tZQAssetDebug::BuildAssetList(asset, pVars);
@@ -411,6 +420,19 @@ TEST_F(AssetBrowserPool, TheMainListAndAGroupListDraw)
         group.Process(Holding(tZQInput::ACTION_UP)); // from "songs" (made first) to "logo", its preview beside the rows
         group.Draw();
         gxgolden::Compare("zqassetdebug/group", zq2dtest::Capture(0, 70, 640, 380), 640, 380);
+
+        // A variable asset's variables with the integer's preview (its write breakpoint on) beside them.
+        tZQAssetEx* pVars = CreateSettings();
+        ASSERT_NE(pVars, nullptr);
+        pVars->FindVar(FourCC("Cnt "))->m_Flags |= tZQVars::VARFLAG_WRITEBREAK;
+        ZQ2D_ClearRegion(&screen, 0x006000FF, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA);
+        tZQAssetPool::GetRoot()->GetTotalSize(true);
+        tList variables;
+        tZQAssetDebug::BuildVariableList(variables, pVars);
+        variables.Draw();
+        gxgolden::Compare("zqassetdebug/variables", zq2dtest::Capture(0, 70, 640, 380), 640, 380);
+        pVars->Release();
+        tZQAssetDebug::s_pAssetEx = nullptr;
     }
     zq2dtest::StopScreen();
 }

@@ -1,9 +1,13 @@
 // The asset browser's lists: sizes and numbers as shown, sorting by name and by size, the controls (moves, key
-// repeat, pages of 28, select, back, quit), the rows offered for a group and an asset, and a drawn list (a golden
+// repeat, pages of 28, select, back, quit), the rows offered for a group, an asset and a variable asset's
+// variables, the gesture options, what leaving restores, and a drawn list (a golden
 // PNG of tests/fixtures/zqassetdebug that has been looked at).
 #include "ZQAsset/Debug/ZQAssetDebug.h"
 
+#include "ZQ2D/ZQ2D.h"
+#include "ZQAssetEx/ZQAssetEx.h"
 #include "ZQBitmap/WIIBitmap.h"
+#include "ZQScreen/ZQScreen.h"
 #include "tests/ZQLib/ZQ2D/ZQ2DTestScreen.h"
 #include "tests/support/AssertCapture.h"
 
@@ -147,6 +151,84 @@ TEST(AssetBrowser, ControlsMoveRepeatSelectAndLeave)
     tList::s_fnClock = nullptr;
 }
 
+TEST(AssetBrowser, GestureOptionsToggleWhenSelectedAndTheListIsRebuilt)
+{
+    tZQAssetDebug::s_GestureAveraging = false;
+    for (bool& axis : tZQAssetDebug::s_GestureAxes)
+        axis = true;
+    tList main, page;
+    tZQAssetDebug browser;
+    browser.BuildMainList(main);
+    EXPECT_EQ(Column(main, 0).back(), "Gesture Recorder");
+    tZQAssetDebug::BuildGestureList(page);
+    EXPECT_EQ(Column(page, 0), (std::vector<std::string>{"Options"}));
+
+    tList options;
+    tZQAssetDebug::BuildGestureOptionsList(options);
+    EXPECT_EQ(Column(options, 0), (std::vector<std::string>{"Averaging Mode:\tOFF", "X Axis:\t\t\tON",
+                                                            "Y Axis:\t\t\tON", "Z Axis:\t\t\tON"}));
+    const tZQInput::tReadData none = Holding(0), select = Holding(tZQInput::ACTION_SELECT),
+                              down = Holding(tZQInput::ACTION_DOWN);
+    // Each toggle leaves the options list so that the page above builds it again with the new setting.
+    EXPECT_EQ(options.Process(select), tList::RETTYPE_UPDATEBACK);
+    options.Process(none);
+    options.Process(down);
+    options.Process(none);
+    options.Process(down);
+    options.Process(none);
+    EXPECT_EQ(options.Process(select), tList::RETTYPE_UPDATEBACK);
+    EXPECT_TRUE(tZQAssetDebug::s_GestureAveraging);
+    EXPECT_EQ(std::vector<bool>(tZQAssetDebug::s_GestureAxes, tZQAssetDebug::s_GestureAxes + 3),
+              (std::vector<bool>{true, false, true}));
+    options.Clear();
+    tZQAssetDebug::BuildGestureOptionsList(options);
+    EXPECT_EQ(Column(options, 0), (std::vector<std::string>{"Averaging Mode:\tON", "X Axis:\t\t\tON",
+                                                            "Y Axis:\t\t\tOFF", "Z Axis:\t\t\tON"}));
+    // A second selection switches it back.
+    options.Process(none);
+    options.Process(select);
+    EXPECT_FALSE(tZQAssetDebug::s_GestureAveraging);
+}
+
+TEST(AssetBrowser, LeavingRestoresTheControllerMappingGroupOriginAndColour)
+{
+    tZQInput::tUser* pUser = tZQInput::Get()->GetUser(0);
+    const tZQInput::tMappingArray before = pUser->GetMapping();
+    tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
+    tZQAssetGroup* pGroup = tZQAssetPool::GetCurrentGroup();
+    ASSERT_NE(pGroup, nullptr);
+    const tZQ2DCoord origin = *ZQ2D_GetOrigin();
+    const uint32_t colour = ZQScreen_GetColour();
+    {
+        const tZQAssetDebug::tSavedState saved;
+        tZQInput::tMappingArray changed = before;
+        changed.m_Map[0].m_Port = (before.m_Map[0].m_Port + 1) % 16;
+        changed.m_Map[1].m_ID = before.m_Map[2].m_ID;
+        pUser->SetMapping(changed);
+        ZQ2D_SetOrigin(12.0f, 34.0f);
+        ZQScreen_SetColour(0x00006000);
+        tZQAssetPool::SetGroup(tZQAssetPool::CreateGroup("//SavedStateTest", true));
+        ASSERT_EQ(pUser->GetMapping().m_Map[0].m_Port, changed.m_Map[0].m_Port);
+    }
+    const tZQInput::tMappingArray& after = pUser->GetMapping();
+    for (int32_t i = 0; i < tZQInput::NUM_INDICES; ++i)
+    {
+        EXPECT_EQ(after.m_Map[i].m_ID, before.m_Map[i].m_ID) << i;
+        EXPECT_EQ(after.m_Map[i].m_Port, before.m_Map[i].m_Port) << i;
+    }
+    EXPECT_EQ(tZQAssetPool::GetCurrentGroup(), pGroup);
+    EXPECT_EQ(ZQ2D_GetOrigin()->X, origin.X);
+    EXPECT_EQ(ZQ2D_GetOrigin()->Y, origin.Y);
+    EXPECT_EQ(ZQScreen_GetColour(), colour);
+    tZQAssetPool::DeleteGroup("//SavedStateTest", false);
+}
+
+int32_t FourCC(const char* pCode)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(pCode[0]) << 24 | static_cast<uint32_t>(pCode[1]) << 16 |
+                                static_cast<uint32_t>(pCode[2]) << 8 | static_cast<uint32_t>(pCode[3]));
+}
+
 class AssetBrowserPool : public ::testing::Test
 {
   protected:
@@ -170,6 +252,33 @@ class AssetBrowserPool : public ::testing::Test
         for (tWIIBitmap* p : m_Bitmaps)
             p->Release();
         tZQAssetPool::DeleteGroup("//BrowserTest", false);
+    }
+    // A variable asset "settings" in "//BrowserTest" with an integer, a float, two strings (one longer than a
+    // value column shows), a read-only integer and a vector.
+    tZQAssetEx* CreateSettings()
+    {
+        using tVar = tZQVars::tVar;
+        tZQAssetEx::Initialise();
+        tZQAssetGroup* pRoot = tZQAssetPool::GetCurrentGroup();
+        tZQAssetPool::SetGroup(tZQAssetPool::GetGroup("//BrowserTest"));
+        tZQAssetEx* pVars = tZQAssetPool::FindOrCreate<tZQAssetEx>("settings");
+        tZQAssetPool::SetGroup(pRoot);
+        const tZQVars::tVarCreationItem items[] = {
+            {tVar::TYPE_INTEGER, "Count", FourCC("Cnt "), 0},
+            {tVar::TYPE_FLOAT, "Speed", FourCC("Sped"), 0},
+            {tVar::TYPE_STRING, "Short", FourCC("Shrt"), 0},
+            {tVar::TYPE_STRING, "Long", FourCC("Long"), 0},
+            {tVar::TYPE_INTEGER, "Locked", FourCC("Lock"), tZQVars::VARFLAG_READONLY},
+            {tVar::TYPE_VECTOR3, "Where", FourCC("Wher"), 0},
+            {tVar::TYPE_INVALID, nullptr, 0, 0},
+        };
+        if (pVars == nullptr || !pVars->CreateVarsFromList(items))
+            return nullptr;
+        pVars->SetInteger(FourCC("Cnt "), -7);
+        pVars->FindVar(FourCC("Sped"))->SetFloat(pVars->GetValues(), 1.25f);
+        pVars->SetString(FourCC("Shrt"), "ten chars!");
+        pVars->SetString(FourCC("Long"), "eleven char");
+        return pVars;
     }
     std::vector<tWIIBitmap*> m_Bitmaps;
 };
@@ -199,6 +308,98 @@ TEST_F(AssetBrowserPool, ReleasingTheEnginesOwnAssetsIsNotOffered)
     EXPECT_NE(std::find(engineRows.begin(), engineRows.end(), "Increment Reference Count"), engineRows.end());
 }
 
+// Selects the row at Index from the top by the list's own controls; returns what the selection answered.
+tList::RetType SelectRow(tList& list, int Index)
+{
+    const tZQInput::tReadData none = Holding(0);
+    for (int i = 0; i < Index; ++i)
+    {
+        list.Process(none);
+        list.Process(Holding(tZQInput::ACTION_DOWN));
+    }
+    list.Process(none);
+    return list.Process(Holding(tZQInput::ACTION_SELECT));
+}
+
+TEST_F(AssetBrowserPool, AVariableAssetListsItsVariablesAndOffersTheirChanges)
+{
+    using tVar = tZQVars::tVar;
+    tZQAssetEx* pVars = CreateSettings();
+    ASSERT_NE(pVars, nullptr);
+
+    tList asset, bitmap;
+    tZQAssetDebug::BuildAssetList(asset, pVars);
+    tZQAssetDebug::BuildAssetList(bitmap, m_Bitmaps[1]);
+    const std::vector<std::string> assetRows = Column(asset, 0), bitmapRows = Column(bitmap, 0);
+    EXPECT_NE(std::find(assetRows.begin(), assetRows.end(), "Browse Variables"), assetRows.end());
+    EXPECT_EQ(std::find(bitmapRows.begin(), bitmapRows.end(), "Browse Variables"), bitmapRows.end());
+
+    tList variables;
+    tZQAssetDebug::BuildVariableList(variables, pVars);
+    EXPECT_EQ(tZQAssetDebug::s_pAssetEx, pVars);
+    EXPECT_EQ(Column(variables, 0), (std::vector<std::string>{"Count", "Locked", "Long", "Short", "Speed", "Where"}));
+    EXPECT_EQ(Column(variables, 1), (std::vector<std::string>{"-7", "0", "eleven c...", "ten chars!", "1.250", ""}));
+
+    const std::string kSet = "Set Breakpoint on Write";
+    const struct
+    {
+        const char* pID;
+        std::vector<std::string> rows;
+    } offers[] = {
+        {"Cnt ", {kSet, "Increment value", "Decrement value", "Set to 0", "Set to 0xffffffff"}},
+        {"Shrt", {kSet, "Set to null string", "Set to 'Test String'"}},
+        {"Lock", {kSet}},
+        {"Sped", {kSet}},
+        {"Wher", {kSet}},
+    };
+    for (const auto& offer : offers)
+    {
+        tList actions;
+        tZQAssetDebug::BuildVariableActions(actions, pVars->FindVar(FourCC(offer.pID)));
+        EXPECT_EQ(Column(actions, 0), offer.rows) << offer.pID;
+    }
+
+    // Each change leaves the actions list so that it is built again, showing the new state.
+    tVar* pCount = pVars->FindVar(FourCC("Cnt "));
+    const struct
+    {
+        int row;
+        int32_t expected;
+    } changes[] = {{1, -6}, {2, -7}, {4, -1}, {1, 0}, {3, 0}, {2, -1}};
+    for (const auto& change : changes)
+    {
+        tList actions;
+        tZQAssetDebug::BuildVariableActions(actions, pCount);
+        EXPECT_EQ(SelectRow(actions, change.row), tList::RETTYPE_UPDATEBACK);
+        EXPECT_EQ(pVars->GetInteger(FourCC("Cnt ")), change.expected) << "row " << change.row;
+    }
+    {
+        tList actions;
+        tZQAssetDebug::BuildVariableActions(actions, pCount);
+        EXPECT_EQ(SelectRow(actions, 0), tList::RETTYPE_UPDATEBACK);
+        EXPECT_NE(pCount->GetFlags() & tZQVars::VARFLAG_WRITEBREAK, 0);
+        actions.Clear();
+        tZQAssetDebug::BuildVariableActions(actions, pCount);
+        EXPECT_EQ(Column(actions, 0)[0], "Clear Breakpoint on Write");
+        SelectRow(actions, 0);
+        EXPECT_EQ(pCount->GetFlags() & tZQVars::VARFLAG_WRITEBREAK, 0);
+    }
+    tVar* pShort = pVars->FindVar(FourCC("Shrt"));
+    {
+        tList actions;
+        tZQAssetDebug::BuildVariableActions(actions, pShort);
+        SelectRow(actions, 2);
+        EXPECT_STREQ(pVars->GetString(FourCC("Shrt")), "Test String");
+        actions.Clear();
+        tZQAssetDebug::BuildVariableActions(actions, pShort);
+        SelectRow(actions, 1);
+        const char* pText = pVars->GetString(FourCC("Shrt"));
+        EXPECT_TRUE(pText == nullptr || *pText == '\0');
+    }
+    pVars->Release();
+    tZQAssetDebug::s_pAssetEx = nullptr;
+}
+
 TEST_F(AssetBrowserPool, TheMainListAndAGroupListDraw)
 {
     ASSERT_TRUE(zq2dtest::StartScreen());
@@ -219,6 +420,19 @@ TEST_F(AssetBrowserPool, TheMainListAndAGroupListDraw)
         group.Process(Holding(tZQInput::ACTION_UP)); // from "songs" (made first) to "logo", its preview beside the rows
         group.Draw();
         gxgolden::Compare("zqassetdebug/group", zq2dtest::Capture(0, 70, 640, 380), 640, 380);
+
+        // A variable asset's variables with the integer's preview (its write breakpoint on) beside them.
+        tZQAssetEx* pVars = CreateSettings();
+        ASSERT_NE(pVars, nullptr);
+        pVars->FindVar(FourCC("Cnt "))->m_Flags |= tZQVars::VARFLAG_WRITEBREAK;
+        ZQ2D_ClearRegion(&screen, 0x006000FF, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA);
+        tZQAssetPool::GetRoot()->GetTotalSize(true);
+        tList variables;
+        tZQAssetDebug::BuildVariableList(variables, pVars);
+        variables.Draw();
+        gxgolden::Compare("zqassetdebug/variables", zq2dtest::Capture(0, 70, 640, 380), 640, 380);
+        pVars->Release();
+        tZQAssetDebug::s_pAssetEx = nullptr;
     }
     zq2dtest::StopScreen();
 }

@@ -3,6 +3,7 @@
 #include "ZODov/ZODov.h"
 #include "ZODov/ZODovHeap.h"
 #include "ZQ2D/ZQ2D.h"
+#include "ZQAssetEx/ZQAssetEx.h"
 #include "ZQBitmap/ZQBitmap.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQFont/ZQFont.h"
@@ -30,6 +31,9 @@ bool tZQAssetDebug::m_Running = false;
 int32_t tZQAssetDebug::m_CurrentHeap = 0;
 float tZQAssetDebug::m_XOffset = 0.0f;
 float tZQAssetDebug::m_YOffset = 0.0f;
+tZQAssetEx* tZQAssetDebug::s_pAssetEx = nullptr;
+bool tZQAssetDebug::s_GestureAveraging = false;
+bool tZQAssetDebug::s_GestureAxes[3] = {true, true, true};
 
 namespace
 {
@@ -150,20 +154,22 @@ void ShowWait(const char* pText)
 
 // ---- Previews ----------------------------------------------------------------------------------------------------
 
-void PreviewGroup(void* pUserData)
+float GroupLines(const tZQAssetGroup* pGroup, float X, float Y)
 {
-    tZQAssetGroup* pGroup = static_cast<tZQAssetGroup*>(pUserData);
-    tZQ2DBox clip = *ZQ2D_GetClipZone();
-    float y = clip.TopLeft.Y + 4.0f;
-    const float x = clip.TopLeft.X + 4.0f;
     char path[256], size[32], text[320];
     pGroup->GetPath(path, sizeof path, nullptr);
-    tZQAssetDebugList::FormatSize(size, pGroup->GetTotalSize(false));
+    tZQAssetDebugList::FormatSize(size, const_cast<tZQAssetGroup*>(pGroup)->GetTotalSize(false));
     std::snprintf(text, sizeof text, "%s \tTotal:%s", path, size);
-    y = Line(x, y, text);
-    tZQAssetDebugList::FormatSize(size, pGroup->GetAssetsSize(false));
+    Y = Line(X, Y, text);
+    tZQAssetDebugList::FormatSize(size, const_cast<tZQAssetGroup*>(pGroup)->GetAssetsSize(false));
     std::snprintf(text, sizeof text, "%s \tAssets:%s", path, size);
-    Line(x, y, text);
+    return Line(X, Y, text);
+}
+
+void PreviewGroup(void* pUserData)
+{
+    const tZQ2DBox clip = *ZQ2D_GetClipZone();
+    GroupLines(static_cast<tZQAssetGroup*>(pUserData), clip.TopLeft.X + 4.0f, clip.TopLeft.Y + 4.0f);
 }
 
 void RefLine(float X, float& Y, const char* pLabel, const tZQAssetReferenceable* pRef)
@@ -258,6 +264,212 @@ RetType BrowseChunks(void* pUserData)
         pRow->SetString(2, pChunk->GetType()->GetName());
     }
     list.Sort(2, 0, false);
+    return list.Run();
+}
+
+// ---- Variables of a variable asset ---------------------------------------------------------------------------------
+
+using tVar = tZQVars::tVar;
+
+const char* VarTypeName(tVar::tType Type)
+{
+    switch (Type)
+    {
+    case tVar::TYPE_INVALID:
+        return "Invalid";
+    case tVar::TYPE_CONSTPSTRING:
+    case tVar::TYPE_STRING:
+        return "String";
+    case tVar::TYPE_INTEGER:
+        return "Integer";
+    case tVar::TYPE_FLOAT:
+        return "Float";
+    case tVar::TYPE_VECTOR2:
+        return "Vector2";
+    case tVar::TYPE_VECTOR3:
+        return "Vector3";
+    case tVar::TYPE_VECTOR4:
+        return "Vector4";
+    case tVar::TYPE_MATRIX22:
+        return "Matrix22";
+    case tVar::TYPE_MATRIX33:
+        return "Matrix33";
+    case tVar::TYPE_MATRIX43:
+        return "Matrix43";
+    case tVar::TYPE_MATRIX44:
+        return "Matrix44";
+    case tVar::TYPE_DATA:
+        return "Data";
+    default:
+        return ""; // the array and box types
+    }
+}
+
+bool IsString(const tVar* pVar)
+{
+    return pVar->GetVarType() == tVar::TYPE_CONSTPSTRING || pVar->GetVarType() == tVar::TYPE_STRING;
+}
+
+char IdChar(int32_t ID, int Shift)
+{
+    const char c = static_cast<char>(static_cast<uint32_t>(ID) >> Shift);
+    return static_cast<unsigned char>(c) < 32 ? ' ' : c;
+}
+
+tVar::tValue* Values()
+{
+    return tZQAssetDebug::s_pAssetEx ? tZQAssetDebug::s_pAssetEx->GetValues() : nullptr;
+}
+
+RetType SetVarString(tVar* pVar, const char* pText)
+{
+    if (tVar::tValue* pValues = Values())
+        pVar->SetString(pValues, pText);
+    return tZQAssetDebugList::RETTYPE_UPDATEBACK;
+}
+
+RetType SetVarInteger(tVar* pVar, int32_t Value)
+{
+    if (tVar::tValue* pValues = Values())
+        pVar->SetInteger(pValues, Value);
+    return tZQAssetDebugList::RETTYPE_UPDATEBACK;
+}
+
+int32_t VarInteger(const tVar* pVar)
+{
+    const tVar::tValue* pValues = Values();
+    return pValues ? pVar->GetInteger(pValues) : 0;
+}
+
+RetType ToggleWriteBreak(void* pUserData)
+{
+    static_cast<tVar*>(pUserData)->m_Flags ^= tZQVars::VARFLAG_WRITEBREAK;
+    return tZQAssetDebugList::RETTYPE_UPDATEBACK;
+}
+
+RetType IncrementVar(void* pUserData)
+{
+    tVar* pVar = static_cast<tVar*>(pUserData);
+    return SetVarInteger(pVar, static_cast<int32_t>(static_cast<uint32_t>(VarInteger(pVar)) + 1u));
+}
+
+RetType DecrementVar(void* pUserData)
+{
+    tVar* pVar = static_cast<tVar*>(pUserData);
+    return SetVarInteger(pVar, static_cast<int32_t>(static_cast<uint32_t>(VarInteger(pVar)) - 1u));
+}
+
+RetType ZeroVar(void* pUserData)
+{
+    return SetVarInteger(static_cast<tVar*>(pUserData), 0);
+}
+
+RetType AllOnesVar(void* pUserData)
+{
+    return SetVarInteger(static_cast<tVar*>(pUserData), -1);
+}
+
+RetType NullStringVar(void* pUserData)
+{
+    return SetVarString(static_cast<tVar*>(pUserData), nullptr);
+}
+
+RetType TestStringVar(void* pUserData)
+{
+    return SetVarString(static_cast<tVar*>(pUserData), "Test String");
+}
+
+void PreviewVariable(void* pUserData)
+{
+    const tVar* pVar = static_cast<const tVar*>(pUserData);
+    const tZQ2DBox clip = *ZQ2D_GetClipZone();
+    const float x = clip.TopLeft.X + 4.0f;
+    float y = clip.TopLeft.Y + 4.0f;
+    char text[320];
+    std::snprintf(text, sizeof text, "Variable Name\t%s", pVar->GetName() ? pVar->GetName() : "");
+    y = Line(x, y, text);
+    const int32_t id = pVar->GetID();
+    std::snprintf(text, sizeof text, "Variable ID\t0x%x\t%c%c%c%c", static_cast<unsigned>(id), IdChar(id, 24),
+                  IdChar(id, 16), IdChar(id, 8), IdChar(id, 0));
+    y = Line(x, y, text);
+    std::snprintf(text, sizeof text, "Type\t%s", VarTypeName(pVar->GetVarType()));
+    y = Line(x, y, text);
+    if (const tVar::tValue* pValues = Values())
+    {
+        const tVar::tValue* v = pValues + pVar->m_DataIndex;
+        auto f = [&](int i) { return static_cast<double>(v[i].m_Float); };
+        int rows = 0, columns = 0;
+        text[0] = '\0';
+        switch (pVar->GetVarType())
+        {
+        case tVar::TYPE_CONSTPSTRING:
+        case tVar::TYPE_STRING:
+        {
+            const char* pText = pVar->GetString(pValues);
+            std::snprintf(text, sizeof text, "Value\t%s", pText ? pText : "");
+            break;
+        }
+        case tVar::TYPE_INTEGER:
+            std::snprintf(text, sizeof text, "Value\t%d \t 0x%x", static_cast<int>(v[0].m_Integer),
+                          static_cast<unsigned>(v[0].m_Integer));
+            break;
+        case tVar::TYPE_FLOAT:
+            std::snprintf(text, sizeof text, "Value\t%.3f", f(0));
+            break;
+        case tVar::TYPE_VECTOR2:
+            std::snprintf(text, sizeof text, "Value\t(%.2f, %.2f)", f(0), f(1));
+            break;
+        case tVar::TYPE_VECTOR3:
+            std::snprintf(text, sizeof text, "Value\t(%.2f, %.2f, %.2f)", f(0), f(1), f(2));
+            break;
+        case tVar::TYPE_VECTOR4:
+            std::snprintf(text, sizeof text, "Value\t(%.2f, %.2f, %.2f, %.2f)", f(0), f(1), f(2), f(3));
+            break;
+        case tVar::TYPE_MATRIX22:
+            rows = columns = 2;
+            break;
+        case tVar::TYPE_MATRIX33:
+            rows = columns = 3;
+            break;
+        case tVar::TYPE_MATRIX43:
+            rows = 3, columns = 4;
+            break;
+        case tVar::TYPE_MATRIX44:
+            rows = columns = 4;
+            break;
+        default:
+            break;
+        }
+        // A matrix: one parenthesised row per line, the later rows indented by two tabs.
+        for (int r = 0; r < rows; ++r)
+        {
+            int used = std::snprintf(text, sizeof text, "%s(", r == 0 ? "Value\t" : "\t\t");
+            for (int c = 0; c < columns; ++c)
+                used += std::snprintf(text + used, sizeof text - static_cast<size_t>(used), "%s%.2f",
+                                      c == 0 ? "" : ", ", f(r * columns + c));
+            std::snprintf(text + used, sizeof text - static_cast<size_t>(used), ")");
+            y = Line(x, y, text);
+        }
+        if (rows == 0 && text[0] != '\0')
+            y = Line(x, y, text);
+    }
+    if (pVar->GetFlags() & tZQVars::VARFLAG_WRITEBREAK)
+        y = Line(x, y, "Breakpoint on write enabled");
+    if (tZQAssetDebug::s_pAssetEx != nullptr && tZQAssetDebug::s_pAssetEx->GetGroup() != nullptr)
+        GroupLines(tZQAssetDebug::s_pAssetEx->GetGroup(), x, y);
+}
+
+RetType SelectVariable(void* pUserData)
+{
+    tZQAssetDebugList list;
+    tZQAssetDebug::BuildVariableActions(list, static_cast<tVar*>(pUserData));
+    return list.Run();
+}
+
+RetType BrowseVariables(void* pUserData)
+{
+    tZQAssetDebugList list;
+    tZQAssetDebug::BuildVariableList(list, static_cast<tZQAssetEx*>(pUserData));
     return list.Run();
 }
 
@@ -399,6 +611,36 @@ RetType MarkClaims(void*)
 {
     tZODov::Mark(true);
     return tZQAssetDebugList::RETTYPE_NONE;
+}
+
+// The gesture options: averaging off, X, Y and Z on at each start of the recorder page.
+void ResetGestureOptions()
+{
+    tZQAssetDebug::s_GestureAveraging = false;
+    for (bool& axis : tZQAssetDebug::s_GestureAxes)
+        axis = true;
+}
+
+RetType ToggleOption(void* pUserData)
+{
+    bool* pOption = static_cast<bool*>(pUserData);
+    *pOption = !*pOption;
+    return tZQAssetDebugList::RETTYPE_UPDATEBACK; // the options list is rebuilt with the new setting
+}
+
+RetType GestureOptions(void*)
+{
+    tZQAssetDebugList list;
+    tZQAssetDebug::BuildGestureOptionsList(list);
+    return list.Run();
+}
+
+RetType GestureRecorder(void*)
+{
+    ResetGestureOptions();
+    tZQAssetDebugList list;
+    tZQAssetDebug::BuildGestureList(list);
+    return list.Run();
 }
 
 RetType SoundTest(void*)
@@ -797,6 +1039,89 @@ void tZQAssetDebug::BuildMainList(tZQAssetDebugList& rList)
     rList.AddRow(SelectHeap0, DumpClaims, reinterpret_cast<void*>(1), nullptr, "Dump Claim List (Unmarked Only)");
     rList.AddRow(SelectHeap0, MarkClaims, nullptr, nullptr, "Mark all current claims");
     rList.AddRow(nullptr, SoundTest, nullptr, nullptr, "Sound Test");
+    rList.AddRow(nullptr, GestureRecorder, nullptr, nullptr, "Gesture Recorder");
+}
+
+void tZQAssetDebug::BuildVariableList(tZQAssetDebugList& rList, tZQAssetEx* pAsset)
+{
+    s_pAssetEx = pAsset;
+    const tVar::tValue* pValues = pAsset->GetValues();
+    char value[32];
+    for (int32_t i = 0; i < pAsset->GetNumVars(); ++i)
+    {
+        tVar* pVar = pAsset->GetVar(i);
+        if (pVar == nullptr)
+            continue;
+        tZQAssetDebugList::tRow* pRow =
+            rList.AddRow(PreviewVariable, SelectVariable, pVar, nullptr, pVar->GetName() ? pVar->GetName() : "");
+        value[0] = '\0';
+        if (pValues != nullptr)
+        {
+            if (pVar->GetVarType() == tVar::TYPE_INTEGER)
+                std::snprintf(value, sizeof value, "%d", static_cast<int>(pVar->GetInteger(pValues)));
+            else if (pVar->GetVarType() == tVar::TYPE_FLOAT)
+                std::snprintf(value, sizeof value, "%.3f", static_cast<double>(pVar->GetFloat(pValues)));
+            else if (IsString(pVar))
+            {
+                const char* pText = pVar->GetString(pValues);
+                pText = pText ? pText : "";
+                if (std::strlen(pText) <= 10)
+                    std::snprintf(value, sizeof value, "%s", pText);
+                else
+                    std::snprintf(value, sizeof value, "%.8s...", pText);
+            }
+        }
+        // A stored text may hold characters a row refuses; show it without them.
+        for (char* p = value; *p != '\0'; ++p)
+            if (static_cast<unsigned char>(*p) < 32)
+                *p = ' ';
+        pRow->SetString(1, value);
+    }
+    rList.Sort(0, 1, false);
+}
+
+void tZQAssetDebug::BuildVariableActions(tZQAssetDebugList& rList, tZQVars::tVar* pVar)
+{
+    const bool bBreak = (pVar->GetFlags() & tZQVars::VARFLAG_WRITEBREAK) != 0;
+    rList.AddRow(PreviewVariable, ToggleWriteBreak, pVar, nullptr,
+                 bBreak ? "Clear Breakpoint on Write" : "Set Breakpoint on Write");
+    if (pVar->GetFlags() & tZQVars::VARFLAG_READONLY)
+        return;
+    if (pVar->GetVarType() == tVar::TYPE_INTEGER)
+    {
+        rList.AddRow(PreviewVariable, IncrementVar, pVar, nullptr, "Increment value");
+        rList.AddRow(PreviewVariable, DecrementVar, pVar, nullptr, "Decrement value");
+        rList.AddRow(PreviewVariable, ZeroVar, pVar, nullptr, "Set to 0");
+        rList.AddRow(PreviewVariable, AllOnesVar, pVar, nullptr, "Set to 0xffffffff");
+    }
+    else if (IsString(pVar))
+    {
+        rList.AddRow(PreviewVariable, NullStringVar, pVar, nullptr, "Set to null string");
+        rList.AddRow(PreviewVariable, TestStringVar, pVar, nullptr, "Set to 'Test String'");
+    }
+}
+
+void tZQAssetDebug::BuildGestureList(tZQAssetDebugList& rList)
+{
+    rList.AddRow(nullptr, GestureOptions, nullptr, nullptr, "Options");
+}
+
+void tZQAssetDebug::BuildGestureOptionsList(tZQAssetDebugList& rList)
+{
+    const struct
+    {
+        const char* pFormat;
+        bool* pOption;
+    } options[] = {{"Averaging Mode:\t%s", &s_GestureAveraging},
+                   {"X Axis:\t\t\t%s", &s_GestureAxes[0]},
+                   {"Y Axis:\t\t\t%s", &s_GestureAxes[1]},
+                   {"Z Axis:\t\t\t%s", &s_GestureAxes[2]}};
+    char text[64];
+    for (const auto& option : options)
+    {
+        std::snprintf(text, sizeof text, option.pFormat, *option.pOption ? "ON" : "OFF");
+        rList.AddRow(nullptr, ToggleOption, option.pOption, nullptr, text);
+    }
 }
 
 void tZQAssetDebug::BuildGroupList(tZQAssetDebugList& rList, tZQAssetGroup* pGroup)
@@ -824,6 +1149,8 @@ void tZQAssetDebug::BuildAssetList(tZQAssetDebugList& rList, tZQAsset* pAsset)
     pAsset->DebugSelectAsset(rList);
     if (pAsset->GetFirstChunk() != nullptr)
         rList.AddRow(PreviewAsset, BrowseChunks, pAsset, nullptr, "Browse Chunks");
+    if (tZQAssetEx* pVars = pAsset->GetAssetEx())
+        rList.AddRow(PreviewAsset, BrowseVariables, pVars, nullptr, "Browse Variables");
     // The engine's own assets are not offered for release.
     if (!InCorvane(pAsset))
         rList.AddRow(PreviewAsset, ReleaseAsset, pAsset, nullptr, "Release");
@@ -831,23 +1158,32 @@ void tZQAssetDebug::BuildAssetList(tZQAssetDebugList& rList, tZQAsset* pAsset)
     rList.AddRow(PreviewAsset, IncrementAsset, pAsset, nullptr, "Increment Reference Count");
 }
 
+tZQAssetDebug::tSavedState::tSavedState()
+    : m_pGroup(tZQAssetPool::GetCurrentGroup()), m_Mapping(tZQInput::Get()->GetUser(0)->GetMapping()),
+      m_Origin(*ZQ2D_GetOrigin()), m_Colour(ZQScreen_GetColour())
+{
+}
+
+tZQAssetDebug::tSavedState::~tSavedState()
+{
+    tZQAssetPool::SetGroup(m_pGroup);
+    tZQInput::Get()->GetUser(0)->SetMapping(m_Mapping);
+    ZQ2D_SetOrigin(m_Origin.X, m_Origin.Y);
+    ZQScreen_SetColour(m_Colour);
+}
+
 void tZQAssetDebug::Display()
 {
     if (m_Running)
         return;
     m_Running = true;
-    tZQAssetGroup* pSavedGroup = tZQAssetPool::GetCurrentGroup();
-    const tZQ2DCoord savedOrigin = *ZQ2D_GetOrigin();
-    const uint32_t savedColour = ZQScreen_GetColour();
-    ZQ2D_SetOrigin(0.0f, 0.0f);
-    ZQScreen_SetColour(0x00006000);
     {
+        const tSavedState saved;
+        ZQ2D_SetOrigin(0.0f, 0.0f);
+        ZQScreen_SetColour(0x00006000);
         tZQAssetDebugList list;
         BuildMainList(list);
         list.Run();
     }
-    tZQAssetPool::SetGroup(pSavedGroup);
-    ZQ2D_SetOrigin(savedOrigin.X, savedOrigin.Y);
-    ZQScreen_SetColour(savedColour);
     m_Running = false;
 }

@@ -5,18 +5,22 @@
 //
 // Both builds hold it; the development build opens it from the frame cycle when START and UP are pressed together
 // on the first controller (tZQAssetDebug::Initialise installs that). It runs inside the frame that opened it and
-// presents its own frames until it is left; it then restores the current group, heap, 2D origin and screen colour.
+// presents its own frames until it is left; it then restores the current group, heap, controller mapping, 2D origin and
+// screen colour.
 //
 // Controls: UP and DOWN move (repeating when held), the wing buttons move 28 rows, RIGHT switches between sorting by
 // name and by size, button 3 held pans by the stick, button 4 resets the pan, SELECT runs the row, BACK leaves the
 // list, START (or button 5) leaves the tool.
 #pragma once
 
+#include "ZQ2D/ZQ2DTypes.h"
 #include "ZQAsset/ZQAsset.h"
 #include "ZQInput/ZQInput.h"
+#include "ZQVars/ZQVars.h"
 
 #include <cstdint>
 
+class tZQAssetEx;
 class tZQBitmap;
 
 class tZQAssetDebugList
@@ -126,13 +130,40 @@ class tZQAssetDebug
     static void CheckOpen();
     static bool IsRunning() { return m_Running; }
 
+    // What the tool saves while it is open and restores when it is left: the current group, the first
+    // controller's mapping, the 2D origin and the screen colour.
+    class tSavedState
+    {
+      public:
+        tSavedState();
+        ~tSavedState();
+        tSavedState(const tSavedState&) = delete;
+        tSavedState& operator=(const tSavedState&) = delete;
+
+      private:
+        tZQAssetGroup* m_pGroup;
+        tZQInput::tMappingArray m_Mapping;
+        tZQ2DCoord m_Origin;
+        uint32_t m_Colour;
+    };
+
     // Builds the main list (tests).
     void BuildMainList(tZQAssetDebugList& rList);
     // Builds a group's list: a row per child group, then a row per asset, sorted by icon then name (tests).
     static void BuildGroupList(tZQAssetDebugList& rList, tZQAssetGroup* pGroup);
-    // Builds an asset's list: its own rows, "Browse Chunks" when it has chunks, "Release" (not for the engine's
+    // Builds an asset's list: its own rows, "Browse Chunks" when it has chunks, "Browse Variables" for a variable
+    // asset, "Release" (not for the engine's
     // assets under "//Corvane"), "Decrement Reference Count" and "Increment Reference Count" (tests).
     static void BuildAssetList(tZQAssetDebugList& rList, tZQAsset* pAsset);
+
+    // A variable asset's variables: name and value, sorted by name; browsing remembers the asset (tests).
+    static void BuildVariableList(tZQAssetDebugList& rList, tZQAssetEx* pAsset);
+    // What a variable offers: its write breakpoint, and unless it is read-only, value changes for integers and
+    // strings (tests).
+    static void BuildVariableActions(tZQAssetDebugList& rList, tZQVars::tVar* pVar);
+    // The gesture recorder's page and its options list (each option row toggles its setting; tests).
+    static void BuildGestureList(tZQAssetDebugList& rList);
+    static void BuildGestureOptionsList(tZQAssetDebugList& rList);
 
     static tZQAssetGroup* m_pDebugAssetGroup;
     static tZQAssetGroup* m_pCorvaneGroup;
@@ -141,6 +172,11 @@ class tZQAssetDebug
     static int32_t m_CurrentHeap;
     static float m_XOffset;
     static float m_YOffset;
+    // The variable asset being browsed.
+    static tZQAssetEx* s_pAssetEx;
+    // Gesture options: averaging mode and the included X, Y and Z axes.
+    static bool s_GestureAveraging;
+    static bool s_GestureAxes[3];
 
   private:
     int32_t m_SavedHeap;

@@ -10,7 +10,6 @@
 #include <cstdint>
 
 class tMLScreen;
-class tMLStyle;
 class tZQText;
 
 namespace MenuLibPending

@@ -194,6 +194,13 @@ class tMLBaseControl : public tZQAsset
     static void Initialise();
     // The control of that name in the current group's search, with a reference for the caller.
     static tMLBaseControl* Find(const char* pName, bool Create);
+    // What the styles and the 2D animations reach through the hooks the manager installs: a control's text, the
+    // re-application of its style's defaults after the style was redefined (only when it is the control's own),
+    // and the two values an animation mode drives (scroll offsets, position, laid-out size, requested size).
+    static const char* TextOf(tMLBaseControl* pCtrl);
+    static void RefreshFromStyle(tMLBaseControl* pCtrl, tMLStyle* pStyle);
+    static void GetAnimValues(int Mode, tMLBaseControl* pCtrl, float* pX, float* pY);
+    static void SetAnimValues(int Mode, tMLBaseControl* pCtrl, int16_t X, int16_t Y);
 
     // With Register the control joins the current asset group (a path in the name picks the group).
     tMLBaseControl(const char* pName, tMLStyle* pStyle, tCtrlType Type, bool Register);

@@ -472,9 +472,9 @@ TEST_F(MLControlDataTest, AChildSkippedAsInvisibleIsRefreshedInFullOnceVisible)
 TEST_F(MLControlDataTest, AStylesShortCutDisablesUnderOpenMenus)
 {
     tMLBaseControl* p = MakeControl("short");
-    m_Styles[0].ShortCut = true;
-    m_Styles[0].ShortCutDistance = 0;
-    p->SetStyle(m_Styles[0].Key(), false);
+    m_Styles[0]->SetShortCutAction(tMLStyle::SHORTCUTACTION_GOTO);
+    m_Styles[0]->SetShortCutDistance(0);
+    p->SetStyle(m_Styles[0], false);
     p->SetTextFromData(true);
     EXPECT_FALSE(p->GetDisabled()) << "no menu is open above the screen";
 }
@@ -559,9 +559,9 @@ TEST_F(MLControlScreenTest, TransitionsJumpWithAnInstantStyle)
     tMLBaseControl* pChild = MakeControl("child", pParent);
     tMLBaseControl* pHiddenChild = MakeControl("hiddenchild", pParent);
     for (tMLBaseControl* p : {pParent, pChild, pHiddenChild})
-        p->SetStyle(m_Styles[0].Key(), false);
+        p->SetStyle(m_Styles[0], false);
     pHiddenChild->SetVisible(false);
-    m_Styles[0].TransitionSpeed = 255;
+    m_Styles[0]->SetTransitionSpeed(255);
     pParent->VisibilityChanged(true, false);
     EXPECT_EQ(pParent->GetTransition(), 255);
     EXPECT_EQ(pChild->GetTransition(), 255);
@@ -570,7 +570,7 @@ TEST_F(MLControlScreenTest, TransitionsJumpWithAnInstantStyle)
     EXPECT_EQ(pChild->GetTransition(), 0);
 
     // A timed fade starts the tree's fade clock; an instant hide drops the value at once.
-    m_Styles[0].TransitionSpeed = 8;
+    m_Styles[0]->SetTransitionSpeed(8);
     pChild->SetTransition(128);
     g_MenuTestTime = 5000;
     pParent->VisibilityChanged(true, false);

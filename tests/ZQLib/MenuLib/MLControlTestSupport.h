@@ -1,25 +1,14 @@
 // The control tests' fixture: the menu fixture's group, a data store of one variable of each kind a control reads,
-// and a stand-in style whose defaults and reference count a test sets and reads.
+// and three unregistered styles the test owns, whose defaults a test sets and whose references it reads.
 #pragma once
 
 #include "MenuLib/MLDS.h"
-#include "MenuLib/Shared/MenuLibPending.h"
+#include "MenuLib/MLStyle.h"
 #include "MenuLibTestSupport.h"
 
+#include <iterator>
 #include <map>
-
-// A style as the control sees it: its defaults and the references the controls hold on it.
-struct tFakeStyle
-{
-    MenuLibPending::tStyleDefaults Defaults{-1, -1, -1, OPTIONALBREAK, false, tMenuLib::DEFCURSOR_NONE, false};
-    int References = 0;
-    int32_t TransitionSpeed = 255;
-    bool ShortCut = false;
-    int32_t ShortCutDistance = 0;
-
-    tMLStyle* Key() { return reinterpret_cast<tMLStyle*>(this); }
-    static tFakeStyle* Of(const tMLStyle* p) { return reinterpret_cast<tFakeStyle*>(const_cast<tMLStyle*>(p)); }
-};
+#include <string>
 
 class tControlTest : public tMenuLibTest
 {
@@ -52,24 +41,22 @@ class tControlTest : public tMenuLibTest
             {tZQVars::tVar::TYPE_INVALID, nullptr, 0, 0, 0},
         };
         ASSERT_TRUE(m_pStore->CreateVarsFromList(s_Vars));
-        s_Access = {[](tMLStyle* p) { ++tFakeStyle::Of(p)->References; },
-                    [](tMLStyle* p) { --tFakeStyle::Of(p)->References; },
-                    [](const tMLStyle* p, MenuLibPending::tStyleDefaults* d) { *d = tFakeStyle::Of(p)->Defaults; },
-                    [](const tMLStyle*) { return false; },
-                    [](const tMLStyle* p) { return tFakeStyle::Of(p)->TransitionSpeed; },
-                    [](const tMLStyle* p, long menusOpen, bool* pDisable)
-                    {
-                        const tFakeStyle* s = tFakeStyle::Of(p);
-                        if (s->ShortCut)
-                            *pDisable = s->ShortCutDistance < menusOpen;
-                        return s->ShortCut;
-                    }};
-        MenuLibPending::g_pStyleAccess = &s_Access;
+        tMLStyle::Initialise();
+        for (size_t i = 0; i < std::size(m_Styles); ++i)
+        {
+            m_Styles[i] = new tMLStyle(("Style" + std::to_string(i)).c_str(), "", false, 1, 60);
+            m_Styles[i]->IncRef();
+        }
     }
     void TearDown() override
     {
         tMenuLibTest::TearDown();
-        MenuLibPending::g_pStyleAccess = nullptr;
+        for (tMLStyle*& p : m_Styles)
+        {
+            if (p != nullptr)
+                p->Release();
+            p = nullptr;
+        }
     }
 
     tZQVars::tVar* Var(const char* pName) { return m_pStore->FindVar(pName); }
@@ -80,7 +67,9 @@ class tControlTest : public tMenuLibTest
     void SetFlt(float f) { Var("Flt")->SetFloat(Values(), f); }
 
     tMLDS* m_pStore = nullptr;
+    // The references the controls hold on a style (the test's own one aside).
+    static int32_t References(const tMLStyle* p) { return p->GetReferenceCount() - 1; }
+
     // Outlive the controls, which the base fixture releases at its tear-down.
-    tFakeStyle m_Styles[3];
-    static inline MenuLibPending::tStyleAccess s_Access{};
+    tMLStyle* m_Styles[3] = {};
 };

@@ -1,5 +1,6 @@
 // The control's tree links, copying, style defaults and text block.
 #include "MLControlTestSupport.h"
+#include "MenuLib/MLAnim.h"
 
 #include <cstring>
 
@@ -233,10 +234,29 @@ TEST_F(MLControlTreeTest, CopyFromKeepsTheCopysOwnType)
 
 TEST_F(MLControlTreeTest, StyleDefaultsFollowTheFromStyleBits)
 {
-    tFakeStyle& first = m_Styles[0];
-    first.Defaults = {120, 40, 30, FORCEBREAK, true, tMenuLib::DEFCURSOR_ANY, true};
-    tFakeStyle& second = m_Styles[1];
-    second.Defaults = {200, 50, 20, PARAGRAPHBREAK, false, tMenuLib::DEFCURSOR_CHECKED, false};
+    // Each default set through the style's own setters.
+    struct tDefaults
+    {
+        int16_t InitialWidth, InitialHeight, LineHeight;
+        tMLStyle::tBreak Break;
+        bool Checkable;
+        tMenuLib::tDefaultCursor DefaultCursor;
+        bool DelayRender;
+    };
+    const auto give = [](tMLStyle* pStyle, const tDefaults& d)
+    {
+        pStyle->SetInitialWidth(d.InitialWidth);
+        pStyle->SetInitialHeight(d.InitialHeight);
+        pStyle->SetLineHeight(d.LineHeight);
+        pStyle->SetBreak(d.Break);
+        pStyle->SetCheckableDefault(d.Checkable);
+        pStyle->SetDefaultCursor(d.DefaultCursor);
+        pStyle->SetDelayRender(d.DelayRender);
+    };
+    tMLStyle* const first = m_Styles[0];
+    give(first, {120, 40, 30, tMLStyle::FORCEBREAK, true, tMenuLib::DEFCURSOR_ANY, true});
+    tMLStyle* const second = m_Styles[1];
+    give(second, {200, 50, 20, tMLStyle::PARAGRAPHBREAK, false, tMenuLib::DEFCURSOR_CHECKED, false});
 
     struct tCase
     {
@@ -269,9 +289,9 @@ TEST_F(MLControlTreeTest, StyleDefaultsFollowTheFromStyleBits)
             p->SetBreak(NOBREAK);
         if (c.Cleared & tMLBaseControl::FROMSTYLE_CHECKABLE)
             p->SetCheckable(true);
-        p->SetStyle(first.Key(), false);
+        p->SetStyle(first, false);
         if (i > 0)
-            p->SetStyle(second.Key(), c.bApplySecond);
+            p->SetStyle(second, c.bApplySecond);
         EXPECT_EQ(p->GetInitialWidth(), c.Width) << c.pName;
         EXPECT_EQ(p->GetInitialHeight(), c.Height) << c.pName;
         EXPECT_EQ(p->GetLineHeight(), c.LineHeight) << c.pName;
@@ -279,15 +299,85 @@ TEST_F(MLControlTreeTest, StyleDefaultsFollowTheFromStyleBits)
         EXPECT_EQ(p->GetCheckable(), c.Checkable) << c.pName;
     }
     // One reference per control that holds the style; given back when they go.
-    EXPECT_EQ(first.References, 1);
-    EXPECT_EQ(second.References, 4);
+    EXPECT_EQ(References(first), 1);
+    EXPECT_EQ(References(second), 4);
     tMLBaseControl* pStyled = MakeControl("styledcopy");
     tMLBaseControl* pSource = tMLBaseControl::Find("styled0", false);
     pStyled->CopyFrom(pSource);
     pSource->DecRef();
-    EXPECT_EQ(first.References, 2);
+    EXPECT_EQ(References(first), 2);
     pStyled->SetStyle(nullptr, false);
-    EXPECT_EQ(first.References, 1);
+    EXPECT_EQ(References(first), 1);
+}
+
+TEST_F(MLControlTreeTest, ARedefinedStyleRefreshesOnlyItsOwnControls)
+{
+    // Start-up installs the refresh the styles call after a redefinition.
+    tMenuLib::Get().Initialise(nullptr, false);
+    tZQAssetPool::SetGroup(m_pGroup);
+    m_Styles[0]->SetInitialWidth(100);
+    m_Styles[1]->SetInitialWidth(60);
+    tMLBaseControl* pOwn = MakeControl("own");
+    tMLBaseControl* pGiven = MakeControl("given");
+    tMLBaseControl* pOther = MakeControl("other");
+    pGiven->ClearFromStyle(tMLBaseControl::FROMSTYLE_WIDTH);
+    pGiven->SetWidth(75);
+    pOwn->SetStyle(m_Styles[0], false);
+    pGiven->SetStyle(m_Styles[0], false);
+    pOther->SetStyle(m_Styles[1], false);
+
+    m_Styles[0]->SetInitialWidth(300);
+    m_Styles[0]->SetLineHeight(24);
+    m_Styles[1]->SetInitialWidth(90);
+    m_Styles[0]->UpdateControlsUsingStyle(m_pGroup);
+    EXPECT_EQ(pOwn->GetInitialWidth(), 300);
+    EXPECT_EQ(pOwn->GetLineHeight(), 24);
+    EXPECT_EQ(pGiven->GetInitialWidth(), 75) << "a width the layout gave stays";
+    EXPECT_EQ(pGiven->GetLineHeight(), 24);
+    EXPECT_EQ(pOther->GetInitialWidth(), 60) << "another style's control is not refreshed";
+}
+
+TEST_F(MLControlTreeTest, TwoDAnimationsDriveTheControlAndDieWithIt)
+{
+    // Start-up installs the animations' access to the control's values; each update steps the manager's list.
+    tMenuLib::Get().Initialise(nullptr, false);
+    tZQAssetPool::SetGroup(m_pGroup);
+    tMLBaseControl* pGone = MakeControl("gone");
+    tMLBaseControl* pKept = MakeControl("kept");
+    pGone->SetPosition(10, 20);
+    pKept->SetWidth(40);
+    pKept->SetHeight(30);
+
+    tMLAnim2DVec* pMove = tMLAnim2DVec::Find(tMLAnim2DVec::ANIM_POSITION, pGone, true);
+    ASSERT_NE(pMove, nullptr);
+    EXPECT_EQ(pMove->GetCurrentX(), 10.0f) << "read from the control";
+    EXPECT_EQ(pMove->GetCurrentY(), 20.0f);
+    pMove->SetTarget(110.0f, 20.0f, 0.05f);
+    tMLAnim2DVec* pGrow = tMLAnim2DVec::Find(tMLAnim2DVec::ANIM_INITIALSIZE, pKept, true);
+    ASSERT_NE(pGrow, nullptr);
+    EXPECT_EQ(pGrow->GetCurrentX(), 40.0f);
+    EXPECT_EQ(pGrow->GetCurrentY(), 30.0f);
+    pGrow->SetTarget(200.0f, 30.0f, 0.05f);
+
+    tMenuLib::Get().Update(16.0f);
+    EXPECT_EQ(pGone->GetRelativeX(), static_cast<short>(pMove->GetCurrentX())) << "written back to the control";
+    EXPECT_GT(pGone->GetRelativeX(), 10);
+    EXPECT_LT(pGone->GetRelativeX(), 110);
+    EXPECT_EQ(pGone->GetRelativeY(), 20);
+    EXPECT_GT(pKept->GetInitialWidth(), 40);
+    EXPECT_EQ(pKept->GetInitialHeight(), 30);
+
+    // The moving control goes mid-way; its animation goes with it, the other one runs on.
+    std::erase(m_Owned, pGone);
+    pGone->Release();
+    EXPECT_EQ(tMLAnim2DVec::Find(tMLAnim2DVec::ANIM_POSITION, pGone, false), nullptr);
+    ASSERT_EQ(tMenuLib::Get().GetAnimList(), pGrow);
+    const short before = pKept->GetInitialWidth();
+    for (int i = 0; i < 200 && tMenuLib::Get().GetAnimList() != nullptr; ++i)
+        tMenuLib::Get().Update(16.0f);
+    EXPECT_EQ(tMenuLib::Get().GetAnimList(), nullptr) << "the remaining animation arrives and ends";
+    EXPECT_GT(pKept->GetInitialWidth(), before);
+    EXPECT_EQ(pKept->GetInitialWidth(), 200);
 }
 
 TEST_F(MLControlTreeTest, TheTextBlockGrowsKeepsAndReleasesAsAsked)

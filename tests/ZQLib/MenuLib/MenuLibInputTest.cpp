@@ -1,5 +1,6 @@
 // Reading the menu users' controllers: debounce and repeat, ignoring input, take-over of idle slots, and
 // controllers that go missing.
+#include "MenuLib/MLStyle.h"
 #include "MenuLibTestSupport.h"
 
 namespace
@@ -93,6 +94,48 @@ TEST_F(MenuLibInputTest, AHeldDirectionActsAtOnceThenRepeatsAfter18TicksThenEver
         if ((Poll(0, 13) & LEFT) != 0)
             acting.push_back(i);
     EXPECT_EQ(acting, (tPolls{0, 37}));
+}
+
+TEST_F(MenuLibInputTest, AHeldAcceptRepeatsOnlyOnAHighlightWhoseStyleAutoRepeats)
+{
+    Slots(1);
+    tMLScreen* pScreen = MakeScreen("rep");
+    int data = 0;
+    Lib().DoInsertScreen(pScreen, tMLScreen::INSERT_LAST, 0, &data, false, false);
+    Lib().GoTo(pScreen, 0, true);
+    Lib().DoGoTo();
+    ASSERT_EQ(tMLHistory::Get().GetCurrentScreen(), pScreen);
+    tMLBaseControl* pButton = MakeControl("repbutton", pScreen->GetRoot());
+    pScreen->SetHighlighted(0, pButton);
+    tMLStyle::Initialise();
+    tMLStyle* pStyle = new tMLStyle("Repeat", "", false, 1, 60);
+    pStyle->IncRef();
+    pButton->SetStyle(pStyle, false);
+
+    // Without auto repeat a held accept button is reported on every poll. With it the press is paced like a
+    // direction, from the poll after the one that recorded the press on the highlight: 18 ticks, then every 2.
+    tPolls everyPoll(29);
+    for (int i = 0; i < 29; ++i)
+        everyPoll[i] = i;
+    const struct
+    {
+        bool AutoRepeat;
+        tPolls Acting;
+    } cases[] = {
+        {false, everyPoll},
+        {true, {0, 1, 20, 23, 26}},
+    };
+    for (const auto& c : cases)
+    {
+        pStyle->SetAutoRepeat(c.AutoRepeat);
+        User(0).Hold(0);
+        Poll();
+        Poll();
+        User(0).Hold(BUTTON1);
+        EXPECT_EQ(ActingPolls(BUTTON1, 29), c.Acting) << "auto repeat " << c.AutoRepeat;
+    }
+    pButton->SetStyle(nullptr, false);
+    pStyle->Release();
 }
 
 TEST_F(MenuLibInputTest, AnAnaloguePortRepeatsFasterTheHarderItIsPressed)

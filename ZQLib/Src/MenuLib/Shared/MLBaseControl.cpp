@@ -1,8 +1,10 @@
 // The control's life: construction, registration, the tree links, the style, copying and destruction.
 #include "MenuLib/MLBaseControl.h"
 
+#include "MenuLib/MLAnim.h"
 #include "MenuLib/MLDS.h"
 #include "MenuLib/MLScreen.h"
+#include "MenuLib/MLStyle.h"
 #include "MenuLibPending.h"
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
@@ -60,13 +62,13 @@ void StoreRelease(tMLDS*& rpStore)
 }
 void StyleAddRef(tMLStyle* pStyle)
 {
-    if (pStyle != nullptr && MenuLibPending::g_pStyleAccess != nullptr)
-        MenuLibPending::g_pStyleAccess->AddRef(pStyle);
+    if (pStyle != nullptr)
+        pStyle->IncRef();
 }
 void StyleRelease(tMLStyle* pStyle)
 {
-    if (pStyle != nullptr && MenuLibPending::g_pStyleAccess != nullptr)
-        MenuLibPending::g_pStyleAccess->Release(pStyle);
+    if (pStyle != nullptr)
+        pStyle->DecRef();
 }
 } // namespace
 
@@ -207,6 +209,8 @@ tMLBaseControl::~tMLBaseControl()
     if (pScreen == nullptr)
         pScreen = GetScreen();
     MenuLibPending::MoveHighlightsOff(pScreen, this);
+    // A running scroll, move or resize would otherwise write to the control on the next step.
+    tMLAnim2DVec::RemoveControl(this);
     // Children outlive a parent only as roots of their own.
     for (tMLBaseControl* p = m_pChild; p != nullptr;)
     {
@@ -395,24 +399,87 @@ void tMLBaseControl::SetStyle(tMLStyle* pStyle, bool bApply)
 
 void tMLBaseControl::ApplyStyleDefaults()
 {
-    if (m_pStyle == nullptr || MenuLibPending::g_pStyleAccess == nullptr)
+    const tMLStyle* pStyle = m_pStyle;
+    if (pStyle == nullptr)
         return;
-    MenuLibPending::tStyleDefaults d{};
-    MenuLibPending::g_pStyleAccess->GetDefaults(m_pStyle, &d);
     if (m_FromStyle & FROMSTYLE_WIDTH)
-        m_InitialWidth = d.InitialWidth;
+        m_InitialWidth = pStyle->GetInitialWidth();
     if (m_FromStyle & FROMSTYLE_HEIGHT)
-        m_InitialHeight = d.InitialHeight;
+        m_InitialHeight = pStyle->GetInitialHeight();
     if (m_FromStyle & FROMSTYLE_LINEHEIGHT)
-        SetLineHeight(d.LineHeight);
+        SetLineHeight(pStyle->GetLineHeight());
     if (m_FromStyle & FROMSTYLE_BREAK)
-        SetBreak(d.Break);
+        SetBreak(static_cast<tMLBreak>(pStyle->GetBreak()));
     if (m_FromStyle & FROMSTYLE_CHECKABLE)
-        SetCheckable(d.Checkable);
+        SetCheckable(pStyle->GetCheckableDefault());
     if (m_FromStyle & FROMSTYLE_DEFAULTCURSOR)
-        SetDefaultCursor(d.DefaultCursor);
+        SetDefaultCursor(static_cast<tMenuLib::tDefaultCursor>(pStyle->GetDefaultCursor()));
     if (m_FromStyle & FROMSTYLE_DELAYRENDER)
-        SetDelayRender(d.DelayRender);
+        SetDelayRender(pStyle->GetDelayRender());
+}
+
+void tMLBaseControl::RefreshFromStyle(tMLBaseControl* pCtrl, tMLStyle* pStyle)
+{
+    if (pCtrl != nullptr && pStyle != nullptr && pCtrl->m_pStyle == pStyle)
+        pCtrl->ApplyStyleDefaults();
+}
+
+const char* tMLBaseControl::TextOf(tMLBaseControl* pCtrl)
+{
+    return pCtrl != nullptr ? pCtrl->GetText() : nullptr;
+}
+
+void tMLBaseControl::GetAnimValues(int Mode, tMLBaseControl* pCtrl, float* pX, float* pY)
+{
+    int16_t x = 0, y = 0;
+    switch (Mode)
+    {
+    case tMLAnim2DVec::ANIM_SCROLL:
+        x = pCtrl->m_HorizOffset;
+        y = pCtrl->m_VertOffset;
+        break;
+    case tMLAnim2DVec::ANIM_POSITION:
+        x = pCtrl->m_X;
+        y = pCtrl->m_Y;
+        break;
+    case tMLAnim2DVec::ANIM_SIZE:
+        x = pCtrl->m_Width;
+        y = pCtrl->m_Height;
+        break;
+    case tMLAnim2DVec::ANIM_INITIALSIZE:
+        x = pCtrl->m_InitialWidth;
+        y = pCtrl->m_InitialHeight;
+        break;
+    default:
+        break;
+    }
+    *pX = x;
+    *pY = y;
+}
+
+void tMLBaseControl::SetAnimValues(int Mode, tMLBaseControl* pCtrl, int16_t X, int16_t Y)
+{
+    switch (Mode)
+    {
+    case tMLAnim2DVec::ANIM_SCROLL:
+        pCtrl->m_HorizOffset = X;
+        pCtrl->m_VertOffset = Y;
+        break;
+    case tMLAnim2DVec::ANIM_POSITION:
+        pCtrl->m_X = X;
+        pCtrl->m_Y = Y;
+        break;
+    case tMLAnim2DVec::ANIM_SIZE:
+        pCtrl->m_Width = X;
+        pCtrl->m_Height = Y;
+        break;
+    case tMLAnim2DVec::ANIM_INITIALSIZE:
+        pCtrl->m_InitialWidth = X;
+        pCtrl->m_InitialHeight = Y;
+        break;
+    default:
+        break;
+    }
 }
 
 // ---- flags -----------------------------------------------------------------------------------------------------

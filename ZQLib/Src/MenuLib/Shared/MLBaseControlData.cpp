@@ -5,6 +5,7 @@
 #include "MenuLib/MLDS.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
+#include "MenuLib/MLStyle.h"
 #include "MenuLibPending.h"
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
@@ -563,12 +564,11 @@ void tMLBaseControl::SetVisibleFlag(bool b)
 
 void tMLBaseControl::VisibilityChanged(bool bVisible, bool bInstant)
 {
-    const MenuLibPending::tStyleAccess* pAccess = MenuLibPending::g_pStyleAccess;
-    if (m_pStyle != nullptr && pAccess != nullptr)
+    if (m_pStyle != nullptr)
     {
         if (!bInstant)
-            bInstant = pAccess->ResetNonVisibleTransitions(m_pStyle);
-        if (pAccess->TransitionSpeed(m_pStyle) >= 255)
+            bInstant = m_pStyle->GetResetNonVisibleTransitions();
+        if (m_pStyle->GetTransitionSpeed() >= 255)
             m_Transition = bVisible ? 255 : 0;
         else if (bVisible || !bInstant)
             m_FadeStartTime = ZQSys_GetTime();
@@ -685,12 +685,8 @@ void tMLBaseControl::SetTextFromData(bool bForce)
     UpdateChecked();
     if (m_pDisabledVariable != nullptr)
         SetDisabled(GetBoolVal(m_pDisabledVariable, m_pDisabledValues, GetDisabledLogic()));
-    else if (m_pStyle != nullptr && MenuLibPending::g_pStyleAccess != nullptr)
-    {
-        bool disable = false;
-        if (MenuLibPending::g_pStyleAccess->ShortCutDisable(m_pStyle, tMLScreen::GetNumberOfMenusOpenAbove(), &disable))
-            SetDisabled(disable);
-    }
+    else if (m_pStyle != nullptr && m_pStyle->GetShortCutAction() > tMLStyle::SHORTCUTACTION_AREA)
+        SetDisabled(m_pStyle->GetShortCutDistance() < tMLScreen::GetNumberOfMenusOpenAbove());
     bool changed = false;
     if (m_DataType != NO_DATA_TYPE)
     {

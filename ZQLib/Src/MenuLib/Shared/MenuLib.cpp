@@ -1,11 +1,13 @@
 #include "MenuLib/MenuLib.h"
 
 #include "LoadingManager/LoadingManager.h"
+#include "MenuLib/MLAnim.h"
 #include "MenuLib/MLBaseControl.h"
 #include "MenuLib/MLBuiltInFns.h"
 #include "MenuLib/MLDS.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
+#include "MenuLib/MLStyle.h"
 #include "MenuLibPending.h"
 #include "ZQCursor/ZQCursor.h"
 #include "ZQDebug/ZQDebug.h"
@@ -133,6 +135,10 @@ void tMenuLib::Initialise(tZQCursor* pCursor, bool bDefaultCursor)
     if (pCursor != nullptr)
         SetCursor(0, pCursor);
     MLBuiltIn_CreateFunctions();
+    // After the select functions' type is in the pool, so that the styles can bind their font change.
+    tMLStyle::Initialise();
+    tMLStyle::SetControlHooks(tMLBaseControl::TextOf, tMLBaseControl::RefreshFromStyle);
+    tMLAnim2DVec::SetControlAccess({tMLBaseControl::GetAnimValues, tMLBaseControl::SetAnimValues});
     if (m_pGlobalDS == nullptr)
         m_pGlobalDS = new tMLGlobalDS("//Corvane/MLGlobalDS", true);
     MenuLibPending::CreateWorldAndMaterials();
@@ -483,7 +489,7 @@ void tMenuLib::Update(float Step)
         step = MaxTimeStepMS;
     m_TimeStepMS = step;
     if (m_pAnimateList != nullptr)
-        MenuLibPending::AdvanceAnimations(m_TimeStepMS);
+        m_pAnimateList->Advance(m_TimeStepMS);
     m_LastFrameTime = now;
     MenuLibPending::ProcessPlayingVideos();
 

@@ -3,6 +3,7 @@
 #include "MenuLib/MLBaseControl.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
+#include "MenuLib/MLStyle.h"
 #include "MenuLib/MenuLib.h"
 #include "MenuLibPending.h"
 #include "ZQCallback/ZQCallback.h"
@@ -303,8 +304,8 @@ void tMenuLib::Debounce()
         m_NoDebounceButtons[slot] = raw;
 
         tMLBaseControl* pHighlight = Highlighted(slot);
-        const bool autoRepeat = pHighlight != nullptr && MenuLibPending::ControlAutoRepeats(pHighlight) &&
-                                s.pButtonPressedOn[slot] == pHighlight;
+        const bool autoRepeat = pHighlight != nullptr && pHighlight->GetStyle() != nullptr &&
+                                pHighlight->GetStyle()->GetAutoRepeat() && s.pButtonPressedOn[slot] == pHighlight;
         uint32_t repeatable = ACTION_DPAD_ALL | (autoRepeat ? ACTION_ACCEPT_ALL : 0u);
         repeatable &= ~m_DissableRepeat;
         uint32_t rep = raw & repeatable;

@@ -1,5 +1,5 @@
 // PENDING: stand-ins for the calls the menu library makes into parts that do not exist yet (the control
-// library's styles, highlight search and drawing; the screens' highlight movement, pointer handling, selection,
+// library's highlight search and drawing; the screens' highlight movement, pointer handling, selection,
 // shortcuts, tool tips and menu placement; the menu world and camera of the rendering and scene-graph work).
 // Each names the call it stands for; when the part lands, its call replaces the stand-in's body at this one
 // place, and the stand-in goes.
@@ -10,7 +10,6 @@
 #include <cstdint>
 
 class tMLScreen;
-class tMLStyle;
 class tZQText;
 
 namespace MenuLibPending
@@ -26,9 +25,7 @@ inline void AttachScreenNode(tMLScreen*) {}
 inline void DetachScreenNode(tMLScreen*) {}
 inline void RefreshLightList() {}
 
-// tMLAnimInstance::Advance(ms) on the manager's animation list, tMLVideo::ProcessPlayingVideos() and
-// tMLBaseControl::StartFrame(ms) (control animation, video control, control drawing).
-inline void AdvanceAnimations(float) {}
+// tMLVideo::ProcessPlayingVideos() and tMLBaseControl::StartFrame(ms) (video control, control drawing).
 inline void ProcessPlayingVideos() {}
 inline void StartControlFrame(long) {}
 
@@ -41,12 +38,6 @@ inline uint32_t GetAndZeroShortCutButtons(tMLScreen*, long)
 {
     return 0;
 }
-// tMLStyle::GetAutoRepeat() of a control's style (styles): no control has a style yet.
-inline bool ControlAutoRepeats(const tMLBaseControl*)
-{
-    return false;
-}
-
 // The per-user work of tMLScreen::Process that belongs to highlight and movement, selection, shortcuts and the
 // development build's layout adjustment: the highlight check of a user (unusable highlight moved, a new one
 // found), then input (ShortCutsPreMove, Movement, ShortCutsPostMove, NormalSelection or MenuSelection).
@@ -67,34 +58,6 @@ inline tMLBaseControl* FindDefaultMenuCtrl(tMLBaseControl*)
 {
     return nullptr;
 }
-
-// ---- a control's calls into its style (styles) ----
-// Until the style class lands a style is only a key the control holds; what it answers comes through this table,
-// which stays empty in the program (no style: no defaults, nothing counted).
-struct tStyleDefaults
-{
-    int16_t InitialWidth, InitialHeight, LineHeight;
-    tMLBreak Break;
-    bool Checkable;
-    tMenuLib::tDefaultCursor DefaultCursor;
-    bool DelayRender;
-};
-struct tStyleAccess
-{
-    // IncRef / DecRef of the style asset.
-    void (*AddRef)(tMLStyle*);
-    void (*Release)(tMLStyle*);
-    // GetInitialWidth, GetInitialHeight, GetLineHeight, GetBreak, GetCheckableDefault, GetDefaultCursor,
-    // GetDelayRender.
-    void (*GetDefaults)(const tMLStyle*, tStyleDefaults*);
-    // GetResetNonVisibleTransitions(), GetTransitionSpeed().
-    bool (*ResetNonVisibleTransitions)(const tMLStyle*);
-    int32_t (*TransitionSpeed)(const tMLStyle*);
-    // A short-cut whose action is above SHORTCUTACTION_AREA: true, with *pDisable = GetShortCutDistance() <
-    // MenusOpenAbove; false when the style has no such short-cut.
-    bool (*ShortCutDisable)(const tMLStyle*, long MenusOpenAbove, bool* pDisable);
-};
-inline tStyleAccess* g_pStyleAccess = nullptr;
 
 // ---- a control's calls into its display data type (display data types) ----
 // tMLBaseControl::tDataType::GetMinSpaceRequired(index), InitMemory(text) and UpdateText(control): no type is

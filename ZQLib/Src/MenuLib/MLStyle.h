@@ -65,7 +65,7 @@ class tMLStyle : public tZQAsset
         StateColour_ShadowColour = 9,
         StateColour_OutlineColour = 10,
     };
-    enum tStateValueType
+    enum tStateValueType : int32_t
     {
         BGColour = 0,
         FGColour,

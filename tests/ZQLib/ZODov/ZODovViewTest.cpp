@@ -225,7 +225,8 @@ TEST_F(HeapView, LabelsNameTheBlock)
     EXPECT_EQ(bareText.rfind("Addr  : 0x", 0), 0u) << "no descriptor, no claim number: " << bareText;
 }
 
-// Another thread holds the heap mutex (as a claim in progress does): the frame's walk waits for it.
+// Another thread holds the heap mutex (as a claim in progress does): the frame's walk waits for it. The frame is
+// drawn on this thread, the one whose graphics context is current.
 TEST_F(HeapView, AFrameWalksTheBlocksUnderTheHeapMutex)
 {
     ASSERT_TRUE(zq2dtest::StartScreen());
@@ -235,31 +236,21 @@ TEST_F(HeapView, AFrameWalksTheBlocksUnderTheHeapMutex)
         tZODovHeapView view(heap.Mem());
         view.Begin();
 
-        std::atomic<bool> locked{false}, release{false};
+        std::atomic<bool> locked{false}, released{false};
         std::thread holder(
             [&]
             {
                 ZODov_LockHeapMutex();
                 locked = true;
-                while (!release)
-                    std::this_thread::yield();
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                released = true;
                 ZODov_UnlockHeapMutex();
             });
         while (!locked)
             std::this_thread::yield();
-        std::atomic<bool> drawn{false};
-        std::thread drawer(
-            [&]
-            {
-                view.DrawFrame();
-                drawn = true;
-            });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_FALSE(drawn) << "the frame was drawn while another thread held the heap mutex";
-        release = true;
+        view.DrawFrame();
+        EXPECT_TRUE(released) << "the frame was drawn while another thread held the heap mutex";
         holder.join();
-        drawer.join();
-        EXPECT_TRUE(drawn);
     }
     zq2dtest::StopScreen();
 }

@@ -2,6 +2,7 @@
 
 #include "Platform/OS/OS.h"
 #include "ZQ2D/ZQ2D.h"
+#include "ZQBitmap/ZQBitmap.h"
 #include "ZQFont/ZQFont.h"
 #include "ZQInput/ZQInput.h"
 #include "ZQScreen/ZQScreen.h"
@@ -62,10 +63,12 @@ zqfontstyle TextStyle(tAssertLevel level, uint32_t format)
 void MakeLayout(const char* text, tAssertLevel level, tLayout& layout)
 {
     tZQInput::tUser* pUser = tZQInput::Get()->GetUser(0);
-    std::snprintf(layout.Help, sizeof layout.Help, "%s%s %s%s %s", "Press any button to continue. Press ",
-                  pUser->ActionToSpriteName(tZQInput::ACTION_BUTTON2),
-                  "to skip this assertion for the remainder of the program. Press ",
-                  pUser->ActionToSpriteName(tZQInput::ACTION_BUTTON3), "to toggle a stack trace. ");
+    char skip[80], stack[80];
+    ZQDebugScreen_ButtonPicture(pUser->ActionToSpriteName(tZQInput::ACTION_BUTTON2), skip, sizeof skip);
+    ZQDebugScreen_ButtonPicture(pUser->ActionToSpriteName(tZQInput::ACTION_BUTTON3), stack, sizeof stack);
+    std::snprintf(layout.Help, sizeof layout.Help, "%s%s %s%s %s", "Press any button to continue. Press ", skip,
+                  "to skip this assertion for the remainder of the program. Press ", stack,
+                  "to toggle a stack trace. ");
     layout.W = static_cast<float>(g_ZQScreen->Width);
     const zqfontstyle style = TextStyle(level, ZQFONT_CENTRE);
     const float measuredBottom = ZQFont_Plot(&style, layout.W - 40.0f, 320.0f, 0.0f, text, false, nullptr)->BotRight.Y;
@@ -157,6 +160,30 @@ void PrintReport(const char* text)
         OSReport("0x%lx %s\n", ZQDebug_GetStackAddress(i), ZQDebug_GetStackFunction(i));
 }
 } // namespace
+
+const char* ZQDebugScreen_ButtonPicture(const char* pSpriteName, char* pBuffer, size_t size)
+{
+    if (size == 0)
+        return pBuffer;
+    const char* pName = pSpriteName != nullptr ? pSpriteName : "";
+    char path[64];
+    const int length = std::snprintf(path, sizeof path, "%s%s", ZQDEBUGSCREEN_PICTURES, pName);
+    // A name that would not fit, or that holds what ends a picture reference, is shown as text.
+    bool bPicture = pName[0] != 0 && length > 0 && static_cast<size_t>(length) < sizeof path &&
+                    std::strpbrk(pName, "{}[]#") == nullptr && gMSFont.pDefaultFont != nullptr;
+    if (bPicture)
+    {
+        tZQBitmap* pBitmap = tZQBitmap::Find(path);
+        bPicture = pBitmap != nullptr;
+        if (pBitmap != nullptr)
+            pBitmap->DecRef();
+    }
+    if (bPicture)
+        std::snprintf(pBuffer, size, "{%s}", path);
+    else
+        std::snprintf(pBuffer, size, "%s", pName);
+    return pBuffer;
+}
 
 uint32_t ZQDebugScreen_BGCol(tAssertLevel level)
 {

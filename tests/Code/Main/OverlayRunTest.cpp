@@ -27,10 +27,12 @@ struct tRun
     std::string Output;
 };
 
-tRun RunProgram(const char* program, const tTempDataRoot& root, int frames)
+// A run that outlives timeoutSeconds (0: no limit) is killed and fails, rather than holding the test.
+tRun RunLimited(const char* program, const tTempDataRoot& root, int frames, int timeoutSeconds)
 {
     tRun run;
-    const std::string command = std::string(program) + " --frames " + std::to_string(frames) + " --data " +
+    const std::string limit = timeoutSeconds > 0 ? "timeout -s KILL " + std::to_string(timeoutSeconds) + " " : "";
+    const std::string command = limit + std::string(program) + " --frames " + std::to_string(frames) + " --data " +
                                 root.Path() + " --out " + root.Path() + "/out --input " + root.Path() +
                                 "/input.txt 2>&1";
     std::FILE* pipe = popen(command.c_str(), "r");
@@ -43,6 +45,11 @@ tRun RunProgram(const char* program, const tTempDataRoot& root, int frames)
     const int status = pclose(pipe);
     run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+tRun RunProgram(const char* program, const tTempDataRoot& root, int frames)
+{
+    return RunLimited(program, root, frames, 0);
 }
 
 bool Has(const tRun& run, const char* text)
@@ -148,11 +155,11 @@ TEST(AssetBrowserRun, StartAndUpOpenTheBrowserInTheDevelopmentBuildUntilStart)
     EXPECT_TRUE(Has(browsed, "user 0 holds 0x00400010")) << browsed.Output;
 }
 
-// The swing the remote plays, one sample a poll from poll 100: seven moving samples, the last of them already at
-// the resting value, then rest. The recorder ends the gesture on its third resting sample, so it holds exactly
-// these ten samples; none clips and the peak, sample 1, is 2 g long.
+// The swing the remote plays, one sample a poll from poll 100: seven moving samples, the last of them back at the
+// resting value (held level, so that no tilt holds an action), then rest. The recorder ends the gesture on its
+// third resting sample, so it holds exactly these ten samples; none clips and the peak, sample 1, is 2 g long.
 const float kSwing[10][3] = {{1.0f, 0.0f, 0.0f},   {2.0f, 0.0f, 0.0f},   {1.5f, 0.5f, 0.0f},  {0.5f, 1.0f, -0.5f},
-                             {-0.5f, 1.5f, -1.0f}, {-1.0f, 1.0f, -0.5f}, {-0.5f, 0.5f, 0.0f}, {0.0f, -1.0f, 0.0f},
+                             {-0.5f, 1.5f, -1.0f}, {-1.0f, 1.0f, -0.5f}, {0.0f, -1.0f, 0.0f}, {0.0f, -1.0f, 0.0f},
                              {0.0f, -1.0f, 0.0f},  {0.0f, -1.0f, 0.0f}};
 
 // Opens the browser (HOME and UP), moves to "Gesture Recorder" (the last of the main list's nine rows), opens it,
@@ -187,8 +194,9 @@ TEST(GestureRecorderRun, ARecordedGestureIsSavedAndReadsBackAsRecorded)
     // The same, but B leaves the recording screen in place of the save.
     cancelRoot.Write("input.txt", GestureScript("116 0 hold MINUS\n118 0 hold\n122 0 hold B\n124 0 hold\n"
                                                 "130 0 hold HOME\n134 0 hold\n"));
-    auto saveRun = std::async(std::launch::async, RunProgram, KARAOKE_DBG, std::cref(saveRoot), 180);
-    auto cancelRun = std::async(std::launch::async, RunProgram, KARAOKE_DBG, std::cref(cancelRoot), 180);
+    // A screen left open would wait for input for ever: the runs are limited.
+    auto saveRun = std::async(std::launch::async, RunLimited, KARAOKE_DBG, std::cref(saveRoot), 180, 120);
+    auto cancelRun = std::async(std::launch::async, RunLimited, KARAOKE_DBG, std::cref(cancelRoot), 180, 120);
 
     const tRun saved = saveRun.get();
     EXPECT_EQ(saved.ExitCode, 0) << saved.Output;

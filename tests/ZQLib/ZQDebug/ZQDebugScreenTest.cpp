@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -120,6 +122,24 @@ TEST_F(AssertScreenGolden, AControlsPictureIsReferencedOnlyWhenItAndAFontAreTher
         gMSFont.pDefaultFont = nullptr;
         EXPECT_STREQ(ZQDebugScreen_ButtonPicture("BUTTONB", buffer, sizeof buffer), "BUTTONB");
         gMSFont.pDefaultFont = pFont;
+
+        // While another thread holds the asset tree (it may be waiting for this very screen to answer its
+        // report), the picture is not looked for.
+        std::promise<void> held, done;
+        std::thread holder(
+            [&]
+            {
+                tZQAssetPool::Lock();
+                held.set_value();
+                done.get_future().wait();
+                tZQAssetPool::Unlock();
+            });
+        held.get_future().wait();
+        EXPECT_STREQ(ZQDebugScreen_ButtonPicture("BUTTONB", buffer, sizeof buffer), "BUTTONB");
+        done.set_value();
+        holder.join();
+        EXPECT_STREQ(ZQDebugScreen_ButtonPicture("BUTTONB", buffer, sizeof buffer),
+                     "{//Corvane/DebugAsset/controller/BUTTONB}");
     }
     // Without the pictures file.
     const tDebugLook bare(false);

@@ -2,6 +2,7 @@
 
 #include "Platform/OS/OS.h"
 #include "ZQ2D/ZQ2D.h"
+#include "ZQAsset/ZQAsset.h"
 #include "ZQBitmap/ZQBitmap.h"
 #include "ZQFont/ZQFont.h"
 #include "ZQInput/ZQInput.h"
@@ -60,14 +61,19 @@ zqfontstyle TextStyle(tAssertLevel level, uint32_t format)
     return style;
 }
 
-void MakeLayout(const char* text, tAssertLevel level, tLayout& layout)
+void MakeLayout(const char* text, tAssertLevel level, tLayout& layout, bool bPictures)
 {
     tZQInput::tUser* pUser = tZQInput::Get()->GetUser(0);
     char skip[80], stack[80];
-    ZQDebugScreen_ButtonPicture(pUser->ActionToSpriteName(tZQInput::ACTION_BUTTON2), skip, sizeof skip);
-    ZQDebugScreen_ButtonPicture(pUser->ActionToSpriteName(tZQInput::ACTION_BUTTON3), stack, sizeof stack);
-    std::snprintf(layout.Help, sizeof layout.Help, "%s%s %s%s %s", "Press any button to continue. Press ", skip,
-                  "to skip this assertion for the remainder of the program. Press ", stack,
+    const char* pSkip = pUser->ActionToSpriteName(tZQInput::ACTION_BUTTON2);
+    const char* pStack = pUser->ActionToSpriteName(tZQInput::ACTION_BUTTON3);
+    if (bPictures)
+    {
+        pSkip = ZQDebugScreen_ButtonPicture(pSkip, skip, sizeof skip);
+        pStack = ZQDebugScreen_ButtonPicture(pStack, stack, sizeof stack);
+    }
+    std::snprintf(layout.Help, sizeof layout.Help, "%s%s %s%s %s", "Press any button to continue. Press ", pSkip,
+                  "to skip this assertion for the remainder of the program. Press ", pStack,
                   "to toggle a stack trace. ");
     layout.W = static_cast<float>(g_ZQScreen->Width);
     const zqfontstyle style = TextStyle(level, ZQFONT_CENTRE);
@@ -171,13 +177,17 @@ const char* ZQDebugScreen_ButtonPicture(const char* pSpriteName, char* pBuffer, 
     // A name that would not fit, or that holds what ends a picture reference, is shown as text.
     bool bPicture = pName[0] != 0 && length > 0 && static_cast<size_t>(length) < sizeof path &&
                     std::strpbrk(pName, "{}[]#") == nullptr && gMSFont.pDefaultFont != nullptr;
-    if (bPicture)
+    // Never waits for the asset tree: a thread showing its report through the main thread may hold it.
+    if (bPicture && tZQAssetPool::TryLock())
     {
         tZQBitmap* pBitmap = tZQBitmap::Find(path);
         bPicture = pBitmap != nullptr;
         if (pBitmap != nullptr)
             pBitmap->DecRef();
+        tZQAssetPool::Unlock();
     }
+    else
+        bPicture = false;
     if (bPicture)
         std::snprintf(pBuffer, size, "{%s}", path);
     else
@@ -255,7 +265,7 @@ long ZQDebug_ProcessAssertInput(long& released, long& result, long& traced, long
 void ZQDebugScreen_DrawFrame(const char* text, tAssertLevel level, bool stackView)
 {
     tLayout layout;
-    MakeLayout(text, level, layout);
+    MakeLayout(text, level, layout, true);
     DrawFrame(text, level, stackView, layout);
 }
 
@@ -269,8 +279,12 @@ long ZQDebugScreen_Show(const char* text, tAssertLevel level, bool breakAfterwar
     const tZQ2DCoord savedOrigin = *ZQ2D_GetOrigin();
     ZQ2D_SetOrigin(0.0f, 0.0f);
 
+    // The help line's pictures are found in the asset tree each time the line is drawn. Another thread may hold
+    // the tree and wait for this screen to answer its report, so the tree is held throughout when it is free,
+    // and the buttons are named in text when it is not.
+    const bool bAssetsHeld = tZQAssetPool::TryLock();
     tLayout layout;
-    MakeLayout(text, level, layout);
+    MakeLayout(text, level, layout, bAssetsHeld);
     ZQ2D_ClearRegion(&layout.Rect, 0x000000FF, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA | ZQ2D_CLEAR_DEPTH);
     ZQScreen_SetFade(0.0f);
 
@@ -300,6 +314,8 @@ long ZQDebugScreen_Show(const char* text, tAssertLevel level, bool breakAfterwar
     ZQScreen_Ready();
     ZQScreen_Ready();
     ZQ2D_SetOrigin(savedOrigin.X, savedOrigin.Y);
+    if (bAssetsHeld)
+        tZQAssetPool::Unlock();
     return result;
 }
 

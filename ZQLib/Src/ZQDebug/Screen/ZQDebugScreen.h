@@ -25,7 +25,8 @@ long ZQDebugScreen_Show(const char* text, tAssertLevel level, bool breakAfterwar
 
 // A control's picture for text that is plotted: the inline picture reference "{//Corvane/DebugAsset/controller/
 // NAME}" when that picture is loaded and a font that draws pictures is; otherwise the control's name itself (the
-// text form). Writes into pBuffer (size bytes) and returns it.
+// text form, also while another thread holds the asset tree, which the screen never waits for). Writes into pBuffer
+// (size bytes) and returns it.
 const char* ZQDebugScreen_ButtonPicture(const char* pSpriteName, char* pBuffer, size_t size);
 
 // Background and text colour of each level (0xRRGGBBAA).

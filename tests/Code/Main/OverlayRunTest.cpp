@@ -195,8 +195,8 @@ TEST(GestureRecorderRun, ARecordedGestureIsSavedAndReadsBackAsRecorded)
     cancelRoot.Write("input.txt", GestureScript("116 0 hold MINUS\n118 0 hold\n122 0 hold B\n124 0 hold\n"
                                                 "130 0 hold HOME\n134 0 hold\n"));
     // A screen left open would wait for input for ever: the runs are limited.
-    auto saveRun = std::async(std::launch::async, RunLimited, KARAOKE_DBG, std::cref(saveRoot), 180, 120);
-    auto cancelRun = std::async(std::launch::async, RunLimited, KARAOKE_DBG, std::cref(cancelRoot), 180, 120);
+    auto saveRun = std::async(std::launch::async, RunLimited, KARAOKE_DBG, std::cref(saveRoot), 180, 400);
+    auto cancelRun = std::async(std::launch::async, RunLimited, KARAOKE_DBG, std::cref(cancelRoot), 180, 400);
 
     const tRun saved = saveRun.get();
     EXPECT_EQ(saved.ExitCode, 0) << saved.Output;

@@ -472,6 +472,9 @@ class tZQAssetPool
     // The lock of the group tree (recursive).
     static void Lock();
     static void Unlock();
+    // Takes the lock only when it is free or already the caller's (then Unlock as usual); false when another
+    // thread holds it. For code that must not wait, such as a screen shown while another thread may hold it.
+    static bool TryLock();
 
     static bool m_CheckPlatformFlagsOnLoad;
     static bool m_bUseMemLoad;

@@ -13,6 +13,7 @@
 #include "Platform/WPAD/KPAD.h"
 #include "ZQVector/ZQVector.h"
 
+#include <cstddef>
 #include <cstdint>
 
 enum tDirection
@@ -56,6 +57,54 @@ class tMSInputGestureRecorder
     // past every name that already exists. A file that cannot be created is reported and nothing is written
     // (false).
     static bool SaveGesture(const float samples[GESTURE_SAMPLES][3], const bool axes[3]);
+
+    // The development build's recording screen over this recorder, driven by input user 0 (the gesture screen
+    // module, MSInputGestureScreen.cpp): records gestures, averages takes, edits single values and saves the
+    // stored gesture. It holds the main thread, presenting a frame on each pass, until it is left: true only when
+    // left with ACTION_BUTTON5; B (ACTION_BUTTON2) and a save leave it with false.
+    bool RecordGesture(bool averaging, const bool axes[3]);
+    // One gesture's three axis graphs side by side at screen y; `current` when they are this recorder's own
+    // samples (their count and whether a gesture is in progress come from the recorder); `selected` is the
+    // highlighted value (axis * 10 + sample) or -1.
+    void RenderSampling(float y, uint32_t colour, const float samples[][3], bool current, const bool axes[3],
+                        int32_t selected) const;
+
+    // The recording screen's state between passes, one pass at a time (RecordGesture runs it; tests drive it).
+    struct tRecordScreen
+    {
+        static constexpr int32_t HISTORY = 64;
+        enum tPass
+        {
+            PASS_CONTINUE,
+            PASS_LEAVE,        // left with B: false
+            PASS_LEAVE_ACCEPT, // left with ACTION_BUTTON5: true
+            PASS_SAVED,        // the stored gesture was saved: the screen shows so and is left (false)
+        };
+
+        tRecordScreen(tMSInputGestureRecorder& rRecorder, bool averaging, const bool axes[3]);
+        // The input step of one pass with the held actions of user 0.
+        tPass Step(uint32_t pressed);
+        // The prompt line: each control's picture (or its name, when the picture is missing) and the modes.
+        void Prompt(char* pBuffer, size_t size) const;
+        // The pass's drawing: the prompt, the headings and notice, and both gestures' graphs.
+        void Draw(const char* pPrompt) const;
+        // Stores the recorder's finished gesture (averaged over the takes in averaging mode).
+        void Accept();
+        // Saves the stored gesture; an empty one is refused with a report (false), as is one whose file could
+        // not be made.
+        bool Save();
+
+        tMSInputGestureRecorder& m_rRecorder;
+        bool m_Averaging;
+        bool m_Axes[3];
+        bool m_Recording = false;
+        bool m_Editing = false;
+        bool m_Armed = false;
+        int32_t m_Takes = 0;
+        int32_t m_Selected = -1;
+        float m_Stored[GESTURE_SAMPLES][3] = {};
+        float m_History[HISTORY][GESTURE_SAMPLES][3] = {};
+    };
 
     int32_t m_NumSamplesRecorded;   // samples since the current gesture started; 0: none in progress
     int32_t m_TotalSamplesRecorded; // samples held in m_Samples (10 once a gesture is finished)

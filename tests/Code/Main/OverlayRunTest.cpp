@@ -2,13 +2,18 @@
 // menu, which the release build opens on a HOME press and whose choice it carries out (back to the game, the
 // console's menu, reset) and the development build never opens; and the development build's asset browser, opened
 // with START and UP. Frames are paced by the video retrace, so the menu's first 1500 ms, in which HOME is ignored, are
-// over by poll 100.
+// over by poll 100. The browser's gesture recorder, recording a swing played by the script, saves it under the
+// output root or, left with B, saves nothing.
+#include "tests/ZQLib/ZQInput/GestureFileReader.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
@@ -22,10 +27,12 @@ struct tRun
     std::string Output;
 };
 
-tRun RunProgram(const char* program, const tTempDataRoot& root, int frames)
+// A run that outlives timeoutSeconds (0: no limit) is killed and fails, rather than holding the test.
+tRun RunLimited(const char* program, const tTempDataRoot& root, int frames, int timeoutSeconds)
 {
     tRun run;
-    const std::string command = std::string(program) + " --frames " + std::to_string(frames) + " --data " +
+    const std::string limit = timeoutSeconds > 0 ? "timeout -s KILL " + std::to_string(timeoutSeconds) + " " : "";
+    const std::string command = limit + std::string(program) + " --frames " + std::to_string(frames) + " --data " +
                                 root.Path() + " --out " + root.Path() + "/out --input " + root.Path() +
                                 "/input.txt 2>&1";
     std::FILE* pipe = popen(command.c_str(), "r");
@@ -38,6 +45,11 @@ tRun RunProgram(const char* program, const tTempDataRoot& root, int frames)
     const int status = pclose(pipe);
     run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+tRun RunProgram(const char* program, const tTempDataRoot& root, int frames)
+{
+    return RunLimited(program, root, frames, 0);
 }
 
 bool Has(const tRun& run, const char* text)
@@ -141,5 +153,65 @@ TEST(AssetBrowserRun, StartAndUpOpenTheBrowserInTheDevelopmentBuildUntilStart)
     // The browser took the polls from the one after START and UP up to START's release.
     EXPECT_FALSE(Has(browsed, "frame 61: user 0 holds 0x00400010")) << browsed.Output;
     EXPECT_TRUE(Has(browsed, "user 0 holds 0x00400010")) << browsed.Output;
+}
+
+// The swing the remote plays, one sample a poll from poll 100: seven moving samples, the last of them back at the
+// resting value (held level, so that no tilt holds an action), then rest. The recorder ends the gesture on its
+// third resting sample, so it holds exactly these ten samples; none clips and the peak, sample 1, is 2 g long.
+const float kSwing[10][3] = {{1.0f, 0.0f, 0.0f},   {2.0f, 0.0f, 0.0f},   {1.5f, 0.5f, 0.0f},  {0.5f, 1.0f, -0.5f},
+                             {-0.5f, 1.5f, -1.0f}, {-1.0f, 1.0f, -0.5f}, {0.0f, -1.0f, 0.0f}, {0.0f, -1.0f, 0.0f},
+                             {0.0f, -1.0f, 0.0f},  {0.0f, -1.0f, 0.0f}};
+
+// Opens the browser (HOME and UP), moves to "Gesture Recorder" (the last of the main list's nine rows), opens it,
+// selects "Begin Recording", switches recording on with A and plays the swing; then the given ending.
+std::string GestureScript(const std::string& ending)
+{
+    std::string script = "0 0 connect\n30 0 hold HOME UP\n34 0 hold\n";
+    for (int i = 0; i < 8; ++i)
+        script += std::to_string(40 + 4 * i) + " 0 hold DOWN\n" + std::to_string(42 + 4 * i) + " 0 hold\n";
+    script += "76 0 hold A\n78 0 hold\n84 0 hold A\n86 0 hold\n92 0 hold A\n94 0 hold\n";
+    char line[64];
+    for (int i = 0; i < 7; ++i)
+    {
+        std::snprintf(line, sizeof line, "%d 0 acc %g %g %g\n", 100 + i, kSwing[i][0], kSwing[i][1], kSwing[i][2]);
+        script += line;
+    }
+    return script + ending;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+TEST(GestureRecorderRun, ARecordedGestureIsSavedAndReadsBackAsRecorded)
+{
+    tTempDataRoot saveRoot, cancelRoot;
+    // MINUS accepts the finished gesture, PLUS saves it; HOME then leaves the browser.
+    saveRoot.Write("input.txt", GestureScript("116 0 hold MINUS\n118 0 hold\n122 0 hold PLUS\n124 0 hold\n"
+                                              "130 0 hold HOME\n134 0 hold\n"));
+    // The same, but B leaves the recording screen in place of the save.
+    cancelRoot.Write("input.txt", GestureScript("116 0 hold MINUS\n118 0 hold\n122 0 hold B\n124 0 hold\n"
+                                                "130 0 hold HOME\n134 0 hold\n"));
+    // A screen left open would wait for input for ever: the runs are limited.
+    auto saveRun = std::async(std::launch::async, RunLimited, KARAOKE_DBG, std::cref(saveRoot), 180, 400);
+    auto cancelRun = std::async(std::launch::async, RunLimited, KARAOKE_DBG, std::cref(cancelRoot), 180, 400);
+
+    const tRun saved = saveRun.get();
+    EXPECT_EQ(saved.ExitCode, 0) << saved.Output;
+    gesturefile::tGesture file;
+    ASSERT_TRUE(gesturefile::Read(ReadFile(saveRoot.Path() + "/out/gestures/temp/gesture_000.ges"), file))
+        << saved.Output;
+    EXPECT_EQ(file.Count, 10u);
+    EXPECT_TRUE(file.Axes[0] && file.Axes[1] && file.Axes[2]) << "the options' axes: all on at the page's start";
+    for (int i = 0; i < 10; ++i)
+        for (int a = 0; a < 3; ++a)
+            EXPECT_EQ(file.Samples[i][a], kSwing[i][a] / 2.0f) << "sample " << i << " axis " << a;
+    EXPECT_FALSE(std::filesystem::exists(saveRoot.Path() + "/out/gestures/temp/gesture_001.ges"));
+
+    const tRun cancelled = cancelRun.get();
+    EXPECT_EQ(cancelled.ExitCode, 0) << cancelled.Output;
+    EXPECT_FALSE(std::filesystem::exists(cancelRoot.Path() + "/out/gestures")) << cancelled.Output;
 }
 } // namespace

@@ -161,7 +161,7 @@ TEST(AssetBrowser, GestureOptionsToggleWhenSelectedAndTheListIsRebuilt)
     browser.BuildMainList(main);
     EXPECT_EQ(Column(main, 0).back(), "Gesture Recorder");
     tZQAssetDebug::BuildGestureList(page);
-    EXPECT_EQ(Column(page, 0), (std::vector<std::string>{"Options"}));
+    EXPECT_EQ(Column(page, 0), (std::vector<std::string>{"Begin Recording", "Options"}));
 
     tList options;
     tZQAssetDebug::BuildGestureOptionsList(options);

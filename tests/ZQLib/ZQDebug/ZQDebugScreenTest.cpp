@@ -1,18 +1,22 @@
 // The drawn assertion screen: its input step (the edge cases of which button does what, and when a press counts)
-// and its frames (golden PNGs of tests/fixtures/zqdebug that have been looked at): the report in its level's
-// colours, and the stack view named from a linker map.
+// and its frames (golden PNGs of tests/fixtures/zqdebug that have been looked at) in the program's font: the report
+// in its level's colours with the controller pictures in the help line, the help line's text form when the pictures
+// are missing, and the stack view named from a linker map.
 #include "ZQDebug/Screen/ZQDebugScreen.h"
 
 #include "ZQInput/ZQInput.h"
 #include "tests/ZQLib/ZQ2D/ZQ2DTestScreen.h"
+#include "tests/support/DebugLook.h"
 #include "tests/support/FileStartUp.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -90,11 +94,71 @@ class AssertScreenGolden : public ::testing::Test
     void TearDown() override { zq2dtest::StopScreen(); }
 };
 
+TEST_F(AssertScreenGolden, AControlsPictureIsReferencedOnlyWhenItAndAFontAreThere)
+{
+    char buffer[80];
+    {
+        const tDebugLook look(true);
+        const struct
+        {
+            const char* name;
+            const char* expected;
+        } cases[] = {
+            {"BUTTONB", "{//Corvane/DebugAsset/controller/BUTTONB}"},
+            {"BUTTONONE", "{//Corvane/DebugAsset/controller/BUTTONONE}"},
+            {"BUTTONQ", "BUTTONQ"}, // no such picture
+            {"ERR", "ERR"},
+            {"BUTT}NB", "BUTT}NB"}, // would end the reference early
+            {"", ""},
+        };
+        for (const auto& c : cases)
+            EXPECT_STREQ(ZQDebugScreen_ButtonPicture(c.name, buffer, sizeof buffer), c.expected) << c.name;
+        // A buffer too small for the reference gets as much as fits, terminated.
+        char small[8];
+        EXPECT_STREQ(ZQDebugScreen_ButtonPicture("BUTTONB", small, sizeof small), "{//Corv");
+
+        // Without a font the text is drawn by the fallback font, which shows no pictures.
+        msfont* pFont = gMSFont.pDefaultFont;
+        gMSFont.pDefaultFont = nullptr;
+        EXPECT_STREQ(ZQDebugScreen_ButtonPicture("BUTTONB", buffer, sizeof buffer), "BUTTONB");
+        gMSFont.pDefaultFont = pFont;
+
+        // While another thread holds the asset tree (it may be waiting for this very screen to answer its
+        // report), the picture is not looked for.
+        std::promise<void> held, done;
+        std::thread holder(
+            [&]
+            {
+                tZQAssetPool::Lock();
+                held.set_value();
+                done.get_future().wait();
+                tZQAssetPool::Unlock();
+            });
+        held.get_future().wait();
+        EXPECT_STREQ(ZQDebugScreen_ButtonPicture("BUTTONB", buffer, sizeof buffer), "BUTTONB");
+        done.set_value();
+        holder.join();
+        EXPECT_STREQ(ZQDebugScreen_ButtonPicture("BUTTONB", buffer, sizeof buffer),
+                     "{//Corvane/DebugAsset/controller/BUTTONB}");
+    }
+    // Without the pictures file.
+    const tDebugLook bare(false);
+    EXPECT_STREQ(ZQDebugScreen_ButtonPicture("BUTTONB", buffer, sizeof buffer), "BUTTONB");
+}
+
 TEST_F(AssertScreenGolden, TheReportInItsLevelsColours)
 {
+    const tDebugLook look(true);
     ZQDebugScreen_DrawFrame("Assertion failed: Duplicate variable ID found named lights\nZQVars.cpp(120)",
                             ASSERT_DEFAULT, false);
     gxgolden::Compare("zqdebug/assert_report", zq2dtest::Capture(0, 0, 640, 480), 640, 480);
+}
+
+TEST_F(AssertScreenGolden, TheHelpLineNamesTheButtonsWhenTheirPicturesAreMissing)
+{
+    const tDebugLook look(false);
+    ZQDebugScreen_DrawFrame("Assertion failed", ASSERT_ERROR, false);
+    gxgolden::Compare("zqdebug/assert_help_text", zq2dtest::Capture(0, 360, 640, 120), 640, 120);
 }
 
 TEST_F(AssertScreenGolden, TheStackViewNamesTheFunctionsFromTheMap)
@@ -109,6 +173,7 @@ TEST_F(AssertScreenGolden, TheStackViewNamesTheFunctionsFromTheMap)
     MSDebug_FindFunction(0x80005010);
     MSDebug_FindFunction(0x80005048);
     MSDebug_FindFunction(0x80009990);
+    const tDebugLook look(true);
     ZQDebugScreen_DrawFrame("unused while the stack shows", ASSERT_ERROR, true);
     gxgolden::Compare("zqdebug/assert_stack", zq2dtest::Capture(0, 0, 640, 480), 640, 480);
     ZQDebug_ClearStack();

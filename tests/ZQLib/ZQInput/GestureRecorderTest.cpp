@@ -118,6 +118,20 @@ TEST_F(GestureTest, IgnoredSamplesDropAnUnfinishedGesture)
     m_Recorder.PollGestures(kMoving);
     tRecorder::ms_IgnoreSamples = false;
     EXPECT_EQ(m_Recorder.m_NumSamplesRecorded, 0);
+    // Its raw samples are gone too, so that nothing takes them for a finished gesture.
+    EXPECT_EQ(m_Recorder.m_TotalSamplesRecorded, 0);
+
+    // A finished gesture, though, stays while samples are ignored.
+    KPADStatus samples[12];
+    for (int i = 0; i < 7; ++i)
+        samples[i] = kMoving;
+    for (int i = 7; i < 12; ++i)
+        samples[i] = kResting;
+    ASSERT_EQ(FeedUntilEnd(m_Recorder, samples, 12), 10);
+    tRecorder::ms_IgnoreSamples = true;
+    m_Recorder.PollGestures(kMoving);
+    tRecorder::ms_IgnoreSamples = false;
+    EXPECT_EQ(m_Recorder.m_TotalSamplesRecorded, tRecorder::GESTURE_SAMPLES);
 }
 
 struct tLengthCase

@@ -2,6 +2,7 @@
 // recorded, the numbering goes on past the names that exist, and a file that cannot be made is reported.
 #include "ZQInput/MSInputGestureRecorder.h"
 
+#include "GestureFileReader.h"
 #include "InputTestSupport.h"
 #include "Platform/DVD/DVD.h"
 #include "tests/support/FileStartUp.h"
@@ -20,18 +21,8 @@ namespace
 {
 using tRecorder = tMSInputGestureRecorder;
 
-uint32_t Word(const uint8_t* p)
-{
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
-float FloatWord(const uint8_t* p)
-{
-    const uint32_t bits = Word(p);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
+using gesturefile::FloatWord;
+using gesturefile::Word;
 
 class GestureSaveTest : public tInputTest
 {

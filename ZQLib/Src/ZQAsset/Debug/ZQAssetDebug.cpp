@@ -8,6 +8,8 @@
 #include "ZQDebug/ZQDebug.h"
 #include "ZQFont/ZQFont.h"
 #include "ZQFont/ZQFontPlot.h"
+#include "ZQInput/MSInput.h"
+#include "ZQInput/MSInputGestureRecorder.h"
 #include "ZQScreen/ZQScreen.h"
 #include "ZQSnd/ZQSnd.h"
 #include "ZQSys/ZQSys.h"
@@ -628,6 +630,14 @@ RetType ToggleOption(void* pUserData)
     return tZQAssetDebugList::RETTYPE_UPDATEBACK; // the options list is rebuilt with the new setting
 }
 
+// Records with the first controller's recorder and the page's options; the page stays open afterwards.
+RetType BeginRecording(void*)
+{
+    if (tMSInputGestureRecorder* pRecorder = tMSInput::Get()->GetGestureRecorder(0))
+        pRecorder->RecordGesture(tZQAssetDebug::s_GestureAveraging, tZQAssetDebug::s_GestureAxes);
+    return tZQAssetDebugList::RETTYPE_NONE;
+}
+
 RetType GestureOptions(void*)
 {
     tZQAssetDebugList list;
@@ -1103,6 +1113,7 @@ void tZQAssetDebug::BuildVariableActions(tZQAssetDebugList& rList, tZQVars::tVar
 
 void tZQAssetDebug::BuildGestureList(tZQAssetDebugList& rList)
 {
+    rList.AddRow(nullptr, BeginRecording, nullptr, nullptr, "Begin Recording");
     rList.AddRow(nullptr, GestureOptions, nullptr, nullptr, "Options");
 }
 

@@ -65,6 +65,11 @@ void tZQAssetPool::Unlock()
     PoolMutex().Unlock();
 }
 
+bool tZQAssetPool::TryLock()
+{
+    return PoolMutex().Lock(tZQMutex::WAIT_NONE);
+}
+
 tZQAssetGroup* tZQAssetPool::GetRoot()
 {
     static tZQAssetGroup s_Root(tZQAssetName("//"), nullptr, false);

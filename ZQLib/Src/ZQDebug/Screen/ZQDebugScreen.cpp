@@ -2,6 +2,8 @@
 
 #include "Platform/OS/OS.h"
 #include "ZQ2D/ZQ2D.h"
+#include "ZQAsset/ZQAsset.h"
+#include "ZQBitmap/ZQBitmap.h"
 #include "ZQFont/ZQFont.h"
 #include "ZQInput/ZQInput.h"
 #include "ZQScreen/ZQScreen.h"
@@ -59,13 +61,20 @@ zqfontstyle TextStyle(tAssertLevel level, uint32_t format)
     return style;
 }
 
-void MakeLayout(const char* text, tAssertLevel level, tLayout& layout)
+void MakeLayout(const char* text, tAssertLevel level, tLayout& layout, bool bPictures)
 {
     tZQInput::tUser* pUser = tZQInput::Get()->GetUser(0);
-    std::snprintf(layout.Help, sizeof layout.Help, "%s%s %s%s %s", "Press any button to continue. Press ",
-                  pUser->ActionToSpriteName(tZQInput::ACTION_BUTTON2),
-                  "to skip this assertion for the remainder of the program. Press ",
-                  pUser->ActionToSpriteName(tZQInput::ACTION_BUTTON3), "to toggle a stack trace. ");
+    char skip[80], stack[80];
+    const char* pSkip = pUser->ActionToSpriteName(tZQInput::ACTION_BUTTON2);
+    const char* pStack = pUser->ActionToSpriteName(tZQInput::ACTION_BUTTON3);
+    if (bPictures)
+    {
+        pSkip = ZQDebugScreen_ButtonPicture(pSkip, skip, sizeof skip);
+        pStack = ZQDebugScreen_ButtonPicture(pStack, stack, sizeof stack);
+    }
+    std::snprintf(layout.Help, sizeof layout.Help, "%s%s %s%s %s", "Press any button to continue. Press ", pSkip,
+                  "to skip this assertion for the remainder of the program. Press ", pStack,
+                  "to toggle a stack trace. ");
     layout.W = static_cast<float>(g_ZQScreen->Width);
     const zqfontstyle style = TextStyle(level, ZQFONT_CENTRE);
     const float measuredBottom = ZQFont_Plot(&style, layout.W - 40.0f, 320.0f, 0.0f, text, false, nullptr)->BotRight.Y;
@@ -158,6 +167,34 @@ void PrintReport(const char* text)
 }
 } // namespace
 
+const char* ZQDebugScreen_ButtonPicture(const char* pSpriteName, char* pBuffer, size_t size)
+{
+    if (size == 0)
+        return pBuffer;
+    const char* pName = pSpriteName != nullptr ? pSpriteName : "";
+    char path[64];
+    const int length = std::snprintf(path, sizeof path, "%s%s", ZQDEBUGSCREEN_PICTURES, pName);
+    // A name that would not fit, or that holds what ends a picture reference, is shown as text.
+    bool bPicture = pName[0] != 0 && length > 0 && static_cast<size_t>(length) < sizeof path &&
+                    std::strpbrk(pName, "{}[]#") == nullptr && gMSFont.pDefaultFont != nullptr;
+    // Never waits for the asset tree: a thread showing its report through the main thread may hold it.
+    if (bPicture && tZQAssetPool::TryLock())
+    {
+        tZQBitmap* pBitmap = tZQBitmap::Find(path);
+        bPicture = pBitmap != nullptr;
+        if (pBitmap != nullptr)
+            pBitmap->DecRef();
+        tZQAssetPool::Unlock();
+    }
+    else
+        bPicture = false;
+    if (bPicture)
+        std::snprintf(pBuffer, size, "{%s}", path);
+    else
+        std::snprintf(pBuffer, size, "%s", pName);
+    return pBuffer;
+}
+
 uint32_t ZQDebugScreen_BGCol(tAssertLevel level)
 {
     return ColoursOf(level).BGCol;
@@ -228,7 +265,7 @@ long ZQDebug_ProcessAssertInput(long& released, long& result, long& traced, long
 void ZQDebugScreen_DrawFrame(const char* text, tAssertLevel level, bool stackView)
 {
     tLayout layout;
-    MakeLayout(text, level, layout);
+    MakeLayout(text, level, layout, true);
     DrawFrame(text, level, stackView, layout);
 }
 
@@ -242,8 +279,12 @@ long ZQDebugScreen_Show(const char* text, tAssertLevel level, bool breakAfterwar
     const tZQ2DCoord savedOrigin = *ZQ2D_GetOrigin();
     ZQ2D_SetOrigin(0.0f, 0.0f);
 
+    // The help line's pictures are found in the asset tree each time the line is drawn. Another thread may hold
+    // the tree and wait for this screen to answer its report, so the tree is held throughout when it is free,
+    // and the buttons are named in text when it is not.
+    const bool bAssetsHeld = tZQAssetPool::TryLock();
     tLayout layout;
-    MakeLayout(text, level, layout);
+    MakeLayout(text, level, layout, bAssetsHeld);
     ZQ2D_ClearRegion(&layout.Rect, 0x000000FF, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA | ZQ2D_CLEAR_DEPTH);
     ZQScreen_SetFade(0.0f);
 
@@ -273,6 +314,8 @@ long ZQDebugScreen_Show(const char* text, tAssertLevel level, bool breakAfterwar
     ZQScreen_Ready();
     ZQScreen_Ready();
     ZQ2D_SetOrigin(savedOrigin.X, savedOrigin.Y);
+    if (bAssetsHeld)
+        tZQAssetPool::Unlock();
     return result;
 }
 

@@ -11,12 +11,23 @@
 
 #include "ZQDebug/ZQDebug.h"
 
+#include <cstddef>
 #include <cstdint>
+
+// Where the controller button pictures are ("//Corvane/DebugAsset/controller/BUTTONA", ...): the pictures file
+// "Corvane/Assert" that start-up loads into the debug asset group.
+#define ZQDEBUGSCREEN_PICTURES "//Corvane/DebugAsset/controller/"
 
 void ZQDebugScreen_Initialise();
 
 // The screen: returns 1 to skip the assertion for the rest of the run, else 0.
 long ZQDebugScreen_Show(const char* text, tAssertLevel level, bool breakAfterwards);
+
+// A control's picture for text that is plotted: the inline picture reference "{//Corvane/DebugAsset/controller/
+// NAME}" when that picture is loaded and a font that draws pictures is; otherwise the control's name itself (the
+// text form, also while another thread holds the asset tree, which the screen never waits for). Writes into pBuffer
+// (size bytes) and returns it.
+const char* ZQDebugScreen_ButtonPicture(const char* pSpriteName, char* pBuffer, size_t size);
 
 // Background and text colour of each level (0xRRGGBBAA).
 uint32_t ZQDebugScreen_BGCol(tAssertLevel level);

@@ -74,6 +74,9 @@ void tMSInputGestureRecorder::PollGestures(const KPADStatus& status)
 {
     if (ms_IgnoreSamples)
     {
+        // An unfinished gesture is dropped whole: its raw samples must not pass for a finished gesture.
+        if (m_NumSamplesRecorded != 0)
+            m_TotalSamplesRecorded = 0;
         m_NumSamplesRecorded = 0;
         return;
     }

@@ -97,8 +97,11 @@ void MoveHighlightsOff(tMLScreen* pScreen, tMLBaseControl* pControl);
 inline void HistoryPrev(bool) {}
 // tMLScreen::MoveToNextQuickNavArea(user, SHORTCUT_NONE, param) and MouseOver(user, control) (shortcuts).
 inline void MoveToNextQuickNavArea(tMLScreen*, long, long, tMLBaseControl*) {}
-// tMLTableD::SetSortColumn(column, 0) (tables): no table cell exists yet.
-inline void SetSortColumn(tMLBaseControl*, long) {}
+// ---- tables, menus, sliders, hooks and videos ----
+// tMLDataType::GetSort(control, kind) (display data types), until the control is a data-type control: the key of
+// the bound variable read directly: an integer, the bits of a float, or the control's text. Kind is a
+// tMLTable::tSortType.
+int32_t DataTypeSortKey(tMLBaseControl* pControl, int32_t* pKind, const char** ppText);
 } // namespace MenuLibPending
 
 #include "ZQScreen/ZQScreen.h"

@@ -25,8 +25,8 @@ inline void AttachScreenNode(tMLScreen*) {}
 inline void DetachScreenNode(tMLScreen*) {}
 inline void RefreshLightList() {}
 
-// tMLVideo::ProcessPlayingVideos() and tMLBaseControl::StartFrame(ms) (video control, control drawing).
-inline void ProcessPlayingVideos() {}
+// tMLVideo::ProcessPlayingVideos() (video control) and tMLBaseControl::StartFrame(ms) (control drawing).
+void ProcessPlayingVideos();
 inline void StartControlFrame(long) {}
 
 // tMLScreen::CloseToolTip() (tool tips): no tool tip opens yet.
@@ -76,11 +76,9 @@ inline bool DataTypeUpdateText(long, tMLBaseControl*)
     return false;
 }
 
-// tMLMenu::GetMenuEnum(value) / GetMenuEnum() (pop-up menus): the entry text of a menu, none yet.
-inline const char* MenuEntryText(tMLBaseControl*, bool, long)
-{
-    return nullptr;
-}
+// tMLMenu::GetMenuEnum(value) / GetMenuEnum() for a control that opens a menu (pop-up menus); null when the
+// control it opens is not a menu.
+const char* MenuEntryText(tMLBaseControl* pMenu, bool bValue, long Value);
 
 // tMLScreen::GetMainText() / GetTRCText() (screen string tables): none is loaded yet.
 inline tZQText* ScreenTextTable(bool)

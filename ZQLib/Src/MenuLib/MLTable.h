@@ -165,7 +165,7 @@ class tMLTableR : public tMLBaseControl
     static void SetCurrentDataStoreRow(tMLBaseControl* pRow) { s_pCurrentDataStoreRow = pRow; }
     static tMLBaseControl* GetCurrentDataStoreRow() { return s_pCurrentDataStoreRow; }
 
-    // The sort key: an integer or the bits of a float in the value, or a text.
+    // The sort key: a number in the value, or a text.
     int32_t GetSortValue() const { return m_SortValue; }
     const char* GetSortText() const { return m_pSortText; }
     void SetSortKey(int32_t Value, const char* pText)

@@ -3,6 +3,7 @@
 #include "MenuLib/MLTable.h"
 #include "MLControlTestSupport.h"
 #include "MenuLib/MLAttributes.h"
+#include "MenuLib/MLDataType.h"
 
 #include <cstring>
 #include <vector>
@@ -27,9 +28,12 @@ class tItemStore : public tMLDS
     {
         if (Index >= 0 && Index < static_cast<long>(m_Keys.size()))
             SetInteger(0x496E7420, m_Keys[static_cast<size_t>(Index)]);
+        if (Index >= 0 && Index < static_cast<long>(m_Texts.size()))
+            FindVar("Str")->SetString(GetValues(), m_Texts[static_cast<size_t>(Index)]);
     }
     long m_Count = 0;
     std::vector<int32_t> m_Keys;
+    std::vector<const char*> m_Texts;
 };
 
 class MLTableTest : public tControlTest
@@ -93,6 +97,7 @@ class MLTableTest : public tControlTest
         tZQVars::tVar* pVar = nullptr;
         EXPECT_NE(tMLBaseControl::FindVar("Items/Int", &pStore, &pVar), nullptr);
         pCell->SetVariable(pVar, pStore);
+        pCell->SetDataType(tMLDataType::Find("integer"));
         m_pItems->m_Count = static_cast<long>(Keys.size());
         m_pItems->m_Keys = Keys;
         m_pTable->SetTextFromData(true);
@@ -210,7 +215,7 @@ TEST_F(MLTableTest, AnUnchangedCountKeepsTheRowsUntilTheTableIsUnsorted)
     EXPECT_EQ(Rows(m_pTable), rows) << "the copies are reused";
 }
 
-TEST_F(MLTableTest, StringKeysSortByTheCollationAndAMissingTextComesFirst)
+TEST_F(MLTableTest, StringKeysSortByTheCollationOfTheCellsTexts)
 {
     tMLTableR* pRow = DataRow("Row", m_pTable);
     pRow->SetSort(true);
@@ -220,24 +225,22 @@ TEST_F(MLTableTest, StringKeysSortByTheCollationAndAMissingTextComesFirst)
     tZQVars::tVar* pVar = nullptr;
     ASSERT_NE(tMLBaseControl::FindVar("Items/Str", &pStore, &pVar), nullptr);
     pCell->SetVariable(pVar, pStore);
+    pCell->SetDataType(tMLDataType::Find("string"));
     m_pItems->m_Count = 4;
+    m_pItems->m_Texts = {"abc", "Abd", "{x}zz", "ab"};
     m_pTable->SetTextFromData(true);
-    std::vector<tMLBaseControl*> rows = Rows(m_pTable);
-    const char* texts[] = {"abc", "Abd", nullptr, "ab"};
-    for (size_t i = 0; i < 4; ++i)
-    {
-        if (texts[i] == nullptr)
-            continue;
-        rows[i]->GetChild()->EnsureDataLargeEnough(16, 0, false, false);
-        std::strcpy(rows[i]->GetChild()->GetText(), texts[i]);
-    }
     m_pTable->SetSortColumn(0, 1);
     m_pTable->SetTextFromData(true);
     EXPECT_EQ(m_pTable->GetSortType(), tMLTable::SORT_STRING);
-    EXPECT_EQ(rows[0]->GetChild()->GetText(), nullptr);
-    EXPECT_STREQ(rows[1]->GetChild()->GetText(), "Abd");
-    EXPECT_STREQ(rows[2]->GetChild()->GetText(), "ab");
-    EXPECT_STREQ(rows[3]->GetChild()->GetText(), "abc");
+    std::vector<std::string> texts;
+    std::vector<int32_t> items;
+    for (tMLBaseControl* p : Rows(m_pTable))
+    {
+        texts.push_back(p->GetChild()->GetText() != nullptr ? p->GetChild()->GetText() : "");
+        items.push_back(p->GetSelectFnParam());
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"Abd", "ab", "abc", "{x}zz"}));
+    EXPECT_EQ(items, (std::vector<int32_t>{1, 3, 0, 2}));
 }
 
 TEST(MLTableCollation, CompareStringsOrdersByTheCollationTable)

@@ -2,6 +2,7 @@
 #include "MenuLib/MLTable.h"
 
 #include "MenuLib/MLDS.h"
+#include "MenuLib/MLDataType.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
 #include "MenuLibPending.h"
@@ -598,12 +599,10 @@ void tMLTable::SortRows()
         case SORT_INTEGER:
             return (static_cast<int64_t>(a->m_SortValue) - b->m_SortValue) * direction > 0;
         case SORT_FLOAT:
-        {
-            float fa, fb;
-            std::memcpy(&fa, &a->m_SortValue, sizeof fa);
-            std::memcpy(&fb, &b->m_SortValue, sizeof fb);
-            return static_cast<float>(direction) * (fa - fb) > 0.0f;
-        }
+            // The float types give their value as a whole number.
+            return static_cast<float>(direction) *
+                       (static_cast<float>(a->m_SortValue) - static_cast<float>(b->m_SortValue)) >
+                   0.0f;
         case SORT_STRING:
             return CompareStrings(a->m_pSortText, b->m_pSortText) * direction > 0;
         default:
@@ -932,14 +931,17 @@ void tMLTableD::SetTextFromData(bool bForce)
     {
         if (tMLBaseControl* pSortable = FindSortableControl())
         {
-            tMLTable::tSortType kind = tMLTable::SORT_NONE;
-            int32_t value = 1;
-            const char* pText = nullptr;
+            tMLDataType::tSortType kind = tMLDataType::SORT_NONE;
+            long key = 1;
             if (pSortable->GetVariable() != nullptr)
-                value = MenuLibPending::DataTypeSortKey(pSortable, reinterpret_cast<int32_t*>(&kind), &pText);
-            ZQASSERTL(pTable->m_SortType == tMLTable::SORT_NOTSETYET || pTable->m_SortType == kind, ASSERT_DEFAULT,
-                      "Differing sort Value types in column. Sort will fail");
-            pTable->m_SortType = kind;
+                key = tMLDataType::GetSort(pSortable, &kind);
+            // A text key is the address of the control's text; a number is kept as it is.
+            const char* pText = kind == tMLDataType::SORT_STRING ? reinterpret_cast<const char*>(key) : nullptr;
+            const int32_t value = kind == tMLDataType::SORT_STRING ? 0 : static_cast<int32_t>(key);
+            ZQASSERTL(pTable->m_SortType == tMLTable::SORT_NOTSETYET ||
+                          static_cast<int32_t>(pTable->m_SortType) == static_cast<int32_t>(kind),
+                      ASSERT_DEFAULT, "Differing sort Value types in column. Sort will fail");
+            pTable->m_SortType = static_cast<tMLTable::tSortType>(kind);
             if (tMLTableR* pRow = tMLTable::s_pRowBeingParsed)
                 pRow->SetSortKey(value, pText);
         }
@@ -947,39 +949,4 @@ void tMLTableD::SetTextFromData(bool bForce)
     }
     else
         SetStateSetBits(bits, false);
-}
-
-int32_t MenuLibPending::DataTypeSortKey(tMLBaseControl* pControl, int32_t* pKind, const char** ppText)
-{
-    const tZQVars::tVar* pVar = pControl->GetVariable();
-    const tMLDS* pStore = pControl->GetValues();
-    *ppText = nullptr;
-    if (pVar == nullptr || pStore == nullptr)
-    {
-        *pKind = tMLTable::SORT_NONE;
-        return 1;
-    }
-    switch (pVar->GetVarType())
-    {
-    case tZQVars::tVar::TYPE_INTEGER:
-        *pKind = tMLTable::SORT_INTEGER;
-        return pVar->GetInteger(pStore->GetValues());
-    case tZQVars::tVar::TYPE_FLOAT:
-    {
-        *pKind = tMLTable::SORT_FLOAT;
-        const float f = pVar->GetFloat(pStore->GetValues());
-        int32_t bits;
-        std::memcpy(&bits, &f, sizeof bits);
-        return bits;
-    }
-    case tZQVars::tVar::TYPE_STRING:
-    case tZQVars::tVar::TYPE_CONSTPSTRING:
-        // The control's own text: the store's is overwritten by the next row's item.
-        *pKind = tMLTable::SORT_STRING;
-        *ppText = pControl->GetText();
-        return 0;
-    default:
-        *pKind = tMLTable::SORT_NONE;
-        return 1;
-    }
 }

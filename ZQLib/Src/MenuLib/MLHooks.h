@@ -35,6 +35,9 @@ class tMLHooks : public tMLBaseControl
     // Calls the render function; true when the base rendering is to follow (always without a function).
     bool HookRender(unsigned long ModulateColour, float HighTrans);
 
+    long GetMinWidth() override;
+    long GetMinHeight(short Width) override;
+    void Render(uint32_t Modulate, float HighlightAmount) override;
     tMLBaseControl* CreateCopy(const char* pName) override;
     void CopyFrom(tMLBaseControl* pSrc) override;
 

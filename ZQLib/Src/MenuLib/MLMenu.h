@@ -46,6 +46,7 @@ class tMLMenu : public tMLBaseControl
     static tMLStyle** GetCurrentStyles() { return s_ppCurrentStyles; }
     static long GetAlternate() { return s_Alternate; }
 
+    void CalcMinHorizontalSize() override;
     tMLBaseControl* CreateCopy(const char* pName) override;
     void CopyFrom(tMLBaseControl* pSrc) override;
 
@@ -75,6 +76,7 @@ class tMLMenuItem : public tMLBaseControl
     // sub-menu; a visible item moves the alternation on.
     void ChooseStyle();
 
+    void CalcMinHorizontalSize() override;
     tMLBaseControl* CreateCopy(const char* pName) override;
     void CopyFrom(tMLBaseControl* pSrc) override;
 
@@ -110,6 +112,8 @@ class tMLTabContainer : public tMLBaseControl
     void EndParsing();
     static tMLTabContainer* GetParsing() { return s_pParsing; }
 
+    bool SetVerticalPosition() override;
+    uint8_t Draw(tMLBaseControl* pHighlighted, unsigned char Alpha, unsigned long Colour) override;
     tMLBaseControl* CreateCopy(const char* pName) override;
     void CopyFrom(tMLBaseControl* pSrc) override;
 
@@ -137,5 +141,7 @@ class tMLTab : public tMLBaseControl
     // the last layout; a change asks the screen for a layout in the next frame.
     void ChooseStyle();
 
+    void PostVertPos() override { NoteLaidOut(); }
+    uint8_t Draw(tMLBaseControl* pHighlighted, unsigned char Alpha, unsigned long Colour) override;
     tMLBaseControl* CreateCopy(const char* pName) override;
 };

@@ -57,16 +57,6 @@ class MLMenuTest : public tControlTest
         p->EnsureDataLargeEnough(32, 0, false, false);
         std::strcpy(p->GetText(), pText);
     }
-    // The menu's item layout: the stripes of its items in order.
-    static void LayOutItems(tMLMenu* pMenu)
-    {
-        pMenu->BeginItemLayout();
-        for (tMLBaseControl* p = pMenu->GetChild(); p != nullptr; p = p->GetNext())
-            if (p->GetCtrlType() == tMLBaseControl::CTRLTYPE_MENUITEM)
-                static_cast<tMLMenuItem*>(p)->ChooseStyle();
-        pMenu->EndItemLayout();
-    }
-
     // item, item with sub-menu, alternative, alternative with sub-menu, separator
     tMLStyle* m_Item[5] = {};
 };
@@ -102,7 +92,7 @@ TEST_F(MLMenuTest, VisibleItemsAlternateTheirStylesAndSubMenusTakeTheSubVariants
         tMLBaseControl* pSub = MakeControl(c.alternatives ? "SubMenu1" : "SubMenu2");
         pSub->IncRef();
         items[3]->SetSubMenu(pSub);
-        LayOutItems(pMenu);
+        pMenu->CalcMinHorizontalSize();
         for (size_t i = 0; i < items.size(); ++i)
             EXPECT_EQ(items[i]->GetStyle(), m_Item[c.expected[i]])
                 << "item " << i << " alternatives " << c.alternatives;
@@ -208,16 +198,11 @@ TEST_F(MLMenuTest, TheFirstAndLastVisibleTabsTakeTheirStyles)
         ASSERT_TRUE(tabs.back()->AddControlInside(pStrip));
         EXPECT_EQ(tabs.back()->GetInitialWidth(), -1);
     }
+    // A layout finds the first and last visible tabs; the next draw restyles them.
     auto layOutAndDraw = [&]
     {
-        pStrip->BeginParsing(true);
-        for (tMLTab* p : tabs)
-            p->NoteLaidOut();
-        pStrip->EndParsing();
-        pStrip->BeginParsing(false);
-        for (tMLTab* p : tabs)
-            p->ChooseStyle();
-        pStrip->EndParsing();
+        pStrip->SetVerticalPosition();
+        pStrip->Draw(nullptr, 255, 0xFFFFFFFF);
     };
     struct
     {

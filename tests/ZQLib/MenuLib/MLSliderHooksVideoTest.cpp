@@ -179,6 +179,7 @@ TEST_F(MLSliderTest, HooksCallTheGamesFunctionsAndTruncateSizesTo16Bits)
         g_MinWidth = s.result;
         ASSERT_TRUE(p->HookMinWidth(&size));
         EXPECT_EQ(size, s.expected) << s.result;
+        EXPECT_EQ(p->GetMinWidth(), s.expected) << "the layout's minimum width";
         EXPECT_EQ(g_LastWidthAsked, 0);
         ASSERT_TRUE(p->HookMinHeight(-3, &size));
         EXPECT_EQ(size, s.expected);

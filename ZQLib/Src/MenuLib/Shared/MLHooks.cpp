@@ -60,3 +60,21 @@ void tMLHooks::CopyFrom(tMLBaseControl* pSrc)
     for (long i = 0; i < MOVE_NumDirections; ++i)
         m_pMoveDirection[i] = pHooks->m_pMoveDirection[i];
 }
+
+long tMLHooks::GetMinWidth()
+{
+    short width = 0;
+    return HookMinWidth(&width) ? width : tMLBaseControl::GetMinWidth();
+}
+
+long tMLHooks::GetMinHeight(short Width)
+{
+    short height = 0;
+    return HookMinHeight(Width, &height) ? height : tMLBaseControl::GetMinHeight(Width);
+}
+
+void tMLHooks::Render(uint32_t Modulate, float HighlightAmount)
+{
+    if (HookRender(Modulate, HighlightAmount))
+        tMLBaseControl::Render(Modulate, HighlightAmount);
+}

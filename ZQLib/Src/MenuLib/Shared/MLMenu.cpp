@@ -145,6 +145,13 @@ const char* tMLMenu::GetMenuEnum()
     return TextOrEmpty(FindCheckedMenuItem());
 }
 
+void tMLMenu::CalcMinHorizontalSize()
+{
+    BeginItemLayout();
+    tMLBaseControl::CalcMinHorizontalSize();
+    EndItemLayout();
+}
+
 tMLBaseControl* tMLMenu::CreateCopy(const char* pName)
 {
     tMLStyle* styles[NUM_STYLES];
@@ -227,6 +234,12 @@ void tMLMenuItem::ChooseStyle()
         tMLMenu::s_Alternate ^= 1;
 }
 
+void tMLMenuItem::CalcMinHorizontalSize()
+{
+    ChooseStyle();
+    tMLBaseControl::CalcMinHorizontalSize();
+}
+
 tMLBaseControl* tMLMenuItem::CreateCopy(const char* pName)
 {
     return new tMLMenuItem(pName);
@@ -285,6 +298,22 @@ void tMLTabContainer::EndParsing()
 {
     s_pParsing = m_pSavedParsing;
     m_pSavedParsing = nullptr;
+}
+
+bool tMLTabContainer::SetVerticalPosition()
+{
+    BeginParsing(true);
+    const bool bResult = tMLBaseControl::SetVerticalPosition();
+    EndParsing();
+    return bResult;
+}
+
+uint8_t tMLTabContainer::Draw(tMLBaseControl* pHighlighted, unsigned char Alpha, unsigned long Colour)
+{
+    BeginParsing(false);
+    const uint8_t result = tMLBaseControl::Draw(pHighlighted, Alpha, Colour);
+    EndParsing();
+    return result;
 }
 
 tMLBaseControl* tMLTabContainer::CreateCopy(const char* pName)
@@ -358,6 +387,12 @@ void tMLTab::ChooseStyle()
     if (bChanged)
         if (tMLScreen* pScreen = GetScreen())
             pScreen->AddUpdate(tMLScreen::UPDATE_POSITIONONEFRAME);
+}
+
+uint8_t tMLTab::Draw(tMLBaseControl* pHighlighted, unsigned char Alpha, unsigned long Colour)
+{
+    ChooseStyle();
+    return tMLBaseControl::Draw(pHighlighted, Alpha, Colour);
 }
 
 tMLBaseControl* tMLTab::CreateCopy(const char* pName)

@@ -86,6 +86,9 @@ class tMLSlider : public tMLBaseControl
     void* GetSliderUndoData(long& Size) const;
     bool SliderUndo(const void* pData);
 
+    // The <Slider> tag (attributes in the reader's table): the slider built, or pParent when none was.
+    static tMLBaseControl* ParseXML(tMLXML* pXML, char* pContents, tMLBaseControl* pParent);
+
   private:
     void ReleasePartSkin(tSliderPart& Part);
     void ClearParts();

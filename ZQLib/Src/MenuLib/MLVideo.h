@@ -91,6 +91,8 @@ class tMLVideo : public tMLBaseControl
     void ReleaseStream();
     void Poll();
 
+    // Draws the picture in place of the style's background.
+    void Draw_Background(const tMLAnimTransition& rTransition, tMLState State, float Fraction) override;
     void ClaimResources() override;
     void ReleaseResources() override;
     void SetTextFromData(bool bForce) override;

@@ -1,7 +1,10 @@
 // The video control: paths and bindings, shared movie streams, their polling and the picture's placement.
 #include "MenuLib/MLVideo.h"
 
+#include "MenuLib/MLAnim.h"
 #include "MenuLib/MLDS.h"
+#include "MenuLib/MLStyle.h"
+#include "MenuLib/MenuLib.h"
 #include "MenuLibPending.h"
 #include "ZQBitmap/ZQBitmap.h"
 #include "ZQDebug/ZQDebug.h"
@@ -496,6 +499,8 @@ void tMLVideo::CopyFrom(tMLBaseControl* pSrc)
 bool tMLVideo::Place(const tZQ2DBox& Box, float SpriteW, float SpriteH, bool bStream, float Texel,
                      tPlacement* pOut) const
 {
+    if (Texel <= 0.0f)
+        Texel = 1.0f;
     const float x0 = Box.TopLeft.X, y0 = Box.TopLeft.Y, x1 = Box.BotRight.X, y1 = Box.BotRight.Y;
     const float boxW = x1 - x0, boxH = y1 - y0;
     if (boxW <= 0.0f || boxH <= 0.0f)
@@ -569,4 +574,32 @@ bool tMLVideo::Place(const tZQ2DBox& Box, float SpriteW, float SpriteH, bool bSt
     }
     *pOut = {left, top, right, bottom, dest};
     return true;
+}
+
+void tMLVideo::Draw_Background(const tMLAnimTransition& rTransition, tMLState State, float Fraction)
+{
+    if (m_pBitmap == nullptr && m_VideoPath[0] != 0)
+        m_pBitmap = FindInGroup(m_VideoPath);
+    if (m_pBitmap == nullptr)
+    {
+        if (m_pStream == nullptr)
+            ClaimResources();
+        return;
+    }
+    // No alpha material exists on this platform yet: the picture is drawn without its alpha bitmap.
+    ZQASSERTL(m_pAlphaBitmap == nullptr, ASSERT_DEFAULT, "Alpha bitmap not supported yet on this platform!");
+    const float* c = &rTransition.m_Coords[4 * tMLAnimTransition::BOX_CONTROL];
+    tZQ2DBox box;
+    box.Set(c[0], c[1], c[2], c[3]);
+    const uint32_t bg = GetStyle() != nullptr
+                            ? GetStyle()->GetBGColour(State, GetStateSet(), Fraction, rTransition.m_Modulate, true)
+                            : rTransition.m_Modulate;
+    const uint32_t colour = tMLStyle::Modulate(bg, m_RGBA);
+    tPlacement place;
+    if (!Place(box, m_pBitmap->GetSpriteWidth(), m_pBitmap->GetSpriteHeight(), m_pStream != nullptr,
+               tMenuLib::Get().GetTexelSize(), &place))
+        return;
+    tZQBitmap::tSubSet subset = {place.m_Left, place.m_Top, place.m_Right, place.m_Bottom,
+                                 colour,       colour,      colour,        colour};
+    m_pBitmap->PlotSubSet(&subset, &place.m_Dest, tZQBitmap::PLOTMODULATEALPHA);
 }

@@ -78,6 +78,8 @@ class tMLSlider : public tMLBaseControl
     long GetPartSpans(float A, float B, tSpan* pSpans, long MaxSpans) const;
 
     void SetTextFromData(bool bForce) override;
+    // Draws the back style and the parts in place of the style's background.
+    void Draw_Background(const tMLAnimTransition& rTransition, tMLState State, float Fraction) override;
     void ReleaseResources() override;
     tMLBaseControl* CreateCopy(const char* pName) override;
     void CopyFrom(tMLBaseControl* pSrc) override;

@@ -1,14 +1,18 @@
 // The slider: its parts, their bindings and skins, the stretches they cover and the undo snapshot.
 #include "MenuLib/MLSlider.h"
 
+#include "MenuLib/MLAnim.h"
 #include "MenuLib/MLDS.h"
 #include "MenuLib/MLRectRender.h"
 #include "MenuLib/MLStyle.h"
 #include "ZODov/ZODov.h"
+#include "ZQ2D/ZQ2D.h"
+#include "ZQBitmap/ZQBitmap.h"
 #include "ZQDebug/ZQDebug.h"
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 const char* const tMLSlider::SliderXMLTags[tSliderPart::VAR_MAX] = {"PartVar", "PartCol", "PartImage", "PartXRepeat"};
 
@@ -385,4 +389,84 @@ bool tMLSlider::SliderUndo(const void* pData)
     m_MinValue = header.m_MinValue;
     m_MaxValue = header.m_MaxValue;
     return true;
+}
+
+void tMLSlider::Draw_Background(const tMLAnimTransition& rTransition, tMLState State, float Fraction)
+{
+    const float* c = &rTransition.m_Coords[4 * tMLAnimTransition::BOX_CONTROL];
+    const float x0 = c[0], y0 = c[1], x1 = c[2], y1 = c[3];
+    tMLStyle* pStyle = GetStyle();
+    const uint32_t bg = pStyle != nullptr
+                            ? pStyle->GetBGColour(State, GetStateSet(), Fraction, rTransition.m_Modulate, true)
+                            : rTransition.m_Modulate;
+    const tZQBitmap::tPlotType plot = pStyle != nullptr ? pStyle->GetBGPlotType() : tZQBitmap::PLOTMODULATEALPHA;
+    if (m_pBackStyle != nullptr)
+        m_pBackStyle->Draw(static_cast<short>(x0), static_cast<short>(y0), static_cast<short>(x1 - x0),
+                           static_cast<short>(y1 - y0), State, GetStateSet(), Fraction, rTransition.m_Modulate, false);
+    const bool vertical = GetSliderIsVertical();
+    const float a = vertical ? y0 : x0;
+    const float b = vertical ? y1 : x1;
+    std::vector<tSpan> spans(static_cast<size_t>(m_NumParts > 0 ? m_NumParts : 0));
+    const long count = GetPartSpans(a, b, spans.data(), static_cast<long>(spans.size()));
+    const long rotation = pStyle != nullptr ? static_cast<long>(pStyle->GetRotation()) : 0;
+    for (long n = 0; n < count; ++n)
+    {
+        const tSpan& span = spans[static_cast<size_t>(n)];
+        const tSliderPart& part = m_pParts[span.m_Part];
+        const uint32_t colour = tMLStyle::Modulate(part.m_RGBA, bg);
+        tZQBitmap* pBitmap = part.m_pBitmap != nullptr ? part.m_pBitmap->GetZQBitmap(State) : nullptr;
+        if (part.m_Repeat != 0.0f && pBitmap != nullptr && pBitmap->GetWidth() > 0 && pBitmap->GetHeight() > 0 && b > a)
+        {
+            // The texture repeats Repeat times over the whole bar, so each part shows its own stretch of it.
+            const float k =
+                part.m_Repeat * (static_cast<float>(pBitmap->GetSpriteWidth()) / pBitmap->GetWidth()) / (b - a);
+            const float vmax = static_cast<float>(pBitmap->GetSpriteHeight()) / pBitmap->GetHeight();
+            const float u0 = k * (span.m_Start - a), u1 = k * (span.m_End - a);
+            tZQ2DCoordColUV quad[4];
+            if (vertical)
+            {
+                quad[0].Set(x0, span.m_Start, u0, 0.0f, colour);
+                quad[1].Set(x1, span.m_Start, u0, vmax, colour);
+                quad[2].Set(x0, span.m_End, u1, 0.0f, colour);
+                quad[3].Set(x1, span.m_End, u1, vmax, colour);
+            }
+            else
+            {
+                quad[0].Set(span.m_Start, y0, u0, 0.0f, colour);
+                quad[1].Set(span.m_Start, y1, u0, vmax, colour);
+                quad[2].Set(span.m_End, y0, u1, 0.0f, colour);
+                quad[3].Set(span.m_End, y1, u1, vmax, colour);
+            }
+            // A rotated style turns the texture: each point takes the coordinates of the point r places before
+            // it round the quad.
+            static const int s_VerticalCycle[4] = {0, 1, 3, 2};
+            static const int s_HorizontalCycle[4] = {0, 2, 3, 1};
+            const int* cycle = vertical ? s_VerticalCycle : s_HorizontalCycle;
+            if (rotation % 4 != 0)
+            {
+                tZQ2DCoordColUV turned[4];
+                for (int i = 0; i < 4; ++i)
+                {
+                    turned[cycle[i]] = quad[cycle[i]];
+                    const tZQ2DCoordColUV& from = quad[cycle[(i + 4 - rotation % 4) % 4]];
+                    turned[cycle[i]].U = from.U;
+                    turned[cycle[i]].V = from.V;
+                }
+                std::memcpy(quad, turned, sizeof quad);
+            }
+            ZQ2D_PlotTexturedQuad(pBitmap, quad, static_cast<tZQ2DPlotType>(plot));
+        }
+        else
+        {
+            ZQASSERT(part.m_Repeat == 0.0f || part.m_pBitmap == nullptr || pBitmap != nullptr,
+                     "7QJ;Missing Texture - should not happen.");
+            if (part.m_pBitmap != nullptr)
+            {
+                if (vertical)
+                    part.m_pBitmap->DrawScaled(x0, span.m_Start, x1, span.m_End, GetRenderState(), colour, plot);
+                else
+                    part.m_pBitmap->DrawScaled(span.m_Start, y0, span.m_End, y1, GetRenderState(), colour, plot);
+            }
+        }
+    }
 }

@@ -92,6 +92,10 @@ class tMLTable : public tMLBaseControl
     // their share of the space, never less than their widest cell. Sets the visible column count.
     void ShareColumnWidths(short RowWidth);
 
+    // ---- layout: the rows' cells measure the columns, the table shares its width among them ----
+    void CalcMinHorizontalSize() override;
+    bool SetHorizontalSize() override;
+
     // ---- text update ----
     void SetTextFromData(bool bForce) override;
     void ReleaseResources() override;
@@ -151,6 +155,8 @@ class tMLTable : public tMLBaseControl
     static tMLTable* s_pTableBeingParsed;
     static tMLTableR* s_pRowBeingParsed;
     static long s_StackLevel;
+    // The cell counter while a row is measured; -1 outside a row.
+    static long s_ParseColumnNo;
 };
 
 class tMLTableR : public tMLBaseControl
@@ -174,6 +180,7 @@ class tMLTableR : public tMLBaseControl
         m_pSortText = pText;
     }
 
+    void CalcMinHorizontalSize() override;
     void SetTextFromData(bool bForce) override;
     tMLBaseControl* CreateCopy(const char* pName) override;
     // A row goes only where a table is met before any row or cell, going up.
@@ -204,6 +211,8 @@ class tMLTableD : public tMLBaseControl
     // The style of the same name ending in 'D' (-1), '-' (0) or 'U' (1), when its group has one.
     void SetSortStyle(long Direction);
 
+    // Measures the cell and notes its width and requested width for its column.
+    void CalcMinHorizontalSize() override;
     void SetTextFromData(bool bForce) override;
     tMLBaseControl* CreateCopy(const char* pName) override;
     void CopyFrom(tMLBaseControl* pSrc) override;

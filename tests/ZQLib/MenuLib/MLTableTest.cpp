@@ -379,6 +379,34 @@ TEST_F(MLTableTest, PercentageColumnsShareTheRowAboveTheirWidestCells)
     }
 }
 
+TEST_F(MLTableTest, TheLayoutMeasuresTheColumnsAndSharesTheTablesWidth)
+{
+    m_pTable->SetStyle(m_Styles[0], false);
+    m_pTable->SetWidth(400);
+    tMLTableR* pRow = Own(new tMLTableR("Row", m_Styles[0]));
+    ASSERT_TRUE(pRow->AddControlInside(m_pTable));
+    const short requested[] = {-2, -2, -4};
+    for (int i = 0; i < 3; ++i)
+    {
+        tMLTableD* pCell = Own(new tMLTableD(("C" + std::to_string(i)).c_str(), m_Styles[0]));
+        ASSERT_TRUE(pCell->AddControlInside(pRow));
+        pCell->SetWidth(requested[i]);
+    }
+    m_pTable->CalcMinHorizontalSize();
+    EXPECT_EQ(m_pTable->GetNumColumns(), 3);
+    EXPECT_EQ(m_pTable->GetWidth(), 400) << "the larger requested width wins";
+    m_pTable->SetHorizontalSize();
+    EXPECT_EQ(m_pTable->GetNumColumnsVisible(), 3);
+    EXPECT_EQ(m_pTable->GetColumnWidth(0), 100);
+    EXPECT_EQ(m_pTable->GetColumnWidth(1), 100);
+    EXPECT_EQ(m_pTable->GetColumnWidth(2), 200);
+
+    // A cell measured outside a row is reported.
+    tMLTableD* pLoose = Own(new tMLTableD("Loose", m_Styles[0]));
+    pLoose->CalcMinHorizontalSize();
+    EXPECT_TRUE(m_Asserts.Saw("Table data found not inside a table row."));
+}
+
 TEST_F(MLTableTest, CountsPastTheFixedArraysAreCappedAndReported)
 {
     m_pTable->NoteCell(31, 40, -1);

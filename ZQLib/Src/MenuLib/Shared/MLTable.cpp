@@ -16,6 +16,7 @@
 tMLTable* tMLTable::s_pTableBeingParsed = nullptr;
 tMLTableR* tMLTable::s_pRowBeingParsed = nullptr;
 long tMLTable::s_StackLevel = 0;
+long tMLTable::s_ParseColumnNo = -1;
 tMLBaseControl* tMLTableR::s_pCurrentDataStoreRow = nullptr;
 
 namespace
@@ -213,6 +214,110 @@ void tMLTable::ShareColumnWidths(short RowWidth)
         ++visible;
     }
     m_NumColumnsVisible = static_cast<int32_t>(visible);
+}
+
+// ---- layout ------------------------------------------------------------------------------------------------------
+
+void tMLTable::CalcMinHorizontalSize()
+{
+    if (!GetVisibleIgnoringColumn())
+    {
+        SetCurrentWidth(0);
+        return;
+    }
+    ResetContents();
+    tMLTable* pPreviousTable = s_pTableBeingParsed;
+    const long previousColumn = s_ParseColumnNo;
+    s_pTableBeingParsed = this;
+    s_ParseColumnNo = -1;
+    tMLBaseControl::CalcMinHorizontalSize();
+    const tMLStyle* pStyle = GetStyle();
+    if (!GetNoTableDataCtrls())
+    {
+        const long columns = m_NumColumns < m_NumMinColumnsRequired ? m_NumColumns : m_NumMinColumnsRequired;
+        long width = 0;
+        for (long i = 0; i < columns && i < MAX_COLUMNS; ++i)
+            width += m_ColumnWidths[i];
+        if (GetScrollV() && !GetHideScrollBar())
+            width += GetVScrollBarWidth();
+        width += m_RowTotalSpaceOnLeft + m_RowTotalSpaceOnRight;
+        if (pStyle != nullptr)
+            width += pStyle->GetMarginWidth() + pStyle->GetPadWidth();
+        if (GetInitialWidth() > width)
+            width = GetInitialWidth();
+        width *= m_RepeatColumns;
+        SetCurrentWidth(static_cast<short>(width > 32767 ? 32767 : width));
+    }
+    if (pStyle != nullptr && GetCurrentWidth() < pStyle->GetDefaultWidth())
+        SetCurrentWidth(pStyle->GetDefaultWidth());
+    s_ParseColumnNo = previousColumn;
+    s_pTableBeingParsed = pPreviousTable;
+}
+
+bool tMLTable::SetHorizontalSize()
+{
+    tMLTable* pPrevious = s_pTableBeingParsed;
+    s_pTableBeingParsed = this;
+    long width = GetInternalWidth(GetCurrentWidth());
+    if (GetScrollV() && !GetHideScrollBar())
+        width -= GetVScrollBarWidth();
+    width = (width - m_RowTotalSpaceOnLeft - m_RowTotalSpaceOnRight) / m_RepeatColumns;
+    ShareColumnWidths(static_cast<short>(width));
+    const bool bResult = tMLBaseControl::SetHorizontalSize();
+    s_pTableBeingParsed = pPrevious;
+    return bResult;
+}
+
+void tMLTableR::CalcMinHorizontalSize()
+{
+    if (!GetVisibleIgnoringColumn())
+    {
+        SetCurrentWidth(0);
+        return;
+    }
+    const long previousColumn = tMLTable::s_ParseColumnNo;
+    tMLTable::s_ParseColumnNo = 0;
+    tMLBaseControl::CalcMinHorizontalSize();
+    if (tMLTable* pTable = tMLTable::s_pTableBeingParsed)
+    {
+        if (tMLTable::s_ParseColumnNo > pTable->m_NumColumns)
+            pTable->m_NumColumns = static_cast<int32_t>(
+                tMLTable::s_ParseColumnNo < tMLTable::MAX_COLUMNS ? tMLTable::s_ParseColumnNo : tMLTable::MAX_COLUMNS);
+        if (GetParent() == pTable)
+        {
+            const short left = GetInternalLeft();
+            const short right = static_cast<short>(GetExternalWidth(0) - left);
+            if (left > pTable->m_RowTotalSpaceOnLeft)
+                pTable->m_RowTotalSpaceOnLeft = left;
+            if (right > pTable->m_RowTotalSpaceOnRight)
+                pTable->m_RowTotalSpaceOnRight = right;
+        }
+    }
+    tMLTable::s_ParseColumnNo = previousColumn;
+}
+
+void tMLTableD::CalcMinHorizontalSize()
+{
+    tMLTable* pTable = tMLTable::s_pTableBeingParsed;
+    if (tMLTable::s_ParseColumnNo < 0 || pTable == nullptr)
+    {
+        ZQASSERTL(false, ASSERT_DEFAULT, "Table data found not inside a table row.");
+        tMLBaseControl::CalcMinHorizontalSize();
+        return;
+    }
+    const long column = tMLTable::s_ParseColumnNo++;
+    if (!GetVisibleIgnoringColumn())
+    {
+        SetCurrentWidth(0);
+        return;
+    }
+    tMLBaseControl::CalcMinHorizontalSize();
+    if (column >= pTable->m_NumMinColumnsRequired)
+    {
+        SetCurrentWidth(0);
+        return;
+    }
+    pTable->NoteCell(column, GetCurrentWidth(), GetInitialWidth());
 }
 
 // ---- data-store rows ---------------------------------------------------------------------------------------------

@@ -475,6 +475,20 @@ class tMLBaseControl : public tZQAsset, public tMLDataTypeControl
     int32_t GetNumLinks() const { return m_NumLinks; }
     int32_t GetHighlightedLink() const { return m_HighlightedLink; }
 
+    // ---- tables and menus ----
+    // The store of a value binding without a variable (a table's data-store row), else null.
+    tMLDS* GetDataStore() const { return m_pVariable == nullptr ? m_pValues : nullptr; }
+    // The nearest table row with a store among the control and its ancestors: the row, and so the item (its select
+    // parameter), of a control; null when none.
+    tMLBaseControl* FindParentDataStoreRow();
+    // The first visible checked menu item at or below the control; null when none.
+    tMLBaseControl* FindCheckedMenuItem();
+    // Sets or clears bits of the state set (a table's sorted column is drawn with another set).
+    void SetStateSetBits(uint8_t Bits, bool bSet)
+    {
+        m_StateSet = static_cast<uint8_t>(bSet ? m_StateSet | Bits : m_StateSet & ~Bits);
+    }
+
     // ---- highlight navigation, hit testing and text links ----
     enum tQuickNav : int32_t
     {

@@ -4,6 +4,7 @@
 #include "MenuLib/MLDS.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
+#include "MenuLib/MLTable.h"
 #include "MenuLib/MenuLib.h"
 #include "MenuLibPending.h"
 #include "ZQ2D/ZQ2D.h"
@@ -108,7 +109,7 @@ void SortColumnFn(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, lon
     for (tMLBaseControl* p = pControl; p != nullptr; p = p->GetPrev())
         if (p->GetCtrlType() == tMLBaseControl::CTRLTYPE_TABLED)
             ++column;
-    MenuLibPending::SetSortColumn(pControl, column);
+    static_cast<tMLTableD*>(pControl)->SetSortColumn(column, 0);
     if (tMLScreen* pScreen = pControl->GetScreen())
         pScreen->AddUpdate(tMLScreen::UPDATE_TEXTANDPOSITIONONEFRAME);
 }

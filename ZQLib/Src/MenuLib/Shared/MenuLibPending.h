@@ -26,7 +26,7 @@ inline void DetachScreenNode(tMLScreen*) {}
 inline void RefreshLightList() {}
 
 // tMLVideo::ProcessPlayingVideos() (video control).
-inline void ProcessPlayingVideos() {}
+void ProcessPlayingVideos();
 
 // tMLScreen::CloseToolTip() (tool tips): no tool tip opens yet.
 inline void CloseToolTip(tMLScreen*) {}
@@ -83,11 +83,9 @@ inline bool AcceptsHighlight(tMLBaseControl*)
     return true;
 }
 
-// tMLMenu::GetMenuEnum(value) / GetMenuEnum() (pop-up menus): the entry text of a menu, none yet.
-inline const char* MenuEntryText(tMLBaseControl*, bool, long)
-{
-    return nullptr;
-}
+// tMLMenu::GetMenuEnum(value) / GetMenuEnum() for a control that opens a menu (pop-up menus); null when the
+// control it opens is not a menu.
+const char* MenuEntryText(tMLBaseControl* pMenu, bool bValue, long Value);
 
 // tMLScreen::GetMainText() / GetTRCText() (screen string tables): none is loaded yet.
 inline tZQText* ScreenTextTable(bool)
@@ -104,8 +102,6 @@ void MoveHighlightsOff(tMLScreen* pScreen, tMLBaseControl* pControl);
 inline void HistoryPrev(bool) {}
 // tMLScreen::MoveToNextQuickNavArea(user, SHORTCUT_NONE, param) and MouseOver(user, control) (shortcuts).
 inline void MoveToNextQuickNavArea(tMLScreen*, long, long, tMLBaseControl*) {}
-// tMLTableD::SetSortColumn(column, 0) (tables): no table cell exists yet.
-inline void SetSortColumn(tMLBaseControl*, long) {}
 } // namespace MenuLibPending
 
 #include "ZQScreen/ZQScreen.h"

@@ -5,6 +5,7 @@
 
 #include "LoadingManager/LoadingManager.h"
 #include "MenuLib/MLFunc.h"
+#include "MenuLib/MLOldHighlight.h"
 #include "MenuLib/MenuLib.h"
 #include "ZQAsset/ZQAsset.h"
 #include "ZQScreen/ZQScreen.h"
@@ -165,6 +166,23 @@ class tMLScreen : public tZQAsset
     // Clears the class-wide state of menus and queued highlights.
     static void ResetClassState();
 
+    // ---- history, highlight memory, menu sounds (mlscreens) ----
+    using tPlaySoundFn = void* (*)(const char* pName, bool Claim);
+    // The game's menu sound player; none plays a sound.
+    static void SetPlaySoundCallback(tPlaySoundFn fn) { s_pPlaySoundCallback = fn; }
+    static tPlaySoundFn GetPlaySoundCallback() { return s_pPlaySoundCallback; }
+    tMLOldHighlight* GetOldHighlight() { return &m_OldHighlight; }
+    void StoreOldHighlight(long User, tMLBaseControl* pParent, tMLBaseControl* pControl)
+    {
+        m_OldHighlight.Store(User, pParent, pControl);
+    }
+    void CopyOldHighlightFrom(const tMLOldHighlight* pFrom) { m_OldHighlight.CopyFrom(pFrom); }
+    void ClearHighlightHistory(long User) { m_OldHighlight.ClearHighlightHistory(User); }
+    tMLBaseControl* GetHighlightedBeforeMouseOver(long User) const
+    {
+        return User >= 0 && User < tMenuLib::MAXUSERS ? m_pHighlightBeforeMouseOver[User] : nullptr;
+    }
+
   private:
     uint32_t m_UpdateFlags;
     uint32_t m_ScreenFlags;
@@ -221,4 +239,8 @@ class tMLScreen : public tZQAsset
     static long s_ProcessDepth;
 
     static void RemoveMenuEntry(long Index);
+
+    // ---- history, highlight memory, menu sounds (mlscreens) ----
+    tMLOldHighlight m_OldHighlight;
+    static tPlaySoundFn s_pPlaySoundCallback;
 };

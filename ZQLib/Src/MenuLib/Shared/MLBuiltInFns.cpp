@@ -86,7 +86,7 @@ void OpenFn(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long User
 void PrevFn(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long, void*)
 {
     if (Action == ACTION_MAINACTION && pControl != nullptr)
-        MenuLibPending::HistoryPrev(pControl->GetSelectFnParam() == 0);
+        tMLHistory::Prev(pControl->GetSelectFnParam() == 0, 1L, false);
 }
 
 void NextFn(tMLBaseControl*, tMLBaseControl*, tAction Action, long, void*)

@@ -90,7 +90,7 @@ tMLScreen::~tMLScreen()
         m_pUpdatingTextAndPositionForScreen = nullptr;
     if (m_spUpdateTextAndPositionScreen == this)
         m_spUpdateTextAndPositionScreen = nullptr;
-    tMLHistory::Get().Forget(this);
+    tMLHistory::ScreenDestroyed(this);
     m_pRoot = nullptr;
     delete[] m_pResetToolTip;
     delete[] m_pResetToolTipParentText;

@@ -92,13 +92,39 @@ inline tZQText* ScreenTextTable(bool)
 // every user's highlight on the control or inside it is dropped, so that no screen keeps a pointer to it.
 void MoveHighlightsOff(tMLScreen* pScreen, tMLBaseControl* pControl);
 
-// tMLHistory::Prev(keep forward history, 1, false) (navigation history): the history keeps only the current
-// screen, so there is nothing to go back to yet.
-inline void HistoryPrev(bool) {}
 // tMLScreen::MoveToNextQuickNavArea(user, SHORTCUT_NONE, param) and MouseOver(user, control) (shortcuts).
 inline void MoveToNextQuickNavArea(tMLScreen*, long, long, tMLBaseControl*) {}
 // tMLTableD::SetSortColumn(column, 0) (tables): no table cell exists yet.
 inline void SetSortColumn(tMLBaseControl*, long) {}
+
+// ---- history, highlight memory, placement, shortcuts, tool tips (mlscreens) ----
+// The highlight change reasons (tHighlightChangeReason of highlight and movement).
+enum : long
+{
+    HIGHLIGHTCHANGE_OLDHIGHLIGHTINVALID = 0,
+    HIGHLIGHTCHANGE_SCREENCHANGE = 1,
+    HIGHLIGHTCHANGE_CLOSEMENU = 2,
+    HIGHLIGHTCHANGE_SHORTCUT = 3,
+    HIGHLIGHTCHANGE_LOADING = 4,
+    HIGHLIGHTCHANGE_OPENMENU = 5,
+    HIGHLIGHTCHANGE_POPQUICKNAV = 6,
+    HIGHLIGHTCHANGE_CURSOR = 7,
+    HIGHLIGHTCHANGE_MOUSE = 8,
+    HIGHLIGHTCHANGE_QUICKNAV = 9,
+    HIGHLIGHTCHANGE_RESETHIGHLIGHT = 10,
+};
+// tMLBaseControl::GetAcceptHighlight(user) (highlight navigation): an enabled control with a select function.
+bool AcceptHighlight(tMLBaseControl* pCtrl, long User);
+// tMLBaseControl::FindHighlightableControl(user, prefer visible, DEFCURSOR_NONE) (highlight navigation): the first
+// control below pCtrl, in document order, that takes the highlight; a shown one first when PreferVisible.
+tMLBaseControl* FindHighlightableControl(tMLBaseControl* pCtrl, long User, bool PreferVisible);
+// tMLBaseControl::SetHighlightedLink(link) (text links): no control has links yet.
+inline void SetHighlightedLink(tMLBaseControl*, long) {}
+// tMLScreen::ResetHighlight(user, reason) (highlight and movement): each user's remembered or first highlightable
+// control of the root becomes the highlight.
+void ResetHighlight(tMLScreen* pScreen, long User, long Reason);
+// tMLScreen::ResetAutoClick() (selection).
+inline void ResetAutoClick(tMLScreen*) {}
 } // namespace MenuLibPending
 
 #include "ZQScreen/ZQScreen.h"

@@ -183,6 +183,16 @@ class tMLScreen : public tZQAsset
         return User >= 0 && User < tMenuLib::MAXUSERS ? m_pHighlightBeforeMouseOver[User] : nullptr;
     }
 
+    // ---- pop-up placement (mlscreens) ----
+    // Prepares a menu about to open at the next level (sounds, level flags) and places it (MLMenuPlace.cpp).
+    void PositionMenu(tMLBaseControl* pMenu, tMLBaseControl* pParent, long Direction, tMLBaseControl* pAnchor,
+                      long MinWidth);
+    // Lays the menu out next to the anchor (the parent when none) and places it inside the layout rectangle.
+    static void CalcMenuPosition(tMLBaseControl* pMenu, tMLBaseControl* pParent, long Direction,
+                                 tMLBaseControl* pAnchor, long MinWidth);
+    static long GetMenuFadeType() { return m_sMenuFadeType; }
+    static void SetMuteOpenMenu(bool b) { m_sMuteOpenMenu = b; }
+
   private:
     uint32_t m_UpdateFlags;
     uint32_t m_ScreenFlags;
@@ -243,4 +253,5 @@ class tMLScreen : public tZQAsset
     // ---- history, highlight memory, menu sounds (mlscreens) ----
     tMLOldHighlight m_OldHighlight;
     static tPlaySoundFn s_pPlaySoundCallback;
+    static tMLBaseControl* m_spTempMenuParent;
 };

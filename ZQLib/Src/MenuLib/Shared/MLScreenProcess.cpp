@@ -250,7 +250,7 @@ void tMLScreen::OpenMenu(long User, tMLBaseControl* pMenu, tMLBaseControl* pPare
     if (preview)
     {
         const long k = IsMenuOpen(pParent);
-        MenuLibPending::PositionMenu(pMenu, pAnchor != nullptr ? pAnchor : pParent, Direction, MinWidth);
+        PositionMenu(pMenu, pParent, Direction, pAnchor, MinWidth);
         m_sMenuFadeType = -1;
         while (m_sNumOpenMenus > k + 1 && GetMenuParent(k + 1) != nullptr && GetMenuParent(k + 1)->GetRoot() != pParent)
             RemoveMenuEntry(k + 1);
@@ -273,7 +273,7 @@ void tMLScreen::OpenMenu(long User, tMLBaseControl* pMenu, tMLBaseControl* pPare
         return;
     }
 
-    MenuLibPending::PositionMenu(pMenu, pAnchor != nullptr ? pAnchor : pParent, Direction, MinWidth);
+    PositionMenu(pMenu, pParent, Direction, pAnchor, MinWidth);
     m_spSelectDown[User] = nullptr;
     while (m_sNumOpenMenus >= 2)
     {

@@ -52,8 +52,7 @@ inline void PlayMenuSound(const char*) {}
 // CloseMenu's hand-over of a chosen value to the control that opened a drop-down menu (control data binding).
 inline void SetMenuValue(tMLScreen*, long) {}
 
-// PositionMenu (menu placement) and FindDefaultMenuCtrl's highlight search (control highlight search).
-inline void PositionMenu(tMLBaseControl*, tMLBaseControl*, long, long) {}
+// FindDefaultMenuCtrl's highlight search (control highlight search).
 inline tMLBaseControl* FindDefaultMenuCtrl(tMLBaseControl*)
 {
     return nullptr;

@@ -193,6 +193,58 @@ class tMLScreen : public tZQAsset
     static long GetMenuFadeType() { return m_sMenuFadeType; }
     static void SetMuteOpenMenu(bool b) { m_sMuteOpenMenu = b; }
 
+    // ---- shortcuts (mlscreens, MLShortcuts.cpp) ----
+    static constexpr int32_t NUMSHORTCUTS = 55;
+    // The candidates of one shortcut (or the items of a menu).
+    struct tFindResult
+    {
+        tMLBaseControl* m_pFirst;
+        tMLBaseControl* m_pLast;
+        tMLBaseControl* m_pChecked;
+        tMLBaseControl* m_pBeforeChecked;
+        tMLBaseControl* m_pAfterChecked;
+        int8_t m_RadioGroup;
+        int8_t m_InValid;
+        int8_t m_MenuNo;
+
+        void Clear();
+        // The candidate a step of Dir from the checked one (wrapping); with Update and a step, the result becomes
+        // the checked one.
+        tMLBaseControl* GetResult(long Dir, bool Update);
+    };
+    struct tShortCut
+    {
+        bool m_IgnoreShortcut;
+        bool m_ShortCutPressed;
+        uint32_t m_PrevButtons[tMenuLib::MAXUSERS];
+        tFindResult m_FindResult[NUMSHORTCUTS];
+        long m_Exists[NUMSHORTCUTS];
+        uint32_t m_ButtonsUsed[MAXMENUS + 1];
+        int8_t m_Dir;
+        int8_t m_Index;
+
+        // Records which shortcuts the controls from pControl on bind at menu level Level; null forgets the level.
+        void Scan(tMLBaseControl* pControl, long Level);
+        void Reset();
+        // Collects the candidates under pControl at menu distance Distance.
+        void Find(tMLBaseControl* pControl, long Distance);
+    };
+    // The buttons a shortcut code uses (none for codes outside the table).
+    static uint32_t ButtonsUsedByShortcut(long ShortCut);
+    static tShortCut& GetShortCuts() { return m_sShortCuts; }
+    static void ScanMenuShortCuts(tMLBaseControl* pControl, tFindResult& rResult);
+    static void UpdateMenuShortCuts(tMLBaseControl* pControl, tMLBaseControl* pChecked, tFindResult& rResult);
+    void ShortCutsPreMove(long User, bool Post);
+    void ShortCutsPostMove(long User, bool Post);
+    // The shortcut buttons taken out of the user's held buttons since the last call.
+    static uint32_t GetAndZeroShortCutButtons(long User);
+    static long GetShortCutOpenMenuNo() { return m_sShortCutOpenMenuNo; }
+    static tMLBaseControl* GetCurrentShortCutOpenArea() { return m_spCurrentShortCutOpenArea; }
+    // Forgets the shortcut state (between the programs' tests).
+    static void ResetShortCuts();
+    // Collects the shortcuts of every open menu at its level again (after a menu opened, closed or moved).
+    static void RescanMenuShortCuts();
+
   private:
     uint32_t m_UpdateFlags;
     uint32_t m_ScreenFlags;
@@ -254,4 +306,7 @@ class tMLScreen : public tZQAsset
     tMLOldHighlight m_OldHighlight;
     static tPlaySoundFn s_pPlaySoundCallback;
     static tMLBaseControl* m_spTempMenuParent;
+    static tShortCut m_sShortCuts;
+    static int8_t m_sShortCutOpenMenuNo;
+    static tMLBaseControl* m_spCurrentShortCutOpenArea;
 };

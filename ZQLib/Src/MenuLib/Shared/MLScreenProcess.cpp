@@ -33,6 +33,7 @@ void MenuLibPending::SetHighlight(tMLScreen* pScreen, long User, tMLBaseControl*
 
 void tMLScreen::ResetClassState()
 {
+    ResetShortCuts();
     m_sNumOpenMenus = 0;
     for (long i = 0; i < MAXMENUS; ++i)
     {
@@ -94,7 +95,14 @@ void tMLScreen::Process()
         for (long u = 0; u < users; ++u)
         {
             if (tMLHistory::Get().GetCurrentScreen() == this)
+            {
+                ShortCutsPreMove(u, false);
                 MenuLibPending::ProcessUserInput(this, u);
+                ShortCutsPostMove(u, false);
+                MenuLibPending::ProcessUserSelection(this, u);
+                ShortCutsPreMove(u, true);
+                ShortCutsPostMove(u, true);
+            }
             else if (m_pHighlighted[u] != nullptr && m_pHighlighted[u]->GetState() == MLSTATE_CLICKED)
                 m_pHighlighted[u]->SetState(MLSTATE_OVER);
         }
@@ -197,6 +205,7 @@ void tMLScreen::RemoveMenuEntry(long Index)
     m_spMenuCloseFn[m_sNumOpenMenus] = nullptr;
     SetMenuParent(m_sNumOpenMenus, nullptr);
     m_sAutoCloseMenu &= ~(1u << m_sNumOpenMenus);
+    RescanMenuShortCuts();
 }
 
 long tMLScreen::ClosePreviewMenus(long From, long Keep)
@@ -270,6 +279,7 @@ void tMLScreen::OpenMenu(long User, tMLBaseControl* pMenu, tMLBaseControl* pPare
         m_sAutoCloseMenu |= 1u << k;
         m_spMenuCloseFn[k] = m_spNextMenuCloseFn;
         m_spNextMenuCloseFn = nullptr;
+        RescanMenuShortCuts();
         return;
     }
 
@@ -290,6 +300,7 @@ void tMLScreen::OpenMenu(long User, tMLBaseControl* pMenu, tMLBaseControl* pPare
     m_sAutoCloseMenu |= 1u << top;
     m_spMenuCloseFn[top] = m_spNextMenuCloseFn;
     m_spNextMenuCloseFn = nullptr;
+    RescanMenuShortCuts();
     if (pParent != nullptr)
         pParent->SetState(MLSTATE_CLICKED);
     tMLBaseControl* pDefault = MenuLibPending::FindDefaultMenuCtrl(pMenu);

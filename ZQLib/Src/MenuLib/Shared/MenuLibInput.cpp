@@ -223,7 +223,7 @@ void tMenuLib::PollInput()
     uint32_t previousHeld[MAXUSERS] = {};
     for (long slot = 0; slot < m_NumActiveUsers; ++slot)
     {
-        previousHeld[slot] = m_Buttons[slot] | MenuLibPending::GetAndZeroShortCutButtons(pScreen, slot);
+        previousHeld[slot] = m_Buttons[slot] | tMLScreen::GetAndZeroShortCutButtons(slot);
         if ((sNoPadConnected & UserBit(m_sCurrentUser[slot])) != 0 || m_IgnoreInput)
         {
             previousHeld[slot] = 0;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "MenuLib/MLBaseControl.h"
+#include "MenuLib/MLStyle.h"
 
 #include <cstdint>
 
@@ -33,16 +34,13 @@ inline void StartControlFrame(long) {}
 inline void CloseToolTip(tMLScreen*) {}
 // tMLScreen::ReceivedDigitalInput(user) (pointer handling).
 inline void ReceivedDigitalInput(tMLScreen*, long) {}
-// tMLScreen::GetAndZeroShortCutButtons(user) (shortcuts): no shortcut queues buttons yet.
-inline uint32_t GetAndZeroShortCutButtons(tMLScreen*, long)
-{
-    return 0;
-}
-// The per-user work of tMLScreen::Process that belongs to highlight and movement, selection, shortcuts and the
-// development build's layout adjustment: the highlight check of a user (unusable highlight moved, a new one
-// found), then input (ShortCutsPreMove, Movement, ShortCutsPostMove, NormalSelection or MenuSelection).
+// The per-user work of tMLScreen::Process that belongs to highlight and movement, selection and the development
+// build's layout adjustment: the highlight check of a user (unusable highlight moved, a new one found), then
+// input: Movement (ProcessUserInput) and, after the shortcuts' first pass, NormalSelection or MenuSelection
+// (ProcessUserSelection).
 inline void CheckUserHighlight(tMLScreen*, long) {}
 inline void ProcessUserInput(tMLScreen*, long) {}
+inline void ProcessUserSelection(tMLScreen*, long) {}
 // SetHighlight(user, reason, control, link, true) (highlight and movement), for queued highlight changes.
 void SetHighlight(tMLScreen* pScreen, long User, tMLBaseControl* pControl, long Link);
 
@@ -124,6 +122,23 @@ inline void SetHighlightedLink(tMLBaseControl*, long) {}
 void ResetHighlight(tMLScreen* pScreen, long User, long Reason);
 // tMLScreen::ResetAutoClick() (selection).
 inline void ResetAutoClick(tMLScreen*) {}
+// tMLScreen::FindParentArea(control) (highlight and movement): the nearest quick-navigation area holding the
+// control, the control included; until controls carry the flag, one whose style makes it an area by default.
+inline tMLBaseControl* FindParentArea(tMLBaseControl* pCtrl)
+{
+    for (tMLBaseControl* p = pCtrl; p != nullptr; p = p->GetParent())
+        if (p->GetStyle() != nullptr && p->GetStyle()->GetQuickNavDefault())
+            return p;
+    return nullptr;
+}
+// tMLScreen::PushOldHighlight(user) (highlight and movement) and PressHighlight(user, true) (selection).
+inline void PushOldHighlight(tMLScreen*, long) {}
+inline void PressHighlight(tMLScreen*, long) {}
+// tMLScreen::AutoMenu(user, control, step, false, sound) (automatic menu values): not yet.
+inline bool AutoMenu(tMLScreen*, long, tMLBaseControl*, long, const char*)
+{
+    return false;
+}
 } // namespace MenuLibPending
 
 #include "ZQScreen/ZQScreen.h"

@@ -241,7 +241,7 @@ void tMLHistory::ChangeScreen(tChangeScreenReason Reason, tMLScreen* pScreen, lo
     MenuLibPending::CloseToolTip(pScreen);
     if (tMLBaseControl* pRoot = pScreen->GetRoot())
         pRoot->SetTextFromData(true);
-    MenuLibPending::ResetHighlight(pScreen, -1, MenuLibPending::HIGHLIGHTCHANGE_SCREENCHANGE);
+    MenuLibPending::ResetHighlight(pScreen, -1, tMLScreen::HIGHLIGHTCHANGE_SCREENCHANGE);
 }
 
 void tMLHistory::LoseFocus(tChangeScreenReason Reason, tMLScreen* pChangeToScreen)

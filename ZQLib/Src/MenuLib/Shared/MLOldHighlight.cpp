@@ -217,7 +217,7 @@ tMLBaseControl* tMLOldHighlight::Use(long Reason, long User)
             if (MenuLibPending::AcceptHighlight(pFound, User) && ShownAndEnabled(pFound) &&
                 std::abs(pFound->GetNumLinks()) >= m_HighlightLinkNum[User])
             {
-                MenuLibPending::SetHighlightedLink(pFound, m_HighlightLinkNum[User]);
+                pFound->SetHighlightedLink(m_HighlightLinkNum[User]);
                 pResult = pFound;
             }
         }
@@ -226,7 +226,7 @@ tMLBaseControl* tMLOldHighlight::Use(long Reason, long User)
     }
     tParams params{m_pData, pFound, pScreen, m_pParent};
     CallOldHighlightEvent(pScreen,
-                          Reason == MenuLibPending::HIGHLIGHTCHANGE_SCREENCHANGE ? OLDHIGHLIGHT_USE_SCREENCHANGE
+                          Reason == tMLScreen::HIGHLIGHTCHANGE_SCREENCHANGE ? OLDHIGHLIGHT_USE_SCREENCHANGE
                                                                                  : OLDHIGHLIGHT_USE,
                           params);
     return pResult;
@@ -246,7 +246,7 @@ void tMLOldHighlight::PopQuickNav(long User, tMLScreen* pScreen)
     if (pScreen == nullptr || !ValidUser(User))
         return;
     tMLBaseControl* pCtrl =
-        m_pNext != nullptr ? m_pNext->Use(MenuLibPending::HIGHLIGHTCHANGE_POPQUICKNAV, User) : nullptr;
+        m_pNext != nullptr ? m_pNext->Use(tMLScreen::HIGHLIGHTCHANGE_POPQUICKNAV, User) : nullptr;
     if (pCtrl != nullptr && pCtrl != pScreen->GetHighlighted(User))
         MenuLibPending::SetHighlight(pScreen, User, pCtrl, -1);
     else

@@ -349,7 +349,7 @@ void tMLScreen::ShortCutsPreMove(long User, bool Post)
                         if (tMLOldHighlight* pNode = m_OldHighlight.Find(pArea))
                             if (pNode->GetParent() == pArea)
                                 if (tMLBaseControl* pRemembered = m_OldHighlight.FindHighlightableControl(
-                                        MenuLibPending::HIGHLIGHTCHANGE_SHORTCUT, User, pArea, false))
+                                        tMLScreen::HIGHLIGHTCHANGE_SHORTCUT, User, pArea, false))
                                     pHighlight = pRemembered;
                     MenuLibPending::SetHighlight(this, User, pHighlight, -1);
                     if (m_spSelectDown[User] == nullptr)

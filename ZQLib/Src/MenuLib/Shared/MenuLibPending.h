@@ -26,9 +26,8 @@ inline void AttachScreenNode(tMLScreen*) {}
 inline void DetachScreenNode(tMLScreen*) {}
 inline void RefreshLightList() {}
 
-// tMLVideo::ProcessPlayingVideos() and tMLBaseControl::StartFrame(ms) (video control, control drawing).
+// tMLVideo::ProcessPlayingVideos() (video control).
 inline void ProcessPlayingVideos() {}
-inline void StartControlFrame(long) {}
 
 // tMLScreen::CloseToolTip() (tool tips): no tool tip opens yet.
 inline void CloseToolTip(tMLScreen*) {}
@@ -56,21 +55,29 @@ inline tMLBaseControl* FindDefaultMenuCtrl(tMLBaseControl*)
     return nullptr;
 }
 
-// ---- a control's calls into its display data type (display data types) ----
-// tMLBaseControl::tDataType::GetMinSpaceRequired(index), InitMemory(text) and UpdateText(control): no type is
-// registered yet, so no space is needed and no text changes.
-inline long DataTypeMinSpace(long)
+// ---- control text and drawing ----
+// tMLKeyboard::CaretNameLength() (menu keyboard): no keyboard caret yet.
+inline long KeyboardCaretNameLength()
 {
     return 0;
 }
-inline void DataTypeInitMemory(long, char* pText)
+// tMLScreen::PlotMouseCursor() (pointer handling): no pointer cursor is drawn yet.
+inline void PlotMouseCursor() {}
+// tMLScreen::SetCursor(-1, true, true) (pointer handling): a centring scroll re-places no cursor yet.
+inline void ResetCursor(tMLScreen*) {}
+// FindOverOrClicked(true) / FindChecked(true) (highlight navigation): the child a centring parent scrolls to.
+inline tMLBaseControl* FindOverOrClicked(tMLBaseControl*)
 {
-    if (pText != nullptr)
-        *pText = 0;
+    return nullptr;
 }
-inline bool DataTypeUpdateText(long, tMLBaseControl*)
+inline tMLBaseControl* FindChecked(tMLBaseControl*)
 {
-    return false;
+    return nullptr;
+}
+// GetAcceptHighlight(true, 0, false, false, -1) (highlight navigation): whether the control can take the highlight.
+inline bool AcceptsHighlight(tMLBaseControl*)
+{
+    return true;
 }
 
 // tMLMenu::GetMenuEnum(value) / GetMenuEnum() (pop-up menus): the entry text of a menu, none yet.
@@ -95,28 +102,13 @@ inline void MoveToNextQuickNavArea(tMLScreen*, long, long, tMLBaseControl*) {}
 inline void SetSortColumn(tMLBaseControl*, long) {}
 
 // ---- history, highlight memory, placement, shortcuts, tool tips (mlscreens) ----
-// The highlight change reasons (tHighlightChangeReason of highlight and movement).
-enum : long
-{
-    HIGHLIGHTCHANGE_OLDHIGHLIGHTINVALID = 0,
-    HIGHLIGHTCHANGE_SCREENCHANGE = 1,
-    HIGHLIGHTCHANGE_CLOSEMENU = 2,
-    HIGHLIGHTCHANGE_SHORTCUT = 3,
-    HIGHLIGHTCHANGE_LOADING = 4,
-    HIGHLIGHTCHANGE_OPENMENU = 5,
-    HIGHLIGHTCHANGE_POPQUICKNAV = 6,
-    HIGHLIGHTCHANGE_CURSOR = 7,
-    HIGHLIGHTCHANGE_MOUSE = 8,
-    HIGHLIGHTCHANGE_QUICKNAV = 9,
-    HIGHLIGHTCHANGE_RESETHIGHLIGHT = 10,
-};
+// The highlight change reasons are tMLScreen::tHighlightChangeReason; until the bodies of highlight navigation
+// are written, these stand in for the calls below.
 // tMLBaseControl::GetAcceptHighlight(user) (highlight navigation): an enabled control with a select function.
 bool AcceptHighlight(tMLBaseControl* pCtrl, long User);
 // tMLBaseControl::FindHighlightableControl(user, prefer visible, DEFCURSOR_NONE) (highlight navigation): the first
 // control below pCtrl, in document order, that takes the highlight; a shown one first when PreferVisible.
 tMLBaseControl* FindHighlightableControl(tMLBaseControl* pCtrl, long User, bool PreferVisible);
-// tMLBaseControl::SetHighlightedLink(link) (text links): no control has links yet.
-inline void SetHighlightedLink(tMLBaseControl*, long) {}
 // tMLScreen::ResetHighlight(user, reason) (highlight and movement): each user's remembered or first highlightable
 // control of the root becomes the highlight.
 void ResetHighlight(tMLScreen* pScreen, long User, long Reason);

@@ -242,6 +242,22 @@ class tMLScreen : public tZQAsset
     static void ResetShortCuts();
     // Collects the shortcuts of every open menu at its level again (after a menu opened, closed or moved).
     static void RescanMenuShortCuts();
+
+    // ---- tool tips, automatic menu values, go-to functions (mlscreens, MLToolTip.cpp) ----
+    // Opens the control's sub text as a tool tip under it (and gives it to the global store's tool-tip texts).
+    void OpenToolTip(tMLBaseControl* pControl);
+    void CloseToolTip();
+    static void ToolTipClosing(long Param, tMLBaseControl* pMenu);
+    static bool GetToolTipOpen() { return m_sToolTipOpen; }
+    static tMLBaseControl* GetLastToolTip() { return m_spLastToolTip; }
+    static uint32_t GetToolTipOpenedTime() { return m_sToolTipOpenedTime; }
+    static long GetToolTipVisible() { return m_sToolTipVisible; }
+    // Steps the value of the drop-down the control opens by one item (Dir -1 or +1) without opening it; true when
+    // the value changed.
+    bool AutoMenu(long User, tMLBaseControl* pControl, long Dir, bool NeedMenuType, const char* pSound);
+    // The select function that goes to this screen (opens it as a sub-screen with Open), made when missing.
+    tMLSelectFn* GetGoToFunc(bool Open);
+    static void ResetToolTips();
     // ---- highlight, movement, pointer and selection ----
     enum tHighlightChangeReason : int32_t
     {
@@ -365,6 +381,12 @@ class tMLScreen : public tZQAsset
     static tShortCut m_sShortCuts;
     static int8_t m_sShortCutOpenMenuNo;
     static tMLBaseControl* m_spCurrentShortCutOpenArea;
+    static bool m_sToolTipOpen;
+    static bool m_sToolTipOpening;
+    static tMLBaseControl* m_spLastToolTip;
+    static uint32_t m_sToolTipOpenedTime;
+    static int8_t m_sToolTipVisible;
+    static void (*m_sToolTipCloseFn)(long, tMLBaseControl*);
     // ---- highlight, movement, pointer and selection ----
     int16_t m_VCursorX = 0, m_VCursorY = 0;
     int16_t m_RCursorX = 0, m_RCursorY = 0;

@@ -238,7 +238,7 @@ void tMLHistory::ChangeScreen(tChangeScreenReason Reason, tMLScreen* pScreen, lo
     SetDataStore();
     pScreen->AddUpdate(tMLScreen::UPDATE_TEXTONEFRAME);
     pScreen->CallEvent(tMenuLib::EVENT_GAINFOCUS, 0, nullptr, nullptr);
-    MenuLibPending::CloseToolTip(pScreen);
+    pScreen->CloseToolTip();
     if (tMLBaseControl* pRoot = pScreen->GetRoot())
         pRoot->SetTextFromData(true);
     MenuLibPending::ResetHighlight(pScreen, -1, tMLScreen::HIGHLIGHTCHANGE_SCREENCHANGE);

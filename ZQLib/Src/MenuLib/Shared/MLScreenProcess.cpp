@@ -34,6 +34,7 @@ void MenuLibPending::SetHighlight(tMLScreen* pScreen, long User, tMLBaseControl*
 void tMLScreen::ResetClassState()
 {
     ResetShortCuts();
+    ResetToolTips();
     m_sNumOpenMenus = 0;
     for (long i = 0; i < MAXMENUS; ++i)
     {
@@ -78,6 +79,9 @@ void tMLScreen::Process()
         m_sPlayCloseMenu = false;
         tMenuLib& rLib = tMenuLib::Get();
         rLib.PollInput();
+        if (m_sToolTipOpen && m_sToolTipVisible > 0 &&
+            ZQSys_GetTime() - m_sToolTipOpenedTime > static_cast<uint32_t>(m_sToolTipVisible) * 1000u)
+            CloseToolTip();
         UpdateTextAndPosition();
 
         const long users = rLib.GetNumActiveUsers();
@@ -105,6 +109,11 @@ void tMLScreen::Process()
             }
             else if (m_pHighlighted[u] != nullptr && m_pHighlighted[u]->GetState() == MLSTATE_CLICKED)
                 m_pHighlighted[u]->SetState(MLSTATE_OVER);
+        }
+        if (m_spLastToolTip != nullptr && m_spLastToolTip != m_pHighlighted[0])
+        {
+            CloseToolTip();
+            m_spLastToolTip = nullptr;
         }
         m_sResetCursor = false;
     }
@@ -250,7 +259,8 @@ void tMLScreen::OpenMenu(long User, tMLBaseControl* pMenu, tMLBaseControl* pPare
 #endif
         return;
     }
-    MenuLibPending::CloseToolTip(this);
+    if (!m_sToolTipOpening)
+        CloseToolTip();
     m_sMenuFadeTime = ZQSys_GetTime();
     m_sMenuFadeType = Direction;
 
@@ -301,6 +311,9 @@ void tMLScreen::OpenMenu(long User, tMLBaseControl* pMenu, tMLBaseControl* pPare
     m_spMenuCloseFn[top] = m_spNextMenuCloseFn;
     m_spNextMenuCloseFn = nullptr;
     RescanMenuShortCuts();
+    // A tool tip takes no highlight.
+    if (m_sToolTipOpening)
+        return;
     if (pParent != nullptr)
         pParent->SetState(MLSTATE_CLICKED);
     tMLBaseControl* pDefault = MenuLibPending::FindDefaultMenuCtrl(pMenu);

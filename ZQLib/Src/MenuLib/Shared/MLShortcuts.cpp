@@ -391,7 +391,7 @@ void tMLScreen::ShortCutsPostMove(long User, bool)
     case tMLStyle::SHORTCUTACTION_NEXT:
     {
         const long dir = rSC.m_Dir == 0 ? 1 : rSC.m_Dir;
-        MenuLibPending::AutoMenu(this, User, pTarget, dir, dir < 0 ? "TabsLeft" : "TabsRight");
+        AutoMenu(User, pTarget, dir, false, dir < 0 ? "TabsLeft" : "TabsRight");
         break;
     }
     case tMLStyle::SHORTCUTACTION_MAINACTION:

@@ -161,7 +161,8 @@ void tMenuLib::PollInput()
             // Pointing around with the directions alone does not count as the user acting.
             if (!(pSample->m_ValidCursorRead && (pSample->m_Pressed & ~ACTION_DPAD_ALL) == 0))
             {
-                MenuLibPending::CloseToolTip(pScreen);
+                if (pScreen != nullptr)
+                    pScreen->CloseToolTip();
                 SetLastInputTimeToNow(slot);
             }
             continue;
@@ -180,7 +181,8 @@ void tMenuLib::PollInput()
             SetCurrentUser(slot, static_cast<long>(u));
             sNoPadConnected &= ~(1u << u);
             SetLastInputTimeToNow(slot);
-            MenuLibPending::CloseToolTip(pScreen);
+            if (pScreen != nullptr)
+                pScreen->CloseToolTip();
             m_AllowedUsers[slot] = 1u << u;
             for (long other = 0; other < MAXUSERS; ++other)
                 if (other != slot)

@@ -29,8 +29,6 @@ inline void RefreshLightList() {}
 // tMLVideo::ProcessPlayingVideos() (video control).
 inline void ProcessPlayingVideos() {}
 
-// tMLScreen::CloseToolTip() (tool tips): no tool tip opens yet.
-inline void CloseToolTip(tMLScreen*) {}
 // tMLScreen::ReceivedDigitalInput(user) (pointer handling).
 inline void ReceivedDigitalInput(tMLScreen*, long) {}
 // The per-user work of tMLScreen::Process that belongs to highlight and movement, selection and the development
@@ -126,10 +124,11 @@ inline tMLBaseControl* FindParentArea(tMLBaseControl* pCtrl)
 // tMLScreen::PushOldHighlight(user) (highlight and movement) and PressHighlight(user, true) (selection).
 inline void PushOldHighlight(tMLScreen*, long) {}
 inline void PressHighlight(tMLScreen*, long) {}
-// tMLScreen::AutoMenu(user, control, step, false, sound) (automatic menu values): not yet.
-inline bool AutoMenu(tMLScreen*, long, tMLBaseControl*, long, const char*)
+// ZQFont_GetWidth of a text in the menus' default font (fonts): the menus hold no default font style yet, so a
+// long tool tip asks for no minimum width.
+inline float DefaultFontTextWidth(const char*)
 {
-    return false;
+    return 0.0f;
 }
 } // namespace MenuLibPending
 

@@ -258,6 +258,18 @@ class tMLScreen : public tZQAsset
     // The select function that goes to this screen (opens it as a sub-screen with Open), made when missing.
     tMLSelectFn* GetGoToFunc(bool Open);
     static void ResetToolTips();
+
+    // ---- screen drawing (mlscreens, MLScreenDraw.cpp) ----
+    // The current screen's background pass: clip zone, origin and background.
+    void RenderPart1();
+    void PlotBG() {}
+    // Scrolls the highlights asked for during processing into view.
+    void EnsureHilightsVisible();
+    // The current screen's controls, then its open menus bottom to top, the newest fading in over 250 ms.
+    void RenderPart2();
+    static void SetDefaultClipZone(const tZQ2DBox& rBox) { m_DefaultClipZone = rBox; }
+    static void SetDefaultOrigin(float X, float Y) { m_sDefaultOrigin = {X, Y}; }
+    static constexpr uint32_t MenuFadeMS = 250;
     // ---- highlight, movement, pointer and selection ----
     enum tHighlightChangeReason : int32_t
     {
@@ -387,6 +399,8 @@ class tMLScreen : public tZQAsset
     static uint32_t m_sToolTipOpenedTime;
     static int8_t m_sToolTipVisible;
     static void (*m_sToolTipCloseFn)(long, tMLBaseControl*);
+    static tZQ2DBox m_DefaultClipZone;
+    static tZQ2DCoord m_sDefaultOrigin;
     // ---- highlight, movement, pointer and selection ----
     int16_t m_VCursorX = 0, m_VCursorY = 0;
     int16_t m_RCursorX = 0, m_RCursorY = 0;

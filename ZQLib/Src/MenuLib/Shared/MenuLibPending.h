@@ -130,6 +130,13 @@ inline float DefaultFontTextWidth(const char*)
 {
     return 0.0f;
 }
+// The edge smoothing's render-target work (rendering core): capturing the first pass into the post-process target,
+// clearing the screen and offsetting the viewport by half a pixel before the second pass; and after it, plotting the
+// captured pass over it half transparent and restoring the viewport. Not done yet: both passes simply draw.
+inline void EdgeSmoothingBetweenPasses() {}
+inline void EdgeSmoothingAfterPasses() {}
+// The model meshes' sort and draw with the menu camera (models): no model is drawn yet.
+inline void SortMeshList(unsigned long, bool) {}
 } // namespace MenuLibPending
 
 #include "ZQScreen/ZQScreen.h"

@@ -15,7 +15,7 @@ class tZQText;
 
 namespace MenuLibPending
 {
-// tMLControl3::Initialise() and tMLKeyboard::Initialise() (3D controls, menu keyboard).
+// tMLControl3::Initialise() (3D controls).
 inline void InitialiseControlClasses() {}
 
 // The menu world: the containers "//Menulib/World" and "//MenuLib/WorldNonScreen", the secondary sort bin, the

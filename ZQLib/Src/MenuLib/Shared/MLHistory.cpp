@@ -278,7 +278,7 @@ void tMLHistory::LoseFocus(tChangeScreenReason Reason, tMLScreen* pChangeToScree
         pEntry->m_OldHighlight.CopyFrom(pScreen->GetOldHighlight());
     }
     for (long u = 0; u < tMenuLib::MAXUSERS; ++u)
-        MenuLibPending::SetHighlight(pScreen, u, nullptr, -1);
+        pScreen->SetHighlight(u, tMLScreen::HIGHLIGHTCHANGE_SCREENCHANGE, nullptr, -1, true);
     if (Reason == CHANGESCREEN_PREV && !pScreen->GetDontClearHighlightHistoryOnGoto())
         pScreen->ClearHighlightHistory(-1);
 }

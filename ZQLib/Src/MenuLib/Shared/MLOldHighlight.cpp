@@ -74,7 +74,7 @@ void MenuLibPending::ResetHighlight(tMLScreen* pScreen, long User, long Reason)
             continue;
         tMLBaseControl* pCtrl =
             pScreen->GetOldHighlight()->FindHighlightableControl(Reason, u, pScreen->GetRoot(), false);
-        SetHighlight(pScreen, u, pCtrl, -1);
+        pScreen->SetHighlight(u, static_cast<tMLScreen::tHighlightChangeReason>(Reason), pCtrl, -1, true);
         tMenuLib::Get().SetLastHighlightChangeTimeToNow(u);
     }
 }
@@ -225,10 +225,9 @@ tMLBaseControl* tMLOldHighlight::Use(long Reason, long User)
             pResult = MenuLibPending::FindHighlightableControl(m_pParent, User, true);
     }
     tParams params{m_pData, pFound, pScreen, m_pParent};
-    CallOldHighlightEvent(pScreen,
-                          Reason == tMLScreen::HIGHLIGHTCHANGE_SCREENCHANGE ? OLDHIGHLIGHT_USE_SCREENCHANGE
-                                                                                 : OLDHIGHLIGHT_USE,
-                          params);
+    CallOldHighlightEvent(
+        pScreen, Reason == tMLScreen::HIGHLIGHTCHANGE_SCREENCHANGE ? OLDHIGHLIGHT_USE_SCREENCHANGE : OLDHIGHLIGHT_USE,
+        params);
     return pResult;
 }
 
@@ -245,12 +244,11 @@ void tMLOldHighlight::PopQuickNav(long User, tMLScreen* pScreen)
 {
     if (pScreen == nullptr || !ValidUser(User))
         return;
-    tMLBaseControl* pCtrl =
-        m_pNext != nullptr ? m_pNext->Use(tMLScreen::HIGHLIGHTCHANGE_POPQUICKNAV, User) : nullptr;
+    tMLBaseControl* pCtrl = m_pNext != nullptr ? m_pNext->Use(tMLScreen::HIGHLIGHTCHANGE_POPQUICKNAV, User) : nullptr;
     if (pCtrl != nullptr && pCtrl != pScreen->GetHighlighted(User))
-        MenuLibPending::SetHighlight(pScreen, User, pCtrl, -1);
+        pScreen->SetHighlight(User, tMLScreen::HIGHLIGHTCHANGE_POPQUICKNAV, pCtrl, -1, true);
     else
-        MenuLibPending::SetHighlight(pScreen, User, nullptr, -1);
+        pScreen->SetHighlight(User, tMLScreen::HIGHLIGHTCHANGE_POPQUICKNAV, nullptr, -1, true);
 }
 
 void tMLOldHighlight::ClearHighlightHistory(long User)

@@ -343,7 +343,7 @@ void tMLScreen::ShortCutsPreMove(long User, bool Post)
                 {
                     m_spCurrentShortCutOpenArea = pArea;
                     m_sShortCutOpenMenuNo = static_cast<int8_t>(m_sNumOpenMenus + 1);
-                    MenuLibPending::PushOldHighlight(this, User);
+                    tMLBaseControl* pOld = m_pHighlighted[User];
                     tMLBaseControl* pHighlight = pTarget;
                     if (pArea != nullptr)
                         if (tMLOldHighlight* pNode = m_OldHighlight.Find(pArea))
@@ -351,11 +351,13 @@ void tMLScreen::ShortCutsPreMove(long User, bool Post)
                                 if (tMLBaseControl* pRemembered = m_OldHighlight.FindHighlightableControl(
                                         tMLScreen::HIGHLIGHTCHANGE_SHORTCUT, User, pArea, false))
                                     pHighlight = pRemembered;
-                    MenuLibPending::SetHighlight(this, User, pHighlight, -1);
+                    PushOldHighlight(User, pOld, pHighlight);
+                    SetHighlight(User, HIGHLIGHTCHANGE_SHORTCUT, pHighlight, -1, true);
                     if (m_spSelectDown[User] == nullptr)
                         m_spSelectDown[User] = pHighlight;
                     m_pScrollingBar[m_sNumOpenMenus][User] = nullptr;
-                    MenuLibPending::PressHighlight(this, User);
+                    PressHighlight(User, true);
+                    SetCursor(User, true, true);
                 }
                 else
                     rSC.m_Index = -1;
@@ -402,7 +404,7 @@ void tMLScreen::ShortCutsPostMove(long User, bool)
         if (pHighlight != nullptr && pHighlight->GetStyle() != nullptr &&
             pHighlight->GetStyle()->GetShortCut() == rSC.m_Index)
             for (long u = 0; u < tMenuLib::MAXUSERS; ++u)
-                MenuLibPending::SetHighlight(this, u, pTarget, -1);
+                SetHighlight(u, HIGHLIGHTCHANGE_SHORTCUT, pTarget, -1, true);
         pTarget->Check();
         pTarget->CallSelectFn(nullptr, ACTION_MAINACTION, User);
         break;

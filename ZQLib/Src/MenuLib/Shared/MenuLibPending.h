@@ -94,8 +94,6 @@ inline tZQText* ScreenTextTable(bool)
 // every user's highlight on the control or inside it is dropped, so that no screen keeps a pointer to it.
 void MoveHighlightsOff(tMLScreen* pScreen, tMLBaseControl* pControl);
 
-// tMLScreen::MoveToNextQuickNavArea(user, SHORTCUT_NONE, param) and MouseOver(user, control) (shortcuts).
-inline void MoveToNextQuickNavArea(tMLScreen*, long, long, tMLBaseControl*) {}
 // tMLTableD::SetSortColumn(column, 0) (tables): no table cell exists yet.
 inline void SetSortColumn(tMLBaseControl*, long) {}
 
@@ -121,9 +119,6 @@ inline tMLBaseControl* FindParentArea(tMLBaseControl* pCtrl)
             return p;
     return nullptr;
 }
-// tMLScreen::PushOldHighlight(user) (highlight and movement) and PressHighlight(user, true) (selection).
-inline void PushOldHighlight(tMLScreen*, long) {}
-inline void PressHighlight(tMLScreen*, long) {}
 // ZQFont_GetWidth of a text in the menus' default font (fonts): the menus hold no default font style yet, so a
 // long tool tip asks for no minimum width.
 inline float DefaultFontTextWidth(const char*)

@@ -5,6 +5,7 @@
 
 #include "LoadingManager/LoadingManager.h"
 #include "MenuLib/MLFunc.h"
+#include "MenuLib/MLOldHighlight.h"
 #include "MenuLib/MenuLib.h"
 #include "ZQAsset/ZQAsset.h"
 #include "ZQScreen/ZQScreen.h"
@@ -167,6 +168,108 @@ class tMLScreen : public tZQAsset
     // Clears the class-wide state of menus and queued highlights.
     static void ResetClassState();
 
+    // ---- history, highlight memory, menu sounds (mlscreens) ----
+    using tPlaySoundFn = void* (*)(const char* pName, bool Claim);
+    // The game's menu sound player; none plays a sound.
+    static void SetPlaySoundCallback(tPlaySoundFn fn) { s_pPlaySoundCallback = fn; }
+    static tPlaySoundFn GetPlaySoundCallback() { return s_pPlaySoundCallback; }
+    tMLOldHighlight* GetOldHighlight() { return &m_OldHighlight; }
+    void StoreOldHighlight(long User, tMLBaseControl* pParent, tMLBaseControl* pControl)
+    {
+        m_OldHighlight.Store(User, pParent, pControl);
+    }
+    void CopyOldHighlightFrom(const tMLOldHighlight* pFrom) { m_OldHighlight.CopyFrom(pFrom); }
+    void ClearHighlightHistory(long User) { m_OldHighlight.ClearHighlightHistory(User); }
+
+    // ---- pop-up placement (mlscreens) ----
+    // Prepares a menu about to open at the next level (sounds, level flags) and places it (MLMenuPlace.cpp).
+    void PositionMenu(tMLBaseControl* pMenu, tMLBaseControl* pParent, long Direction, tMLBaseControl* pAnchor,
+                      long MinWidth);
+    // Lays the menu out next to the anchor (the parent when none) and places it inside the layout rectangle.
+    static void CalcMenuPosition(tMLBaseControl* pMenu, tMLBaseControl* pParent, long Direction,
+                                 tMLBaseControl* pAnchor, long MinWidth);
+    static long GetMenuFadeType() { return m_sMenuFadeType; }
+    static void SetMuteOpenMenu(bool b) { m_sMuteOpenMenu = b; }
+
+    // ---- shortcuts (mlscreens, MLShortcuts.cpp) ----
+    static constexpr int32_t NUMSHORTCUTS = 55;
+    // The candidates of one shortcut (or the items of a menu).
+    struct tFindResult
+    {
+        tMLBaseControl* m_pFirst;
+        tMLBaseControl* m_pLast;
+        tMLBaseControl* m_pChecked;
+        tMLBaseControl* m_pBeforeChecked;
+        tMLBaseControl* m_pAfterChecked;
+        int8_t m_RadioGroup;
+        int8_t m_InValid;
+        int8_t m_MenuNo;
+
+        void Clear();
+        // The candidate a step of Dir from the checked one (wrapping); with Update and a step, the result becomes
+        // the checked one.
+        tMLBaseControl* GetResult(long Dir, bool Update);
+    };
+    struct tShortCut
+    {
+        bool m_IgnoreShortcut;
+        bool m_ShortCutPressed;
+        uint32_t m_PrevButtons[tMenuLib::MAXUSERS];
+        tFindResult m_FindResult[NUMSHORTCUTS];
+        long m_Exists[NUMSHORTCUTS];
+        uint32_t m_ButtonsUsed[MAXMENUS + 1];
+        int8_t m_Dir;
+        int8_t m_Index;
+
+        // Records which shortcuts the controls from pControl on bind at menu level Level; null forgets the level.
+        void Scan(tMLBaseControl* pControl, long Level);
+        void Reset();
+        // Collects the candidates under pControl at menu distance Distance.
+        void Find(tMLBaseControl* pControl, long Distance);
+    };
+    // The buttons a shortcut code uses (none for codes outside the table).
+    static uint32_t ButtonsUsedByShortcut(long ShortCut);
+    static tShortCut& GetShortCuts() { return m_sShortCuts; }
+    static void ScanMenuShortCuts(tMLBaseControl* pControl, tFindResult& rResult);
+    static void UpdateMenuShortCuts(tMLBaseControl* pControl, tMLBaseControl* pChecked, tFindResult& rResult);
+    void ShortCutsPreMove(long User, bool Post);
+    void ShortCutsPostMove(long User, bool Post);
+    // The shortcut buttons taken out of the user's held buttons since the last call.
+    static uint32_t GetAndZeroShortCutButtons(long User);
+    static long GetShortCutOpenMenuNo() { return m_sShortCutOpenMenuNo; }
+    static tMLBaseControl* GetCurrentShortCutOpenArea() { return m_spCurrentShortCutOpenArea; }
+    // Forgets the shortcut state (between the programs' tests).
+    static void ResetShortCuts();
+    // Collects the shortcuts of every open menu at its level again (after a menu opened, closed or moved).
+    static void RescanMenuShortCuts();
+
+    // ---- tool tips, automatic menu values, go-to functions (mlscreens, MLToolTip.cpp) ----
+    // Opens the control's sub text as a tool tip under it (and gives it to the global store's tool-tip texts).
+    void OpenToolTip(tMLBaseControl* pControl);
+    void CloseToolTip();
+    static void ToolTipClosing(long Param, tMLBaseControl* pMenu);
+    static bool GetToolTipOpen() { return m_sToolTipOpen; }
+    static tMLBaseControl* GetLastToolTip() { return m_spLastToolTip; }
+    static uint32_t GetToolTipOpenedTime() { return m_sToolTipOpenedTime; }
+    static long GetToolTipVisible() { return m_sToolTipVisible; }
+    // Steps the value of the drop-down the control opens by one item (Dir -1 or +1) without opening it; true when
+    // the value changed.
+    bool AutoMenu(long User, tMLBaseControl* pControl, long Dir, bool NeedMenuType, const char* pSound);
+    // The select function that goes to this screen (opens it as a sub-screen with Open), made when missing.
+    tMLSelectFn* GetGoToFunc(bool Open);
+    static void ResetToolTips();
+
+    // ---- screen drawing (mlscreens, MLScreenDraw.cpp) ----
+    // The current screen's background pass: clip zone, origin and background.
+    void RenderPart1();
+    void PlotBG() {}
+    // Scrolls the highlights asked for during processing into view.
+    void EnsureHilightsVisible();
+    // The current screen's controls, then its open menus bottom to top, the newest fading in over 250 ms.
+    void RenderPart2();
+    static void SetDefaultClipZone(const tZQ2DBox& rBox) { m_DefaultClipZone = rBox; }
+    static void SetDefaultOrigin(float X, float Y) { m_sDefaultOrigin = {X, Y}; }
+    static constexpr uint32_t MenuFadeMS = 250;
     // ---- highlight, movement, pointer and selection ----
     enum tHighlightChangeReason : int32_t
     {
@@ -283,6 +386,21 @@ class tMLScreen : public tZQAsset
 
     static void RemoveMenuEntry(long Index);
 
+    // ---- history, highlight memory, menu sounds (mlscreens) ----
+    tMLOldHighlight m_OldHighlight;
+    static tPlaySoundFn s_pPlaySoundCallback;
+    static tMLBaseControl* m_spTempMenuParent;
+    static tShortCut m_sShortCuts;
+    static int8_t m_sShortCutOpenMenuNo;
+    static tMLBaseControl* m_spCurrentShortCutOpenArea;
+    static bool m_sToolTipOpen;
+    static bool m_sToolTipOpening;
+    static tMLBaseControl* m_spLastToolTip;
+    static uint32_t m_sToolTipOpenedTime;
+    static int8_t m_sToolTipVisible;
+    static void (*m_sToolTipCloseFn)(long, tMLBaseControl*);
+    static tZQ2DBox m_DefaultClipZone;
+    static tZQ2DCoord m_sDefaultOrigin;
     // ---- highlight, movement, pointer and selection ----
     int16_t m_VCursorX = 0, m_VCursorY = 0;
     int16_t m_RCursorX = 0, m_RCursorY = 0;

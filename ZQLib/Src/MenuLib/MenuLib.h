@@ -205,6 +205,18 @@ class tMenuLib
     static float GetVirtualWidth() { return m_VirtualWidth; }
     static const char* const s_pEventNames[EVENT_NUMEVENTS];
 
+    // ---- drawing (mlscreens, MenuLibDraw.cpp) ----
+    // Draws the stack bottom to top once a frame after Update (twice, offset by half a pixel and blended, with
+    // edge smoothing); a full-screen effect runs between the screens below its point and those above.
+    void Render(bool);
+    void DoRender(bool Ready, unsigned long SortFlags, bool AfterEffect);
+    void ProcessWorld(long First);
+    void EnableFullScreenEffectAfterScreen(long Index, void (*fn)());
+    void DisableFullScreenEffectAfterScreen();
+    long GetEffectScreenNum() const { return m_EffectScreenNum; }
+    static void SetEdgeSmoothing(bool b) { s_AA = b; }
+    static bool GetEdgeSmoothing() { return s_AA; }
+
   private:
     tMenuLib();
     // The input poll's class-wide state (missing controllers, debounce counters) back to its start.
@@ -263,4 +275,7 @@ class tMenuLib
     static float m_OverideAspectRatio;
 
     friend class tMenuLibInput;
+
+    // ---- drawing (mlscreens) ----
+    static bool s_AA;
 };

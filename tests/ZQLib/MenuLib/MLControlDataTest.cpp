@@ -518,6 +518,7 @@ TEST_F(MLControlScreenTest, NoUserKeepsAHighlightOnADisabledOrDestroyedControl)
     // Destroying a control takes the highlight off it and off anything inside it, on a screen the manager holds.
     tMenuLib::Get().GoTo(m_pScreen, 0, false);
     tMenuLib::Get().DoGoTo();
+    m_pScreen->SetHighlighted(1, pOther); // gaining the focus reset the highlights
     tMLBaseControl* pDoomed = new tMLBaseControl("doomed", tMLBaseControl::CTRLTYPE_BASE, true);
     pDoomed->AddControlInside(m_pRoot);
     tMLBaseControl* pInside = MakeControl("inside", pDoomed);

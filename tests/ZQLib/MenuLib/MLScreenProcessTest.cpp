@@ -1,4 +1,5 @@
 // The current screen's processing and the stack of pop-up menus it opens.
+#include "MenuLib/MLStyle.h"
 #include "MenuLibTestSupport.h"
 
 namespace
@@ -10,18 +11,31 @@ class MLScreenProcessTest : public tMenuLibTest
     {
         tMenuLibTest::SetUp();
         tZQAssetPool::SetGroup(m_pGroup);
+        tMLStyle::Initialise();
+        m_pMenuStyle = new tMLStyle("menustyle", "", false, 1, 60);
+        m_pMenuStyle->IncRef();
         m_pScreen = MakeScreen("proc");
+        // Controls are laid out as they open: they carry a style, as a layout's do.
+        m_pScreen->GetRoot()->SetStyle(m_pMenuStyle, false);
         tMenuLib::Get().GoTo(m_pScreen, 0, false);
         tMenuLib::Get().DoGoTo();
     }
-    // A menu: a root of its own with one item.
+    void TearDown() override
+    {
+        tMenuLibTest::TearDown();
+        if (m_pMenuStyle != nullptr)
+            m_pMenuStyle->Release();
+    }
+    // A menu: a root of its own with one item, styled, as a layout's are (opening lays it out).
     tMLBaseControl* Menu(const std::string& name)
     {
         tMLBaseControl* pMenu = MakeControl(name.c_str());
-        MakeControl((name + "_item").c_str(), pMenu);
+        pMenu->SetStyle(m_pMenuStyle, false);
+        MakeControl((name + "_item").c_str(), pMenu)->SetStyle(m_pMenuStyle, false);
         return pMenu;
     }
     tMLScreen* m_pScreen = nullptr;
+    tMLStyle* m_pMenuStyle = nullptr;
 };
 
 int g_PostReadInput;
@@ -64,6 +78,7 @@ TEST_F(MLScreenProcessTest, OnlyTheCurrentScreenWithARootIsProcessed)
 TEST_F(MLScreenProcessTest, TenMenusOpenAndAnEleventhIsRefused)
 {
     tMLBaseControl* pOpener = MakeControl("opener", m_pScreen->GetRoot());
+    pOpener->SetStyle(m_pMenuStyle, false);
     std::vector<tMLBaseControl*> menus;
     for (int i = 0; i < 10; ++i)
     {

@@ -248,16 +248,18 @@ TEST_F(MenuLibScreensTest, QueuedChangesTakeEffectAtTheNextUpdateBeforeThePreFra
     EXPECT_TRUE(g_Log.empty()) << "nothing happens in the frame of the request";
     Lib().Update(16.0f);
     EXPECT_EQ(g_Log, (tStrings{"ua.reset", "ua:OpenScreen(5,0)", "ua.text", "ua.layout", "ua.claim",
-                               "ua:OpenScreenPostUpdate(0,0)", "ua:GainFocus(0,0)", "ua:PreFrame(0,0)", "ua.text"}));
+                               "ua:OpenScreenPostUpdate(0,0)", "ua:GainFocus(0,0)", "ua.text", "ua:PreFrame(0,0)",
+                               "ua.text"}));
     EXPECT_EQ(tMLHistory::Get().GetCurrentScreen(), pA);
 
     g_Log.clear();
     Lib().GoTo(pB, 6, false);
     Lib().Update(16.0f);
     EXPECT_EQ(Stack(), (tStrings{"ub"}));
-    EXPECT_EQ(g_Log, (tStrings{"ua:LoseFocus(0,5)", "ub.reset", "ub:OpenScreen(6,0)", "ub.text", "ub.layout",
-                               "ub.claim", "ub:OpenScreenPostUpdate(0,0)", "ua.release", "ua.reset",
-                               "ua:CloseScreen(0,5)", "ub:GainFocus(0,0)", "ub:PreFrame(0,0)", "ub.text"}));
+    // The screen left goes before the new one comes, which then refreshes its texts on gaining the focus.
+    EXPECT_EQ(g_Log, (tStrings{"ua:LoseFocus(0,5)", "ua.release", "ua.reset", "ua:CloseScreen(0,5)", "ub.reset",
+                               "ub:OpenScreen(6,0)", "ub.text", "ub.layout", "ub.claim", "ub:OpenScreenPostUpdate(0,0)",
+                               "ub:GainFocus(0,0)", "ub.text", "ub:PreFrame(0,0)", "ub.text"}));
 
     // A sub-screen keeps the current one open; both get the pre-frame event, bottom to top.
     g_Log.clear();

@@ -129,12 +129,14 @@ class tMenuLibTest : public ::testing::Test
         m_pGroup = tZQAssetPool::CreateGroup("//MLTest", true);
         tMenuLib::Get().Reset();
         tMLScreen::ResetClassState();
+        tMLHistory::Clear();
     }
     void TearDown() override
     {
         tMenuLib::Get().Reset();
         tMLScreen::ResetClassState();
         tMLHistory::Get().Forget(tMLHistory::Get().GetCurrentScreen());
+        tMLHistory::Clear();
         for (int e = 0; e < tMenuLib::EVENT_NUMEVENTS; ++e)
             tMLScreen::SetGlobalEvent(static_cast<tMenuLib::tEvents>(e), nullptr);
         for (tZQAsset* p : m_Owned)

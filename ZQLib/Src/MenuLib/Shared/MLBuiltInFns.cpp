@@ -87,7 +87,7 @@ void OpenFn(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long User
 void PrevFn(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long, void*)
 {
     if (Action == ACTION_MAINACTION && pControl != nullptr)
-        MenuLibPending::HistoryPrev(pControl->GetSelectFnParam() == 0);
+        tMLHistory::Prev(pControl->GetSelectFnParam() == 0, 1L, false);
 }
 
 void NextFn(tMLBaseControl*, tMLBaseControl*, tAction Action, long, void*)
@@ -169,8 +169,11 @@ void DecDSFn(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long, vo
 
 void QuickNavFn(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long User, void*)
 {
-    if (Action == ACTION_MAINACTION && pControl != nullptr)
-        MenuLibPending::MoveToNextQuickNavArea(CurrentScreen(), User, pControl->GetSelectFnParam(), pControl);
+    tMLScreen* pScreen = CurrentScreen();
+    if (Action != ACTION_MAINACTION || pControl == nullptr || pScreen == nullptr)
+        return;
+    pScreen->MoveToNextQuickNavArea(User, 0, pControl->GetSelectFnParam());
+    pScreen->MouseOver(User, pControl);
 }
 
 void SetDSOnHighlightFn(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long, void*)

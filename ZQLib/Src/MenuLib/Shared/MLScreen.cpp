@@ -90,7 +90,7 @@ tMLScreen::~tMLScreen()
         m_pUpdatingTextAndPositionForScreen = nullptr;
     if (m_spUpdateTextAndPositionScreen == this)
         m_spUpdateTextAndPositionScreen = nullptr;
-    tMLHistory::Get().Forget(this);
+    tMLHistory::ScreenDestroyed(this);
     m_pRoot = nullptr;
     delete[] m_pResetToolTip;
     delete[] m_pResetToolTipParentText;
@@ -329,6 +329,9 @@ void tMLScreen::UpdateTextAndPosition()
             m_pRoot->CalcPositions();
         }
     }
+    // The screen's own shortcuts are collected again with each pass: visibility and styles may have changed.
+    m_sShortCuts.Scan(nullptr, 0);
+    m_sShortCuts.Scan(m_pRoot, 0);
     if (GetUpdate(UPDATE_SNAPMLANIMS))
         RemoveUpdate(UPDATE_SNAPMLANIMS);
 }

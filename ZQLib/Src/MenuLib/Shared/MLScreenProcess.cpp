@@ -33,6 +33,8 @@ void MenuLibPending::SetHighlight(tMLScreen* pScreen, long User, tMLBaseControl*
 
 void tMLScreen::ResetClassState()
 {
+    ResetShortCuts();
+    ResetToolTips();
     m_sNumOpenMenus = 0;
     for (long i = 0; i < MAXMENUS; ++i)
     {
@@ -77,6 +79,9 @@ void tMLScreen::Process()
         m_sPlayCloseMenu = false;
         tMenuLib& rLib = tMenuLib::Get();
         rLib.PollInput();
+        if (m_sToolTipOpen && m_sToolTipVisible > 0 &&
+            ZQSys_GetTime() - m_sToolTipOpenedTime > static_cast<uint32_t>(m_sToolTipVisible) * 1000u)
+            CloseToolTip();
         UpdateTextAndPosition();
 
         const long users = rLib.GetNumActiveUsers();
@@ -94,9 +99,21 @@ void tMLScreen::Process()
         for (long u = 0; u < users; ++u)
         {
             if (tMLHistory::Get().GetCurrentScreen() == this)
+            {
+                ShortCutsPreMove(u, false);
                 MenuLibPending::ProcessUserInput(this, u);
+                ShortCutsPostMove(u, false);
+                MenuLibPending::ProcessUserSelection(this, u);
+                ShortCutsPreMove(u, true);
+                ShortCutsPostMove(u, true);
+            }
             else if (m_pHighlighted[u] != nullptr && m_pHighlighted[u]->GetState() == MLSTATE_CLICKED)
                 m_pHighlighted[u]->SetState(MLSTATE_OVER);
+        }
+        if (m_spLastToolTip != nullptr && m_spLastToolTip != m_pHighlighted[0])
+        {
+            CloseToolTip();
+            m_spLastToolTip = nullptr;
         }
         m_sResetCursor = false;
     }
@@ -197,6 +214,7 @@ void tMLScreen::RemoveMenuEntry(long Index)
     m_spMenuCloseFn[m_sNumOpenMenus] = nullptr;
     SetMenuParent(m_sNumOpenMenus, nullptr);
     m_sAutoCloseMenu &= ~(1u << m_sNumOpenMenus);
+    RescanMenuShortCuts();
 }
 
 long tMLScreen::ClosePreviewMenus(long From, long Keep)
@@ -241,7 +259,8 @@ void tMLScreen::OpenMenu(long User, tMLBaseControl* pMenu, tMLBaseControl* pPare
 #endif
         return;
     }
-    MenuLibPending::CloseToolTip(this);
+    if (!m_sToolTipOpening)
+        CloseToolTip();
     m_sMenuFadeTime = ZQSys_GetTime();
     m_sMenuFadeType = Direction;
 
@@ -250,7 +269,7 @@ void tMLScreen::OpenMenu(long User, tMLBaseControl* pMenu, tMLBaseControl* pPare
     if (preview)
     {
         const long k = IsMenuOpen(pParent);
-        MenuLibPending::PositionMenu(pMenu, pAnchor != nullptr ? pAnchor : pParent, Direction, MinWidth);
+        PositionMenu(pMenu, pParent, Direction, pAnchor, MinWidth);
         m_sMenuFadeType = -1;
         while (m_sNumOpenMenus > k + 1 && GetMenuParent(k + 1) != nullptr && GetMenuParent(k + 1)->GetRoot() != pParent)
             RemoveMenuEntry(k + 1);
@@ -270,10 +289,11 @@ void tMLScreen::OpenMenu(long User, tMLBaseControl* pMenu, tMLBaseControl* pPare
         m_sAutoCloseMenu |= 1u << k;
         m_spMenuCloseFn[k] = m_spNextMenuCloseFn;
         m_spNextMenuCloseFn = nullptr;
+        RescanMenuShortCuts();
         return;
     }
 
-    MenuLibPending::PositionMenu(pMenu, pAnchor != nullptr ? pAnchor : pParent, Direction, MinWidth);
+    PositionMenu(pMenu, pParent, Direction, pAnchor, MinWidth);
     m_spSelectDown[User] = nullptr;
     while (m_sNumOpenMenus >= 2)
     {
@@ -290,6 +310,10 @@ void tMLScreen::OpenMenu(long User, tMLBaseControl* pMenu, tMLBaseControl* pPare
     m_sAutoCloseMenu |= 1u << top;
     m_spMenuCloseFn[top] = m_spNextMenuCloseFn;
     m_spNextMenuCloseFn = nullptr;
+    RescanMenuShortCuts();
+    // A tool tip takes no highlight.
+    if (m_sToolTipOpening)
+        return;
     if (pParent != nullptr)
         pParent->SetState(MLSTATE_CLICKED);
     tMLBaseControl* pDefault = MenuLibPending::FindDefaultMenuCtrl(pMenu);

@@ -6,6 +6,7 @@
 #include "MenuLib/MLBuiltInFns.h"
 #include "MenuLib/MLDS.h"
 #include "MenuLib/MLHistory.h"
+#include "MenuLib/MLKeyboard.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
 #include "MenuLibPending.h"
@@ -120,6 +121,7 @@ void tMenuLib::Reset()
 void tMenuLib::Initialise(tZQCursor* pCursor, bool bDefaultCursor)
 {
     MenuLibPending::InitialiseControlClasses();
+    tMLKeyboard::Initialise();
     tMLBaseControl::Initialise();
     tZQAssetPool::RegisterAssetType(tMLScreen::GetAssetType());
     if (bDefaultCursor)

@@ -161,7 +161,8 @@ void tMenuLib::PollInput()
             // Pointing around with the directions alone does not count as the user acting.
             if (!(pSample->m_ValidCursorRead && (pSample->m_Pressed & ~ACTION_DPAD_ALL) == 0))
             {
-                MenuLibPending::CloseToolTip(pScreen);
+                if (pScreen != nullptr)
+                    pScreen->CloseToolTip();
                 SetLastInputTimeToNow(slot);
             }
             continue;
@@ -180,7 +181,8 @@ void tMenuLib::PollInput()
             SetCurrentUser(slot, static_cast<long>(u));
             sNoPadConnected &= ~(1u << u);
             SetLastInputTimeToNow(slot);
-            MenuLibPending::CloseToolTip(pScreen);
+            if (pScreen != nullptr)
+                pScreen->CloseToolTip();
             m_AllowedUsers[slot] = 1u << u;
             for (long other = 0; other < MAXUSERS; ++other)
                 if (other != slot)
@@ -223,7 +225,7 @@ void tMenuLib::PollInput()
     uint32_t previousHeld[MAXUSERS] = {};
     for (long slot = 0; slot < m_NumActiveUsers; ++slot)
     {
-        previousHeld[slot] = m_Buttons[slot] | MenuLibPending::GetAndZeroShortCutButtons(pScreen, slot);
+        previousHeld[slot] = m_Buttons[slot] | tMLScreen::GetAndZeroShortCutButtons(slot);
         if ((sNoPadConnected & UserBit(m_sCurrentUser[slot])) != 0 || m_IgnoreInput)
         {
             previousHeld[slot] = 0;

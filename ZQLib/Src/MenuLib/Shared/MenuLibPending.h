@@ -6,6 +6,7 @@
 #pragma once
 
 #include "MenuLib/MLBaseControl.h"
+#include "MenuLib/MLStyle.h"
 
 #include <cstdint>
 
@@ -14,7 +15,7 @@ class tZQText;
 
 namespace MenuLibPending
 {
-// tMLControl3::Initialise() and tMLKeyboard::Initialise() (3D controls, menu keyboard).
+// tMLControl3::Initialise() (3D controls).
 inline void InitialiseControlClasses() {}
 
 // The menu world: the containers "//Menulib/World" and "//MenuLib/WorldNonScreen", the secondary sort bin, the
@@ -28,20 +29,15 @@ inline void RefreshLightList() {}
 // tMLVideo::ProcessPlayingVideos() (video control).
 void ProcessPlayingVideos();
 
-// tMLScreen::CloseToolTip() (tool tips): no tool tip opens yet.
-inline void CloseToolTip(tMLScreen*) {}
 // tMLScreen::ReceivedDigitalInput(user) (pointer handling).
 inline void ReceivedDigitalInput(tMLScreen*, long) {}
-// tMLScreen::GetAndZeroShortCutButtons(user) (shortcuts): no shortcut queues buttons yet.
-inline uint32_t GetAndZeroShortCutButtons(tMLScreen*, long)
-{
-    return 0;
-}
-// The per-user work of tMLScreen::Process that belongs to highlight and movement, selection, shortcuts and the
-// development build's layout adjustment: the highlight check of a user (unusable highlight moved, a new one
-// found), then input (ShortCutsPreMove, Movement, ShortCutsPostMove, NormalSelection or MenuSelection).
+// The per-user work of tMLScreen::Process that belongs to highlight and movement, selection and the development
+// build's layout adjustment: the highlight check of a user (unusable highlight moved, a new one found), then
+// input: Movement (ProcessUserInput) and, after the shortcuts' first pass, NormalSelection or MenuSelection
+// (ProcessUserSelection).
 inline void CheckUserHighlight(tMLScreen*, long) {}
 inline void ProcessUserInput(tMLScreen*, long) {}
+inline void ProcessUserSelection(tMLScreen*, long) {}
 // SetHighlight(user, reason, control, link, true) (highlight and movement), for queued highlight changes.
 void SetHighlight(tMLScreen* pScreen, long User, tMLBaseControl* pControl, long Link);
 
@@ -51,8 +47,7 @@ inline void PlayMenuSound(const char*) {}
 // CloseMenu's hand-over of a chosen value to the control that opened a drop-down menu (control data binding).
 inline void SetMenuValue(tMLScreen*, long) {}
 
-// PositionMenu (menu placement) and FindDefaultMenuCtrl's highlight search (control highlight search).
-inline void PositionMenu(tMLBaseControl*, tMLBaseControl*, long, long) {}
+// FindDefaultMenuCtrl's highlight search (control highlight search).
 inline tMLBaseControl* FindDefaultMenuCtrl(tMLBaseControl*)
 {
     return nullptr;
@@ -97,11 +92,41 @@ inline tZQText* ScreenTextTable(bool)
 // every user's highlight on the control or inside it is dropped, so that no screen keeps a pointer to it.
 void MoveHighlightsOff(tMLScreen* pScreen, tMLBaseControl* pControl);
 
-// tMLHistory::Prev(keep forward history, 1, false) (navigation history): the history keeps only the current
-// screen, so there is nothing to go back to yet.
-inline void HistoryPrev(bool) {}
-// tMLScreen::MoveToNextQuickNavArea(user, SHORTCUT_NONE, param) and MouseOver(user, control) (shortcuts).
-inline void MoveToNextQuickNavArea(tMLScreen*, long, long, tMLBaseControl*) {}
+// ---- history, highlight memory, placement, shortcuts, tool tips (mlscreens) ----
+// The highlight change reasons are tMLScreen::tHighlightChangeReason; until the bodies of highlight navigation
+// are written, these stand in for the calls below.
+// tMLBaseControl::GetAcceptHighlight(user) (highlight navigation): an enabled control with a select function.
+bool AcceptHighlight(tMLBaseControl* pCtrl, long User);
+// tMLBaseControl::FindHighlightableControl(user, prefer visible, DEFCURSOR_NONE) (highlight navigation): the first
+// control below pCtrl, in document order, that takes the highlight; a shown one first when PreferVisible.
+tMLBaseControl* FindHighlightableControl(tMLBaseControl* pCtrl, long User, bool PreferVisible);
+// tMLScreen::ResetHighlight(user, reason) (highlight and movement): each user's remembered or first highlightable
+// control of the root becomes the highlight.
+void ResetHighlight(tMLScreen* pScreen, long User, long Reason);
+// tMLScreen::ResetAutoClick() (selection).
+inline void ResetAutoClick(tMLScreen*) {}
+// tMLScreen::FindParentArea(control) (highlight and movement): the nearest quick-navigation area holding the
+// control, the control included; until controls carry the flag, one whose style makes it an area by default.
+inline tMLBaseControl* FindParentArea(tMLBaseControl* pCtrl)
+{
+    for (tMLBaseControl* p = pCtrl; p != nullptr; p = p->GetParent())
+        if (p->GetStyle() != nullptr && p->GetStyle()->GetQuickNavDefault())
+            return p;
+    return nullptr;
+}
+// ZQFont_GetWidth of a text in the menus' default font (fonts): the menus hold no default font style yet, so a
+// long tool tip asks for no minimum width.
+inline float DefaultFontTextWidth(const char*)
+{
+    return 0.0f;
+}
+// The edge smoothing's render-target work (rendering core): capturing the first pass into the post-process target,
+// clearing the screen and offsetting the viewport by half a pixel before the second pass; and after it, plotting the
+// captured pass over it half transparent and restoring the viewport. Not done yet: both passes simply draw.
+inline void EdgeSmoothingBetweenPasses() {}
+inline void EdgeSmoothingAfterPasses() {}
+// The model meshes' sort and draw with the menu camera (models): no model is drawn yet.
+inline void SortMeshList(unsigned long, bool) {}
 } // namespace MenuLibPending
 
 #include "ZQScreen/ZQScreen.h"

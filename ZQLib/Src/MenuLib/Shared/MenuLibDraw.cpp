@@ -1,0 +1,126 @@
+#include "MenuLib/MLBaseControl.h"
+#include "MenuLib/MLHistory.h"
+#include "MenuLib/MLScreen.h"
+#include "MenuLib/MenuLib.h"
+#include "MenuLibPending.h"
+#include "ZQ2D/ZQ2D.h"
+#include "ZQCallback/ZQCallback.h"
+#include "ZQDebug/ZQDebug.h"
+#include "ZQScreen/ZQScreen.h"
+
+bool tMenuLib::s_AA = true;
+
+void tMenuLib::EnableFullScreenEffectAfterScreen(long Index, void (*fn)())
+{
+    ZQASSERT(m_fnFullScreenEffectCallback == nullptr,
+             "5;The fullscreen effect call back is already set! This will be overwritten!");
+    ZQASSERT(fn != nullptr, "6;The passed function was NULL!");
+    if (Index >= 0 && Index < m_NumScreens)
+    {
+        m_EffectScreenNum = static_cast<int32_t>(Index + 1);
+        m_fnFullScreenEffectCallback = fn;
+    }
+    else
+    {
+        ZQASSERT(false, "The Screen index you supplied is out of range! Aborting Effect!");
+        m_EffectScreenNum = 0;
+    }
+}
+
+void tMenuLib::DisableFullScreenEffectAfterScreen()
+{
+    m_EffectScreenNum = 0;
+    m_fnFullScreenEffectCallback = nullptr;
+}
+
+void tMenuLib::ProcessWorld(long First)
+{
+    // The screens' 3D content is not drawn yet: what remains is each screen's pre-render event, in stack order.
+    for (long i = First < 0 ? 0 : First; i < m_NumScreens; ++i)
+        if (tMLScreen* pScreen = m_pScreens[i]; pScreen != nullptr && pScreen->GetRoot() != nullptr)
+            pScreen->CallEvent(EVENT_PRERENDER, 0, nullptr, nullptr);
+}
+
+void tMenuLib::DoRender(bool Ready, unsigned long SortFlags, bool AfterEffect)
+{
+    const tZQ2DCoord origin = *ZQ2D_GetOrigin();
+    MenuLibPending::SortMeshList(SortFlags | 4, AfterEffect);
+
+    tMLScreen* pCurrent = tMLHistory::GetCurrentScreen();
+    if (pCurrent != nullptr && GetScreenIndex(pCurrent) >= 0)
+    {
+        pCurrent->RenderPart1();
+        pCurrent->EnsureHilightsVisible();
+    }
+
+    const bool split = m_EffectScreenNum >= 1;
+    const long first = split && AfterEffect ? m_EffectScreenNum : 0;
+    const long end =
+        split && !AfterEffect ? (m_EffectScreenNum < m_NumScreens ? m_EffectScreenNum : m_NumScreens) : m_NumScreens;
+    for (long i = first; i < end; ++i)
+    {
+        tMLScreen* pScreen = m_pScreens[i];
+        if (pScreen == nullptr || pScreen->GetRoot() == nullptr)
+            continue;
+        tMLBaseControl::StartFrame(
+            pScreen->GetUpdate(tMLScreen::UPDATE_PAUSEUPDATES) ? 0 : static_cast<long>(m_TimeStepMS));
+        pScreen->CallEvent(EVENT_PRERENDER2D, 0, nullptr, nullptr);
+        ZQ2D_SetOrigin(0.0f, 0.0f);
+        if (pScreen == pCurrent)
+            pScreen->RenderPart2();
+        else
+        {
+            pScreen->GetRoot()->Draw(nullptr, 255, 0xFFFFFFFF);
+            pScreen->PostRender();
+        }
+    }
+
+    tMLHistory::PlaySound();
+    g_ZQCB_MenuLibFrame.CallFns(nullptr);
+    if (!split || AfterEffect)
+        tMLBaseControl::EndFrame();
+    if (Ready)
+    {
+        ZQScreen_Ready();
+        ZQScreen_RecordPrimitivesEnd();
+    }
+    ZQ2D_SetOrigin(origin.X, origin.Y);
+}
+
+void tMenuLib::Render(bool)
+{
+    ProcessWorld(0);
+    const bool effect = m_EffectScreenNum >= 1;
+    if (s_AA && ZQScreen_GetPostProcessRT() != nullptr)
+    {
+        if (!effect)
+            DoRender(false, 9, false);
+        else
+        {
+            DoRender(false, 31, false);
+            if (m_fnFullScreenEffectCallback != nullptr)
+                m_fnFullScreenEffectCallback();
+            DoRender(false, 31, true);
+        }
+        // The second pass must not move the animations on.
+        const long step = static_cast<long>(m_TimeStepMS);
+        m_TimeStepMS = 0.0f;
+        tMLBaseControl::StartFrame(0);
+        MenuLibPending::EdgeSmoothingBetweenPasses();
+        DoRender(false, 18, effect);
+        MenuLibPending::EdgeSmoothingAfterPasses();
+        m_TimeStepMS = static_cast<float>(step);
+        return;
+    }
+    if (!effect)
+    {
+        DoRender(false, 3, false);
+        return;
+    }
+    // Without edge smoothing the screens above the effect point are drawn too, after the effect: one pass that
+    // stopped at the point would leave them out of the frame.
+    DoRender(false, 1 | 8, false);
+    if (m_fnFullScreenEffectCallback != nullptr)
+        m_fnFullScreenEffectCallback();
+    DoRender(false, 2 | 16, true);
+}

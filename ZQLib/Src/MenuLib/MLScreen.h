@@ -225,6 +225,8 @@ class tMLScreen : public tZQAsset
     // The per-user work of Process: the highlight check, then movement and selection.
     void CheckUserHighlight(long User);
     void ProcessUserInput(long User);
+    // The control a menu highlights when it opens.
+    static tMLBaseControl* FindDefaultMenuCtrl(tMLBaseControl* pMenu);
 
   private:
     uint32_t m_UpdateFlags;

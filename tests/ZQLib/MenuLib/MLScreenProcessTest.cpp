@@ -1,4 +1,5 @@
 // The current screen's processing and the stack of pop-up menus it opens.
+#include "MenuLib/MLStyle.h"
 #include "MenuLibTestSupport.h"
 
 namespace
@@ -21,7 +22,14 @@ class MLScreenProcessTest : public tMenuLibTest
         MakeControl((name + "_item").c_str(), pMenu);
         return pMenu;
     }
+    void TearDown() override
+    {
+        tMenuLibTest::TearDown();
+        if (m_pStyle != nullptr)
+            m_pStyle->Release();
+    }
     tMLScreen* m_pScreen = nullptr;
+    tMLStyle* m_pStyle = nullptr;
 };
 
 int g_PostReadInput;
@@ -134,6 +142,12 @@ TEST_F(MLScreenProcessTest, QueuedHighlightsApplyOnlyForActiveUsers)
 {
     tMLBaseControl* pA = MakeControl("a", m_pScreen->GetRoot());
     tMLBaseControl* pB = MakeControl("b", m_pScreen->GetRoot());
+    // A control that can keep the highlight through the highlight check.
+    tMLStyle::Initialise();
+    m_pStyle = new tMLStyle("Highlightable", "", false, 1, 60);
+    m_pStyle->IncRef();
+    m_pStyle->SetAcceptHighlight(true);
+    pA->SetStyle(m_pStyle, false);
     tMenuLib::Get().SetAllowedUserMask(1, 0x2);
     tMenuLib::Get().SetCurrentUser(1, 1);
     ASSERT_EQ(tMenuLib::Get().GetNumActiveUsers(), 2);

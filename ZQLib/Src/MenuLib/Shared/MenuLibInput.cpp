@@ -267,7 +267,8 @@ void tMenuLib::PollInput()
         }
         for (long slot = 0; slot < m_NumActiveUsers; ++slot)
             if ((m_Buttons[slot] & ACTION_DPAD_ALL) != 0)
-                MenuLibPending::ReceivedDigitalInput(pScreen, slot);
+                if (pScreen != nullptr)
+                    pScreen->ReceivedDigitalInput(slot);
     }
 }
 

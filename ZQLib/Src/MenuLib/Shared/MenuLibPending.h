@@ -31,20 +31,11 @@ inline void StartControlFrame(long) {}
 
 // tMLScreen::CloseToolTip() (tool tips): no tool tip opens yet.
 inline void CloseToolTip(tMLScreen*) {}
-// tMLScreen::ReceivedDigitalInput(user) (pointer handling).
-inline void ReceivedDigitalInput(tMLScreen*, long) {}
 // tMLScreen::GetAndZeroShortCutButtons(user) (shortcuts): no shortcut queues buttons yet.
 inline uint32_t GetAndZeroShortCutButtons(tMLScreen*, long)
 {
     return 0;
 }
-// The per-user work of tMLScreen::Process that belongs to highlight and movement, selection, shortcuts and the
-// development build's layout adjustment: the highlight check of a user (unusable highlight moved, a new one
-// found), then input (ShortCutsPreMove, Movement, ShortCutsPostMove, NormalSelection or MenuSelection).
-inline void CheckUserHighlight(tMLScreen*, long) {}
-inline void ProcessUserInput(tMLScreen*, long) {}
-// SetHighlight(user, reason, control, link, true) (highlight and movement), for queued highlight changes.
-void SetHighlight(tMLScreen* pScreen, long User, tMLBaseControl* pControl, long Link);
 
 // The play-sound callback that the game installs on the screens (DefaultPlaySound until it does), when menu sounds
 // are on. No sound is played yet.
@@ -52,12 +43,8 @@ inline void PlayMenuSound(const char*) {}
 // CloseMenu's hand-over of a chosen value to the control that opened a drop-down menu (control data binding).
 inline void SetMenuValue(tMLScreen*, long) {}
 
-// PositionMenu (menu placement) and FindDefaultMenuCtrl's highlight search (control highlight search).
+// PositionMenu (menu placement).
 inline void PositionMenu(tMLBaseControl*, tMLBaseControl*, long, long) {}
-inline tMLBaseControl* FindDefaultMenuCtrl(tMLBaseControl*)
-{
-    return nullptr;
-}
 
 // ---- a control's calls into its display data type (display data types) ----
 // tMLBaseControl::tDataType::GetMinSpaceRequired(index), InitMemory(text) and UpdateText(control): no type is
@@ -88,9 +75,6 @@ inline tZQText* ScreenTextTable(bool)
     return nullptr;
 }
 
-// tMLScreen::CheckHighlight(user -1, control, null) (highlight search): until a new highlight can be searched for,
-// every user's highlight on the control or inside it is dropped, so that no screen keeps a pointer to it.
-void MoveHighlightsOff(tMLScreen* pScreen, tMLBaseControl* pControl);
 
 // tMLHistory::Prev(keep forward history, 1, false) (navigation history): the history keeps only the current
 // screen, so there is nothing to go back to yet.
@@ -99,6 +83,58 @@ inline void HistoryPrev(bool) {}
 inline void MoveToNextQuickNavArea(tMLScreen*, long, long, tMLBaseControl*) {}
 // tMLTableD::SetSortColumn(column, 0) (tables): no table cell exists yet.
 inline void SetSortColumn(tMLBaseControl*, long) {}
+// ---- highlight navigation, hit testing, highlight, pointer and selection ----
+// tMLBaseControl::GetVertOffset() / GetHorizOffset() (the accumulated offsets: a y or x of the root's coordinates
+// plus it is the same point in the control's scrolled content) and GetScreenX() / GetScreenY() (the control's box
+// in the root's coordinates), which the layout code declares.
+long VertOffset(const tMLBaseControl* pCtrl);
+long HorizOffset(const tMLBaseControl* pCtrl);
+long ScreenX(const tMLBaseControl* pCtrl);
+long ScreenY(const tMLBaseControl* pCtrl);
+// tMLBaseControl::m_VScrollBarWidth (control drawing): 20 until the scroll-bar styles are loaded.
+inline long ScrollBarWidth()
+{
+    return 20;
+}
+// CalculateFormatting(drawing off) of a control whose link rectangles are out of date (control text): the links
+// stay as they were set.
+inline void LayOutLinks(tMLBaseControl*) {}
+// tMLMenuItem::GetSubMenu() (menu items): none yet.
+inline tMLBaseControl* SubMenuOf(tMLBaseControl*)
+{
+    return nullptr;
+}
+// The node matrix of a 3D control (tMLControl3: its node setting, screen space and negate matrix) and the world
+// matrix of a screen's world node (menu world): neither exists yet, so no control lies on a 3D plane.
+inline bool Control3Matrix(tMLBaseControl*, union msmatrix*)
+{
+    return false;
+}
+inline const union msmatrix* ScreenWorldMatrix(tMLScreen*)
+{
+    return nullptr;
+}
+// tMLOldHighlight::FindHighlightableControl(reason, user, root, prefer visible) and Store(user, area, control)
+// (highlight memory): nothing is remembered yet, so the first highlightable control is taken.
+inline tMLBaseControl* OldHighlightFind(long User, tMLBaseControl* pRoot, bool PreferVisible)
+{
+    return pRoot != nullptr ? pRoot->FindHighlightableControl(User, PreferVisible, tMenuLib::DEFCURSOR_NONE)
+                            : nullptr;
+}
+inline tMLBaseControl* OldHighlightRemembered(long, tMLBaseControl*)
+{
+    return nullptr;
+}
+inline void OldHighlightStore(long, tMLBaseControl*, tMLBaseControl*) {}
+// AutoMenu(user, control, step, true, quiet) (automatic menu values): no menu value changes yet.
+inline bool AutoMenu(tMLScreen*, long, tMLBaseControl*, long)
+{
+    return false;
+}
+// tMLKeyboard::Open(control, none, action, user, none) (menu keyboard): not there yet.
+inline void OpenKeyboard(tMLBaseControl*, long, long) {}
+// The tool tip of a highlight held without input (tool tips).
+inline void OpenToolTip(tMLScreen*, long, tMLBaseControl*) {}
 } // namespace MenuLibPending
 
 #include "ZQScreen/ZQScreen.h"

@@ -227,6 +227,8 @@ class tMLScreen : public tZQAsset
     void ProcessUserInput(long User);
     // The control a menu highlights when it opens.
     static tMLBaseControl* FindDefaultMenuCtrl(tMLBaseControl* pMenu);
+    // Clears the class-wide state of movement and selection (part of ResetClassState).
+    static void ResetMovementState();
 
   private:
     uint32_t m_UpdateFlags;

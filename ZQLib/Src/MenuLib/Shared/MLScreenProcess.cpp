@@ -51,6 +51,7 @@ void tMLScreen::ResetClassState()
     m_sDelayedHighlights = 0;
     m_sEnsureHighlightVisible = 0;
     m_sResetCursor = false;
+    ResetMovementState();
 }
 
 // ---- processing ------------------------------------------------------------------------------------------------

@@ -227,3 +227,20 @@ void tMLScreen::MenuSelection(long User, bool)
     if (tMLBaseControl* h = m_pHighlighted[User])
         MenuLibPending::OpenToolTip(this, User, h);
 }
+
+void tMLScreen::ResetMovementState()
+{
+    m_sPlayedNoMove = false;
+    m_sQuickNaved = false;
+    m_sIgnoreSelectButton = false;
+    m_sMoveBack = false;
+    m_spMoveBack = nullptr;
+    m_sToolTipDelay = 0;
+    for (long u = 0; u < tMenuLib::MAXUSERS; ++u)
+    {
+        m_PressCursorX[u] = m_PressCursorY[u] = 0;
+        m_AnalogueScroll[u] = 0;
+        m_sPendingMove[u] = 0;
+    }
+    tMLBaseControl::SetIgnoreAcceptHighlight(false);
+}

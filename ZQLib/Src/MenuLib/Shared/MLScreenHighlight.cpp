@@ -82,12 +82,16 @@ void tMLScreen::SetHighlight(long User, tHighlightChangeReason Reason, tMLBaseCo
                     return true;
             return false;
         };
+        // The pointer moving on while select is held keeps the press: the release then selects nothing, or
+        // drops a draggable control onto the new highlight.
+        const bool keepPress = Reason == HIGHLIGHTCHANGE_MOUSE && pControl != nullptr;
         tMLBaseControl* pPressed = m_spSelectDown[u];
-        if (pPressed != nullptr && !pPressed->GetDisabled() && !otherUser(pPressed, true))
+        if (!keepPress && pPressed != nullptr && !pPressed->GetDisabled() && !otherUser(pPressed, true))
             pPressed->SetState(MLSTATE_NORMAL);
         if (pOld != nullptr && !pOld->GetDisabled() && !otherUser(pOld, false))
             pOld->SetState(MLSTATE_NORMAL);
-        m_spSelectDown[u] = nullptr;
+        if (!keepPress)
+            m_spSelectDown[u] = nullptr;
         ScrollingBarEntry(u) = nullptr;
         m_pHighlighted[u] = pControl;
         m_pHighlightBeforeMouseOver[u] = pControl;
@@ -444,8 +448,15 @@ void tMLScreen::ProcessUserInput(long User)
     const bool moved = Movement(User);
     // This frame's automatic move becomes the previous one.
     m_sPendingMove[User] = (m_sPendingMove[User] & 7u) << 8;
-    if (m_pHighlighted[User] != m_pLastAutoClick)
-        m_pLastAutoClick = nullptr;
+    // The record goes once no user highlights the control: another user's pass must not let it click again.
+    if (m_pLastAutoClick != nullptr)
+    {
+        bool held = false;
+        for (long u = 0; u < rLib.GetNumActiveUsers() && !held; ++u)
+            held = m_pHighlighted[u] == m_pLastAutoClick;
+        if (!held)
+            m_pLastAutoClick = nullptr;
+    }
     if (!MenusOpen())
         NormalSelection(User);
     else

@@ -90,6 +90,8 @@ class MLScreenHighlightTest : public tControlTest
         tZQAssetPool::CreateGroup("//MLTest/demo", true);
         m_pRoot = Place("root", nullptr, 0, 0, 640, 480, false);
         m_pScreen->SetRoot(m_pRoot);
+        // The controls keep the places the test gives them.
+        m_pScreen->AddUpdate(tMLScreen::UPDATE_PAUSEUPDATES);
         m_pFn = tMLBaseControl::CreateFunction("DemoSelect", Record);
         m_Owned.push_back(m_pFn);
         // Title, then a column of three buttons with a fourth beside the first.
@@ -119,12 +121,12 @@ class MLScreenHighlightTest : public tControlTest
     }
     tCtrl* Place(const char* pName, tCtrl* pParent, short x, short y, short w, short h, bool Accept, bool Joins = false)
     {
+        // Placed by hand: the screen's layout pass is paused (see SetUp).
         tCtrl* p = MakeControl(pName, pParent);
+        p->SetStyle(Accept ? m_Styles[0] : m_Styles[2], false);
         p->SetLaidOut(x, y, w, h);
         if (Joins)
             p->SetLaidOutLineHeight(-1);
-        if (Accept)
-            p->SetStyle(m_Styles[0], false);
         return p;
     }
     tCtrl* Button(const char* pName, short x, short y, bool Joins = false)

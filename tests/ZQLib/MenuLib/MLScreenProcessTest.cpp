@@ -12,6 +12,11 @@ class MLScreenProcessTest : public tMenuLibTest
         tMenuLibTest::SetUp();
         tZQAssetPool::SetGroup(m_pGroup);
         m_pScreen = MakeScreen("proc");
+        // The layout pass asks every control it lays out for a style.
+        tMLStyle::Initialise();
+        m_pPlain = new tMLStyle("Plain", "", false, 1, 60);
+        m_pPlain->IncRef();
+        m_pScreen->GetRoot()->SetStyle(m_pPlain, false);
         tMenuLib::Get().GoTo(m_pScreen, 0, false);
         tMenuLib::Get().DoGoTo();
     }
@@ -27,9 +32,11 @@ class MLScreenProcessTest : public tMenuLibTest
         tMenuLibTest::TearDown();
         if (m_pStyle != nullptr)
             m_pStyle->Release();
+        m_pPlain->Release();
     }
     tMLScreen* m_pScreen = nullptr;
     tMLStyle* m_pStyle = nullptr;
+    tMLStyle* m_pPlain = nullptr;
 };
 
 int g_PostReadInput;
@@ -143,7 +150,6 @@ TEST_F(MLScreenProcessTest, QueuedHighlightsApplyOnlyForActiveUsers)
     tMLBaseControl* pA = MakeControl("a", m_pScreen->GetRoot());
     tMLBaseControl* pB = MakeControl("b", m_pScreen->GetRoot());
     // A control that can keep the highlight through the highlight check.
-    tMLStyle::Initialise();
     m_pStyle = new tMLStyle("Highlightable", "", false, 1, 60);
     m_pStyle->IncRef();
     m_pStyle->SetAcceptHighlight(true);

@@ -208,7 +208,7 @@ tMLBaseControl* tMLBaseControl::HitTest(const tMLCursorInfo& Cursor, bool Requir
     {
         long edge = m_X + InLeft(this) + InWidth(this, m_Width);
         if (!GetHideScrollBar())
-            edge -= MenuLibPending::ScrollBarWidth();
+            edge -= GetVScrollBarWidth();
         if (X > edge)
             return this;
     }
@@ -220,7 +220,7 @@ tMLBaseControl* tMLBaseControl::HitTest(const tMLCursorInfo& Cursor, bool Requir
 void tMLBaseControl::EnsureLinksLaidOut()
 {
     if (m_NumLinks < 0)
-        MenuLibPending::LayOutLinks(this);
+        CalculateFormatting(false, 0, 0xFFFFFFFFu, 1.0f);
 }
 
 void tMLBaseControl::SetHighlightedLink(long LinkNo)

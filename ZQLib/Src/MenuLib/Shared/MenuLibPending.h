@@ -98,14 +98,6 @@ long VertOffset(const tMLBaseControl* pCtrl);
 long HorizOffset(const tMLBaseControl* pCtrl);
 long ScreenX(const tMLBaseControl* pCtrl);
 long ScreenY(const tMLBaseControl* pCtrl);
-// tMLBaseControl::m_VScrollBarWidth (control drawing): 20 until the scroll-bar styles are loaded.
-inline long ScrollBarWidth()
-{
-    return 20;
-}
-// CalculateFormatting(drawing off) of a control whose link rectangles are out of date (control text): the links
-// stay as they were set.
-inline void LayOutLinks(tMLBaseControl*) {}
 // tMLMenuItem::GetSubMenu() (menu items): none yet.
 inline tMLBaseControl* SubMenuOf(tMLBaseControl*)
 {

@@ -351,3 +351,28 @@ TEST_F(MLScreenHighlightTest, Button4AloneJumpsToTheNextAreaButNotAfterServingAs
     EXPECT_EQ(Highlight(), m_pD) << "used as a modifier: no jump on release";
 }
 } // namespace
+
+namespace
+{
+TEST_F(MLScreenHighlightTest, PointingAtAScrollBarRecordsItAndDraggingItScrollsTheList)
+{
+    tCtrl* pList = Place("list", m_pRoot, 300, 200, 200, 100, false);
+    pList->SetScrollV(false, true);
+    pList->SetScrollContent(400, 0);
+    Place("row0", pList, 0, 0, 100, 20, true);
+    const short bar = tMLBaseControl::GetVScrollBarWidth();
+    ASSERT_GT(bar, 0);
+    Point(499, 250); // on the bar strip, right of its left edge
+    EXPECT_EQ(m_pScreen->GetScrollingBar(0), pList) << "recorded as the scroll control";
+    EXPECT_EQ(Highlight(), m_pA) << "not highlighted";
+    Frame(SELECT);
+    m_Cursor.MoveTo(499, 200);
+    Frame(SELECT); // dragged 50 up: the content follows by 50
+    for (int i = 0; i < 200; ++i)
+        Frame(SELECT, 16);
+    EXPECT_EQ(pList->GetVertOffset(), 50);
+    EXPECT_FALSE(pList->GetScrollAtBottom());
+    Frame(0);
+    EXPECT_TRUE(Selected().empty()) << "a bar drag selects nothing";
+}
+} // namespace

@@ -44,6 +44,7 @@ void tMLScreen::PressHighlight(long User, bool PlaySound)
             offset = offset < 0 ? 0 : offset > max ? max : offset;
             pBar->ScrollVTo(static_cast<short>(offset));
             m_AnalogueScroll[User] = static_cast<int16_t>(offset);
+            pBar->SetScrollAtBottom(offset >= max);
             m_PressCursorY[User] = m_RCursorY;
         }
         if (PlaySound && pPressed->GetStyle() != nullptr)

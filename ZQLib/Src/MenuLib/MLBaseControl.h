@@ -664,7 +664,6 @@ class tMLBaseControl : public tZQAsset, public tMLDataTypeControl
     // Runs the selection (a screen link goes to its screen on ACTION_MAINACTION only); true when something ran.
     bool CallSelectFn(long UserValue, tMLBaseControl* pFrom, tAction Action);
     int32_t GetMaxNumLinks() const { return m_MaxNumLinks; }
-    void SetHighlightedLink(int32_t Link) { m_HighlightedLink = static_cast<int8_t>(Link < -1 || Link > 127 ? -1 : Link); }
     static long GetHyperLinkParam() { return m_HyperLinkParam; }
     static short GetRenderOffsetX() { return m_RenderOffsetX; }
     static short GetRenderOffsetY() { return m_RenderOffsetY; }

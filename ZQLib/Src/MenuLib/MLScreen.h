@@ -315,6 +315,9 @@ class tMLScreen : public tZQAsset
     tMLBaseControl* GetScrollingBar(long User) const;
     void NormalSelection(long User);
     void MenuSelection(long User, bool Moved);
+    bool ToolTipDue(long User, tMLBaseControl* pHighlight, bool bStrictlyLonger) const;
+    // A screen arrived at again may click its controls automatically again.
+    void ResetAutoClick() { m_pLastAutoClick = nullptr; }
     void PressHighlight(long User, bool PlaySound);
     void CheckMoveAfterDrag() {}
     static void SetIgnoreSelectButton(bool b) { m_sIgnoreSelectButton = b; }
@@ -328,6 +331,10 @@ class tMLScreen : public tZQAsset
     // The per-user work of Process: the highlight check, then movement and selection.
     void CheckUserHighlight(long User);
     void ProcessUserInput(long User);
+    // The control a menu highlights when it opens.
+    static tMLBaseControl* FindDefaultMenuCtrl(tMLBaseControl* pMenu);
+    // Clears the class-wide state of movement and selection (part of ResetClassState).
+    static void ResetMovementState();
 
   private:
     uint32_t m_UpdateFlags;

@@ -508,6 +508,12 @@ TEST_F(MLControlScreenTest, NoUserKeepsAHighlightOnADisabledOrDestroyedControl)
     tMLBaseControl* pPanel = MakeControl("panel", m_pRoot);
     tMLBaseControl* pButton = MakeControl("button", pPanel);
     tMLBaseControl* pOther = MakeControl("other", m_pRoot);
+    // Highlights are moved off for the active users.
+    for (long u = 0; u < 3; ++u)
+    {
+        tMenuLib::Get().SetAllowedUserMask(u, 1ul << u);
+        tMenuLib::Get().SetCurrentUser(u, u);
+    }
     m_pScreen->SetHighlighted(0, pButton);
     m_pScreen->SetHighlighted(1, pOther);
     pButton->SetState(MLSTATE_OVER);

@@ -2,6 +2,7 @@
 // events, sounds and remembered highlights; and the highlight memory itself.
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLOldHighlight.h"
+#include "MenuLib/MLStyle.h"
 #include "MenuLibTestSupport.h"
 
 #include <cstring>
@@ -43,12 +44,19 @@ class MLHistoryTest : public tMenuLibTest
         g_Events.clear();
         g_LoseFocusResult = nullptr;
         m_Asserts.Clear();
+        // The buttons take the highlight, as a layout's buttons do through their style.
+        tMLStyle::Initialise();
+        m_pButtonStyle = new tMLStyle("button", "", false, 1, 60);
+        m_pButtonStyle->IncRef();
+        m_pButtonStyle->SetAcceptHighlight(true);
     }
     void TearDown() override
     {
         tMLScreen::SetPlaySoundCallback(nullptr);
         tMenuLibTest::TearDown();
+        m_pButtonStyle->Release();
     }
+    tMLStyle* m_pButtonStyle = nullptr;
 
     // A screen whose controls live in a group of its name, as a loaded layout's do, so that they find their
     // screen: a root with NumButtons highlightable buttons "<name>0", "<name>1", ...
@@ -60,7 +68,11 @@ class MLHistoryTest : public tMenuLibTest
         pScreen->SetRoot(pRoot);
         tMLSelectFn* pFn = tMLSelectFn::Find("//MenuLib/FNext", false);
         for (int i = 0; i < NumButtons; ++i)
-            MakeControl((pName + std::to_string(i)).c_str(), pRoot)->SetSelectFn(pFn);
+        {
+            tMLBaseControl* pButton = MakeControl((pName + std::to_string(i)).c_str(), pRoot);
+            pButton->SetSelectFn(pFn);
+            pButton->SetStyle(m_pButtonStyle, false);
+        }
         if (pFn != nullptr)
             pFn->DecRef();
         tZQAssetPool::SetGroup(m_pGroup);
@@ -301,6 +313,7 @@ TEST_F(MLOldHighlightTest, StoreUseAndRelease)
     tMLSelectFn* pFn = tMLSelectFn::Find("//MenuLib/FNext", false);
     tMLBaseControl* pItem = MakeControl("item", pMenu);
     pItem->SetSelectFn(pFn);
+    pItem->SetStyle(m_pButtonStyle, false);
     pFn->DecRef();
     tZQAssetPool::SetGroup(m_pGroup);
 

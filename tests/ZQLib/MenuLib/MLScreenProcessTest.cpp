@@ -25,6 +25,8 @@ class MLScreenProcessTest : public tMenuLibTest
         tMenuLibTest::TearDown();
         if (m_pMenuStyle != nullptr)
             m_pMenuStyle->Release();
+        if (m_pStyle != nullptr)
+            m_pStyle->Release();
     }
     // A menu: a root of its own with one item, styled, as a layout's are (opening lays it out).
     tMLBaseControl* Menu(const std::string& name)
@@ -36,6 +38,7 @@ class MLScreenProcessTest : public tMenuLibTest
     }
     tMLScreen* m_pScreen = nullptr;
     tMLStyle* m_pMenuStyle = nullptr;
+    tMLStyle* m_pStyle = nullptr;
 };
 
 int g_PostReadInput;
@@ -149,6 +152,11 @@ TEST_F(MLScreenProcessTest, QueuedHighlightsApplyOnlyForActiveUsers)
 {
     tMLBaseControl* pA = MakeControl("a", m_pScreen->GetRoot());
     tMLBaseControl* pB = MakeControl("b", m_pScreen->GetRoot());
+    // A control that can keep the highlight through the highlight check.
+    m_pStyle = new tMLStyle("Highlightable", "", false, 1, 60);
+    m_pStyle->IncRef();
+    m_pStyle->SetAcceptHighlight(true);
+    pA->SetStyle(m_pStyle, false);
     tMenuLib::Get().SetAllowedUserMask(1, 0x2);
     tMenuLib::Get().SetCurrentUser(1, 1);
     ASSERT_EQ(tMenuLib::Get().GetNumActiveUsers(), 2);

@@ -39,6 +39,11 @@ class MLToolTipTest : public tMenuLibTest
         tMLStyle::Initialise();
         m_pStyle = new tMLStyle("tipstyle", "", false, 1, 60);
         m_pStyle->IncRef();
+        // A button that holds the highlight takes it, as a layout's buttons do: the screen's highlight check moves
+        // the highlight off any control that does not.
+        m_pButtonStyle = new tMLStyle("tipbutton", "", false, 1, 60);
+        m_pButtonStyle->IncRef();
+        m_pButtonStyle->SetAcceptHighlight(true);
         tZQAssetPool::SetGroup(m_pGroup);
         tMLScreen::SetPlaySoundCallback(RecordSound);
         g_Sounds.clear();
@@ -54,6 +59,7 @@ class MLToolTipTest : public tMenuLibTest
         tMenuLibTest::TearDown();
         DropAssetGroup("//screens");
         m_pStyle->Release();
+        m_pButtonStyle->Release();
     }
     tMLBaseControl* Styled(const char* pName, tMLBaseControl* pParent = nullptr)
     {
@@ -80,6 +86,7 @@ class MLToolTipTest : public tMenuLibTest
     }
 
     tMLStyle* m_pStyle = nullptr;
+    tMLStyle* m_pButtonStyle = nullptr;
     tMLScreen* m_pScreen = nullptr;
     tMLBaseControl* m_pBox = nullptr;
     tMLBaseControl* m_pBoxML = nullptr;
@@ -149,6 +156,8 @@ TEST_F(MLToolTipTest, ATipClosesAfterTenSecondsOrWhenTheHighlightMovesOn)
     MakeBoxes();
     tMLBaseControl* pButton = Styled("button", m_pScreen->GetRoot());
     tMLBaseControl* pOther = Styled("other", m_pScreen->GetRoot());
+    pButton->SetStyle(m_pButtonStyle, false);
+    pOther->SetStyle(m_pButtonStyle, false);
     SetSubText(pButton, "tip");
     struct tCase
     {

@@ -112,8 +112,8 @@ TEST_F(MenuLibInputTest, AHeldAcceptRepeatsOnlyOnAHighlightWhoseStyleAutoRepeats
     pStyle->IncRef();
     pButton->SetStyle(pStyle, false);
 
-    // Without auto repeat a held accept button is reported on every poll. With it the press is paced like a
-    // direction, from the poll after the one that recorded the press on the highlight: 18 ticks, then every 2.
+    // Without auto repeat a held accept button is reported on every poll. With it the press is paced exactly like a
+    // direction: it acts once, waits out 18 ticks, then repeats every 2 (it never acts twice before the delay).
     tPolls everyPoll(29);
     for (int i = 0; i < 29; ++i)
         everyPoll[i] = i;
@@ -123,7 +123,7 @@ TEST_F(MenuLibInputTest, AHeldAcceptRepeatsOnlyOnAHighlightWhoseStyleAutoRepeats
         tPolls Acting;
     } cases[] = {
         {false, everyPoll},
-        {true, {0, 1, 20, 23, 26}},
+        {true, {0, 19, 22, 25, 28}},
     };
     for (const auto& c : cases)
     {

@@ -72,22 +72,6 @@ void StyleRelease(tMLStyle* pStyle)
 }
 } // namespace
 
-void MenuLibPending::MoveHighlightsOff(tMLScreen* pScreen, tMLBaseControl* pControl)
-{
-    if (pScreen == nullptr || pControl == nullptr)
-        return;
-    for (long u = 0; u < tMenuLib::MAXUSERS; ++u)
-    {
-        for (tMLBaseControl* p = pScreen->GetHighlighted(u); p != nullptr; p = p->GetParent())
-        {
-            if (p == pControl)
-            {
-                pScreen->SetHighlighted(u, nullptr);
-                break;
-            }
-        }
-    }
-}
 
 tZQAsset::tType& tMLBaseControl::GetAssetType()
 {
@@ -208,7 +192,18 @@ tMLBaseControl::~tMLBaseControl()
             pScreen = rLib.GetScreen(i);
     if (pScreen == nullptr)
         pScreen = GetScreen();
-    MenuLibPending::MoveHighlightsOff(pScreen, this);
+    if (pScreen != nullptr)
+    {
+        pScreen->CheckHighlight(-1, this, nullptr);
+        // Users beyond the active ones are not moved on; none may keep a pointer to the control.
+        for (long u = 0; u < tMenuLib::MAXUSERS; ++u)
+            for (tMLBaseControl* p = pScreen->GetHighlighted(u); p != nullptr; p = p->GetParent())
+                if (p == this)
+                {
+                    pScreen->SetHighlighted(u, nullptr);
+                    break;
+                }
+    }
     // A running scroll, move or resize would otherwise write to the control on the next step.
     tMLAnim2DVec::RemoveControl(this);
     // Children outlive a parent only as roots of their own.
@@ -240,7 +235,7 @@ tMLBaseControl::~tMLBaseControl()
 void tMLBaseControl::MoveHighlightsOff()
 {
     if (tMLScreen* pScreen = GetScreen())
-        MenuLibPending::MoveHighlightsOff(pScreen, this);
+        pScreen->CheckHighlight(-1, this, nullptr);
 }
 
 // ---- tree ------------------------------------------------------------------------------------------------------

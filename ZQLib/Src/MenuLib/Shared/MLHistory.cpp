@@ -200,7 +200,7 @@ void tMLHistory::ChangeScreen(tChangeScreenReason Reason, tMLScreen* pScreen, lo
     }
     ZQASSERT(pScreen != m_spCurrentScreen, "Are you sure you want to change to the screen you were already on?");
     m_sChangeScreenReason = Reason;
-    MenuLibPending::ResetAutoClick(pScreen);
+    pScreen->ResetAutoClick();
     if (Reason == CHANGESCREEN_GOTO)
     {
         if (m_sOpenAsSubScreen && m_spCurrentEntry != nullptr)
@@ -241,7 +241,7 @@ void tMLHistory::ChangeScreen(tChangeScreenReason Reason, tMLScreen* pScreen, lo
     pScreen->CloseToolTip();
     if (tMLBaseControl* pRoot = pScreen->GetRoot())
         pRoot->SetTextFromData(true);
-    MenuLibPending::ResetHighlight(pScreen, -1, tMLScreen::HIGHLIGHTCHANGE_SCREENCHANGE);
+    pScreen->ResetHighlight(-1, tMLScreen::HIGHLIGHTCHANGE_SCREENCHANGE);
 }
 
 void tMLHistory::LoseFocus(tChangeScreenReason Reason, tMLScreen* pChangeToScreen)

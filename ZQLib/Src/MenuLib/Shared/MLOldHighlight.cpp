@@ -32,53 +32,6 @@ bool ShownAndEnabled(tMLBaseControl* pCtrl)
 }
 } // namespace
 
-// ---- stand-ins for highlight navigation (see MenuLibPending.h) ----
-
-bool MenuLibPending::AcceptHighlight(tMLBaseControl* pCtrl, long)
-{
-    return pCtrl != nullptr && pCtrl->GetSelectFn() != nullptr && !pCtrl->GetDisabled();
-}
-
-tMLBaseControl* MenuLibPending::FindHighlightableControl(tMLBaseControl* pCtrl, long User, bool PreferVisible)
-{
-    if (pCtrl == nullptr)
-        return nullptr;
-    tMLBaseControl* pHidden = nullptr;
-    // Depth first, in document order, below pCtrl.
-    for (tMLBaseControl* p = pCtrl->GetChild(); p != nullptr;)
-    {
-        if (AcceptHighlight(p, User))
-        {
-            if (!PreferVisible || ShownAndEnabled(p))
-                return p;
-            if (pHidden == nullptr)
-                pHidden = p;
-        }
-        if (p->GetChild() != nullptr)
-            p = p->GetChild();
-        else
-        {
-            while (p != pCtrl && p->GetNext() == nullptr)
-                p = p->GetParent();
-            p = p == pCtrl ? nullptr : p->GetNext();
-        }
-    }
-    return pHidden;
-}
-
-void MenuLibPending::ResetHighlight(tMLScreen* pScreen, long User, long Reason)
-{
-    for (long u = 0; u < tMenuLib::MAXUSERS; ++u)
-    {
-        if (User >= 0 && u != User)
-            continue;
-        tMLBaseControl* pCtrl =
-            pScreen->GetOldHighlight()->FindHighlightableControl(Reason, u, pScreen->GetRoot(), false);
-        pScreen->SetHighlight(u, static_cast<tMLScreen::tHighlightChangeReason>(Reason), pCtrl, -1, true);
-        tMenuLib::Get().SetLastHighlightChangeTimeToNow(u);
-    }
-}
-
 // ---- tMLOldHighlight ----
 
 tMLOldHighlight::tMLOldHighlight()
@@ -214,7 +167,7 @@ tMLBaseControl* tMLOldHighlight::Use(long Reason, long User)
         {
             pFound = static_cast<tMLBaseControl*>(pAsset);
             pAsset->DecRef();
-            if (MenuLibPending::AcceptHighlight(pFound, User) && ShownAndEnabled(pFound) &&
+            if (pFound->GetAcceptHighlight(false, 0, false, true, User) && ShownAndEnabled(pFound) &&
                 std::abs(pFound->GetNumLinks()) >= m_HighlightLinkNum[User])
             {
                 pFound->SetHighlightedLink(m_HighlightLinkNum[User]);
@@ -222,7 +175,7 @@ tMLBaseControl* tMLOldHighlight::Use(long Reason, long User)
             }
         }
         else
-            pResult = MenuLibPending::FindHighlightableControl(m_pParent, User, true);
+            pResult = m_pParent->FindHighlightableControl(User, true, tMenuLib::DEFCURSOR_NONE);
     }
     tParams params{m_pData, pFound, pScreen, m_pParent};
     CallOldHighlightEvent(
@@ -237,7 +190,7 @@ tMLBaseControl* tMLOldHighlight::FindHighlightableControl(long Reason, long User
     if (tMLOldHighlight* pNode = Find(pCtrl))
         if (tMLBaseControl* pFound = pNode->Use(Reason, User))
             return pFound;
-    return MenuLibPending::FindHighlightableControl(pCtrl, User, PrefferVisible);
+    return pCtrl != nullptr ? pCtrl->FindHighlightableControl(User, PrefferVisible, tMenuLib::DEFCURSOR_NONE) : nullptr;
 }
 
 void tMLOldHighlight::PopQuickNav(long User, tMLScreen* pScreen)

@@ -1,7 +1,116 @@
+// The pointer: each frame in which a user's pointer moved, the control under it becomes the user's highlight
+// (unless a screen handler vetoes it). The highlight from before the pointer took over stays recorded, so that
+// direction buttons continue from it.
 #include "MenuLib/MLBaseControl.h"
+#include "MenuLib/MLCursorInfo.h"
 #include "MenuLib/MLScreen.h"
+#include "MenuLib/MLStyle.h"
+#include "MenuLibPending.h"
+#include "ZQCursor/ZQCursor.h"
+#include "ZQDebug/ZQDebug.h"
 
-void tMLScreen::PointerMovement(long) {}
-bool tMLScreen::MouseOver(long, tMLBaseControl*) { return false; }
-void tMLScreen::ReceivedDigitalInput(long) {}
-tMLBaseControl* tMLScreen::GetHighlightedBeforeMouseOver(long User) const { return m_pHighlightBeforeMouseOver[User]; }
+#include <cstdint>
+
+namespace
+{
+bool MouseOnly(const tMLBaseControl* pCtrl)
+{
+    return pCtrl != nullptr && pCtrl->GetStyle() != nullptr && pCtrl->GetStyle()->GetMouseOnly();
+}
+// Whether the pointer reading of the cursor's input sample is valid; cursors without a sample of their own count
+// while the pointer is inside the screen.
+bool ValidRead(tZQCursor* pCursor)
+{
+    if (auto* pInput = dynamic_cast<tZQCursorI*>(pCursor))
+        return pInput->GetReadData().m_ValidCursorRead;
+    return pCursor->GetInside();
+}
+} // namespace
+
+void tMLScreen::PointerMovement(long User)
+{
+    tMenuLib& rLib = tMenuLib::Get();
+    tZQCursor* pCursor = rLib.GetCursor(User);
+    if (!rLib.GetMouseMoved(User) || pCursor == nullptr || rLib.GetDigitalLocked(User) || rLib.GetIgnoreInput() ||
+        rLib.GetIgnoreMouseMovement())
+        return;
+    tMLBaseControl* pTree = m_pRoot;
+    if (tMLBaseControl* h = m_pHighlighted[User])
+    {
+        tMLBaseControl* pRoot = h->GetRoot();
+        if (IsMenuOpen(pRoot) >= 0)
+            pTree = pRoot;
+        else
+            ZQASSERT(pRoot == m_pRoot, "5;Highlighted control's root control doesn't match the screen's root control");
+    }
+    tMLCursorInfo info;
+    info.InitCursor(pCursor);
+    tMLCursorInfo copy = info;
+    float x = 0.0f, y = 0.0f;
+    const msmatrix* pMatrix = MenuLibPending::ScreenWorldMatrix(this);
+    const bool meets = pMatrix != nullptr ? copy.TransformCursor(pMatrix) : copy.IntersectCursorLine(x, y);
+    if (meets)
+    {
+        x = copy.GetX();
+        y = copy.GetY();
+        m_RCursorX = static_cast<int16_t>(x);
+        m_RCursorY = static_cast<int16_t>(y);
+    }
+    tMLBaseControl* pHit = nullptr;
+    if (pTree != nullptr && rLib.GetCurrentUser(User) >= 0 && ValidRead(pCursor))
+        pHit = pTree->HitTest(copy, true, User);
+    if (pHit != nullptr)
+    {
+        if (pHit->GetScrollV())
+            ScrollingBarEntry(User) = pHit;
+        else
+        {
+            ScrollingBarEntry(User) = nullptr;
+            if (!MouseOver(User, pHit))
+                pHit = nullptr;
+        }
+        if (pHit != nullptr && meets)
+        {
+            m_VCursorX = static_cast<int16_t>(x);
+            m_VCursorY = static_cast<int16_t>(y);
+        }
+    }
+    else
+    {
+        tMLBaseControl* pBefore = m_pHighlightBeforeMouseOver[User];
+        SetHighlight(User, HIGHLIGHTCHANGE_MOUSE, nullptr, -1, true);
+        m_pHighlightBeforeMouseOver[User] = pBefore;
+    }
+    rLib.SetMouseMoved(User, false);
+}
+
+bool tMLScreen::MouseOver(long User, tMLBaseControl* pControl)
+{
+    if (CallEvent(tMenuLib::EVENT_MOUSEHIGHLIGHT, User, pControl, m_pHighlightBeforeMouseOver[User]) != nullptr)
+        return false;
+    if (m_pHighlighted[User] == pControl)
+        return true;
+    tMLBaseControl* pOld = m_pHighlighted[User];
+    tMLBaseControl* pOldBefore = m_pHighlightBeforeMouseOver[User];
+    SetHighlight(User, HIGHLIGHTCHANGE_MOUSE, pControl, -1, true);
+    if (pControl->GetStyle() != nullptr)
+        pControl->GetStyle()->PlayOver();
+    // A pointer-only control leaves direction buttons to continue from the last control they can reach.
+    if (MouseOnly(pControl))
+        m_pHighlightBeforeMouseOver[User] = pOld != nullptr && !MouseOnly(pOld) ? pOld : pOldBefore;
+    return true;
+}
+
+void tMLScreen::ReceivedDigitalInput(long User)
+{
+    if (User < 0 || User >= tMenuLib::MAXUSERS)
+        return;
+    tMLBaseControl* pBefore = m_pHighlightBeforeMouseOver[User];
+    if (pBefore != nullptr && pBefore != m_pHighlighted[User])
+        SetHighlight(User, HIGHLIGHTCHANGE_CURSOR, pBefore, -1, true);
+}
+
+tMLBaseControl* tMLScreen::GetHighlightedBeforeMouseOver(long User) const
+{
+    return User >= 0 && User < tMenuLib::MAXUSERS ? m_pHighlightBeforeMouseOver[User] : nullptr;
+}

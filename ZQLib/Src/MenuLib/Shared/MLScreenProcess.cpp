@@ -26,11 +26,6 @@ uint32_t tMLScreen::m_sEnsureHighlightVisible = 0;
 bool tMLScreen::m_sResetCursor = false;
 long tMLScreen::s_ProcessDepth = 0;
 
-void MenuLibPending::SetHighlight(tMLScreen* pScreen, long User, tMLBaseControl* pControl, long)
-{
-    pScreen->SetHighlighted(User, pControl);
-}
-
 void tMLScreen::ResetClassState()
 {
     ResetShortCuts();
@@ -58,6 +53,7 @@ void tMLScreen::ResetClassState()
     m_sDelayedHighlights = 0;
     m_sEnsureHighlightVisible = 0;
     m_sResetCursor = false;
+    ResetMovementState();
 }
 
 // ---- processing ------------------------------------------------------------------------------------------------
@@ -88,25 +84,18 @@ void tMLScreen::Process()
         for (long u = 0; u < users; ++u)
             if ((m_sDelayedHighlights & (1u << u)) != 0)
             {
-                MenuLibPending::SetHighlight(this, u, m_spNewHighlight[u], m_sNewLinkNo[u]);
+                SetHighlight(u, HIGHLIGHTCHANGE_CURSOR, m_spNewHighlight[u], m_sNewLinkNo[u], true);
                 m_spNewHighlight[u] = nullptr;
                 m_sEnsureHighlightVisible |= 1u << u;
             }
         m_sDelayedHighlights = 0;
 
         for (long u = 0; u < users; ++u)
-            MenuLibPending::CheckUserHighlight(this, u);
+            CheckUserHighlight(u);
         for (long u = 0; u < users; ++u)
         {
             if (tMLHistory::Get().GetCurrentScreen() == this)
-            {
-                ShortCutsPreMove(u, false);
-                MenuLibPending::ProcessUserInput(this, u);
-                ShortCutsPostMove(u, false);
-                MenuLibPending::ProcessUserSelection(this, u);
-                ShortCutsPreMove(u, true);
-                ShortCutsPostMove(u, true);
-            }
+                ProcessUserInput(u);
             else if (m_pHighlighted[u] != nullptr && m_pHighlighted[u]->GetState() == MLSTATE_CLICKED)
                 m_pHighlighted[u]->SetState(MLSTATE_OVER);
         }
@@ -316,8 +305,8 @@ void tMLScreen::OpenMenu(long User, tMLBaseControl* pMenu, tMLBaseControl* pPare
         return;
     if (pParent != nullptr)
         pParent->SetState(MLSTATE_CLICKED);
-    tMLBaseControl* pDefault = MenuLibPending::FindDefaultMenuCtrl(pMenu);
-    MenuLibPending::SetHighlight(this, User, pDefault, -1);
+    tMLBaseControl* pDefault = FindDefaultMenuCtrl(pMenu);
+    SetHighlight(User, HIGHLIGHTCHANGE_OPENMENU, pDefault, -1, true);
 }
 
 void tMLScreen::CloseMenu(bool All, bool SetValue, long Value, bool Quiet)
@@ -342,7 +331,7 @@ void tMLScreen::CloseMenu(bool All, bool SetValue, long Value, bool Quiet)
         RemoveMenuEntry(top);
         if (userInside)
             for (long u = 0; u < tMenuLib::MAXUSERS; ++u)
-                MenuLibPending::SetHighlight(this, u, pParent, -1);
+                SetHighlight(u, HIGHLIGHTCHANGE_CLOSEMENU, pParent, -1, true);
         // The value for a drop-down menu's opener goes through the opener's data binding.
         if (SetValue)
             MenuLibPending::SetMenuValue(this, Value);

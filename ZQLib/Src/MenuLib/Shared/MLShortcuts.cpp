@@ -330,7 +330,7 @@ void tMLScreen::ShortCutsPreMove(long User, bool Post)
             rLib.SetReleasedButtons(User, released & ~(bits | ButtonSelect | ButtonBack));
             if (ActionOf(pTarget) == tMLStyle::SHORTCUTACTION_OPEN)
             {
-                tMLBaseControl* pArea = MenuLibPending::FindParentArea(pTarget);
+                tMLBaseControl* pArea = pTarget->FindParentArea();
                 if (pArea != nullptr && pArea == m_spCurrentShortCutOpenArea)
                 {
                     // The shortcut that opened the area closes it again.

@@ -382,7 +382,8 @@ tMLBaseControl* tMLTable::FindNextDataStoreRow(tMLBaseControl* pRow, long& Colum
 void tMLTable::UnbindRow(tMLBaseControl* pRow)
 {
     pRow->SetColumnHidden(true);
-    MenuLibPending::MoveHighlightsOff(pRow->GetScreen(), pRow);
+    if (tMLScreen* pScreen = pRow->GetScreen())
+        pScreen->CheckHighlight(-1, pRow, nullptr);
     pRow->SetSelectFnParam(-1);
     static_cast<tMLTableR*>(pRow)->SetDataStoreRow(nullptr);
 }

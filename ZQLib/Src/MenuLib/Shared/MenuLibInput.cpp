@@ -269,7 +269,8 @@ void tMenuLib::PollInput()
         }
         for (long slot = 0; slot < m_NumActiveUsers; ++slot)
             if ((m_Buttons[slot] & ACTION_DPAD_ALL) != 0)
-                MenuLibPending::ReceivedDigitalInput(pScreen, slot);
+                if (pScreen != nullptr)
+                    pScreen->ReceivedDigitalInput(slot);
     }
 }
 
@@ -306,17 +307,19 @@ void tMenuLib::Debounce()
         m_NoDebounceButtons[slot] = raw;
 
         tMLBaseControl* pHighlight = Highlighted(slot);
+        // The press is recorded on the highlight before the repeatable bits are chosen: an accept press that
+        // begins on an auto-repeating control acts once and starts the repeat delay in the same poll, as a
+        // direction does, rather than acting as a plain press and again as the first repeat on the next poll.
+        if ((raw & ACTION_ACCEPT_ALL) == 0)
+            s.pButtonPressedOn[slot] = nullptr;
+        else if (s.pButtonPressedOn[slot] == nullptr)
+            s.pButtonPressedOn[slot] = pHighlight;
         const bool autoRepeat = pHighlight != nullptr && pHighlight->GetStyle() != nullptr &&
                                 pHighlight->GetStyle()->GetAutoRepeat() && s.pButtonPressedOn[slot] == pHighlight;
         uint32_t repeatable = ACTION_DPAD_ALL | (autoRepeat ? ACTION_ACCEPT_ALL : 0u);
         repeatable &= ~m_DissableRepeat;
         uint32_t rep = raw & repeatable;
         uint32_t once = raw & ~repeatable;
-
-        if ((raw & ACTION_ACCEPT_ALL) == 0)
-            s.pButtonPressedOn[slot] = nullptr;
-        else if (s.pButtonPressedOn[slot] == nullptr)
-            s.pButtonPressedOn[slot] = pHighlight;
 
         if (rep == 0)
         {

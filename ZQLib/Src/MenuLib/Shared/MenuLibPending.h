@@ -29,17 +29,6 @@ inline void RefreshLightList() {}
 // tMLVideo::ProcessPlayingVideos() (video control).
 void ProcessPlayingVideos();
 
-// tMLScreen::ReceivedDigitalInput(user) (pointer handling).
-inline void ReceivedDigitalInput(tMLScreen*, long) {}
-// The per-user work of tMLScreen::Process that belongs to highlight and movement, selection and the development
-// build's layout adjustment: the highlight check of a user (unusable highlight moved, a new one found), then
-// input: Movement (ProcessUserInput) and, after the shortcuts' first pass, NormalSelection or MenuSelection
-// (ProcessUserSelection).
-inline void CheckUserHighlight(tMLScreen*, long) {}
-inline void ProcessUserInput(tMLScreen*, long) {}
-inline void ProcessUserSelection(tMLScreen*, long) {}
-// SetHighlight(user, reason, control, link, true) (highlight and movement), for queued highlight changes.
-void SetHighlight(tMLScreen* pScreen, long User, tMLBaseControl* pControl, long Link);
 
 // The play-sound callback that the game installs on the screens (DefaultPlaySound until it does), when menu sounds
 // are on. No sound is played yet.
@@ -47,11 +36,6 @@ inline void PlayMenuSound(const char*) {}
 // CloseMenu's hand-over of a chosen value to the control that opened a drop-down menu (control data binding).
 inline void SetMenuValue(tMLScreen*, long) {}
 
-// FindDefaultMenuCtrl's highlight search (control highlight search).
-inline tMLBaseControl* FindDefaultMenuCtrl(tMLBaseControl*)
-{
-    return nullptr;
-}
 
 // ---- control text and drawing ----
 // tMLKeyboard::CaretNameLength() (menu keyboard): no keyboard caret yet.
@@ -88,32 +72,8 @@ inline tZQText* ScreenTextTable(bool)
     return nullptr;
 }
 
-// tMLScreen::CheckHighlight(user -1, control, null) (highlight search): until a new highlight can be searched for,
-// every user's highlight on the control or inside it is dropped, so that no screen keeps a pointer to it.
-void MoveHighlightsOff(tMLScreen* pScreen, tMLBaseControl* pControl);
 
 // ---- history, highlight memory, placement, shortcuts, tool tips (mlscreens) ----
-// The highlight change reasons are tMLScreen::tHighlightChangeReason; until the bodies of highlight navigation
-// are written, these stand in for the calls below.
-// tMLBaseControl::GetAcceptHighlight(user) (highlight navigation): an enabled control with a select function.
-bool AcceptHighlight(tMLBaseControl* pCtrl, long User);
-// tMLBaseControl::FindHighlightableControl(user, prefer visible, DEFCURSOR_NONE) (highlight navigation): the first
-// control below pCtrl, in document order, that takes the highlight; a shown one first when PreferVisible.
-tMLBaseControl* FindHighlightableControl(tMLBaseControl* pCtrl, long User, bool PreferVisible);
-// tMLScreen::ResetHighlight(user, reason) (highlight and movement): each user's remembered or first highlightable
-// control of the root becomes the highlight.
-void ResetHighlight(tMLScreen* pScreen, long User, long Reason);
-// tMLScreen::ResetAutoClick() (selection).
-inline void ResetAutoClick(tMLScreen*) {}
-// tMLScreen::FindParentArea(control) (highlight and movement): the nearest quick-navigation area holding the
-// control, the control included; until controls carry the flag, one whose style makes it an area by default.
-inline tMLBaseControl* FindParentArea(tMLBaseControl* pCtrl)
-{
-    for (tMLBaseControl* p = pCtrl; p != nullptr; p = p->GetParent())
-        if (p->GetStyle() != nullptr && p->GetStyle()->GetQuickNavDefault())
-            return p;
-    return nullptr;
-}
 // ZQFont_GetWidth of a text in the menus' default font (fonts): the menus hold no default font style yet, so a
 // long tool tip asks for no minimum width.
 inline float DefaultFontTextWidth(const char*)
@@ -127,6 +87,36 @@ inline void EdgeSmoothingBetweenPasses() {}
 inline void EdgeSmoothingAfterPasses() {}
 // The model meshes' sort and draw with the menu camera (models): no model is drawn yet.
 inline void SortMeshList(unsigned long, bool) {}
+// ---- highlight navigation, hit testing, highlight, pointer and selection ----
+// tMLBaseControl::GetVertOffset() / GetHorizOffset() (the accumulated offsets: a y or x of the root's coordinates
+// plus it is the same point in the control's scrolled content) and GetScreenX() / GetScreenY() (the control's box
+// in the root's coordinates), which the layout code declares.
+long VertOffset(const tMLBaseControl* pCtrl);
+long HorizOffset(const tMLBaseControl* pCtrl);
+long ScreenX(const tMLBaseControl* pCtrl);
+long ScreenY(const tMLBaseControl* pCtrl);
+// tMLMenuItem::GetSubMenu() (menu items): none yet.
+inline tMLBaseControl* SubMenuOf(tMLBaseControl*)
+{
+    return nullptr;
+}
+// The node matrix of a 3D control (tMLControl3: its node setting, screen space and negate matrix) and the world
+// matrix of a screen's world node (menu world): neither exists yet, so no control lies on a 3D plane.
+inline bool Control3Matrix(tMLBaseControl*, union msmatrix*)
+{
+    return false;
+}
+inline const union msmatrix* ScreenWorldMatrix(tMLScreen*)
+{
+    return nullptr;
+}
+// AutoMenu(user, control, step, true, quiet) (automatic menu values): no menu value changes yet.
+inline bool AutoMenu(tMLScreen*, long, tMLBaseControl*, long)
+{
+    return false;
+}
+// tMLKeyboard::Open(control, none, action, user, none) (menu keyboard): not there yet.
+inline void OpenKeyboard(tMLBaseControl*, long, long) {}
 } // namespace MenuLibPending
 
 #include "ZQScreen/ZQScreen.h"

@@ -1,0 +1,378 @@
+// A demo screen built in code, driven headless by an input script through the manager's frame update: the pad
+// moves the highlight, the pointer picks controls, select runs their functions; then the highlight's own rules
+// (links kept or cleared, several users, unusable highlights, quick navigation).
+#include "MLControlTestSupport.h"
+#include "MenuLib/MLHistory.h"
+#include "MenuLib/MLScreen.h"
+#include "ZQCursor/ZQCursor.h"
+#include "ZQFont/ZQFont.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using tCtrl = tMLBaseControl;
+constexpr uint32_t LEFT = 0x1, RIGHT = 0x2, UP = 0x4, DOWN = 0x8, BUTTON4 = 0x80, SELECT = 0x400000;
+
+// A pointer that casts a ray straight into the screen at its position.
+class tTestCursor : public tZQCursor
+{
+  public:
+    void MoveTo(float x, float y)
+    {
+        m_X = x;
+        m_Y = y;
+        m_Moved = true;
+    }
+    void SetUser(int32_t) override {}
+    void SetInputs(tZQInput::tIndex, tZQInput::tIndex, tZQInput::tIndex, tZQInput::tIndex) override {}
+    void SetBounds(float, float, float, float) override {}
+    void SetPosition(float x, float y) override { MoveTo(x, y); }
+    void SetSpeed(float, float) override {}
+    void GetPosition(float& x, float& y) override
+    {
+        x = m_X;
+        y = m_Y;
+    }
+    void GetPosition3DLine(zqvector& start, zqvector& end, const zqcamera*) override
+    {
+        start = zqvector(m_X, m_Y, -10.0f);
+        end = zqvector(m_X, m_Y, 10.0f);
+    }
+    bool GetInside() override { return true; }
+    uint32_t GetButtons() override { return 0; }
+    void ShowCursor(bool) override {}
+    void Poll() override {}
+    void PostPoll() override { m_Moved = false; }
+    bool HasMoved() override
+    {
+        const bool moved = m_Moved;
+        m_Moved = false;
+        return moved;
+    }
+
+  private:
+    float m_X = 0.0f, m_Y = 0.0f;
+    bool m_Moved = false;
+};
+
+struct tCall
+{
+    std::string Control;
+    std::string Other;
+    tAction Action;
+    long User;
+};
+std::vector<tCall> g_Calls;
+void Record(tMLBaseControl* pCtrl, tMLBaseControl* pOther, tAction Action, long User, void*)
+{
+    if (Action == ACTION_MAINACTION || Action == ACTION_AUTOCLICK || Action == ACTION_GAINEDFOCUS ||
+        Action == ACTION_LOSTFOCUS)
+        g_Calls.push_back({pCtrl->GetName(), pOther != nullptr ? pOther->GetName() : "", Action, User});
+}
+void* g_Veto = nullptr;
+void* MouseVeto(tMLScreen*, long, void*, void*)
+{
+    return g_Veto;
+}
+
+class MLScreenHighlightTest : public tControlTest
+{
+  protected:
+    void SetUp() override
+    {
+        tControlTest::SetUp();
+        g_Calls.clear();
+        g_Veto = nullptr;
+        m_Styles[0]->SetAcceptHighlight(true);
+        m_pScreen = MakeScreen("demo", false);
+        tZQAssetPool::CreateGroup("//MLTest/demo", true);
+        m_pRoot = Place("root", nullptr, 0, 0, 640, 480, false);
+        m_pScreen->SetRoot(m_pRoot);
+        // The controls keep the places the test gives them.
+        m_pScreen->AddUpdate(tMLScreen::UPDATE_PAUSEUPDATES);
+        m_pFn = tMLBaseControl::CreateFunction("DemoSelect", Record);
+        m_Owned.push_back(m_pFn);
+        // Title, then a column of three buttons with a fourth beside the first.
+        Place("title", m_pRoot, 0, 0, 640, 40, false);
+        m_pA = Button("btna", 20, 50);
+        m_pD = Button("btnd", 300, 50, true);
+        m_pB = Button("btnb", 20, 80);
+        m_pC = Button("btnc", 20, 110);
+        Users(1);
+        tMenuLib::Get().SetCursor(0, &m_Cursor);
+        tMenuLib::Get().GoTo(m_pScreen, 0, false);
+        Frame(0);
+    }
+    // Slots 0 to n-1, each driven by the input user of its number.
+    static void Users(long n)
+    {
+        for (long u = 0; u < n; ++u)
+        {
+            tMenuLib::Get().SetAllowedUserMask(u, 1ul << u);
+            tMenuLib::Get().SetCurrentUser(u, u);
+        }
+    }
+    void TearDown() override
+    {
+        tMenuLib::Get().SetCursor(0, nullptr);
+        tControlTest::TearDown();
+    }
+    tCtrl* Place(const char* pName, tCtrl* pParent, short x, short y, short w, short h, bool Accept, bool Joins = false)
+    {
+        // Placed by hand: the screen's layout pass is paused (see SetUp).
+        tCtrl* p = MakeControl(pName, pParent);
+        p->SetStyle(Accept ? m_Styles[0] : m_Styles[2], false);
+        p->SetLaidOut(x, y, w, h);
+        if (Joins)
+            p->SetLaidOutLineHeight(-1);
+        return p;
+    }
+    tCtrl* Button(const char* pName, short x, short y, bool Joins = false)
+    {
+        tCtrl* p = Place(pName, m_pRoot, x, y, 200, 24, true, Joins);
+        p->SetSelectFn(m_pFn);
+        return p;
+    }
+    // One frame of the menus with the pad of user 0 holding Buttons (26 ms later than the last).
+    void Frame(uint32_t Buttons, uint32_t ms = 26)
+    {
+        m_pInput->User(0).Hold(Buttons);
+        g_MenuTestTime += ms;
+        tMenuLib::Get().Update(static_cast<float>(ms));
+    }
+    // Press and let go.
+    void Tap(uint32_t Buttons)
+    {
+        Frame(Buttons);
+        Frame(0);
+    }
+    void Point(float x, float y)
+    {
+        m_Cursor.MoveTo(x, y);
+        Frame(0);
+    }
+    tCtrl* Highlight(long User = 0) const { return m_pScreen->GetHighlighted(User); }
+    std::vector<std::string> Selected() const
+    {
+        std::vector<std::string> names;
+        for (const tCall& c : g_Calls)
+            if (c.Action == ACTION_MAINACTION || c.Action == ACTION_AUTOCLICK)
+                names.push_back(c.Control + (c.Other.empty() || c.Other == c.Control ? "" : "<" + c.Other) +
+                                (c.Action == ACTION_AUTOCLICK ? "(auto)" : ""));
+        return names;
+    }
+
+    tMLScreen* m_pScreen = nullptr;
+    tCtrl* m_pRoot = nullptr;
+    tMLSelectFn* m_pFn = nullptr;
+    tCtrl *m_pA = nullptr, *m_pB = nullptr, *m_pC = nullptr, *m_pD = nullptr;
+    tTestCursor m_Cursor;
+};
+
+TEST_F(MLScreenHighlightTest, ThePadMovesTheHighlightAndSelectRunsTheFunction)
+{
+    ASSERT_EQ(tMLHistory::Get().GetCurrentScreen(), m_pScreen);
+    EXPECT_EQ(Highlight(), m_pA) << "the first highlightable control";
+    EXPECT_EQ(m_pA->GetState(), MLSTATE_OVER);
+    const struct
+    {
+        uint32_t Pad;
+        tCtrl* Expected;
+    } script[] = {
+        {DOWN, m_pB},
+        {DOWN, m_pC},
+        {DOWN, m_pC},
+        {UP, m_pB},
+        {UP, m_pA},
+        {RIGHT, m_pD},
+        {DOWN, m_pB},
+        {UP, m_pD} /* the column of the cursor */,
+        {LEFT, m_pA},
+        {LEFT, m_pA},
+        {LEFT | DOWN, m_pA} /* left only */,
+    };
+    int step = 0;
+    for (const auto& s : script)
+    {
+        Tap(s.Pad);
+        EXPECT_EQ(Highlight(), s.Expected)
+            << "step " << step << ": " << (Highlight() != nullptr ? Highlight()->GetName() : "none");
+        ++step;
+    }
+    EXPECT_EQ(m_pB->GetState(), MLSTATE_NORMAL) << "a control left behind returns to normal";
+
+    Frame(SELECT);
+    EXPECT_EQ(m_pA->GetState(), MLSTATE_CLICKED) << "held select shows the press";
+    EXPECT_TRUE(Selected().empty()) << "nothing runs before the release";
+    Frame(0);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"btna"}));
+    EXPECT_EQ(g_Calls.back().User, 0);
+}
+
+TEST_F(MLScreenHighlightTest, ThePointerPicksControlsAndEmptySpaceDropsTheHighlightUntilThePadIsUsed)
+{
+    Point(120, 122); // btnC
+    EXPECT_EQ(Highlight(), m_pC);
+    EXPECT_EQ(m_pScreen->GetVCursorX(), 120);
+    EXPECT_EQ(m_pScreen->GetVCursorY(), 122);
+    Tap(SELECT);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"btnc"}));
+
+    Point(600, 400);
+    EXPECT_EQ(Highlight(), nullptr) << "nothing under the pointer";
+    EXPECT_EQ(m_pScreen->GetHighlightedBeforeMouseOver(0), m_pC);
+    Tap(UP);
+    EXPECT_EQ(Highlight(), m_pB) << "the pad continues from the control highlighted before";
+
+    // A screen handler may keep the highlight where it is.
+    g_Veto = m_pScreen;
+    m_pScreen->CreateAndRegisterEvent(tMenuLib::EVENT_MOUSEHIGHLIGHT, MouseVeto);
+    Point(30, 60);
+    EXPECT_EQ(Highlight(), m_pB);
+    g_Veto = nullptr;
+    Point(31, 60);
+    EXPECT_EQ(Highlight(), m_pA);
+
+    // Within the digital time-out after a pad move the pointer is ignored.
+    tMenuLib::Get().SetDigitalLockTimeOut(500);
+    Tap(DOWN);
+    EXPECT_EQ(Highlight(), m_pB);
+    Point(120, 122);
+    EXPECT_EQ(Highlight(), m_pB);
+    tMenuLib::Get().SetDigitalLockTimeOut(0);
+}
+
+TEST_F(MLScreenHighlightTest, ReleasingOnAnotherControlSelectsOnlyWhatMayBeDragged)
+{
+    Point(30, 90); // btnB
+    Frame(SELECT);
+    m_Cursor.MoveTo(30, 120); // slide to btnC, select still held
+    Frame(SELECT);
+    EXPECT_EQ(m_pB->GetState(), MLSTATE_NORMAL) << "a control that may not be dragged lets go";
+    Frame(0);
+    EXPECT_TRUE(Selected().empty());
+
+    m_pA->SetAllowDrag(true);
+    Point(30, 60);
+    Frame(SELECT);
+    m_Cursor.MoveTo(30, 120);
+    Frame(SELECT);
+    EXPECT_EQ(m_pA->GetState(), MLSTATE_CLICKED) << "the dragged control";
+    EXPECT_EQ(m_pC->GetState(), MLSTATE_OVER) << "the drop target";
+    Frame(0);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"btnc<btna"}))
+        << "the target's function, given the dragged control";
+}
+
+TEST_F(MLScreenHighlightTest, AnAutoClickControlClicksOnceASecondAfterItWasHighlighted)
+{
+    // A second user elsewhere on the screen must not make it click again.
+    Users(2);
+    Frame(0);
+    m_pB->SetAutoClick(true);
+    Tap(DOWN);
+    ASSERT_EQ(Highlight(), m_pB);
+    for (int i = 0; i < 30; ++i)
+        Frame(0);
+    EXPECT_TRUE(Selected().empty()) << "780 ms";
+    for (int i = 0; i < 10; ++i)
+        Frame(0);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"btnb(auto)"}));
+    for (int i = 0; i < 60; ++i)
+        Frame(0);
+    EXPECT_EQ(Selected().size(), 1u) << "once";
+    Tap(DOWN);
+    Tap(UP);
+    for (int i = 0; i < 45; ++i)
+        Frame(0);
+    EXPECT_EQ(Selected().size(), 2u) << "again after the highlight left it";
+}
+
+TEST_F(MLScreenHighlightTest, SetHighlightKeepsOrClearsTheLinkAndServesEveryUser)
+{
+    static tZQFontLink s_Links[3] = {};
+    m_pC->SetLinks(s_Links, 3);
+    m_pC->SetHighlightedLink(2);
+    m_pScreen->SetHighlight(0, tMLScreen::HIGHLIGHTCHANGE_CURSOR, m_pC, 0, false);
+    EXPECT_EQ(m_pC->GetHighlightedLink(), 2) << "link 0 keeps";
+    m_pScreen->SetHighlight(0, tMLScreen::HIGHLIGHTCHANGE_CURSOR, m_pB, 0, false);
+    m_pScreen->SetHighlight(0, tMLScreen::HIGHLIGHTCHANGE_CURSOR, m_pC, -1, false);
+    EXPECT_EQ(m_pC->GetHighlightedLink(), -1) << "-1 clears";
+    m_pC->SetLinks(nullptr, 0);
+
+    Users(2);
+    m_pScreen->SetHighlight(-1, tMLScreen::HIGHLIGHTCHANGE_CURSOR, m_pD, -1, false);
+    for (long u = 0; u < tMenuLib::MAXUSERS; ++u)
+        EXPECT_EQ(Highlight(u), m_pD) << "user " << u << ", active or not";
+    m_pScreen->SetHighlight(0, tMLScreen::HIGHLIGHTCHANGE_CURSOR, m_pA, -1, false);
+    EXPECT_EQ(m_pD->GetState(), MLSTATE_OVER) << "still user 1's highlight";
+    m_pScreen->SetHighlight(1, tMLScreen::HIGHLIGHTCHANGE_CURSOR, m_pA, -1, false);
+    EXPECT_EQ(m_pD->GetState(), MLSTATE_NORMAL);
+}
+
+TEST_F(MLScreenHighlightTest, AnUnusableHighlightMovesToTheNearestPreviousThenNextThenUp)
+{
+    tCtrl* pPanel = Place("panel", m_pRoot, 0, 200, 300, 100, false);
+    tCtrl* p1 = Place("p1", pPanel, 0, 0, 100, 20, true);
+    tCtrl* p2 = Place("p2", pPanel, 0, 20, 100, 20, true);
+    tCtrl* p3 = Place("p3", pPanel, 0, 40, 100, 20, true);
+    const struct
+    {
+        tCtrl* Disable;
+        tCtrl* Expected;
+    } steps[] = {{p2, p1}, {p1, p3}, {p3, m_pC}};
+    m_pScreen->SetHighlight(0, tMLScreen::HIGHLIGHTCHANGE_CURSOR, p2, -1, false);
+    for (const auto& s : steps)
+    {
+        m_pScreen->SetHighlight(0, tMLScreen::HIGHLIGHTCHANGE_CURSOR, s.Disable, -1, false);
+        s.Disable->SetDisabled(true);
+        EXPECT_EQ(Highlight(), s.Expected) << s.Disable->GetName();
+    }
+}
+
+TEST_F(MLScreenHighlightTest, Button4AloneJumpsToTheNextAreaButNotAfterServingAsAModifier)
+{
+    tMLStyle* pArea = m_Styles[1];
+    pArea->SetQuickNavDefault(true);
+    pArea->SetShortCut(tMLStyle::SHORTCUT_BUTTON4);
+    tCtrl* pZone = Place("zone", m_pRoot, 0, 300, 300, 100, false);
+    pZone->SetStyle(pArea, false);
+    tCtrl* pInZone = Place("inzone", pZone, 0, 0, 100, 20, true);
+    ASSERT_EQ(Highlight(), m_pA);
+    Tap(BUTTON4);
+    EXPECT_EQ(Highlight(), pInZone) << "pressed and let go alone";
+    m_pScreen->SetHighlight(0, tMLScreen::HIGHLIGHTCHANGE_CURSOR, m_pA, -1, true);
+    Frame(BUTTON4);
+    Frame(BUTTON4 | RIGHT);
+    EXPECT_EQ(Highlight(), m_pD);
+    Frame(0);
+    EXPECT_EQ(Highlight(), m_pD) << "used as a modifier: no jump on release";
+}
+} // namespace
+
+namespace
+{
+TEST_F(MLScreenHighlightTest, PointingAtAScrollBarRecordsItAndDraggingItScrollsTheList)
+{
+    tCtrl* pList = Place("list", m_pRoot, 300, 200, 200, 100, false);
+    pList->SetScrollV(false, true);
+    pList->SetScrollContent(400, 0);
+    Place("row0", pList, 0, 0, 100, 20, true);
+    const short bar = tMLBaseControl::GetVScrollBarWidth();
+    ASSERT_GT(bar, 0);
+    Point(499, 250); // on the bar strip, right of its left edge
+    EXPECT_EQ(m_pScreen->GetScrollingBar(0), pList) << "recorded as the scroll control";
+    EXPECT_EQ(Highlight(), m_pA) << "not highlighted";
+    Frame(SELECT);
+    m_Cursor.MoveTo(499, 200);
+    Frame(SELECT); // dragged 50 up: the content follows by 50
+    for (int i = 0; i < 200; ++i)
+        Frame(SELECT, 16);
+    EXPECT_EQ(pList->GetVertOffset(), 50);
+    EXPECT_FALSE(pList->GetScrollAtBottom());
+    Frame(0);
+    EXPECT_TRUE(Selected().empty()) << "a bar drag selects nothing";
+}
+} // namespace

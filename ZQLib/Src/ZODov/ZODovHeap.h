@@ -727,7 +727,15 @@ class tZODov_HeapI::tSmallAllocatorCollection
 
     static void Initialise();
     explicit tSmallAllocatorCollection(int32_t blockSize);
+    // A block, or null when every page is full and no slot is left for another (the claim then goes to normal
+    // memory). The caller holds the heap mutex and the pool mutex, in that order: a new page is claimed from the heap.
     void* Claim();
+    // The same from the pages that exist, for a caller that holds only the pool mutex; when they are all full,
+    // emptySlot is the first slot left for a new page (-1: none), which Claim would make.
+    void* ClaimFromPages(int32_t& emptySlot);
+    // The claim of the heap's small-block path: a block of the collection of the rounded size (4 or 8), or null. Takes
+    // the pool mutex, and the heap mutex before it when a page must be made.
+    static void* ClaimSmall(int32_t roundedSize);
     static bool Check();
     tSmallAllocator* GetAllocator(int32_t index) const { return m_ppAllocators.Get()[index]; }
 };
@@ -748,6 +756,11 @@ class tZODov_Iterator
 // before it sleeps: heap operations are short.
 void ZODov_LockHeapMutex();
 void ZODov_UnlockHeapMutex();
+// The mutex of the small-block pools (recursive, spinning the same way): it alone guards the pages' runs, the
+// collections' page slots and current pages. A thread that holds both took the heap mutex first; so a pool claim that
+// needs a new page lets the pool mutex go and takes the heap mutex before it takes the pool mutex again.
+void ZODov_LockPoolMutex();
+void ZODov_UnlockPoolMutex();
 
 // Heap 1 and the physical bounds of the MEM2 arena, set when the heaps are built (platform half).
 extern tZODov_Heap* g_pWIIGlobalHeap;

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -323,4 +325,80 @@ TEST(ZODovSmall, SmallBlocksReallocIntoOtherBlocks)
     EXPECT_EQ(smaller[1], 0xCD);
     tZODov::Release(bigger);
     tZODov::Release(smaller);
+}
+
+// Pool claims and releases do not wait for the heap mutex, and pages are made while other threads claim from the pools
+// and from normal memory: no block is handed out twice, the pages' runs stay whole, and every page is empty again
+// once everything is released.
+TEST(ZODovSmall, ThreadsClaimPoolBlocksAndMakePagesAtOnce)
+{
+    tZODov::GetGlobalHeap();
+    // Blocks handed out and not given back (a page counts one slot as used from the start).
+    const auto usedBlocks = [](int32_t pool)
+    {
+        int32_t used = 0;
+        const tCollection* collection = tCollection::m_spCollections[pool];
+        for (int32_t i = 0; i < collection->m_NumAllocators; ++i)
+            if (const tSmallAllocator* page = collection->GetAllocator(i))
+                used += page->m_BlocksUsed - 1;
+        return used;
+    };
+    const int32_t usedBefore[2] = {usedBlocks(0), usedBlocks(1)};
+    constexpr int THREADS = 4;
+    constexpr int BLOCKS = 3000; // per thread: four threads need more 8-byte blocks than one page holds
+    std::vector<std::vector<uint8_t*>> claimed(THREADS);
+    std::vector<int> failures(THREADS, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back(
+            [t, &claimed, &failures]
+            {
+                std::mt19937 rng(900 + t);
+                std::vector<uint8_t*>& mine = claimed[t];
+                std::vector<void*> normal;
+                for (int i = 0; i < BLOCKS; ++i)
+                {
+                    const int32_t size = rng() % 2 == 0 ? 8 : 4;
+                    uint8_t* data = static_cast<uint8_t*>(tZODov::Claim(size, tZODov::NORMAL, __LINE__, __FILE__));
+                    if (data == nullptr || tSmallAllocator::GetSmallAllocator(data) == nullptr)
+                    {
+                        ++failures[t];
+                        continue;
+                    }
+                    std::memset(data, t + 1, static_cast<size_t>(size));
+                    mine.push_back(data);
+                    // Normal memory between, and some pool blocks given back at once.
+                    if (i % 8 == 0)
+                        normal.push_back(tZODov::Claim(100 + i % 300, tZODov::NORMAL, __LINE__, __FILE__));
+                    if (i % 5 == 0)
+                    {
+                        tZODov::Release(mine.back());
+                        mine.pop_back();
+                    }
+                }
+                for (void* data : normal)
+                    tZODov::Release(data);
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    ASSERT_EQ(failures, std::vector<int>(THREADS, 0));
+
+    std::vector<uint8_t*> all;
+    for (int t = 0; t < THREADS; ++t)
+        for (uint8_t* data : claimed[t])
+        {
+            const int32_t size = tZODov::GetSize(data);
+            for (int32_t i = 0; i < size; ++i)
+                ASSERT_EQ(data[i], t + 1) << "a pool block written by another thread";
+            all.push_back(data);
+        }
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "a pool block handed out twice";
+    EXPECT_GT(usedBlocks(1), usedBefore[1]);
+    EXPECT_TRUE(tZODov::CheckIntegrity(false, 0));
+    for (uint8_t* data : all)
+        tZODov::Release(data);
+    EXPECT_EQ(usedBlocks(0), usedBefore[0]);
+    EXPECT_EQ(usedBlocks(1), usedBefore[1]);
+    EXPECT_TRUE(tZODov::CheckIntegrity(false, 0));
 }

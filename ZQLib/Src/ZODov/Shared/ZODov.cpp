@@ -38,14 +38,15 @@ tHeapNumber HeapNumber(tZQThreadVar<int32_t>& variable)
     return tHeapNumber{std::atomic_ref<int32_t>(static_cast<int32_t&>(variable))};
 }
 
-// One recursive mutex for every heap, taken once by every claim and release. A heap operation holds it for well under
-// a microsecond, so a thread that finds it taken spins, reading the word without writing it, for about as long
-// before it sleeps in the kernel; most waits end without a system call. State 0 is free, 1 held, 2 held with sleepers:
-// the release of a state-2 mutex wakes exactly one of them. The woken thread marks the mutex 2 again when it has to
-// sleep anew or takes it, so there is one wake in flight at a time, not one per release while threads sleep (a
-// separate count of sleepers, tried, woke one on every release and was several times slower with four threads).
-// A release does not hand the mutex to a chosen thread: whoever takes it first has it, so a thread that claims and
-// releases in a loop keeps the heap's data in its cache instead of passing every line of it from core to core.
+// A recursive mutex: one for every heap, taken once by every claim and release, and one for the small-block pools. A
+// heap operation holds it for well under a microsecond, so a thread that finds it taken spins, reading the word without
+// writing it, for about as long before it sleeps in the kernel; most waits end without a system call. State 0 is free,
+// 1 held, 2 held with sleepers: the release of a state-2 mutex wakes exactly one of them. The woken thread marks the
+// mutex 2 again when it has to sleep anew or takes it, so there is one wake in flight at a time, not one per release
+// while threads sleep (a separate count of sleepers, tried, woke one on every release and was several times slower with
+// four threads). A release does not hand the mutex to a chosen thread: whoever takes it first has it, so a thread that
+// claims and releases in a loop keeps the heap's data in its cache instead of passing every line of it from core to
+// core.
 //
 // While the process has a single thread, nothing can contend for it, and it is taken and released with plain stores,
 // as the C library does for its own locks; the first thread the process starts ends that for good, and from then on
@@ -134,6 +135,8 @@ class alignas(64) tHeapMutex
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the futex word");
 
 constinit tHeapMutex s_HeapMutex;
+// The pools' own: a claim or release of a pool block, a third of the program's claims, does not wait for the heap.
+constinit tHeapMutex s_PoolMutex;
 
 uint32_t s_CRCTable[256];
 bool s_CRCTableBuilt = false;
@@ -168,6 +171,16 @@ void ZODov_LockHeapMutex()
 void ZODov_UnlockHeapMutex()
 {
     s_HeapMutex.Unlock();
+}
+
+void ZODov_LockPoolMutex()
+{
+    s_PoolMutex.Lock();
+}
+
+void ZODov_UnlockPoolMutex()
+{
+    s_PoolMutex.Unlock();
 }
 
 tZODov_Heap* tZODov::GetHeap(uint32_t flags)
@@ -231,9 +244,9 @@ bool tZODov::CheckAddress(const void* p)
 bool tZODov::CheckIntegrity(bool thorough, uint32_t flags)
 {
     GetGlobalHeap(); // the pools exist once heap 0 does
-    ZODov_LockHeapMutex();
+    ZODov_LockPoolMutex();
     const bool poolsIntact = tZODov_HeapI::tSmallAllocatorCollection::Check();
-    ZODov_UnlockHeapMutex();
+    ZODov_UnlockPoolMutex();
     if ((flags & 0xFF) > 15)
         return GetHeap(flags)->CheckIntegrity(thorough, flags) && poolsIntact;
     bool intact = poolsIntact;

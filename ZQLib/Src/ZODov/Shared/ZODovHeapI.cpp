@@ -30,6 +30,12 @@ class tHeapLock
             ZODov_LockHeapMutex();
     }
     ~tHeapLock() { Unlock(); }
+    void Lock()
+    {
+        if (!m_bHeld)
+            ZODov_LockHeapMutex();
+        m_bHeld = true;
+    }
     void Unlock()
     {
         if (m_bHeld)
@@ -42,6 +48,14 @@ class tHeapLock
   private:
     bool m_bHeld;
 };
+
+// Releases a small block to its page under the pool mutex.
+void ReleaseSmall(tZODov_HeapI::tSmallAllocator* page, void* data)
+{
+    ZODov_LockPoolMutex();
+    page->Release(data);
+    ZODov_UnlockPoolMutex();
+}
 
 #if ZQ_DEVTOOLS
 uint32_t ReportAddress(const void* p)
@@ -195,9 +209,11 @@ void tZODov_HeapI::FragRelease(tZODov_Block* block)
 
 void* tZODov_HeapI::Claim(int32_t size, uint32_t flags, int32_t line, const char* file)
 {
-    // Taken before the low-memory reports, which read the counters that other threads' claims and releases write.
-    tHeapLock lock((flags & tZODov::NOLOCK) == 0);
+    // Taken before the low-memory reports, which read the counters that other threads' claims and releases write. The
+    // release build has no reports: a claim from the small-block pools does not take the heap mutex at all.
+    const bool locking = (flags & tZODov::NOLOCK) == 0;
 #if ZQ_DEVTOOLS
+    tHeapLock lock(locking);
     {
         const int32_t free = m_NormMem.m_InclusiveFree;
         const int32_t total = free + m_NormMem.m_ClaimedInclusive;
@@ -211,6 +227,8 @@ void* tZODov_HeapI::Claim(int32_t size, uint32_t flags, int32_t line, const char
         ZQASSERTF(!(total >= 0x140000 && free <= 128 << 10), ("Heap %d: Less than %s left", heap, "128KB"));
         ZQASSERTF(!(total >= 0xA0000 && free <= 64 << 10), ("Heap %d: Less than %s left", heap, "64KB"));
     }
+#else
+    tHeapLock lock(false);
 #endif
     ZQASSERTF(size >= 0, ("8;Attempting to claim negative amount\nRequested %d bytes", size));
     if (size < 0)
@@ -235,15 +253,19 @@ void* tZODov_HeapI::Claim(int32_t size, uint32_t flags, int32_t line, const char
     {
         const int32_t roundedSize = static_cast<int32_t>(rounded);
         alignment = AlignmentFor(roundedSize, alignment);
-        tSmallAllocatorCollection** collections = tSmallAllocatorCollection::m_spCollections;
         if ((roundedSize == 4 || roundedSize == 8) &&
             (memTypeField == tZODov::NORMAL || memTypeField == tZODov::DEFAULT) &&
-            (int64_t{1} << alignment) <= roundedSize && (flags & tZODov::ZERO) == 0 &&
-            collections[(roundedSize - 1) >> 2] != nullptr)
+            (int64_t{1} << alignment) <= roundedSize && (flags & tZODov::ZERO) == 0)
         {
-            if (void* small = collections[(roundedSize - 1) >> 2]->Claim())
+            // The pools have a mutex of their own, which comes after the heap mutex: a caller that holds the heap
+            // mutex keeps it, any other claim lets it go first.
+            if (locking)
+                lock.Unlock();
+            if (void* small = tSmallAllocatorCollection::ClaimSmall(roundedSize))
                 return small;
         }
+        if (locking)
+            lock.Lock();
         tZODov_MemType* const first = memType;
         do
         {
@@ -268,8 +290,7 @@ void tZODov_HeapI::Release(void* data)
         return;
     if (tSmallAllocator* page = tSmallAllocator::GetSmallAllocator(data))
     {
-        tHeapLock lock;
-        page->Release(data);
+        ReleaseSmall(page, data);
         return;
     }
     tHeapLock lock;
@@ -301,8 +322,7 @@ void tZODov_HeapI::DeleteRelease(void* data, bool array)
         return;
     if (tSmallAllocator* page = tSmallAllocator::GetSmallAllocator(data))
     {
-        tHeapLock lock;
-        page->Release(data);
+        ReleaseSmall(page, data);
         return;
     }
     tHeapLock lock;
@@ -350,8 +370,7 @@ void* tZODov_HeapI::Realloc(void* data, int32_t size, uint32_t flags, int32_t li
         if (moved == nullptr)
             return nullptr;
         std::memcpy(moved, data, static_cast<size_t>(size < page->m_BlockSize ? size : page->m_BlockSize));
-        tHeapLock lock;
-        page->Release(data);
+        ReleaseSmall(page, data);
         return moved;
     }
 

@@ -15,7 +15,7 @@ namespace
 // One bit for every 32 KiB of the physical address space, set when a page is created there. Pages are never given
 // back, so a clear bit proves that a pointer is no small block without reading the start of its 32 KiB region, which
 // for an ordinary block is a line of memory that the release would not otherwise touch. A set bit still has the page
-// header checked. Written under the heap mutex, read without it.
+// header checked. Written under the pool mutex, read without it.
 constexpr uint32_t PAGESHIFT = 15;
 constexpr size_t PAGEWORDS = (size_t{1} << (32 - PAGESHIFT)) / 32;
 std::atomic<uint32_t> s_PageBits[PAGEWORDS];
@@ -174,8 +174,15 @@ bool tSmallAllocator::Check() const
 
 void tSmallAllocatorCollection::Initialise()
 {
-    m_spCollections[0] = new (tZODov::NORMAL, 270, "ZODov_Small") tSmallAllocatorCollection(4);
-    m_spCollections[1] = new (tZODov::NORMAL, 271, "ZODov_Small") tSmallAllocatorCollection(8);
+    tSmallAllocatorCollection* fourBytes = new (tZODov::NORMAL, 270, "ZODov_Small") tSmallAllocatorCollection(4);
+    // Pool claims read the collections under the pool mutex alone, from threads that may already see the heap.
+    ZODov_LockPoolMutex();
+    m_spCollections[0] = fourBytes;
+    ZODov_UnlockPoolMutex();
+    tSmallAllocatorCollection* eightBytes = new (tZODov::NORMAL, 271, "ZODov_Small") tSmallAllocatorCollection(8);
+    ZODov_LockPoolMutex();
+    m_spCollections[1] = eightBytes;
+    ZODov_UnlockPoolMutex();
 }
 
 tSmallAllocatorCollection::tSmallAllocatorCollection(int32_t blockSize)
@@ -189,22 +196,22 @@ tSmallAllocatorCollection::tSmallAllocatorCollection(int32_t blockSize)
         m_BlocksPerAllocator = static_cast<int16_t>(tSmallAllocator::Create(&m_ppAllocators.Get()[0], blockSize, this));
 }
 
-void* tSmallAllocatorCollection::Claim()
+void* tSmallAllocatorCollection::ClaimFromPages(int32_t& emptySlot)
 {
+    emptySlot = -1;
     tZODovAddr<tSmallAllocator>* slots = m_ppAllocators;
     if (slots == nullptr)
         return nullptr;
     if (tSmallAllocator* page = slots[m_CurAllocator])
         if (void* block = page->Claim())
             return block;
-    int32_t empty = -1;
     for (int32_t i = (m_CurAllocator + 1) % m_NumAllocators; i != m_CurAllocator; i = (i + 1) % m_NumAllocators)
     {
         tSmallAllocator* page = slots[i];
         if (page == nullptr)
         {
-            if (empty < 0)
-                empty = i;
+            if (emptySlot < 0)
+                emptySlot = i;
             continue;
         }
         if (void* block = page->Claim())
@@ -213,10 +220,38 @@ void* tSmallAllocatorCollection::Claim()
             return block;
         }
     }
+    return nullptr;
+}
+
+void* tSmallAllocatorCollection::Claim()
+{
+    int32_t empty = -1;
+    if (void* block = ClaimFromPages(empty))
+        return block;
+    tZODovAddr<tSmallAllocator>* slots = m_ppAllocators;
     if (empty < 0 || tSmallAllocator::Create(&slots[empty], m_BlockSize, this) == 0)
         return nullptr;
     m_CurAllocator = static_cast<int16_t>(empty);
     return slots[empty].Get()->Claim();
+}
+
+void* tSmallAllocatorCollection::ClaimSmall(int32_t roundedSize)
+{
+    ZODov_LockPoolMutex();
+    tSmallAllocatorCollection* collection = m_spCollections[(roundedSize - 1) >> 2];
+    int32_t empty = -1;
+    void* block = collection != nullptr ? collection->ClaimFromPages(empty) : nullptr;
+    ZODov_UnlockPoolMutex();
+    if (block != nullptr || empty < 0)
+        return block;
+    // A new page is a heap claim: the heap mutex comes first. Another thread may have made a page meanwhile; Claim
+    // looks at every page again before it makes one.
+    ZODov_LockHeapMutex();
+    ZODov_LockPoolMutex();
+    block = collection->Claim();
+    ZODov_UnlockPoolMutex();
+    ZODov_UnlockHeapMutex();
+    return block;
 }
 
 bool tSmallAllocatorCollection::Check()

@@ -325,6 +325,9 @@ tMLSelectFn* tMLBaseControl::GetSelectFn(tMLScreen** ppScreen)
     }
     std::memcpy(name, pStart, length);
     name[length] = 0;
+    // The font marks a link's opening tag with a closing '/': it is not part of the target.
+    if (length > 0 && name[length - 1] == '/')
+        name[length - 1] = 0;
     m_HyperLinkParam = 0;
     if (char* pSpace = std::strrchr(name, ' '))
     {

@@ -11,10 +11,13 @@
 // Layout data is never trusted: every malformed construct is reported and read on; the reader never loops on data.
 #pragma once
 
+#include "MenuLib/MLBaseControl.h"
+
 #include <cstdint>
 
-class tMLBaseControl;
+class tMLAnim;
 class tMLScreen;
+class tMLStyle;
 
 class tMLXML
 {
@@ -205,6 +208,50 @@ class tMLXML
     // Reads the body of the tag pOpenTag (already returned by Parse) up to its close: text-shaping tags act, other
     // tags are read with their bodies and otherwise passed over. With RaiseLevel the body is a define scope.
     void ParseBody(const char* pOpenTag, bool RaiseLevel);
+
+    // ---- the control tree (MLLayoutTree.cpp) ----
+    // One control-level tag (attributes in the table) with its body; false, with every state of the reader left as
+    // it was, when pTag is not a control-level tag.
+    bool ParseTagForControls(char* pTag, char* pContents, tMLBaseControl* pParent);
+    // The readers of the base library's control tags (registered in MLLayoutTags.h).
+    static tMLBaseControl* ParseBaseCtrlTag(tMLXML* pXML, char* pContents, tMLBaseControl* pParent);
+    static tMLBaseControl* ParseCopyCtrlTag(tMLXML* pXML, char* pContents, tMLBaseControl* pParent);
+    // For a kind's tag reader: the control named pName of kind Type. An existing one of that kind is re-initialised
+    // with pStyle; one of another kind is reported (pTag names the tag) and null returned, nothing changed; otherwise
+    // pCreate makes a new one in the current asset group. The caller gets no extra reference.
+    tMLBaseControl* FindOrCreateControl(const char* pTag, const char* pName, tMLStyle* pStyle,
+                                        tMLBaseControl::tCtrlType Type,
+                                        tMLBaseControl* (*pCreate)(const char* pName, tMLStyle* pStyle));
+    // The style of that name; created empty when missing, with a placeholder reported at the end of the outermost
+    // load unless a style tag defines it first. The caller gets no extra reference.
+    tMLStyle* GetPlaceHolderStyle(const char* pName);
+    // The animation of that name, likewise.
+    tMLAnim* FindAnim(const char* pName);
+    // Drops the placeholder of a style or animation its tag now defines; true when there was one.
+    static bool ReleasePlaceHolder(const void* pAsset);
+    // Reports and destroys every placeholder left; how many there were.
+    static long ReportPlaceHolders();
+
+    // ---- common attributes (MLLayoutAttributes.cpp) ----
+    // Applies the attributes every control tag shares, from the table, to pCtrl (parent pParent, null at the top).
+    void ParseDefaultAttributes(tMLBaseControl* pCtrl, tMLBaseControl* pParent);
+    static short ParseWidth(const char* pText);
+    static short ParseHeight(const char* pText);
+
+    // ---- styles, animations, resources and settings (MLLayoutResources.cpp) ----
+    void ParseStyleTag(char* pContents);
+    void ParseAnimTag(char* pContents);
+    void ParseAnimKeyTag(char* pContents, tMLAnim* pAnim);
+    void ParseLoadAssetTag(char* pContents);
+    void ParseLoadFontTag(char* pContents);
+    void ParseSetNumFontsTag(char* pContents);
+    void ParseLoadScreenTag(char* pContents);
+    void ParseLinkFnTag(char* pContents);
+    void ParseSettingsTag(char* pContents);
+    // A localised asset's file name: the one "%s" of pFormat replaced by pCode as text. False (nothing usable in
+    // pOut) for any other '%', a second "%s" or a result that does not fit Size bytes.
+    static bool LocalisedFileName(const char* pFormat, const char* pCode, char* pOut, long Size);
+    bool GetIgnoreAssets() const { return m_IgnoreAssets; }
 
   protected:
     // A MenuLib element whose attributes are in the table: reads its body. The control tree's reader replaces it.

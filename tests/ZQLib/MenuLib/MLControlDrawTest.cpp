@@ -17,6 +17,12 @@
 #include <string>
 #include <vector>
 
+// The link the navigation would have highlighted.
+struct tMLBaseControlTestAccess
+{
+    static void HighlightLink(tMLBaseControl* p, int Link) { p->m_HighlightedLink = static_cast<int8_t>(Link); }
+};
+
 namespace
 {
 namespace S = MLStates;
@@ -457,7 +463,7 @@ TEST_F(tControlDraw, LinksSelectFunctionsAndScreens)
     // No link highlighted: the control's own (none).
     EXPECT_FALSE(p->CallSelectFn(-1, nullptr, ACTION_MAINACTION));
 
-    p->SetHighlightedLink(0);
+    tMLBaseControlTestAccess::HighlightLink(p, 0);
     EXPECT_FALSE(p->CallSelectFn(-1, nullptr, ACTION_SECONDACTION)); // a screen only on the main action
     EXPECT_EQ(tMenuLib::Get().GetNumGoTosInQueue(), 0);
     EXPECT_TRUE(p->CallSelectFn(-1, nullptr, ACTION_MAINACTION));
@@ -465,7 +471,7 @@ TEST_F(tControlDraw, LinksSelectFunctionsAndScreens)
     EXPECT_EQ(tMenuLib::Get().GetGoTo(0).m_pGoToScreen, pScreen);
     EXPECT_EQ(tCtrl::GetHyperLinkParam(), 0x1F);
 
-    p->SetHighlightedLink(1);
+    tMLBaseControlTestAccess::HighlightLink(p, 1);
     tCtrl* pFrom = Make("From", nullptr);
     EXPECT_TRUE(p->CallSelectFn(7, pFrom, ACTION_MAINACTION));
     ASSERT_EQ(s_Calls.size(), 1u);
@@ -482,7 +488,7 @@ TEST_F(tControlDraw, LinksSelectFunctionsAndScreens)
     pStale->SetState(MLSTATE_OVER);
     pStale->Draw(nullptr, 255, 0xFFFFFFFF);
     ASSERT_EQ(pStale->GetNumLinks(), 1);
-    pStale->SetHighlightedLink(0);
+    tMLBaseControlTestAccess::HighlightLink(pStale, 0);
     std::strcpy(pStale->GetText(), ("{" + Path("FPick") + " 10/ no brace").c_str());
     EXPECT_FALSE(pStale->CallSelectFn(-1, nullptr, ACTION_MAINACTION));
     EXPECT_TRUE(m_Reports.Saw("Badly formed link has no closing brace"));

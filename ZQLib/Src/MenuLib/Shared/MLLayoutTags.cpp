@@ -1,0 +1,75 @@
+#include "MenuLib/MLLayoutTags.h"
+
+#include "MenuLib/MLXMLText.h"
+#include "ZQDebug/ZQDebug.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace
+{
+constexpr long MAXCONTROLTAGS = 32;
+
+struct tEntry
+{
+    char m_Name[tMLXML::NAMESIZE];
+    tMLControlTagFn m_Fn;
+};
+
+tEntry s_Tags[MAXCONTROLTAGS];
+long s_NumTags = 0;
+bool s_BuiltInsRegistered = false;
+
+tEntry* FindEntry(const char* pTag)
+{
+    for (long i = 0; i < s_NumTags; ++i)
+        if (strcasecmp(s_Tags[i].m_Name, pTag) == 0)
+            return &s_Tags[i];
+    return nullptr;
+}
+} // namespace
+
+bool MLLayout_RegisterControlTag(const char* pTag, tMLControlTagFn Fn)
+{
+    if (pTag == nullptr || Fn == nullptr || *pTag == '\0' || std::strlen(pTag) >= tMLXML::NAMESIZE)
+    {
+        ZQASSERTF(false, ("6@QJ;Control tag '%s' can not be registered", pTag ? pTag : "(null)"));
+        return false;
+    }
+    tEntry* pEntry = FindEntry(pTag);
+    if (pEntry == nullptr)
+    {
+        if (s_NumTags >= MAXCONTROLTAGS)
+        {
+            ZQASSERTF(false, ("6@QJ;Too many control tags; '%s' is not registered", pTag));
+            return false;
+        }
+        pEntry = &s_Tags[s_NumTags++];
+        std::strcpy(pEntry->m_Name, pTag);
+    }
+    pEntry->m_Fn = Fn;
+    return true;
+}
+
+tMLControlTagFn MLLayout_FindControlTag(const char* pTag)
+{
+    if (!s_BuiltInsRegistered)
+        MLLayout_RegisterBuiltInTags();
+    if (pTag == nullptr)
+        return nullptr;
+    const tEntry* pEntry = FindEntry(pTag);
+    return pEntry ? pEntry->m_Fn : nullptr;
+}
+
+void MLLayout_RegisterBuiltInTags()
+{
+    s_BuiltInsRegistered = true;
+    MLLayout_RegisterControlTag("basectrl", &tMLXML::ParseBaseCtrlTag);
+    MLLayout_RegisterControlTag("copyctrl", &tMLXML::ParseCopyCtrlTag);
+}
+
+void MLLayout_ResetControlTags()
+{
+    s_NumTags = 0;
+    s_BuiltInsRegistered = false;
+}

@@ -174,6 +174,17 @@ TEST_F(tControlDraw, ControlShowsItsDataTypesText)
         const float w = ZQFont_GetWidth(m_pStyle->GetZQFontStyle(0, 0, 0xFFFFFFFF, 0.0f), c.Text, &word);
         EXPECT_EQ(p->GetWidth(), static_cast<short>(std::ceil(w)));
     }
+    // A type that keeps only private memory shows no text and asks for no height.
+    pStore->SetInteger(1, 64);
+    tCtrl* pSizer = Make("Sizer", nullptr);
+    pStore->IncRef();
+    pSizer->SetVariable(pStore->FindVar("Int"), pStore);
+    pSizer->SetDataType(tMLDataType::Find("SetWidth"));
+    pSizer->SetTextFromData(true);
+    EXPECT_LT(pSizer->GetTextBufferSize(), 0);
+    EXPECT_EQ(pSizer->GetMinHeight(0), 0);
+    EXPECT_EQ(pSizer->GetInitialWidth(), 64);
+
     // A changed value shows at the next refresh.
     pStore->SetInteger(1, 7);
     tCtrl* pFirst = static_cast<tCtrl*>(m_Controls[0]);
@@ -744,5 +755,32 @@ TEST_F(tControlDrawFrame, GoldenFlowPanelAndScrollBar)
     Frame(pRoot, 17);
     Frame(pScroll, 0);
     gxgolden::Compare("menulib/controls_flow_scroll", zq2dtest::Capture(0, 0, 320, 120), 320, 120);
+}
+
+// Golden: a fade of each kind at 0.5 (left to right kinds 0 to 4) of a green box with a red square in its top-left
+// corner: the middle half both ways; the lower half showing the box's top half (sliding in from the top); the upper
+// half showing its bottom half; the right half showing its left half; the left half showing its right half. Then
+// the same box at 1.0, whole.
+TEST_F(tControlDrawFrame, GoldenFadeKinds)
+{
+    tMLStyle* pGreen = Coloured("FadeGreen", 0x30B030FF);
+    tMLStyle* pRed = Coloured("FadeRed", 0xD03030FF);
+    tZQ2DBox screen;
+    ZQ2D_GetScreenRect(&screen);
+    for (int kind = 0; kind <= 5; ++kind)
+    {
+        tCtrl* p = Make(("Fade" + std::to_string(kind)).c_str(), nullptr, pGreen, 60, 40);
+        p->SetAutoPositionChildren(false);
+        tCtrl* pCorner = Make(("FadeCorner" + std::to_string(kind)).c_str(), p, pRed, 20, 20);
+        p->CalcPositions();
+        p->SetPosition(8 + 72 * kind, 8);
+        pCorner->SetPosition(0, 0);
+        ZQ2D_SetClipZone(&screen);
+        ZQ2D_SetOrigin(0, 0);
+        tCtrl::StartFrame(17);
+        p->Fade(nullptr, kind == 5 ? 1.0f : 0.5f, kind == 5 ? 0 : kind);
+        tCtrl::EndFrame();
+    }
+    gxgolden::Compare("menulib/controls_fades", zq2dtest::Capture(0, 0, 440, 56), 440, 56);
 }
 } // namespace

@@ -783,4 +783,68 @@ TEST_F(tControlDrawFrame, GoldenFadeKinds)
     }
     gxgolden::Compare("menulib/controls_fades", zq2dtest::Capture(0, 0, 440, 56), 440, 56);
 }
+
+// A checked animation at speed 255 reaches its end at once and reports -4 once per rise and -3 once per fall; with a
+// loop point below 255 it goes back to the loop point each time and reports -4 again each frame.
+TEST_F(tControlDrawFrame, CheckedAnimationReportsEachEnd)
+{
+    static std::vector<long> s_Completions;
+    tMLSelectFn* pFn = tMLSelectFn::Find(Path("FChecked").c_str(), true);
+    m_Controls.push_back(pFn);
+    pFn->SetFn(
+        [](tMLBaseControl*, tMLBaseControl*, tAction a, long v)
+        {
+            if (a == ACTION_ANIMCOMPLETE)
+                s_Completions.push_back(v);
+        });
+    for (int loop : {255, 128})
+    {
+        SCOPED_TRACE(loop);
+        s_Completions.clear();
+        tMLAnim* pAnim = Own(new tMLAnim(("CheckAnim" + std::to_string(loop)).c_str(), false));
+        pAnim->SetLoop(static_cast<uint8_t>(loop));
+        tMLStyle* pStyle = Coloured(("Checky" + std::to_string(loop)).c_str(), 0x808080FF);
+        pStyle->SetCheckedAnim(pAnim);
+        pStyle->SetCheckedAnimSpeed(255);
+        pStyle->SetCheckedAnimSpeedOff(255);
+        tCtrl* p = Make(("Check" + std::to_string(loop)).c_str(), nullptr, pStyle, 40, 20);
+        p->SetSelectFn(pFn);
+        p->CalcPositions();
+        p->SetCheckedWithoutDS(true);
+        Frame(p, 17);
+        EXPECT_EQ(p->GetCheckedTransition(), loop);
+        Frame(p, 17);
+        EXPECT_EQ(s_Completions, loop == 255 ? std::vector<long>({-4}) : std::vector<long>({-4, -4}));
+        s_Completions.clear();
+        p->SetCheckedWithoutDS(false);
+        Frame(p, 17);
+        Frame(p, 17);
+        EXPECT_EQ(p->GetCheckedTransition(), 0);
+        EXPECT_EQ(s_Completions, std::vector<long>({-3}));
+    }
+}
+
+// A highlighted link without the hyperlink style in the layouts: the text is still drawn (the link not recoloured).
+TEST_F(tControlDrawFrame, HighlightedLinkTextIsDrawnWithoutTheHyperlinkStyle)
+{
+    tMLStyle* pStyle = Coloured("LinkText", 0x202060FF);
+    pStyle->SetFontColour(0xFFFFFFFF, 8, -1);
+    pStyle->SetTextFormatting(0x10); // top
+    tCtrl* p = Make("LinkLabel", nullptr, pStyle, 100, 20);
+    SetText(p, "{FNothing/}aaaa{}");
+    p->CalcPositions();
+    ASSERT_EQ(tMLStyle::Find(tCtrl::HYPERLINK_STYLE, false), nullptr);
+    for (bool highlighted : {false, true})
+    {
+        SCOPED_TRACE(highlighted);
+        tZQ2DBox screen;
+        ZQ2D_GetScreenRect(&screen);
+        ZQ2D_ClearRegion(&screen, 0x202028FF, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA | ZQ2D_CLEAR_DEPTH);
+        tMLBaseControlTestAccess::HighlightLink(p, highlighted ? 0 : -1);
+        p->SetState(MLSTATE_OVER);
+        Frame(p, 17);
+        EXPECT_EQ(p->GetNumLinks(), 1);
+        EXPECT_EQ(zq2dtest::Pixel(3, 4), 0xFFFFFFu); // inside the first glyph
+    }
+}
 } // namespace

@@ -548,7 +548,7 @@ bool tMLBaseControl::Draw_CheckQuickNavCornerSprite(tMLState& rState)
         return false;
     if (tMLScreen::GetNumberOfMenusOpenAbove() > m_pStyle->GetShortCutDistance())
         return false;
-    if (!MenuLibPending::AcceptsHighlight(this))
+    if (!GetAcceptHighlight(true, 0, false, false, -1))
         return false;
     tMLScreen* pCurrent = tMLHistory::Get().GetCurrentScreen();
     tMLBaseControl* pHigh = pCurrent != nullptr ? pCurrent->GetHighlighted(0) : nullptr;
@@ -644,9 +644,9 @@ void tMLBaseControl::Draw_Content(const tMLAnimTransition& rT, tMLBaseControl* p
 
     tMLBaseControl* pTarget = nullptr;
     if (m_pStyle != nullptr && m_pStyle->GetCentreOnHighlight())
-        pTarget = MenuLibPending::FindOverOrClicked(this);
+        pTarget = FindOverOrClicked(true);
     else if (m_pStyle != nullptr && m_pStyle->GetCentreOnChecked())
-        pTarget = MenuLibPending::FindChecked(this);
+        pTarget = FindChecked(true);
     if (pTarget != nullptr)
     {
         const long dx = m_Width / 2 - pTarget->m_X - pTarget->m_Width / 2;
@@ -655,7 +655,8 @@ void tMLBaseControl::Draw_Content(const tMLAnimTransition& rT, tMLBaseControl* p
         {
             if (tMLAnim2DVec* pAnim = tMLAnim2DVec::Find(tMLAnim2DVec::ANIM_SCROLL, this, true))
                 pAnim->SetTarget(static_cast<float>(-dx), static_cast<float>(-dy), 0.01f);
-            MenuLibPending::ResetCursor(GetScreen());
+            if (tMLScreen* pScreen = GetScreen())
+                pScreen->SetCursor(-1, true, true);
         }
     }
 

@@ -131,10 +131,9 @@ void tMLBaseControl::CalcMinHorizontalSize()
             m_TotalWidth = 0;
         return;
     }
-    // A control without a style is laid out without a frame: a missing style is a layout file's fault, and a
-    // menu that shows without its decoration is better than a game that stops.
-    if (m_pStyle == nullptr)
-        ZQASSERTF(false, ("7QJ;GetStyle() returned NULL (%s)", GetName()));
+    // A control without a style is laid out without a frame: a missing style is a layout file's fault, reported
+    // when the control is drawn ("Control %s has no style"); a menu that shows without its decoration is better than
+    // a game that stops, and a screen built in code may lay out a bare root without drawing it.
     long width = m_InitialWidth;
     if (GetAutoPositionChildren())
     {

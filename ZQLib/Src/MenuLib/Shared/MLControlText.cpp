@@ -269,8 +269,15 @@ void tMLBaseControl::Render(uint32_t Modulate, float HighlightAmount)
             }
         }
     }
-    if (highlight >= 0 && s_pHyperLinkStyle != nullptr)
-        ZQFont_DoPlot(highlight, tMLStyle::Modulate(s_pHyperLinkStyle->GetFontColour(state, 0), Modulate));
+    // The layout above held the text back for the highlighted link's colour: it is drawn now, the link recoloured
+    // when the hyperlink style gives a colour and left as laid out otherwise (the text never vanishes).
+    if (highlight >= 0)
+    {
+        if (s_pHyperLinkStyle != nullptr && highlight < m_NumLinks)
+            ZQFont_DoPlot(highlight, tMLStyle::Modulate(s_pHyperLinkStyle->GetFontColour(state, 0), Modulate));
+        else
+            ZQFont_DoPlot(-1, 0);
+    }
 }
 
 void tMLBaseControl::LayoutLinksIfOutOfDate()
@@ -325,6 +332,9 @@ tMLSelectFn* tMLBaseControl::GetSelectFn(tMLScreen** ppScreen)
     }
     std::memcpy(name, pStart, length);
     name[length] = 0;
+    // The font marks a link's opening tag with a closing '/': it is not part of the target.
+    if (length > 0 && name[length - 1] == '/')
+        name[length - 1] = 0;
     m_HyperLinkParam = 0;
     if (char* pSpace = std::strrchr(name, ' '))
     {

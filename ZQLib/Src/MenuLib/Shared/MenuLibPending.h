@@ -45,23 +45,6 @@ inline long KeyboardCaretNameLength()
 }
 // tMLScreen::PlotMouseCursor() (pointer handling): no pointer cursor is drawn yet.
 inline void PlotMouseCursor() {}
-// tMLScreen::SetCursor(-1, true, true) (pointer handling): a centring scroll re-places no cursor yet.
-inline void ResetCursor(tMLScreen*) {}
-// FindOverOrClicked(true) / FindChecked(true) (highlight navigation): the child a centring parent scrolls to.
-inline tMLBaseControl* FindOverOrClicked(tMLBaseControl*)
-{
-    return nullptr;
-}
-inline tMLBaseControl* FindChecked(tMLBaseControl*)
-{
-    return nullptr;
-}
-// GetAcceptHighlight(true, 0, false, false, -1) (highlight navigation): whether the control can take the highlight.
-inline bool AcceptsHighlight(tMLBaseControl*)
-{
-    return true;
-}
-
 // tMLMenu::GetMenuEnum(value) / GetMenuEnum() for a control that opens a menu (pop-up menus); null when the
 // control it opens is not a menu.
 const char* MenuEntryText(tMLBaseControl* pMenu, bool bValue, long Value);

@@ -213,6 +213,15 @@ class tMLXML
     // One control-level tag (attributes in the table) with its body; false, with every state of the reader left as
     // it was, when pTag is not a control-level tag.
     bool ParseTagForControls(char* pTag, char* pContents, tMLBaseControl* pParent);
+    // Reads a control tag's body up to its close into pCtrl (the parent of the tags in it; may be null).
+    void ReadControlBody(const char* pOpenTag, tMLBaseControl* pCtrl);
+    // The Prefix (into pPrefix, NAMESIZE bytes) and the number of copies of a repeat tag.
+    long ParseRepeatTag(char* pContents, char* pPrefix);
+    // Copies all of pParent's children Copies times after its last child, named pPrefix + name + "[depth:row]".
+    void RepeatChildren(tMLBaseControl* pParent, const char* pPrefix, long Copies);
+    // Bounds on what one repeat makes: rows, and controls (children times rows).
+    static constexpr long MAXREPEATCOPIES = 1000;
+    static constexpr long MAXREPEATCONTROLS = 4096;
     // The readers of the base library's control tags (registered in MLLayoutTags.h).
     static tMLBaseControl* ParseBaseCtrlTag(tMLXML* pXML, char* pContents, tMLBaseControl* pParent);
     static tMLBaseControl* ParseCopyCtrlTag(tMLXML* pXML, char* pContents, tMLBaseControl* pParent);
@@ -235,8 +244,6 @@ class tMLXML
     // ---- common attributes (MLLayoutAttributes.cpp) ----
     // Applies the attributes every control tag shares, from the table, to pCtrl (parent pParent, null at the top).
     void ParseDefaultAttributes(tMLBaseControl* pCtrl, tMLBaseControl* pParent);
-    static short ParseWidth(const char* pText);
-    static short ParseHeight(const char* pText);
 
     // ---- styles, animations, resources and settings (MLLayoutResources.cpp) ----
     void ParseStyleTag(char* pContents);
@@ -284,6 +291,11 @@ class tMLXML
     char* m_pValues[MAXATTRIBUTES];
     long m_Nesting;
 
+  protected:
+    // The control whose body is being read (the parent of the tags in it), or the MenuLib element's parent.
+    tMLBaseControl* m_pBodyParent;
+
+  private:
     static tTextFile* m_pCachedIncludes;
     static tTextFile* m_pTemplates;
     static tMLScreen* m_pScreen;

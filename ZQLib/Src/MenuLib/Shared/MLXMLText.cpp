@@ -497,7 +497,7 @@ void tMLXML::tDefine::ReleaseAll()
 tMLXML::tMLXML()
     : m_pTextFile(nullptr), m_pParsingTemplate(nullptr), m_pUsingTemplate(nullptr), m_IgnoreTags(false),
       m_NumAttributes(0), m_IgnoreAssets(false), m_AutoClose(false), m_pAttributes{}, m_nHashCodes{}, m_pValues{},
-      m_Nesting(0)
+      m_Nesting(0), m_pBodyParent(nullptr)
 {
     if (m_Level++ == 0)
         tTextFile::ClaimBuffer(PARAMETERBUFFERSIZE);

@@ -68,6 +68,10 @@ class tMLScreen;
 class tMLStyle;
 class tMLAnimInstance;
 struct tZQFontLink;
+// ---- highlight navigation, hit testing and text links ----
+class tMLCursorInfo;
+struct tZQ2DBox;
+union msmatrix;
 
 class tMLBaseControl : public tZQAsset
 {
@@ -471,6 +475,107 @@ class tMLBaseControl : public tZQAsset
     int32_t GetNumLinks() const { return m_NumLinks; }
     int32_t GetHighlightedLink() const { return m_HighlightedLink; }
 
+    // ---- highlight navigation, hit testing and text links ----
+    enum tQuickNav : int32_t
+    {
+        NORMALNAV = 0,
+        QUICKNAV = 1,
+        TOPBOTTOMNAV = 2,
+        PAGEUPDOWN = 3,
+        ENTERWITHOUTSCROLL = 4,
+    };
+    enum tInside : int32_t
+    {
+        INSIDE_False = 0,
+        INSIDE_Padding = 1,
+        INSIDE_Internals = 2,
+    };
+    // The share of a window kept between the highlight and the window's edge when scrolling, and the page factor.
+    static float m_VScrollMargin;
+    static float PageUpPercent;
+    // A select function asked ACTION_PREGAINFOCUS sets it to refuse the highlight.
+    static void SetIgnoreAcceptHighlight(bool b) { m_IgnoreAcceptHighlight = b; }
+    static bool GetIgnoreAcceptHighlight() { return m_IgnoreAcceptHighlight; }
+
+    // The neighbour to highlight moving up or down from this control (with its m_HighlightedLink set); the
+    // scrolling area whose arrow to light is returned through ppScroll (cleared first).
+    virtual tMLBaseControl* UpDown(bool Up, short RefX, long RadioGroup, tMLBaseControl** ppScroll, tQuickNav QuickNav,
+                                   long User);
+    // Left or right; *ppScroll, when it holds a scrolling area, is where the move starts.
+    virtual tMLBaseControl* LeftRight(bool Left, short RefY, bool& rRowChanged, long RadioGroup,
+                                      tMLBaseControl** ppScroll, bool QuickNav, long User);
+    // Whether the control (or, recursing, a descendant) takes the highlight for the user (-1: no user test).
+    virtual bool GetAcceptHighlight(bool Recurse, long Group, bool QuickNav, bool IncludeMouseOnly, long User);
+    virtual bool GetAcceptHighlight(bool Recurse, long Group, bool QuickNav, long QuickNavAction, long User);
+    virtual bool GetAcceptHighlight(bool Recurse, long Group, bool QuickNav, long ScrollDir, long QuickNavAction,
+                                    long User);
+    // Ranged: the range (in this control's parent's content) sets rInRange when the accepting part lies in it.
+    virtual bool GetAcceptHighlight(long Group, bool& rInRange, long RangeTop, long RangeBottom, long User);
+    virtual tMLBaseControl* FindHighlightableControl(long User, bool PreferVisible, tMenuLib::tDefaultCursor Class);
+    virtual void EnsureVisible(tMLBaseControl* pOther, bool Recentre);
+    // How far the control (or its highlighted link) sticks out of its scrolling area; 0 in view.
+    long HowVisible(bool AllowPartly);
+    // On a scrolling area: scrolls towards the window y; false when the step was cut to a page.
+    bool Scroll(bool Up, long Y, tMLBaseControl** ppScroll, tMLBaseControl* pHighlight, bool AllowMoreThanPage);
+    void ScrollVTo(short Offset);
+    void SetScrollHighlight(bool Up, bool Down)
+    {
+        m_Flags = (m_Flags & ~FLAG_SCROLLHIGHLIGHTMASK) | (Up ? 0x2000u : 0u) | (Down ? 0x4000u : 0u);
+    }
+    tMLBaseControl* FindScrollParent();
+    bool GetQuickNav() const;
+    tMLBaseControl* FindNextPrevMenuOpen(bool Next, bool AllowParents, bool CheckSelf);
+    tMLBaseControl* FindNextCtrlType(tCtrlType Type, bool CheckedOnly);
+    tMLBaseControl* FindOverOrClicked(bool);
+    tMLBaseControl* FindChecked(bool);
+    void ResetScrollPositions();
+    short GetTotalHeight() const { return m_TotalHeight; }
+    short GetHorizOffsetOwn() const { return m_HorizOffset; }
+    short GetLineHeightLaidOut() const { return m_LineHeight; }
+    // Layout results, for code that places controls without the layout pass.
+    void SetLaidOut(short X, short Y, short Width, short Height)
+    {
+        m_X = X;
+        m_Y = Y;
+        m_Width = Width;
+        m_Height = Height;
+    }
+    void SetLaidOutLineHeight(short h) { m_LineHeight = h; }
+    void SetScrollContent(short TotalHeight, short VertOffset)
+    {
+        m_TotalHeight = TotalHeight;
+        m_VertOffset = VertOffset;
+    }
+
+    // The control under the cursor in this subtree (the cursor in the coordinates of m_X and m_Y); null for none.
+    virtual tMLBaseControl* HitTest(const tMLCursorInfo& Cursor, bool RequireAllowHighlight, long User);
+    virtual tInside IsPointInside(const tMLCursorInfo& Cursor);
+    virtual void TransformCursor(tMLCursorInfo& Cursor);
+    void SetHighlightedLink(long LinkNo);
+    void CheckIfLinkNeedsToBeHighlighted();
+    long GetLinkCentreX(long LinkNo);
+    long GetLinkCentreY(long LinkNo);
+    void GetLinkRect(long LinkNo, tZQ2DBox* pBox);
+    // The link to go to from LinkNum in the direction; -1 for none. pPageScroll: the scrolling area, or null.
+    long FindQuickNavLink(long LinkNum, bool SkipFirstLine, bool Up, tQuickNav QuickNav, tMLBaseControl* pPageScroll);
+    // The matrix placing the control's plane in 3D; one shared result, valid until the next call; null for none.
+    msmatrix* GetMatrix();
+    tMLBaseControl* GetParentControl3();
+    tMLBaseControl* FindParentArea();
+    tMLBaseControl* FindCtrlInheritsRenderStateOfDataType(long Type);
+    tMLBaseControl* FindCtrlInheritsRenderStateEditable();
+    bool GetEditable() const { return m_EditLength != 0; }
+    long GainFocus(long User, bool ClosePreviewMenus);
+    static tMLFuncFourParams<void, tMLBaseControl*, tMLBaseControl*, tAction, long>*
+    CreateFunction(const char* pPath, void (*Fn)(tMLBaseControl*, tMLBaseControl*, tAction, long, void*));
+    // The link array as the text layout leaves it (a negative count: out of date).
+    void SetLinks(tZQFontLink* pLinks, long NumLinks)
+    {
+        m_pLinks = pLinks;
+        m_NumLinks = static_cast<int8_t>(NumLinks);
+    }
+    tZQFontLink* GetLinks() const { return m_pLinks; }
+
   protected:
     bool Flag(uint32_t Bit) const { return (m_Flags & Bit) != 0; }
     void SetFlag(uint32_t Bit, bool b) { m_Flags = b ? m_Flags | Bit : m_Flags & ~Bit; }
@@ -537,4 +642,12 @@ class tMLBaseControl : public tZQAsset
 
     static uint32_t m_FadeStartTime;
     static bool s_bClassInitialised;
+
+    // ---- highlight navigation, hit testing and text links ----
+    bool AcceptUserTest(long User);
+    bool NoScrollJumpAllows(long ScrollDir) const;
+    bool OffersItself(bool IncludeMouseOnly, bool ScrollCounts) const;
+    void EnsureLinksLaidOut();
+    void FindHighlightableRecurse(long User, bool PreferVisible, long Class, long ShortCut, void* pSlots);
+    static bool m_IgnoreAcceptHighlight;
 };

@@ -13,6 +13,8 @@
 
 class tMLBaseControl;
 class tMLLayoutReader;
+// ---- highlight, movement, pointer and selection ----
+enum tAction : int32_t;
 
 class tMLScreen : public tZQAsset
 {
@@ -165,6 +167,65 @@ class tMLScreen : public tZQAsset
     // Clears the class-wide state of menus and queued highlights.
     static void ResetClassState();
 
+    // ---- highlight, movement, pointer and selection ----
+    enum tHighlightChangeReason : int32_t
+    {
+        HIGHLIGHTCHANGE_OLDHIGHLIGHTINVALID = 0,
+        HIGHLIGHTCHANGE_SCREENCHANGE = 1,
+        HIGHLIGHTCHANGE_CLOSEMENU = 2,
+        HIGHLIGHTCHANGE_SHORTCUT = 3,
+        HIGHLIGHTCHANGE_LOADING = 4,
+        HIGHLIGHTCHANGE_OPENMENU = 5,
+        HIGHLIGHTCHANGE_POPQUICKNAV = 6,
+        HIGHLIGHTCHANGE_CURSOR = 7,
+        HIGHLIGHTCHANGE_MOUSE = 8,
+        HIGHLIGHTCHANGE_QUICKNAV = 9,
+        HIGHLIGHTCHANGE_RESETHIGHLIGHT = 10,
+    };
+    // Menu action bits of the users' buttons read by movement and selection.
+    enum : uint32_t
+    {
+        BUTTON_LEFT = 0x1,
+        BUTTON_RIGHT = 0x2,
+        BUTTON_UP = 0x4,
+        BUTTON_DOWN = 0x8,
+        BUTTON_4 = 0x80,
+        BUTTON_SELECT = 0x400000,
+        BUTTON_BACK = 0x800000,
+    };
+    // Control is the user's new highlight (null for none); -1 for every user. Link -1 clears the control's
+    // highlighted link, 0 keeps it, others set it.
+    void SetHighlight(long User, tHighlightChangeReason Reason, tMLBaseControl* pControl, long Link, bool SetCursor);
+    void ResetHighlight(long User, tHighlightChangeReason Reason);
+    // Moves every highlight of the user (-1: all active users) on the control or inside it to a usable neighbour.
+    void CheckHighlight(long User, tMLBaseControl* pControl, tMLBaseControl* pParent);
+    void SetCursor(long User, bool SetX, bool SetY);
+    bool Movement(long User);
+    tMLBaseControl* MoveToNextQuickNavArea(long User, long ShortCut, long Param);
+    tMLBaseControl* FindNextQuickNav(long User, tMLBaseControl* pFrom, long ShortCut, long Param);
+    void PushOldHighlight(long User, tMLBaseControl* pFrom, tMLBaseControl* pTo);
+    // The pointer's step of Movement.
+    void PointerMovement(long User);
+    bool MouseOver(long User, tMLBaseControl* pControl);
+    void ReceivedDigitalInput(long User);
+    tMLBaseControl* GetHighlightedBeforeMouseOver(long User) const;
+    tMLBaseControl* GetScrollingBar(long User) const;
+    void NormalSelection(long User);
+    void MenuSelection(long User, bool Moved);
+    void PressHighlight(long User, bool PlaySound);
+    void CheckMoveAfterDrag() {}
+    static void SetIgnoreSelectButton(bool b) { m_sIgnoreSelectButton = b; }
+    static void SetToolTipDelay(long Seconds) { m_sToolTipDelay = static_cast<int8_t>(Seconds); }
+    static tMLBaseControl* GetMoveBack() { return m_spMoveBack; }
+    static bool GetMoveBackFlag() { return m_sMoveBack; }
+    short GetVCursorX() const { return m_VCursorX; }
+    short GetVCursorY() const { return m_VCursorY; }
+    short GetRCursorX() const { return m_RCursorX; }
+    short GetRCursorY() const { return m_RCursorY; }
+    // The per-user work of Process: the highlight check, then movement and selection.
+    void CheckUserHighlight(long User);
+    void ProcessUserInput(long User);
+
   private:
     uint32_t m_UpdateFlags;
     uint32_t m_ScreenFlags;
@@ -221,4 +282,22 @@ class tMLScreen : public tZQAsset
     static long s_ProcessDepth;
 
     static void RemoveMenuEntry(long Index);
+
+    // ---- highlight, movement, pointer and selection ----
+    int16_t m_VCursorX = 0, m_VCursorY = 0;
+    int16_t m_RCursorX = 0, m_RCursorY = 0;
+    tMLBaseControl* m_pLastAutoClick = nullptr;
+    static bool m_sPlayedNoMove;
+    static bool m_sQuickNaved;
+    static bool m_sIgnoreSelectButton;
+    static bool m_sMoveBack;
+    static tMLBaseControl* m_spMoveBack;
+    static int8_t m_sToolTipDelay;
+    static int16_t m_PressCursorX[tMenuLib::MAXUSERS];
+    static int16_t m_PressCursorY[tMenuLib::MAXUSERS];
+    static int16_t m_AnalogueScroll[tMenuLib::MAXUSERS];
+    static uint32_t m_sPendingMove[tMenuLib::MAXUSERS];
+    tMLBaseControl*& ScrollingBarEntry(long User);
+    void ReleaseSelect(long User);
+    void RunSelect(long User, tMLBaseControl* pControl, tMLBaseControl* pPressed, tAction Action);
 };

@@ -179,6 +179,12 @@ class tMLXML
     static void SetMaxExpandedBytes(long Bytes) { m_MaxExpandedBytes = Bytes; }
     static void SetLoadPollFn(bool (*pFn)(long, void*), void* pData);
     static tMLScreen* GetCurrentLoadingScreen() { return m_pScreen; }
+    // True while a load of that screen's layout, or of a screen of that name, is under way (it may be an outer
+    // one of nested loads).
+    static bool IsScreenLoading(const tMLScreen* pScreen, const char* pName);
+    // Screens loaded from layouts inside one another no deeper than this.
+    static constexpr long MAXSCREENNESTING = 16;
+    static long GetScreenNesting() { return m_NumLoadingScreens; }
     static void SetLoadPercentWindow(long Min, long Max);
     static long GetPercentLoaded() { return m_PercentLoaded; }
 
@@ -299,6 +305,9 @@ class tMLXML
     static tTextFile* m_pCachedIncludes;
     static tTextFile* m_pTemplates;
     static tMLScreen* m_pScreen;
+    // The screens of the loads under way, outermost first.
+    static tMLScreen* m_pLoadingScreens[MAXSOURCEDEPTH];
+    static long m_NumLoadingScreens;
     static bool (*m_pPollLoadFn)(long, void*);
     static void* m_pLoadFnData;
     static long m_MinLoadPercent;

@@ -4,6 +4,7 @@
 #include "MenuLib/MLLayout.h"
 #include "MLControlTestSupport.h"
 #include "MenuLib/MLAnim.h"
+#include "MenuLib/MLBuiltInFns.h"
 #include "MenuLib/MLLayoutTags.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
@@ -455,14 +456,25 @@ TEST_F(MLLayoutTest, LoadScreenPercentagesAndPlatforms)
     }
 }
 
+// A screen already read, or being read (a layout that loads itself, or a cycle of screens), is not read again.
 TEST_F(MLLayoutTest, DuplicateScreenIsReportedAndIgnored)
 {
-    m_Root.Write("Screens/dup.xml", MenuLibS("<basectrl Id='dup_c' Style='S'/>"));
-    Load(MenuLib("<loadscreen Screen='dup'/><loadscreen Screen='dup'/>"));
+    m_Root.Write("Screens/dup.xml", MenuLibS("<basectrl Id='croot' Style='S'><basectrl Id='first' Style='S'/>"
+                                             "</basectrl>"));
+    m_Root.Write("Screens/self.xml", MenuLibS("<basectrl Id='croot' Style='S'/><loadscreen Screen='self'/>"
+                                              "<loadscreen Screen='other'/>"));
+    m_Root.Write("Screens/other.xml", MenuLibS("<basectrl Id='croot' Style='S'/><loadscreen Screen='self'/>"));
+    Load(MenuLibS("<loadscreen Screen='dup'/><loadscreen Screen='dup'/><loadscreen Screen='self'/>"));
     EXPECT_TRUE(m_Asserts.Saw("Screen 'dup' is loaded twice"));
     tMLScreen* screen = tMLScreen::Find("dup", false);
     ASSERT_NE(screen, nullptr);
     screen->Release();
+    ASSERT_NE(screen->GetRoot(), nullptr);
+    EXPECT_STREQ(screen->GetRoot()->GetChild()->GetName(), "first");
+    long selfReports = 0;
+    for (const std::string& m : m_Asserts.Messages())
+        selfReports += m.find("Screen 'self' is loaded twice") != std::string::npos;
+    EXPECT_EQ(selfReports, 2);
 }
 
 TEST_F(MLLayoutTest, LinkFnLinksScreenEvents)
@@ -490,5 +502,64 @@ TEST_F(MLLayoutTest, SettingsApplyToTheScreenBeingLoaded)
     EXPECT_FALSE(m_pScreen->GetWrapHighlightHorizontally());
     EXPECT_TRUE(m_pScreen->GetSetScreenSize());
     EXPECT_TRUE(m_Asserts.Saw("<Settings> tag can not contain tags"));
+}
+} // namespace
+
+namespace
+{
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The demo screens under data/Screens read into the trees and reports of the golden text (read and checked by
+// hand: shapes, names, styles, texts, select functions, the repeat and copy names and every report).
+TEST_F(MLLayoutTest, DemoLayoutsParseIntoTheirTrees)
+{
+    for (const char* file : {"common.xml", "main.xml", "options.xml", "songs.xml"})
+    {
+        const std::string text = ReadFile(std::string(ZQ_DATA_DIR) + "/Screens/" + file);
+        ASSERT_FALSE(text.empty()) << file;
+        m_Root.Write(std::string("Screens/") + file, text);
+    }
+    MLBuiltIn_CreateFunctions();
+    tMLScreen::SetScreenSize(640, 480, 1.0f, 1.0f);
+    m_Asserts.Clear();
+    tMLScreen* main = tMLScreen::Find("main", true);
+    ASSERT_NE(main, nullptr);
+    m_Owned.push_back(main);
+    main->Load(false);
+
+    std::string dump;
+    for (const char* name : {"main", "main/options", "main/songs"})
+    {
+        tMLScreen* screen = tMLScreen::Find(name, false);
+        dump += std::string("screen ") + name + "\n";
+        if (screen == nullptr)
+            continue;
+        screen->Release();
+        static char s_Tree[16384];
+        MLLayout_DumpTree(screen->GetRoot(), s_Tree, sizeof s_Tree);
+        dump += s_Tree;
+        dump += "leave=" + std::to_string(screen->GetLeaveOption()) +
+                " wrapV=" + std::to_string(screen->GetWrapHighlightVertically()) +
+                " wrapH=" + std::to_string(screen->GetWrapHighlightHorizontally()) + "\n";
+        for (long e = 0; e < tMenuLib::EVENT_NUMEVENTS; ++e)
+            if (tMLScreenEventFn* fn = screen->GetScreenEvent(static_cast<tMenuLib::tEvents>(e)))
+                dump += std::string("event ") + tMenuLib::s_pEventNames[e] + "=" + fn->GetName() + "\n";
+    }
+    dump += "reports:\n";
+    for (const std::string& m : m_Asserts.Messages())
+        dump += m + "\n";
+
+    const std::string golden = ReadFile(std::string(ZQ_TEST_FIXTURES) + "/menulib/demo_layouts.txt");
+    if (dump != golden)
+    {
+        std::ofstream("demo_layouts.actual.txt", std::ios::binary) << dump;
+        ADD_FAILURE() << "differs from tests/fixtures/menulib/demo_layouts.txt; written to demo_layouts.actual.txt";
+    }
 }
 } // namespace

@@ -150,9 +150,15 @@ void Dump(const tMLBaseControl* p, long Depth, tWriter& w)
         if (p->GetDataType() != tMLBaseControl::NO_DATA_TYPE)
             w.Put(" type=%ld", p->GetDataType());
         if (p->GetSelectFn() != nullptr)
-            w.Put(" fn=%s param=%d", p->GetSelectFn()->GetName(), p->GetSelectFnParam());
+            w.Put(" fn=%s", p->GetSelectFn()->GetName());
+        if (p->GetSelectFnParam() != 0)
+            w.Put(" param=%d", p->GetSelectFnParam());
         if (p->GetRadioGroup() != 0)
             w.Put(" radio=%d", p->GetRadioGroup());
+        if (p->GetChecked())
+            w.Put(" checked");
+        if (p->GetDisabled())
+            w.Put(" disabled");
         w.Put(" flags=%08x,%08x\n", p->GetFlags(), p->GetFlags2());
         for (const tMLBaseControl* c = p->GetChild(); c != nullptr; c = c->GetNext())
             Dump(c, Depth + 1, w);

@@ -169,6 +169,9 @@ void tMLXML::ParseDefaultAttributes(tMLBaseControl* pCtrl, tMLBaseControl* pPare
                               value, pCtrl->GetName(), GetLineNumber(), GetPath()));
         else if (std::strcmp(name, "Data") == 0)
             ReportDataFailure(this, pCtrl, value);
+        else if (std::strcmp(name, "SelectFn") == 0)
+            ZQASSERTF(false, ("5@QJ;Select function '%s' is not defined but called at line %ld of %s", value,
+                              GetLineNumber(), GetPath()));
         else
             ZQASSERTF(false, ("5@QJ;%s '%s' for control '%s' can not be applied on line %ld of %s", name, value,
                               pCtrl->GetName(), GetLineNumber(), GetPath()));

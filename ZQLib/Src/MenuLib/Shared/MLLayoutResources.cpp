@@ -162,12 +162,15 @@ void tMLXML::ParseAnimTag(char* /*pContents*/)
     tAttrTable table(this);
     tMLAttrList attrs(table.m_Pairs, static_cast<size_t>(table.m_Count), GetPath(), GetLineNumber());
     tMLAnim* pAnim = nullptr;
+    // ParseXML hands over an animation whose one reference is its group's; a look-up's reference is ours.
+    bool ownReference = false;
     const char* id = FindAttribute("Id");
     tMLAnim* pAhead = id != nullptr ? tMLAnim::Find(id, false) : nullptr;
     if (pAhead != nullptr && ReleasePlaceHolder(pAhead))
     {
         // Made empty by a reference before this definition: filled here.
         pAnim = pAhead;
+        ownReference = true;
         pAnim->SetPart(tMLAnim::ANIMPART_ClipChildren, tMLAttrList::IsTrue(attrs.Find("ClipChildren")));
         pAnim->SetPart(tMLAnim::ANIMPART_ClipBox, tMLAttrList::IsTrue(attrs.Find("ClipBox")));
         pAnim->SetPart(tMLAnim::ANIMPART_Children, tMLAttrList::IsTrue(attrs.Find("Children")));
@@ -201,7 +204,8 @@ void tMLXML::ParseAnimTag(char* /*pContents*/)
     if (pAnim != nullptr)
     {
         pAnim->EndParse(attrs);
-        pAnim->Release();
+        if (ownReference)
+            pAnim->Release();
     }
 }
 
@@ -338,11 +342,26 @@ void tMLXML::ParseLoadScreenTag(char* /*pContents*/)
     {
         tZQAssetGroup* pPrevious = tZQAssetPool::GetCurrentGroup();
         tMLScreen* pExisting = tMLScreen::Find(name, false);
-        if (pExisting != nullptr)
+        if (GetScreenNesting() >= MAXSCREENNESTING)
         {
-            // Loading it again would throw away the tree the first one built (and may be reading now).
+            ZQASSERTF(false, ("6@QJ;Screens loaded inside one another deeper than %ld at line %ld of %s; '%s' is not "
+                              "loaded",
+                              MAXSCREENNESTING, GetLineNumber(), GetPath(), name));
+            if (pExisting != nullptr)
+                pExisting->Release();
+        }
+        else if (IsScreenLoading(pExisting, name) || (pExisting != nullptr && pExisting->IsLoaded()))
+        {
+            // Loading it again would throw away the tree the first load built (or is building now).
             ZQASSERTF(false, ("6@QJ;Screen '%s' is loaded twice (line %ld of %s); the second is ignored", name,
                               GetLineNumber(), GetPath()));
+            if (pExisting != nullptr)
+                pExisting->Release();
+        }
+        else if (pExisting != nullptr)
+        {
+            // Named before (a select function that goes to it) but not read yet.
+            pExisting->Load(false);
             pExisting->Release();
         }
         else if (tMLScreen* pScreen = tMLScreen::Find(name, true))

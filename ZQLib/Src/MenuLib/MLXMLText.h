@@ -225,9 +225,11 @@ class tMLXML
     long ParseRepeatTag(char* pContents, char* pPrefix);
     // Copies all of pParent's children Copies times after its last child, named pPrefix + name + "[depth:row]".
     void RepeatChildren(tMLBaseControl* pParent, const char* pPrefix, long Copies);
-    // Bounds on what one repeat makes: rows, and controls (children times rows).
+    // Bounds on what repeats make: rows of one repeat, controls of one repeat (the children's subtrees times
+    // rows), and controls of all the repeats of one outermost load.
     static constexpr long MAXREPEATCOPIES = 1000;
     static constexpr long MAXREPEATCONTROLS = 4096;
+    static constexpr long MAXREPEATCONTROLSPERLOAD = 16384;
     // The readers of the base library's control tags (registered in MLLayoutTags.h).
     static tMLBaseControl* ParseBaseCtrlTag(tMLXML* pXML, char* pContents, tMLBaseControl* pParent);
     static tMLBaseControl* ParseCopyCtrlTag(tMLXML* pXML, char* pContents, tMLBaseControl* pParent);
@@ -258,6 +260,8 @@ class tMLXML
     void ParseLoadAssetTag(char* pContents);
     void ParseLoadFontTag(char* pContents);
     void ParseSetNumFontsTag(char* pContents);
+    // The most font sizes, and the most font styles, a layout may ask the font table for.
+    static constexpr long MAXFONTTABLESIDE = 64;
     void ParseLoadScreenTag(char* pContents);
     void ParseLinkFnTag(char* pContents);
     void ParseSettingsTag(char* pContents);
@@ -308,6 +312,8 @@ class tMLXML
     // The screens of the loads under way, outermost first.
     static tMLScreen* m_pLoadingScreens[MAXSOURCEDEPTH];
     static long m_NumLoadingScreens;
+    // Controls the repeats of this outermost load may still make.
+    static long m_RepeatBudget;
     static bool (*m_pPollLoadFn)(long, void*);
     static void* m_pLoadFnData;
     static long m_MinLoadPercent;

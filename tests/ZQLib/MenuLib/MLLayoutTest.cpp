@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -230,6 +231,24 @@ TEST_F(MLLayoutTest, RepeatIsBounded)
     for (const tMLBaseControl* c = Ctrl("croot")->GetChild(); c != nullptr; c = c->GetNext())
         ++children;
     EXPECT_EQ(children, 2 * (tMLXML::MAXREPEATCOPIES + 1));
+
+    // Rows of rows: the bound counts whole subtrees, and every repeat of the load shares one budget.
+    NewGroup();
+    m_Asserts.Clear();
+    ASSERT_TRUE(Load(MenuLibS("<basectrl Id='croot' Style='S'><basectrl Id='a' Style='S'><basectrl Id='b' Style='S'/>"
+                              "<repeat Times='60'/></basectrl><repeat Times='70'/><repeat Times='1000'/>"
+                              "<repeat Times='1000'/><repeat Times='1000'/><repeat Times='1000'/></basectrl>")));
+    EXPECT_TRUE(m_Asserts.Saw("<Repeat> of 61 controls 69 times would make more than 4096 controls"));
+    std::function<long(const tMLBaseControl*)> count = [&](const tMLBaseControl* p)
+    {
+        long n = 1;
+        for (const tMLBaseControl* c = p->GetChild(); c != nullptr; c = c->GetNext())
+            n += count(c);
+        return n;
+    };
+    const long total = count(Ctrl("croot"));
+    EXPECT_GT(total, tMLXML::MAXREPEATCONTROLS);
+    EXPECT_LE(total, tMLXML::MAXREPEATCONTROLSPERLOAD + 64);
 }
 
 TEST_F(MLLayoutTest, ExistingControlIsReinitialisedOnlyWhenOfItsKind)

@@ -271,8 +271,15 @@ void tMLXML::ParseSetNumFontsTag(char* /*pContents*/)
     const char* styles = FindAttribute("Styles");
     ZQASSERTF(sizes && styles, ("7@QJ;setnumfonts tag must contain a sizes and styles attribute on line %ld of %s",
                                 GetLineNumber(), GetPath()));
-    if (sizes && styles && !m_IgnoreAssets)
-        tMLStyle::SetNumFonts(ToSInt32(sizes), ToSInt32(styles));
+    const long numSizes = sizes ? ToSInt32(sizes) : 0;
+    const long numStyles = styles ? ToSInt32(styles) : 0;
+    // The table is claimed whole: a count from the layout must not ask for gigabytes.
+    const bool fits = numSizes >= 0 && numSizes <= MAXFONTTABLESIDE && numStyles >= 0 && numStyles <= MAXFONTTABLESIDE;
+    ZQASSERTF(fits, ("7@QJ;setnumfonts Sizes %ld and Styles %ld must each be 0 to %ld on line %ld of %s; the font "
+                     "table is left as it was",
+                     numSizes, numStyles, MAXFONTTABLESIDE, GetLineNumber(), GetPath()));
+    if (sizes && styles && fits && !m_IgnoreAssets)
+        tMLStyle::SetNumFonts(numSizes, numStyles);
     ReadEmptyBody(this, "SetNumFonts", "5@QJ;setnumfonts tag should not contain any data or tags");
 }
 

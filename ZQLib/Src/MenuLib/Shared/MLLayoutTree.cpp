@@ -286,27 +286,44 @@ long tMLXML::ParseRepeatTag(char* /*pContents*/, char* pPrefix)
     return copies < 0 ? 0 : copies;
 }
 
+namespace
+{
+// The controls of a subtree, counted up to Limit.
+long CountControls(const tMLBaseControl* p, long Limit)
+{
+    long n = 1;
+    for (const tMLBaseControl* c = p->GetChild(); c != nullptr && n < Limit; c = c->GetNext())
+        n += CountControls(c, Limit - n);
+    return n;
+}
+} // namespace
+
 void tMLXML::RepeatChildren(tMLBaseControl* pParent, const char* pPrefix, long Copies)
 {
     if (pParent == nullptr || pParent->GetChild() == nullptr)
         return;
     tMLBaseControl* first = pParent->GetChild();
     tMLBaseControl* last = first;
-    long perRow = 1;
-    while (last->GetNext() != nullptr)
+    long perRow = CountControls(first, MAXREPEATCONTROLS + 1);
+    while (last->GetNext() != nullptr && perRow <= MAXREPEATCONTROLS)
     {
         last = last->GetNext();
-        ++perRow;
+        perRow += CountControls(last, MAXREPEATCONTROLS + 1 - perRow);
     }
-    // Copies of copies (nested repeats) multiply: the tree one repeat may add is bounded.
-    if (perRow * Copies > MAXREPEATCONTROLS)
+    while (last->GetNext() != nullptr)
+        last = last->GetNext();
+    // Copies of copies (nested repeats) multiply: what one repeat, and all the repeats of a load, may add is
+    // bounded.
+    const long room = MAXREPEATCONTROLS < m_RepeatBudget ? MAXREPEATCONTROLS : m_RepeatBudget;
+    if (perRow > room || perRow * Copies > room)
     {
-        const long rows = MAXREPEATCONTROLS / perRow;
+        const long rows = perRow > room ? 0 : room / perRow;
         ZQASSERTF(false, ("7@QJ;<Repeat> of %ld controls %ld times would make more than %ld controls at line %ld of "
                           "%s; %ld copies made",
-                          perRow, Copies, MAXREPEATCONTROLS, GetLineNumber(), GetPath(), rows));
+                          perRow, Copies, room, GetLineNumber(), GetPath(), rows));
         Copies = rows;
     }
+    m_RepeatBudget -= perRow * Copies;
     ++s_RepeatStack;
     tMLBaseControl* after = last;
     for (long row = 1; row <= Copies; ++row)

@@ -63,6 +63,7 @@ tMLXML::tTextFile* tMLXML::m_pTemplates = nullptr;
 tMLScreen* tMLXML::m_pScreen = nullptr;
 tMLScreen* tMLXML::m_pLoadingScreens[tMLXML::MAXSOURCEDEPTH] = {};
 long tMLXML::m_NumLoadingScreens = 0;
+long tMLXML::m_RepeatBudget = tMLXML::MAXREPEATCONTROLSPERLOAD;
 bool (*tMLXML::m_pPollLoadFn)(long, void*) = nullptr;
 void* tMLXML::m_pLoadFnData = nullptr;
 long tMLXML::m_MinLoadPercent = 0;
@@ -566,6 +567,7 @@ bool tMLXML::Load(const char* pPath, bool IgnoreAssets, tMLBaseControl* pParent,
     {
         m_OutermostLoad = true;
         m_ExpandedBytes = 0;
+        m_RepeatBudget = MAXREPEATCONTROLSPERLOAD;
     }
     m_pScreen = pScreen;
     const bool tracked = pScreen != nullptr && m_NumLoadingScreens < MAXSOURCEDEPTH;

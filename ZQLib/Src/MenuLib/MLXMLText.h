@@ -281,8 +281,6 @@ class tMLXML
     bool SourceOnStack(const char* pPath, const tTextFile* pTemplate) const;
     long SourceDepth() const;
     bool ChargeText(long Bytes);
-    // Reads tokens, counting nesting, up to the close of the body that is open now (no recursion).
-    void SkipBody();
     void ParseBodyAt(const char* pOpenTag, bool RaiseLevel, long Nesting);
     void ReadIgnoredTags();
     bool ReadOneAttribute(char*& p);
@@ -302,6 +300,8 @@ class tMLXML
     long m_Nesting;
 
   protected:
+    // Reads tokens, counting nesting, up to the close of the body that is open now (no recursion).
+    void SkipBody();
     // The control whose body is being read (the parent of the tags in it), or the MenuLib element's parent.
     tMLBaseControl* m_pBodyParent;
 

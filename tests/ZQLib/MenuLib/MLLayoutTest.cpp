@@ -219,6 +219,14 @@ TEST_F(MLLayoutTest, MalformedControlTagsAreReportedAndReadOn)
         EXPECT_EQ(Shape(Ctrl("croot")), c.shape);
         NewGroup();
     }
+
+    // The body of a tag that is not understood is passed over: nothing in it is built, here or elsewhere.
+    Load(MenuLibS("<frob><basectrl Id='orphan' Style='S'/></frob><basectrl Id='croot' Style='S'><frob>"
+                  "<basectrl Id='orphan2' Style='S'/></frob><define Id='D' Value='1'><frob><basectrl Id='orphan3' "
+                  "Style='S'/></frob></define></basectrl>"));
+    EXPECT_EQ(Shape(Ctrl("croot")), "croot");
+    for (const char* name : {"orphan", "orphan2", "orphan3"})
+        EXPECT_EQ(Ctrl(name), nullptr) << name;
 }
 
 // A repeat that would multiply without bound is cut, not followed.

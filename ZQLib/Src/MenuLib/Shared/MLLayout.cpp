@@ -60,7 +60,7 @@ void tMLLayout::ParseMenuLibTag(char* /*pContents*/, tMLBaseControl* pParent)
         else if (!ParseTagForControls(name, contents, pParent))
         {
             ZQASSERTF(false, ("1@QJ;Unknown Tag '%s' on line %ld of %s", name, GetLineNumber(), GetPath()));
-            ReadControlBody(name, nullptr);
+            SkipBody();
         }
     }
     m_pBodyParent = savedParent;
@@ -75,7 +75,7 @@ void tMLLayout::ParseOtherTag(const char* pTag, char* pContents)
         ZQASSERTF(false, ("1@QJ;%s tag not supported inside a control at line %ld of %s. The %s will have been "
                           "ignored!",
                           name, GetLineNumber(), GetPath(), name));
-        ReadControlBody(name, nullptr);
+        SkipBody();
     }
 }
 

@@ -1,5 +1,6 @@
 // The layout's top-level tags other than controls: styles and animations (handed to their own readers), assets,
 // fonts, nested screen loads with the load percentages, event functions and the screen's settings.
+#include "LoadingManager/LoadingManager.h"
 #include "MenuLib/MLAnim.h"
 #include "MenuLib/MLDS.h"
 #include "MenuLib/MLFunc.h"
@@ -256,12 +257,22 @@ void tMLXML::ParseLoadAssetTag(char* /*pContents*/)
     tZQAssetGroup* pGroup2 = group2 != nullptr ? tZQAssetPool::CreateGroup(group2, false) : nullptr;
     if (group != nullptr)
         tZQAssetPool::CreateGroup(group, true);
-    tZQAssetGroup* pPreviousSecondary = tZQAssetPool::GetSecondarySearchGroup();
-    if (pGroup2 != nullptr)
-        tZQAssetPool::SetSecondarySearchGroup(pGroup2);
-    tZQAssetPool::Load(name, nullptr, true);
-    if (pGroup2 != nullptr)
-        tZQAssetPool::SetSecondarySearchGroup(pPreviousSecondary);
+    tLoadingManager* pManager = tLoadingManager::Get();
+    if (pManager != nullptr && pManager->IsLoadingThread())
+    {
+        // A layout read by the loading thread queues its assets behind itself.
+        if (tLMFile* pRequest = pManager->LoadFile(name, tZQAssetPool::GetCurrentGroup(), pGroup2, nullptr, nullptr))
+            pRequest->DecRef();
+    }
+    else
+    {
+        tZQAssetGroup* pPreviousSecondary = tZQAssetPool::GetSecondarySearchGroup();
+        if (pGroup2 != nullptr)
+            tZQAssetPool::SetSecondarySearchGroup(pGroup2);
+        tZQAssetPool::Load(name, nullptr, true);
+        if (pGroup2 != nullptr)
+            tZQAssetPool::SetSecondarySearchGroup(pPreviousSecondary);
+    }
     tZQAssetPool::SetGroup(pPrevious);
 }
 

@@ -116,7 +116,16 @@ tMLBaseControl* tMLXML::FindOrCreateControl(const char* pTag, const char* pName,
         pCtrl->Init(pStyle);
         return pCtrl;
     }
-    return pCreate(pName, pStyle);
+    tMLBaseControl* pCtrl = pCreate(pName, pStyle);
+    if (pCtrl != nullptr && pCtrl->GetGroup() == nullptr)
+    {
+        // A name the pool would not take (a group path it cannot make): nothing would ever free the control.
+        ZQASSERTF(false, ("7@QJ;Control name '%s' can not be registered at line %ld of %s (<%s>)", pName,
+                          GetLineNumber(), GetPath(), pTag));
+        pCtrl->Release();
+        return nullptr;
+    }
+    return pCtrl;
 }
 
 namespace

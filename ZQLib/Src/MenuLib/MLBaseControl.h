@@ -9,6 +9,7 @@
 // tree's links are plain pointers: the asset group holds the controls.
 #pragma once
 
+#include "MenuLib/MLDataType.h"
 #include "MenuLib/MLFunc.h"
 #include "MenuLib/MLLogic.h"
 #include "MenuLib/MenuLib.h"
@@ -72,8 +73,9 @@ struct tZQFontLink;
 class tMLCursorInfo;
 struct tZQ2DBox;
 union msmatrix;
+class tMLAnimTransition;
 
-class tMLBaseControl : public tZQAsset
+class tMLBaseControl : public tZQAsset, public tMLDataTypeControl
 {
   public:
     enum tCtrlType : int32_t
@@ -252,8 +254,6 @@ class tMLBaseControl : public tZQAsset
     virtual void ReleaseResources();
     // Releases the subtree, the children first.
     void ReleaseWithChildren();
-    virtual void ResetNonVisibleTransitions(bool) {}
-    virtual void CalcPositions() {}
 
     // ---- style ----
     // Applies the style's defaults still marked in m_FromStyle when Apply is true or the control had no style.
@@ -575,6 +575,130 @@ class tMLBaseControl : public tZQAsset
         m_NumLinks = static_cast<int8_t>(NumLinks);
     }
     tZQFontLink* GetLinks() const { return m_pLinks; }
+    // ---- display data types: the view a data type has of the control ----
+    const char* GetDataTypeControlName() const override { return GetName(); }
+    long GetDataTypeIndex() const override { return m_DataType; }
+    const tZQVars::tVar* GetDataVar() const override;
+    const tZQVars::tVar::tValue* GetDataValues() const override;
+    long GetDataArrayIndex() const override;
+    char* GetDataTypeMemory() override;
+    const char* GetDataText() const override { return GetText(); }
+    char* ReserveText(long Size, bool KeepText) override;
+    long GetEditExtra() const override;
+    bool GetHideWhenTextChanges() const override;
+    long GetDataTransition() const override { return m_Transition; }
+    void SetDataTransition(long Transition) override { m_Transition = static_cast<uint8_t>(Transition); }
+    void RequestTextUpdateNextFrame() override;
+    void SetRequestedWidth(short Width) override { SetWidth(Width); }
+    void SetRequestedHeight(short Height) override { SetHeight(Height); }
+    void SetRequestedLineHeight(short Height) override { SetLineHeight(Height); }
+    long GetDataSelectFnParam() const override { return m_SelectFnValue; }
+
+    // ---- layout (MLControlLayout.cpp) ----
+    // Lays the control and its subtree out; a second pass runs when vertical scrolling was switched on or off.
+    virtual void CalcPositions();
+    // The same, keeping the control's own size: only its children are laid out.
+    void CalcChildPositions();
+    virtual void CalcMinHorizontalSize();
+    virtual bool SetHorizontalSize();
+    // True when the vertical scrolling of some control was switched on or off.
+    virtual bool SetVerticalPosition();
+    virtual void PostVertPos() {}
+    // The style's frame around the content (no frame without a style).
+    short GetInternalWidth(short w) const;
+    short GetInternalHeight(short h) const;
+    short GetExternalWidth(short w) const;
+    short GetExternalHeight(short h) const;
+    short GetInternalLeft() const;
+    short GetInternalTop() const;
+    short GetParentVertOffset() const;
+    void GetRect(tZQ2DBox* pBox) const;
+    short GetHorizOffset() const { return m_HorizOffset; }
+    short GetTotalWidth() const { return m_TotalWidth; }
+    short GetVScrollOffset() const { return m_VertOffset; }
+    void SetVScrollOffset(short Offset) { m_VertOffset = Offset; }
+    void SetHScrollOffset(short Offset) { m_HorizOffset = Offset; }
+    short GetLineHeightResult() const { return m_LineHeight; }
+    void SetRelativeX(short X) { m_X = X; }
+    void SetRelativeY(short Y) { m_Y = Y; }
+    short GetCurrentWidth() const { return m_Width; }
+    short GetCurrentHeight() const { return m_Height; }
+    void SetCurrentWidth(short w) { m_Width = w; }
+    void SetCurrentHeight(short h) { m_Height = h; }
+    short GetScreenX() const;
+    short GetScreenY() const;
+    void SetScreenX(short X);
+    long GetCentreX() const;
+    long GetCentreY() const;
+    bool GetScrollAtBottom() const { return Flag(FLAG_SCROLLATBOTTOM); }
+    void SetScrollAtBottom(bool b) { SetFlag(FLAG_SCROLLATBOTTOM, b); }
+
+    // ---- text, sizes and links (MLControlText.cpp) ----
+    // The minimum outer width for the layout; counts the text's links (stored negated) and grows the link array.
+    virtual long GetMinWidth();
+    // The minimum inner height of the text.
+    virtual long GetMinHeight(short Width);
+    // Draws the text and its links.
+    virtual void Render(uint32_t Modulate, float HighlightAmount);
+    // Lays the text out (and draws it when Render is true and no link is highlighted); fills the link array.
+    void CalculateFormatting(bool Render, uint32_t ExtraFormat, uint32_t Modulate, float HighlightAmount);
+    long GetTextBufferSize() const;
+    void GetHighlightRect(tZQ2DBox* pBox);
+    // The function to run on selection: the highlighted link's, else the control's own; a link to a screen
+    // ("FGoTo<screen>", "FSOpen<screen>") returns the screen through ppScreen instead.
+    tMLSelectFn* GetSelectFn(tMLScreen** ppScreen);
+    // Runs the selection (a screen link goes to its screen on ACTION_MAINACTION only); true when something ran.
+    bool CallSelectFn(long UserValue, tMLBaseControl* pFrom, tAction Action);
+    int32_t GetMaxNumLinks() const { return m_MaxNumLinks; }
+    void SetHighlightedLink(int32_t Link) { m_HighlightedLink = static_cast<int8_t>(Link < -1 || Link > 127 ? -1 : Link); }
+    static long GetHyperLinkParam() { return m_HyperLinkParam; }
+    static short GetRenderOffsetX() { return m_RenderOffsetX; }
+    static short GetRenderOffsetY() { return m_RenderOffsetY; }
+    static void SetRenderOffset(short X, short Y)
+    {
+        m_RenderOffsetX = X;
+        m_RenderOffsetY = Y;
+    }
+    static uint32_t GetTextFormat() { return m_TextFormat; }
+    static void SetTextFormat(uint32_t Format) { m_TextFormat = Format; }
+    static const char* const HYPERLINK_STYLE;
+    // Forgets the hyperlink style looked up on the first render (the layouts were reloaded).
+    static void ResetHyperLinkStyle();
+
+    // ---- drawing, fades and scroll bars (MLControlDraw.cpp) ----
+    // Turns the frame's elapsed time into whole animation steps of 1/60 s, at most 50; carries the rest.
+    static void StartFrame(long Milliseconds);
+    static void EndFrame();
+    static uint8_t GetAnimStep() { return m_AnimStep; }
+    static void SetAnimStep(uint8_t Steps) { m_AnimStep = Steps; }
+    static uint32_t GetTimeRemainder() { return s_TimeRemainder; }
+    static void ResetFrameClock();
+    static bool GetFadeEnded() { return m_FadeEnded != 0; }
+    static void SetClipZone(const tZQ2DBox* pBox);
+    static const tZQ2DBox& GetClipZone();
+    static bool GetSoftwareClip() { return m_sbSoftwareClip != 0; }
+    static bool GetCurrentZTest() { return m_CurrentZTest != 0; }
+    // Draws the control and its children; returns the transition value a parent waits on.
+    virtual uint8_t Draw(tMLBaseControl* pHighlighted, unsigned char Alpha, unsigned long Colour);
+    virtual void Draw_Background(const tMLAnimTransition& rTransition, tMLState State, float Fraction);
+    // Draws the control clipped and shifted by a fade of the given kind (0 centre, 1 top, 2 bottom, 3 left, 4 right).
+    void Fade(tMLBaseControl* pHighlighted, float Fraction, long Kind);
+    void StartFade(float Fraction, long Kind);
+    void EndFade();
+    long InitFade(long Kind);
+    void InitFade();
+    virtual void ResetNonVisibleTransitions(bool bHiddenOnly);
+    void SetCheckedTransition(long Value, bool bSetChecked);
+    uint8_t GetCheckedTransition() const { return m_CheckedTransition; }
+    uint8_t GetHighlightTransition() const { return m_HighlightTransition; }
+    uint8_t UpdateFade(unsigned char Alpha, bool bRecurse, bool bSelf);
+    tMLState GetRenderState() const;
+    static void InitialiseScrollBars();
+    static void UpdateScrollBarStyles();
+    static void ReleaseScrollBars();
+    void UpdateScrollBarAtBotFlag();
+    long GetScrollThumbCentre();
+    static short GetVScrollBarWidth() { return m_VScrollBarWidth; }
 
   protected:
     bool Flag(uint32_t Bit) const { return (m_Flags & Bit) != 0; }
@@ -590,6 +714,20 @@ class tMLBaseControl : public tZQAsset
     // The value of an array element the control indexes, checked against the array's count.
     bool ArrayIndexInRange(const tZQVars::tVar* pVar, const tMLDS* pStore, uint32_t* pIndex);
     void MoveHighlightsOff();
+
+    // ---- drawing, text and layout internals ----
+    void Draw_SetUpTransition(tMLAnimTransition& rTransition, unsigned long Colour);
+    void Draw_UpdateScrollBars(tMLAnimTransition& rTransition);
+    void Draw_Animate(tMLAnimTransition& rTransition, unsigned char Alpha);
+    bool Draw_ClipTransition(tMLAnimTransition& rTransition, bool* pDrawChildren, tZQ2DBox* pSavedClip);
+    bool Draw_CheckQuickNavCornerSprite(tMLState& rState);
+    void Draw_RenderScrollBars(tMLBaseControl* pHighlighted, tMLAnimTransition& rTransition);
+    void Draw_Content(const tMLAnimTransition& rTransition, tMLBaseControl* pHighlighted, float Fraction,
+                      uint8_t* pResult);
+    void GrowLinks(long Count);
+    void LayoutLinksIfOutOfDate();
+    void SetHorizontalSizeFlow(short InnerWidth);
+    void LayoutPasses(bool bKeepOwnSize);
 
     tMLStyle* m_pStyle;
     int32_t m_SelectFnValue;
@@ -641,6 +779,23 @@ class tMLBaseControl : public tZQAsset
     uint8_t m_FromStyle;
 
     static uint32_t m_FadeStartTime;
+    // ---- drawing, text and layout statics ----
+    static uint8_t m_AnimStep;
+    static uint8_t m_FadeEnded;
+    static uint32_t s_TimeRemainder;
+    static short m_RenderOffsetX, m_RenderOffsetY;
+    static tZQ2DBox m_sClipBox;
+    static uint8_t m_sbSoftwareClip;
+    static uint8_t m_CurrentZTest;
+    static uint32_t m_TextFormat;
+    static int32_t m_HyperLinkParam;
+    static tMLStyle* s_pHyperLinkStyle;
+    static bool s_bHyperLinkStyleLooked;
+    static tMLStyle* m_pScrollV_Less;
+    static tMLStyle* m_pScrollV_Body;
+    static tMLStyle* m_pScrollV_More;
+    static tMLStyle* m_pScrollV_Thumb;
+    static short m_VScrollBarWidth, m_VScrollBarHeight, m_VScrollBarLessHeight, m_VScrollBarMoreHeight;
     static bool s_bClassInitialised;
 
     // ---- highlight navigation, hit testing and text links ----

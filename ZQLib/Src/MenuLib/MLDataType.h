@@ -29,11 +29,11 @@ class tMLDataTypeControl
     virtual const tZQVars::tVar* GetDataVar() const = 0;
     virtual const tZQVars::tVar::tValue* GetDataValues() const = 0;
     // The element of an array variable the control shows.
-    virtual long GetArrayIndex() const = 0;
+    virtual long GetDataArrayIndex() const = 0;
 
     // The type's memory, made for the type's size (see above) and initialised with its InitMemory.
     virtual char* GetDataTypeMemory() = 0;
-    virtual const char* GetText() const = 0;
+    virtual const char* GetDataText() const = 0;
     // Makes the main text area at least Size bytes, keeping the sub-text (and the main text when KeepText), and
     // returns it.
     virtual char* ReserveText(long Size, bool KeepText) = 0;
@@ -45,8 +45,8 @@ class tMLDataTypeControl
     virtual void SetTextChanging(bool b) = 0;
     // The style's hide-while-text-changes setting.
     virtual bool GetHideWhenTextChanges() const = 0;
-    virtual long GetTransition() const = 0;
-    virtual void SetTransition(long Transition) = 0;
+    virtual long GetDataTransition() const = 0;
+    virtual void SetDataTransition(long Transition) = 0;
     // Flag 0x80000: the control is hidden by its transition.
     virtual bool GetTransitionHidden() const = 0;
     virtual void SetVisibleFlag(bool b) = 0;
@@ -56,7 +56,7 @@ class tMLDataTypeControl
     virtual void SetRequestedWidth(short Width) = 0;
     virtual void SetRequestedHeight(short Height) = 0;
     virtual void SetRequestedLineHeight(short Height) = 0;
-    virtual long GetSelectFnParam() const = 0;
+    virtual long GetDataSelectFnParam() const = 0;
     // The menu entry chosen by the value becomes the text; true when it changed.
     virtual bool SetTextFromMenu() = 0;
 };

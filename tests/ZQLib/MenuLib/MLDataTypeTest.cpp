@@ -37,12 +37,12 @@ class tFakeControl : public tMLDataTypeControl
     long GetDataTypeIndex() const override { return m_Index; }
     const tVar* GetDataVar() const override { return m_pVar; }
     const tVar::tValue* GetDataValues() const override { return m_Vars.GetValues(); }
-    long GetArrayIndex() const override { return m_ArrayIndex; }
+    long GetDataArrayIndex() const override { return m_ArrayIndex; }
     char* GetDataTypeMemory() override
     {
         return m_Text.data() + (tMLDataType::GetMinSpaceRequired(m_Index) < 0 ? 1 : 0);
     }
-    const char* GetText() const override { return m_Text.data(); }
+    const char* GetDataText() const override { return m_Text.data(); }
     char* ReserveText(long Size, bool) override
     {
         if (m_Text.size() < static_cast<size_t>(Size))
@@ -53,15 +53,15 @@ class tFakeControl : public tMLDataTypeControl
     bool GetTextChanging() const override { return m_TextChanging; }
     void SetTextChanging(bool b) override { m_TextChanging = b; }
     bool GetHideWhenTextChanges() const override { return m_HideWhenTextChanges; }
-    long GetTransition() const override { return m_Transition; }
-    void SetTransition(long t) override { m_Transition = t; }
+    long GetDataTransition() const override { return m_Transition; }
+    void SetDataTransition(long t) override { m_Transition = t; }
     bool GetTransitionHidden() const override { return m_TransitionHidden; }
     void SetVisibleFlag(bool b) override { m_Visible = b; }
     void RequestTextUpdateNextFrame() override { ++m_UpdatesRequested; }
     void SetRequestedWidth(short w) override { m_Width = w; }
     void SetRequestedHeight(short h) override { m_Height = h; }
     void SetRequestedLineHeight(short h) override { m_LineHeight = h; }
-    long GetSelectFnParam() const override { return m_SelectParam; }
+    long GetDataSelectFnParam() const override { return m_SelectParam; }
     bool SetTextFromMenu() override { return ++m_MenuRefreshes > 0; }
 
     tZQVars& m_Vars;
@@ -301,7 +301,7 @@ TEST_F(MLDataTypeTest, StringTypesShowTheirText)
         const long key = tMLDataType::GetSort(&control, &sort);
         EXPECT_EQ(sort, c.sort) << c.type;
         const long expected = c.sort == tMLDataType::SORT_STRING
-                                  ? static_cast<long>(reinterpret_cast<intptr_t>(control.GetText()))
+                                  ? static_cast<long>(reinterpret_cast<intptr_t>(control.GetDataText()))
                                   : c.key;
         EXPECT_EQ(key, expected) << c.type << " " << c.value;
     }

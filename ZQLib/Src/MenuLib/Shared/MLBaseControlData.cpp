@@ -43,6 +43,12 @@ int32_t MainPartBytes(int32_t MainSize)
 {
     return MainSize < 0 ? 1 - MainSize : MainSize;
 }
+
+void InitDataTypeMemory(long Type, char* pMemory)
+{
+    if (tMLDataType* pType = tMLDataType::GetDataType(Type))
+        pType->InitMemory(pMemory);
+}
 } // namespace
 
 // ---- binding by text -------------------------------------------------------------------------------------------
@@ -690,14 +696,15 @@ void tMLBaseControl::SetTextFromData(bool bForce)
     bool changed = false;
     if (m_DataType != NO_DATA_TYPE)
     {
-        const long space = MenuLibPending::DataTypeMinSpace(m_DataType);
+        const long space = tMLDataType::GetMinSpaceRequired(m_DataType);
         if (m_pData == nullptr && space != 0)
         {
             EnsureDataLargeEnough(space, -1, true, true);
             if (m_pData != nullptr)
-                MenuLibPending::DataTypeInitMemory(m_DataType, GetText() + (space < 0 ? 1 : 0));
+                InitDataTypeMemory(m_DataType, GetText() + (space < 0 ? 1 : 0));
         }
-        changed = MenuLibPending::DataTypeUpdateText(m_DataType, this);
+        if (tMLDataType* pType = tMLDataType::GetDataType(m_DataType))
+            changed = pType->UpdateText(this);
     }
     for (tMLBaseControl* p = m_pChild; p != nullptr; p = p->m_pNext)
     {
@@ -858,12 +865,12 @@ void tMLBaseControl::SetDataType(long Type)
 {
     if (Type != NO_DATA_TYPE)
     {
-        const long space = MenuLibPending::DataTypeMinSpace(Type);
+        const long space = tMLDataType::GetMinSpaceRequired(Type);
         if (space != 0)
         {
             EnsureDataLargeEnough(space, -1, true, true);
             if (m_pData != nullptr)
-                MenuLibPending::DataTypeInitMemory(Type, GetText() + (space < 0 ? 1 : 0));
+                InitDataTypeMemory(Type, GetText() + (space < 0 ? 1 : 0));
         }
     }
     m_DataType = static_cast<uint8_t>(Type);
@@ -897,4 +904,57 @@ void tMLBaseControl::SetSubTextID(uint16_t ID, bool bCopy)
     EnsureDataLargeEnough(m_pData != nullptr ? GetMainSize() : 1, length + 1, true, false);
     if (GetSubText() != nullptr && GetSubSize() > length)
         std::memcpy(GetSubText(), pText, static_cast<size_t>(length) + 1);
+}
+
+// ---- the view a display data type has of the control -------------------------------------------------------
+
+const tZQVars::tVar* tMLBaseControl::GetDataVar() const
+{
+    return m_pValues != nullptr ? m_pVariable : nullptr;
+}
+
+const tZQVars::tVar::tValue* tMLBaseControl::GetDataValues() const
+{
+    return m_pVariable != nullptr && m_pValues != nullptr ? m_pValues->GetValues() : nullptr;
+}
+
+long tMLBaseControl::GetDataArrayIndex() const
+{
+    return const_cast<tMLBaseControl*>(this)->GetArrayIndex();
+}
+
+char* tMLBaseControl::GetDataTypeMemory()
+{
+    const long space = tMLDataType::GetMinSpaceRequired(m_DataType);
+    if (m_pData == nullptr)
+    {
+        // The type's memory is made when first asked for (a type set before any text block existed).
+        EnsureDataLargeEnough(space == 0 ? 1 : space, -1, true, true);
+        if (m_pData == nullptr)
+            return nullptr;
+        InitDataTypeMemory(m_DataType, GetText() + (space < 0 ? 1 : 0));
+    }
+    return GetText() + (space < 0 ? 1 : 0);
+}
+
+char* tMLBaseControl::ReserveText(long Size, bool KeepText)
+{
+    EnsureDataLargeEnough(Size, -1, KeepText, true);
+    return GetText();
+}
+
+long tMLBaseControl::GetEditExtra() const
+{
+    return m_EditLength != 0 ? m_EditLength + MenuLibPending::KeyboardCaretNameLength() : 0;
+}
+
+bool tMLBaseControl::GetHideWhenTextChanges() const
+{
+    return m_pStyle != nullptr && m_pStyle->GetHideWhenTextChanges();
+}
+
+void tMLBaseControl::RequestTextUpdateNextFrame()
+{
+    if (tMLScreen* pScreen = tMLScreen::GetUpdateTextAndPositionScreen())
+        pScreen->AddUpdate(tMLScreen::UPDATE_TEXTONEFRAME);
 }

@@ -139,7 +139,7 @@ long tMLDataType::GetInteger(tMLDataTypeControl* pControl)
     case tType::TYPE_INTEGER:
         return var->GetInteger(values);
     case tType::TYPE_INTEGERARRAY:
-        return var->GetInteger(values, static_cast<uint32_t>(pControl->GetArrayIndex()));
+        return var->GetInteger(values, static_cast<uint32_t>(pControl->GetDataArrayIndex()));
     default:
         return 0;
     }
@@ -149,7 +149,7 @@ bool tMLDataType::ChangeText(tMLDataTypeControl* pControl, const char* pText, lo
 {
     if (pControl->GetHideWhenTextChanges())
     {
-        if (pControl->GetTransition() != 0 && pControl->GetTransitionHidden())
+        if (pControl->GetDataTransition() != 0 && pControl->GetTransitionHidden())
         {
             // Fade out with the old text; the requested update writes the new one once hidden.
             pControl->RequestTextUpdateNextFrame();
@@ -157,7 +157,7 @@ bool tMLDataType::ChangeText(tMLDataTypeControl* pControl, const char* pText, lo
             pControl->SetVisibleFlag(false);
             return false;
         }
-        pControl->SetTransition(0);
+        pControl->SetDataTransition(0);
     }
     if (!pText)
         pText = "";
@@ -414,7 +414,7 @@ class tDTSize : public tMLDataType
             size = -size;
         else if (m_Rule == OPPOSITE)
         {
-            const long p = pControl->GetSelectFnParam();
+            const long p = pControl->GetDataSelectFnParam();
             size -= p ? p : 100;
         }
         Apply(pControl, static_cast<short>(size));
@@ -501,7 +501,7 @@ class tDTStringBase : public tMLDataType
         if (!var || !values)
             return nullptr;
         if (var->GetVarType() == tType::TYPE_CONSTPSTRINGARRAY)
-            return var->GetString(values, static_cast<uint32_t>(pControl->GetArrayIndex()));
+            return var->GetString(values, static_cast<uint32_t>(pControl->GetDataArrayIndex()));
         if (var->GetVarType() == tType::TYPE_CONSTPSTRING || var->GetVarType() == tType::TYPE_STRING)
             return var->GetString(values);
         return nullptr;
@@ -532,7 +532,7 @@ class tDTString : public tDTStringBase
     long DoGetSort(tMLDataTypeControl* pControl, tSortType* pSort) override
     {
         *pSort = SORT_STRING;
-        return static_cast<long>(reinterpret_cast<intptr_t>(pControl->GetText()));
+        return static_cast<long>(reinterpret_cast<intptr_t>(pControl->GetDataText()));
     }
     bool UpdateText(tMLDataTypeControl* pControl) override
     {
@@ -545,7 +545,7 @@ class tDTString : public tDTStringBase
         }
         if (!text)
         {
-            const char* current = pControl->GetText();
+            const char* current = pControl->GetDataText();
             if ((current && current[0]) || pControl->GetTextChanging())
                 return ChangeText(pControl, nullptr);
             return false;
@@ -562,7 +562,7 @@ class tDTString : public tDTStringBase
         if (pControl->GetHideWhenTextChanges())
         {
             pControl->ReserveText(static_cast<long>(std::strlen(text)) + 1 + extra, true);
-            const char* current = pControl->GetText();
+            const char* current = pControl->GetDataText();
             if (current && std::strcmp(current, text) == 0 && !pControl->GetTextChanging())
                 return false;
             return ChangeText(pControl, text);
@@ -585,7 +585,7 @@ class tDTSortString : public tDTStringBase
         const char* text = ReadString(pControl);
         if (!text)
         {
-            const char* current = pControl->GetText();
+            const char* current = pControl->GetDataText();
             if (current && current[0])
             {
                 pControl->ReserveText(1, false)[0] = '\0';

@@ -505,7 +505,7 @@ void tMenuLib::Update(float Step)
     for (long i = 0; i < m_NumScreens; ++i)
         if (m_pScreens[i] != pCurrent && m_pScreens[i]->GetRoot() != nullptr)
             m_pScreens[i]->UpdateTextAndPosition();
-    MenuLibPending::StartControlFrame(static_cast<long>(m_TimeStepMS));
+    tMLBaseControl::StartFrame(static_cast<long>(m_TimeStepMS));
     if (tLoadingManager* pManager = tLoadingManager::Get())
         pManager->Update();
 }

@@ -25,9 +25,8 @@ inline void AttachScreenNode(tMLScreen*) {}
 inline void DetachScreenNode(tMLScreen*) {}
 inline void RefreshLightList() {}
 
-// tMLVideo::ProcessPlayingVideos() and tMLBaseControl::StartFrame(ms) (video control, control drawing).
+// tMLVideo::ProcessPlayingVideos() (video control).
 inline void ProcessPlayingVideos() {}
-inline void StartControlFrame(long) {}
 
 // tMLScreen::CloseToolTip() (tool tips): no tool tip opens yet.
 inline void CloseToolTip(tMLScreen*) {}
@@ -59,21 +58,29 @@ inline tMLBaseControl* FindDefaultMenuCtrl(tMLBaseControl*)
     return nullptr;
 }
 
-// ---- a control's calls into its display data type (display data types) ----
-// tMLBaseControl::tDataType::GetMinSpaceRequired(index), InitMemory(text) and UpdateText(control): no type is
-// registered yet, so no space is needed and no text changes.
-inline long DataTypeMinSpace(long)
+// ---- control text and drawing ----
+// tMLKeyboard::CaretNameLength() (menu keyboard): no keyboard caret yet.
+inline long KeyboardCaretNameLength()
 {
     return 0;
 }
-inline void DataTypeInitMemory(long, char* pText)
+// tMLScreen::PlotMouseCursor() (pointer handling): no pointer cursor is drawn yet.
+inline void PlotMouseCursor() {}
+// tMLScreen::SetCursor(-1, true, true) (pointer handling): a centring scroll re-places no cursor yet.
+inline void ResetCursor(tMLScreen*) {}
+// FindOverOrClicked(true) / FindChecked(true) (highlight navigation): the child a centring parent scrolls to.
+inline tMLBaseControl* FindOverOrClicked(tMLBaseControl*)
 {
-    if (pText != nullptr)
-        *pText = 0;
+    return nullptr;
 }
-inline bool DataTypeUpdateText(long, tMLBaseControl*)
+inline tMLBaseControl* FindChecked(tMLBaseControl*)
 {
-    return false;
+    return nullptr;
+}
+// GetAcceptHighlight(true, 0, false, false, -1) (highlight navigation): whether the control can take the highlight.
+inline bool AcceptsHighlight(tMLBaseControl*)
+{
+    return true;
 }
 
 // tMLMenu::GetMenuEnum(value) / GetMenuEnum() (pop-up menus): the entry text of a menu, none yet.

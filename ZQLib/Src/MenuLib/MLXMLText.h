@@ -179,6 +179,12 @@ class tMLXML
     static void SetMaxExpandedBytes(long Bytes) { m_MaxExpandedBytes = Bytes; }
     static void SetLoadPollFn(bool (*pFn)(long, void*), void* pData);
     static tMLScreen* GetCurrentLoadingScreen() { return m_pScreen; }
+    // True while a load of that screen's layout, or of a screen of that name, is under way (it may be an outer
+    // one of nested loads).
+    static bool IsScreenLoading(const tMLScreen* pScreen, const char* pName);
+    // Screens loaded from layouts inside one another no deeper than this.
+    static constexpr long MAXSCREENNESTING = 16;
+    static long GetScreenNesting() { return m_NumLoadingScreens; }
     static void SetLoadPercentWindow(long Min, long Max);
     static long GetPercentLoaded() { return m_PercentLoaded; }
 
@@ -213,6 +219,17 @@ class tMLXML
     // One control-level tag (attributes in the table) with its body; false, with every state of the reader left as
     // it was, when pTag is not a control-level tag.
     bool ParseTagForControls(char* pTag, char* pContents, tMLBaseControl* pParent);
+    // Reads a control tag's body up to its close into pCtrl (the parent of the tags in it; may be null).
+    void ReadControlBody(const char* pOpenTag, tMLBaseControl* pCtrl);
+    // The Prefix (into pPrefix, NAMESIZE bytes) and the number of copies of a repeat tag.
+    long ParseRepeatTag(char* pContents, char* pPrefix);
+    // Copies all of pParent's children Copies times after its last child, named pPrefix + name + "[depth:row]".
+    void RepeatChildren(tMLBaseControl* pParent, const char* pPrefix, long Copies);
+    // Bounds on what repeats make: rows of one repeat, controls of one repeat (the children's subtrees times
+    // rows), and controls of all the repeats of one outermost load.
+    static constexpr long MAXREPEATCOPIES = 1000;
+    static constexpr long MAXREPEATCONTROLS = 4096;
+    static constexpr long MAXREPEATCONTROLSPERLOAD = 16384;
     // The readers of the base library's control tags (registered in MLLayoutTags.h).
     static tMLBaseControl* ParseBaseCtrlTag(tMLXML* pXML, char* pContents, tMLBaseControl* pParent);
     static tMLBaseControl* ParseCopyCtrlTag(tMLXML* pXML, char* pContents, tMLBaseControl* pParent);
@@ -235,8 +252,6 @@ class tMLXML
     // ---- common attributes (MLLayoutAttributes.cpp) ----
     // Applies the attributes every control tag shares, from the table, to pCtrl (parent pParent, null at the top).
     void ParseDefaultAttributes(tMLBaseControl* pCtrl, tMLBaseControl* pParent);
-    static short ParseWidth(const char* pText);
-    static short ParseHeight(const char* pText);
 
     // ---- styles, animations, resources and settings (MLLayoutResources.cpp) ----
     void ParseStyleTag(char* pContents);
@@ -245,6 +260,8 @@ class tMLXML
     void ParseLoadAssetTag(char* pContents);
     void ParseLoadFontTag(char* pContents);
     void ParseSetNumFontsTag(char* pContents);
+    // The most font sizes, and the most font styles, a layout may ask the font table for.
+    static constexpr long MAXFONTTABLESIDE = 64;
     void ParseLoadScreenTag(char* pContents);
     void ParseLinkFnTag(char* pContents);
     void ParseSettingsTag(char* pContents);
@@ -264,8 +281,6 @@ class tMLXML
     bool SourceOnStack(const char* pPath, const tTextFile* pTemplate) const;
     long SourceDepth() const;
     bool ChargeText(long Bytes);
-    // Reads tokens, counting nesting, up to the close of the body that is open now (no recursion).
-    void SkipBody();
     void ParseBodyAt(const char* pOpenTag, bool RaiseLevel, long Nesting);
     void ReadIgnoredTags();
     bool ReadOneAttribute(char*& p);
@@ -284,9 +299,21 @@ class tMLXML
     char* m_pValues[MAXATTRIBUTES];
     long m_Nesting;
 
+  protected:
+    // Reads tokens, counting nesting, up to the close of the body that is open now (no recursion).
+    void SkipBody();
+    // The control whose body is being read (the parent of the tags in it), or the MenuLib element's parent.
+    tMLBaseControl* m_pBodyParent;
+
+  private:
     static tTextFile* m_pCachedIncludes;
     static tTextFile* m_pTemplates;
     static tMLScreen* m_pScreen;
+    // The screens of the loads under way, outermost first.
+    static tMLScreen* m_pLoadingScreens[MAXSOURCEDEPTH];
+    static long m_NumLoadingScreens;
+    // Controls the repeats of this outermost load may still make.
+    static long m_RepeatBudget;
     static bool (*m_pPollLoadFn)(long, void*);
     static void* m_pLoadFnData;
     static long m_MinLoadPercent;

@@ -1,6 +1,7 @@
 #include "MenuLib/MLLayoutTags.h"
 
 #include "MenuLib/MLXMLText.h"
+#include "MenuLib/MLSlider.h"
 #include "ZQDebug/ZQDebug.h"
 
 #include <cstring>
@@ -66,6 +67,7 @@ void MLLayout_RegisterBuiltInTags()
     s_BuiltInsRegistered = true;
     MLLayout_RegisterControlTag("basectrl", &tMLXML::ParseBaseCtrlTag);
     MLLayout_RegisterControlTag("copyctrl", &tMLXML::ParseCopyCtrlTag);
+    MLLayout_RegisterControlTag("slider", &tMLSlider::ParseXML);
 }
 
 void MLLayout_ResetControlTags()

@@ -1,5 +1,7 @@
 #include "MenuLib/MLXMLText.h"
 
+#include "MenuLib/MLScreen.h"
+
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQFile/ZQFile.h"
@@ -59,6 +61,9 @@ constexpr tEntity s_Entities[] = {
 tMLXML::tTextFile* tMLXML::m_pCachedIncludes = nullptr;
 tMLXML::tTextFile* tMLXML::m_pTemplates = nullptr;
 tMLScreen* tMLXML::m_pScreen = nullptr;
+tMLScreen* tMLXML::m_pLoadingScreens[tMLXML::MAXSOURCEDEPTH] = {};
+long tMLXML::m_NumLoadingScreens = 0;
+long tMLXML::m_RepeatBudget = tMLXML::MAXREPEATCONTROLSPERLOAD;
 bool (*tMLXML::m_pPollLoadFn)(long, void*) = nullptr;
 void* tMLXML::m_pLoadFnData = nullptr;
 long tMLXML::m_MinLoadPercent = 0;
@@ -497,7 +502,7 @@ void tMLXML::tDefine::ReleaseAll()
 tMLXML::tMLXML()
     : m_pTextFile(nullptr), m_pParsingTemplate(nullptr), m_pUsingTemplate(nullptr), m_IgnoreTags(false),
       m_NumAttributes(0), m_IgnoreAssets(false), m_AutoClose(false), m_pAttributes{}, m_nHashCodes{}, m_pValues{},
-      m_Nesting(0)
+      m_Nesting(0), m_pBodyParent(nullptr)
 {
     if (m_Level++ == 0)
         tTextFile::ClaimBuffer(PARAMETERBUFFERSIZE);
@@ -562,8 +567,12 @@ bool tMLXML::Load(const char* pPath, bool IgnoreAssets, tMLBaseControl* pParent,
     {
         m_OutermostLoad = true;
         m_ExpandedBytes = 0;
+        m_RepeatBudget = MAXREPEATCONTROLSPERLOAD;
     }
     m_pScreen = pScreen;
+    const bool tracked = pScreen != nullptr && m_NumLoadingScreens < MAXSOURCEDEPTH;
+    if (tracked)
+        m_pLoadingScreens[m_NumLoadingScreens++] = pScreen;
     m_AutoClose = false;
     m_IgnoreAssets = IgnoreAssets;
     tTextFile* file = ZQNEW(tZODov::NORMAL) tTextFile(this, pPath, nullptr, false);
@@ -595,11 +604,21 @@ bool tMLXML::Load(const char* pPath, bool IgnoreAssets, tMLBaseControl* pParent,
         else
             delete done;
     }
+    if (tracked)
+        --m_NumLoadingScreens;
     m_pScreen = previousScreen;
     if (outermost)
         m_OutermostLoad = false;
     ZQDebug_EndScope();
     return read;
+}
+
+bool tMLXML::IsScreenLoading(const tMLScreen* pScreen, const char* pName)
+{
+    for (long i = 0; i < m_NumLoadingScreens; ++i)
+        if (m_pLoadingScreens[i] == pScreen || (pName != nullptr && SameName(m_pLoadingScreens[i]->GetName(), pName)))
+            return true;
+    return false;
 }
 
 void tMLXML::ReleaseCache()

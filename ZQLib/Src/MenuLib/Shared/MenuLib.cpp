@@ -1,5 +1,7 @@
 #include "MenuLib/MenuLib.h"
 
+#include "MenuLib/MLLayout.h"
+
 #include "LoadingManager/LoadingManager.h"
 #include "MenuLib/MLAnim.h"
 #include "MenuLib/MLBaseControl.h"
@@ -124,6 +126,8 @@ void tMenuLib::Initialise(tZQCursor* pCursor, bool bDefaultCursor)
     tMLKeyboard::Initialise();
     tMLBaseControl::Initialise();
     tZQAssetPool::RegisterAssetType(tMLScreen::GetAssetType());
+    // ---- layout reader ----
+    MLLayout_Install();
     if (bDefaultCursor)
     {
         if (pCursor == nullptr)

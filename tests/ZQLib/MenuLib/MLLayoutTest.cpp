@@ -1,0 +1,606 @@
+// The layout reader's control tree: control tags and their registry, repeat, copies, templates and defines around
+// controls, the common attributes and bindings, styles and animations named before their definition, the
+// resource tags (localised asset names, load percentages, screens loaded from a layout) and the demo layouts.
+#include "MenuLib/MLLayout.h"
+#include "MLControlTestSupport.h"
+#include "MenuLib/MLAnim.h"
+#include "MenuLib/MLBuiltInFns.h"
+#include "MenuLib/MLLayoutTags.h"
+#include "MenuLib/MLScreen.h"
+#include "MenuLib/MLStyle.h"
+#include "tests/support/FileStartUp.h"
+#include "tests/support/TempDataRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+class MLLayoutTest : public tControlTest
+{
+  protected:
+    void SetUp() override
+    {
+        tControlTest::SetUp();
+        MLLayout_Install();
+        tMLXML::SetLoadPollFn(nullptr, nullptr);
+        tMLXML::SetLoadPercentWindow(0, 100);
+    }
+    void TearDown() override
+    {
+        tMLXML::ReleaseCache();
+        tMLXML::tDefine::ReleaseAll();
+        tMLXML::ReportPlaceHolders();
+        tMLXML::SetLoadPollFn(nullptr, nullptr);
+        ReleaseControls();
+        tControlTest::TearDown();
+    }
+
+    // The controls of the group go before what they refer to (styles, stores), and the styles before their
+    // animations, whatever their references.
+    void ReleaseControls()
+    {
+        ReleaseOfType(tMLBaseControl::TypeID());
+        ReleaseOfType(ZQAsset_FourCC("MLST"));
+    }
+    void ReleaseOfType(uint32_t Type)
+    {
+        for (bool found = true; found;)
+        {
+            found = false;
+            tZQAssetIteratorBase it(m_pGroup, true);
+            for (tZQAsset* p = it.GetNext(); p != nullptr; p = it.GetNext())
+                if (p->GetType()->GetID() == Type)
+                {
+                    std::erase(m_Owned, p);
+                    while (p->GetReferenceCount() > 1)
+                        p->DecRef();
+                    p->Release();
+                    found = true;
+                    break;
+                }
+        }
+    }
+
+    // A fresh group for the next case of a table.
+    void NewGroup()
+    {
+        ReleaseControls();
+        for (tZQAsset* p : m_Owned)
+            p->Release();
+        m_Owned.clear();
+        tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
+        DropAssetGroup("//MLTest");
+        m_pGroup = tZQAssetPool::CreateGroup("//MLTest", true);
+        m_pStore = nullptr;
+        m_pScreen = nullptr;
+    }
+
+    // Reads a layout into the test's group, under a screen named "s" without a root.
+    bool Load(const std::string& text, const char* pName = "Screens/s.xml")
+    {
+        m_Root.Write(pName, text);
+        if (m_pScreen == nullptr)
+            m_pScreen = MakeScreen("s", false);
+        tMLLayoutLoader loader;
+        return loader.Load(pName, false, nullptr, m_pScreen);
+    }
+
+    static tMLBaseControl* Ctrl(const char* pName)
+    {
+        tMLBaseControl* p = tMLBaseControl::Find(pName, false);
+        if (p != nullptr)
+            p->Release();
+        return p;
+    }
+
+    // "name(child,child(grandchild))".
+    static std::string Shape(const tMLBaseControl* p)
+    {
+        if (p == nullptr)
+            return "-";
+        std::string s = p->GetName();
+        if (p->GetChild() != nullptr)
+        {
+            s += "(";
+            for (const tMLBaseControl* c = p->GetChild(); c != nullptr; c = c->GetNext())
+                s += (c == p->GetChild() ? "" : ",") + Shape(c);
+            s += ")";
+        }
+        return s;
+    }
+
+    tTempDataRoot m_Root;
+    tMLScreen* m_pScreen = nullptr;
+};
+
+std::string MenuLib(const std::string& body)
+{
+    return "<MenuLib>\n" + body + "\n</MenuLib>\n";
+}
+
+// With the style most cases use.
+std::string MenuLibS(const std::string& body)
+{
+    return MenuLib("<style Id='S'/>" + body);
+}
+
+TEST_F(MLLayoutTest, ControlTagsBuildTheTree)
+{
+    struct tCase
+    {
+        const char* name;
+        std::string body;
+        const char* root;
+        std::string shape;
+    } cases[] = {
+        {"nesting in document order",
+         "<basectrl Id='croot' Style='S'><basectrl Id='a' Style='S'><basectrl Id='b' Style='S'>"
+         "<basectrl Id='c' Style='S'/></basectrl></basectrl><basectrl Id='d' Style='S'/></basectrl>",
+         "croot", "croot(a(b(c)),d)"},
+        {"repeat copies every child of the parent, rows named [depth:row]",
+         "<basectrl Id='croot' Style='S'><basectrl Id='x' Style='S'/><basectrl Id='y' Style='S'/>"
+         "<repeat Times='3' Prefix='p'/></basectrl>",
+         "croot", "croot(x,y,px[1:1],py[1:1],px[1:2],py[1:2])"},
+        {"repeat once or never copies nothing",
+         "<basectrl Id='croot' Style='S'><basectrl Id='x' Style='S'/><repeat Times='1'/>"
+         "<repeat Times='0'/></basectrl>",
+         "croot", "croot(x)"},
+        {"repeat copies children with their children",
+         "<basectrl Id='croot' Style='S'><basectrl Id='x' Style='S'><basectrl Id='z' Style='S'/>"
+         "</basectrl><repeat Times='2'/></basectrl>",
+         "croot", "croot(x(z),x[1:1](z[1:1]))"},
+        {"copyctrl with a prefix copies the children",
+         "<basectrl Id='croot' Style='S'><basectrl Id='src' Style='S'><basectrl Id='k' Style='S'/>"
+         "</basectrl><copyctrl Id='dst' From='src' Prefix='c_'/></basectrl>",
+         "croot", "croot(src(k),c_dst(c_k))"},
+        {"templates and parameters build controls where used",
+         "<template Id='T' Parameters='1'><basectrl Id='|pn|' Style='S'/></template>"
+         "<basectrl Id='croot' Style='S'><usetemplate Id='T'><param Id='pn' Value='one'/></usetemplate>"
+         "<usetemplate Id='T'><param Id='pn' Value='two'/></usetemplate></basectrl>",
+         "croot", "croot(one,two)"},
+        {"defines apply inside their body only",
+         "<basectrl Id='croot' Style='S'><basectrl Id='a' Style='S'><define Id='N' Value='in'/>"
+         "<basectrl Id='|N|' Style='S'/></basectrl><basectrl Id='after|N|' Style='S'/></basectrl>",
+         "croot", "croot(a(in),after|n|)"},
+        {"comments inside a body skip everything to commentend",
+         "<commentstart/><basectrl Id='croot' Style='S'><basectrl Id='gone' Style='S'/><commentend/>"
+         "<basectrl Id='kept' Style='S'/></basectrl>",
+         "croot", "croot(kept)"},
+    };
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Load(MenuLibS(c.body)));
+        EXPECT_EQ(Shape(Ctrl(c.root)), c.shape);
+        EXPECT_EQ(m_pScreen->GetRoot(), Ctrl("croot"));
+        // Every case builds its own group.
+        NewGroup();
+        tMLXML::tDefine::ReleaseAll();
+    }
+}
+
+TEST_F(MLLayoutTest, MalformedControlTagsAreReportedAndReadOn)
+{
+    struct tCase
+    {
+        std::string body;
+        const char* message;
+        std::string shape;
+    } cases[] = {
+        {"<basectrl Id='croot' Style='S'><basectrl Style='S'/><basectrl Id='b' Style='S'/></basectrl>",
+         "must contain an id attribute", "croot(b)"},
+        {"<basectrl Id='croot' Style='S'><basectrl Id='a'/></basectrl>", "must contain a style attribute", "croot"},
+        {"<basectrl Id='croot' Style='S'><frob/><basectrl Id='b' Style='S'/></basectrl>",
+         "frob tag not supported inside a control (croot)", "croot(b)"},
+        {"<frob/><basectrl Id='croot' Style='S'/>", "Unknown Tag 'frob'", "croot"},
+        {"<basectrl Id='croot' Style='S'><trigger Id='t'/></basectrl>", "trigger only supported within control3",
+         "croot"},
+        {"<basectrl Id='croot' Style='S'><repeat Prefix='p'/></basectrl>", "must contain a Times attribute", "croot"},
+        {"<basectrl Id='croot' Style='S'><copyctrl Id='c' From='nothing'/></basectrl>",
+         "From control 'nothing' not found", "croot"},
+        {"<basectrl Id='croot' Style='S'><copyctrl Id='c' From='croot' Prefix='x'/></basectrl>", "which contains it",
+         "croot"},
+        {"<basectrl Id='croot' Style='S'>stray text<basectrl Id='b' Style='S'/></basectrl>", "NULL pTag", "croot(b)"},
+        {"<basectrl Id='croot' Style='S'><basectrl Id='b' Style='S'>", "NULL pTag", "croot(b)"},
+        {"<basectrl Id='croot' Style='S'><breakpoint/></basectrl>", "Breakpoint reached", "croot"},
+    };
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.body);
+        m_Asserts.Clear();
+        Load(MenuLibS(c.body));
+        EXPECT_TRUE(m_Asserts.Saw(c.message));
+        EXPECT_EQ(Shape(Ctrl("croot")), c.shape);
+        NewGroup();
+    }
+
+    // The body of a tag that is not understood is passed over: nothing in it is built, here or elsewhere.
+    Load(MenuLibS("<frob><basectrl Id='orphan' Style='S'/></frob><basectrl Id='croot' Style='S'><frob>"
+                  "<basectrl Id='orphan2' Style='S'/></frob><define Id='D' Value='1'><frob><basectrl Id='orphan3' "
+                  "Style='S'/></frob></define></basectrl>"));
+    EXPECT_EQ(Shape(Ctrl("croot")), "croot");
+    for (const char* name : {"orphan", "orphan2", "orphan3"})
+        EXPECT_EQ(Ctrl(name), nullptr) << name;
+}
+
+// A repeat that would multiply without bound is cut, not followed.
+TEST_F(MLLayoutTest, RepeatIsBounded)
+{
+    ASSERT_TRUE(Load(MenuLibS("<basectrl Id='croot' Style='S'><basectrl Id='x' Style='S'/>"
+                              "<basectrl Id='y' Style='S'/><repeat Times='2000000000'/></basectrl>")));
+    EXPECT_TRUE(m_Asserts.Saw("<Repeat> Times 2000000000 is more than"));
+    long children = 0;
+    for (const tMLBaseControl* c = Ctrl("croot")->GetChild(); c != nullptr; c = c->GetNext())
+        ++children;
+    EXPECT_EQ(children, 2 * (tMLXML::MAXREPEATCOPIES + 1));
+
+    // Rows of rows: the bound counts whole subtrees, and every repeat of the load shares one budget.
+    NewGroup();
+    m_Asserts.Clear();
+    ASSERT_TRUE(Load(MenuLibS("<basectrl Id='croot' Style='S'><basectrl Id='a' Style='S'><basectrl Id='b' Style='S'/>"
+                              "<repeat Times='60'/></basectrl><repeat Times='70'/><repeat Times='1000'/>"
+                              "<repeat Times='1000'/><repeat Times='1000'/><repeat Times='1000'/></basectrl>")));
+    EXPECT_TRUE(m_Asserts.Saw("<Repeat> of 61 controls 69 times would make more than 4096 controls"));
+    std::function<long(const tMLBaseControl*)> count = [&](const tMLBaseControl* p)
+    {
+        long n = 1;
+        for (const tMLBaseControl* c = p->GetChild(); c != nullptr; c = c->GetNext())
+            n += count(c);
+        return n;
+    };
+    const long total = count(Ctrl("croot"));
+    EXPECT_GT(total, tMLXML::MAXREPEATCONTROLS);
+    EXPECT_LE(total, tMLXML::MAXREPEATCONTROLSPERLOAD + 64);
+}
+
+TEST_F(MLLayoutTest, ExistingControlIsReinitialisedOnlyWhenOfItsKind)
+{
+    ASSERT_TRUE(Load(MenuLib("<style Id='A'/><style Id='B'/><basectrl Id='croot' Style='A'>"
+                             "<basectrl Id='x' Style='A' Width='10'/></basectrl>")));
+    tMLBaseControl* x = Ctrl("x");
+    ASSERT_NE(x, nullptr);
+    EXPECT_STREQ(x->GetStyle()->GetName(), "a");
+    // The same name again: the same control, with the new style.
+    Load(MenuLib("<basectrl Id='x' Style='B'/>"), "Screens/t.xml");
+    EXPECT_EQ(Ctrl("x"), x);
+    EXPECT_STREQ(x->GetStyle()->GetName(), "b");
+
+    // A control of another kind under that name is never re-initialised as a base control.
+    tMLBaseControl* text = new tMLBaseControl("txt", m_Styles[0], tMLBaseControl::CTRLTYPE_TEXT, true);
+    text->SetCheckable(true);
+    m_Asserts.Clear();
+    Load(MenuLib("<basectrl Id='txt' Style='B'/>"), "Screens/u.xml");
+    EXPECT_TRUE(m_Asserts.Saw("Control 'txt' already exists but is of the wrong type"));
+    EXPECT_EQ(Ctrl("txt"), text);
+    EXPECT_EQ(text->GetCtrlType(), tMLBaseControl::CTRLTYPE_TEXT);
+    EXPECT_EQ(text->GetStyle(), m_Styles[0]);
+    EXPECT_TRUE(text->GetCheckable());
+}
+
+// Registration is one call per kind; a registered tag builds through its reader and its body goes into the control.
+TEST_F(MLLayoutTest, RegisteredKindsBuildTheirControls)
+{
+    static auto s_Text = [](tMLXML* pXML, char*, tMLBaseControl* pParent) -> tMLBaseControl*
+    {
+        const char* id = pXML->FindAttribute("Id");
+        tMLStyle* style = pXML->GetPlaceHolderStyle(pXML->FindAttribute("Style"));
+        tMLBaseControl* c =
+            pXML->FindOrCreateControl("text", id, style, tMLBaseControl::CTRLTYPE_TEXT,
+                                      [](const char* n, tMLStyle* s) -> tMLBaseControl*
+                                      { return new tMLBaseControl(n, s, tMLBaseControl::CTRLTYPE_TEXT, true); });
+        if (c == nullptr)
+            return pParent;
+        pXML->ParseDefaultAttributes(c, pParent);
+        return c;
+    };
+    ASSERT_TRUE(MLLayout_RegisterControlTag("TextBox", s_Text));
+    EXPECT_FALSE(MLLayout_RegisterControlTag(nullptr, s_Text));
+    EXPECT_FALSE(MLLayout_RegisterControlTag(std::string(40, 'n').c_str(), s_Text));
+    ASSERT_TRUE(Load(MenuLibS("<basectrl Id='croot' Style='S'><textbox Id='t' Style='S'>"
+                              "<basectrl Id='in' Style='S'/></textbox><basectrl Id='t' Style='S'/>"
+                              "</basectrl>")));
+    EXPECT_EQ(Shape(Ctrl("croot")), "croot(t(in))");
+    EXPECT_EQ(Ctrl("t")->GetCtrlType(), tMLBaseControl::CTRLTYPE_TEXT);
+    EXPECT_TRUE(m_Asserts.Saw("Control 't' already exists but is of the wrong type"));
+    MLLayout_ResetControlTags();
+    EXPECT_EQ(MLLayout_FindControlTag("textbox"), nullptr);
+    EXPECT_NE(MLLayout_FindControlTag("BaseCtrl"), nullptr);
+}
+
+// The slider's tag reads its parts and range; an id naming a control of another kind is reported and skipped.
+TEST_F(MLLayoutTest, SliderTagBuildsASliderAndSkipsAnotherKindsName)
+{
+    ASSERT_TRUE(Load(MenuLibS("<basectrl Id='croot' Style='S'>"
+                              "<Slider Id='vol' Style='S' NumParts='2' MinValue='10' MaxValue='20'/>"
+                              "<basectrl Id='plain' Style='S'/><Slider Id='plain' Style='S'/></basectrl>")));
+    tMLBaseControl* pVol = Ctrl("vol");
+    ASSERT_NE(pVol, nullptr);
+    EXPECT_EQ(pVol->GetCtrlType(), tMLBaseControl::CTRLTYPE_SLIDER);
+    EXPECT_EQ(Shape(Ctrl("croot")), "croot(vol,plain)");
+    EXPECT_EQ(Ctrl("plain")->GetCtrlType(), tMLBaseControl::CTRLTYPE_BASE);
+    EXPECT_TRUE(m_Asserts.Saw("Control 'plain' already exists but is of the wrong type"));
+}
+
+// Conditions and bindings that cannot be made leave the control unbound, with a report naming the control.
+TEST_F(MLLayoutTest, BindingsThatCannotBeMadeLeaveTheControlUnbound)
+{
+    struct tCase
+    {
+        const char* attributes;
+        const char* message;
+        bool bound;
+    } cases[] = {
+        {"Data='Store/Int' DataType='integer'", nullptr, true},
+        {"Data='Store/Int'", "Variable used without DataType in control 'c'", false},
+        {"Data='Nowhere/Int' DataType='integer'", "Data store 'Nowhere' not found for control 'c'", false},
+        {"Data='Store/Missing' DataType='integer'", "Variable 'Missing' not found in 'Store' for control 'c'", false},
+        {"Data='NoSeparator' DataType='integer'", "must contain the dataset name and path", false},
+        {"Data='Store/Int' DataType='nosuchtype'", "Unknown DataType 'nosuchtype'", false},
+        {"Visible='Nowhere/Vis'", "Visible attribute 'Nowhere/Vis' for control 'c'", false},
+        {"Checked='Store/Missing'", "Checked attribute 'Store/Missing' for control 'c'", false},
+        {"Disabled='Nowhere/Vis'", "Disabled attribute 'Nowhere/Vis' for control 'c'", false},
+    };
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.attributes);
+        m_Asserts.Clear();
+        Load(MenuLibS(std::string("<basectrl Id='c' Style='S' ") + c.attributes + "/>"));
+        tMLBaseControl* ctrl = Ctrl("c");
+        ASSERT_NE(ctrl, nullptr);
+        if (c.message == nullptr)
+            EXPECT_TRUE(m_Asserts.Messages().empty()) << m_Asserts.Messages()[0];
+        else
+            EXPECT_TRUE(m_Asserts.Saw(c.message));
+        EXPECT_EQ(ctrl->GetVariable() != nullptr, c.bound);
+        EXPECT_FALSE(ctrl->GetDisabled());
+        ctrl->Unlink();
+        ctrl->Release();
+    }
+}
+
+TEST_F(MLLayoutTest, TextsAndCommonAttributes)
+{
+    ASSERT_TRUE(Load(MenuLibS("<basectrl Id='croot' Style='S'>"
+                              "<basectrl Id='a' Style='S' Text='Hello' SubText='Tip' SelectParam='0x10'/>"
+                              "<basectrl Id='NoAssertB' Style='S' Text='TRC:key' Pos='5,7' Break='force'/>"
+                              "<basectrl Id='e' Style='S' Text='[Edit]8' RadioGroup='2'/>"
+                              "<basectrl Id='d' Style='S' RadioGroup='2' Dragable='true' TextUpdate='true'>"
+                              "<basectrl Id='inherits' Style='S'/></basectrl>"
+                              "</basectrl>")));
+    tMLBaseControl* a = Ctrl("a");
+    EXPECT_STREQ(a->GetText(), "Hello");
+    EXPECT_STREQ(a->GetSubText(), "Tip");
+    EXPECT_EQ(a->GetSelectFnParam(), 16);
+    EXPECT_EQ(a->GetMainTextID(), tMLBaseControl::NO_TEXT_ID);
+    EXPECT_TRUE(m_Asserts.Saw("String 'Hello' does not have a translation"));
+    tMLBaseControl* b = Ctrl("noassertb");
+    EXPECT_STREQ(b->GetText(), "key");
+    EXPECT_TRUE(b->GetUsesTRCText());
+    EXPECT_FALSE(m_Asserts.Saw("String 'key'"));
+    EXPECT_EQ(b->GetBreak(), FORCEBREAK);
+    tMLBaseControl* e = Ctrl("e");
+    EXPECT_STREQ(e->GetText(), "");
+    EXPECT_GE(e->GetMainSize(), 9);
+    EXPECT_TRUE(e->GetCheckable());
+    EXPECT_FALSE(Ctrl("d")->GetCheckable());
+    EXPECT_TRUE(Ctrl("inherits")->GetUpdateTextPerFrame());
+}
+
+TEST_F(MLLayoutTest, StylesAndAnimsNamedBeforeTheirDefinition)
+{
+    ASSERT_TRUE(Load(MenuLib("<basectrl Id='c' Style='Later'/>"
+                             "<style Id='Later' Anim='Show' Pad='8'><state State='normal' BGColour='1,2,3,4'/></style>"
+                             "<anim Id='Show' Loop='7'><AnimKey Time='0'/><AnimKey Time='255' BoxX='1'/></anim>"
+                             "<basectrl Id='d' Style='Never'/>")));
+    tMLBaseControl* c = Ctrl("c");
+    ASSERT_NE(c, nullptr);
+    tMLStyle* later = tMLStyle::Find("Later", false);
+    ASSERT_NE(later, nullptr);
+    later->Release();
+    EXPECT_EQ(c->GetStyle(), later);
+    tMLAnim* show = tMLAnim::Find("Show", false);
+    ASSERT_NE(show, nullptr);
+    show->Release();
+    EXPECT_EQ(show->GetLoop(), 7);
+    EXPECT_FALSE(m_Asserts.Saw("Style Later not found"));
+    EXPECT_FALSE(m_Asserts.Saw("Anim Show not found"));
+    // Reported once, at the end of the outermost load.
+    EXPECT_TRUE(m_Asserts.Saw("Style Never not found on line"));
+}
+
+TEST_F(MLLayoutTest, LocalisedFileNamesAreNeverFormats)
+{
+    struct tCase
+    {
+        const char* format;
+        bool ok;
+        const char* name;
+    } cases[] = {
+        {"Front/menu_%s.ast", true, "Front/menu_de.ast"},
+        {"%s", true, "de"},
+        {"menu.ast", false, ""},
+        {"menu_%d.ast", false, ""},
+        {"menu_%s_%s.ast", false, ""},
+        {"menu_%s_%n.ast", false, ""},
+        {"100%%_%s", false, ""},
+        {"menu_%", false, ""},
+    };
+    for (const tCase& c : cases)
+    {
+        char out[32] = "unchanged";
+        EXPECT_EQ(tMLXML::LocalisedFileName(c.format, "de", out, sizeof out), c.ok) << c.format;
+        if (c.ok)
+        {
+            EXPECT_STREQ(out, c.name);
+        }
+    }
+    char small[8];
+    EXPECT_FALSE(tMLXML::LocalisedFileName("long_name_%s", "enGB", small, sizeof small));
+
+    m_Asserts.Clear();
+    Load(MenuLib("<loadasset File='x_%n%s' IsLocalisedAsset='1'/>"));
+    EXPECT_TRUE(m_Asserts.Saw("must hold exactly one %s and no other %"));
+}
+
+std::vector<long> g_Polled;
+bool RecordPoll(long Percent, void*)
+{
+    g_Polled.push_back(Percent);
+    return true;
+}
+
+TEST_F(MLLayoutTest, LoadScreenPercentagesAndPlatforms)
+{
+    struct tCase
+    {
+        const char* attributes;
+        std::vector<long> polled;
+        bool loaded;
+    } cases[] = {
+        {"MinLoadPercent='20' MaxLoadPercent='60' Percent='50' Platforms='WII'", {0, 40, 40}, true},
+        {"MinLoadPercent='0' MaxLoadPercent='100' Percent='0'", {0, 0, 0}, true},
+        {"Percent='10' Platforms='PC'", {0, 10}, false},
+        {"MinLoadPercent='x' Percent='-50' Platforms='WII/PC'", {0, -50, -50}, true},
+        {"Platforms='Store/Int'", {0}, false},
+        {"Platforms='Store/Vis'", {0, 0}, true},
+    };
+    m_pStore->SetInteger(VAR_INT, 0);
+    m_pStore->SetInteger(0x56697320, 1);
+    int n = 0;
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.attributes);
+        const std::string name = "sub" + std::to_string(n++);
+        m_Root.Write("Screens/" + name + ".xml", MenuLibS("<basectrl Id='croot' Style='S'/>"));
+        tMLXML::SetLoadPercentWindow(0, 100);
+        g_Polled.clear();
+        tMLXML::SetLoadPollFn(RecordPoll, nullptr);
+        Load(MenuLib("<loadscreen Screen='" + name + "' " + c.attributes + "/>"));
+        tMLXML::SetLoadPollFn(nullptr, nullptr);
+        // The layout's own file is opened at 0; a screen loaded from it is opened at the percentage reached.
+        EXPECT_EQ(g_Polled, c.polled);
+        tMLScreen* screen = tMLScreen::Find(name.c_str(), false);
+        EXPECT_EQ(screen != nullptr, c.loaded);
+        if (screen != nullptr)
+        {
+            // Built in the screen's own group.
+            ASSERT_NE(screen->GetRoot(), nullptr);
+            EXPECT_STREQ(screen->GetRoot()->GetName(), "croot");
+            screen->Release();
+        }
+    }
+}
+
+// A screen already read, or being read (a layout that loads itself, or a cycle of screens), is not read again.
+TEST_F(MLLayoutTest, DuplicateScreenIsReportedAndIgnored)
+{
+    m_Root.Write("Screens/dup.xml", MenuLibS("<basectrl Id='croot' Style='S'><basectrl Id='first' Style='S'/>"
+                                             "</basectrl>"));
+    m_Root.Write("Screens/self.xml", MenuLibS("<basectrl Id='croot' Style='S'/><loadscreen Screen='self'/>"
+                                              "<loadscreen Screen='other'/>"));
+    m_Root.Write("Screens/other.xml", MenuLibS("<basectrl Id='croot' Style='S'/><loadscreen Screen='self'/>"));
+    Load(MenuLibS("<loadscreen Screen='dup'/><loadscreen Screen='dup'/><loadscreen Screen='self'/>"));
+    EXPECT_TRUE(m_Asserts.Saw("Screen 'dup' is loaded twice"));
+    tMLScreen* screen = tMLScreen::Find("dup", false);
+    ASSERT_NE(screen, nullptr);
+    screen->Release();
+    ASSERT_NE(screen->GetRoot(), nullptr);
+    EXPECT_STREQ(screen->GetRoot()->GetChild()->GetName(), "first");
+    long selfReports = 0;
+    for (const std::string& m : m_Asserts.Messages())
+        selfReports += m.find("Screen 'self' is loaded twice") != std::string::npos;
+    EXPECT_EQ(selfReports, 2);
+}
+
+TEST_F(MLLayoutTest, LinkFnLinksScreenEvents)
+{
+    Load(MenuLib("<linkfn Event='openscreen' Function='FOpenIt'/><linkfn Event='OpenScreen' Function='FOpenIt'/>"
+                 "<linkfn Event='Nonsense' Function='FOther'/><linkfn Function='F'/>"));
+    tMLScreenEventFn* fn = m_pScreen->GetScreenEvent(tMenuLib::EVENT_OPENSCREEN);
+    ASSERT_NE(fn, nullptr);
+    EXPECT_STREQ(fn->GetName(), "fopenit");
+    EXPECT_FALSE(m_Asserts.Saw("fn already linked"));
+    EXPECT_TRUE(m_Asserts.Saw("unknown event (Nonsense)"));
+    EXPECT_TRUE(m_Asserts.Saw("must contain an Event attribute"));
+    m_Asserts.Clear();
+    Load(MenuLib("<linkfn Event='OpenScreen' Function='FNew'/>"), "Screens/t.xml");
+    EXPECT_TRUE(m_Asserts.Saw("OpenScreen fn already linked to screen s"));
+    EXPECT_STREQ(m_pScreen->GetScreenEvent(tMenuLib::EVENT_OPENSCREEN)->GetName(), "fnew");
+}
+
+TEST_F(MLLayoutTest, SettingsApplyToTheScreenBeingLoaded)
+{
+    Load(MenuLib("<settings Leave='prev' Insert='First' WrapHighlightVertically='TRUE' SetScreenSize='true'>"
+                 "<frob/></settings>"));
+    EXPECT_EQ(m_pScreen->GetLeaveOption(), tMLScreen::LEAVE_PREV);
+    EXPECT_TRUE(m_pScreen->GetWrapHighlightVertically());
+    EXPECT_FALSE(m_pScreen->GetWrapHighlightHorizontally());
+    EXPECT_TRUE(m_pScreen->GetSetScreenSize());
+    EXPECT_TRUE(m_Asserts.Saw("<Settings> tag can not contain tags"));
+}
+} // namespace
+
+namespace
+{
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The demo screens under data/Screens read into the trees and reports of the golden text (read and checked by
+// hand: shapes, names, styles, texts, select functions, the repeat and copy names and every report).
+TEST_F(MLLayoutTest, DemoLayoutsParseIntoTheirTrees)
+{
+    for (const char* file : {"common.xml", "main.xml", "options.xml", "songs.xml"})
+    {
+        const std::string text = ReadFile(std::string(ZQ_DATA_DIR) + "/Screens/" + file);
+        ASSERT_FALSE(text.empty()) << file;
+        m_Root.Write(std::string("Screens/") + file, text);
+    }
+    MLBuiltIn_CreateFunctions();
+    tMLScreen::SetScreenSize(640, 480, 1.0f, 1.0f);
+    m_Asserts.Clear();
+    tMLScreen* main = tMLScreen::Find("main", true);
+    ASSERT_NE(main, nullptr);
+    m_Owned.push_back(main);
+    main->Load(false);
+
+    std::string dump;
+    for (const char* name : {"main", "main/options", "main/songs"})
+    {
+        tMLScreen* screen = tMLScreen::Find(name, false);
+        dump += std::string("screen ") + name + "\n";
+        if (screen == nullptr)
+            continue;
+        screen->Release();
+        static char s_Tree[16384];
+        MLLayout_DumpTree(screen->GetRoot(), s_Tree, sizeof s_Tree);
+        dump += s_Tree;
+        dump += "leave=" + std::to_string(screen->GetLeaveOption()) +
+                " wrapV=" + std::to_string(screen->GetWrapHighlightVertically()) +
+                " wrapH=" + std::to_string(screen->GetWrapHighlightHorizontally()) + "\n";
+        for (long e = 0; e < tMenuLib::EVENT_NUMEVENTS; ++e)
+            if (tMLScreenEventFn* fn = screen->GetScreenEvent(static_cast<tMenuLib::tEvents>(e)))
+                dump += std::string("event ") + tMenuLib::s_pEventNames[e] + "=" + fn->GetName() + "\n";
+    }
+    dump += "reports:\n";
+    for (const std::string& m : m_Asserts.Messages())
+        dump += m + "\n";
+
+    const std::string golden = ReadFile(std::string(ZQ_TEST_FIXTURES) + "/menulib/demo_layouts.txt");
+    if (dump != golden)
+    {
+        std::ofstream("demo_layouts.actual.txt", std::ios::binary) << dump;
+        ADD_FAILURE() << "differs from tests/fixtures/menulib/demo_layouts.txt; written to demo_layouts.actual.txt";
+    }
+}
+} // namespace

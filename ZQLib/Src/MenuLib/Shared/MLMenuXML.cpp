@@ -169,7 +169,15 @@ tMLBaseControl* MLLayout_ParseMenuItemTag(tMLXML* pXML, char*, tMLBaseControl* p
     {
         // The sub-menu may be defined later in the layout: its name is taken now, empty until then.
         tMLBaseControl* pSubMenu = tMLBaseControl::Find(pSub, true);
-        if (pSubMenu == nullptr)
+        if (pSubMenu == pItem)
+        {
+            // An item holding itself would never be freed, and opening it would open it again without end.
+            ZQASSERTF(false, ("7@QJ;<MenuItem> '%s' can not be its own SubMenu on line %ld of %s", pItem->GetName(),
+                              pXML->GetLineNumber(), pXML->GetPath()));
+            pSubMenu->Release();
+            pSubMenu = nullptr;
+        }
+        else if (pSubMenu == nullptr)
             ZQASSERTF(false, ("7@QJ;SubMenu '%s' of <MenuItem> '%s' can not be made on line %ld of %s", pSub,
                               pItem->GetName(), pXML->GetLineNumber(), pXML->GetPath()));
         pItem->SetSubMenu(pSubMenu);

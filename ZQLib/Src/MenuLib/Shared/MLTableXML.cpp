@@ -185,6 +185,10 @@ tMLBaseControl* MLLayout_ParseTRTag(tMLXML* pXML, char*, tMLBaseControl* pParent
     tMLTableR* pRow = FindOrCreate<tMLTableR>(pXML, "TR", pId, pStyle, tMLBaseControl::CTRLTYPE_TABLER, NewRow);
     if (pRow == nullptr)
         return pParent;
+    // The row is refused its place there; without a word the layout's author would only see it missing.
+    ZQASSERTF(pParent == nullptr || tMLTableR::CheckParents(pParent),
+              ("7@QJ;<TR> '%s' is not inside a <Table> on line %ld of %s; it is left out", pId, pXML->GetLineNumber(),
+               pXML->GetPath()));
     pXML->ParseDefaultAttributes(pRow, pParent);
     return pRow;
 }
@@ -198,6 +202,9 @@ tMLBaseControl* MLLayout_ParseTDTag(tMLXML* pXML, char*, tMLBaseControl* pParent
     tMLTableD* pCell = FindOrCreate<tMLTableD>(pXML, "TD", pId, pStyle, tMLBaseControl::CTRLTYPE_TABLED, NewCell);
     if (pCell == nullptr)
         return pParent;
+    ZQASSERTF(pParent == nullptr || tMLTableD::CheckParents(pParent),
+              ("7@QJ;<TD> '%s' is not inside a <TR> on line %ld of %s; it is left out", pId, pXML->GetLineNumber(),
+               pXML->GetPath()));
     pXML->ParseDefaultAttributes(pCell, pParent);
     // Cells of a row always share its line, whatever the layout's Break says.
     pCell->SetBreak(NOBREAK);

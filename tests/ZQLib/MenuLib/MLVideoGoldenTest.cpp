@@ -67,7 +67,7 @@ TEST_F(tVideoGolden, AspectModesAndColour)
     }
     EXPECT_EQ(zq2dtest::Pixel(40, 10), zq2dtest::Pixel(4, 4)) << "above the letterboxed picture: the background";
     EXPECT_EQ(zq2dtest::Pixel(20, 24), 0xFF0000u) << "the letterboxed picture's red quarter";
-    gxgolden::Compare("menulib/video_aspects", zq2dtest::Capture(0, 0, 224, 64), 224, 64);
+    gxgolden::Compare("menulib/video_fit_modes", zq2dtest::Capture(0, 0, 224, 64), 224, 64);
     for (tMLVideo* p : controls)
         p->Release();
 }

@@ -4,6 +4,7 @@
 
 #include "MenuLib/MLDS.h"
 #include "MenuLib/MLHistory.h"
+#include "MenuLib/MLKeyboard.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
 #include "MenuLibPending.h"
@@ -945,7 +946,7 @@ char* tMLBaseControl::ReserveText(long Size, bool KeepText)
 
 long tMLBaseControl::GetEditExtra() const
 {
-    return m_EditLength != 0 ? m_EditLength + MenuLibPending::KeyboardCaretNameLength() : 0;
+    return m_EditLength != 0 ? m_EditLength + tMLKeyboard::CaretNameLength() : 0;
 }
 
 bool tMLBaseControl::GetHideWhenTextChanges() const

@@ -38,11 +38,6 @@ inline void SetMenuValue(tMLScreen*, long) {}
 
 
 // ---- control text and drawing ----
-// tMLKeyboard::CaretNameLength() (menu keyboard): no keyboard caret yet.
-inline long KeyboardCaretNameLength()
-{
-    return 0;
-}
 // tMLScreen::PlotMouseCursor() (pointer handling): no pointer cursor is drawn yet.
 inline void PlotMouseCursor() {}
 // tMLMenu::GetMenuEnum(value) / GetMenuEnum() for a control that opens a menu (pop-up menus); null when the

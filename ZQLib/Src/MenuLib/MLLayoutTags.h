@@ -25,3 +25,15 @@ tMLControlTagFn MLLayout_FindControlTag(const char* pTag);
 void MLLayout_RegisterBuiltInTags();
 // Empties the registry (for the programs' tests); the built-in tags come back on the next look-up.
 void MLLayout_ResetControlTags();
+
+// The readers of the container and special kinds' tags (each in its own ML<Kind>XML.cpp).
+tMLBaseControl* MLLayout_ParseTableTag(tMLXML* pXML, char* pContents, tMLBaseControl* pParent);
+tMLBaseControl* MLLayout_ParseTRTag(tMLXML* pXML, char* pContents, tMLBaseControl* pParent);
+tMLBaseControl* MLLayout_ParseTDTag(tMLXML* pXML, char* pContents, tMLBaseControl* pParent);
+tMLBaseControl* MLLayout_ParseMenuTag(tMLXML* pXML, char* pContents, tMLBaseControl* pParent);
+tMLBaseControl* MLLayout_ParseMenuItemTag(tMLXML* pXML, char* pContents, tMLBaseControl* pParent);
+tMLBaseControl* MLLayout_ParseSeperatorTag(tMLXML* pXML, char* pContents, tMLBaseControl* pParent);
+tMLBaseControl* MLLayout_ParseTabContainerTag(tMLXML* pXML, char* pContents, tMLBaseControl* pParent);
+tMLBaseControl* MLLayout_ParseTabTag(tMLXML* pXML, char* pContents, tMLBaseControl* pParent);
+tMLBaseControl* MLLayout_ParseHooksTag(tMLXML* pXML, char* pContents, tMLBaseControl* pParent);
+tMLBaseControl* MLLayout_ParseVideoTag(tMLXML* pXML, char* pContents, tMLBaseControl* pParent);

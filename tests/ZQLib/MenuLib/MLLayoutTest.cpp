@@ -5,9 +5,13 @@
 #include "MLControlTestSupport.h"
 #include "MenuLib/MLAnim.h"
 #include "MenuLib/MLBuiltInFns.h"
+#include "MenuLib/MLHooks.h"
 #include "MenuLib/MLLayoutTags.h"
+#include "MenuLib/MLMenu.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
+#include "MenuLib/MLTable.h"
+#include "MenuLib/MLVideo.h"
 #include "tests/support/FileStartUp.h"
 #include "tests/support/TempDataRoot.h"
 
@@ -45,6 +49,12 @@ class MLLayoutTest : public tControlTest
     // animations, whatever their references.
     void ReleaseControls()
     {
+        // Menu items hold their sub-menus, which are controls too: the links go first.
+        tZQAssetIteratorBase it(m_pGroup, true);
+        for (tZQAsset* p = it.GetNext(); p != nullptr; p = it.GetNext())
+            if (p->GetType()->GetID() == tMLBaseControl::TypeID() &&
+                static_cast<tMLBaseControl*>(p)->GetCtrlType() == tMLBaseControl::CTRLTYPE_MENUITEM)
+                static_cast<tMLMenuItem*>(p)->SetSubMenu(nullptr);
         ReleaseOfType(tMLBaseControl::TypeID());
         ReleaseOfType(ZQAsset_FourCC("MLST"));
     }
@@ -325,6 +335,285 @@ TEST_F(MLLayoutTest, SliderTagBuildsASliderAndSkipsAnotherKindsName)
     EXPECT_EQ(Shape(Ctrl("croot")), "croot(vol,plain)");
     EXPECT_EQ(Ctrl("plain")->GetCtrlType(), tMLBaseControl::CTRLTYPE_BASE);
     EXPECT_TRUE(m_Asserts.Saw("Control 'plain' already exists but is of the wrong type"));
+}
+
+tMLStyle* StyleNamed(const char* pName)
+{
+    tMLStyle* p = tMLStyle::Find(pName, false);
+    if (p != nullptr)
+        p->Release();
+    return p;
+}
+
+// Each case of a family: the layout, the root, the tree it builds, the report expected (none for null) and what
+// the controls read from their attributes.
+struct tKindCase
+{
+    const char* name;
+    std::string body;
+    const char* root;
+    std::string shape;
+    const char* message;
+    std::function<void()> check;
+};
+
+// The tables' tags: rows and cells under a table, the table's own attributes, counts past the fixed arrays capped
+// with a report, and names of controls of another kind skipped.
+TEST_F(MLLayoutTest, TableTagsBuildTablesRowsAndCells)
+{
+    const tKindCase cases[] = {
+        {"a table with its attributes, rows and cells",
+         "<table Id='croot' Style='S' MinColumnsReq='3' RepeatColumns='2,1' SortColumn='1' MustSort='TRUE' "
+         "RowsAddedAtTop='true' NoTDs='no' ManualPos='2,10,20,30,40'>"
+         "<tr Id='r' Style='S'><td Id='a' Style='S' Break='force'/><td Id='b' Style='S'/></tr></table>",
+         "croot", "croot(r(a,b))", nullptr,
+         []
+         {
+             auto* t = static_cast<tMLTable*>(Ctrl("croot"));
+             EXPECT_EQ(t->GetCtrlType(), tMLBaseControl::CTRLTYPE_TABLE);
+             EXPECT_EQ(Ctrl("r")->GetCtrlType(), tMLBaseControl::CTRLTYPE_TABLER);
+             EXPECT_EQ(Ctrl("a")->GetCtrlType(), tMLBaseControl::CTRLTYPE_TABLED);
+             EXPECT_EQ(t->GetMinColumnsRequired(), 3);
+             EXPECT_EQ(t->GetRepeatColumns(), 2);
+             EXPECT_EQ(t->GetRepeatOffset(), 1);
+             EXPECT_EQ(t->GetSortColumn(), 1);
+             EXPECT_EQ(t->GetSortDirection(), 1) << "one number gives direction 1";
+             EXPECT_TRUE(t->GetMustSort());
+             EXPECT_TRUE(t->GetRowsAddedAtTop());
+             EXPECT_FALSE(t->GetNoTableDataCtrls());
+             EXPECT_FALSE(t->GetEstimateNumRows());
+             ASSERT_EQ(t->GetNumManualPositions(), 2);
+             EXPECT_EQ(t->GetManualPos(0)->m_X, 10);
+             EXPECT_EQ(t->GetManualPos(0)->m_Y, 20);
+             EXPECT_EQ(t->GetManualPos(1)->m_X, 30);
+             EXPECT_EQ(t->GetManualPos(1)->m_Y, 40);
+             EXPECT_EQ(Ctrl("a")->GetBreak(), NOBREAK) << "a cell never breaks its row";
+             EXPECT_EQ(static_cast<tMLTableD*>(Ctrl("b"))->GetColumnNumber(), 1);
+         }},
+        {"defaults: one row a line, no sort, every column",
+         "<table Id='croot' Style='S' RepeatColumns='3' SortColumn='2,-1'/>", "croot", "croot", nullptr,
+         []
+         {
+             auto* t = static_cast<tMLTable*>(Ctrl("croot"));
+             EXPECT_EQ(t->GetRepeatColumns(), 3);
+             EXPECT_EQ(t->GetRepeatOffset(), 0);
+             EXPECT_EQ(t->GetSortDirection(), -1);
+             EXPECT_EQ(t->GetMinColumnsRequired(), tMLTable::MAX_COLUMNS);
+         }},
+        {"more columns than a table has are capped", "<table Id='croot' Style='S' MinColumnsReq='40'/>", "croot",
+         "croot", "a table has at most",
+         [] { EXPECT_EQ(static_cast<tMLTable*>(Ctrl("croot"))->GetMinColumnsRequired(), tMLTable::MAX_COLUMNS); }},
+        {"fewer than one row a line is taken as one", "<table Id='croot' Style='S' RepeatColumns='0,2'/>", "croot",
+         "croot", "repeat columns 0 taken as 1",
+         [] { EXPECT_EQ(static_cast<tMLTable*>(Ctrl("croot"))->GetRepeatColumns(), 1); }},
+        {"a manual position that is not a pair ends the list", "<table Id='croot' Style='S' ManualPos='3,1,2,x,5'/>",
+         "croot", "croot", nullptr,
+         []
+         {
+             auto* t = static_cast<tMLTable*>(Ctrl("croot"));
+             ASSERT_EQ(t->GetNumManualPositions(), 3);
+             EXPECT_EQ(t->GetManualPos(0)->m_X, 1);
+             EXPECT_EQ(t->GetManualPos(0)->m_Y, 2);
+             EXPECT_EQ(t->GetManualPos(1)->m_X, 0);
+             EXPECT_EQ(t->GetManualPos(2)->m_X, 0);
+         }},
+        {"a manual position count past what a layout may ask is refused",
+         "<table Id='croot' Style='S' ManualPos='2000000000,1,2'/>", "croot", "croot", "manual positions",
+         [] { EXPECT_EQ(static_cast<tMLTable*>(Ctrl("croot"))->GetNumManualPositions(), 0); }},
+        {"a cell outside a row is not placed",
+         "<basectrl Id='croot' Style='S'><td Id='d' Style='S'/><basectrl Id='b' Style='S'/></basectrl>", "croot",
+         "croot(b)", "<TD> 'd' is not inside a <TR>", [] { EXPECT_EQ(Ctrl("d")->GetParent(), nullptr); }},
+        {"a table tag naming another kind's control is skipped",
+         "<basectrl Id='croot' Style='S'><basectrl Id='t' Style='S'/><table Id='t' Style='S'>"
+         "<tr Id='t' Style='S'/></table></basectrl>",
+         "croot", "croot(t)", "Control 't' already exists but is of the wrong type",
+         [] { EXPECT_EQ(Ctrl("t")->GetCtrlType(), tMLBaseControl::CTRLTYPE_BASE); }},
+        {"a table without a style builds nothing", "<basectrl Id='croot' Style='S'><table Id='t'/></basectrl>", "croot",
+         "croot", "<Table> tag 't' must contain a style attribute", [] { EXPECT_EQ(Ctrl("t"), nullptr); }},
+    };
+    for (const tKindCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Asserts.Clear();
+        ASSERT_TRUE(Load(MenuLibS(c.body)));
+        EXPECT_EQ(Shape(Ctrl(c.root)), c.shape);
+        if (c.message != nullptr)
+            EXPECT_TRUE(m_Asserts.Saw(c.message));
+        c.check();
+        NewGroup();
+    }
+}
+
+// Pop-up menus take their five item styles, items and separators go to the nearest menu, tab strips take their
+// three tab styles, which must be defined first.
+TEST_F(MLLayoutTest, MenuAndTabTagsBuildMenusAndTabStrips)
+{
+    const std::string styles = "<style Id='I'/><style Id='IS'/><style Id='IA'/><style Id='Sep'/>"
+                               "<style Id='TF'/><style Id='TN'/><style Id='TL'/>";
+    const char* menuStyles = "StyleItem='I' StyleItemSub='IS' StyleSeperator='Sep'";
+    const tKindCase cases[] = {
+        {"a menu with items, a separator and a sub-menu",
+         styles + "<menu Id='croot' Style='S' " + menuStyles +
+             " StyleItemAlt='IA'><basectrl Id='box' Style='S'><menuitem Id='m1' SubMenu='sub'/></basectrl>"
+             "<seperator Id='s1'/><menuitem Id='m2'/></menu>",
+         "croot", "croot(box(m1),s1,m2)", nullptr,
+         []
+         {
+             auto* m = static_cast<tMLMenu*>(Ctrl("croot"));
+             EXPECT_EQ(m->GetCtrlType(), tMLBaseControl::CTRLTYPE_MENU);
+             EXPECT_EQ(m->GetItemStyle(tMLMenu::STYLE_ITEM), StyleNamed("I"));
+             EXPECT_EQ(m->GetItemStyle(tMLMenu::STYLE_ITEMSUB), StyleNamed("IS"));
+             EXPECT_EQ(m->GetItemStyle(tMLMenu::STYLE_ITEMALT), StyleNamed("IA"));
+             EXPECT_EQ(m->GetItemStyle(tMLMenu::STYLE_ITEMALTSUB), StyleNamed("IS")) << "defaults to StyleItemSub";
+             EXPECT_EQ(m->GetItemStyle(tMLMenu::STYLE_SEPERATOR), StyleNamed("Sep"));
+             EXPECT_EQ(Ctrl("m1")->GetCtrlType(), tMLBaseControl::CTRLTYPE_MENUITEM);
+             EXPECT_EQ(Ctrl("m2")->GetCtrlType(), tMLBaseControl::CTRLTYPE_MENUITEM);
+             EXPECT_EQ(Ctrl("s1")->GetCtrlType(), tMLBaseControl::CTRLTYPE_BASE);
+             EXPECT_EQ(Ctrl("s1")->GetStyle(), StyleNamed("Sep"));
+             ASSERT_NE(Ctrl("sub"), nullptr) << "a sub-menu named before its tag exists, empty";
+             EXPECT_EQ(static_cast<tMLMenuItem*>(Ctrl("m1"))->GetSubMenu(), Ctrl("sub"));
+         }},
+        {"a menu without its item styles builds nothing",
+         styles + "<basectrl Id='croot' Style='S'><menu Id='m' Style='S' StyleItem='I' StyleItemSub='IS'>"
+                  "<basectrl Id='in' Style='S'/></menu></basectrl>",
+         "croot", "croot(in)", "must contain StyleItem, StyleItemSub and StyleSeperator",
+         [] { EXPECT_EQ(Ctrl("m"), nullptr); }},
+        {"an item can not open itself",
+         styles + "<menu Id='croot' Style='S' " + menuStyles + "><menuitem Id='m' SubMenu='m'/></menu>", "croot",
+         "croot(m)", "<MenuItem> 'm' can not be its own SubMenu",
+         [] { EXPECT_EQ(static_cast<tMLMenuItem*>(Ctrl("m"))->GetSubMenu(), nullptr); }},
+        {"items and separators outside a menu are refused",
+         "<basectrl Id='croot' Style='S'><menuitem Id='m'/><seperator Id='s'/></basectrl>", "croot", "croot",
+         "without a menu parent",
+         []
+         {
+             EXPECT_EQ(Ctrl("m"), nullptr);
+             EXPECT_EQ(Ctrl("s"), nullptr);
+         }},
+        {"a tab strip with its tabs",
+         styles + "<tabcontainer Id='croot' Style='S' StyleFirst='TF' StyleNormal='TN' StyleLast='TL'>"
+                  "<tab Id='t1' Style='S'/><tab Id='t2' Style='S'/></tabcontainer>",
+         "croot", "croot(t1,t2)", nullptr,
+         []
+         {
+             auto* s = static_cast<tMLTabContainer*>(Ctrl("croot"));
+             EXPECT_EQ(s->GetCtrlType(), tMLBaseControl::CTRLTYPE_TABCONTAINER);
+             EXPECT_EQ(s->GetTabStyle(tMLTabContainer::STYLE_FIRST), StyleNamed("TF"));
+             EXPECT_EQ(s->GetTabStyle(tMLTabContainer::STYLE_NORMAL), StyleNamed("TN"));
+             EXPECT_EQ(s->GetTabStyle(tMLTabContainer::STYLE_LAST), StyleNamed("TL"));
+             EXPECT_EQ(Ctrl("t1")->GetCtrlType(), tMLBaseControl::CTRLTYPE_TAB);
+         }},
+        {"a tab style not defined first is reported and left empty",
+         styles + "<tabcontainer Id='croot' Style='S' StyleFirst='TF' StyleNormal='TN' StyleLast='Later'/>"
+                  "<style Id='Later'/>",
+         "croot", "croot", "Style 'Later' not found for <tabcontainer> 'croot'",
+         []
+         {
+             auto* s = static_cast<tMLTabContainer*>(Ctrl("croot"));
+             EXPECT_EQ(s->GetTabStyle(tMLTabContainer::STYLE_FIRST), StyleNamed("TF"));
+             EXPECT_EQ(s->GetTabStyle(tMLTabContainer::STYLE_LAST), nullptr);
+         }},
+        {"a tab strip without its three tab styles builds nothing",
+         styles + "<basectrl Id='croot' Style='S'><tabcontainer Id='tc' Style='S' StyleFirst='TF'/></basectrl>",
+         "croot", "croot", "must contain StyleFirst, StyleNormal and StyleLast",
+         [] { EXPECT_EQ(Ctrl("tc"), nullptr); }},
+        {"menu, item and tab tags naming another kind's control are skipped",
+         styles + "<basectrl Id='croot' Style='S'><basectrl Id='x' Style='S'/><menu Id='x' Style='S' " + menuStyles +
+             "/><tab Id='x' Style='S'/><menu Id='m' Style='S' " + menuStyles +
+             "><menuitem Id='x'/></menu><tabcontainer Id='x' Style='S' StyleFirst='TF' StyleNormal='TN' "
+             "StyleLast='TL'/></basectrl>",
+         "croot", "croot(x,m)", "Control 'x' already exists but is of the wrong type",
+         [] { EXPECT_EQ(Ctrl("x")->GetCtrlType(), tMLBaseControl::CTRLTYPE_BASE); }},
+    };
+    for (const tKindCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Asserts.Clear();
+        ASSERT_TRUE(Load(MenuLibS(c.body)));
+        EXPECT_EQ(Shape(Ctrl(c.root)), c.shape);
+        if (c.message != nullptr)
+            EXPECT_TRUE(m_Asserts.Saw(c.message));
+        c.check();
+        NewGroup();
+    }
+}
+
+long s_HookWidth = 0;
+
+// Hooks controls point to the game's named functions, made unbound (and reported) when the game has not bound
+// them yet; videos read their aspect and their paths, and refuse a path too long for the control whole.
+TEST_F(MLLayoutTest, HooksAndVideoTagsReadTheirFunctionsAndPaths)
+{
+    const std::string longPath(tMLVideo::MAX_PATH + 10, 'p');
+    const tKindCase cases[] = {
+        {"hooks bound and not yet bound",
+         "<basectrl Id='croot' Style='S'><hooks Id='h' Style='S' MinWidthFn='W' RenderFn='R'/></basectrl>", "croot",
+         "croot(h)", "render function 'R' is not defined but called",
+         []
+         {
+             auto* h = static_cast<tMLHooks*>(Ctrl("h"));
+             EXPECT_EQ(h->GetCtrlType(), tMLBaseControl::CTRLTYPE_HOOKS);
+             short width = 0;
+             s_HookWidth = 70000;
+             ASSERT_TRUE(h->HookMinWidth(&width));
+             EXPECT_EQ(width, 4464) << "the bound function is called, its result cut to 16 bits";
+             short height = 0;
+             EXPECT_FALSE(h->HookMinHeight(10, &height)) << "no MinHeightFn";
+             tMLRenderFn* pRender = tMLRenderFn::Find("R", false);
+             ASSERT_NE(pRender, nullptr) << "made unbound for the game to bind";
+             pRender->Release();
+             EXPECT_FALSE(pRender->HasFunction());
+         }},
+        {"a hooks tag naming another kind's control is skipped",
+         "<basectrl Id='croot' Style='S'><basectrl Id='h' Style='S'/><hooks Id='h' Style='S'/></basectrl>", "croot",
+         "croot(h)", "Control 'h' already exists but is of the wrong type",
+         [] { EXPECT_EQ(Ctrl("h")->GetCtrlType(), tMLBaseControl::CTRLTYPE_BASE); }},
+        {"a video with its aspect, paths and literals",
+         "<video Id='croot' Style='S' Aspect='Squash' Path='Movies/intro' VideoAlpha='Movies/mask' "
+         "VideoOverride='1.5' VideoSubSet='0,0.25,0.5,1' VideoCol='FF102030'/>",
+         "croot", "croot", nullptr,
+         []
+         {
+             auto* v = static_cast<tMLVideo*>(Ctrl("croot"));
+             EXPECT_EQ(v->GetCtrlType(), tMLBaseControl::CTRLTYPE_VIDEO);
+             EXPECT_EQ(v->GetVideoAspect(), tMLVideo::ASPECT_SQUASH);
+             EXPECT_STREQ(v->GetVideoPath(), "Movies/intro");
+             EXPECT_STREQ(v->GetAlphaPath(), "Movies/mask");
+             EXPECT_FLOAT_EQ(v->GetOverrideAspect(), 1.5f);
+             EXPECT_EQ(v->GetVideoColour(), 0x102030FFu);
+         }},
+        {"an unknown aspect keeps letterbox; a path too long is refused whole",
+         "<video Id='croot' Style='S' Aspect='stretch' Path='" + longPath + "' VideoAlpha='Movies/mask'/>", "croot",
+         "croot", nullptr,
+         []
+         {
+             auto* v = static_cast<tMLVideo*>(Ctrl("croot"));
+             EXPECT_EQ(v->GetVideoAspect(), tMLVideo::ASPECT_LETTERBOX);
+             EXPECT_STREQ(v->GetVideoPath(), "");
+             EXPECT_STREQ(v->GetAlphaPath(), "Movies/mask");
+         }},
+        {"a video tag naming another kind's control is skipped",
+         "<basectrl Id='croot' Style='S'><basectrl Id='v' Style='S'/><video Id='v' Style='S' Path='a'/></basectrl>",
+         "croot", "croot(v)", "Control 'v' already exists but is of the wrong type",
+         [] { EXPECT_EQ(Ctrl("v")->GetCtrlType(), tMLBaseControl::CTRLTYPE_BASE); }},
+        {"a video without an id builds nothing", "<basectrl Id='croot' Style='S'><video Style='S'/></basectrl>",
+         "croot", "croot", "<Video> tag must contain an id attribute", [] {}},
+    };
+    for (const tKindCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Asserts.Clear();
+        tMLMinSizeFn* pWidth = tMLMinSizeFn::Find("W", true);
+        ASSERT_NE(pWidth, nullptr);
+        pWidth->SetFn([](tMLBaseControl*, long) -> long { return s_HookWidth; });
+        m_Owned.push_back(pWidth);
+        ASSERT_TRUE(Load(MenuLibS(c.body)));
+        EXPECT_EQ(Shape(Ctrl(c.root)), c.shape);
+        if (c.message != nullptr)
+            EXPECT_TRUE(m_Asserts.Saw(c.message));
+        c.check();
+        NewGroup();
+    }
 }
 
 // Conditions and bindings that cannot be made leave the control unbound, with a report naming the control.

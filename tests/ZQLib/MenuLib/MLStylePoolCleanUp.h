@@ -4,6 +4,7 @@
 #pragma once
 
 #include "MenuLib/MLAnim.h"
+#include "MenuLib/MLMenu.h"
 #include "MenuLib/MLRectRender.h"
 #include "MenuLib/MLStyle.h"
 #include "tests/support/AssetPoolCleanUp.h"
@@ -29,6 +30,16 @@ inline void ReleaseAllOfType(uint32_t type)
                 p->DecRef();
             p->Release();
         }
+}
+
+// Menu items hold their sub-menus, which are controls too: forced releases of the controls drop those links first.
+inline void UnlinkSubMenus()
+{
+    tZQAssetIteratorBase it(tZQAssetPool::GetRoot(), true);
+    for (tZQAsset* p = it.GetNext(); p != nullptr; p = it.GetNext())
+        if (p->GetTypeID() == tMLBaseControl::TypeID() &&
+            static_cast<tMLBaseControl*>(p)->GetCtrlType() == tMLBaseControl::CTRLTYPE_MENUITEM)
+            static_cast<tMLMenuItem*>(p)->SetSubMenu(nullptr);
 }
 
 inline void ReleaseStylesAndEverythingElse()

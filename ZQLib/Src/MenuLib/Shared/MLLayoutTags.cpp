@@ -1,7 +1,7 @@
 #include "MenuLib/MLLayoutTags.h"
 
-#include "MenuLib/MLXMLText.h"
 #include "MenuLib/MLSlider.h"
+#include "MenuLib/MLXMLText.h"
 #include "ZQDebug/ZQDebug.h"
 
 #include <cstring>
@@ -68,6 +68,16 @@ void MLLayout_RegisterBuiltInTags()
     MLLayout_RegisterControlTag("basectrl", &tMLXML::ParseBaseCtrlTag);
     MLLayout_RegisterControlTag("copyctrl", &tMLXML::ParseCopyCtrlTag);
     MLLayout_RegisterControlTag("slider", &tMLSlider::ParseXML);
+    MLLayout_RegisterControlTag("table", &MLLayout_ParseTableTag);
+    MLLayout_RegisterControlTag("tr", &MLLayout_ParseTRTag);
+    MLLayout_RegisterControlTag("td", &MLLayout_ParseTDTag);
+    MLLayout_RegisterControlTag("menu", &MLLayout_ParseMenuTag);
+    MLLayout_RegisterControlTag("menuitem", &MLLayout_ParseMenuItemTag);
+    MLLayout_RegisterControlTag("seperator", &MLLayout_ParseSeperatorTag);
+    MLLayout_RegisterControlTag("tabcontainer", &MLLayout_ParseTabContainerTag);
+    MLLayout_RegisterControlTag("tab", &MLLayout_ParseTabTag);
+    MLLayout_RegisterControlTag("hooks", &MLLayout_ParseHooksTag);
+    MLLayout_RegisterControlTag("video", &MLLayout_ParseVideoTag);
 }
 
 void MLLayout_ResetControlTags()

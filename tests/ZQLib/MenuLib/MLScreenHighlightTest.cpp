@@ -2,6 +2,7 @@
 // moves the highlight, the pointer picks controls, select runs their functions; then the highlight's own rules
 // (links kept or cleared, several users, unusable highlights, quick navigation).
 #include "MLControlTestSupport.h"
+#include "MenuLib/MLAnim.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
 #include "ZQCursor/ZQCursor.h"
@@ -86,6 +87,8 @@ class MLScreenHighlightTest : public tControlTest
         g_Calls.clear();
         g_Veto = nullptr;
         m_Styles[0]->SetAcceptHighlight(true);
+        // Scrolling runs through the control animations, which reach the controls through this access.
+        tMLAnim2DVec::SetControlAccess({tMLBaseControl::GetAnimValues, tMLBaseControl::SetAnimValues});
         m_pScreen = MakeScreen("demo", false);
         tZQAssetPool::CreateGroup("//MLTest/demo", true);
         m_pRoot = Place("root", nullptr, 0, 0, 640, 480, false);
@@ -117,12 +120,16 @@ class MLScreenHighlightTest : public tControlTest
     void TearDown() override
     {
         tMenuLib::Get().SetCursor(0, nullptr);
+        // A scroll still running goes before its control does.
+        for (tCtrl* p : m_Placed)
+            tMLAnim2DVec::RemoveControl(p);
         tControlTest::TearDown();
     }
     tCtrl* Place(const char* pName, tCtrl* pParent, short x, short y, short w, short h, bool Accept, bool Joins = false)
     {
         // Placed by hand: the screen's layout pass is paused (see SetUp).
         tCtrl* p = MakeControl(pName, pParent);
+        m_Placed.push_back(p);
         p->SetStyle(Accept ? m_Styles[0] : m_Styles[2], false);
         p->SetLaidOut(x, y, w, h);
         if (Joins)
@@ -165,6 +172,7 @@ class MLScreenHighlightTest : public tControlTest
     }
 
     tMLScreen* m_pScreen = nullptr;
+    std::vector<tCtrl*> m_Placed;
     tCtrl* m_pRoot = nullptr;
     tMLSelectFn* m_pFn = nullptr;
     tCtrl *m_pA = nullptr, *m_pB = nullptr, *m_pC = nullptr, *m_pD = nullptr;

@@ -239,6 +239,9 @@ class tMLXML
     tMLBaseControl* FindOrCreateControl(const char* pTag, const char* pName, tMLStyle* pStyle,
                                         tMLBaseControl::tCtrlType Type,
                                         tMLBaseControl* (*pCreate)(const char* pName, tMLStyle* pStyle));
+    // For a kind's tag reader: the tag's Id and the style its Style attribute names; false, reported with pTag and the
+    // line, when either is missing or the style cannot be had.
+    bool ReadIdAndStyle(const char* pTag, const char** ppId, tMLStyle** ppStyle);
     // The style of that name; created empty when missing, with a placeholder reported at the end of the outermost
     // load unless a style tag defines it first. The caller gets no extra reference.
     tMLStyle* GetPlaceHolderStyle(const char* pName);

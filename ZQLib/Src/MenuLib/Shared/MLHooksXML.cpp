@@ -30,27 +30,10 @@ template <class Sig> Sig* FindFunction(tMLXML* pXML, const char* pName, const ch
 
 tMLBaseControl* MLLayout_ParseHooksTag(tMLXML* pXML, char*, tMLBaseControl* pParent)
 {
-    const char* pId = pXML->FindAttribute("Id");
-    if (pId == nullptr)
-    {
-        ZQASSERTF(false, ("7@QJ;<Hooks> tag must contain an id attribute on line %ld of %s", pXML->GetLineNumber(),
-                          pXML->GetPath()));
+    const char* pId = nullptr;
+    tMLStyle* pStyle = nullptr;
+    if (!pXML->ReadIdAndStyle("Hooks", &pId, &pStyle))
         return pParent;
-    }
-    const char* pStyleName = pXML->FindAttribute("Style");
-    if (pStyleName == nullptr)
-    {
-        ZQASSERTF(false, ("7@QJ;<Hooks> tag '%s' must contain a style attribute on line %ld of %s", pId,
-                          pXML->GetLineNumber(), pXML->GetPath()));
-        return pParent;
-    }
-    tMLStyle* pStyle = pXML->GetPlaceHolderStyle(pStyleName);
-    if (pStyle == nullptr)
-    {
-        ZQASSERTF(false, ("7@QJ;Style '%s' not found for <Hooks> '%s' on line %ld of %s", pStyleName, pId,
-                          pXML->GetLineNumber(), pXML->GetPath()));
-        return pParent;
-    }
     tMLBaseControl* pExisting = tMLBaseControl::Find(pId, false);
     if (pExisting != nullptr)
         pExisting->Release();

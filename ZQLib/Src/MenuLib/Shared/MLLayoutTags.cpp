@@ -85,3 +85,31 @@ void MLLayout_ResetControlTags()
     s_NumTags = 0;
     s_BuiltInsRegistered = false;
 }
+
+bool tMLXML::ReadIdAndStyle(const char* pTag, const char** ppId, tMLStyle** ppStyle)
+{
+    const char* pId = FindAttribute("Id");
+    if (pId == nullptr)
+    {
+        ZQASSERTF(false,
+                  ("7@QJ;<%s> tag must contain an id attribute on line %ld of %s", pTag, GetLineNumber(), GetPath()));
+        return false;
+    }
+    const char* pStyleName = FindAttribute("Style");
+    if (pStyleName == nullptr)
+    {
+        ZQASSERTF(false, ("7@QJ;<%s> tag '%s' must contain a style attribute on line %ld of %s", pTag, pId,
+                          GetLineNumber(), GetPath()));
+        return false;
+    }
+    tMLStyle* pStyle = GetPlaceHolderStyle(pStyleName);
+    if (pStyle == nullptr)
+    {
+        ZQASSERTF(false, ("7@QJ;Style '%s' not found for <%s> '%s' on line %ld of %s", pStyleName, pTag, pId,
+                          GetLineNumber(), GetPath()));
+        return false;
+    }
+    *ppId = pId;
+    *ppStyle = pStyle;
+    return true;
+}

@@ -357,7 +357,7 @@ void tMLXML::RepeatChildren(tMLBaseControl* pParent, const char* pPrefix, long C
 namespace
 {
 // Id and Style of a control tag, each reported when missing.
-bool ReadIdAndStyle(tMLXML* pXML, const char* pTagTitle, const char** ppId, const char** ppStyle)
+bool ReadIdAndStyleName(tMLXML* pXML, const char* pTagTitle, const char** ppId, const char** ppStyle)
 {
     *ppId = pXML->FindAttribute("Id");
     *ppStyle = pXML->FindAttribute("Style");
@@ -381,7 +381,7 @@ tMLBaseControl* tMLXML::ParseBaseCtrlTag(tMLXML* pXML, char* /*pContents*/, tMLB
 {
     const char* id = nullptr;
     const char* styleName = nullptr;
-    if (!ReadIdAndStyle(pXML, "BaseControl", &id, &styleName))
+    if (!ReadIdAndStyleName(pXML, "BaseControl", &id, &styleName))
         return pParent;
     tMLStyle* pStyle = pXML->GetPlaceHolderStyle(styleName);
     if (pStyle == nullptr)

@@ -42,35 +42,6 @@ void DropStyles(tMLStyle** ppStyles, long Count)
             ppStyles[i]->DecRef();
 }
 
-// The Id and the control's own style; false, reported, when either is missing or the style can't be had.
-bool ReadIdAndStyle(tMLXML* pXML, const char* pTag, const char** ppId, tMLStyle** ppStyle)
-{
-    const char* pId = pXML->FindAttribute("Id");
-    if (pId == nullptr)
-    {
-        ZQASSERTF(false, ("7@QJ;<%s> tag must contain an id attribute on line %ld of %s", pTag, pXML->GetLineNumber(),
-                          pXML->GetPath()));
-        return false;
-    }
-    const char* pStyleName = pXML->FindAttribute("Style");
-    if (pStyleName == nullptr)
-    {
-        ZQASSERTF(false, ("7@QJ;<%s> tag '%s' must contain a style attribute on line %ld of %s", pTag, pId,
-                          pXML->GetLineNumber(), pXML->GetPath()));
-        return false;
-    }
-    tMLStyle* pStyle = pXML->GetPlaceHolderStyle(pStyleName);
-    if (pStyle == nullptr)
-    {
-        ZQASSERTF(false, ("7@QJ;Style '%s' not found for <%s> '%s' on line %ld of %s", pStyleName, pTag, pId,
-                          pXML->GetLineNumber(), pXML->GetPath()));
-        return false;
-    }
-    *ppId = pId;
-    *ppStyle = pStyle;
-    return true;
-}
-
 // The nearest menu among pParent and its ancestors.
 tMLMenu* FindParentMenu(tMLBaseControl* pParent)
 {
@@ -111,7 +82,7 @@ tMLBaseControl* MLLayout_ParseMenuTag(tMLXML* pXML, char*, tMLBaseControl* pPare
 {
     const char* pId = nullptr;
     tMLStyle* pStyle = nullptr;
-    if (!ReadIdAndStyle(pXML, "Menu", &pId, &pStyle))
+    if (!pXML->ReadIdAndStyle("Menu", &pId, &pStyle))
         return pParent;
     const char* pItem = pXML->FindAttribute("StyleItem");
     const char* pItemSub = pXML->FindAttribute("StyleItemSub");
@@ -196,7 +167,7 @@ tMLBaseControl* MLLayout_ParseTabContainerTag(tMLXML* pXML, char*, tMLBaseContro
 {
     const char* pId = nullptr;
     tMLStyle* pStyle = nullptr;
-    if (!ReadIdAndStyle(pXML, "TabContainer", &pId, &pStyle))
+    if (!pXML->ReadIdAndStyle("TabContainer", &pId, &pStyle))
         return pParent;
     const char* names[tMLTabContainer::NUM_STYLES] = {
         pXML->FindAttribute("StyleFirst"), pXML->FindAttribute("StyleNormal"), pXML->FindAttribute("StyleLast")};
@@ -238,7 +209,7 @@ tMLBaseControl* MLLayout_ParseTabTag(tMLXML* pXML, char*, tMLBaseControl* pParen
 {
     const char* pId = nullptr;
     tMLStyle* pStyle = nullptr;
-    if (!ReadIdAndStyle(pXML, "Tab", &pId, &pStyle))
+    if (!pXML->ReadIdAndStyle("Tab", &pId, &pStyle))
         return pParent;
     tMLBaseControl* pExisting = tMLBaseControl::Find(pId, false);
     if (pExisting != nullptr)

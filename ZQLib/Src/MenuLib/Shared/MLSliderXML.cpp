@@ -1,4 +1,5 @@
 // The <Slider> layout tag. Kept apart from the slider itself: only programs that read layouts link it.
+#include "MenuLib/MLAnim.h"
 #include "MenuLib/MLSlider.h"
 #include "MenuLib/MLStyle.h"
 #include "MenuLib/MLXMLText.h"
@@ -8,38 +9,20 @@
 #include <cstdlib>
 #include <strings.h>
 
-namespace
+    namespace
 {
-tMLBaseControl* NewSlider(const char* pName, tMLStyle* pStyle)
-{
-    return new tMLSlider(pName, pStyle);
-}
-
-bool IsTrue(const char* pText)
-{
-    return pText != nullptr && strcasecmp(pText, "true") == 0;
-}
+    tMLBaseControl* NewSlider(const char* pName, tMLStyle* pStyle)
+    {
+        return new tMLSlider(pName, pStyle);
+    }
 } // namespace
 
 tMLBaseControl* tMLSlider::ParseXML(tMLXML* pXML, char*, tMLBaseControl* pParent)
 {
-    const char* pId = pXML->FindAttribute("Id");
-    if (pId == nullptr)
-    {
-        ZQASSERTF(false, ("7@QJ;<Slider> tag must contain an id attribute on line %ld of %s", pXML->GetLineNumber(),
-                          pXML->GetPath()));
+    const char* pId = nullptr;
+    tMLStyle* pStyle = nullptr;
+    if (!pXML->ReadIdAndStyle("Slider", &pId, &pStyle))
         return pParent;
-    }
-    const char* pStyleName = pXML->FindAttribute("Style");
-    if (pStyleName == nullptr)
-    {
-        ZQASSERTF(false, ("7@QJ;<Slider> tag '%s' must contain a style attribute on line %ld of %s", pId,
-                          pXML->GetLineNumber(), pXML->GetPath()));
-        return pParent;
-    }
-    tMLStyle* pStyle = pXML->GetPlaceHolderStyle(pStyleName);
-    ZQASSERTF(pStyle != nullptr, ("7@QJ;Style '%s' not found for <Slider> '%s' on line %ld of %s", pStyleName, pId,
-                                  pXML->GetLineNumber(), pXML->GetPath()));
     // A control of that name of another kind is reported by the look-up and the tag is skipped: it is never
     // treated as a slider.
     tMLBaseControl* pCtrl = pXML->FindOrCreateControl("Slider", pId, pStyle, CTRLTYPE_SLIDER, NewSlider);
@@ -54,9 +37,9 @@ tMLBaseControl* tMLSlider::ParseXML(tMLXML* pXML, char*, tMLBaseControl* pParent
     pSlider->SetSliderMinMax(pMin != nullptr ? std::strtof(pMin, nullptr) : 0.0f,
                              pMax != nullptr ? std::strtof(pMax, nullptr) : 100.0f);
     if (const char* p = pXML->FindAttribute("Vertical"))
-        pSlider->SetSliderIsVertical(IsTrue(p));
+        pSlider->SetSliderIsVertical(tMLAttrList::IsTrue(p));
     if (const char* p = pXML->FindAttribute("Flipped"))
-        pSlider->SetSliderIsFlipped(IsTrue(p));
+        pSlider->SetSliderIsFlipped(tMLAttrList::IsTrue(p));
     if (const char* p = pXML->FindAttribute("BackStyle"))
     {
         tMLStyle* pBack = pXML->GetPlaceHolderStyle(p);

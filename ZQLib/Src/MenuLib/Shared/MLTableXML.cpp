@@ -1,5 +1,6 @@
 // The <Table>, <TR> and <TD> layout tags. Column and row counts from a layout go through the table's own setters,
 // which cap them at the fixed arrays with a report.
+#include "MenuLib/MLAnim.h"
 #include "MenuLib/MLLayoutTags.h"
 #include "MenuLib/MLStyle.h"
 #include "MenuLib/MLTable.h"
@@ -13,40 +14,6 @@ namespace
 {
 // A layout gives at most this many manual positions: one per row copy a repeat may make.
 constexpr long MAXMANUALPOSITIONS = tMLXML::MAXREPEATCOPIES;
-
-bool IsTrue(const char* pText)
-{
-    return pText != nullptr && strcasecmp(pText, "true") == 0;
-}
-
-// The Id and the style of a table tag; false, reported, when either is missing or the style can't be had.
-bool ReadIdAndStyle(tMLXML* pXML, const char* pTag, const char** ppId, tMLStyle** ppStyle)
-{
-    const char* pId = pXML->FindAttribute("Id");
-    if (pId == nullptr)
-    {
-        ZQASSERTF(false, ("7@QJ;<%s> tag must contain an id attribute on line %ld of %s", pTag, pXML->GetLineNumber(),
-                          pXML->GetPath()));
-        return false;
-    }
-    const char* pStyleName = pXML->FindAttribute("Style");
-    if (pStyleName == nullptr)
-    {
-        ZQASSERTF(false, ("7@QJ;<%s> tag '%s' must contain a style attribute on line %ld of %s", pTag, pId,
-                          pXML->GetLineNumber(), pXML->GetPath()));
-        return false;
-    }
-    tMLStyle* pStyle = pXML->GetPlaceHolderStyle(pStyleName);
-    if (pStyle == nullptr)
-    {
-        ZQASSERTF(false, ("7@QJ;Style '%s' not found for <%s> '%s' on line %ld of %s", pStyleName, pTag, pId,
-                          pXML->GetLineNumber(), pXML->GetPath()));
-        return false;
-    }
-    *ppId = pId;
-    *ppStyle = pStyle;
-    return true;
-}
 
 // Reads "a,b" into the two numbers; a missing number keeps its default.
 void ReadPair(const char* pText, long* pA, long* pB)
@@ -139,7 +106,7 @@ tMLBaseControl* MLLayout_ParseTableTag(tMLXML* pXML, char*, tMLBaseControl* pPar
 {
     const char* pId = nullptr;
     tMLStyle* pStyle = nullptr;
-    if (!ReadIdAndStyle(pXML, "Table", &pId, &pStyle))
+    if (!pXML->ReadIdAndStyle("Table", &pId, &pStyle))
         return pParent;
     tMLTable* pTable = FindOrCreate<tMLTable>(pXML, "Table", pId, pStyle, tMLBaseControl::CTRLTYPE_TABLE, NewTable);
     if (pTable == nullptr)
@@ -162,15 +129,15 @@ tMLBaseControl* MLLayout_ParseTableTag(tMLXML* pXML, char*, tMLBaseControl* pPar
         pTable->SetSortColumn(column, direction);
     }
     if (const char* p = pXML->FindAttribute("AlterStateSetOnSort"))
-        pTable->SetAlterStateSetOnSort(IsTrue(p));
+        pTable->SetAlterStateSetOnSort(tMLAttrList::IsTrue(p));
     if (const char* p = pXML->FindAttribute("RowsAddedAtTop"))
-        pTable->SetRowsAddedAtTop(IsTrue(p));
+        pTable->SetRowsAddedAtTop(tMLAttrList::IsTrue(p));
     if (const char* p = pXML->FindAttribute("EstimateNumRows"))
-        pTable->SetEstimateNumRows(IsTrue(p));
+        pTable->SetEstimateNumRows(tMLAttrList::IsTrue(p));
     if (const char* p = pXML->FindAttribute("MustSort"))
-        pTable->SetMustSort(IsTrue(p));
+        pTable->SetMustSort(tMLAttrList::IsTrue(p));
     if (const char* p = pXML->FindAttribute("NoTDs"))
-        pTable->SetNoTableDataCtrls(IsTrue(p));
+        pTable->SetNoTableDataCtrls(tMLAttrList::IsTrue(p));
     if (const char* p = pXML->FindAttribute("ManualPos"))
         ReadManualPositions(pXML, pTable, p);
     return pTable;
@@ -180,7 +147,7 @@ tMLBaseControl* MLLayout_ParseTRTag(tMLXML* pXML, char*, tMLBaseControl* pParent
 {
     const char* pId = nullptr;
     tMLStyle* pStyle = nullptr;
-    if (!ReadIdAndStyle(pXML, "TR", &pId, &pStyle))
+    if (!pXML->ReadIdAndStyle("TR", &pId, &pStyle))
         return pParent;
     tMLTableR* pRow = FindOrCreate<tMLTableR>(pXML, "TR", pId, pStyle, tMLBaseControl::CTRLTYPE_TABLER, NewRow);
     if (pRow == nullptr)
@@ -197,7 +164,7 @@ tMLBaseControl* MLLayout_ParseTDTag(tMLXML* pXML, char*, tMLBaseControl* pParent
 {
     const char* pId = nullptr;
     tMLStyle* pStyle = nullptr;
-    if (!ReadIdAndStyle(pXML, "TD", &pId, &pStyle))
+    if (!pXML->ReadIdAndStyle("TD", &pId, &pStyle))
         return pParent;
     tMLTableD* pCell = FindOrCreate<tMLTableD>(pXML, "TD", pId, pStyle, tMLBaseControl::CTRLTYPE_TABLED, NewCell);
     if (pCell == nullptr)

@@ -17,27 +17,10 @@ tMLBaseControl* NewVideo(const char* pName, tMLStyle* pStyle)
 
 tMLBaseControl* MLLayout_ParseVideoTag(tMLXML* pXML, char*, tMLBaseControl* pParent)
 {
-    const char* pId = pXML->FindAttribute("Id");
-    if (pId == nullptr)
-    {
-        ZQASSERTF(false, ("7@QJ;<Video> tag must contain an id attribute on line %ld of %s", pXML->GetLineNumber(),
-                          pXML->GetPath()));
+    const char* pId = nullptr;
+    tMLStyle* pStyle = nullptr;
+    if (!pXML->ReadIdAndStyle("Video", &pId, &pStyle))
         return pParent;
-    }
-    const char* pStyleName = pXML->FindAttribute("Style");
-    if (pStyleName == nullptr)
-    {
-        ZQASSERTF(false, ("7@QJ;<Video> tag '%s' must contain a style attribute on line %ld of %s", pId,
-                          pXML->GetLineNumber(), pXML->GetPath()));
-        return pParent;
-    }
-    tMLStyle* pStyle = pXML->GetPlaceHolderStyle(pStyleName);
-    if (pStyle == nullptr)
-    {
-        ZQASSERTF(false, ("7@QJ;Style '%s' not found for <Video> '%s' on line %ld of %s", pStyleName, pId,
-                          pXML->GetLineNumber(), pXML->GetPath()));
-        return pParent;
-    }
     tMLBaseControl* pExisting = tMLBaseControl::Find(pId, false);
     if (pExisting != nullptr)
         pExisting->Release();

@@ -11,12 +11,14 @@
 #include "Platform/Host/HostOptions.h"
 #include "Platform/OS/OS.h"
 #include "ZQAsset/ZQAsset.h"
+#include "ZQCamera/ZQCamera.h"
 #include "ZQCursor/ZQCursor.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQScreen/WII/MSScreenHomeMenu.h"
 #include "ZQSys/ZQSys.h"
 
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -101,6 +103,26 @@ void BindScreen(tMLScreen* pScreen)
     BindSelectFns(pScreen->GetRoot());
 }
 
+// The menu camera of a 4:3 screen, with the horizontal view of the widescreen field of view. Until the screens are
+// placed in the camera's world by their own matrix, the camera looks straight at the 640 x 480 layout plane from
+// the distance at which that plane fills the view, so that the pointer's ray meets it at the layout position under
+// the pointer.
+void SetUpCamera()
+{
+    constexpr float WideFov = 0.644271969795227f;
+    const float fov = 2.0f * std::atan2(12.0f * std::tan(WideFov / 2.0f), 9.0f);
+    zqcamera* pCamera = tMenuLib::Get().GetCamera();
+    pCamera->NearPlane = 5.0f;
+    pCamera->FarPlane = 4000000.0f;
+    const float distance = 240.0f / std::tan(fov / 2.0f);
+    pCamera->Location = zqvector(320.0f, 240.0f, -distance);
+    pCamera->Target = zqvector(320.0f, 240.0f, 0.0f);
+    pCamera->Up = zqvector(0.0f, -1.0f, 0.0f);
+    ZQCamera_SetFovf(pCamera, fov);
+    pCamera->bUpdateMatrices = true;
+    ZQCamera_SetCurrent(nullptr, pCamera);
+}
+
 // Movies stop with the game while the HOME menu is open and go on when it closes.
 bool HomeMenuOpened(void*)
 {
@@ -118,10 +140,15 @@ void HomeMenuClosed(void*)
 void GameMenus_StartUp()
 {
     tZQCursor* pCursor = tZQCursor::New();
+    // The remote's pointer places the cursor; the direction buttons move the highlight, not the cursor (moving it
+    // would count as pointer movement and take the highlight away once the buttons' lock on the pointer ends).
+    if (auto* pInput = dynamic_cast<tZQCursorI*>(pCursor))
+        pInput->SetPadCursorEmulation(false);
     tMenuLib& lib = tMenuLib::Get();
     lib.Initialise(pCursor, true);
     lib.SetCurrentUser(0, 0);
     lib.SetDigitalLockTimeOut(2500);
+    SetUpCamera();
     // The demo layouts are drawn in the 640 x 480 virtual screen.
     tMLScreen::SetScreenSize(640, 480, 1.0f, 1.0f);
     MSScreenHomeMenu_SetActivateCallback(HomeMenuOpened, nullptr);

@@ -821,6 +821,26 @@ TEST_F(MLLayoutTest, DuplicateScreenIsReportedAndIgnored)
     EXPECT_EQ(selfReports, 2);
 }
 
+// A layout without a root control that loads itself twice under a path (a new screen each time, in the group of the
+// one loading it, and never counted as loaded) would double the screens read with every level; their text counts
+// against the outermost load's budget and stops them.
+TEST_F(MLLayoutTest, ScreensLoadingEachOtherStopAtTheTextBudget)
+{
+    const std::string layout = MenuLib("<loadscreen Screen='/fan'/><loadscreen Screen='/fan'/>");
+    m_Root.Write("Screens/fan.xml", layout);
+    tMLXML::SetMaxExpandedBytes(static_cast<long>(layout.size()) * 20);
+    tMLScreen* pFan = tMLScreen::Find("fan", true);
+    ASSERT_NE(pFan, nullptr);
+    pFan->Load(false);
+    tMLXML::SetMaxExpandedBytes(tMLXML::MAXEXPANDEDBYTES);
+    EXPECT_TRUE(m_Asserts.Saw("Too much text from templates and includes in one load"));
+    long screens = 0;
+    tZQAssetIteratorBase it(tZQAssetPool::GetRoot(), true);
+    for (tZQAsset* p = it.GetNext(); p != nullptr; p = it.GetNext())
+        screens += p->GetTypeID() == tMLScreen::GetAssetType().GetID();
+    EXPECT_LE(screens, 24);
+}
+
 TEST_F(MLLayoutTest, LinkFnLinksScreenEvents)
 {
     Load(MenuLib("<linkfn Event='openscreen' Function='FOpenIt'/><linkfn Event='OpenScreen' Function='FOpenIt'/>"

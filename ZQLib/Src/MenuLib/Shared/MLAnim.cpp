@@ -370,6 +370,15 @@ tMLAnim* tMLAnim::ParseXML(const tMLAttrList& rAttrs)
         return nullptr;
     }
     tMLAnim* pAnim = new tMLAnim(pId, true);
+    if (pAnim->GetGroup() == nullptr)
+    {
+        // A name the pool would not take (too long, or a group path it cannot make): nothing could find the
+        // animation again or ever free it.
+        ZQASSERTF(false, ("5@QJ;Anim name '%s' can not be registered on line %ld of %s", pId, rAttrs.GetLine(),
+                          rAttrs.GetPath()));
+        pAnim->Release();
+        return nullptr;
+    }
     pAnim->SetPart(ANIMPART_ClipChildren, tMLAttrList::IsTrue(rAttrs.Find("ClipChildren")));
     pAnim->SetPart(ANIMPART_ClipBox, tMLAttrList::IsTrue(rAttrs.Find("ClipBox")));
     pAnim->SetPart(ANIMPART_Children, tMLAttrList::IsTrue(rAttrs.Find("Children")));

@@ -576,7 +576,15 @@ bool tMLXML::Load(const char* pPath, bool IgnoreAssets, tMLBaseControl* pParent,
     m_AutoClose = false;
     m_IgnoreAssets = IgnoreAssets;
     tTextFile* file = ZQNEW(tZODov::NORMAL) tTextFile(this, pPath, nullptr, false);
-    const bool read = file && file->m_pData;
+    bool read = file && file->m_pData;
+    // A screen's layout read inside another load counts against that load's text, as an include does: screens that
+    // load each other under names that never repeat would otherwise multiply with every level.
+    if (read && !outermost && !ChargeText(file->m_DataSize))
+    {
+        delete file;
+        file = nullptr;
+        read = false;
+    }
     m_pTextFile = file;
     while (m_pTextFile)
     {

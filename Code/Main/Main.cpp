@@ -1,10 +1,11 @@
 // The game's two hooks into the engine's start-up. zqmainpreinit registers the mount of the game's archive
 // "tavu.wad", which the file start-up then puts at the head of the file-system chain, and has the development build
-// load the linker map once the file systems are mounted. Until the game shell exists, zqmain runs the frame loop:
-// each frame is closed by the engine's frame cycle (ZQScreen_Ready), which waits for the video output's retrace (60
-// or 50 a second; at once with --fast). The program ends through the engine's shutdown path with exit code 0 after the
-// frames given with --frames, or when SIGINT or SIGTERM (the power button) arrives. Each frame it reads user 0's input
-// as the menus will; the development build reports every change of what user 0 holds.
+// load the linker map once the file systems are mounted. zqmain starts the menus and runs the frame loop: each frame
+// updates the menus (queued screen changes, the menu users' input, the current screen's handlers), draws them and is
+// closed by the engine's frame cycle (ZQScreen_Ready), which waits for the video output's retrace (60 or 50 a second;
+// at once with --fast). The program ends through the engine's shutdown path with exit code 0 after the frames given
+// with --frames, or when SIGINT or SIGTERM (the power button) arrives.
+#include "Code/Main/GameMenus.h"
 #include "Platform/Host/HostOptions.h"
 #include "Platform/OS/OS.h"
 #include "ZQCallback/ZQCallback.h"
@@ -16,21 +17,19 @@
 
 namespace
 {
-// PENDING: stands for the menus' reading of input until the game shell exists. The shell's start-up calls
-// tMenuLib::Get().Initialise(cursor, true) and queues its first screen, "main", through tMLScreen::LMLoadFn; its
-// main loop calls tMenuLib::Get().Update(FLT_MAX) and then the menus' Render each frame, and the update reads the
-// menu users' input (tMenuLib::PollInput) in place of this.
-void ReadInput(int32_t frame)
+#if ZQ_DEVTOOLS
+// The development build reports every change of what user 0 holds, whatever the menus make of it.
+void ReportHeld(int32_t frame)
 {
     static uint32_t s_Held = 0;
     tZQInput::tUser* user = tZQInput::Get()->GetUser(0);
     const uint32_t held = user->ReadInput()->m_Pressed;
-    if (held != s_Held && ZQ_DEVTOOLS)
+    if (held != s_Held)
         OSReport("frame %d: user 0 holds 0x%08x (remote %s)\n", static_cast<int>(frame), static_cast<unsigned>(held),
                  user->IsInputConnected() ? "connected" : "none");
     s_Held = held;
 }
-#if ZQ_DEVTOOLS
+
 // The linker map names the functions of an assertion's stack trace. Without one (as on the host, whose traces
 // name functions from the program itself) the traces are named all the same.
 long LoadMapSymbols(void*, void*)
@@ -67,11 +66,15 @@ void zqmain()
         OSReport("karaoke: running headless for %d frames\n", static_cast<int>(frameLimit));
     else
         OSReport("karaoke: running headless until SIGINT or SIGTERM\n");
+    GameMenus_StartUp();
     for (int32_t frame = 0;; ++frame)
     {
         if (frameLimit > 0 && frame == frameLimit)
             MSSys_PowerCallBack(); // as if the power button were pressed: the next reset check ends the program
-        ReadInput(frame);
+#if ZQ_DEVTOOLS
+        ReportHeld(frame);
+#endif
+        GameMenus_Frame();
         ZQScreen_Ready();
     }
 }

@@ -17,6 +17,7 @@
 namespace
 {
 int32_t s_FrameLimit = 0;
+bool s_bPaced = true;
 } // namespace
 
 bool HostOptions_Apply(int argc, char** argv)
@@ -28,6 +29,7 @@ bool HostOptions_Apply(int argc, char** argv)
         if (std::strcmp(option, "--fast") == 0)
         {
             VIHost_SetPaced(false);
+            s_bPaced = false;
             continue;
         }
         const bool known = std::strcmp(option, "--data") == 0 || std::strcmp(option, "--out") == 0 ||
@@ -94,4 +96,9 @@ bool HostOptions_Apply(int argc, char** argv)
 int32_t HostOptions_GetFrameLimit()
 {
     return s_FrameLimit;
+}
+
+bool HostOptions_GetPaced()
+{
+    return s_bPaced;
 }

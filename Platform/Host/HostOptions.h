@@ -23,3 +23,5 @@
 bool HostOptions_Apply(int argc, char** argv);
 // The frame limit given with --frames; 0 when none.
 int32_t HostOptions_GetFrameLimit();
+// False with --fast: frames do not wait for the retrace.
+bool HostOptions_GetPaced();

@@ -1,0 +1,199 @@
+// The development program walks the demo menus headless: an input script moves through them with the pad and with
+// the pointer, the program reports the screens it opens and the functions the buttons run, and chosen frames are
+// compared with goldens that someone has looked at.
+#include "Platform/Host/Gfx/HostPng.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace
+{
+struct tRun
+{
+    int ExitCode = -1;
+    std::string Output; // stdout and stderr
+};
+
+tRun RunProgram(const std::string& arguments)
+{
+    tRun run;
+    const std::string command = std::string(KARAOKE_DBG) + " " + arguments + " 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.Output.append(buffer, got);
+    const int status = pclose(pipe);
+    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// A folder of its own for the script, the frames and the program's output, removed afterwards.
+class tScratch
+{
+  public:
+    tScratch()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "menuwalk-XXXXXX").string();
+        m_Path = mkdtemp(pattern.data());
+    }
+    ~tScratch()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_Path, ignored);
+    }
+    tScratch(const tScratch&) = delete;
+    tScratch& operator=(const tScratch&) = delete;
+    std::string Write(const std::string& name, const std::string& text) const
+    {
+        const std::string path = m_Path + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    const std::string& Path() const { return m_Path; }
+
+  private:
+    std::string m_Path;
+};
+
+std::string Arguments(const tScratch& scratch, const std::string& script, int frames, bool fast)
+{
+    return std::string(fast ? "--fast " : "") + "--frames " + std::to_string(frames) + " --data " + KARAOKE_DATA +
+           " --out " + scratch.Path() + "/out --frames-out " + scratch.Path() + "/frames --input " + script;
+}
+
+struct tRect
+{
+    int X = 0, Y = 0, W = 640, H = 480;
+};
+
+// The part of frame_NNNNNN.png inside the rectangle compared with tests/fixtures/game/<golden>.png: every channel
+// within the tolerance the other golden tests use. A differing part is written as <golden>_actual.png in the test's
+// folder for looking at.
+void CompareFrame(const tScratch& scratch, int frame, const std::string& golden, tRect rect = {}, int tolerance = 3)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame_%06d.png", frame);
+    std::vector<uint8_t> frameRgba, expected;
+    int w = 0, h = 0, gw = 0, gh = 0;
+    std::string error;
+    ASSERT_TRUE(HostPng_Read(scratch.Path() + "/frames" + name, &frameRgba, &w, &h, &error)) << error;
+    ASSERT_TRUE(rect.X >= 0 && rect.Y >= 0 && rect.X + rect.W <= w && rect.Y + rect.H <= h) << w << "x" << h;
+    std::vector<uint8_t> actual;
+    for (int row = rect.Y; row < rect.Y + rect.H; ++row)
+        actual.insert(actual.end(), frameRgba.begin() + (static_cast<size_t>(row) * w + rect.X) * 4,
+                      frameRgba.begin() + (static_cast<size_t>(row) * w + rect.X + rect.W) * 4);
+    const std::string path = std::string(ZQ_TEST_FIXTURES) + "/game/" + golden + ".png";
+    const bool have = HostPng_Read(path, &expected, &gw, &gh, &error);
+    size_t differing = 0;
+    int worst = 0;
+    if (have && gw == rect.W && gh == rect.H && expected.size() == actual.size())
+        for (size_t i = 0; i < actual.size(); ++i)
+        {
+            const int d = std::abs(static_cast<int>(actual[i]) - static_cast<int>(expected[i]));
+            worst = std::max(worst, d);
+            differing += d > tolerance ? 1 : 0;
+        }
+    if (!have || gw != rect.W || gh != rect.H || differing > 0)
+    {
+        HostPng_Write(golden + "_actual.png", actual.data(), rect.W, rect.H, nullptr);
+        ADD_FAILURE() << "frame " << frame << ": " << (have ? "differs from " + path : error) << ": " << differing
+                      << " channel values off by more than " << tolerance << " (worst " << worst << "); written to "
+                      << golden << "_actual.png";
+    }
+}
+
+int CountFrames(const tScratch& scratch)
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch.Path() + "/frames"))
+        ++count;
+    return count;
+}
+
+// The lines of the output that start with "menus: ", in order.
+std::vector<std::string> MenuReports(const std::string& output)
+{
+    std::vector<std::string> lines;
+    for (size_t at = output.find("menus: "); at != std::string::npos; at = output.find("menus: ", at + 1))
+        lines.push_back(output.substr(at, output.find('\n', at) - at));
+    return lines;
+}
+} // namespace
+
+// Direction buttons and A walk from the main menu into the options, choose the hard switch of the radio group, and B
+// leaves again with the highlight where it was; down and A on "Quit" end the program before its frame limit. The
+// frames follow one another unpaced, each counted as one 60 Hz frame, so every frame of the walk repeats exactly.
+TEST(MenuWalk, ThePadWalksIntoTheOptionsChangesASwitchAndComesBack)
+{
+    tScratch scratch;
+    const std::string script = scratch.Write("pad.txt", "0 0 connect\n"
+                                                        "30 0 hold DOWN\n31 0 hold\n"   // Sing -> Options
+                                                        "40 0 hold A\n41 0 hold\n"      // opens the options
+                                                        "70 0 hold UP\n71 0 hold\n"     // volume step -> Hard
+                                                        "80 0 hold A\n81 0 hold\n"      // Hard is chosen
+                                                        "110 0 hold B\n111 0 hold\n"    // back to the main menu
+                                                        "140 0 hold DOWN\n141 0 hold\n" // Options -> Quit
+                                                        "150 0 hold A\n151 0 hold\n");
+    const int limit = 240;
+    const tRun run = RunProgram(Arguments(scratch, script, limit, true));
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(MenuReports(run.Output),
+              (std::vector<std::string>{"menus: screen 'main' opened", "menus: screen 'options' opened",
+                                        "menus: quit chosen"}))
+        << run.Output;
+    EXPECT_LT(CountFrames(scratch), limit) << "\"Quit\" ends the program";
+    CompareFrame(scratch, 78, "menuwalk_options_hard_highlighted");
+    CompareFrame(scratch, 108, "menuwalk_options_hard_chosen", {0, 60, 240, 150});
+    CompareFrame(scratch, 138, "menuwalk_main_after_back");
+}
+
+// The pointer chooses "Sing", the second song of the list and "Back", then "Quit". The pointer is only followed
+// 2.5 s after the last direction input, counted from the start of the program too: paced frames (at most 60 a
+// second) make sure that much time has passed before the first pointing.
+TEST(MenuWalk, ThePointerPicksASongGoesBackAndQuits)
+{
+    tScratch scratch;
+    const std::string script = scratch.Write("pointer.txt", "0 0 connect\n"
+                                                            "160 0 pointer -0.4375 -0.5833\n" // Sing
+                                                            "190 0 hold A\n191 0 hold\n"
+                                                            "220 0 pointer -0.0625 -0.4083\n" // Neon Skyline
+                                                            "250 0 hold A\n251 0 hold\n"
+                                                            "260 0 pointer 0.46875 -0.025\n" // Back
+                                                            "270 0 hold A\n271 0 hold\n"
+                                                            "280 0 pointer -0.4375 -0.1833\n" // Quit
+                                                            "310 0 hold A\n311 0 hold\n");
+    const int limit = 400;
+    const tRun run = RunProgram(Arguments(scratch, script, limit, false));
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(MenuReports(run.Output),
+              (std::vector<std::string>{"menus: screen 'main' opened", "menus: screen 'main' closed",
+                                        "menus: screen 'songs' opened", "menus: song 2 chosen (row2)",
+                                        "menus: screen 'main' opened", "menus: quit chosen"}))
+        << run.Output;
+    EXPECT_LT(CountFrames(scratch), limit) << "\"Quit\" ends the program";
+    CompareFrame(scratch, 248, "menuwalk_songs_pointed");
+}
+
+// Without the screen set the program says so and runs on without menus.
+TEST(MenuWalk, AMissingFirstScreenIsReportedAndTheProgramRunsOn)
+{
+    tScratch scratch;
+    std::filesystem::create_directories(scratch.Path() + "/data");
+    const tRun run =
+        RunProgram("--fast --frames 5 --data " + scratch.Path() + "/data --out " + scratch.Path() + "/out");
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_NE(run.Output.find("menus: the first screen \"main\" (Screens/main.xml) could not be loaded; no menus"),
+              std::string::npos)
+        << run.Output;
+}

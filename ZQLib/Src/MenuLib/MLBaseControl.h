@@ -719,6 +719,8 @@ class tMLBaseControl : public tZQAsset, public tMLDataTypeControl
     // ---- tables (mltable2): a table row lays its cells out as one line of its own ----
     void SetLineHeightPercentResult(short h) { m_LineHeightPerecent = h; }
     short GetLineHeightPercentResult() const { return m_LineHeightPerecent; }
+    // The content width the drawing repeats or scrolls by (a table's columns decide its width, not its content).
+    void SetTotalWidth(short w) { m_TotalWidth = w; }
 
   protected:
     bool Flag(uint32_t Bit) const { return (m_Flags & Bit) != 0; }

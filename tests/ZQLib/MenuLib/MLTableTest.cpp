@@ -472,6 +472,11 @@ TEST_F(MLTableTest, RowsPlaceTheirCellsAtTheColumnWidthsInTheScreensLayout)
             EXPECT_EQ(rows[r]->GetHeight(), cells[r][0]->GetHeight()) << "row " << r;
         }
         EXPECT_EQ(rows[1]->GetRelativeY(), rows[0]->GetRelativeY() + rows[0]->GetHeight()) << "a row a line";
+        // What the cells measured is no content to repeat: a table or row drawn wider than it is would draw its
+        // rows or cells a second time beside them.
+        EXPECT_EQ(pTable->GetTotalWidth(), pTable->GetWidth());
+        for (tMLTableR* pRow : rows)
+            EXPECT_EQ(pRow->GetTotalWidth(), pRow->GetWidth());
     }
     EXPECT_TRUE(m_Asserts.Messages().empty());
 }

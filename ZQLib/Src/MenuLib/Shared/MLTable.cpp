@@ -259,6 +259,9 @@ bool tMLTable::SetHorizontalSize()
 {
     tMLTable* pPrevious = s_pTableBeingParsed;
     s_pTableBeingParsed = this;
+    // The columns are shared out of the table's width: wider measured rows are no content to scroll or repeat.
+    if (GetScrollH() == SCROLLH_OFF)
+        SetTotalWidth(GetCurrentWidth());
     long width = GetInternalWidth(GetCurrentWidth());
     if (GetScrollV() && !GetHideScrollBar())
         width -= GetVScrollBarWidth();
@@ -306,6 +309,9 @@ bool tMLTableR::SetHorizontalSize()
     // The last row of a part-filled line was given the whole line by the table's flow.
     if (pTable->m_pLastRow == this)
         SetCurrentWidth(static_cast<short>(GetCurrentWidth() / pTable->m_RepeatColumns));
+    // The cells fill the row at the columns' widths: what they measured is no content to scroll or repeat.
+    if (GetScrollH() == SCROLLH_OFF)
+        SetTotalWidth(GetCurrentWidth());
     long inner = GetInternalWidth(GetCurrentWidth());
     if (GetScrollV() && !GetHideScrollBar())
         inner -= GetVScrollBarWidth();

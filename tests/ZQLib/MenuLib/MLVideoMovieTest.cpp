@@ -115,12 +115,22 @@ TEST_F(tVideoMovie, FramesAdvanceAndStopWhileEveryVideoIsPaused)
         }))
         << "the pictures follow the movie: " << first << " then " << later;
 
-    // Paused: the frame already on its way may still come, then the picture holds.
+    // Paused: the movie's clock stops; pictures already due before it stopped may still come (a loaded machine
+    // falls behind), then the picture holds.
     tMLVideo::PauseAll(true);
     Updates([&] { return pVideo->GetStream()->GetState() == tZQFMV::PAUSED; });
     EXPECT_EQ(pVideo->GetStream()->GetState(), tZQFMV::PAUSED);
-    for (int i = 0; i < 5; ++i)
-        Updates([] { return true; });
+    int last = ShownFrame(pVideo);
+    int same = 0;
+    EXPECT_TRUE(Updates(
+        [&]
+        {
+            const int now = ShownFrame(pVideo);
+            same = now == last ? same + 1 : 0;
+            last = now;
+            return same == 50;
+        }))
+        << "the pictures due before the pause have come";
     const int held = ShownFrame(pVideo);
     int step = 0;
     Updates([&] { return ++step == 150; }); // 150 updates, at least 150 ms: more than four frames' time

@@ -716,6 +716,12 @@ class tMLBaseControl : public tZQAsset, public tMLDataTypeControl
     }
     tZQFontLink* GetLinks() const { return m_pLinks; }
 
+    // ---- tables (mltable2): a table row lays its cells out as one line of its own ----
+    void SetLineHeightPercentResult(short h) { m_LineHeightPerecent = h; }
+    short GetLineHeightPercentResult() const { return m_LineHeightPerecent; }
+    // The content width the drawing repeats or scrolls by (a table's columns decide its width, not its content).
+    void SetTotalWidth(short w) { m_TotalWidth = w; }
+
   protected:
     bool Flag(uint32_t Bit) const { return (m_Flags & Bit) != 0; }
     void SetFlag(uint32_t Bit, bool b) { m_Flags = b ? m_Flags | Bit : m_Flags & ~Bit; }

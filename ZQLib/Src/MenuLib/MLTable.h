@@ -126,8 +126,13 @@ class tMLTable : public tMLBaseControl
     static tMLBaseControl* FindDataStoreRow(tMLBaseControl* pParent);
     // The data-store row after pRow's, searched from pRow's parent outwards up to the table.
     tMLBaseControl* FindNextDataStoreRow(tMLBaseControl* pRow, long& Column);
-    // Builds the item copies of one data-store row; true when its rows changed.
-    bool ReplicateRow(tMLBaseControl* pRow, long Index, long& Column);
+    // Builds the item copies of one data-store row; true when its rows changed. pHighlightRow: the data-store row
+    // copy holding a user's highlight (RowsAddedAtTop), whose highlight follows its item down.
+    bool ReplicateRow(tMLBaseControl* pRow, long Index, long& Column, tMLBaseControl* pHighlightRow);
+    // The data-store row copy holding a highlight (the last active user with one decides); null for none.
+    tMLBaseControl* FindHighlightedRow();
+    // Moves the highlights lying in pFrom to the control at the same place among pTo's children.
+    void MoveHighlightsToRow(tMLBaseControl* pFrom, tMLBaseControl* pTo);
     void UnbindRow(tMLBaseControl* pRow);
     void ReleaseSurplusRows(tMLBaseControl* pAfter);
     void RestyleHeaders();
@@ -181,6 +186,9 @@ class tMLTableR : public tMLBaseControl
     }
 
     void CalcMinHorizontalSize() override;
+    // One line: the cells take their columns' widths (the last visible one what is left of the row), the cells of
+    // columns that do not fit are hidden.
+    bool SetHorizontalSize() override;
     void SetTextFromData(bool bForce) override;
     tMLBaseControl* CreateCopy(const char* pName) override;
     // A row goes only where a table is met before any row or cell, going up.

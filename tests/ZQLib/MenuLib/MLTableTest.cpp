@@ -407,6 +407,162 @@ TEST_F(MLTableTest, TheLayoutMeasuresTheColumnsAndSharesTheTablesWidth)
     EXPECT_TRUE(m_Asserts.Saw("Table data found not inside a table row."));
 }
 
+// A screen's own layout pass places each row's cells at the shared column widths, one line high, and hides the
+// cells of the columns that do not fit.
+TEST_F(MLTableTest, RowsPlaceTheirCellsAtTheColumnWidthsInTheScreensLayout)
+{
+    struct
+    {
+        const char* name;
+        std::vector<short> requested; // each cell's requested width: below -1 a percentage weight
+        long minColumns;
+        short tableWidth;
+        bool keepWidth;              // the table keeps the width it was given (requested -100) instead of its content's
+        std::vector<short> x, width; // of the shown cells
+        size_t shown;
+    } const cases[] = {
+        {"shares", {-2, -2, -4}, 32, 400, false, {0, 100, 200}, {100, 100, 200}, 3},
+        // Only the first two columns count towards the width: the third has no width of its own and the last
+        // column takes what is left of the row.
+        {"mincolumns", {150, 150, 150}, 2, 350, false, {0, 150, 300}, {150, 150, 50}, 3},
+        // Narrower than its columns: the third does not fit and is hidden, the second takes the rest of the row.
+        {"twofit", {150, 150, 150}, 32, 350, true, {0, 150}, {150, 200}, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        tMLScreen* pScreen = MakeScreen(c.name, false);
+        tMLTable* pTable = Own(new tMLTable((std::string(c.name) + "_table").c_str(), m_Styles[0]));
+        pScreen->SetRoot(pTable);
+        pTable->SetWidth(c.keepWidth ? -100 : c.tableWidth);
+        pTable->SetCurrentWidth(c.tableWidth);
+        pTable->SetMinColumnsRequired(c.minColumns);
+        std::vector<std::vector<tMLTableD*>> cells(2);
+        std::vector<tMLTableR*> rows;
+        for (size_t r = 0; r < cells.size(); ++r)
+        {
+            const std::string rowName = std::string(c.name) + "_row" + std::to_string(r);
+            rows.push_back(Own(new tMLTableR(rowName.c_str(), m_Styles[0])));
+            ASSERT_TRUE(rows.back()->AddControlInside(pTable));
+            for (size_t i = 0; i < c.requested.size(); ++i)
+            {
+                tMLTableD* pCell = Own(new tMLTableD((rowName + "_c" + std::to_string(i)).c_str(), m_Styles[0]));
+                ASSERT_TRUE(pCell->AddControlInside(rows.back()));
+                pCell->SetWidth(c.requested[i]);
+                cells[r].push_back(pCell);
+            }
+        }
+        pScreen->AddUpdate(tMLScreen::UPDATE_TEXTONEFRAME | tMLScreen::UPDATE_POSITIONONEFRAME);
+        pScreen->UpdateTextAndPosition();
+
+        EXPECT_EQ(pTable->GetNumColumnsVisible(), static_cast<long>(c.shown));
+        for (size_t r = 0; r < cells.size(); ++r)
+        {
+            for (size_t i = 0; i < cells[r].size(); ++i)
+            {
+                tMLTableD* pCell = cells[r][i];
+                ASSERT_EQ(pCell->GetVisible(), i < c.shown) << "row " << r << " cell " << i;
+                if (i >= c.shown)
+                    continue;
+                EXPECT_EQ(pCell->GetRelativeX(), c.x[i]) << "row " << r << " cell " << i;
+                EXPECT_EQ(pCell->GetWidth(), c.width[i]) << "row " << r << " cell " << i;
+                EXPECT_EQ(pCell->GetRelativeY(), cells[r][0]->GetRelativeY()) << "a row is one line";
+            }
+            EXPECT_GT(rows[r]->GetHeight(), 0);
+            EXPECT_EQ(rows[r]->GetHeight(), cells[r][0]->GetHeight()) << "row " << r;
+        }
+        EXPECT_EQ(rows[1]->GetRelativeY(), rows[0]->GetRelativeY() + rows[0]->GetHeight()) << "a row a line";
+        // What the cells measured is no content to repeat: a table or row drawn wider than it is would draw its
+        // rows or cells a second time beside them.
+        EXPECT_EQ(pTable->GetTotalWidth(), pTable->GetWidth());
+        for (tMLTableR* pRow : rows)
+            EXPECT_EQ(pRow->GetTotalWidth(), pRow->GetWidth());
+    }
+    EXPECT_TRUE(m_Asserts.Messages().empty());
+}
+
+// A screen with a data-store table of two highlightable cells a row; user 0 highlights the second cell of a row.
+class MLTableHighlightTest : public MLTableTest
+{
+  protected:
+    void SetUp() override
+    {
+        MLTableTest::SetUp();
+        m_pCellStyle = new tMLStyle("cellstyle", "", false, 1, 60);
+        m_pCellStyle->IncRef();
+        m_pCellStyle->SetAcceptHighlight(true);
+        m_pScreen = MakeScreen("rows", false);
+        // A screen's controls live in its own group.
+        tZQAssetPool::SetGroup(tZQAssetPool::CreateGroup("//MLTest/rows", true));
+        m_pScreen->SetRoot(MakeControl("rows_root"));
+        m_pScreen->GetRoot()->SetStyle(m_Styles[0], false);
+        tMenuLib::Get().SetCurrentUser(0, 0);
+        tMenuLib::Get().GoTo(m_pScreen, 0, false);
+        tMenuLib::Get().DoGoTo();
+        m_pTable = Own(new tMLTable("Table", m_Styles[0]));
+        ASSERT_TRUE(m_pTable->AddControlInside(m_pScreen->GetRoot()));
+        m_pRow = DataRow("Row", m_pTable);
+        m_pRow->SetStyle(m_Styles[0], false);
+        m_pRow->GetChild()->SetStyle(m_pCellStyle, false);
+        tMLTableD* pSecond = Own(new tMLTableD("Second", m_pCellStyle));
+        ASSERT_TRUE(pSecond->AddControlAfter(m_pRow->GetChild()));
+    }
+    void TearDown() override
+    {
+        MLTableTest::TearDown();
+        m_pCellStyle->Release();
+    }
+    // One frame of the screen with its text and layout brought up to date.
+    void Frame()
+    {
+        m_pScreen->AddUpdate(tMLScreen::UPDATE_TEXTONEFRAME | tMLScreen::UPDATE_POSITIONONEFRAME);
+        m_pScreen->Process();
+    }
+    tMLBaseControl* SecondCellOfRow(size_t Index)
+    {
+        std::vector<tMLBaseControl*> rows = Rows(m_pTable);
+        return Index < rows.size() ? rows[Index]->GetChild()->GetNext() : nullptr;
+    }
+
+    tMLStyle* m_pCellStyle = nullptr;
+    tMLScreen* m_pScreen = nullptr;
+    tMLTableR* m_pRow = nullptr;
+};
+
+TEST_F(MLTableHighlightTest, RowsAddedAtTopKeepTheHighlightOnItsItem)
+{
+    struct
+    {
+        bool addedAtTop;
+        long before, after;
+        size_t highlighted, expected; // the row whose second cell holds the highlight, before and after
+    } const cases[] = {
+        {true, 3, 5, 1, 3},  // two rows came in above: the item moved two rows down
+        {true, 3, 4, 0, 1},  // from the template row itself
+        {true, 3, 3, 2, 2},  // no new rows
+        {true, 4, 2, 1, 1},  // rows went: the highlight stays where it is
+        {false, 3, 5, 1, 1}, // rows added at the end: the highlight stays on its row
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.addedAtTop << " " << c.before << "->" << c.after << " row "
+                                        << c.highlighted);
+        m_pTable->SetRowsAddedAtTop(c.addedAtTop);
+        m_pItems->m_Count = c.before;
+        Frame();
+        ASSERT_EQ(Rows(m_pTable).size(), static_cast<size_t>(c.before));
+        m_pScreen->SetHighlighted(0, SecondCellOfRow(c.highlighted));
+        m_pItems->m_Count = c.after;
+        Frame();
+        ASSERT_EQ(Rows(m_pTable).size(), static_cast<size_t>(c.after));
+        EXPECT_EQ(m_pScreen->GetHighlighted(0), SecondCellOfRow(c.expected));
+        // The next case starts from no rows at all.
+        m_pScreen->SetHighlighted(0, nullptr);
+        m_pTable->ReleaseResources();
+    }
+    EXPECT_TRUE(m_Asserts.Messages().empty());
+}
+
 TEST_F(MLTableTest, CountsPastTheFixedArraysAreCappedAndReported)
 {
     m_pTable->NoteCell(31, 40, -1);

@@ -5,6 +5,7 @@
 #include "MenuLib/MLDS.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLKeyboard.h"
+#include "MenuLib/MLMenu.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
 #include "MenuLibPending.h"
@@ -724,11 +725,12 @@ bool tMLBaseControl::SetTextFromMenu()
     tMLBaseControl* pMenu = OpensAMenu();
     ZQASSERT(pMenu != nullptr, "menu data type can only be used with controls that open a menu");
     const char* pEntry = nullptr;
-    if (pMenu != nullptr)
+    if (pMenu != nullptr && pMenu->GetCtrlType() == CTRLTYPE_MENU)
     {
         const bool bound = m_pVariable != nullptr && m_pValues != nullptr && IsInteger(m_pVariable->GetVarType());
+        tMLMenu* pTheMenu = static_cast<tMLMenu*>(pMenu);
         pEntry =
-            MenuLibPending::MenuEntryText(pMenu, bound, bound ? m_pVariable->GetInteger(m_pValues->GetValues()) : 0);
+            bound ? pTheMenu->GetMenuEnum(m_pVariable->GetInteger(m_pValues->GetValues())) : pTheMenu->GetMenuEnum();
     }
     // Without a menu or an entry the text is emptied.
     if (pEntry == nullptr)

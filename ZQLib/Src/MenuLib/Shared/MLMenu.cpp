@@ -60,14 +60,6 @@ tMLBaseControl* tMLBaseControl::FindCheckedMenuItem()
     return NextMenuItem(this, this, true);
 }
 
-const char* MenuLibPending::MenuEntryText(tMLBaseControl* pMenu, bool bValue, long Value)
-{
-    if (pMenu == nullptr || pMenu->GetCtrlType() != tMLBaseControl::CTRLTYPE_MENU)
-        return nullptr;
-    tMLMenu* pTheMenu = static_cast<tMLMenu*>(pMenu);
-    return bValue ? pTheMenu->GetMenuEnum(Value) : pTheMenu->GetMenuEnum();
-}
-
 // ---- menus -------------------------------------------------------------------------------------------------------
 
 tMLMenu::tMLMenu(const char* pName, tMLStyle* pStyle, tMLStyle** ppStyles)

@@ -5,6 +5,7 @@
 #include "MenuLib/MLDataType.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
+#include "MenuLib/MenuLib.h"
 #include "MenuLibPending.h"
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
@@ -258,6 +259,9 @@ bool tMLTable::SetHorizontalSize()
 {
     tMLTable* pPrevious = s_pTableBeingParsed;
     s_pTableBeingParsed = this;
+    // The columns are shared out of the table's width: wider measured rows are no content to scroll or repeat.
+    if (GetScrollH() == SCROLLH_OFF)
+        SetTotalWidth(GetCurrentWidth());
     long width = GetInternalWidth(GetCurrentWidth());
     if (GetScrollV() && !GetHideScrollBar())
         width -= GetVScrollBarWidth();
@@ -294,6 +298,84 @@ void tMLTableR::CalcMinHorizontalSize()
         }
     }
     tMLTable::s_ParseColumnNo = previousColumn;
+}
+
+bool tMLTableR::SetHorizontalSize()
+{
+    tMLTable* pTable =
+        tMLTable::s_pTableBeingParsed != nullptr ? tMLTable::s_pTableBeingParsed : MLFindParentTable(this);
+    if (pTable == nullptr || pTable->m_NumColumnsVisible <= 0)
+        return tMLBaseControl::SetHorizontalSize();
+    // The last row of a part-filled line was given the whole line by the table's flow.
+    if (pTable->m_pLastRow == this)
+        SetCurrentWidth(static_cast<short>(GetCurrentWidth() / pTable->m_RepeatColumns));
+    // The cells fill the row at the columns' widths: what they measured is no content to scroll or repeat.
+    if (GetScrollH() == SCROLLH_OFF)
+        SetTotalWidth(GetCurrentWidth());
+    long inner = GetInternalWidth(GetCurrentWidth());
+    if (GetScrollV() && !GetHideScrollBar())
+        inner -= GetVScrollBarWidth();
+    const long visibleColumns = pTable->m_NumColumnsVisible;
+
+    tMLBaseControl* pFirst = nullptr;
+    long x = 0;
+    long column = 0;
+    for (tMLBaseControl* p = GetChild(); p != nullptr; p = p->GetNext(), ++column)
+    {
+        if (column >= visibleColumns)
+        {
+            p->SetColumnHidden(true);
+            continue;
+        }
+        p->SetColumnHidden(false);
+        // The last visible column takes what is left of the row, so the row ends flush whatever the rounding.
+        const long width = column == visibleColumns - 1 ? inner - x : pTable->GetColumnWidth(column);
+        // Cells are one line: the flow's line index 0 until the vertical pass places them.
+        p->SetRelativeX(static_cast<short>(x));
+        p->SetRelativeY(0);
+        x += width;
+        if (!p->GetVisible())
+        {
+            p->SetCurrentWidth(static_cast<short>(width));
+            continue;
+        }
+        p->SetCurrentWidth(static_cast<short>(width < 0 ? 0 : width));
+        p->SetHorizontalSize();
+        if (pFirst == nullptr)
+        {
+            pFirst = p;
+            pFirst->SetLaidOutLineHeight(0);
+            pFirst->SetLineHeightPercentResult(p->GetLineHeight());
+        }
+        if (p->GetCurrentHeight() > pFirst->GetLineHeightLaidOut())
+            pFirst->SetLaidOutLineHeight(p->GetCurrentHeight());
+        if (p->GetLineHeight() > pFirst->GetLineHeightLaidOut())
+            pFirst->SetLaidOutLineHeight(p->GetLineHeight());
+        if (p->GetLineHeight() < pFirst->GetLineHeightPercentResult())
+            pFirst->SetLineHeightPercentResult(p->GetLineHeight());
+        if (p->GetStyle() != nullptr && p->GetStyle()->GetAlternateLines())
+            p->SetStateSetBits(1, false);
+    }
+
+    long height = GetExternalHeight(0) + (pFirst != nullptr ? pFirst->GetLineHeightLaidOut() : 0);
+    const tMLStyle* pStyle = GetStyle();
+    const long minHeight = GetMinHeight(GetCurrentWidth());
+    if (GetInitialHeight() < 0)
+    {
+        long content = GetExternalHeight(static_cast<short>(minHeight));
+        if (pStyle != nullptr && pStyle->GetDefaultHeight() > content)
+            content = pStyle->GetDefaultHeight();
+        if (content > height)
+            height = content;
+        if ((GetScrollV() || !GetScrollVManual()) && height > GetExternalHeight(GetScrollMaxRequiredHeight()))
+            height = GetExternalHeight(GetScrollMaxRequiredHeight());
+    }
+    else
+        height = GetInitialHeight();
+    if (minHeight > height)
+        height = minHeight;
+    SetCurrentHeight(static_cast<short>(height > 32767 ? 32767 : height));
+    return true;
 }
 
 void tMLTableD::CalcMinHorizontalSize()
@@ -402,7 +484,53 @@ void tMLTable::ReleaseSurplusRows(tMLBaseControl* pAfter)
     }
 }
 
-bool tMLTable::ReplicateRow(tMLBaseControl* pRow, long Index, long& Column)
+tMLBaseControl* tMLTable::FindHighlightedRow()
+{
+    tMLScreen* pScreen = GetScreen();
+    if (pScreen == nullptr)
+        return nullptr;
+    tMLBaseControl* pNoted = nullptr;
+    const long users = tMenuLib::Get().GetNumActiveUsers();
+    for (long u = 0; u < users; ++u)
+    {
+        tMLBaseControl* pHighlighted = pScreen->GetHighlighted(u);
+        if (pHighlighted == nullptr)
+            continue;
+        pNoted = pHighlighted->FindParentDataStoreRow();
+        ZQASSERTF(pNoted == nullptr || pHighlighted->GetParent() == pNoted,
+                  ("Table '%s': the highlighted control '%s' is not directly inside its data-store row", GetName(),
+                   pHighlighted->GetName()));
+    }
+    return pNoted;
+}
+
+void tMLTable::MoveHighlightsToRow(tMLBaseControl* pFrom, tMLBaseControl* pTo)
+{
+    tMLScreen* pScreen = GetScreen();
+    if (pScreen == nullptr)
+        return;
+    const long users = tMenuLib::Get().GetNumActiveUsers();
+    for (long u = 0; u < users; ++u)
+    {
+        tMLBaseControl* pHighlighted = pScreen->GetHighlighted(u);
+        if (pHighlighted == nullptr || pHighlighted->FindParentDataStoreRow() != pFrom)
+            continue;
+        // The child of the row on the way to the highlight, and its place among the row's children.
+        tMLBaseControl* pChild = pHighlighted;
+        while (pChild->GetParent() != pFrom)
+            pChild = pChild->GetParent();
+        long place = 0;
+        for (tMLBaseControl* p = pFrom->GetChild(); p != nullptr && p != pChild; p = p->GetNext())
+            ++place;
+        tMLBaseControl* pTarget = pTo->GetChild();
+        for (long i = 0; pTarget != nullptr && i < place; ++i)
+            pTarget = pTarget->GetNext();
+        if (pTarget != nullptr)
+            tMLScreen::DelayedSetHighlight(u, pTarget, pHighlighted->GetHighlightedLink());
+    }
+}
+
+bool tMLTable::ReplicateRow(tMLBaseControl* pRow, long Index, long& Column, tMLBaseControl* pHighlightRow)
 {
     tMLDS* pStore = pRow->GetDataStore();
     const long parentParam = pRow->GetParent() != nullptr ? pRow->GetParent()->GetSelectFnParam() : 0;
@@ -427,7 +555,22 @@ bool tMLTable::ReplicateRow(tMLBaseControl* pRow, long Index, long& Column)
         pTemplate->SetDataStoreRow(pRow);
         pRow->SetColumnHidden(false);
     }
+    const long shift = n - m_CurrentRows[Index];
     m_CurrentRows[Index] = static_cast<int32_t>(n);
+
+    // Rows coming in at the top push the items down: the highlight follows its item, shift rows further on.
+    long countdown = -1;
+    auto followHighlight = [&](tMLBaseControl* pThis)
+    {
+        if (pHighlightRow != nullptr && pThis == pHighlightRow && shift > 0)
+            countdown = shift;
+        if (countdown == 0)
+            MoveHighlightsToRow(pHighlightRow, pThis);
+        if (countdown >= 0)
+            --countdown;
+    };
+    if (n > 0)
+        followHighlight(pRow);
 
     tMLBaseControl* pCurrent = pRow;
     for (long i = 1; i < n; ++i)
@@ -448,6 +591,7 @@ bool tMLTable::ReplicateRow(tMLBaseControl* pRow, long Index, long& Column)
         pCopy->SetSelectFnParam(static_cast<int32_t>(i));
         if (i < m_NumPositions && !GetAutoPositionChildren())
             pCopy->SetPosition(m_pManualPositions[i].m_X, m_pManualPositions[i].m_Y);
+        followHighlight(pCopy);
         pCurrent = pCopy;
     }
     m_pLastRow = Column != 0 ? static_cast<tMLTableR*>(pCurrent) : nullptr;
@@ -470,6 +614,7 @@ void tMLTable::SetTextFromData(bool bForce)
     const bool bUpdate = bForce || GetUpdateTextPerFrame();
     if (bUpdate)
     {
+        tMLBaseControl* pHighlightRow = GetRowsAddedAtTop() ? FindHighlightedRow() : nullptr;
         long column = 0;
         tMLBaseControl* pRow = FindDataStoreRowAndSetBreaks(this, column);
         column = 0;
@@ -481,7 +626,7 @@ void tMLTable::SetTextFromData(bool bForce)
                                   GetName(), MAX_DATASTORE_ROWS, pRow->GetName()));
                 break;
             }
-            if (ReplicateRow(pRow, k, column))
+            if (ReplicateRow(pRow, k, column, pHighlightRow))
                 bForce = true;
             pRow = FindNextDataStoreRow(pRow, column);
         }

@@ -48,11 +48,6 @@ bool CopyPath(char* pDest, const char* pPath, const char* pControl)
 }
 } // namespace
 
-void MenuLibPending::ProcessPlayingVideos()
-{
-    tMLVideo::ProcessPlayingVideos();
-}
-
 tMLVideo::tMLVideo(const char* pName, tMLStyle* pStyle)
     : tMLBaseControl(pName, pStyle, CTRLTYPE_VIDEO, true), m_pStream(nullptr), m_pReferences(nullptr),
       m_IsReferenced(false), m_pBitmap(nullptr), m_pVideoBitmapQueue(nullptr),

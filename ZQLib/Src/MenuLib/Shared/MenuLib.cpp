@@ -11,6 +11,7 @@
 #include "MenuLib/MLKeyboard.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
+#include "MenuLib/MLVideo.h"
 #include "MenuLibPending.h"
 #include "ZQCursor/ZQCursor.h"
 #include "ZQDebug/ZQDebug.h"
@@ -497,7 +498,7 @@ void tMenuLib::Update(float Step)
     if (m_pAnimateList != nullptr)
         m_pAnimateList->Advance(m_TimeStepMS);
     m_LastFrameTime = now;
-    MenuLibPending::ProcessPlayingVideos();
+    tMLVideo::ProcessPlayingVideos();
 
     DoGoTo();
     FireEvent(EVENT_PREFRAME);

@@ -26,8 +26,6 @@ inline void AttachScreenNode(tMLScreen*) {}
 inline void DetachScreenNode(tMLScreen*) {}
 inline void RefreshLightList() {}
 
-// tMLVideo::ProcessPlayingVideos() (video control).
-void ProcessPlayingVideos();
 
 
 // The play-sound callback that the game installs on the screens (DefaultPlaySound until it does), when menu sounds
@@ -40,9 +38,6 @@ inline void SetMenuValue(tMLScreen*, long) {}
 // ---- control text and drawing ----
 // tMLScreen::PlotMouseCursor() (pointer handling): no pointer cursor is drawn yet.
 inline void PlotMouseCursor() {}
-// tMLMenu::GetMenuEnum(value) / GetMenuEnum() for a control that opens a menu (pop-up menus); null when the
-// control it opens is not a menu.
-const char* MenuEntryText(tMLBaseControl* pMenu, bool bValue, long Value);
 
 // tMLScreen::GetMainText() / GetTRCText() (screen string tables): none is loaded yet.
 inline tZQText* ScreenTextTable(bool)

@@ -425,4 +425,10 @@ class tMLScreen : public tZQAsset
     tMLBaseControl*& ScrollingBarEntry(long User);
     void ReleaseSelect(long User);
     void RunSelect(long User, tMLBaseControl* pControl, tMLBaseControl* pPressed, tAction Action);
+    // ---- selection: second actions, sub-menus, fades (mlnav2) ----
+    // A second-action button released over a highlight runs its second action; true when it did.
+    bool SecondAction(long User, unsigned long Released);
+    void OpenSubMenu(long User, tMLBaseControl* pItem, tMLBaseControl* pPressed, tMLBaseControl* pSub);
+    // A fade kind that the next user pass starts on the root.
+    static long m_sInitFade;
 };

@@ -14,7 +14,8 @@
 namespace
 {
 using tCtrl = tMLBaseControl;
-constexpr uint32_t LEFT = 0x1, RIGHT = 0x2, UP = 0x4, DOWN = 0x8, BUTTON4 = 0x80, SELECT = 0x400000;
+constexpr uint32_t LEFT = 0x1, RIGHT = 0x2, UP = 0x4, DOWN = 0x8, BUTTON3 = 0x40, BUTTON4 = 0x80, SELECT = 0x400000,
+                   BACK = 0x800000;
 
 // A pointer that casts a ray straight into the screen at its position.
 class tTestCursor : public tZQCursor
@@ -69,7 +70,7 @@ std::vector<tCall> g_Calls;
 void Record(tMLBaseControl* pCtrl, tMLBaseControl* pOther, tAction Action, long User, void*)
 {
     if (Action == ACTION_MAINACTION || Action == ACTION_AUTOCLICK || Action == ACTION_GAINEDFOCUS ||
-        Action == ACTION_LOSTFOCUS)
+        Action == ACTION_LOSTFOCUS || Action == ACTION_SECONDACTION)
         g_Calls.push_back({pCtrl->GetName(), pOther != nullptr ? pOther->GetName() : "", Action, User});
 }
 void* g_Veto = nullptr;
@@ -378,9 +379,66 @@ TEST_F(MLScreenHighlightTest, PointingAtAScrollBarRecordsItAndDraggingItScrollsT
     Frame(SELECT); // dragged 50 up: the content follows by 50
     for (int i = 0; i < 200; ++i)
         Frame(SELECT, 16);
-    EXPECT_EQ(pList->GetVertOffset(), 50);
+    EXPECT_EQ(pList->GetVScrollOffset(), 50);
     EXPECT_FALSE(pList->GetScrollAtBottom());
     Frame(0);
     EXPECT_TRUE(Selected().empty()) << "a bar drag selects nothing";
+}
+// Released buttons other than select: the second action runs on the highlight, back with button 4 asks for the
+// forward history (which reports that it has none) and leaves the screen where it is.
+TEST_F(MLScreenHighlightTest, SecondActionAndForwardButtonsActOnTheHighlight)
+{
+    tMenuLib::SetAllowNextPrevButtons(true);
+    const struct
+    {
+        uint32_t Pad;
+        size_t SecondActions;
+        bool AskedForward;
+    } cases[] = {
+        {BUTTON3, 1, false},
+        {BACK | BUTTON4, 0, true},
+        {DOWN, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        g_Calls.clear();
+        m_Asserts.Clear();
+        Tap(c.Pad);
+        size_t second = 0;
+        for (const tCall& k : g_Calls)
+            if (k.Action == ACTION_SECONDACTION)
+            {
+                ++second;
+                EXPECT_EQ(k.Control, "btna");
+                EXPECT_EQ(k.User, 0);
+            }
+        EXPECT_EQ(second, c.SecondActions) << "pad " << c.Pad;
+        EXPECT_TRUE(Selected().empty()) << "the main action does not run";
+        EXPECT_EQ(m_Asserts.Saw("Next screen not re-implimented yet."), c.AskedForward) << "pad " << c.Pad;
+        EXPECT_EQ(tMLHistory::Get().GetCurrentScreen(), m_pScreen);
+        if (c.Pad != DOWN)
+            EXPECT_EQ(Highlight(), m_pA);
+    }
+    EXPECT_EQ(Highlight(), m_pB);
+    tMenuLib::SetAllowNextPrevButtons(false);
+}
+
+// Selecting a control whose style resets hidden transitions starts that fade on the root: a hidden control's
+// half-run transition is dropped, a shown one keeps its own.
+TEST_F(MLScreenHighlightTest, SelectingAControlWhoseStyleResetsHiddenTransitionsResetsThem)
+{
+    tCtrl* pHidden = Place("hidden", m_pRoot, 400, 300, 50, 20, false);
+    pHidden->SetVisible(false);
+    tCtrl* pShown = Place("shown", m_pRoot, 400, 340, 50, 20, false);
+    for (const bool reset : {false, true})
+    {
+        m_Styles[0]->SetResetNonVisibleTransitions(reset);
+        pHidden->SetTransition(200);
+        pShown->SetTransition(200);
+        Tap(SELECT);
+        EXPECT_EQ(pHidden->GetTransition(), reset ? 0 : 200) << "reset " << reset;
+        EXPECT_EQ(pShown->GetTransition(), 200) << "reset " << reset;
+    }
+    m_Styles[0]->SetResetNonVisibleTransitions(false);
 }
 } // namespace

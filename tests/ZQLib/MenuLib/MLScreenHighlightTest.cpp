@@ -2,6 +2,7 @@
 // moves the highlight, the pointer picks controls, select runs their functions; then the highlight's own rules
 // (links kept or cleared, several users, unusable highlights, quick navigation).
 #include "MLControlTestSupport.h"
+#include "MLTestCursor.h"
 #include "MenuLib/MLAnim.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
@@ -16,48 +17,6 @@ namespace
 using tCtrl = tMLBaseControl;
 constexpr uint32_t LEFT = 0x1, RIGHT = 0x2, UP = 0x4, DOWN = 0x8, BUTTON3 = 0x40, BUTTON4 = 0x80, SELECT = 0x400000,
                    BACK = 0x800000;
-
-// A pointer that casts a ray straight into the screen at its position.
-class tTestCursor : public tZQCursor
-{
-  public:
-    void MoveTo(float x, float y)
-    {
-        m_X = x;
-        m_Y = y;
-        m_Moved = true;
-    }
-    void SetUser(int32_t) override {}
-    void SetInputs(tZQInput::tIndex, tZQInput::tIndex, tZQInput::tIndex, tZQInput::tIndex) override {}
-    void SetBounds(float, float, float, float) override {}
-    void SetPosition(float x, float y) override { MoveTo(x, y); }
-    void SetSpeed(float, float) override {}
-    void GetPosition(float& x, float& y) override
-    {
-        x = m_X;
-        y = m_Y;
-    }
-    void GetPosition3DLine(zqvector& start, zqvector& end, const zqcamera*) override
-    {
-        start = zqvector(m_X, m_Y, -10.0f);
-        end = zqvector(m_X, m_Y, 10.0f);
-    }
-    bool GetInside() override { return true; }
-    uint32_t GetButtons() override { return 0; }
-    void ShowCursor(bool) override {}
-    void Poll() override {}
-    void PostPoll() override { m_Moved = false; }
-    bool HasMoved() override
-    {
-        const bool moved = m_Moved;
-        m_Moved = false;
-        return moved;
-    }
-
-  private:
-    float m_X = 0.0f, m_Y = 0.0f;
-    bool m_Moved = false;
-};
 
 struct tCall
 {

@@ -314,6 +314,7 @@ void tMLScreen::ResetMovementState()
     m_spMoveBack = nullptr;
     m_sToolTipDelay = 0;
     m_sInitFade = 0;
+    m_pMouseCursor = nullptr;
     for (long u = 0; u < tMenuLib::MAXUSERS; ++u)
     {
         m_PressCursorX[u] = m_PressCursorY[u] = 0;

@@ -38,8 +38,6 @@ inline void SetMenuValue(tMLScreen*, long) {}
 
 
 // ---- control text and drawing ----
-// tMLScreen::PlotMouseCursor() (pointer handling): no pointer cursor is drawn yet.
-inline void PlotMouseCursor() {}
 // tMLMenu::GetMenuEnum(value) / GetMenuEnum() for a control that opens a menu (pop-up menus); null when the
 // control it opens is not a menu.
 const char* MenuEntryText(tMLBaseControl* pMenu, bool bValue, long Value);

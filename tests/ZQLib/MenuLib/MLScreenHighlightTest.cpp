@@ -5,6 +5,7 @@
 #include "MLTestCursor.h"
 #include "MenuLib/MLAnim.h"
 #include "MenuLib/MLHistory.h"
+#include "MenuLib/MLMenu.h"
 #include "MenuLib/MLScreen.h"
 #include "ZQCursor/ZQCursor.h"
 #include "ZQFont/ZQFont.h"
@@ -29,7 +30,7 @@ std::vector<tCall> g_Calls;
 void Record(tMLBaseControl* pCtrl, tMLBaseControl* pOther, tAction Action, long User, void*)
 {
     if (Action == ACTION_MAINACTION || Action == ACTION_AUTOCLICK || Action == ACTION_GAINEDFOCUS ||
-        Action == ACTION_LOSTFOCUS || Action == ACTION_SECONDACTION)
+        Action == ACTION_LOSTFOCUS || Action == ACTION_SECONDACTION || Action == ACTION_OPENSUBMENU)
         g_Calls.push_back({pCtrl->GetName(), pOther != nullptr ? pOther->GetName() : "", Action, User});
 }
 void* g_Veto = nullptr;
@@ -376,7 +377,9 @@ TEST_F(MLScreenHighlightTest, SecondActionAndForwardButtonsActOnTheHighlight)
         EXPECT_EQ(m_Asserts.Saw("Next screen not re-implimented yet."), c.AskedForward) << "pad " << c.Pad;
         EXPECT_EQ(tMLHistory::Get().GetCurrentScreen(), m_pScreen);
         if (c.Pad != DOWN)
+        {
             EXPECT_EQ(Highlight(), m_pA);
+        }
     }
     EXPECT_EQ(Highlight(), m_pB);
     tMenuLib::SetAllowNextPrevButtons(false);
@@ -399,5 +402,61 @@ TEST_F(MLScreenHighlightTest, SelectingAControlWhoseStyleResetsHiddenTransitions
         EXPECT_EQ(pShown->GetTransition(), 200) << "reset " << reset;
     }
     m_Styles[0]->SetResetNonVisibleTransitions(false);
+}
+// Select on a menu item that has a sub-menu opens the sub-menu (the item's function hears of it) instead of choosing
+// the item; an item without one is chosen and closes the menu.
+TEST_F(MLScreenHighlightTest, ChoosingAnItemWithASubMenuOpensIt)
+{
+    tMLStyle* styles[5] = {m_Styles[0], m_Styles[0], m_Styles[0], m_Styles[0], m_Styles[0]};
+    for (tMLStyle* p : styles)
+        p->IncRef();
+    tMLMenu* pMenu = new tMLMenu("Menu", m_Styles[2], styles);
+    m_Owned.push_back(pMenu);
+    tMLMenuItem* items[2] = {};
+    const char* names[2] = {"withsub", "plain"};
+    for (int i = 0; i < 2; ++i)
+    {
+        items[i] = static_cast<tMLMenuItem*>(pMenu->AddItem(names[i]));
+        m_Owned.push_back(items[i]);
+        ASSERT_TRUE(items[i]->AddControlInside(pMenu));
+        items[i]->SetLaidOut(0, static_cast<short>(30 * i), 100, 24);
+        items[i]->SetSelectFn(m_pFn);
+    }
+    tCtrl* pSub = Place("sub", nullptr, 0, 0, 100, 60, false);
+    Place("subitem", pSub, 0, 0, 100, 24, true);
+    pSub->IncRef();
+    items[0]->SetSubMenu(pSub);
+
+    const struct
+    {
+        tMLMenuItem* Item;
+        long MenusOpen;
+        std::vector<std::string> Chosen;
+        std::vector<std::string> OpenSubMenu;
+    } cases[] = {
+        {items[0], 2, {}, {"withsub"}}, {items[1], 0, {"plain"}, {}}, // chosen: the menu closes
+    };
+    for (const auto& c : cases)
+    {
+        g_Calls.clear();
+        m_pScreen->OpenMenu(0, pMenu, m_pA, -1, nullptr, 0);
+        ASSERT_EQ(tMLScreen::GetNumMenusOpen(), 1);
+        m_pScreen->SetHighlight(0, tMLScreen::HIGHLIGHTCHANGE_OPENMENU, c.Item, -1, true);
+        Tap(SELECT);
+        EXPECT_EQ(tMLScreen::GetNumMenusOpen(), c.MenusOpen) << c.Item->GetName();
+        if (c.MenusOpen == 2)
+        {
+            EXPECT_EQ(tMLScreen::GetOpenMenu(1), pSub);
+        }
+        EXPECT_EQ(Selected(), c.Chosen) << c.Item->GetName();
+        std::vector<std::string> opened;
+        for (const tCall& k : g_Calls)
+            if (k.Action == ACTION_OPENSUBMENU)
+                opened.push_back(k.Control);
+        EXPECT_EQ(opened, c.OpenSubMenu) << c.Item->GetName();
+        while (tMLScreen::GetNumMenusOpen() > 0)
+            m_pScreen->CloseMenu(true, false, 0, true);
+    }
+    items[0]->SetSubMenu(nullptr);
 }
 } // namespace

@@ -680,7 +680,7 @@ TEST_F(tControlDrawFrame, ClippedLabelsScrollOnlyWhenHighlighted)
         pLabel->SetScrollCheckParent(c.CheckParent);
         tCtrl::StartFrame(50);
         pLabel->Draw(nullptr, 255, 0xFFFFFFFF);
-        EXPECT_EQ(pLabel->GetHorizOffset(), c.Offset);
+        EXPECT_EQ(pLabel->GetHorizOffsetOwn(), c.Offset);
         // The format the label's text was drawn with is still in force after its own draw.
         EXPECT_EQ(tCtrl::GetTextFormat(), c.Offset == 0 ? 0x8000u : 0u);
     }

@@ -1,0 +1,253 @@
+// Whole screens on the headless device with the font tests' font: the stack drawn around a full-screen effect, a
+// pop-up menu where the placement puts it, and the keyboard's width limit and on-screen keys. The golden frames are
+// PNGs of tests/fixtures/menulib that have been looked at.
+#include "MLKeyboardTestAccess.h"
+#include "MLStyleTestSupport.h"
+
+#include "../ZQ2D/ZQ2DTestScreen.h"
+#include "../ZQFont/FontTestSupport.h"
+#include "MenuLib/MLBaseControl.h"
+#include "MenuLib/MLFunc.h"
+#include "MenuLib/MLHistory.h"
+#include "MenuLib/MLKeyboard.h"
+#include "ZQFont/ZQFont.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using tCtrl = tMLBaseControl;
+
+class tScreenGolden : public tStyleTest
+{
+  protected:
+    void SetUp() override
+    {
+        tStyleTest::SetUp();
+        ASSERT_TRUE(zq2dtest::StartScreen());
+        tMLBaseControl::Initialise();
+        tZQAssetPool::RegisterAssetType(tMLScreen::GetAssetType());
+        tMLScreen::ResetClassState();
+        tMLHistory::Clear();
+        tMLBaseControl::ResetFrameClock();
+        tMLBaseControl::ResetHyperLinkStyle();
+        tMenuLib::SetEdgeSmoothing(false);
+        tZQAssetPool::SetGroup(m_pGroup);
+        ZQFont_Initialise(2048);
+        m_pFontFiles = std::make_unique<fonttest::tFontFiles>("Fonts/MLScreen",
+                                                              fontwriter::FontFileBytes(fonttest::MakeFont(5, true)),
+                                                              fonttest::SolidPages(fonttest::MakeFont(5, true)));
+        tMLStyle::SetNumFonts(1, 1);
+        ASSERT_TRUE(tMLStyle::LoadFont(0, 0, "Fonts/MLScreen", 1.0f, 1.0f, 0.0f));
+        tZQAsset::FlushFinaliseList();
+        tZQAssetPool::SetGroup(m_pGroup);
+        m_Saved[0] = tMLScreen::m_sScreenX;
+        m_Saved[1] = tMLScreen::m_sScreenY;
+        m_Saved[2] = tMLScreen::m_sScreenW;
+        m_Saved[3] = tMLScreen::m_sScreenH;
+    }
+    void TearDown() override
+    {
+        tMLKeyboardTestAccess::Stop();
+        for (tMLScreen* p : m_Screens)
+            if (tMLScreen::GetNumMenusOpen() > 0 && p == tMLHistory::GetCurrentScreen())
+                p->CloseMenu(true, false, 0, true);
+        tMenuLib::Get().DisableFullScreenEffectAfterScreen();
+        tMenuLib::Get().Reset();
+        tMLScreen::ResetClassState();
+        tMLHistory::Get().Forget(tMLHistory::Get().GetCurrentScreen());
+        tMLHistory::Clear();
+        tMenuLib::SetEdgeSmoothing(true);
+        tMLScreen::m_sScreenX = m_Saved[0];
+        tMLScreen::m_sScreenY = m_Saved[1];
+        tMLScreen::m_sScreenW = m_Saved[2];
+        tMLScreen::m_sScreenH = m_Saved[3];
+        tZQAssetPool::SetGroup(m_pGroup);
+        for (auto it = m_Controls.rbegin(); it != m_Controls.rend(); ++it)
+            (*it)->Release();
+        m_Controls.clear();
+        for (tMLScreen* p : m_Screens)
+            p->Release();
+        m_Screens.clear();
+        tMLBaseControl::ReleaseScrollBars();
+        tMLBaseControl::SetClipZone(nullptr);
+        zq2dtest::StopScreen();
+        tStyleTest::TearDown();
+        m_pFontFiles.reset();
+    }
+
+    // The whole frame is the screen the menus lay out in.
+    static void FullScreen()
+    {
+        tMLScreen::m_sScreenX = 0;
+        tMLScreen::m_sScreenY = 0;
+        tMLScreen::m_sScreenW = 640;
+        tMLScreen::m_sScreenH = 480;
+    }
+    tMLStyle* Coloured(const char* pName, uint32_t Rgba, uint32_t Text = 0)
+    {
+        tZQAssetPool::SetGroup(m_pGroup);
+        tMLStyle* p = Own(new tMLStyle(pName, "", false, 1, 60));
+        p->SetMinWidth(0);
+        p->SetMinHeight(0);
+        p->SetColour(Rgba, 8, -1);
+        if (Text != 0)
+        {
+            p->SetFontColour(Text, 8, -1);
+            p->SetPadding(3);
+        }
+        return p;
+    }
+    tCtrl* Box(const char* pName, tCtrl* pParent, tMLStyle* pStyle, short X, short Y, short W, short H)
+    {
+        tCtrl* p = new tCtrl(pName, pStyle, tCtrl::CTRLTYPE_BASE, true);
+        m_Controls.push_back(p);
+        if (pParent != nullptr)
+            p->AddControlInside(pParent);
+        p->SetWidth(W);
+        p->SetHeight(H);
+        p->SetAutoPositionChildren(false);
+        p->SetVisible(true);
+        p->SetTransition(255);
+        p->CalcPositions();
+        p->SetPosition(X, Y);
+        return p;
+    }
+    static void SetText(tCtrl* p, const char* pText, long Room = 0)
+    {
+        const long size = static_cast<long>(std::strlen(pText)) + 1;
+        p->EnsureDataLargeEnough(size > Room ? size : Room, -1, false, true);
+        std::strcpy(p->GetText(), pText);
+    }
+    // A screen whose controls live in a group of its name, as a loaded layout's do, with a root of the whole frame
+    // that draws nothing of its own.
+    tMLScreen* Screen(const std::string& Name)
+    {
+        tZQAssetPool::SetGroup(m_pGroup);
+        tMLScreen* pScreen = new tMLScreen(Name.c_str(), false, true);
+        m_Screens.push_back(pScreen);
+        tZQAssetPool::CreateGroup((std::string(kGroup) + "/" + Name).c_str(), true);
+        if (m_pClear == nullptr)
+            m_pClear = Coloured("Clear", 0x00000000);
+        pScreen->SetRoot(Box((Name + "_root").c_str(), nullptr, m_pClear, 0, 0, 640, 480));
+        tZQAssetPool::SetGroup(m_pGroup);
+        return pScreen;
+    }
+    static void LayOut(tCtrl* pRoot)
+    {
+        pRoot->CalcPositions();
+        pRoot->SetPosition(0, 0);
+    }
+
+    std::unique_ptr<fonttest::tFontFiles> m_pFontFiles;
+    std::vector<tZQAsset*> m_Controls;
+    std::vector<tMLScreen*> m_Screens;
+    int16_t m_Saved[4] = {};
+    tMLStyle* m_pClear = nullptr;
+};
+
+// Halves the brightness of whatever is drawn so far.
+void DarkenFrame()
+{
+    tZQ2DCoordCol quad[4];
+    quad[0].Set(0, 0, 0x00000080);
+    quad[1].Set(640, 0, 0x00000080);
+    quad[2].Set(0, 480, 0x00000080);
+    quad[3].Set(640, 480, 0x00000080);
+    ZQ2D_PlotQuad(quad, ZQ2D_PLOTMODULATEALPHA);
+}
+
+// Golden: five stacked screens, each an overlapping coloured box further right and down (red, orange, yellow,
+// green, blue from the bottom); the effect after the second darkens the red and orange ones only.
+TEST_F(tScreenGolden, GoldenStackSplitByTheEffect)
+{
+    const uint32_t colours[] = {0xD03030FF, 0xE08020FF, 0xE0D030FF, 0x30B040FF, 0x3060D0FF};
+    for (int i = 0; i < 5; ++i)
+    {
+        const std::string name = "stack" + std::to_string(i);
+        tMLScreen* pScreen = Screen(name);
+        Box((name + "_box").c_str(), pScreen->GetRoot(), Coloured(("S" + name).c_str(), colours[i]),
+            static_cast<short>(40 + 50 * i), static_cast<short>(40 + 40 * i), 200, 120);
+        LayOut(pScreen->GetRoot());
+        tMenuLib::Get().DoInsertScreen(pScreen, tMLScreen::INSERT_LAST, 0, nullptr, false, false);
+    }
+    tMenuLib::Get().EnableFullScreenEffectAfterScreen(1, DarkenFrame);
+    ASSERT_EQ(tMenuLib::Get().GetEffectScreenNum(), 2);
+    tMenuLib::Get().Render(false);
+    gxgolden::Compare("menulib/stack_effect_split", zq2dtest::Capture(0, 0, 480, 360), 480, 360);
+}
+
+// Golden: a screen at the bottom right of which a blue button opens a pop-up menu downwards, at least 150 wide; there
+// is no room below, so the menu of four grey items opens upwards, and it is moved left to stay inside the screen.
+TEST_F(tScreenGolden, GoldenPopUpMenuFlippedAndKeptOnScreen)
+{
+    FullScreen();
+    tMLScreen* pScreen = Screen("popup");
+    tCtrl* pButton =
+        Box("popup_button", pScreen->GetRoot(), Coloured("SButton", 0x4060C0FF, 0xFFFFFFFF), 560, 430, 70, 30);
+    SetText(pButton, "Open");
+    LayOut(pScreen->GetRoot());
+    tMenuLib::Get().GoTo(pScreen, 0, false);
+    tMenuLib::Get().DoGoTo();
+
+    tMLStyle* pMenuStyle = Coloured("SMenu", 0x303030FF);
+    pMenuStyle->SetPadding(2);
+    tCtrl* pMenu = Box("popup_menu", nullptr, pMenuStyle, 0, 0, -1, -1);
+    pMenu->SetAutoPositionChildren(true);
+    tMLStyle* pItem = Coloured("SItem", 0x909090FF, 0x000000FF);
+    for (int i = 0; i < 4; ++i)
+    {
+        tCtrl* p = Box(("popup_item" + std::to_string(i)).c_str(), pMenu, pItem, 0, 0, -100, 24);
+        p->SetBreak(FORCEBREAK);
+        SetText(p, ("Item " + std::to_string(i + 1)).c_str());
+    }
+    pScreen->OpenMenu(0, pMenu, pButton, 2, nullptr, 150);
+    ASSERT_EQ(tMLScreen::GetNumMenusOpen(), 1);
+    EXPECT_LE(pMenu->GetRelativeY() + pMenu->GetHeight(), 430) << "above the button";
+    EXPECT_GE(pMenu->GetWidth(), 150);
+    EXPECT_EQ(pMenu->GetRelativeX() + pMenu->GetWidth(), 640) << "moved left against the screen's edge";
+    // Past the opening fade.
+    g_MenuTestTime += 300;
+    tMenuLib::Get().Render(false);
+    gxgolden::Compare("menulib/popup_flipped", zq2dtest::Capture(320, 240, 320, 240), 320, 240);
+}
+
+// The width limit of typed text: a set number of pixels, none, or (by default) as many "o"s as characters may be
+// typed, measured in the edited control's font, where a text is as wide as its advances ("o" 7, "m" 9, "i" 3). The
+// text must stay below the limit.
+TEST_F(tScreenGolden, TypingStopsAtTheWidthLimit)
+{
+    tMLScreen* pScreen = Screen("width");
+    tCtrl* pField = Box("width_field", pScreen->GetRoot(), Coloured("SField", 0x202020FF, 0xFFFFFFFF), 0, 0, 200, 20);
+    tMenuLib::Get().Initialise(nullptr, false);
+    struct tCase
+    {
+        int32_t Pixels;
+        long EditLength;
+        const char* Typed;
+        const char* Result;
+    } const cases[] = {
+        {30, 20, "mmmm", "mmm|"},     // 27 is below 30, 36 is not
+        {27, 20, "mmmm", "mm|"},      // 27 is not below 27
+        {0, 20, "mmmmmm", "mmmmmm|"}, // no limit
+        {-1, 4, "mmmm", "mmm|"},      // four "o"s are 28 wide
+        {-1, 4, "oooo", "ooo|"},      // the fourth "o" reaches the limit
+        {-1, 4, "iiiii", "iiii|"},    // narrow letters: the fifth is refused by the length
+    };
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.Pixels << " " << c.Typed);
+        pField->EnsureDataLargeEnough(0, 0, false, false);
+        pField->EnsureDataLargeEnough(128, -1, false, true);
+        pField->SetEditLength(c.EditLength);
+        tMLKeyboardTestAccess::Edit(pField, "|");
+        tMLKeyboardTestAccess::SetMaximumWidthPixels(c.Pixels);
+        for (const char* p = c.Typed; *p != 0; ++p)
+            tMLKeyboard::Unicode(*p);
+        EXPECT_EQ(tMLKeyboardTestAccess::Text(pField), c.Result);
+    }
+}
+} // namespace

@@ -222,7 +222,7 @@ TEST_F(tScreenGolden, TypingStopsAtTheWidthLimit)
 {
     tMLScreen* pScreen = Screen("width");
     tCtrl* pField = Box("width_field", pScreen->GetRoot(), Coloured("SField", 0x202020FF, 0xFFFFFFFF), 0, 0, 200, 20);
-    tMenuLib::Get().Initialise(nullptr, false);
+    tMLKeyboard::Initialise();
     struct tCase
     {
         int32_t Pixels;
@@ -249,5 +249,83 @@ TEST_F(tScreenGolden, TypingStopsAtTheWidthLimit)
             tMLKeyboard::Unicode(*p);
         EXPECT_EQ(tMLKeyboardTestAccess::Text(pField), c.Result);
     }
+}
+
+// Golden: a blue button with a tool tip; the tip's pale yellow box opens under the button, at its left edge. (A
+// layout binds the box's text to the global store's tool tip; these tests empty the whole pool after each case and
+// so make no global store, and the box carries the tip's text itself.)
+TEST_F(tScreenGolden, GoldenToolTipUnderItsControl)
+{
+    FullScreen();
+    tMLScreen* pScreen = Screen("tip");
+    tCtrl* pButton =
+        Box("tip_button", pScreen->GetRoot(), Coloured("SButton", 0x4060C0FF, 0xFFFFFFFF), 100, 100, 120, 30);
+    SetText(pButton, "Play");
+    pButton->EnsureDataLargeEnough(8, 32, true, false);
+    std::strcpy(pButton->GetSubText(), "Starts a song");
+    LayOut(pScreen->GetRoot());
+    tMenuLib::Get().GoTo(pScreen, 0, false);
+    tMenuLib::Get().DoGoTo();
+
+    tZQAssetPool::CreateGroup("//screens/main", false);
+    tCtrl* pBox = Box("//screens/main/CToolTipBox", nullptr, Coloured("STip", 0xF0E8A0FF, 0x000000FF), 0, 0, -1, -1);
+    SetText(pBox, "Starts a song");
+    tZQAssetPool::SetGroup(m_pGroup);
+    pScreen->OpenToolTip(pButton);
+    ASSERT_TRUE(tMLScreen::GetToolTipOpen());
+    EXPECT_EQ(tMLScreen::GetOpenMenu(0), pBox);
+    EXPECT_GE(pBox->GetRelativeY(), 130) << "under the button";
+    g_MenuTestTime += 300;
+    tMenuLib::Get().Render(false);
+    gxgolden::Compare("menulib/tooltip_under_button", zq2dtest::Capture(80, 80, 240, 100), 240, 100);
+    pScreen->CloseToolTip();
+}
+
+// Golden: an edited field over a row of on-screen keys; the keys W, E, E, backspace and T were pressed, so the field
+// reads "WET" (the test font draws its glyphs as solid blocks) with the small white caret square after it.
+TEST_F(tScreenGolden, GoldenOnScreenKeysTypeIntoTheField)
+{
+    tMLKeyboard::Initialise();
+    m_Texels.push_back(gxtest::Tile(GX_TF_RGBA8, 4, 4, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; }));
+    tZQAssetPool::CreateGroup("//Screens", false);
+    tWIIBitmap* pCaret =
+        tWIIBitmap::CreateBitmap("//Screens/cursor_on", 4, 4, GX_TF_RGBA8, false, m_Texels.back().data(), nullptr);
+    ASSERT_NE(pCaret, nullptr);
+    tZQAssetPool::SetGroup(m_pGroup);
+
+    tMLScreen* pScreen = Screen("keys");
+    tCtrl* pField = Box("keys_field", pScreen->GetRoot(), Coloured("SField", 0x202020FF, 0xFFFFFFFF), 20, 20, 200, 20);
+    pField->EnsureDataLargeEnough(64, -1, false, true);
+    pField->SetEditLength(10);
+    tMLKeyboardTestAccess::Edit(pField, "|");
+    tMLSelectFn* pKeyFn = tMLSelectFn::Find("//MenuLib/FKey", false);
+    ASSERT_NE(pKeyFn, nullptr);
+    tMLStyle* pKeyStyle = Coloured("SKey", 0x707070FF, 0xFFFFFFFF);
+    struct
+    {
+        const char* Label;
+        long Key;
+    } const keys[] = {{"Q", 'Q'}, {"W", 'W'}, {"E", 'E'}, {"R", 'R'}, {"T", 'T'}, {"<", 8}};
+    std::vector<tCtrl*> buttons;
+    for (size_t i = 0; i < std::size(keys); ++i)
+    {
+        tCtrl* p = Box((std::string("keys_") + std::to_string(i)).c_str(), pScreen->GetRoot(), pKeyStyle,
+                       static_cast<short>(20 + 40 * i), 56, 30, 30);
+        SetText(p, keys[i].Label);
+        p->SetSelectFn(pKeyFn);
+        p->SetSelectFnParam(keys[i].Key);
+        buttons.push_back(p);
+    }
+    pKeyFn->DecRef();
+    LayOut(pScreen->GetRoot());
+    for (size_t i : {1u, 2u, 2u, 5u, 4u})
+        buttons[i]->CallSelectFn(nullptr, ACTION_MAINACTION, 0);
+    EXPECT_EQ(tMLKeyboardTestAccess::Text(pField), "WET|");
+    for (tCtrl* p : buttons)
+        p->SetSelectFn(nullptr);
+    LayOut(pScreen->GetRoot());
+    tMenuLib::Get().DoInsertScreen(pScreen, tMLScreen::INSERT_LAST, 0, nullptr, false, false);
+    tMenuLib::Get().Render(false);
+    gxgolden::Compare("menulib/keyboard_keys", zq2dtest::Capture(0, 0, 280, 110), 280, 110);
 }
 } // namespace

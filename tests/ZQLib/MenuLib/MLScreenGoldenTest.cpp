@@ -328,4 +328,40 @@ TEST_F(tScreenGolden, GoldenOnScreenKeysTypeIntoTheField)
     tMenuLib::Get().Render(false);
     gxgolden::Compare("menulib/keyboard_keys", zq2dtest::Capture(0, 0, 280, 110), 280, 110);
 }
+
+// Golden: a screen's list of eight rows (pink and lilac), taller than its 80 pixels and scrolled 36 down, with the
+// scroll bar the control class made its styles for at start-up, 30 wide: the test only colours those styles, as a
+// layout naming them would. The frame shows the dark blue bar beside the rows with its white thumb.
+TEST_F(tScreenGolden, GoldenScrolledListWithTheStartUpScrollBar)
+{
+    tMLScreen* pScreen = Screen("scroll");
+    const char* const names[] = {"//menulib/main/S_ScrollVTop", "//menulib/main/S_ScrollVBody",
+                                 "//menulib/main/S_ScrollVBottom", "//menulib/main/S_ScrollVThumb"};
+    const uint32_t colours[] = {0xA0A0A0FF, 0x203070FF, 0xA0A0A0FF, 0xF0F0F0FF};
+    for (int i = 0; i < 4; ++i)
+    {
+        tMLStyle* p = tMLStyle::Find(names[i], false);
+        ASSERT_NE(p, nullptr) << names[i] << " is made when the first control is";
+        p->SetColour(colours[i], 8, -1);
+        p->DecRef();
+    }
+    tCtrl* pList = Box("scroll_list", pScreen->GetRoot(), Coloured("SList", 0x383838FF), 40, 30, 120, 80);
+    pList->SetAutoPositionChildren(true);
+    pList->SetScrollV(true, false);
+    pList->SetScrollMaxRequiredHeight(80);
+    for (int i = 0; i < 8; ++i)
+    {
+        tCtrl* p = Box(("scroll_row" + std::to_string(i)).c_str(), pList,
+                       Coloured(("SRow" + std::to_string(i)).c_str(), i % 2 ? 0xB090E0FF : 0xF0A0B0FF), 0, 0, -100, 18);
+        p->SetAutoPositionChildren(true);
+        p->SetBreak(FORCEBREAK);
+    }
+    LayOut(pScreen->GetRoot());
+    ASSERT_TRUE(pList->GetScrollV());
+    EXPECT_EQ(tCtrl::GetVScrollBarWidth(), 30);
+    pList->SetVScrollOffset(36);
+    tMenuLib::Get().DoInsertScreen(pScreen, tMLScreen::INSERT_LAST, 0, nullptr, false, false);
+    tMenuLib::Get().Render(false);
+    gxgolden::Compare("menulib/scroll_startup_bar", zq2dtest::Capture(0, 0, 240, 160), 240, 160);
+}
 } // namespace

@@ -364,4 +364,49 @@ TEST_F(tScreenGolden, GoldenScrolledListWithTheStartUpScrollBar)
     tMenuLib::Get().Render(false);
     gxgolden::Compare("menulib/scroll_startup_bar", zq2dtest::Capture(0, 0, 240, 160), 240, 160);
 }
+
+// Golden: edge smoothing blends the stack drawn half a pixel down and right over the stack as first drawn, so each
+// box's edges are half-coloured lines. Two screens (a green box, a red box over it), drawn without and then with the
+// darkening effect after the first screen, which leaves the green box dark and the red one bright.
+TEST_F(tScreenGolden, GoldenEdgeSmoothingWithAndWithoutTheEffect)
+{
+    tMenuLib::SetEdgeSmoothing(true);
+    const uint32_t colours[] = {0x30B040FF, 0xD03030FF};
+    for (int i = 0; i < 2; ++i)
+    {
+        const std::string name = "smooth" + std::to_string(i);
+        tMLScreen* pScreen = Screen(name);
+        Box((name + "_box").c_str(), pScreen->GetRoot(), Coloured(("S" + name).c_str(), colours[i]),
+            static_cast<short>(10 + 30 * i), static_cast<short>(10 + 20 * i), 60, 40);
+        LayOut(pScreen->GetRoot());
+        tMenuLib::Get().DoInsertScreen(pScreen, tMLScreen::INSERT_LAST, 0, nullptr, false, false);
+    }
+    struct tCase
+    {
+        bool Effect;
+        const char* Golden;
+    } const cases[] = {{false, "menulib/edge_smoothing"}, {true, "menulib/edge_smoothing_effect"}};
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.Golden);
+        // The frame starts from the screen's colour, which the second pass is cleared to as well.
+        ZQScreen_SetColour(0x202028FF);
+        tZQ2DBox screen;
+        ZQ2D_GetScreenRect(&screen);
+        ZQ2D_ClearRegion(&screen, 0x202028FF, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA | ZQ2D_CLEAR_DEPTH);
+        tMenuLib::Get().DisableFullScreenEffectAfterScreen();
+        if (c.Effect)
+            tMenuLib::Get().EnableFullScreenEffectAfterScreen(0, DarkenFrame);
+        tMenuLib::Get().Render(false);
+        if (!c.Effect)
+        {
+            EXPECT_EQ(zq2dtest::Pixel(40, 20), 0x30B040u) << "inside the green box";
+            EXPECT_EQ(zq2dtest::Pixel(100, 5), 0x202028u) << "the background";
+            const uint32_t edge = zq2dtest::Pixel(70, 20);
+            EXPECT_NE(edge, 0x30B040u) << "the box's right edge is blended";
+            EXPECT_NE(edge, 0x202028u) << "the box's right edge is blended";
+        }
+        gxgolden::Compare(c.Golden, zq2dtest::Capture(0, 0, 120, 90), 120, 90);
+    }
+}
 } // namespace

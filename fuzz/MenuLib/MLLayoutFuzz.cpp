@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         pScreen->Load(false);
 
     // Controls before the styles and stores they hold, screens before the functions their events name.
-    UnlinkSubMenus();
+    UnlinkControls();
     ReleaseAllOfType(tMLBaseControl::TypeID());
     ReleaseAllOfType(tMLScreen::GetAssetType().GetID());
     ReleaseStylesAndEverythingElse();

@@ -88,7 +88,7 @@ void BM_ReadLayout(benchmark::State& state)
         tZQAssetIteratorBase it(tZQAssetPool::GetCurrentGroup(), true);
         for (tZQAsset* p = it.GetNext(); p != nullptr; p = it.GetNext())
             controls += p->GetTypeID() == tMLBaseControl::TypeID();
-        UnlinkSubMenus();
+        UnlinkControls();
         ReleaseAllOfType(tMLBaseControl::TypeID());
         ReleaseStylesAndEverythingElse();
         tMLXML::ReleaseCache();

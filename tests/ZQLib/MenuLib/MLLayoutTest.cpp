@@ -105,7 +105,7 @@ class MLLayoutTest : public tControlTest
     {
         tMLBaseControl* p = tMLBaseControl::Find(pName, false);
         if (p != nullptr)
-            p->Release();
+            p->DecRef();
         return p;
     }
 
@@ -293,6 +293,20 @@ TEST_F(MLLayoutTest, ExistingControlIsReinitialisedOnlyWhenOfItsKind)
     EXPECT_TRUE(text->GetCheckable());
 }
 
+// A sub-menu named before it is defined is held only by its item; when the item is redefined with another sub-menu,
+// the name ahead is left with no reference. A later tag of that name finds it: the look-up's reference must be
+// dropped without releasing the control for good, or it is freed while the reader still checks its kind.
+TEST_F(MLLayoutTest, ARedefinedItemsDroppedSubMenuNameIsCheckedNotFreed)
+{
+    ASSERT_TRUE(Load(MenuLibS("<menu Id='m' Style='S' StyleItem='S' StyleItemSub='S' StyleSeperator='S'>"
+                              "<menuitem Id='a' SubMenu='ahead'/><menuitem Id='a' SubMenu='other'/>"
+                              "<menuitem Id='ahead'/></menu>")));
+    EXPECT_TRUE(m_Asserts.Saw("Control 'ahead' already exists but is of the wrong type"));
+    tMLBaseControl* pAhead = Ctrl("ahead");
+    ASSERT_NE(pAhead, nullptr);
+    EXPECT_EQ(pAhead->GetCtrlType(), tMLBaseControl::CTRLTYPE_BASE);
+}
+
 // Registration is one call per kind; a registered tag builds through its reader and its body goes into the control.
 TEST_F(MLLayoutTest, RegisteredKindsBuildTheirControls)
 {
@@ -341,7 +355,7 @@ tMLStyle* StyleNamed(const char* pName)
 {
     tMLStyle* p = tMLStyle::Find(pName, false);
     if (p != nullptr)
-        p->Release();
+        p->DecRef();
     return p;
 }
 

@@ -33,14 +33,19 @@ inline void ReleaseAllOfType(uint32_t type)
         }
 }
 
-// Menu items hold their sub-menus, which are controls too: forced releases of the controls drop those links first.
-inline void UnlinkSubMenus()
+// Controls hold other controls: menu items their sub-menus, and a control whose visibility follows another control
+// that control. Forced releases of the controls drop those links first.
+inline void UnlinkControls()
 {
     tZQAssetIteratorBase it(tZQAssetPool::GetRoot(), true);
     for (tZQAsset* p = it.GetNext(); p != nullptr; p = it.GetNext())
-        if (p->GetTypeID() == tMLBaseControl::TypeID() &&
-            static_cast<tMLBaseControl*>(p)->GetCtrlType() == tMLBaseControl::CTRLTYPE_MENUITEM)
-            static_cast<tMLMenuItem*>(p)->SetSubMenu(nullptr);
+        if (p->GetTypeID() == tMLBaseControl::TypeID())
+        {
+            tMLBaseControl* pCtrl = static_cast<tMLBaseControl*>(p);
+            if (pCtrl->GetCtrlType() == tMLBaseControl::CTRLTYPE_MENUITEM)
+                static_cast<tMLMenuItem*>(pCtrl)->SetSubMenu(nullptr);
+            pCtrl->SetVisible("true");
+        }
 }
 
 inline void ReleaseStylesAndEverythingElse()

@@ -278,6 +278,10 @@ TEST_F(tStyleCase, StyleTagFaultsAreReported)
     EXPECT_EQ(p->GetAnim(), nullptr);
     EXPECT_EQ(tMLStyle::ParseXML(*tAttrs{{"Width", "3"}}, &redefined), nullptr);
     EXPECT_TRUE(m_Asserts.Saw("<style> without an Id"));
+    // A name longer than the pool's names is never registered: the style is reported and freed, not leaked.
+    const std::string longName(tZQAssetName::MAX_CHARS + 1, 'L');
+    EXPECT_EQ(tMLStyle::ParseXML(*tAttrs{{"Id", longName.c_str()}}, &redefined), nullptr);
+    EXPECT_TRUE(m_Asserts.Saw("can not be registered"));
     for (tAssertLevel level : m_Asserts.Levels())
         EXPECT_LT(level, ASSERT_LIFE);
 }

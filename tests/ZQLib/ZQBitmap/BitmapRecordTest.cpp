@@ -124,6 +124,25 @@ TEST_F(BitmapTest, SlicesAreCreatedEmptyAndGuidelinesFollowThem)
     EXPECT_EQ(Get("Right"), nullptr);
 }
 
+// A bitmap that names itself as a slice would hold itself: never freed, and its release would release it again from
+// its own destructor. The slice is refused and the bitmap goes with its file.
+TEST_F(BitmapTest, ABitmapCannotBeItsOwnSlice)
+{
+    tRecord self;
+    self.Extra = tZQBitmap::EXTRA_SLICES;
+    self.Tail = "data i32:2 rstr:Other rstr:SELF";
+    ASSERT_TRUE(Load(self.Text("Self")));
+    tWIIBitmap* p = Get("Self");
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->GetExtraInfo(), nullptr);
+    EXPECT_EQ(p->GetExtraInfo()->GetSlice(1), nullptr);
+    EXPECT_EQ(m_Reports.Count("names itself as a slice"), 1);
+    EXPECT_EQ(p->GetReferenceCount(), 1);
+    m_Block.Release();
+    EXPECT_EQ(Get("Self"), nullptr);
+    EXPECT_EQ(Get("Other"), nullptr);
+}
+
 TEST_F(BitmapTest, ScreenGridIsReadOnlyWithSlices)
 {
     tRecord grid;

@@ -18,7 +18,7 @@ template <class Sig> Sig* FindFunction(tMLXML* pXML, const char* pName, const ch
 {
     if (Sig* pFn = Sig::Find(pName, false))
     {
-        pFn->Release();
+        pFn->DecRef();
         return pFn;
     }
     ZQASSERTF(false, ("5@QJ;%s function '%s' is not defined but called at line %ld of %s", pWhat, pName,
@@ -36,7 +36,7 @@ tMLBaseControl* MLLayout_ParseHooksTag(tMLXML* pXML, char*, tMLBaseControl* pPar
         return pParent;
     tMLBaseControl* pExisting = tMLBaseControl::Find(pId, false);
     if (pExisting != nullptr)
-        pExisting->Release();
+        pExisting->DecRef();
     tMLBaseControl* pCtrl = pXML->FindOrCreateControl("Hooks", pId, pStyle, tMLBaseControl::CTRLTYPE_HOOKS, NewHooks);
     if (pCtrl == nullptr)
         return pParent;

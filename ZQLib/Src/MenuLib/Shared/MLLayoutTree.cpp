@@ -68,7 +68,7 @@ tMLStyle* tMLXML::GetPlaceHolderStyle(const char* pName)
         return nullptr;
     if (tMLStyle* pStyle = tMLStyle::Find(pName, false))
     {
-        pStyle->Release();
+        pStyle->DecRef();
         return pStyle;
     }
     tMLStyle* pStyle = tMLStyle::Find(pName, true);
@@ -87,7 +87,7 @@ tMLAnim* tMLXML::FindAnim(const char* pName)
         return nullptr;
     if (tMLAnim* pAnim = tMLAnim::Find(pName, false))
     {
-        pAnim->Release();
+        pAnim->DecRef();
         return pAnim;
     }
     tMLAnim* pAnim = tMLAnim::Find(pName, true);
@@ -106,7 +106,9 @@ tMLBaseControl* tMLXML::FindOrCreateControl(const char* pTag, const char* pName,
 {
     if (tMLBaseControl* pCtrl = tMLBaseControl::Find(pName, false))
     {
-        pCtrl->Release();
+        // Only the look-up's reference goes: releasing would free a control that nothing else holds (a name taken
+        // ahead by a sub-menu whose item was redefined) while it is still being checked and used.
+        pCtrl->DecRef();
         if (pCtrl->GetCtrlType() != Type)
         {
             ZQASSERTF(false, ("6@QJ;Control '%s' already exists but is of the wrong type at line %ld of %s (<%s>)",

@@ -213,7 +213,7 @@ tMLBaseControl* MLLayout_ParseTabTag(tMLXML* pXML, char*, tMLBaseControl* pParen
         return pParent;
     tMLBaseControl* pExisting = tMLBaseControl::Find(pId, false);
     if (pExisting != nullptr)
-        pExisting->Release();
+        pExisting->DecRef();
     tMLBaseControl* pCtrl = pXML->FindOrCreateControl("Tab", pId, pStyle, tMLBaseControl::CTRLTYPE_TAB, NewTab);
     if (pCtrl == nullptr)
         return pParent;

@@ -76,6 +76,15 @@ tMLStyle* tMLStyle::ParseXML(const tMLAttrList& a, bool* pRedefined)
     {
         pStyle = new tMLStyle(pId, pImage != nullptr ? pImage : "", true, static_cast<signed char>(frames),
                               static_cast<signed char>(fps));
+        if (pStyle->GetGroup() == nullptr)
+        {
+            // A name the pool would not take (too long, or a group path it cannot make): nothing could find the
+            // style again or ever free it.
+            ZQASSERTF(false,
+                      ("5@QJ;Style name '%s' can not be registered on line %ld of %s", pId, a.GetLine(), a.GetPath()));
+            pStyle->Release();
+            return nullptr;
+        }
         pStyle->IncRef();
     }
     tMLStyle& s = *pStyle;

@@ -91,7 +91,7 @@ T* FindOrCreate(tMLXML* pXML, const char* pTag, const char* pId, tMLStyle* pStyl
 {
     tMLBaseControl* pExisting = tMLBaseControl::Find(pId, false);
     if (pExisting != nullptr)
-        pExisting->Release();
+        pExisting->DecRef();
     tMLBaseControl* pCtrl = pXML->FindOrCreateControl(pTag, pId, pStyle, Type, pCreate);
     if (pCtrl == nullptr)
         return nullptr;

@@ -23,7 +23,7 @@ tMLBaseControl* MLLayout_ParseVideoTag(tMLXML* pXML, char*, tMLBaseControl* pPar
         return pParent;
     tMLBaseControl* pExisting = tMLBaseControl::Find(pId, false);
     if (pExisting != nullptr)
-        pExisting->Release();
+        pExisting->DecRef();
     tMLBaseControl* pCtrl = pXML->FindOrCreateControl("Video", pId, pStyle, tMLBaseControl::CTRLTYPE_VIDEO, NewVideo);
     if (pCtrl == nullptr)
         return pParent;

@@ -280,8 +280,19 @@ bool tZQBitmap::StartLoad(tZQAssetFile& File, long DataSize, long Version)
     pInfo->m_NumGuidelines = static_cast<int16_t>(guidelines);
     pInfo->m_Data = reinterpret_cast<tExtraInfo::tEntry*>(pInfo + 1);
     for (int32_t i = 0; i < slices; ++i)
-        pInfo->m_Data[i].pSlice =
+    {
+        tZQBitmap* pSlice =
             static_cast<tZQBitmap*>(tZQAssetPool::Find(names[static_cast<size_t>(i)].c_str(), TypeID(), true));
+        if (pSlice == this)
+        {
+            // Holding itself, the bitmap could never be freed, and freeing it would free it again.
+            ZQASSERTF(false,
+                      ("Bitmap '%s' in file '%s' names itself as a slice: the slice is left out", GetName(), pPath));
+            pSlice->DecRef();
+            pSlice = nullptr;
+        }
+        pInfo->m_Data[i].pSlice = pSlice;
+    }
     for (int32_t i = 0; i < guidelines; ++i)
     {
         pInfo->m_Data[slices + i].Guideline.Position = guides[static_cast<size_t>(i) * 2];

@@ -341,6 +341,11 @@ class tMLScreen : public tZQAsset
     // Clears the class-wide state of movement and selection (part of ResetClassState).
     static void ResetMovementState();
 
+    // ---- menu placement's own control (mlkbd) ----
+    // Releases the parent the placement lays menus out in (made again on the next placement), for a pool about to
+    // be emptied.
+    static void ReleaseMenuPlacementParent();
+
   private:
     uint32_t m_UpdateFlags;
     uint32_t m_ScreenFlags;

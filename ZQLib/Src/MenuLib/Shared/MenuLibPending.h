@@ -45,17 +45,6 @@ inline tZQText* ScreenTextTable(bool)
 
 
 // ---- history, highlight memory, placement, shortcuts, tool tips (mlscreens) ----
-// ZQFont_GetWidth of a text in the menus' default font (fonts): the menus hold no default font style yet, so a
-// long tool tip asks for no minimum width.
-inline float DefaultFontTextWidth(const char*)
-{
-    return 0.0f;
-}
-// The edge smoothing's render-target work (rendering core): capturing the first pass into the post-process target,
-// clearing the screen and offsetting the viewport by half a pixel before the second pass; and after it, plotting the
-// captured pass over it half transparent and restoring the viewport. Not done yet: both passes simply draw.
-inline void EdgeSmoothingBetweenPasses() {}
-inline void EdgeSmoothingAfterPasses() {}
 // The model meshes' sort and draw with the menu camera (models): no model is drawn yet.
 inline void SortMeshList(unsigned long, bool) {}
 // ---- highlight navigation, hit testing, highlight, pointer and selection ----

@@ -439,6 +439,10 @@ class tMLScreen : public tZQAsset
     // A second-action button released over a highlight runs its second action; true when it did.
     bool SecondAction(long User, unsigned long Released);
     void OpenSubMenu(long User, tMLBaseControl* pItem, tMLBaseControl* pPressed, tMLBaseControl* pSub);
+    // Left or right that found no neighbour inside a menu chain: right on a focused item opens the sub-menu it
+    // previews, left from a sub-menu returns to its focused opener (the move's result). Both add select to the
+    // released buttons so that this frame's selection acts; true when one of them applied.
+    bool SideStepMenu(long User, bool Left, tMLBaseControl*& rResult);
     // A fade kind that the next user pass starts on the root.
     static long m_sInitFade;
     // ---- pointer cursor (mlnav2) ----

@@ -459,4 +459,81 @@ TEST_F(MLScreenHighlightTest, ChoosingAnItemWithASubMenuOpensIt)
     }
     items[0]->SetSubMenu(nullptr);
 }
+// Inside a menu chain, left and right that find no neighbour step sideways: right on a focused item opens the
+// sub-menu it previews (its function hears of the opening, nothing is chosen), left from a sub-menu returns to the
+// focused item that opened it and the sub-menu falls back to a preview. Items that do not take the focus, and
+// openers outside the chain, stay put.
+TEST_F(MLScreenHighlightTest, LeftAndRightStepIntoAndOutOfSubMenusOfFocusedItems)
+{
+    tMLStyle* styles[5] = {m_Styles[0], m_Styles[0], m_Styles[0], m_Styles[0], m_Styles[0]};
+    for (tMLStyle* p : styles)
+        p->IncRef();
+    tMLMenu* pMenu = new tMLMenu("Menu", m_Styles[2], styles);
+    m_Owned.push_back(pMenu);
+    tMLMenuItem* items[2] = {};
+    const char* names[2] = {"focused", "plain"};
+    for (int i = 0; i < 2; ++i)
+    {
+        items[i] = static_cast<tMLMenuItem*>(pMenu->AddItem(names[i]));
+        m_Owned.push_back(items[i]);
+        ASSERT_TRUE(items[i]->AddControlInside(pMenu));
+        items[i]->SetLaidOut(0, static_cast<short>(30 * i), 100, 24);
+        items[i]->SetSelectFn(m_pFn);
+    }
+    items[0]->SetGainFocus(true);
+    tCtrl* pSub = Place("sub", nullptr, 120, 0, 100, 60, false);
+    tCtrl* pSubItem = Place("subitem", pSub, 120, 0, 100, 24, true);
+    pSub->IncRef();
+    items[0]->SetSubMenu(pSub);
+
+    // Each case starts from the menu opened from a plain button, with the focused item showing its sub-menu as a
+    // preview under the menu.
+    const struct
+    {
+        tCtrl* Start;
+        std::vector<uint32_t> Pads;
+        tCtrl* Highlight;
+        tCtrl* Below; // the open menus, bottom to top; none: not looked at
+        tCtrl* Top;
+        std::vector<std::string> OpenSubMenu;
+    } cases[] = {
+        {items[0], {RIGHT}, pSubItem, pMenu, pSub, {"focused"}},
+        {items[0], {RIGHT, RIGHT}, pSubItem, pMenu, pSub, {"focused"}}, // the sub-menu's item takes no focus
+        // Back on the opener, whose regained focus asks for its preview again.
+        {items[0], {RIGHT, LEFT}, items[0], nullptr, nullptr, {"focused", "focused"}},
+        {items[1], {RIGHT}, items[1], pSub, pMenu, {}}, // no focus: right opens nothing
+        {items[1], {LEFT}, items[1], pSub, pMenu, {}},  // the menu's opener is a plain button
+    };
+    for (const auto& c : cases)
+    {
+        const std::string name = std::string(c.Start->GetName()) + " pads " + std::to_string(c.Pads.size());
+        m_pScreen->OpenMenu(0, pMenu, m_pA, -1, nullptr, 0);
+        ASSERT_EQ(Highlight(), items[0]);
+        m_pScreen->OpenMenu(0, pSub, pMenu, -1, nullptr, 0);
+        ASSERT_EQ(tMLScreen::GetNumMenusOpen(), 2);
+        ASSERT_EQ(tMLScreen::GetOpenMenu(0), pSub);
+        ASSERT_EQ(Highlight(), items[0]) << "a preview takes no highlight";
+        m_pScreen->SetHighlight(0, tMLScreen::HIGHLIGHTCHANGE_CURSOR, c.Start, -1, true);
+        g_Calls.clear();
+        for (uint32_t pad : c.Pads)
+            Tap(pad);
+        EXPECT_EQ(Highlight(), c.Highlight)
+            << name << ": " << (Highlight() != nullptr ? Highlight()->GetName() : "none");
+        if (c.Top != nullptr)
+        {
+            ASSERT_EQ(tMLScreen::GetNumMenusOpen(), 2) << name;
+            EXPECT_EQ(tMLScreen::GetOpenMenu(0), c.Below) << name;
+            EXPECT_EQ(tMLScreen::GetOpenMenu(1), c.Top) << name;
+        }
+        std::vector<std::string> opened;
+        for (const tCall& k : g_Calls)
+            if (k.Action == ACTION_OPENSUBMENU)
+                opened.push_back(k.Control);
+        EXPECT_EQ(opened, c.OpenSubMenu) << name;
+        EXPECT_TRUE(Selected().empty()) << name << ": a sideways step chooses nothing";
+        while (tMLScreen::GetNumMenusOpen() > 0)
+            m_pScreen->CloseMenu(true, false, 0, true);
+    }
+    items[0]->SetSubMenu(nullptr);
+}
 } // namespace

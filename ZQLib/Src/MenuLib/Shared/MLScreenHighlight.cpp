@@ -306,6 +306,11 @@ bool tMLScreen::Movement(long User)
                     r = h->LeftRight(left, m_VCursorY, rowChanged, group, &rBar, false, User);
                     moved = r != h || r->GetHighlightedLink() != oldLink;
                 }
+                if (!moved && SideStepMenu(User, left, r))
+                {
+                    moved = true;
+                    selectedByMove = true;
+                }
                 if (moved)
                 {
                     rLib.SetDigitalInputTimeToNow(User);
@@ -339,6 +344,34 @@ bool tMLScreen::Movement(long User)
     if (pending == tMLBaseControl::DIR_NONE)
         PointerMovement(User);
     return selectedByMove;
+}
+
+bool tMLScreen::SideStepMenu(long User, bool Left, tMLBaseControl*& rResult)
+{
+    const long n = GetNumMenusOpen();
+    tMLBaseControl* h = m_pHighlighted[User];
+    if (n < 2 || h == nullptr)
+        return false;
+    tMenuLib& rLib = tMenuLib::Get();
+    if (!Left)
+    {
+        // A focused item shows its sub-menu as a preview under its own menu: right opens it for real, through
+        // this frame's selection.
+        if (!h->GetGainFocus() || GetMenuParent(n - 2) != GetOpenMenu(n - 1))
+            return false;
+        m_spSelectDown[User] = h;
+    }
+    else
+    {
+        // Left from a sub-menu whose opener took the focus goes back to the opener.
+        tMLBaseControl* pOpener = GetMenuParent(n - 1);
+        if (pOpener == nullptr || !pOpener->GetGainFocus())
+            return false;
+        h->SetState(MLSTATE_CLICKED);
+        rResult = pOpener;
+    }
+    rLib.SetReleasedButtons(User, rLib.GetReleasedButtons(User) | BUTTON_SELECT);
+    return true;
 }
 
 tMLBaseControl* tMLScreen::FindNextQuickNav(long User, tMLBaseControl* pFrom, long ShortCut, long Param)

@@ -471,7 +471,7 @@ class tMLBaseControl : public tZQAsset, public tMLDataTypeControl
     short GetLineHeight() const { return m_InitialLineHeight; }
     void SetScrollMaxRequiredHeight(short h) { m_ScrollRequiredHeight = h; }
     short GetScrollMaxRequiredHeight() const { return m_ScrollRequiredHeight; }
-    short GetVertOffset() const { return m_VertOffset; }
+    long GetVertOffset() const;
     int32_t GetNumLinks() const { return m_NumLinks; }
     int32_t GetHighlightedLink() const { return m_HighlightedLink; }
 
@@ -527,7 +527,7 @@ class tMLBaseControl : public tZQAsset, public tMLDataTypeControl
     short GetInternalTop() const;
     short GetParentVertOffset() const;
     void GetRect(tZQ2DBox* pBox) const;
-    short GetHorizOffset() const { return m_HorizOffset; }
+    long GetHorizOffset() const;
     short GetTotalWidth() const { return m_TotalWidth; }
     short GetVScrollOffset() const { return m_VertOffset; }
     void SetVScrollOffset(short Offset) { m_VertOffset = Offset; }

@@ -31,7 +31,12 @@ class tMLKeyboard
     static void Unicode(long Key);
     static long CaretNameLength();
     static void Open() {}
-    static void Close(bool) {}
+    // Nothing is torn down; the flags only record how the edit ended.
+    static void Close(bool bCancelled)
+    {
+        m_bClosed = true;
+        m_bCancelled = bCancelled;
+    }
     static void UpdateKeyboard() {}
 
     // The text could still become an IP address as more is typed.
@@ -47,7 +52,24 @@ class tMLKeyboard
     static const uint16_t* GetValidateList() { return m_pValidateList; }
 
   private:
+    // Nothing in the program makes a control the edited control; the editing tests do, through this fixture.
+    friend struct tMLKeyboardTestAccess;
+
+    // The caret token inside the edited text, or null when the text has none where m_pCursor says.
+    static char* FindCaret(char* pText);
+    // Writes before + caret + after into the edited text and puts m_pCursor at the caret; false when it would not
+    // fit the text's buffer (the text is left as it was).
+    static bool WriteEdited(char* pText, const char* pBefore, size_t BeforeLength, const char* pAfter);
+    static bool InValidateList(long Key);
+    // The width limit of the edited text in pixels (1000000 when there is none).
+    static float MaximumWidth(long MaximumLength);
+    static float TextWidth(const char* pText);
+    // Enter and escape in IP mode: before + after in the 256-character work buffers; false, with a report naming
+    // the buffer, when it does not fit.
+    static bool JoinForIP(char (&Final)[256], const char* pBefore, size_t BeforeLength, const char* pAfter);
+
     static tMLBaseControl* m_pEditing;
+    static char* m_pCursor;
     static char m_Caret[2][32];
     static const char* m_CaretName;
     static bool m_bCursorToggle;

@@ -320,6 +320,11 @@ class tMLScreen : public tZQAsset
     void ResetAutoClick() { m_pLastAutoClick = nullptr; }
     void PressHighlight(long User, bool PlaySound);
     void CheckMoveAfterDrag() {}
+    // ---- pointer cursor (mlnav2) ----
+    // Draws the pointer bitmap at user 0's cursor, at the end of each menu frame; without a bitmap (the front end
+    // draws its own pointers) nothing.
+    static void PlotMouseCursor();
+    static void SetMouseCursor(const tZQBitmap* pBitmap) { m_pMouseCursor = pBitmap; }
     static void SetIgnoreSelectButton(bool b) { m_sIgnoreSelectButton = b; }
     static void SetToolTipDelay(long Seconds) { m_sToolTipDelay = static_cast<int8_t>(Seconds); }
     static tMLBaseControl* GetMoveBack() { return m_spMoveBack; }
@@ -335,6 +340,11 @@ class tMLScreen : public tZQAsset
     static tMLBaseControl* FindDefaultMenuCtrl(tMLBaseControl* pMenu);
     // Clears the class-wide state of movement and selection (part of ResetClassState).
     static void ResetMovementState();
+
+    // ---- menu placement's own control (mlkbd) ----
+    // Releases the parent the placement lays menus out in (made again on the next placement), for a pool about to
+    // be emptied.
+    static void ReleaseMenuPlacementParent();
 
   private:
     uint32_t m_UpdateFlags;
@@ -425,4 +435,12 @@ class tMLScreen : public tZQAsset
     tMLBaseControl*& ScrollingBarEntry(long User);
     void ReleaseSelect(long User);
     void RunSelect(long User, tMLBaseControl* pControl, tMLBaseControl* pPressed, tAction Action);
+    // ---- selection: second actions, sub-menus, fades (mlnav2) ----
+    // A second-action button released over a highlight runs its second action; true when it did.
+    bool SecondAction(long User, unsigned long Released);
+    void OpenSubMenu(long User, tMLBaseControl* pItem, tMLBaseControl* pPressed, tMLBaseControl* pSub);
+    // A fade kind that the next user pass starts on the root.
+    static long m_sInitFade;
+    // ---- pointer cursor (mlnav2) ----
+    static const tZQBitmap* m_pMouseCursor;
 };

@@ -217,6 +217,10 @@ class tMenuLib
     static void SetEdgeSmoothing(bool b) { s_AA = b; }
     static bool GetEdgeSmoothing() { return s_AA; }
 
+    // ---- selection (mlnav2) ----
+    // The menu action bits whose release runs the highlight's second action.
+    static uint32_t GetSecondActionButtons() { return m_GetSecondActionButtons; }
+
   private:
     tMenuLib();
     // The input poll's class-wide state (missing controllers, debounce counters) back to its start.

@@ -370,8 +370,8 @@ TEST_F(tControlDraw, AutoScrollSecondPass)
     EXPECT_TRUE(pParent->GetScrollV());
     EXPECT_EQ(pParent->GetHeight(), 50);
     EXPECT_EQ(pParent->GetTotalHeight(), 4 * 20 + 3 * 4);
-    // The second pass made room for the bar (20 wide until its styles are loaded) beside the lines.
-    EXPECT_EQ(pParent->GetWidth(), 220);
+    // The second pass made room for the bar (30 wide: the default style made for it at start-up) beside the lines.
+    EXPECT_EQ(pParent->GetWidth(), 230);
     EXPECT_EQ(kids[3]->GetRelativeY(), 72);
     // Content that fits again switches scrolling off, back at the top.
     pParent->SetVScrollOffset(10);
@@ -680,7 +680,7 @@ TEST_F(tControlDrawFrame, ClippedLabelsScrollOnlyWhenHighlighted)
         pLabel->SetScrollCheckParent(c.CheckParent);
         tCtrl::StartFrame(50);
         pLabel->Draw(nullptr, 255, 0xFFFFFFFF);
-        EXPECT_EQ(pLabel->GetHorizOffset(), c.Offset);
+        EXPECT_EQ(pLabel->GetHorizOffsetOwn(), c.Offset);
         // The format the label's text was drawn with is still in force after its own draw.
         EXPECT_EQ(tCtrl::GetTextFormat(), c.Offset == 0 ? 0x8000u : 0u);
     }

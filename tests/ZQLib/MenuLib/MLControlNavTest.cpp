@@ -69,7 +69,7 @@ class MLControlNavTest : public tControlTest
         for (int i = 0; pAnim != nullptr && i < 2000; ++i)
             if (pAnim->DoAdvance(16.0f) == tMLAnimInstance::ANIMSTATE_Finished)
                 break;
-        return pArea->GetVertOffset();
+        return pArea->GetVScrollOffset();
     }
     static tZQFontLink Link(const char* pTarget, float l, float t, float r, float b)
     {
@@ -451,6 +451,63 @@ TEST_F(MLControlNavTest, LinkStepsGoRowByRow)
     EXPECT_EQ(pText->GetHighlightedLink(), 3) << "the link of the next row nearest x";
     pText->SetHighlightedLink(4);
     EXPECT_EQ(pText->UpDown(false, 60, 0, nullptr, tCtrl::NORMALNAV, -1), pBelow);
+}
+
+// A button in a scrolled panel inside a scrolled, padded panel: its screen box, the pointer and the scrolling that
+// brings it into view all agree on where it is.
+TEST_F(MLControlNavTest, AControlInNestedScrolledPanelsIsHitWhereItsScreenBoxLies)
+{
+    m_Styles[1]->SetPadding(10, 5, 10, 5);
+    tCtrl* pOuter = Area("outer", m_pRoot, 30, 200, 600, 100);
+    pOuter->SetLaidOut(40, 30, 300, 200);
+    pOuter->SetStyle(m_Styles[1], false);
+    pOuter->SetHScrollOffset(15);
+    tCtrl* pInner = Area("inner", pOuter, 150, 120, 400, 60);
+    pInner->SetLaidOut(20, 150, 200, 120);
+    pInner->SetStyle(m_Styles[1], false);
+    tCtrl* pButton = Place("button", pInner, 30, 100, 50, 20);
+    // Content origins in the root: outer (40+10-15, 30+5-100) = (35, -65); inner's box at (55, 85), its content
+    // at (65, 90-60) = (65, 30); the button at (95, 130).
+    EXPECT_EQ(pOuter->GetVertOffset(), 65);
+    EXPECT_EQ(pInner->GetVertOffset(), -30);
+    EXPECT_EQ(pInner->GetHorizOffset(), -65);
+    EXPECT_EQ(pButton->GetScreenX(), 95);
+    EXPECT_EQ(pButton->GetScreenY(), 130);
+    tZQ2DBox rect;
+    pButton->GetRect(&rect);
+    EXPECT_EQ(rect.TopLeft.Y, 130.0f);
+    EXPECT_EQ(pButton->GetCentreY(), 140);
+
+    const struct
+    {
+        float X, Y;
+        tCtrl* Expected;
+    } points[] = {
+        {95, 130, pButton},  {144.9f, 149.9f, pButton}, {145, 140, nullptr},
+        {120, 150, nullptr}, {110, 190, nullptr}, // where it would lie without the inner scroll
+        {125, 230, nullptr},                      // without either scroll
+    };
+    for (const auto& p : points)
+    {
+        tMLCursorInfo cursor;
+        cursor.InitRay(zqvector(p.X, p.Y, -1.0f), zqvector(p.X, p.Y, 1.0f));
+        EXPECT_EQ(m_pRoot->HitTest(cursor, true, -1), p.Expected) << p.X << "," << p.Y;
+    }
+
+    // Made visible from below the inner window, the button ends inside it and is hit at its new screen box.
+    pButton->SetLaidOut(30, 300, 50, 20);
+    pButton->EnsureVisible(nullptr, false);
+    Settle(pInner);
+    Settle(pOuter);
+    const long windowTop = pInner->GetScreenY() + pInner->GetInternalTop();
+    const long top = pButton->GetScreenY();
+    EXPECT_GE(top, windowTop);
+    EXPECT_LE(top + pButton->GetHeight(), windowTop + 110);
+    EXPECT_EQ(pButton->HowVisible(false), 0);
+    tMLCursorInfo cursor;
+    cursor.InitRay(zqvector(static_cast<float>(pButton->GetScreenX() + 5), static_cast<float>(top + 5), -1.0f),
+                   zqvector(static_cast<float>(pButton->GetScreenX() + 5), static_cast<float>(top + 5), 1.0f));
+    EXPECT_EQ(m_pRoot->HitTest(cursor, true, -1), pButton);
 }
 
 TEST_F(MLControlNavTest, NoControlOnA3DPlaneAndNoScreenWorldMeansNoMatrix)

@@ -42,6 +42,14 @@ class tControlTest : public tMenuLibTest
         };
         ASSERT_TRUE(m_pStore->CreateVarsFromList(s_Vars));
         tMLStyle::Initialise();
+        // The scroll bar of these tests' layouts is 20 wide: the bar's style made at start-up takes its default
+        // width from the screen's scale, which these tests do not set.
+        if (tMLStyle* pBar = tMLStyle::Find("//menulib/main/S_ScrollVBody", false))
+        {
+            pBar->SetMinWidth(20);
+            pBar->DecRef();
+        }
+        tMLBaseControl::UpdateScrollBarStyles();
         for (size_t i = 0; i < std::size(m_Styles); ++i)
         {
             m_Styles[i] = new tMLStyle(("Style" + std::to_string(i)).c_str(), "", false, 1, 60);

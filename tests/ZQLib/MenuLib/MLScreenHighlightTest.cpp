@@ -2,8 +2,10 @@
 // moves the highlight, the pointer picks controls, select runs their functions; then the highlight's own rules
 // (links kept or cleared, several users, unusable highlights, quick navigation).
 #include "MLControlTestSupport.h"
+#include "MLTestCursor.h"
 #include "MenuLib/MLAnim.h"
 #include "MenuLib/MLHistory.h"
+#include "MenuLib/MLMenu.h"
 #include "MenuLib/MLScreen.h"
 #include "ZQCursor/ZQCursor.h"
 #include "ZQFont/ZQFont.h"
@@ -14,49 +16,8 @@
 namespace
 {
 using tCtrl = tMLBaseControl;
-constexpr uint32_t LEFT = 0x1, RIGHT = 0x2, UP = 0x4, DOWN = 0x8, BUTTON4 = 0x80, SELECT = 0x400000;
-
-// A pointer that casts a ray straight into the screen at its position.
-class tTestCursor : public tZQCursor
-{
-  public:
-    void MoveTo(float x, float y)
-    {
-        m_X = x;
-        m_Y = y;
-        m_Moved = true;
-    }
-    void SetUser(int32_t) override {}
-    void SetInputs(tZQInput::tIndex, tZQInput::tIndex, tZQInput::tIndex, tZQInput::tIndex) override {}
-    void SetBounds(float, float, float, float) override {}
-    void SetPosition(float x, float y) override { MoveTo(x, y); }
-    void SetSpeed(float, float) override {}
-    void GetPosition(float& x, float& y) override
-    {
-        x = m_X;
-        y = m_Y;
-    }
-    void GetPosition3DLine(zqvector& start, zqvector& end, const zqcamera*) override
-    {
-        start = zqvector(m_X, m_Y, -10.0f);
-        end = zqvector(m_X, m_Y, 10.0f);
-    }
-    bool GetInside() override { return true; }
-    uint32_t GetButtons() override { return 0; }
-    void ShowCursor(bool) override {}
-    void Poll() override {}
-    void PostPoll() override { m_Moved = false; }
-    bool HasMoved() override
-    {
-        const bool moved = m_Moved;
-        m_Moved = false;
-        return moved;
-    }
-
-  private:
-    float m_X = 0.0f, m_Y = 0.0f;
-    bool m_Moved = false;
-};
+constexpr uint32_t LEFT = 0x1, RIGHT = 0x2, UP = 0x4, DOWN = 0x8, BUTTON3 = 0x40, BUTTON4 = 0x80, SELECT = 0x400000,
+                   BACK = 0x800000;
 
 struct tCall
 {
@@ -69,7 +30,7 @@ std::vector<tCall> g_Calls;
 void Record(tMLBaseControl* pCtrl, tMLBaseControl* pOther, tAction Action, long User, void*)
 {
     if (Action == ACTION_MAINACTION || Action == ACTION_AUTOCLICK || Action == ACTION_GAINEDFOCUS ||
-        Action == ACTION_LOSTFOCUS)
+        Action == ACTION_LOSTFOCUS || Action == ACTION_SECONDACTION || Action == ACTION_OPENSUBMENU)
         g_Calls.push_back({pCtrl->GetName(), pOther != nullptr ? pOther->GetName() : "", Action, User});
 }
 void* g_Veto = nullptr;
@@ -378,9 +339,124 @@ TEST_F(MLScreenHighlightTest, PointingAtAScrollBarRecordsItAndDraggingItScrollsT
     Frame(SELECT); // dragged 50 up: the content follows by 50
     for (int i = 0; i < 200; ++i)
         Frame(SELECT, 16);
-    EXPECT_EQ(pList->GetVertOffset(), 50);
+    EXPECT_EQ(pList->GetVScrollOffset(), 50);
     EXPECT_FALSE(pList->GetScrollAtBottom());
     Frame(0);
     EXPECT_TRUE(Selected().empty()) << "a bar drag selects nothing";
+}
+// Released buttons other than select: the second action runs on the highlight, back with button 4 asks for the
+// forward history (which reports that it has none) and leaves the screen where it is.
+TEST_F(MLScreenHighlightTest, SecondActionAndForwardButtonsActOnTheHighlight)
+{
+    tMenuLib::SetAllowNextPrevButtons(true);
+    const struct
+    {
+        uint32_t Pad;
+        size_t SecondActions;
+        bool AskedForward;
+    } cases[] = {
+        {BUTTON3, 1, false},
+        {BACK | BUTTON4, 0, true},
+        {DOWN, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        g_Calls.clear();
+        m_Asserts.Clear();
+        Tap(c.Pad);
+        size_t second = 0;
+        for (const tCall& k : g_Calls)
+            if (k.Action == ACTION_SECONDACTION)
+            {
+                ++second;
+                EXPECT_EQ(k.Control, "btna");
+                EXPECT_EQ(k.User, 0);
+            }
+        EXPECT_EQ(second, c.SecondActions) << "pad " << c.Pad;
+        EXPECT_TRUE(Selected().empty()) << "the main action does not run";
+        EXPECT_EQ(m_Asserts.Saw("Next screen not re-implimented yet."), c.AskedForward) << "pad " << c.Pad;
+        EXPECT_EQ(tMLHistory::Get().GetCurrentScreen(), m_pScreen);
+        if (c.Pad != DOWN)
+        {
+            EXPECT_EQ(Highlight(), m_pA);
+        }
+    }
+    EXPECT_EQ(Highlight(), m_pB);
+    tMenuLib::SetAllowNextPrevButtons(false);
+}
+
+// Selecting a control whose style resets hidden transitions starts that fade on the root: a hidden control's
+// half-run transition is dropped, a shown one keeps its own.
+TEST_F(MLScreenHighlightTest, SelectingAControlWhoseStyleResetsHiddenTransitionsResetsThem)
+{
+    tCtrl* pHidden = Place("hidden", m_pRoot, 400, 300, 50, 20, false);
+    pHidden->SetVisible(false);
+    tCtrl* pShown = Place("shown", m_pRoot, 400, 340, 50, 20, false);
+    for (const bool reset : {false, true})
+    {
+        m_Styles[0]->SetResetNonVisibleTransitions(reset);
+        pHidden->SetTransition(200);
+        pShown->SetTransition(200);
+        Tap(SELECT);
+        EXPECT_EQ(pHidden->GetTransition(), reset ? 0 : 200) << "reset " << reset;
+        EXPECT_EQ(pShown->GetTransition(), 200) << "reset " << reset;
+    }
+    m_Styles[0]->SetResetNonVisibleTransitions(false);
+}
+// Select on a menu item that has a sub-menu opens the sub-menu (the item's function hears of it) instead of choosing
+// the item; an item without one is chosen and closes the menu.
+TEST_F(MLScreenHighlightTest, ChoosingAnItemWithASubMenuOpensIt)
+{
+    tMLStyle* styles[5] = {m_Styles[0], m_Styles[0], m_Styles[0], m_Styles[0], m_Styles[0]};
+    for (tMLStyle* p : styles)
+        p->IncRef();
+    tMLMenu* pMenu = new tMLMenu("Menu", m_Styles[2], styles);
+    m_Owned.push_back(pMenu);
+    tMLMenuItem* items[2] = {};
+    const char* names[2] = {"withsub", "plain"};
+    for (int i = 0; i < 2; ++i)
+    {
+        items[i] = static_cast<tMLMenuItem*>(pMenu->AddItem(names[i]));
+        m_Owned.push_back(items[i]);
+        ASSERT_TRUE(items[i]->AddControlInside(pMenu));
+        items[i]->SetLaidOut(0, static_cast<short>(30 * i), 100, 24);
+        items[i]->SetSelectFn(m_pFn);
+    }
+    tCtrl* pSub = Place("sub", nullptr, 0, 0, 100, 60, false);
+    Place("subitem", pSub, 0, 0, 100, 24, true);
+    pSub->IncRef();
+    items[0]->SetSubMenu(pSub);
+
+    const struct
+    {
+        tMLMenuItem* Item;
+        long MenusOpen;
+        std::vector<std::string> Chosen;
+        std::vector<std::string> OpenSubMenu;
+    } cases[] = {
+        {items[0], 2, {}, {"withsub"}}, {items[1], 0, {"plain"}, {}}, // chosen: the menu closes
+    };
+    for (const auto& c : cases)
+    {
+        g_Calls.clear();
+        m_pScreen->OpenMenu(0, pMenu, m_pA, -1, nullptr, 0);
+        ASSERT_EQ(tMLScreen::GetNumMenusOpen(), 1);
+        m_pScreen->SetHighlight(0, tMLScreen::HIGHLIGHTCHANGE_OPENMENU, c.Item, -1, true);
+        Tap(SELECT);
+        EXPECT_EQ(tMLScreen::GetNumMenusOpen(), c.MenusOpen) << c.Item->GetName();
+        if (c.MenusOpen == 2)
+        {
+            EXPECT_EQ(tMLScreen::GetOpenMenu(1), pSub);
+        }
+        EXPECT_EQ(Selected(), c.Chosen) << c.Item->GetName();
+        std::vector<std::string> opened;
+        for (const tCall& k : g_Calls)
+            if (k.Action == ACTION_OPENSUBMENU)
+                opened.push_back(k.Control);
+        EXPECT_EQ(opened, c.OpenSubMenu) << c.Item->GetName();
+        while (tMLScreen::GetNumMenusOpen() > 0)
+            m_pScreen->CloseMenu(true, false, 0, true);
+    }
+    items[0]->SetSubMenu(nullptr);
 }
 } // namespace

@@ -1,11 +1,12 @@
-// Empties the pool of what style, skin and animation tests made. Holders go before what they hold (styles, then
-// skins, then animations, then the rest), each asset found again by path before its release, as a release may free
-// others.
+// Empties the pool of what style, skin and animation tests made. Holders go before what they hold (the control
+// class's and the menu placement's own references, styles, then skins, then animations, then the rest), each asset
+// found again by path before its release, as a release may free others.
 #pragma once
 
 #include "MenuLib/MLAnim.h"
 #include "MenuLib/MLMenu.h"
 #include "MenuLib/MLRectRender.h"
+#include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
 #include "tests/support/AssetPoolCleanUp.h"
 
@@ -49,6 +50,10 @@ inline void UnlinkControls()
 
 inline void ReleaseStylesAndEverythingElse()
 {
+    // The class-wide holders first: the scroll bars' styles and the menu placement's parent would otherwise be
+    // kept as pointers to what the pool frees.
+    tMLBaseControl::ReleaseScrollBars();
+    tMLScreen::ReleaseMenuPlacementParent();
     for (uint32_t type : {tMLStyle::TypeID(), tMLRectRender::TypeID(), tMLAnim::TypeID()})
         ReleaseAllOfType(type);
     ReleaseEverythingLeftInThePool();

@@ -94,13 +94,20 @@ class MLToolTipTest : public tMenuLibTest
 
 TEST_F(MLToolTipTest, TheBoxDependsOnTheTextsLength)
 {
+    // The box's width is kept inside the screen: give it one.
+    const int16_t savedW = tMLScreen::m_sScreenW, savedH = tMLScreen::m_sScreenH;
+    tMLScreen::m_sScreenW = 640;
+    tMLScreen::m_sScreenH = 480;
     MakeBoxes();
     tMLBaseControl* pButton = Styled("button", m_pScreen->GetRoot());
+    // Long texts ask for a third of their width in the default font, at most 300; with no font loaded the font
+    // module counts 8 a character.
     struct tCase
     {
         size_t Length;
         bool MultiLine;
-    } const cases[] = {{40, false}, {41, true}, {1, false}, {200, true}};
+        short MinWidth;
+    } const cases[] = {{40, false, 0}, {41, true, 41 * 8 / 3}, {1, false, 0}, {200, true, 300}};
     for (const tCase& c : cases)
     {
         const std::string text(c.Length, 'x');
@@ -109,6 +116,7 @@ TEST_F(MLToolTipTest, TheBoxDependsOnTheTextsLength)
         ASSERT_TRUE(tMLScreen::GetToolTipOpen()) << c.Length;
         EXPECT_EQ(tMLScreen::GetOpenMenu(tMLScreen::GetNumMenusOpen() - 1), c.MultiLine ? m_pBoxML : m_pBox)
             << c.Length;
+        EXPECT_EQ((c.MultiLine ? m_pBoxML : m_pBox)->GetInitialWidth(), c.MinWidth) << c.Length;
         EXPECT_EQ(GlobalTip(), text) << c.Length;
         EXPECT_EQ(m_pScreen->GetHighlighted(0), nullptr) << "a tool tip takes no highlight";
         EXPECT_TRUE(g_Sounds.empty()) << "opens silently";
@@ -116,6 +124,8 @@ TEST_F(MLToolTipTest, TheBoxDependsOnTheTextsLength)
         EXPECT_FALSE(tMLScreen::GetToolTipOpen());
         EXPECT_EQ(tMLScreen::GetNumMenusOpen(), 0);
     }
+    tMLScreen::m_sScreenW = savedW;
+    tMLScreen::m_sScreenH = savedH;
 }
 
 TEST_F(MLToolTipTest, ClosingPutsBackTheScreensResetTexts)

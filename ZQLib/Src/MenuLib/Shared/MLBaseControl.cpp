@@ -83,6 +83,7 @@ void tMLBaseControl::Initialise()
 {
     tZQAssetPool::RegisterAssetType(GetAssetType());
     s_bClassInitialised = true;
+    InitialiseScrollBars();
 }
 
 tMLBaseControl* tMLBaseControl::Find(const char* pName, bool Create)
@@ -112,7 +113,8 @@ tMLBaseControl::tMLBaseControl(const char* pName, tMLStyle* pStyle, tCtrlType Ty
 
 void tMLBaseControl::Init(tMLStyle* pStyle)
 {
-    if (!s_bClassInitialised)
+    // Also after the scroll bars' styles were released with the pool they lived in.
+    if (!s_bClassInitialised || m_pScrollV_Less == nullptr)
         Initialise();
     m_CheckedTransition = 0;
     m_Flags = 0;

@@ -112,7 +112,7 @@ void tMLBaseControl::EndFrame()
         m_FadeStartTime = 0;
         m_FadeEnded = 0;
     }
-    MenuLibPending::PlotMouseCursor();
+    tMLScreen::PlotMouseCursor();
 }
 
 void tMLBaseControl::ResetFrameClock()

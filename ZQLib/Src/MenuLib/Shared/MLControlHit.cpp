@@ -8,6 +8,7 @@
 #include "MenuLib/MLAnim.h"
 #include "MenuLib/MLBaseControl.h"
 #include "MenuLib/MLCursorInfo.h"
+#include "MenuLib/MLMenu.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
 #include "MenuLibPending.h"
@@ -116,32 +117,22 @@ long NumLinks(const tMLBaseControl* c)
 msmatrix s_ResultMatrix;
 } // namespace
 
-long MenuLibPending::VertOffset(const tMLBaseControl* pCtrl)
+// Turns a y of the root's coordinates (or of the nearest 3D control's plane) into a y of this control's scrolled
+// content: the layout's screen positions, the hit test's cursor and the navigation's windows all rest on it.
+long tMLBaseControl::GetVertOffset() const
 {
-    const tMLBaseControl* pParent = pCtrl->GetParent();
-    long v = pCtrl->GetVertOffset();
-    if (pParent != nullptr && pParent->GetCtrlType() != tMLBaseControl::CTRLTYPE_CONTROL3)
-        v += VertOffset(pParent);
-    return v - static_cast<int16_t>(pCtrl->GetRelativeY() + InTop(pCtrl));
+    long v = m_VertOffset;
+    if (m_pParent != nullptr && m_pParent->GetCtrlType() != CTRLTYPE_CONTROL3)
+        v += m_pParent->GetVertOffset();
+    return v - static_cast<int16_t>(m_Y + InTop(this));
 }
 
-long MenuLibPending::HorizOffset(const tMLBaseControl* pCtrl)
+long tMLBaseControl::GetHorizOffset() const
 {
-    const tMLBaseControl* pParent = pCtrl->GetParent();
-    long v = pCtrl->GetHorizOffsetOwn();
-    if (pParent != nullptr && pParent->GetCtrlType() != tMLBaseControl::CTRLTYPE_CONTROL3)
-        v += HorizOffset(pParent);
-    return v - static_cast<int16_t>(pCtrl->GetRelativeX() + InLeft(pCtrl));
-}
-
-long MenuLibPending::ScreenX(const tMLBaseControl* pCtrl)
-{
-    return pCtrl->GetRelativeX() - (pCtrl->GetParent() != nullptr ? HorizOffset(pCtrl->GetParent()) : 0);
-}
-
-long MenuLibPending::ScreenY(const tMLBaseControl* pCtrl)
-{
-    return pCtrl->GetRelativeY() - (pCtrl->GetParent() != nullptr ? VertOffset(pCtrl->GetParent()) : 0);
+    long v = m_HorizOffset;
+    if (m_pParent != nullptr && m_pParent->GetCtrlType() != CTRLTYPE_CONTROL3)
+        v += m_pParent->GetHorizOffset();
+    return v - static_cast<int16_t>(m_X + InLeft(this));
 }
 
 // ---- hit testing -----------------------------------------------------------------------------------------------
@@ -262,8 +253,8 @@ void tMLBaseControl::GetLinkRect(long LinkNo, tZQ2DBox* pBox)
     *pBox = m_pLinks[LinkNo].m_Box;
     if (m_pParent != nullptr)
     {
-        const float dx = static_cast<float>(MenuLibPending::HorizOffset(m_pParent));
-        const float dy = static_cast<float>(static_cast<int16_t>(MenuLibPending::VertOffset(m_pParent)));
+        const float dx = static_cast<float>(m_pParent->GetHorizOffset());
+        const float dy = static_cast<float>(static_cast<int16_t>(m_pParent->GetVertOffset()));
         pBox->TopLeft.X += dx;
         pBox->BotRight.X += dx;
         pBox->TopLeft.Y += dy;
@@ -282,7 +273,7 @@ long tMLBaseControl::FindQuickNavLink(long LinkNum, bool SkipFirstLine, bool Up,
     long W0 = 0, H = 0;
     if (pPageScroll != nullptr)
     {
-        W0 = static_cast<int16_t>(MenuLibPending::ScreenY(pPageScroll) + InTop(pPageScroll));
+        W0 = static_cast<int16_t>(pPageScroll->GetScreenY() + InTop(pPageScroll));
         H = InHeight(pPageScroll, pPageScroll->m_Height);
     }
     const tZQFontLink& from = m_pLinks[LinkNum];
@@ -458,7 +449,7 @@ tMLBaseControl* tMLBaseControl::FindCtrlInheritsRenderStateEditable()
 long tMLBaseControl::GainFocus(long User, bool ClosePreviewMenus)
 {
     tMLBaseControl* R = GetRoot();
-    tMLBaseControl* pSub = GetCtrlType() == CTRLTYPE_MENUITEM ? MenuLibPending::SubMenuOf(this) : nullptr;
+    tMLBaseControl* pSub = GetCtrlType() == CTRLTYPE_MENUITEM ? static_cast<tMLMenuItem*>(this)->GetSubMenu() : nullptr;
     if (pSub != nullptr)
     {
         CallSelectFn(R, ACTION_OPENSUBMENU, -1);
@@ -469,7 +460,11 @@ long tMLBaseControl::GainFocus(long User, bool ClosePreviewMenus)
                 R->GetSelectFn()->Call(this, nullptr, ACTION_OPENSUBMENU, User);
         }
         if (tMLScreen* pScreen = GetScreen())
+        {
+            tMLScreen::SetMuteOpenMenu(true);
             pScreen->OpenMenu(User, pSub, R, -1, nullptr, 0);
+            tMLScreen::SetMuteOpenMenu(false);
+        }
         return 0;
     }
     if (ClosePreviewMenus)

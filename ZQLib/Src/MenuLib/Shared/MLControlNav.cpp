@@ -3,6 +3,7 @@
 // scrolling the scrolling areas so that the highlight comes into view.
 #include "MenuLib/MLAnim.h"
 #include "MenuLib/MLBaseControl.h"
+#include "MenuLib/MLHooks.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
 #include "MenuLibPending.h"
@@ -68,7 +69,7 @@ tMLBaseControl* NextLine(tMLBaseControl* c, bool Up)
 // A y of the root's coordinates in the window of scrolling area S (0 is the top of its visible inner area).
 long WindowY(tMLBaseControl* S, long ScreenY)
 {
-    return ScreenY - MenuLibPending::ScreenY(S) - InTop(S);
+    return ScreenY - S->GetScreenY() - InTop(S);
 }
 long MaxOffset(const tMLBaseControl* S)
 {
@@ -284,7 +285,7 @@ long tMLBaseControl::HowVisible(bool AllowPartly)
     tMLBaseControl* pArea = m_pParent != nullptr ? m_pParent->FindScrollParent() : nullptr;
     if (pArea == nullptr)
         return 0;
-    long y = WindowY(pArea, MenuLibPending::ScreenY(this));
+    long y = WindowY(pArea, GetScreenY());
     long h = m_Height;
     if (m_HighlightedLink >= 0 && HasLinks(this) && m_HighlightedLink < NumLinks(this))
     {
@@ -320,7 +321,7 @@ void tMLBaseControl::EnsureVisible(tMLBaseControl* pOther, bool Recentre)
     }
     // The span in the area's content (window coordinates plus the offset).
     const long O = pArea->m_VertOffset;
-    long top = WindowY(pArea, MenuLibPending::ScreenY(this)) + O;
+    long top = WindowY(pArea, GetScreenY()) + O;
     long bottom = top + m_Height;
     if (m_HighlightedLink >= 0 && HasLinks(this) && m_HighlightedLink < NumLinks(this))
     {
@@ -334,7 +335,7 @@ void tMLBaseControl::EnsureVisible(tMLBaseControl* pOther, bool Recentre)
     const long W = InHeight(pArea);
     if (pOther != nullptr && pOther != this)
     {
-        const long otop = WindowY(pArea, MenuLibPending::ScreenY(pOther)) + O;
+        const long otop = WindowY(pArea, pOther->GetScreenY()) + O;
         const long obottom = otop + pOther->m_Height;
         const long utop = otop < top ? otop : top;
         const long ubottom = obottom > bottom ? obottom : bottom;
@@ -499,7 +500,7 @@ tMLBaseControl* tMLBaseControl::UpDown(bool Up, short RefX, long Group, tMLBaseC
                 const bool qn = Mode == QUICKNAV || required >= 0;
                 if (c->GetAcceptHighlight(true, Group, qn, dir, required >= 0 ? required : noAction, User))
                 {
-                    const long x = MenuLibPending::ScreenX(c);
+                    const long x = c->GetScreenX();
                     const long d = RefX < x ? x - RefX : RefX >= x + c->m_Width ? RefX - (x + c->m_Width) + 1 : 0;
                     if (d < best)
                     {
@@ -511,7 +512,7 @@ tMLBaseControl* tMLBaseControl::UpDown(bool Up, short RefX, long Group, tMLBaseC
                         else if (Mode == PAGEUPDOWN && P != nullptr)
                         {
                             const float H = InHeight(P);
-                            const long sy = MenuLibPending::ScreenY(c);
+                            const long sy = c->GetScreenY();
                             // Single-precision thresholds, truncated: 1/7 and 8/7 of the window with the defaults.
                             const long T = Up ? static_cast<long>(H * (1.0f - m_VScrollMargin * PageUpPercent))
                                               : static_cast<long>(H * (2.0f - m_VScrollMargin * PageUpPercent));
@@ -526,7 +527,7 @@ tMLBaseControl* tMLBaseControl::UpDown(bool Up, short RefX, long Group, tMLBaseC
                         }
                         else if (Mode == ENTERWITHOUTSCROLL && P != nullptr)
                         {
-                            const long sy = MenuLibPending::ScreenY(c);
+                            const long sy = c->GetScreenY();
                             const bool inView = Up ? WindowY(P, sy) >= 0 : WindowY(P, sy + c->m_Height) <= InHeight(P);
                             if (inView)
                             {
@@ -628,14 +629,12 @@ tMLBaseControl* tMLBaseControl::UpDown(bool Up, short RefX, long Group, tMLBaseC
         {
             tZQ2DBox box;
             X->GetLinkRect(link, &box);
-            top = static_cast<long>(box.TopLeft.Y) -
-                  (X->m_pParent != nullptr ? MenuLibPending::VertOffset(X->m_pParent) : 0);
-            bottom = static_cast<long>(box.BotRight.Y) -
-                     (X->m_pParent != nullptr ? MenuLibPending::VertOffset(X->m_pParent) : 0);
+            top = static_cast<long>(box.TopLeft.Y) - (X->m_pParent != nullptr ? X->m_pParent->GetVertOffset() : 0);
+            bottom = static_cast<long>(box.BotRight.Y) - (X->m_pParent != nullptr ? X->m_pParent->GetVertOffset() : 0);
         }
         else
         {
-            top = MenuLibPending::ScreenY(X);
+            top = X->GetScreenY();
             bottom = top + X->m_Height;
         }
         const long edge = Up ? top : bottom;
@@ -705,7 +704,7 @@ tMLBaseControl* tMLBaseControl::UpDown(bool Up, short RefX, long Group, tMLBaseC
     // Outer areas keep the result's leading edge inside their margins.
     if (B != nullptr)
     {
-        const long edgeY = MenuLibPending::ScreenY(R) + (Up ? 0 : R->m_Height);
+        const long edgeY = R->GetScreenY() + (Up ? 0 : R->m_Height);
         for (tMLBaseControl* S = OuterScrollParent(B); S != nullptr; S = OuterScrollParent(S))
         {
             const long W = InHeight(S);
@@ -748,6 +747,9 @@ tMLBaseControl* tMLBaseControl::LeftRight(bool Left, short RefY, bool&, long Gro
     }
     if (R == nullptr)
         L = -1;
+    // A hooks control may name where a sideways move from it goes.
+    if (R == nullptr && GetCtrlType() == CTRLTYPE_HOOKS)
+        R = static_cast<const tMLHooks*>(this)->PreMove(Left ? tMLHooks::MOVE_Left : tMLHooks::MOVE_Right);
 
     // Siblings, climbing to the parents when a parent's siblings (or line) run out.
     long required = -1;
@@ -803,11 +805,11 @@ tMLBaseControl* tMLBaseControl::LeftRight(bool Left, short RefY, bool&, long Gro
     // Entering: the child line nearest to the reference y, preferring controls in the visible window.
     while (R != nullptr && !R->GetAcceptHighlight(false, Group, false, false, User))
     {
-        const long y = RefY + MenuLibPending::VertOffset(R);
+        const long y = RefY + R->GetVertOffset();
         long rangeTop = -30000, rangeBottom = 30000;
         if (tMLBaseControl* pArea = R->FindScrollParent())
         {
-            rangeTop = MenuLibPending::ScreenY(pArea) + InTop(pArea) + MenuLibPending::VertOffset(R);
+            rangeTop = pArea->GetScreenY() + InTop(pArea) + R->GetVertOffset();
             rangeBottom = rangeTop + InHeight(pArea);
         }
         long best = 0x7FFFFFFF;
@@ -876,7 +878,7 @@ tMLBaseControl* tMLBaseControl::LeftRight(bool Left, short RefY, bool&, long Gro
     // Light the arrow of a scrolling area whose window the result lies beyond.
     if (tMLBaseControl* B = R->m_pParent != nullptr ? R->m_pParent->FindScrollParent() : nullptr)
     {
-        const long top = WindowY(B, MenuLibPending::ScreenY(R));
+        const long top = WindowY(B, R->GetScreenY());
         if (top < 0 || top + R->m_Height > InHeight(B))
         {
             if (ppScroll != nullptr)

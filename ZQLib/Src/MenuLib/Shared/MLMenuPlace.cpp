@@ -183,6 +183,13 @@ void tMLMenuPlace::Calc()
 
 tMLBaseControl* tMLScreen::m_spTempMenuParent = nullptr;
 
+void tMLScreen::ReleaseMenuPlacementParent()
+{
+    if (m_spTempMenuParent != nullptr)
+        m_spTempMenuParent->Release();
+    m_spTempMenuParent = nullptr;
+}
+
 namespace
 {
 // The control's rectangle on the layout, from its position in its parents.

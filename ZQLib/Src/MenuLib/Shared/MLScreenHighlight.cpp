@@ -209,8 +209,8 @@ void tMLScreen::SetCursor(long User, bool SetX, bool SetY)
             }
             else
             {
-                x = MenuLibPending::ScreenX(h) + h->GetWidth() / 2;
-                y = MenuLibPending::ScreenY(h) + h->GetHeight() / 2;
+                x = h->GetScreenX() + h->GetWidth() / 2;
+                y = h->GetScreenY() + h->GetHeight() / 2;
             }
             if (SetX)
                 m_VCursorX = static_cast<int16_t>(x);
@@ -224,9 +224,9 @@ void tMLScreen::SetCursor(long User, bool SetX, bool SetY)
                                                            : pBar->GetHeight();
             const long total = pBar->GetTotalHeight() > inner ? pBar->GetTotalHeight() : inner;
             const long top =
-                MenuLibPending::ScreenY(pBar) + (pBar->GetStyle() != nullptr ? pBar->GetStyle()->GetInternalTop() : 0);
+                pBar->GetScreenY() + (pBar->GetStyle() != nullptr ? pBar->GetStyle()->GetInternalTop() : 0);
             const long thumb = total > 0 ? inner * inner / total : inner;
-            const long thumbTop = total > 0 ? inner * pBar->GetVertOffset() / total : 0;
+            const long thumbTop = total > 0 ? inner * pBar->GetVScrollOffset() / total : 0;
             m_VCursorY = static_cast<int16_t>(top + thumbTop + thumb / 2);
         }
     }
@@ -283,7 +283,7 @@ bool tMLScreen::Movement(long User)
             }
             else
             {
-                m_VCursorY = static_cast<int16_t>(MenuLibPending::ScreenY(h) + (up ? 0 : h->GetHeight()));
+                m_VCursorY = static_cast<int16_t>(h->GetScreenY() + (up ? 0 : h->GetHeight()));
                 if (!m_sPlayedNoMove)
                     MenuLibPending::PlayMenuSound("NoMove");
                 m_sPlayedNoMove = true;
@@ -295,7 +295,7 @@ bool tMLScreen::Movement(long User)
         {
             const bool left = dir == tMLBaseControl::DIR_LEFT;
             const long step = left ? -1 : 1;
-            if (!(modifier && MenuLibPending::AutoMenu(this, User, h, step)))
+            if (!(modifier && AutoMenu(User, h, step, true, nullptr)))
             {
                 bool rowChanged = false;
                 const long oldLink = h->GetHighlightedLink();
@@ -314,7 +314,7 @@ bool tMLScreen::Movement(long User)
                     m_sPlayedNoMove = false;
                 }
                 else if (!modifier && h->GetStyle() != nullptr && h->GetStyle()->GetAllowAutoMenu() &&
-                         MenuLibPending::AutoMenu(this, User, h, step))
+                         AutoMenu(User, h, step, true, nullptr))
                 {
                 }
                 else
@@ -426,8 +426,10 @@ void tMLScreen::CheckUserHighlight(long User)
     h = m_pHighlighted[User];
     if (h == nullptr && m_pHighlightBeforeMouseOver[User] == nullptr)
     {
-        tMLBaseControl* pNew = MenusOpen() ? FindDefaultMenuCtrl(GetOpenMenu(GetNumMenusOpen() - 1))
-                                           : m_OldHighlight.FindHighlightableControl(HIGHLIGHTCHANGE_OLDHIGHLIGHTINVALID, User, m_pRoot, false);
+        tMLBaseControl* pNew =
+            MenusOpen()
+                ? FindDefaultMenuCtrl(GetOpenMenu(GetNumMenusOpen() - 1))
+                : m_OldHighlight.FindHighlightableControl(HIGHLIGHTCHANGE_OLDHIGHLIGHTINVALID, User, m_pRoot, false);
         SetHighlight(User, HIGHLIGHTCHANGE_OLDHIGHLIGHTINVALID, pNew, -1, true);
         if (pNew != nullptr)
             pNew->EnsureVisible(nullptr, false);
@@ -470,6 +472,8 @@ void tMLScreen::ProcessUserInput(long User)
             h->SetState(MLSTATE_OVER);
         h->CheckIfLinkNeedsToBeHighlighted();
     }
+    if (m_sInitFade != 0 && m_pRoot != nullptr)
+        m_sInitFade = m_pRoot->InitFade(m_sInitFade);
     if ((pPressedBefore == nullptr && m_spSelectDown[User] != nullptr) || m_sResetCursor)
         SetCursor(User, true, true);
 }

@@ -6,10 +6,23 @@
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
 #include "MenuLibPending.h"
+#include "ZQ2D/ZQ2D.h"
 #include "ZQCursor/ZQCursor.h"
 #include "ZQDebug/ZQDebug.h"
 
 #include <cstdint>
+
+const tZQBitmap* tMLScreen::m_pMouseCursor = nullptr;
+
+void tMLScreen::PlotMouseCursor()
+{
+    tZQCursor* pCursor = tMenuLib::Get().GetCursor(0);
+    if (m_pMouseCursor == nullptr || pCursor == nullptr)
+        return;
+    float x = 0.0f, y = 0.0f;
+    pCursor->GetPosition(x, y);
+    ZQ2D_SpritePlot(m_pMouseCursor, x, y, ZQ2D_PLOTMODULATEALPHA, 0xFFFFFFFF);
+}
 
 namespace
 {

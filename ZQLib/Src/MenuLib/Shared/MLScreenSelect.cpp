@@ -3,6 +3,8 @@
 // itself once it has been highlighted long enough.
 #include "MenuLib/MLBaseControl.h"
 #include "MenuLib/MLHistory.h"
+#include "MenuLib/MLKeyboard.h"
+#include "MenuLib/MLMenu.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
 #include "MenuLibPending.h"
@@ -18,10 +20,41 @@ int8_t tMLScreen::m_sToolTipDelay = 0;
 int16_t tMLScreen::m_PressCursorX[tMenuLib::MAXUSERS] = {};
 int16_t tMLScreen::m_PressCursorY[tMenuLib::MAXUSERS] = {};
 int16_t tMLScreen::m_AnalogueScroll[tMenuLib::MAXUSERS] = {};
+long tMLScreen::m_sInitFade = 0;
 
 namespace
 {
 constexpr uint32_t kAutoClickMS = 1000;
+// A style that resets the transitions of hidden controls asks for that fade once its control was selected.
+constexpr long kFadeResetHidden = 2;
+bool ResetsHiddenTransitions(const tMLBaseControl* pCtrl)
+{
+    return pCtrl != nullptr && pCtrl->GetStyle() != nullptr && pCtrl->GetStyle()->GetResetNonVisibleTransitions();
+}
+} // namespace
+
+bool tMLScreen::SecondAction(long User, unsigned long Released)
+{
+    tMLBaseControl* h = m_pHighlighted[User];
+    if ((Released & tMenuLib::GetSecondActionButtons()) == 0 || h == nullptr)
+        return false;
+    if (h->GetStyle() != nullptr)
+        h->GetStyle()->PlayRelease(false);
+    if (tMLSelectFn* pFn = h->GetSelectFn())
+        pFn->Call(h, nullptr, ACTION_SECONDACTION, User);
+    return true;
+}
+
+void tMLScreen::OpenSubMenu(long User, tMLBaseControl* pItem, tMLBaseControl* pPressed, tMLBaseControl* pSub)
+{
+    if (tMLSelectFn* pFn = pItem->GetSelectFn())
+        pFn->Call(pItem, pPressed, ACTION_OPENSUBMENU, User);
+    else if (tMLBaseControl* pTop = GetOpenMenu(GetNumMenusOpen() - 1);
+             pTop != nullptr && pTop->GetSelectFn() != nullptr)
+        pTop->GetSelectFn()->Call(pPressed, nullptr, ACTION_OPENSUBMENU, User);
+    SetMuteOpenMenu(true);
+    OpenMenu(User, pSub, pItem, -1, nullptr, 0);
+    SetMuteOpenMenu(false);
 }
 
 void tMLScreen::PressHighlight(long User, bool PlaySound)
@@ -86,15 +119,16 @@ void tMLScreen::PressHighlight(long User, bool PlaySound)
         m_spSelectDown[User] = pBar;
         m_PressCursorX[User] = m_RCursorX;
         m_PressCursorY[User] = m_RCursorY;
-        m_AnalogueScroll[User] = pBar->GetVertOffset();
+        m_AnalogueScroll[User] = pBar->GetVScrollOffset();
     }
 }
 
 void tMLScreen::RunSelect(long User, tMLBaseControl* pControl, tMLBaseControl* pPressed, tAction Action)
 {
-    if (tMLBaseControl* pEditable = pControl->FindCtrlInheritsRenderStateEditable())
+    // An editable control (or part) is typed into instead of selected.
+    if (pControl->FindCtrlInheritsRenderStateEditable() != nullptr)
     {
-        MenuLibPending::OpenKeyboard(pEditable, Action, User);
+        tMLKeyboard::Open();
         return;
     }
     if (pControl->GetDependants())
@@ -115,6 +149,7 @@ void tMLScreen::ReleaseSelect(long User)
     if (h == nullptr || pPressed == nullptr || (h != pPressed && !pPressed->GetAllowDrag()) ||
         ScrollingBarEntry(User) != nullptr)
         return;
+    const bool resetFade = ResetsHiddenTransitions(pPressed);
     if (h->GetStyle() != nullptr)
         h->GetStyle()->PlayRelease(h != pPressed);
     if (h->GetStyle() != nullptr && h->GetStyle()->GetCheckableDefault())
@@ -128,6 +163,8 @@ void tMLScreen::ReleaseSelect(long User)
     if (GetNumMenusOpen() == menus && tMLHistory::Get().GetCurrentScreen() == pCurrent &&
         rLib.GetNumGoTosInQueue() == gotos && m_pHighlighted[User] != nullptr)
         m_sPendingMove[User] = (m_sPendingMove[User] & ~7u) | static_cast<uint32_t>(m_pHighlighted[User]->GetMove());
+    if (resetFade)
+        m_sInitFade = kFadeResetHidden;
 }
 
 // A highlight held without input opens its tool tip once: not again for the control whose tip opened last, and not
@@ -163,6 +200,8 @@ void tMLScreen::NormalSelection(long User)
         m_spSelectDown[User] = nullptr;
         return;
     }
+    if (SecondAction(User, released))
+        return;
     tMLBaseControl* h = m_pHighlighted[User];
     if (h != nullptr && h->GetAutoClick() && h != m_pLastAutoClick &&
         ZQSys_GetTime() - rLib.GetLastHighlightChangeTime(User) > kAutoClickMS)
@@ -170,6 +209,8 @@ void tMLScreen::NormalSelection(long User)
         m_pLastAutoClick = h;
         h->Check();
         RunSelect(User, h, nullptr, ACTION_AUTOCLICK);
+        if (ResetsHiddenTransitions(h))
+            m_sInitFade = kFadeResetHidden;
         return;
     }
     if ((released & BUTTON_BACK) != 0 && tMenuLib::GetAllowNextPrevButtons() &&
@@ -178,14 +219,17 @@ void tMLScreen::NormalSelection(long User)
         if (((released | held) & BUTTON_4) == 0)
             tMLHistory::Prev(true, 1, false);
         else
+        {
+            tMLHistory::Next();
             m_sQuickNaved = true;
+        }
         return;
     }
     if (h != nullptr && ToolTipDue(User, h, false))
         OpenToolTip(h);
 }
 
-void tMLScreen::MenuSelection(long User, bool)
+void tMLScreen::MenuSelection(long User, bool Moved)
 {
     ZQASSERTL(User >= 0, ASSERT_FATAL, "User>=0");
     if (User < 0 || User >= tMenuLib::MAXUSERS)
@@ -206,9 +250,24 @@ void tMLScreen::MenuSelection(long User, bool)
         if (pPressed != nullptr && !pPressed->GetDisabled())
             pPressed->SetState(MLSTATE_NORMAL);
         tMLBaseControl* h = m_pHighlighted[User];
+        bool resetFade = false;
         if (h != nullptr && h == pPressed)
         {
+            resetFade = ResetsHiddenTransitions(h);
             tMLStyle::StopDragSound();
+        }
+        // An item with a sub-menu opens it instead of being chosen, unless it takes the focus (its sub-menu is
+        // then open already) and was not reached by a sideways press.
+        tMLBaseControl* pSub = h != nullptr && h == pPressed && h->GetCtrlType() == tMLBaseControl::CTRLTYPE_MENUITEM
+                                   ? static_cast<tMLMenuItem*>(h)->GetSubMenu()
+                                   : nullptr;
+        if (pSub != nullptr && (!h->GetGainFocus() || Moved))
+        {
+            OpenSubMenu(User, h, pPressed, pSub);
+            h = nullptr;
+        }
+        if (h != nullptr && h == pPressed)
+        {
             tMLBaseControl* pTopMenu = GetOpenMenu(top);
             tMLSelectFn* pMenuFn = pTopMenu != nullptr ? pTopMenu->GetSelectFn() : nullptr;
             if (top + 1 < MAXMENUS)
@@ -229,9 +288,13 @@ void tMLScreen::MenuSelection(long User, bool)
                     Update(true);
             }
         }
+        if (resetFade)
+            m_sInitFade = kFadeResetHidden;
         m_spSelectDown[User] = nullptr;
         return;
     }
+    if (SecondAction(User, released))
+        return;
     if ((released & BUTTON_BACK) != 0 || (lrSelBack && (released & BUTTON_LEFT) != 0))
     {
         tMLBaseControl* pOpener = GetMenuParent(top);
@@ -250,6 +313,8 @@ void tMLScreen::ResetMovementState()
     m_sMoveBack = false;
     m_spMoveBack = nullptr;
     m_sToolTipDelay = 0;
+    m_sInitFade = 0;
+    m_pMouseCursor = nullptr;
     for (long u = 0; u < tMenuLib::MAXUSERS; ++u)
     {
         m_PressCursorX[u] = m_PressCursorY[u] = 0;

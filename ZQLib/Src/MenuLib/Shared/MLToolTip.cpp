@@ -7,6 +7,7 @@
 #include "MenuLib/MenuLib.h"
 #include "MenuLibPending.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQFont/ZQFont.h"
 #include "ZQSys/ZQSys.h"
 #include "ZQText/ZQText.h"
 
@@ -115,7 +116,9 @@ void tMLScreen::OpenToolTip(tMLBaseControl* pControl)
             if (std::strlen(pText) >= LongToolTip)
             {
                 pBox = FindControl("//screens/main/CToolTipBoxML");
-                width = MenuLibPending::DefaultFontTextWidth(pText);
+                // A style without a font measures in the font module's default font at its default scale.
+                const zqfontstyle defaultFont;
+                width = ZQFont_GetWidth(&defaultFont, pText, nullptr);
             }
             else
                 pBox = FindControl("//screens/main/CToolTipBox");

@@ -6,9 +6,32 @@
 #include "ZQ2D/ZQ2D.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQScreen/WII/WIIScreen.h"
 #include "ZQScreen/ZQScreen.h"
 
 bool tMenuLib::s_AA = true;
+
+namespace
+{
+// The second pass of the edge smoothing is drawn half a pixel down and right.
+void SetViewportOrigin(float X, float Y)
+{
+    MSScreen_SetViewportOrigin(X, Y);
+    MSScreen_RenderBufferChanged();
+}
+
+// The first pass copied into the target, the frame cleared for the second.
+void CaptureFirstPass(tZQBitmap* pTarget)
+{
+    MSScreen_CaptureFrameBuffer(pTarget, false, true, false);
+}
+
+// Blends the captured first pass over the second, half and half.
+void BlendFirstPass(tZQBitmap* pTarget)
+{
+    ZQ2D_SpritePlot(pTarget, 0.0f, 0.0f, ZQ2D_PLOTMODULATEALPHA, 0xFFFFFF7F);
+}
+} // namespace
 
 void tMenuLib::EnableFullScreenEffectAfterScreen(long Index, void (*fn)())
 {
@@ -91,7 +114,8 @@ void tMenuLib::Render(bool)
 {
     ProcessWorld(0);
     const bool effect = m_EffectScreenNum >= 1;
-    if (s_AA && ZQScreen_GetPostProcessRT() != nullptr)
+    tZQBitmap* pTarget = s_AA ? ZQScreen_GetPostProcessRT() : nullptr;
+    if (pTarget != nullptr)
     {
         if (!effect)
             DoRender(false, 9, false);
@@ -106,9 +130,16 @@ void tMenuLib::Render(bool)
         const long step = static_cast<long>(m_TimeStepMS);
         m_TimeStepMS = 0.0f;
         tMLBaseControl::StartFrame(0);
-        MenuLibPending::EdgeSmoothingBetweenPasses();
+        CaptureFirstPass(pTarget);
+        SetViewportOrigin(0.5f, 0.5f);
+        // The screens below an effect point are not drawn again: the second pass starts from the first one (the
+        // frame render buffer "//Corvane/framebuffer" is the post-process target itself), and the screens above
+        // the point are drawn over it.
+        if (effect)
+            ZQ2D_SpritePlot(pTarget, 0.0f, 0.0f, ZQ2D_PLOTSOLID, 0xFFFFFFFF);
         DoRender(false, 18, effect);
-        MenuLibPending::EdgeSmoothingAfterPasses();
+        BlendFirstPass(pTarget);
+        SetViewportOrigin(0.0f, 0.0f);
         m_TimeStepMS = static_cast<float>(step);
         return;
     }

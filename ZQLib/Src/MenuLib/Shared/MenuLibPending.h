@@ -36,8 +36,6 @@ inline void SetMenuValue(tMLScreen*, long) {}
 
 
 // ---- control text and drawing ----
-// tMLScreen::PlotMouseCursor() (pointer handling): no pointer cursor is drawn yet.
-inline void PlotMouseCursor() {}
 
 // tMLScreen::GetMainText() / GetTRCText() (screen string tables): none is loaded yet.
 inline tZQText* ScreenTextTable(bool)
@@ -47,32 +45,9 @@ inline tZQText* ScreenTextTable(bool)
 
 
 // ---- history, highlight memory, placement, shortcuts, tool tips (mlscreens) ----
-// ZQFont_GetWidth of a text in the menus' default font (fonts): the menus hold no default font style yet, so a
-// long tool tip asks for no minimum width.
-inline float DefaultFontTextWidth(const char*)
-{
-    return 0.0f;
-}
-// The edge smoothing's render-target work (rendering core): capturing the first pass into the post-process target,
-// clearing the screen and offsetting the viewport by half a pixel before the second pass; and after it, plotting the
-// captured pass over it half transparent and restoring the viewport. Not done yet: both passes simply draw.
-inline void EdgeSmoothingBetweenPasses() {}
-inline void EdgeSmoothingAfterPasses() {}
 // The model meshes' sort and draw with the menu camera (models): no model is drawn yet.
 inline void SortMeshList(unsigned long, bool) {}
 // ---- highlight navigation, hit testing, highlight, pointer and selection ----
-// tMLBaseControl::GetVertOffset() / GetHorizOffset() (the accumulated offsets: a y or x of the root's coordinates
-// plus it is the same point in the control's scrolled content) and GetScreenX() / GetScreenY() (the control's box
-// in the root's coordinates), which the layout code declares.
-long VertOffset(const tMLBaseControl* pCtrl);
-long HorizOffset(const tMLBaseControl* pCtrl);
-long ScreenX(const tMLBaseControl* pCtrl);
-long ScreenY(const tMLBaseControl* pCtrl);
-// tMLMenuItem::GetSubMenu() (menu items): none yet.
-inline tMLBaseControl* SubMenuOf(tMLBaseControl*)
-{
-    return nullptr;
-}
 // The node matrix of a 3D control (tMLControl3: its node setting, screen space and negate matrix) and the world
 // matrix of a screen's world node (menu world): neither exists yet, so no control lies on a 3D plane.
 inline bool Control3Matrix(tMLBaseControl*, union msmatrix*)
@@ -83,13 +58,6 @@ inline const union msmatrix* ScreenWorldMatrix(tMLScreen*)
 {
     return nullptr;
 }
-// AutoMenu(user, control, step, true, quiet) (automatic menu values): no menu value changes yet.
-inline bool AutoMenu(tMLScreen*, long, tMLBaseControl*, long)
-{
-    return false;
-}
-// tMLKeyboard::Open(control, none, action, user, none) (menu keyboard): not there yet.
-inline void OpenKeyboard(tMLBaseControl*, long, long) {}
 } // namespace MenuLibPending
 
 #include "ZQScreen/ZQScreen.h"

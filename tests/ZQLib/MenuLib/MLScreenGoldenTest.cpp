@@ -1,0 +1,412 @@
+// Whole screens on the headless device with the font tests' font: the stack drawn around a full-screen effect, a
+// pop-up menu where the placement puts it, and the keyboard's width limit and on-screen keys. The golden frames are
+// PNGs of tests/fixtures/menulib that have been looked at.
+#include "MLKeyboardTestAccess.h"
+#include "MLStyleTestSupport.h"
+
+#include "../ZQ2D/ZQ2DTestScreen.h"
+#include "../ZQFont/FontTestSupport.h"
+#include "MenuLib/MLBaseControl.h"
+#include "MenuLib/MLFunc.h"
+#include "MenuLib/MLHistory.h"
+#include "MenuLib/MLKeyboard.h"
+#include "ZQFont/ZQFont.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using tCtrl = tMLBaseControl;
+
+class tScreenGolden : public tStyleTest
+{
+  protected:
+    void SetUp() override
+    {
+        tStyleTest::SetUp();
+        ASSERT_TRUE(zq2dtest::StartScreen());
+        tMLBaseControl::Initialise();
+        tZQAssetPool::RegisterAssetType(tMLScreen::GetAssetType());
+        tMLScreen::ResetClassState();
+        tMLHistory::Clear();
+        tMLBaseControl::ResetFrameClock();
+        tMLBaseControl::ResetHyperLinkStyle();
+        tMenuLib::SetEdgeSmoothing(false);
+        tZQAssetPool::SetGroup(m_pGroup);
+        ZQFont_Initialise(2048);
+        m_pFontFiles = std::make_unique<fonttest::tFontFiles>("Fonts/MLScreen",
+                                                              fontwriter::FontFileBytes(fonttest::MakeFont(5, true)),
+                                                              fonttest::SolidPages(fonttest::MakeFont(5, true)));
+        tMLStyle::SetNumFonts(1, 1);
+        ASSERT_TRUE(tMLStyle::LoadFont(0, 0, "Fonts/MLScreen", 1.0f, 1.0f, 0.0f));
+        tZQAsset::FlushFinaliseList();
+        tZQAssetPool::SetGroup(m_pGroup);
+        m_Saved[0] = tMLScreen::m_sScreenX;
+        m_Saved[1] = tMLScreen::m_sScreenY;
+        m_Saved[2] = tMLScreen::m_sScreenW;
+        m_Saved[3] = tMLScreen::m_sScreenH;
+    }
+    void TearDown() override
+    {
+        tMLKeyboardTestAccess::Stop();
+        for (tMLScreen* p : m_Screens)
+            if (tMLScreen::GetNumMenusOpen() > 0 && p == tMLHistory::GetCurrentScreen())
+                p->CloseMenu(true, false, 0, true);
+        tMenuLib::Get().DisableFullScreenEffectAfterScreen();
+        tMenuLib::Get().Reset();
+        tMLScreen::ResetClassState();
+        tMLHistory::Get().Forget(tMLHistory::Get().GetCurrentScreen());
+        tMLHistory::Clear();
+        tMenuLib::SetEdgeSmoothing(true);
+        tMLScreen::m_sScreenX = m_Saved[0];
+        tMLScreen::m_sScreenY = m_Saved[1];
+        tMLScreen::m_sScreenW = m_Saved[2];
+        tMLScreen::m_sScreenH = m_Saved[3];
+        tZQAssetPool::SetGroup(m_pGroup);
+        for (auto it = m_Controls.rbegin(); it != m_Controls.rend(); ++it)
+            (*it)->Release();
+        m_Controls.clear();
+        for (tMLScreen* p : m_Screens)
+            p->Release();
+        m_Screens.clear();
+        tMLBaseControl::ReleaseScrollBars();
+        tMLBaseControl::SetClipZone(nullptr);
+        zq2dtest::StopScreen();
+        tStyleTest::TearDown();
+        m_pFontFiles.reset();
+    }
+
+    // The whole frame is the screen the menus lay out in.
+    static void FullScreen()
+    {
+        tMLScreen::m_sScreenX = 0;
+        tMLScreen::m_sScreenY = 0;
+        tMLScreen::m_sScreenW = 640;
+        tMLScreen::m_sScreenH = 480;
+    }
+    tMLStyle* Coloured(const char* pName, uint32_t Rgba, uint32_t Text = 0)
+    {
+        tZQAssetPool::SetGroup(m_pGroup);
+        tMLStyle* p = Own(new tMLStyle(pName, "", false, 1, 60));
+        p->SetMinWidth(0);
+        p->SetMinHeight(0);
+        p->SetColour(Rgba, 8, -1);
+        if (Text != 0)
+        {
+            p->SetFontColour(Text, 8, -1);
+            p->SetPadding(3);
+        }
+        return p;
+    }
+    tCtrl* Box(const char* pName, tCtrl* pParent, tMLStyle* pStyle, short X, short Y, short W, short H)
+    {
+        tCtrl* p = new tCtrl(pName, pStyle, tCtrl::CTRLTYPE_BASE, true);
+        m_Controls.push_back(p);
+        if (pParent != nullptr)
+            p->AddControlInside(pParent);
+        p->SetWidth(W);
+        p->SetHeight(H);
+        p->SetAutoPositionChildren(false);
+        p->SetVisible(true);
+        p->SetTransition(255);
+        p->CalcPositions();
+        p->SetPosition(X, Y);
+        return p;
+    }
+    static void SetText(tCtrl* p, const char* pText, long Room = 0)
+    {
+        const long size = static_cast<long>(std::strlen(pText)) + 1;
+        p->EnsureDataLargeEnough(size > Room ? size : Room, -1, false, true);
+        std::strcpy(p->GetText(), pText);
+    }
+    // A screen whose controls live in a group of its name, as a loaded layout's do, with a root of the whole frame
+    // that draws nothing of its own.
+    tMLScreen* Screen(const std::string& Name)
+    {
+        tZQAssetPool::SetGroup(m_pGroup);
+        tMLScreen* pScreen = new tMLScreen(Name.c_str(), false, true);
+        m_Screens.push_back(pScreen);
+        tZQAssetPool::CreateGroup((std::string(kGroup) + "/" + Name).c_str(), true);
+        if (m_pClear == nullptr)
+            m_pClear = Coloured("Clear", 0x00000000);
+        pScreen->SetRoot(Box((Name + "_root").c_str(), nullptr, m_pClear, 0, 0, 640, 480));
+        tZQAssetPool::SetGroup(m_pGroup);
+        return pScreen;
+    }
+    static void LayOut(tCtrl* pRoot)
+    {
+        pRoot->CalcPositions();
+        pRoot->SetPosition(0, 0);
+    }
+
+    std::unique_ptr<fonttest::tFontFiles> m_pFontFiles;
+    std::vector<tZQAsset*> m_Controls;
+    std::vector<tMLScreen*> m_Screens;
+    int16_t m_Saved[4] = {};
+    tMLStyle* m_pClear = nullptr;
+};
+
+// Halves the brightness of whatever is drawn so far.
+void DarkenFrame()
+{
+    tZQ2DCoordCol quad[4];
+    quad[0].Set(0, 0, 0x00000080);
+    quad[1].Set(640, 0, 0x00000080);
+    quad[2].Set(0, 480, 0x00000080);
+    quad[3].Set(640, 480, 0x00000080);
+    ZQ2D_PlotQuad(quad, ZQ2D_PLOTMODULATEALPHA);
+}
+
+// Golden: five stacked screens, each an overlapping coloured box further right and down (red, orange, yellow,
+// green, blue from the bottom); the effect after the second darkens the red and orange ones only.
+TEST_F(tScreenGolden, GoldenStackSplitByTheEffect)
+{
+    const uint32_t colours[] = {0xD03030FF, 0xE08020FF, 0xE0D030FF, 0x30B040FF, 0x3060D0FF};
+    for (int i = 0; i < 5; ++i)
+    {
+        const std::string name = "stack" + std::to_string(i);
+        tMLScreen* pScreen = Screen(name);
+        Box((name + "_box").c_str(), pScreen->GetRoot(), Coloured(("S" + name).c_str(), colours[i]),
+            static_cast<short>(40 + 50 * i), static_cast<short>(40 + 40 * i), 200, 120);
+        LayOut(pScreen->GetRoot());
+        tMenuLib::Get().DoInsertScreen(pScreen, tMLScreen::INSERT_LAST, 0, nullptr, false, false);
+    }
+    tMenuLib::Get().EnableFullScreenEffectAfterScreen(1, DarkenFrame);
+    ASSERT_EQ(tMenuLib::Get().GetEffectScreenNum(), 2);
+    tMenuLib::Get().Render(false);
+    gxgolden::Compare("menulib/stack_effect_split", zq2dtest::Capture(0, 0, 480, 360), 480, 360);
+}
+
+// Golden: a screen at the bottom right of which a blue button opens a pop-up menu downwards, at least 150 wide; there
+// is no room below, so the menu of four grey items opens upwards, and it is moved left to stay inside the screen.
+TEST_F(tScreenGolden, GoldenPopUpMenuFlippedAndKeptOnScreen)
+{
+    FullScreen();
+    tMLScreen* pScreen = Screen("popup");
+    tCtrl* pButton =
+        Box("popup_button", pScreen->GetRoot(), Coloured("SButton", 0x4060C0FF, 0xFFFFFFFF), 560, 430, 70, 30);
+    SetText(pButton, "Open");
+    LayOut(pScreen->GetRoot());
+    tMenuLib::Get().GoTo(pScreen, 0, false);
+    tMenuLib::Get().DoGoTo();
+
+    tMLStyle* pMenuStyle = Coloured("SMenu", 0x303030FF);
+    pMenuStyle->SetPadding(2);
+    tCtrl* pMenu = Box("popup_menu", nullptr, pMenuStyle, 0, 0, -1, -1);
+    pMenu->SetAutoPositionChildren(true);
+    tMLStyle* pItem = Coloured("SItem", 0x909090FF, 0x000000FF);
+    for (int i = 0; i < 4; ++i)
+    {
+        tCtrl* p = Box(("popup_item" + std::to_string(i)).c_str(), pMenu, pItem, 0, 0, -100, 24);
+        p->SetBreak(FORCEBREAK);
+        SetText(p, ("Item " + std::to_string(i + 1)).c_str());
+    }
+    pScreen->OpenMenu(0, pMenu, pButton, 2, nullptr, 150);
+    ASSERT_EQ(tMLScreen::GetNumMenusOpen(), 1);
+    EXPECT_LE(pMenu->GetRelativeY() + pMenu->GetHeight(), 430) << "above the button";
+    EXPECT_GE(pMenu->GetWidth(), 150);
+    EXPECT_EQ(pMenu->GetRelativeX() + pMenu->GetWidth(), 640) << "moved left against the screen's edge";
+    // Past the opening fade.
+    g_MenuTestTime += 300;
+    tMenuLib::Get().Render(false);
+    gxgolden::Compare("menulib/popup_flipped", zq2dtest::Capture(320, 240, 320, 240), 320, 240);
+}
+
+// The width limit of typed text: a set number of pixels, none, or (by default) as many "o"s as characters may be
+// typed, measured in the edited control's font, where a text is as wide as its advances ("o" 7, "m" 9, "i" 3). The
+// text must stay below the limit.
+TEST_F(tScreenGolden, TypingStopsAtTheWidthLimit)
+{
+    tMLScreen* pScreen = Screen("width");
+    tCtrl* pField = Box("width_field", pScreen->GetRoot(), Coloured("SField", 0x202020FF, 0xFFFFFFFF), 0, 0, 200, 20);
+    tMLKeyboard::Initialise();
+    struct tCase
+    {
+        int32_t Pixels;
+        long EditLength;
+        const char* Typed;
+        const char* Result;
+    } const cases[] = {
+        {30, 20, "mmmm", "mmm|"},     // 27 is below 30, 36 is not
+        {27, 20, "mmmm", "mm|"},      // 27 is not below 27
+        {0, 20, "mmmmmm", "mmmmmm|"}, // no limit
+        {-1, 4, "mmmm", "mmm|"},      // four "o"s are 28 wide
+        {-1, 4, "oooo", "ooo|"},      // the fourth "o" reaches the limit
+        {-1, 4, "iiiii", "iiii|"},    // narrow letters: the fifth is refused by the length
+    };
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.Pixels << " " << c.Typed);
+        pField->EnsureDataLargeEnough(0, 0, false, false);
+        pField->EnsureDataLargeEnough(128, -1, false, true);
+        pField->SetEditLength(c.EditLength);
+        tMLKeyboardTestAccess::Edit(pField, "|");
+        tMLKeyboardTestAccess::SetMaximumWidthPixels(c.Pixels);
+        for (const char* p = c.Typed; *p != 0; ++p)
+            tMLKeyboard::Unicode(*p);
+        EXPECT_EQ(tMLKeyboardTestAccess::Text(pField), c.Result);
+    }
+}
+
+// Golden: a blue button with a tool tip; the tip's pale yellow box opens under the button, at its left edge. (A
+// layout binds the box's text to the global store's tool tip; these tests empty the whole pool after each case and
+// so make no global store, and the box carries the tip's text itself.)
+TEST_F(tScreenGolden, GoldenToolTipUnderItsControl)
+{
+    FullScreen();
+    tMLScreen* pScreen = Screen("tip");
+    tCtrl* pButton =
+        Box("tip_button", pScreen->GetRoot(), Coloured("SButton", 0x4060C0FF, 0xFFFFFFFF), 100, 100, 120, 30);
+    SetText(pButton, "Play");
+    pButton->EnsureDataLargeEnough(8, 32, true, false);
+    std::strcpy(pButton->GetSubText(), "Starts a song");
+    LayOut(pScreen->GetRoot());
+    tMenuLib::Get().GoTo(pScreen, 0, false);
+    tMenuLib::Get().DoGoTo();
+
+    tZQAssetPool::CreateGroup("//screens/main", false);
+    tCtrl* pBox = Box("//screens/main/CToolTipBox", nullptr, Coloured("STip", 0xF0E8A0FF, 0x000000FF), 0, 0, -1, -1);
+    SetText(pBox, "Starts a song");
+    tZQAssetPool::SetGroup(m_pGroup);
+    pScreen->OpenToolTip(pButton);
+    ASSERT_TRUE(tMLScreen::GetToolTipOpen());
+    EXPECT_EQ(tMLScreen::GetOpenMenu(0), pBox);
+    EXPECT_GE(pBox->GetRelativeY(), 130) << "under the button";
+    g_MenuTestTime += 300;
+    tMenuLib::Get().Render(false);
+    gxgolden::Compare("menulib/tooltip_under_button", zq2dtest::Capture(80, 80, 240, 100), 240, 100);
+    pScreen->CloseToolTip();
+}
+
+// Golden: an edited field over a row of on-screen keys; the keys W, E, E, backspace and T were pressed, so the field
+// reads "WET" (the test font draws its glyphs as solid blocks) with the small white caret square after it.
+TEST_F(tScreenGolden, GoldenOnScreenKeysTypeIntoTheField)
+{
+    tMLKeyboard::Initialise();
+    m_Texels.push_back(gxtest::Tile(GX_TF_RGBA8, 4, 4, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; }));
+    tZQAssetPool::CreateGroup("//Screens", false);
+    tWIIBitmap* pCaret =
+        tWIIBitmap::CreateBitmap("//Screens/cursor_on", 4, 4, GX_TF_RGBA8, false, m_Texels.back().data(), nullptr);
+    ASSERT_NE(pCaret, nullptr);
+    tZQAssetPool::SetGroup(m_pGroup);
+
+    tMLScreen* pScreen = Screen("keys");
+    tCtrl* pField = Box("keys_field", pScreen->GetRoot(), Coloured("SField", 0x202020FF, 0xFFFFFFFF), 20, 20, 200, 20);
+    pField->EnsureDataLargeEnough(64, -1, false, true);
+    pField->SetEditLength(10);
+    tMLKeyboardTestAccess::Edit(pField, "|");
+    tMLSelectFn* pKeyFn = tMLSelectFn::Find("//MenuLib/FKey", false);
+    ASSERT_NE(pKeyFn, nullptr);
+    tMLStyle* pKeyStyle = Coloured("SKey", 0x707070FF, 0xFFFFFFFF);
+    struct
+    {
+        const char* Label;
+        long Key;
+    } const keys[] = {{"Q", 'Q'}, {"W", 'W'}, {"E", 'E'}, {"R", 'R'}, {"T", 'T'}, {"<", 8}};
+    std::vector<tCtrl*> buttons;
+    for (size_t i = 0; i < std::size(keys); ++i)
+    {
+        tCtrl* p = Box((std::string("keys_") + std::to_string(i)).c_str(), pScreen->GetRoot(), pKeyStyle,
+                       static_cast<short>(20 + 40 * i), 56, 30, 30);
+        SetText(p, keys[i].Label);
+        p->SetSelectFn(pKeyFn);
+        p->SetSelectFnParam(keys[i].Key);
+        buttons.push_back(p);
+    }
+    pKeyFn->DecRef();
+    LayOut(pScreen->GetRoot());
+    for (size_t i : {1u, 2u, 2u, 5u, 4u})
+        buttons[i]->CallSelectFn(nullptr, ACTION_MAINACTION, 0);
+    EXPECT_EQ(tMLKeyboardTestAccess::Text(pField), "WET|");
+    for (tCtrl* p : buttons)
+        p->SetSelectFn(nullptr);
+    LayOut(pScreen->GetRoot());
+    tMenuLib::Get().DoInsertScreen(pScreen, tMLScreen::INSERT_LAST, 0, nullptr, false, false);
+    tMenuLib::Get().Render(false);
+    gxgolden::Compare("menulib/keyboard_keys", zq2dtest::Capture(0, 0, 280, 110), 280, 110);
+}
+
+// Golden: a screen's list of eight rows (pink and lilac), taller than its 80 pixels and scrolled 36 down, with the
+// scroll bar the control class made its styles for at start-up, 30 wide: the test only colours those styles, as a
+// layout naming them would. The frame shows the dark blue bar beside the rows with its white thumb.
+TEST_F(tScreenGolden, GoldenScrolledListWithTheStartUpScrollBar)
+{
+    tMLScreen* pScreen = Screen("scroll");
+    const char* const names[] = {"//menulib/main/S_ScrollVTop", "//menulib/main/S_ScrollVBody",
+                                 "//menulib/main/S_ScrollVBottom", "//menulib/main/S_ScrollVThumb"};
+    const uint32_t colours[] = {0xA0A0A0FF, 0x203070FF, 0xA0A0A0FF, 0xF0F0F0FF};
+    for (int i = 0; i < 4; ++i)
+    {
+        tMLStyle* p = tMLStyle::Find(names[i], false);
+        ASSERT_NE(p, nullptr) << names[i] << " is made when the first control is";
+        p->SetColour(colours[i], 8, -1);
+        p->DecRef();
+    }
+    tCtrl* pList = Box("scroll_list", pScreen->GetRoot(), Coloured("SList", 0x383838FF), 40, 30, 120, 80);
+    pList->SetAutoPositionChildren(true);
+    pList->SetScrollV(true, false);
+    pList->SetScrollMaxRequiredHeight(80);
+    for (int i = 0; i < 8; ++i)
+    {
+        tCtrl* p = Box(("scroll_row" + std::to_string(i)).c_str(), pList,
+                       Coloured(("SRow" + std::to_string(i)).c_str(), i % 2 ? 0xB090E0FF : 0xF0A0B0FF), 0, 0, -100, 18);
+        p->SetAutoPositionChildren(true);
+        p->SetBreak(FORCEBREAK);
+    }
+    LayOut(pScreen->GetRoot());
+    ASSERT_TRUE(pList->GetScrollV());
+    EXPECT_EQ(tCtrl::GetVScrollBarWidth(), 30);
+    pList->SetVScrollOffset(36);
+    tMenuLib::Get().DoInsertScreen(pScreen, tMLScreen::INSERT_LAST, 0, nullptr, false, false);
+    tMenuLib::Get().Render(false);
+    gxgolden::Compare("menulib/scroll_startup_bar", zq2dtest::Capture(0, 0, 240, 160), 240, 160);
+}
+
+// Golden: edge smoothing blends the stack drawn half a pixel down and right over the stack as first drawn, so each
+// box's edges are half-coloured lines. Two screens (a green box, a red box over it), drawn without and then with the
+// darkening effect after the first screen, which leaves the green box dark and the red one bright.
+TEST_F(tScreenGolden, GoldenEdgeSmoothingWithAndWithoutTheEffect)
+{
+    tMenuLib::SetEdgeSmoothing(true);
+    const uint32_t colours[] = {0x30B040FF, 0xD03030FF};
+    for (int i = 0; i < 2; ++i)
+    {
+        const std::string name = "smooth" + std::to_string(i);
+        tMLScreen* pScreen = Screen(name);
+        Box((name + "_box").c_str(), pScreen->GetRoot(), Coloured(("S" + name).c_str(), colours[i]),
+            static_cast<short>(10 + 30 * i), static_cast<short>(10 + 20 * i), 60, 40);
+        LayOut(pScreen->GetRoot());
+        tMenuLib::Get().DoInsertScreen(pScreen, tMLScreen::INSERT_LAST, 0, nullptr, false, false);
+    }
+    struct tCase
+    {
+        bool Effect;
+        const char* Golden;
+    } const cases[] = {{false, "menulib/edge_smoothing"}, {true, "menulib/edge_smoothing_effect"}};
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.Golden);
+        // The frame starts from the screen's colour, which the second pass is cleared to as well.
+        ZQScreen_SetColour(0x202028FF);
+        tZQ2DBox screen;
+        ZQ2D_GetScreenRect(&screen);
+        ZQ2D_ClearRegion(&screen, 0x202028FF, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA | ZQ2D_CLEAR_DEPTH);
+        tMenuLib::Get().DisableFullScreenEffectAfterScreen();
+        if (c.Effect)
+            tMenuLib::Get().EnableFullScreenEffectAfterScreen(0, DarkenFrame);
+        tMenuLib::Get().Render(false);
+        if (!c.Effect)
+        {
+            EXPECT_EQ(zq2dtest::Pixel(40, 20), 0x30B040u) << "inside the green box";
+            EXPECT_EQ(zq2dtest::Pixel(100, 5), 0x202028u) << "the background";
+            const uint32_t edge = zq2dtest::Pixel(70, 20);
+            EXPECT_NE(edge, 0x30B040u) << "the box's right edge is blended";
+            EXPECT_NE(edge, 0x202028u) << "the box's right edge is blended";
+        }
+        gxgolden::Compare(c.Golden, zq2dtest::Capture(0, 0, 120, 90), 120, 90);
+    }
+}
+} // namespace

@@ -5,6 +5,7 @@
 
 #include "LoadingManager/LoadingManager.h"
 #include "MenuLib/MLBaseControl.h"
+#include "MenuLib/MLDS.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLVideo.h"
 #include "MenuLib/MenuLib.h"
@@ -20,11 +21,50 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
 tLMFile* s_pMainScreens = nullptr; // the "main" request, kept for the program's life: it holds the screen set
 bool s_bMenus = false;
+
+// The high scores the extras screen's table shows: each row asks for its item, its cells read the singer and the
+// score. The table sorts what it has read, so the items need no order of their own.
+class tExtrasData : public tMLDS
+{
+  public:
+    static constexpr int32_t VAR_SINGER = MLDS_ID("Sing");
+    static constexpr int32_t VAR_SCORE = MLDS_ID("Scor");
+
+    tExtrasData() : tMLDS("//ExtrasData", true)
+    {
+        static const tZQVars::tVarCreationItemVariableSize s_Vars[] = {
+            {tZQVars::tVar::TYPE_STRING, "Singer", VAR_SINGER, 0, 0},
+            {tZQVars::tVar::TYPE_INTEGER, "Score", VAR_SCORE, 0, 0},
+            {tZQVars::tVar::TYPE_INVALID, nullptr, 0, 0, 0},
+        };
+        CreateVarsFromList(s_Vars);
+    }
+    long GetNumIndices(long) override { return static_cast<long>(std::size(s_Items)); }
+    void SetIndex(long Index, tMLTableR*) override
+    {
+        if (Index < 0 || Index >= GetNumIndices(0))
+            return;
+        FindVar("Singer")->SetString(GetValues(), s_Items[Index].pSinger);
+        SetInteger(VAR_SCORE, s_Items[Index].Score);
+    }
+
+  private:
+    struct tItem
+    {
+        const char* pSinger;
+        int32_t Score;
+    };
+    static constexpr tItem s_Items[] = {
+        {"Mia", 7200}, {"ben", 9100}, {"Ava", 8800}, {"Zoe", 6500}, {"Carl", 9900},
+    };
+};
+tExtrasData* s_pExtrasData = nullptr; // registered once, for the program's life
 
 // ---- the functions the demo layouts name ----
 
@@ -123,6 +163,17 @@ void SetUpCamera()
     ZQCamera_SetCurrent(nullptr, pCamera);
 }
 
+// The camera shows the layout plane from 0,0 to 640,480 (SetUpCamera), and pop-up menus are kept inside the screen
+// rectangle: that rectangle is the plane's, not the one centred on the origin that SetScreenSize gives. Every screen
+// made sets the rectangle again from SetScreenSize's, so this follows the loads of the screen set.
+void UseLayoutPlaneAsScreen()
+{
+    tMLScreen::m_sScreenX = 0;
+    tMLScreen::m_sScreenY = 0;
+    tMLScreen::m_sScreenW = 640;
+    tMLScreen::m_sScreenH = 480;
+}
+
 // Movies stop with the game while the HOME menu is open and go on when it closes.
 bool HomeMenuOpened(void*)
 {
@@ -154,6 +205,10 @@ void GameMenus_StartUp()
     MSScreenHomeMenu_SetActivateCallback(HomeMenuOpened, nullptr);
     MSScreenHomeMenu_SetFinishedCallback(HomeMenuClosed, nullptr);
 
+    // The stores the layouts bind must exist before the screens are read.
+    if (s_pExtrasData == nullptr)
+        s_pExtrasData = new tExtrasData;
+
     tLoadingManager::Init();
     // Screens load on the main thread, whose graphics context their textures and fonts need.
     tLoadingManager::Get()->Initialise(false);
@@ -170,13 +225,14 @@ void GameMenus_StartUp()
         OSReport("menus: the first screen \"main\" (Screens/main.xml) could not be loaded; no menus\n");
         return;
     }
-    for (const char* pName : {"main", "main/options", "main/songs"})
+    for (const char* pName : {"main", "main/options", "main/songs", "main/extras"})
         if (tMLScreen* pScreen = tMLScreen::Find(pName, false))
         {
             BindScreen(pScreen);
             pScreen->DecRef();
         }
     tZQAssetPool::SetGroup(pPrevious);
+    UseLayoutPlaneAsScreen();
     lib.GoTo(pMain, 0, false);
     s_bMenus = true;
 }

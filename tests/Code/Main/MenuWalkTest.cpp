@@ -143,7 +143,8 @@ TEST(MenuWalk, ThePadWalksIntoTheOptionsChangesASwitchAndComesBack)
                                                         "70 0 hold UP\n71 0 hold\n"     // volume step -> Hard
                                                         "80 0 hold A\n81 0 hold\n"      // Hard is chosen
                                                         "110 0 hold B\n111 0 hold\n"    // back to the main menu
-                                                        "140 0 hold DOWN\n141 0 hold\n" // Options -> Quit
+                                                        "140 0 hold DOWN\n141 0 hold\n" // Options -> Extras
+                                                        "145 0 hold DOWN\n146 0 hold\n" // Extras -> Quit
                                                         "150 0 hold A\n151 0 hold\n");
     const int limit = 240;
     const tRun run = RunProgram(Arguments(scratch, script, limit, true));
@@ -171,7 +172,7 @@ TEST(MenuWalk, ThePointerPicksASongGoesBackAndQuits)
                                                             "250 0 hold A\n251 0 hold\n"
                                                             "260 0 pointer 0.46875 -0.025\n" // Back
                                                             "270 0 hold A\n271 0 hold\n"
-                                                            "280 0 pointer -0.4375 -0.1833\n" // Quit
+                                                            "280 0 pointer -0.4375 0.0167\n" // Quit
                                                             "310 0 hold A\n311 0 hold\n");
     const int limit = 400;
     const tRun run = RunProgram(Arguments(scratch, script, limit, false));
@@ -183,6 +184,38 @@ TEST(MenuWalk, ThePointerPicksASongGoesBackAndQuits)
         << run.Output;
     EXPECT_LT(CountFrames(scratch), limit) << "\"Quit\" ends the program";
     CompareFrame(scratch, 248, "menuwalk_songs_pointed");
+}
+
+// The pad opens "Extras"; the pointer opens the pop-up of song parts under its button (inside the game's 640 x 480
+// screen, not pushed back towards the middle), chooses "Chorus", which closes it, and a click on the "Singer" header
+// sorts the table by singer; B goes back to the main menu. The pointer is followed from 2.5 s after the last pad
+// move, 150 unpaced frames. The movie's frames are one still picture, so its part of the goldens is the same whichever
+// frame the player has reached.
+TEST(MenuWalk, ExtrasOpensItsPopUpSortsItsTableAndComesBack)
+{
+    tScratch scratch;
+    const std::string script = scratch.Write("extras.txt", "0 0 connect\n"
+                                                           "30 0 hold DOWN\n31 0 hold\n"    // Sing -> Options
+                                                           "40 0 hold DOWN\n41 0 hold\n"    // Options -> Extras
+                                                           "50 0 hold A\n51 0 hold\n"       // opens the extras
+                                                           "200 0 pointer 0.4375 -0.6667\n" // "Song part"
+                                                           "210 0 hold A\n211 0 hold\n"
+                                                           "230 0 pointer 0.25 -0.4417\n" // "Chorus"
+                                                           "240 0 hold A\n241 0 hold\n"
+                                                           "260 0 pointer -0.6875 -0.6667\n" // the "Singer" header
+                                                           "270 0 hold A\n271 0 hold\n"
+                                                           "290 0 hold B\n291 0 hold\n"); // back to the main menu
+    const tRun run = RunProgram(Arguments(scratch, script, 330, true));
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(MenuReports(run.Output),
+              (std::vector<std::string>{"menus: screen 'main' opened", "menus: screen 'main' closed",
+                                        "menus: screen 'main' opened"}))
+        << run.Output;
+    EXPECT_EQ(run.Output.find("Could not"), std::string::npos) << "every screen loads: " << run.Output;
+    // The pop-up is open and faded in; the table is sorted by score, highest first.
+    CompareFrame(scratch, 230, "menuwalk_extras_popup");
+    // "Chorus" closed the pop-up; the table is sorted by singer, its header marked.
+    CompareFrame(scratch, 280, "menuwalk_extras_sorted");
 }
 
 // Without the screen set the program says so and runs on without menus.

@@ -171,7 +171,8 @@ TEST_F(MLDemoScreenTest, PadMovesAndAPointerSelectionOnTheMainScreen)
         uint32_t Pad;
         const char* Expected;
     } script[] = {
-        {DOWN, "btnoptions"}, {DOWN, "btnquit"}, {DOWN, "btnsing"} /* wraps */, {UP, "btnquit"}, {UP, "btnoptions"},
+        {DOWN, "btnoptions"}, {DOWN, "btnextras"}, {DOWN, "btnquit"},  {DOWN, "btnsing"} /* wraps */,
+        {UP, "btnquit"},      {UP, "btnextras"},   {UP, "btnoptions"},
     };
     for (const auto& s : script)
     {

@@ -193,6 +193,6 @@ TEST_F(tVideoMovie, AspectModesPlaceTheMoviesPicture)
     EXPECT_NE(zq2dtest::Pixel(264, 102), background) << "so does the squashed one";
     EXPECT_EQ(zq2dtest::Pixel(368, 14), background) << "above the unscaled picture";
     EXPECT_NE(zq2dtest::Pixel(368, 30), background) << "the unscaled picture";
-    gxgolden::Compare("menulib/video_movie_aspects", zq2dtest::Capture(0, 0, 424, 112), 424, 112);
+    gxgolden::Compare("menulib/video_movie_fit_modes", zq2dtest::Capture(0, 0, 424, 112), 424, 112);
 }
 } // namespace

@@ -3,12 +3,14 @@
 #pragma once
 
 #include "MenuLib/MLDS.h"
+#include "MenuLib/MLMenu.h"
 #include "MenuLib/MLStyle.h"
 #include "MenuLibTestSupport.h"
 
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 class tControlTest : public tMenuLibTest
 {
@@ -65,6 +67,34 @@ class tControlTest : public tMenuLibTest
                 p->Release();
             p = nullptr;
         }
+    }
+
+    // A layout's controls in the test's group go before what they refer to (styles, stores), and the styles before
+    // their animations, whatever their references. Menu items hold their sub-menus, which are controls too: the
+    // links go first.
+    void ReleaseControls()
+    {
+        tZQAssetIteratorBase items(m_pGroup, true);
+        for (tZQAsset* p = items.GetNext(); p != nullptr; p = items.GetNext())
+            if (p->GetType()->GetID() == tMLBaseControl::TypeID() &&
+                static_cast<tMLBaseControl*>(p)->GetCtrlType() == tMLBaseControl::CTRLTYPE_MENUITEM)
+                static_cast<tMLMenuItem*>(p)->SetSubMenu(nullptr);
+        for (uint32_t type : {tMLBaseControl::TypeID(), ZQAsset_FourCC("MLST")})
+            for (bool found = true; found;)
+            {
+                found = false;
+                tZQAssetIteratorBase it(m_pGroup, true);
+                for (tZQAsset* p = it.GetNext(); p != nullptr; p = it.GetNext())
+                    if (p->GetType()->GetID() == type)
+                    {
+                        std::erase(m_Owned, p);
+                        while (p->GetReferenceCount() > 1)
+                            p->DecRef();
+                        p->Release();
+                        found = true;
+                        break;
+                    }
+            }
     }
 
     tZQVars::tVar* Var(const char* pName) { return m_pStore->FindVar(pName); }

@@ -89,35 +89,6 @@ class MLDemoScreenTest : public tControlTest
         zq2dtest::StopScreen();
         tControlTest::TearDown();
     }
-    // The layout's controls go before the styles and animations they use.
-    void ReleaseControls()
-    {
-        tZQAssetIteratorBase it(m_pGroup, true);
-        for (tZQAsset* p = it.GetNext(); p != nullptr; p = it.GetNext())
-            if (p->GetType()->GetID() == tMLBaseControl::TypeID() &&
-                static_cast<tMLBaseControl*>(p)->GetCtrlType() == tMLBaseControl::CTRLTYPE_MENUITEM)
-                static_cast<tMLMenuItem*>(p)->SetSubMenu(nullptr);
-        ReleaseOfType(tMLBaseControl::TypeID());
-        ReleaseOfType(ZQAsset_FourCC("MLST"));
-    }
-    void ReleaseOfType(uint32_t Type)
-    {
-        for (bool found = true; found;)
-        {
-            found = false;
-            tZQAssetIteratorBase it(m_pGroup, true);
-            for (tZQAsset* p = it.GetNext(); p != nullptr; p = it.GetNext())
-                if (p->GetType()->GetID() == Type)
-                {
-                    std::erase(m_Owned, p);
-                    while (p->GetReferenceCount() > 1)
-                        p->DecRef();
-                    p->Release();
-                    found = true;
-                    break;
-                }
-        }
-    }
     // One menu frame with user 0's pad holding Buttons, then the screen drawn.
     void Frame(uint32_t Buttons, uint32_t ms = 26)
     {

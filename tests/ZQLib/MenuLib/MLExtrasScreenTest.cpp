@@ -129,32 +129,6 @@ class MLExtrasScreenTest : public tControlTest
         tMLStyle::SetNumFonts(0, 0);
         m_pFont.reset();
     }
-    // Menu items hold their sub-menus, which are controls too: the links go first; then the controls, before the
-    // styles they use.
-    void ReleaseControls()
-    {
-        tZQAssetIteratorBase items(m_pGroup, true);
-        for (tZQAsset* p = items.GetNext(); p != nullptr; p = items.GetNext())
-            if (p->GetType()->GetID() == tMLBaseControl::TypeID() &&
-                static_cast<tMLBaseControl*>(p)->GetCtrlType() == tMLBaseControl::CTRLTYPE_MENUITEM)
-                static_cast<tMLMenuItem*>(p)->SetSubMenu(nullptr);
-        for (uint32_t type : {tMLBaseControl::TypeID(), ZQAsset_FourCC("MLST")})
-            for (bool found = true; found;)
-            {
-                found = false;
-                tZQAssetIteratorBase it(m_pGroup, true);
-                for (tZQAsset* p = it.GetNext(); p != nullptr; p = it.GetNext())
-                    if (p->GetType()->GetID() == type)
-                    {
-                        std::erase(m_Owned, p);
-                        while (p->GetReferenceCount() > 1)
-                            p->DecRef();
-                        p->Release();
-                        found = true;
-                        break;
-                    }
-            }
-    }
 
     // Menu updates in real time (the movie decodes on its own threads), a millisecond apart; false after 5 s.
     template <class tDone> static bool MovieUpdates(tDone done)

@@ -45,38 +45,6 @@ class MLLayoutTest : public tControlTest
         tControlTest::TearDown();
     }
 
-    // The controls of the group go before what they refer to (styles, stores), and the styles before their
-    // animations, whatever their references.
-    void ReleaseControls()
-    {
-        // Menu items hold their sub-menus, which are controls too: the links go first.
-        tZQAssetIteratorBase it(m_pGroup, true);
-        for (tZQAsset* p = it.GetNext(); p != nullptr; p = it.GetNext())
-            if (p->GetType()->GetID() == tMLBaseControl::TypeID() &&
-                static_cast<tMLBaseControl*>(p)->GetCtrlType() == tMLBaseControl::CTRLTYPE_MENUITEM)
-                static_cast<tMLMenuItem*>(p)->SetSubMenu(nullptr);
-        ReleaseOfType(tMLBaseControl::TypeID());
-        ReleaseOfType(ZQAsset_FourCC("MLST"));
-    }
-    void ReleaseOfType(uint32_t Type)
-    {
-        for (bool found = true; found;)
-        {
-            found = false;
-            tZQAssetIteratorBase it(m_pGroup, true);
-            for (tZQAsset* p = it.GetNext(); p != nullptr; p = it.GetNext())
-                if (p->GetType()->GetID() == Type)
-                {
-                    std::erase(m_Owned, p);
-                    while (p->GetReferenceCount() > 1)
-                        p->DecRef();
-                    p->Release();
-                    found = true;
-                    break;
-                }
-        }
-    }
-
     // A fresh group for the next case of a table.
     void NewGroup()
     {

@@ -1,35 +1,18 @@
 // The development program run headless with an input script: scripted remotes and soak-test input reach user 0,
 // which the program reports frame by frame.
+#include "tests/support/RunCommand.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 namespace
 {
-struct tRun
-{
-    int ExitCode = -1;
-    std::string Output; // stdout and stderr
-};
-
 tRun RunProgram(const std::string& arguments)
 {
-    tRun run;
-    const std::string command = std::string(KARAOKE_DBG) + " " + arguments + " 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.Output.append(buffer, got);
-    const int status = pclose(pipe);
-    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return RunCommand(std::string(KARAOKE_DBG) + " " + arguments);
 }
 
 std::string Arguments(const tTempDataRoot& root, int frames)

@@ -2,6 +2,7 @@
 // the pointer, the program reports the screens it opens and the functions the buttons run, and chosen frames are
 // compared with goldens that someone has looked at.
 #include "Platform/Host/Gfx/HostPng.h"
+#include "tests/support/RunCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -11,31 +12,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace
 {
-struct tRun
-{
-    int ExitCode = -1;
-    std::string Output; // stdout and stderr
-};
-
 tRun RunProgram(const std::string& arguments)
 {
-    tRun run;
-    const std::string command = std::string(KARAOKE_DBG) + " " + arguments + " 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.Output.append(buffer, got);
-    const int status = pclose(pipe);
-    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return RunCommand(std::string(KARAOKE_DBG) + " " + arguments);
 }
 
 // A folder of its own for the script, the frames and the program's output, removed afterwards.

@@ -5,6 +5,7 @@
 // over by poll 100. The browser's gesture recorder, recording a swing played by the script, saves it under the
 // output root or, left with B, saves nothing.
 #include "tests/ZQLib/ZQInput/GestureFileReader.h"
+#include "tests/support/RunCommand.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -16,35 +17,16 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace
 {
-struct tRun
-{
-    int ExitCode = -1;
-    std::string Output;
-};
-
 // A run that outlives timeoutSeconds (0: no limit) is killed and fails, rather than holding the test.
 tRun RunLimited(const char* program, const tTempDataRoot& root, int frames, int timeoutSeconds)
 {
-    tRun run;
     const std::string limit = timeoutSeconds > 0 ? "timeout -s KILL " + std::to_string(timeoutSeconds) + " " : "";
-    const std::string command = limit + std::string(program) + " --frames " + std::to_string(frames) + " --data " +
-                                root.Path() + " --out " + root.Path() + "/out --input " + root.Path() +
-                                "/input.txt 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.Output.append(buffer, got);
-    const int status = pclose(pipe);
-    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return RunCommand(limit + std::string(program) + " --frames " + std::to_string(frames) + " --data " + root.Path() +
+                      " --out " + root.Path() + "/out --input " + root.Path() + "/input.txt");
 }
 
 tRun RunProgram(const char* program, const tTempDataRoot& root, int frames)

@@ -276,6 +276,11 @@ TEST_F(tStyleCase, StyleTagFaultsAreReported)
     EXPECT_EQ(p->GetNumSets(), 1);
     EXPECT_EQ(p->GetLineHeight(), 9);
     EXPECT_EQ(p->GetAnim(), nullptr);
+    // More sets than a control can name are cut to those it can.
+    tMLStyle* pMany = Own(tMLStyle::ParseXML(*tAttrs{{"Id", "Many"}, {"Sets", "4611686018427387904"}}, &redefined));
+    ASSERT_NE(pMany, nullptr);
+    EXPECT_EQ(pMany->GetNumSets(), 256);
+    EXPECT_TRUE(m_Asserts.Saw("asks for 4611686018427387904 state sets on line 7 of t.xml: 256 are used"));
     EXPECT_EQ(tMLStyle::ParseXML(*tAttrs{{"Width", "3"}}, &redefined), nullptr);
     EXPECT_TRUE(m_Asserts.Saw("<style> without an Id"));
     // A name longer than the pool's names is never registered: the style is reported and freed, not leaked.

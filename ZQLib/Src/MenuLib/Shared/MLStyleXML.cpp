@@ -290,7 +290,16 @@ tMLStyle* tMLStyle::ParseXML(const tMLAttrList& a, bool* pRedefined)
                                         : NOBREAK);
     if (const char* p = a.Find("Sets"))
     {
-        const long n = tMLAttrList::ToInt(p, 1);
+        long n = tMLAttrList::ToInt(p, 1);
+        // A control names its set in one byte, so sets past 256 could never be drawn; a larger number is a slip
+        // that would claim the memory of millions of sets.
+        constexpr long kMaxSets = 256;
+        if (n > kMaxSets)
+        {
+            ZQASSERTF(false, ("5@QJ;Style '%s' asks for %ld state sets on line %ld of %s: %ld are used", pId, n,
+                              a.GetLine(), a.GetPath(), kMaxSets));
+            n = kMaxSets;
+        }
         if (n >= 1)
             s.SetNumSets(n);
         else

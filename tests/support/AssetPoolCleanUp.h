@@ -9,25 +9,31 @@
 // Releases, whatever their references, the assets the filter picks. Each is found by a fresh walk of the pool, as
 // releasing one may free others (the sources of references), and kept by pointer, not by path: a name the pool
 // shortened, or a path with characters its parser reads otherwise, does not lead back to the asset, which would then
-// outlive what it holds.
+// outlive what it holds. An asset whose release kept it (chunks another asset still shares) is released again on a
+// later pass, once what held it has gone.
 template <class tFilter> inline void ForceReleaseAssets(tFilter&& filter)
 {
-    std::set<const tZQAsset*> released;
-    for (;;)
+    for (int pass = 0; pass < 8; ++pass)
     {
-        tZQAsset* pNext = nullptr;
-        tZQAssetIteratorBase it(tZQAssetPool::GetRoot(), true);
-        for (tZQAsset* p = it.GetNext(); p != nullptr && pNext == nullptr; p = it.GetNext())
-            if (released.count(p) == 0 && filter(*p))
-                pNext = p;
-        if (pNext == nullptr)
+        std::set<const tZQAsset*> released;
+        for (;;)
+        {
+            tZQAsset* pNext = nullptr;
+            tZQAssetIteratorBase it(tZQAssetPool::GetRoot(), true);
+            for (tZQAsset* p = it.GetNext(); p != nullptr && pNext == nullptr; p = it.GetNext())
+                if (released.count(p) == 0 && filter(*p))
+                    pNext = p;
+            if (pNext == nullptr)
+                break;
+            released.insert(pNext);
+            bool bFreed = false;
+            while (!bFreed && pNext->GetReferenceCount() > 1)
+                bFreed = pNext->DecRef();
+            if (!bFreed)
+                pNext->Release();
+        }
+        if (released.empty())
             return;
-        released.insert(pNext);
-        bool bFreed = false;
-        while (!bFreed && pNext->GetReferenceCount() > 1)
-            bFreed = pNext->DecRef();
-        if (!bFreed)
-            pNext->Release();
     }
 }
 

@@ -80,6 +80,7 @@ class MLScreenHighlightTest : public tControlTest
     }
     void TearDown() override
     {
+        tMenuLib::SetNextPrevMenuViaLeftRight(false);
         tMenuLib::Get().SetCursor(0, nullptr);
         // A scroll still running goes before its control does.
         for (tCtrl* p : m_Placed)
@@ -486,8 +487,8 @@ TEST_F(MLScreenHighlightTest, LeftAndRightStepIntoAndOutOfSubMenusOfFocusedItems
     pSub->IncRef();
     items[0]->SetSubMenu(pSub);
 
-    // Each case starts from the menu opened from a plain button, with the focused item showing its sub-menu as a
-    // preview under the menu.
+    // Each case starts from the menu opened from a plain button, with the focused item, highlighted first, showing
+    // its sub-menu as a preview under the menu.
     const struct
     {
         tCtrl* Start;
@@ -509,8 +510,7 @@ TEST_F(MLScreenHighlightTest, LeftAndRightStepIntoAndOutOfSubMenusOfFocusedItems
         const std::string name = std::string(c.Start->GetName()) + " pads " + std::to_string(c.Pads.size());
         m_pScreen->OpenMenu(0, pMenu, m_pA, -1, nullptr, 0);
         ASSERT_EQ(Highlight(), items[0]);
-        m_pScreen->OpenMenu(0, pSub, pMenu, -1, nullptr, 0);
-        ASSERT_EQ(tMLScreen::GetNumMenusOpen(), 2);
+        ASSERT_EQ(tMLScreen::GetNumMenusOpen(), 2) << "the focused item shows its sub-menu";
         ASSERT_EQ(tMLScreen::GetOpenMenu(0), pSub);
         ASSERT_EQ(Highlight(), items[0]) << "a preview takes no highlight";
         m_pScreen->SetHighlight(0, tMLScreen::HIGHLIGHTCHANGE_CURSOR, c.Start, -1, true);
@@ -535,5 +535,180 @@ TEST_F(MLScreenHighlightTest, LeftAndRightStepIntoAndOutOfSubMenusOfFocusedItems
             m_pScreen->CloseMenu(true, false, 0, true);
     }
     items[0]->SetSubMenu(nullptr);
+}
+// The pad moving the highlight onto a focus-taking item inside an open pop-up menu shows the item's sub-menu as a
+// preview under the menu, once however often it comes back; select on the item then opens the sub-menu for real
+// (its function hears of it) and still chooses the item, which closes the chain.
+TEST_F(MLScreenHighlightTest, MovingOntoAFocusedMenuItemPreviewsItsSubMenuAndChoosingItOpensIt)
+{
+    tMLStyle* styles[5] = {m_Styles[0], m_Styles[0], m_Styles[0], m_Styles[0], m_Styles[0]};
+    for (tMLStyle* p : styles)
+        p->IncRef();
+    tMLMenu* pMenu = new tMLMenu("Menu", m_Styles[2], styles);
+    m_Owned.push_back(pMenu);
+    tMLMenuItem* items[2] = {};
+    const char* names[2] = {"plain", "focused"};
+    for (int i = 0; i < 2; ++i)
+    {
+        items[i] = static_cast<tMLMenuItem*>(pMenu->AddItem(names[i]));
+        m_Owned.push_back(items[i]);
+        ASSERT_TRUE(items[i]->AddControlInside(pMenu));
+        items[i]->SetLaidOut(0, static_cast<short>(30 * i), 100, 24);
+        items[i]->SetSelectFn(m_pFn);
+    }
+    items[1]->SetGainFocus(true);
+    tCtrl* pSub = Place("sub", nullptr, 120, 0, 100, 60, false);
+    Place("subitem", pSub, 120, 0, 100, 24, true);
+    pSub->IncRef();
+    items[1]->SetSubMenu(pSub);
+
+    m_pScreen->OpenMenu(0, pMenu, m_pA, -1, nullptr, 0);
+    ASSERT_EQ(Highlight(), items[0]);
+    ASSERT_EQ(tMLScreen::GetNumMenusOpen(), 1);
+    const struct
+    {
+        uint32_t Pad;
+        tCtrl* Highlight;
+        long MenusOpen;
+        tCtrl* Below; // the bottom menu while two are open
+        size_t OpenSubMenuCalls;
+        std::vector<std::string> Chosen;
+    } steps[] = {
+        {DOWN, items[1], 2, pSub, 1, {}},
+        {UP, items[0], 2, pSub, 1, {}}, // the preview stays while the highlight is on a plain item
+        {DOWN, items[1], 2, pSub, 2, {}},
+        // Opened for real (the third call); closing the chain hands the item its focus back on the way out, which
+        // asks for the preview once more before the item's menu closes too.
+        {SELECT, m_pA, 0, nullptr, 4, {"focused"}},
+    };
+    int step = 0;
+    for (const auto& s : steps)
+    {
+        Tap(s.Pad);
+        EXPECT_EQ(Highlight(), s.Highlight)
+            << "step " << step << ": " << (Highlight() != nullptr ? Highlight()->GetName() : "none");
+        EXPECT_EQ(tMLScreen::GetNumMenusOpen(), s.MenusOpen) << "step " << step;
+        if (s.MenusOpen == 2)
+        {
+            EXPECT_EQ(tMLScreen::GetOpenMenu(0), s.Below) << "step " << step;
+            EXPECT_EQ(tMLScreen::GetOpenMenu(1), pMenu) << "step " << step;
+        }
+        size_t opened = 0;
+        for (const tCall& k : g_Calls)
+            if (k.Action == ACTION_OPENSUBMENU)
+            {
+                ++opened;
+                EXPECT_EQ(k.Control, "focused");
+            }
+        EXPECT_EQ(opened, s.OpenSubMenuCalls) << "step " << step;
+        EXPECT_EQ(Selected(), s.Chosen) << "step " << step;
+        ++step;
+    }
+    while (tMLScreen::GetNumMenusOpen() > 0)
+        m_pScreen->CloseMenu(true, false, 0, true);
+    items[1]->SetSubMenu(nullptr);
+}
+
+// A control of the menu bar whose select function opens its menu.
+class tBarButton : public tMLBaseControl
+{
+  public:
+    tBarButton(const char* pName, tMLBaseControl* pMenu) : tMLBaseControl(pName, CTRLTYPE_BUTTON, true), m_pMenu(pMenu)
+    {
+    }
+    tMLBaseControl* OpensAMenu() override { return m_pMenu; }
+
+  private:
+    tMLBaseControl* m_pMenu;
+};
+tMLScreen* g_pBarScreen = nullptr;
+void OpenBarMenu(tMLBaseControl* pCtrl, tMLBaseControl*, tAction Action, long User, void*)
+{
+    if (Action == ACTION_MAINACTION && g_pBarScreen != nullptr && pCtrl->OpensAMenu() != nullptr)
+        g_pBarScreen->OpenMenu(User, pCtrl->OpensAMenu(), pCtrl, -1, nullptr, 0);
+}
+
+// A menu bar whose menus a shortcut opened: left and right that find nothing inside a menu close it and open the
+// neighbouring menu of the bar (round the ends), while the manager allows it; otherwise they stay put, as they do in
+// a menu the pad opened.
+TEST_F(MLScreenHighlightTest, LeftAndRightStepAlongAMenuBarThatAShortcutOpened)
+{
+    constexpr uint32_t BUTTON1 = 0x10;
+    tMLStyle* pBarStyle = m_Styles[1];
+    pBarStyle->SetAcceptHighlight(true);
+    pBarStyle->SetShortCut(tMLStyle::SHORTCUT_BUTTON1);
+    pBarStyle->SetShortCutAction(tMLStyle::SHORTCUTACTION_OPEN);
+    g_pBarScreen = m_pScreen;
+    tMLSelectFn* pOpenFn = tMLBaseControl::CreateFunction("OpenBarMenu", OpenBarMenu);
+    m_Owned.push_back(pOpenFn);
+    tCtrl* pBar = Place("bar", m_pRoot, 0, 440, 640, 40, false);
+    const char* names[3] = {"file", "edit", "view"};
+    tCtrl* menus[3] = {};
+    tCtrl* firstItems[3] = {};
+    tCtrl* buttons[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        const short x = static_cast<short>(100 * i);
+        menus[i] = Place((std::string(names[i]) + "menu").c_str(), nullptr, x, 300, 100, 60, false);
+        firstItems[i] = Place((std::string(names[i]) + "1").c_str(), menus[i], x, 300, 100, 24, true);
+        Place((std::string(names[i]) + "2").c_str(), menus[i], x, 330, 100, 24, true);
+        tCtrl* p = new tBarButton(names[i], menus[i]);
+        m_Owned.push_back(p);
+        m_Placed.push_back(p);
+        ASSERT_TRUE(p->AddControlInside(pBar));
+        p->SetStyle(pBarStyle, false);
+        p->SetLaidOut(x, 0, 100, 40);
+        p->SetSelectFn(pOpenFn);
+        buttons[i] = p;
+    }
+    tMLScreen::GetShortCuts().Scan(nullptr, 0);
+    tMLScreen::GetShortCuts().Scan(m_pRoot, 0);
+
+    const struct
+    {
+        bool ViaLeftRight;
+        bool ByShortcut; // else the pad highlights "file" and selects it
+        std::vector<uint32_t> Pads;
+        int Open; // the bar menu open at the end
+    } cases[] = {
+        {true, true, {RIGHT}, 1},       {true, true, {RIGHT, RIGHT}, 2}, {true, true, {RIGHT, LEFT}, 0},
+        {true, true, {LEFT}, 2}, // round the start of the bar
+        {true, true, {DOWN, RIGHT}, 1}, {false, true, {RIGHT}, 0},       {true, false, {RIGHT}, 0},
+    };
+    for (const auto& c : cases)
+    {
+        std::string name = std::string(c.ViaLeftRight ? "via" : "not via") + (c.ByShortcut ? " shortcut" : " pad");
+        for (uint32_t pad : c.Pads)
+            name += pad == RIGHT ? " R" : pad == LEFT ? " L" : " D";
+        tMenuLib::SetNextPrevMenuViaLeftRight(c.ViaLeftRight);
+        if (c.ByShortcut)
+        {
+            Tap(BUTTON1);
+            ASSERT_EQ(tMLScreen::GetShortCutOpenMenuNo(), 1) << name;
+        }
+        else
+        {
+            m_pScreen->SetHighlight(0, tMLScreen::HIGHLIGHTCHANGE_CURSOR, buttons[0], -1, true);
+            Tap(SELECT);
+        }
+        ASSERT_EQ(tMLScreen::GetNumMenusOpen(), 1) << name;
+        ASSERT_EQ(tMLScreen::GetOpenMenu(0), menus[0]) << name;
+        g_Calls.clear();
+        for (uint32_t pad : c.Pads)
+            Tap(pad);
+        ASSERT_EQ(tMLScreen::GetNumMenusOpen(), 1) << name;
+        EXPECT_EQ(tMLScreen::GetOpenMenu(0), menus[c.Open]) << name;
+        EXPECT_EQ(tMLScreen::GetMenuParent(0), buttons[c.Open]) << name;
+        EXPECT_EQ(Highlight(), firstItems[c.Open])
+            << name << ": " << (Highlight() != nullptr ? Highlight()->GetName() : "none");
+        EXPECT_TRUE(Selected().empty()) << name << ": no item is chosen";
+        while (tMLScreen::GetNumMenusOpen() > 0)
+            m_pScreen->CloseMenu(true, false, 0, true);
+        tMLScreen::ResetShortCuts();
+        tMLScreen::GetShortCuts().Scan(m_pRoot, 0);
+        m_pScreen->SetHighlight(0, tMLScreen::HIGHLIGHTCHANGE_CURSOR, m_pA, -1, true);
+    }
+    tMenuLib::SetNextPrevMenuViaLeftRight(false);
+    g_pBarScreen = nullptr;
 }
 } // namespace

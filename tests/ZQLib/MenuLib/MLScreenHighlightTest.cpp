@@ -711,4 +711,57 @@ TEST_F(MLScreenHighlightTest, LeftAndRightStepAlongAMenuBarThatAShortcutOpened)
     tMenuLib::SetNextPrevMenuViaLeftRight(false);
     g_pBarScreen = nullptr;
 }
+// A scrolled panel inside another scrolled panel: pressing on its bar puts the cursor on the middle of its thumb,
+// where the bar draws it (below the panel's place on screen, which the outer scroll moved up), and dragging the
+// thumb scrolls the inner panel alone.
+TEST_F(MLScreenHighlightTest, TheThumbOfANestedScrolledPanelIsFoundWhereItIsDrawnAndDragsItsPanel)
+{
+    tCtrl* pOuter = Place("outer", m_pRoot, 300, 150, 300, 300, false);
+    pOuter->SetScrollV(false, true);
+    pOuter->SetScrollContent(600, 40);
+    tCtrl* pInner = Place("inner", pOuter, 20, 100, 200, 100, false);
+    pInner->SetScrollV(false, true);
+    pInner->SetScrollContent(400, 0);
+    Place("innerrow", pInner, 0, 0, 100, 20, true);
+    // 150 down the screen, 100 into the outer panel's content, of which 40 are scrolled away.
+    ASSERT_EQ(pInner->GetScreenY(), 210);
+    ASSERT_EQ(pInner->GetScreenX(), 320);
+
+    // A bar skin whose track lies between its two arrows: the thumb covers the quarter of the track that the 100
+    // of 400 show, at the top of the track.
+    auto height = [](const char* pStyle)
+    {
+        tMLStyle* p = tMLStyle::Find(pStyle, false);
+        const long h = p != nullptr ? p->GetDefaultHeight() : 0;
+        if (p != nullptr)
+            p->DecRef();
+        return h;
+    };
+    const long less = height("//menulib/main/S_ScrollVTop");
+    const long more = height("//menulib/main/S_ScrollVBottom");
+    tMLStyle* pBody = tMLStyle::Find("//menulib/main/S_ScrollVBody", false);
+    ASSERT_NE(pBody, nullptr);
+    const short padTop = pBody->GetPadTop(), padBottom = static_cast<short>(pBody->GetPadHeight() - padTop);
+    pBody->SetPadding(0, static_cast<short>(more), 0, static_cast<short>(less));
+    const long track = 100 - less - more;
+    const long centre = 210 + more + track / 4 / 2;
+    EXPECT_EQ(pInner->GetScrollThumbCentre(), centre);
+    // Where the bar draws its thumb: inside the body style's inner box.
+    EXPECT_EQ(centre, 210 + pBody->GetInternalTop() + pBody->GetInternalHeight(100) / 4 / 2);
+
+    Point(519, 290); // on the inner panel's bar, right of its left edge
+    ASSERT_EQ(m_pScreen->GetScrollingBar(0), pInner);
+    Frame(SELECT);
+    EXPECT_EQ(m_pScreen->GetVCursorY(), centre) << "the press puts the cursor on the thumb";
+    m_Cursor.MoveTo(519, 260);
+    Frame(SELECT); // dragged 30 up, still on the bar: the inner content follows by 30
+    for (int i = 0; i < 200; ++i)
+        Frame(SELECT, 16);
+    EXPECT_EQ(pInner->GetVScrollOffset(), 30);
+    EXPECT_EQ(pOuter->GetVScrollOffset(), 40) << "the outer panel stays where it was";
+    Frame(0);
+    EXPECT_TRUE(Selected().empty()) << "a bar drag selects nothing";
+    pBody->SetPadding(0, padTop, 0, padBottom);
+    pBody->DecRef();
+}
 } // namespace

@@ -218,17 +218,7 @@ void tMLScreen::SetCursor(long User, bool SetX, bool SetY)
                 m_VCursorY = static_cast<int16_t>(y);
         }
         else if (SetY)
-        {
-            // The middle of the bar's thumb: the window's share of the content, placed by the offset.
-            const long inner = pBar->GetStyle() != nullptr ? pBar->GetStyle()->GetInternalHeight(pBar->GetHeight())
-                                                           : pBar->GetHeight();
-            const long total = pBar->GetTotalHeight() > inner ? pBar->GetTotalHeight() : inner;
-            const long top =
-                pBar->GetScreenY() + (pBar->GetStyle() != nullptr ? pBar->GetStyle()->GetInternalTop() : 0);
-            const long thumb = total > 0 ? inner * inner / total : inner;
-            const long thumbTop = total > 0 ? inner * pBar->GetVScrollOffset() / total : 0;
-            m_VCursorY = static_cast<int16_t>(top + thumbTop + thumb / 2);
-        }
+            m_VCursorY = static_cast<int16_t>(pBar->GetScrollThumbCentre());
     }
 }
 

@@ -5,6 +5,7 @@
 #include "MLTestCursor.h"
 #include "MenuLib/MLAnim.h"
 #include "MenuLib/MLHistory.h"
+#include "MenuLib/MLHooks.h"
 #include "MenuLib/MLMenu.h"
 #include "MenuLib/MLScreen.h"
 #include "ZQCursor/ZQCursor.h"
@@ -763,5 +764,41 @@ TEST_F(MLScreenHighlightTest, TheThumbOfANestedScrolledPanelIsFoundWhereItIsDraw
     EXPECT_TRUE(Selected().empty()) << "a bar drag selects nothing";
     pBody->SetPadding(0, padTop, 0, padBottom);
     pBody->DecRef();
+}
+// A hooks control in a row is stepped onto and off sideways like any control. Its own move links are asked first,
+// but neither a layout nor code can set them (a copy takes them from another hooks control, whose links are unset
+// too), so the row decides; the copy behaves the same.
+TEST_F(MLScreenHighlightTest, SidewaysMovesOverAHooksControlFollowTheRow)
+{
+    tMLHooks* pHooks = new tMLHooks("hooks", m_Styles[0]);
+    m_Owned.push_back(pHooks);
+    m_Placed.push_back(pHooks);
+    ASSERT_TRUE(pHooks->AddControlInside(m_pRoot));
+    // The row of btnc: btnc, the hooks control, its copy.
+    pHooks->SetLaidOut(250, 110, 100, 24);
+    pHooks->SetLaidOutLineHeight(-1);
+    tCtrl* pCopy = pHooks->CreateCopy("hookscopy");
+    m_Owned.push_back(pCopy);
+    m_Placed.push_back(pCopy);
+    pCopy->CopyFrom(pHooks);
+    ASSERT_TRUE(pCopy->AddControlInside(m_pRoot));
+    pCopy->SetLaidOut(400, 110, 100, 24);
+    pCopy->SetLaidOutLineHeight(-1);
+    const struct
+    {
+        tCtrl* Start;
+        uint32_t Pad;
+        tCtrl* Expected;
+    } cases[] = {
+        {m_pC, RIGHT, pHooks}, {pHooks, RIGHT, pCopy}, {pCopy, RIGHT, pCopy},
+        {pCopy, LEFT, pHooks}, {pHooks, LEFT, m_pC},   {pHooks, UP, m_pB},
+    };
+    for (const auto& c : cases)
+    {
+        m_pScreen->SetHighlight(0, tMLScreen::HIGHLIGHTCHANGE_CURSOR, c.Start, -1, true);
+        Tap(c.Pad);
+        EXPECT_EQ(Highlight(), c.Expected) << c.Start->GetName() << " pad " << c.Pad << ": "
+                                           << (Highlight() != nullptr ? Highlight()->GetName() : "none");
+    }
 }
 } // namespace

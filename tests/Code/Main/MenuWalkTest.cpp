@@ -145,6 +145,32 @@ TEST(MenuWalk, ThePadWalksIntoTheOptionsChangesASwitchAndComesBack)
     CompareFrame(scratch, 138, "menuwalk_main_after_back");
 }
 
+// The options' own "Back" button, reached with the pad, returns to the main menu (a sub-screen's layout names the
+// main screen relative to its own group, so it goes back through the history rather than by the main screen's name);
+// down and A there choose "Quit".
+TEST(MenuWalk, TheOptionsBackButtonReturnsToTheMainMenu)
+{
+    tScratch scratch;
+    const std::string script = scratch.Write("back.txt", "0 0 connect\n"
+                                                         "30 0 hold DOWN\n31 0 hold\n"   // Sing -> Options
+                                                         "40 0 hold A\n41 0 hold\n"      // opens the options
+                                                         "70 0 hold DOWN\n71 0 hold\n"   // Normal -> Hard
+                                                         "75 0 hold DOWN\n76 0 hold\n"   // Hard -> volume step
+                                                         "80 0 hold DOWN\n81 0 hold\n"   // volume step -> Back
+                                                         "90 0 hold A\n91 0 hold\n"      // back to Options
+                                                         "120 0 hold DOWN\n121 0 hold\n" // Options -> Extras
+                                                         "125 0 hold DOWN\n126 0 hold\n" // Extras -> Quit
+                                                         "130 0 hold A\n131 0 hold\n");
+    const int limit = 200;
+    const tRun run = RunProgram(Arguments(scratch, script, limit, true));
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(MenuReports(run.Output),
+              (std::vector<std::string>{"menus: screen 'main' opened", "menus: screen 'options' opened",
+                                        "menus: quit chosen"}))
+        << run.Output;
+    EXPECT_LT(CountFrames(scratch), limit) << "\"Quit\" ends the program";
+}
+
 // The pointer chooses "Sing", the second song of the list and "Back", then "Quit". The pointer is only followed
 // 2.5 s after the last direction input, counted from the start of the program too: paced frames (at most 60 a
 // second) make sure that much time has passed before the first pointing.

@@ -68,8 +68,9 @@ class tMLXML
         bool SetParameter(const char* pName, const char* pValue);
         void ClearValues();
         // Makes the source readable again from its start (an include's pristine text, a template's expansion)
-        // with pPrev below it. False when it cannot (nothing to read, or the load's text budget is spent).
-        bool UseAgain(tTextFile* pPrev);
+        // with pPrev below it, for pReader: the reader that made the source (a nested screen's) may be gone.
+        // False when it cannot (nothing to read, or the load's text budget is spent).
+        bool UseAgain(tMLXML* pReader, tTextFile* pPrev);
         static void ClaimBuffer(long BufferSize);
 
         const char* GetPath() const { return m_Path; }

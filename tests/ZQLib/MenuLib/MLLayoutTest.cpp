@@ -809,6 +809,21 @@ TEST_F(MLLayoutTest, ScreensLoadingEachOtherStopAtTheTextBudget)
     EXPECT_LE(screens, 24);
 }
 
+// An include first read by a screen loaded on the way is kept for the rest of the screen's load, but the reader that
+// read it is gone by then: its reuse answers to the reader using it, here in the report of the spent text budget.
+TEST_F(MLLayoutTest, AnIncludeReadByANestedScreenIsReusedByTheOuterReader)
+{
+    m_Root.Write("inc.xml", "<basectrl Id='i' Style='S'/>" + std::string(1000, ' '));
+    m_Root.Write("Screens/nested.xml", MenuLibS("<basectrl Id='croot' Style='S'/><include File='inc.xml'/>"));
+    m_Root.Write("Screens/outer.xml", MenuLibS("<loadscreen Screen='nested'/><include File='inc.xml'/>"));
+    tMLXML::SetMaxExpandedBytes(1500);
+    tMLScreen* pOuter = tMLScreen::Find("outer", true);
+    ASSERT_NE(pOuter, nullptr);
+    pOuter->Load(false);
+    tMLXML::SetMaxExpandedBytes(tMLXML::MAXEXPANDEDBYTES);
+    EXPECT_TRUE(m_Asserts.Saw("of Screens/outer.xml; the rest is ignored"));
+}
+
 TEST_F(MLLayoutTest, LinkFnLinksScreenEvents)
 {
     Load(MenuLib("<linkfn Event='openscreen' Function='FOpenIt'/><linkfn Event='OpenScreen' Function='FOpenIt'/>"

@@ -1,6 +1,6 @@
 // Empties the pool of what style, skin and animation tests made. Holders go before what they hold (the control
 // class's and the menu placement's own references, styles, then skins, then animations, then the rest), each asset
-// found again by path before its release, as a release may free others.
+// found again by a fresh walk of the pool before its release, as a release may free others.
 #pragma once
 
 #include "MenuLib/MLAnim.h"
@@ -10,27 +10,9 @@
 #include "MenuLib/MLStyle.h"
 #include "tests/support/AssetPoolCleanUp.h"
 
-#include <string>
-#include <vector>
-
 inline void ReleaseAllOfType(uint32_t type)
 {
-    std::vector<std::string> paths;
-    tZQAssetIteratorBase it(tZQAssetPool::GetRoot(), true);
-    for (tZQAsset* p = it.GetNext(); p != nullptr; p = it.GetNext())
-        if (p->GetTypeID() == type)
-        {
-            char path[256];
-            p->GetPath(path, sizeof path, nullptr);
-            paths.emplace_back(path);
-        }
-    for (const std::string& path : paths)
-        if (tZQAsset* p = tZQAssetPool::Find(path.c_str(), type, false))
-        {
-            while (p->GetReferenceCount() > 1)
-                p->DecRef();
-            p->Release();
-        }
+    ForceReleaseAssets([type](const tZQAsset& asset) { return asset.GetTypeID() == type; });
 }
 
 // Controls hold other controls: menu items their sub-menus, and a control whose visibility follows another control

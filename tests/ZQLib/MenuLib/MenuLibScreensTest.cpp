@@ -4,6 +4,7 @@
 #include "MenuLibTestSupport.h"
 
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -522,6 +523,9 @@ TEST_F(MenuLibScreensTest, LayoutSizesScaleToWholeUnits)
     } table[] = {
         {1.0f, 0.5f, 0.0f}, {1.0f, 1.0f, 1.0f}, {1.0f, 37.9f, 37.0f}, {0.5f, 1.5f, 1.0f},
         {0.5f, 2.0f, 1.0f}, {0.5f, 3.0f, 1.0f}, {0.5f, 10.0f, 5.0f},  {2.0f, 1.5f, 3.0f},
+        // Layout numbers past any screen, or not numbers, stay whole numbers inside the 32-bit range.
+        {1.0f, 1e30f, 2147483520.0f},   {2.0f, INFINITY, 2147483520.0f},
+        {1.0f, -INFINITY, -2147483520.0f}, {1.0f, NAN, 0.0f},
     };
     for (const auto& c : table)
     {

@@ -279,6 +279,13 @@ float Scale(float v, float scale, float inverse)
         r = 1.0f;
     else
         r = v * scale;
+    // Sizes come from layout text: a number past any screen (or not a number) is held to the 32-bit range before the
+    // cut to a whole number, which is only defined inside it.
+    constexpr float kLimit = 2147483520.0f; // the largest float below 2^31
+    if (!(r >= -kLimit))
+        r = r < 0.0f ? -kLimit : 0.0f;
+    else if (r > kLimit)
+        r = kLimit;
     return static_cast<float>(static_cast<long>(r));
 }
 } // namespace

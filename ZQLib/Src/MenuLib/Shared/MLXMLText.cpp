@@ -400,10 +400,11 @@ void tMLXML::tTextFile::Expand(char* pDest) const
     *pDest = '\0';
 }
 
-bool tMLXML::tTextFile::UseAgain(tTextFile* pPrev)
+bool tMLXML::tTextFile::UseAgain(tMLXML* pReader, tTextFile* pPrev)
 {
     if (!m_pCache)
         return false;
+    m_pMLXML = pReader;
     long size = m_CacheSize;
     if (m_Template)
     {
@@ -1158,7 +1159,7 @@ void tMLXML::BeginInclude(const char* pPath)
         if (!SameName(f->m_Path, pPath))
             continue;
         *pp = f->m_pPreviousFile;
-        if (f->UseAgain(m_pTextFile))
+        if (f->UseAgain(this, m_pTextFile))
             PushSource(f);
         else
         {
@@ -1319,7 +1320,7 @@ void tMLXML::EndUseTemplate()
                           GetLineNumber(), GetPath()));
         return;
     }
-    if (t->UseAgain(m_pTextFile))
+    if (t->UseAgain(this, m_pTextFile))
         PushSource(t);
 }
 

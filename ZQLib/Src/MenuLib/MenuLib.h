@@ -221,6 +221,12 @@ class tMenuLib
     // The menu action bits whose release runs the highlight's second action.
     static uint32_t GetSecondActionButtons() { return m_GetSecondActionButtons; }
 
+    // ---- menu bar (mlnav4) ----
+    // Left and right that find nothing inside a pop-up menu opened by a shortcut move on to the bar's neighbouring
+    // menu.
+    static void SetNextPrevMenuViaLeftRight(bool b) { m_NextPrevMenuViaLeftRight = b; }
+    static bool GetNextPrevMenuViaLeftRight() { return m_NextPrevMenuViaLeftRight; }
+
   private:
     tMenuLib();
     // The input poll's class-wide state (missing controllers, debounce counters) back to its start.

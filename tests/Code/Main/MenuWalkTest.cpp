@@ -114,16 +114,17 @@ std::vector<std::string> MenuReports(const std::string& output)
 }
 } // namespace
 
-// Direction buttons and A walk from the main menu into the options, choose the hard switch of the radio group, and B
-// leaves again with the highlight where it was; down and A on "Quit" end the program before its frame limit. The
-// frames follow one another unpaced, each counted as one 60 Hz frame, so every frame of the walk repeats exactly.
+// Direction buttons and A walk from the main menu into the options, where the highlight starts on the checked switch
+// of the radio group, choose the hard switch, and B leaves again with the highlight where it was; down and A on
+// "Quit" end the program before its frame limit. The frames follow one another unpaced, each counted as one 60 Hz
+// frame, so every frame of the walk repeats exactly.
 TEST(MenuWalk, ThePadWalksIntoTheOptionsChangesASwitchAndComesBack)
 {
     tScratch scratch;
     const std::string script = scratch.Write("pad.txt", "0 0 connect\n"
                                                         "30 0 hold DOWN\n31 0 hold\n"   // Sing -> Options
                                                         "40 0 hold A\n41 0 hold\n"      // opens the options
-                                                        "70 0 hold UP\n71 0 hold\n"     // volume step -> Hard
+                                                        "70 0 hold DOWN\n71 0 hold\n"   // Normal -> Hard
                                                         "80 0 hold A\n81 0 hold\n"      // Hard is chosen
                                                         "110 0 hold B\n111 0 hold\n"    // back to the main menu
                                                         "140 0 hold DOWN\n141 0 hold\n" // Options -> Extras
@@ -137,9 +138,37 @@ TEST(MenuWalk, ThePadWalksIntoTheOptionsChangesASwitchAndComesBack)
                                         "menus: quit chosen"}))
         << run.Output;
     EXPECT_LT(CountFrames(scratch), limit) << "\"Quit\" ends the program";
+    // The switches and the volume row as the options open: "Normal" highlighted, the volume step not.
+    CompareFrame(scratch, 68, "menuwalk_options_opened", {0, 60, 240, 290});
     CompareFrame(scratch, 78, "menuwalk_options_hard_highlighted");
     CompareFrame(scratch, 108, "menuwalk_options_hard_chosen", {0, 60, 240, 150});
     CompareFrame(scratch, 138, "menuwalk_main_after_back");
+}
+
+// The options' own "Back" button, reached with the pad, returns to the main menu (a sub-screen's layout names the
+// main screen relative to its own group, so it goes back through the history rather than by the main screen's name);
+// down and A there choose "Quit".
+TEST(MenuWalk, TheOptionsBackButtonReturnsToTheMainMenu)
+{
+    tScratch scratch;
+    const std::string script = scratch.Write("back.txt", "0 0 connect\n"
+                                                         "30 0 hold DOWN\n31 0 hold\n"   // Sing -> Options
+                                                         "40 0 hold A\n41 0 hold\n"      // opens the options
+                                                         "70 0 hold DOWN\n71 0 hold\n"   // Normal -> Hard
+                                                         "75 0 hold DOWN\n76 0 hold\n"   // Hard -> volume step
+                                                         "80 0 hold DOWN\n81 0 hold\n"   // volume step -> Back
+                                                         "90 0 hold A\n91 0 hold\n"      // back to Options
+                                                         "120 0 hold DOWN\n121 0 hold\n" // Options -> Extras
+                                                         "125 0 hold DOWN\n126 0 hold\n" // Extras -> Quit
+                                                         "130 0 hold A\n131 0 hold\n");
+    const int limit = 200;
+    const tRun run = RunProgram(Arguments(scratch, script, limit, true));
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(MenuReports(run.Output),
+              (std::vector<std::string>{"menus: screen 'main' opened", "menus: screen 'options' opened",
+                                        "menus: quit chosen"}))
+        << run.Output;
+    EXPECT_LT(CountFrames(scratch), limit) << "\"Quit\" ends the program";
 }
 
 // The pointer chooses "Sing", the second song of the list and "Back", then "Quit". The pointer is only followed

@@ -5,6 +5,7 @@
 #include "MLTestCursor.h"
 #include "MenuLib/MLAnim.h"
 #include "MenuLib/MLHistory.h"
+#include "MenuLib/MLHooks.h"
 #include "MenuLib/MLMenu.h"
 #include "MenuLib/MLScreen.h"
 #include "ZQCursor/ZQCursor.h"
@@ -80,6 +81,7 @@ class MLScreenHighlightTest : public tControlTest
     }
     void TearDown() override
     {
+        tMenuLib::SetNextPrevMenuViaLeftRight(false);
         tMenuLib::Get().SetCursor(0, nullptr);
         // A scroll still running goes before its control does.
         for (tCtrl* p : m_Placed)
@@ -486,8 +488,8 @@ TEST_F(MLScreenHighlightTest, LeftAndRightStepIntoAndOutOfSubMenusOfFocusedItems
     pSub->IncRef();
     items[0]->SetSubMenu(pSub);
 
-    // Each case starts from the menu opened from a plain button, with the focused item showing its sub-menu as a
-    // preview under the menu.
+    // Each case starts from the menu opened from a plain button, with the focused item, highlighted first, showing
+    // its sub-menu as a preview under the menu.
     const struct
     {
         tCtrl* Start;
@@ -509,8 +511,7 @@ TEST_F(MLScreenHighlightTest, LeftAndRightStepIntoAndOutOfSubMenusOfFocusedItems
         const std::string name = std::string(c.Start->GetName()) + " pads " + std::to_string(c.Pads.size());
         m_pScreen->OpenMenu(0, pMenu, m_pA, -1, nullptr, 0);
         ASSERT_EQ(Highlight(), items[0]);
-        m_pScreen->OpenMenu(0, pSub, pMenu, -1, nullptr, 0);
-        ASSERT_EQ(tMLScreen::GetNumMenusOpen(), 2);
+        ASSERT_EQ(tMLScreen::GetNumMenusOpen(), 2) << "the focused item shows its sub-menu";
         ASSERT_EQ(tMLScreen::GetOpenMenu(0), pSub);
         ASSERT_EQ(Highlight(), items[0]) << "a preview takes no highlight";
         m_pScreen->SetHighlight(0, tMLScreen::HIGHLIGHTCHANGE_CURSOR, c.Start, -1, true);
@@ -535,5 +536,269 @@ TEST_F(MLScreenHighlightTest, LeftAndRightStepIntoAndOutOfSubMenusOfFocusedItems
             m_pScreen->CloseMenu(true, false, 0, true);
     }
     items[0]->SetSubMenu(nullptr);
+}
+// The pad moving the highlight onto a focus-taking item inside an open pop-up menu shows the item's sub-menu as a
+// preview under the menu, once however often it comes back; select on the item then opens the sub-menu for real
+// (its function hears of it) and still chooses the item, which closes the chain.
+TEST_F(MLScreenHighlightTest, MovingOntoAFocusedMenuItemPreviewsItsSubMenuAndChoosingItOpensIt)
+{
+    tMLStyle* styles[5] = {m_Styles[0], m_Styles[0], m_Styles[0], m_Styles[0], m_Styles[0]};
+    for (tMLStyle* p : styles)
+        p->IncRef();
+    tMLMenu* pMenu = new tMLMenu("Menu", m_Styles[2], styles);
+    m_Owned.push_back(pMenu);
+    tMLMenuItem* items[2] = {};
+    const char* names[2] = {"plain", "focused"};
+    for (int i = 0; i < 2; ++i)
+    {
+        items[i] = static_cast<tMLMenuItem*>(pMenu->AddItem(names[i]));
+        m_Owned.push_back(items[i]);
+        ASSERT_TRUE(items[i]->AddControlInside(pMenu));
+        items[i]->SetLaidOut(0, static_cast<short>(30 * i), 100, 24);
+        items[i]->SetSelectFn(m_pFn);
+    }
+    items[1]->SetGainFocus(true);
+    tCtrl* pSub = Place("sub", nullptr, 120, 0, 100, 60, false);
+    Place("subitem", pSub, 120, 0, 100, 24, true);
+    pSub->IncRef();
+    items[1]->SetSubMenu(pSub);
+
+    m_pScreen->OpenMenu(0, pMenu, m_pA, -1, nullptr, 0);
+    ASSERT_EQ(Highlight(), items[0]);
+    ASSERT_EQ(tMLScreen::GetNumMenusOpen(), 1);
+    const struct
+    {
+        uint32_t Pad;
+        tCtrl* Highlight;
+        long MenusOpen;
+        tCtrl* Below; // the bottom menu while two are open
+        size_t OpenSubMenuCalls;
+        std::vector<std::string> Chosen;
+    } steps[] = {
+        {DOWN, items[1], 2, pSub, 1, {}},
+        {UP, items[0], 2, pSub, 1, {}}, // the preview stays while the highlight is on a plain item
+        {DOWN, items[1], 2, pSub, 2, {}},
+        // Opened for real (the third call); closing the chain hands the item its focus back on the way out, which
+        // asks for the preview once more before the item's menu closes too.
+        {SELECT, m_pA, 0, nullptr, 4, {"focused"}},
+    };
+    int step = 0;
+    for (const auto& s : steps)
+    {
+        Tap(s.Pad);
+        EXPECT_EQ(Highlight(), s.Highlight)
+            << "step " << step << ": " << (Highlight() != nullptr ? Highlight()->GetName() : "none");
+        EXPECT_EQ(tMLScreen::GetNumMenusOpen(), s.MenusOpen) << "step " << step;
+        if (s.MenusOpen == 2)
+        {
+            EXPECT_EQ(tMLScreen::GetOpenMenu(0), s.Below) << "step " << step;
+            EXPECT_EQ(tMLScreen::GetOpenMenu(1), pMenu) << "step " << step;
+        }
+        size_t opened = 0;
+        for (const tCall& k : g_Calls)
+            if (k.Action == ACTION_OPENSUBMENU)
+            {
+                ++opened;
+                EXPECT_EQ(k.Control, "focused");
+            }
+        EXPECT_EQ(opened, s.OpenSubMenuCalls) << "step " << step;
+        EXPECT_EQ(Selected(), s.Chosen) << "step " << step;
+        ++step;
+    }
+    while (tMLScreen::GetNumMenusOpen() > 0)
+        m_pScreen->CloseMenu(true, false, 0, true);
+    items[1]->SetSubMenu(nullptr);
+}
+
+// A control of the menu bar whose select function opens its menu.
+class tBarButton : public tMLBaseControl
+{
+  public:
+    tBarButton(const char* pName, tMLBaseControl* pMenu) : tMLBaseControl(pName, CTRLTYPE_BUTTON, true), m_pMenu(pMenu)
+    {
+    }
+    tMLBaseControl* OpensAMenu() override { return m_pMenu; }
+
+  private:
+    tMLBaseControl* m_pMenu;
+};
+tMLScreen* g_pBarScreen = nullptr;
+void OpenBarMenu(tMLBaseControl* pCtrl, tMLBaseControl*, tAction Action, long User, void*)
+{
+    if (Action == ACTION_MAINACTION && g_pBarScreen != nullptr && pCtrl->OpensAMenu() != nullptr)
+        g_pBarScreen->OpenMenu(User, pCtrl->OpensAMenu(), pCtrl, -1, nullptr, 0);
+}
+
+// A menu bar whose menus a shortcut opened: left and right that find nothing inside a menu close it and open the
+// neighbouring menu of the bar (round the ends), while the manager allows it; otherwise they stay put, as they do in
+// a menu the pad opened.
+TEST_F(MLScreenHighlightTest, LeftAndRightStepAlongAMenuBarThatAShortcutOpened)
+{
+    constexpr uint32_t BUTTON1 = 0x10;
+    tMLStyle* pBarStyle = m_Styles[1];
+    pBarStyle->SetAcceptHighlight(true);
+    pBarStyle->SetShortCut(tMLStyle::SHORTCUT_BUTTON1);
+    pBarStyle->SetShortCutAction(tMLStyle::SHORTCUTACTION_OPEN);
+    g_pBarScreen = m_pScreen;
+    tMLSelectFn* pOpenFn = tMLBaseControl::CreateFunction("OpenBarMenu", OpenBarMenu);
+    m_Owned.push_back(pOpenFn);
+    tCtrl* pBar = Place("bar", m_pRoot, 0, 440, 640, 40, false);
+    const char* names[3] = {"file", "edit", "view"};
+    tCtrl* menus[3] = {};
+    tCtrl* firstItems[3] = {};
+    tCtrl* buttons[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        const short x = static_cast<short>(100 * i);
+        menus[i] = Place((std::string(names[i]) + "menu").c_str(), nullptr, x, 300, 100, 60, false);
+        firstItems[i] = Place((std::string(names[i]) + "1").c_str(), menus[i], x, 300, 100, 24, true);
+        Place((std::string(names[i]) + "2").c_str(), menus[i], x, 330, 100, 24, true);
+        tCtrl* p = new tBarButton(names[i], menus[i]);
+        m_Owned.push_back(p);
+        m_Placed.push_back(p);
+        ASSERT_TRUE(p->AddControlInside(pBar));
+        p->SetStyle(pBarStyle, false);
+        p->SetLaidOut(x, 0, 100, 40);
+        p->SetSelectFn(pOpenFn);
+        buttons[i] = p;
+    }
+    tMLScreen::GetShortCuts().Scan(nullptr, 0);
+    tMLScreen::GetShortCuts().Scan(m_pRoot, 0);
+
+    const struct
+    {
+        bool ViaLeftRight;
+        bool ByShortcut; // else the pad highlights "file" and selects it
+        std::vector<uint32_t> Pads;
+        int Open; // the bar menu open at the end
+    } cases[] = {
+        {true, true, {RIGHT}, 1},       {true, true, {RIGHT, RIGHT}, 2}, {true, true, {RIGHT, LEFT}, 0},
+        {true, true, {LEFT}, 2}, // round the start of the bar
+        {true, true, {DOWN, RIGHT}, 1}, {false, true, {RIGHT}, 0},       {true, false, {RIGHT}, 0},
+    };
+    for (const auto& c : cases)
+    {
+        std::string name = std::string(c.ViaLeftRight ? "via" : "not via") + (c.ByShortcut ? " shortcut" : " pad");
+        for (uint32_t pad : c.Pads)
+            name += pad == RIGHT ? " R" : pad == LEFT ? " L" : " D";
+        tMenuLib::SetNextPrevMenuViaLeftRight(c.ViaLeftRight);
+        if (c.ByShortcut)
+        {
+            Tap(BUTTON1);
+            ASSERT_EQ(tMLScreen::GetShortCutOpenMenuNo(), 1) << name;
+        }
+        else
+        {
+            m_pScreen->SetHighlight(0, tMLScreen::HIGHLIGHTCHANGE_CURSOR, buttons[0], -1, true);
+            Tap(SELECT);
+        }
+        ASSERT_EQ(tMLScreen::GetNumMenusOpen(), 1) << name;
+        ASSERT_EQ(tMLScreen::GetOpenMenu(0), menus[0]) << name;
+        g_Calls.clear();
+        for (uint32_t pad : c.Pads)
+            Tap(pad);
+        ASSERT_EQ(tMLScreen::GetNumMenusOpen(), 1) << name;
+        EXPECT_EQ(tMLScreen::GetOpenMenu(0), menus[c.Open]) << name;
+        EXPECT_EQ(tMLScreen::GetMenuParent(0), buttons[c.Open]) << name;
+        EXPECT_EQ(Highlight(), firstItems[c.Open])
+            << name << ": " << (Highlight() != nullptr ? Highlight()->GetName() : "none");
+        EXPECT_TRUE(Selected().empty()) << name << ": no item is chosen";
+        while (tMLScreen::GetNumMenusOpen() > 0)
+            m_pScreen->CloseMenu(true, false, 0, true);
+        tMLScreen::ResetShortCuts();
+        tMLScreen::GetShortCuts().Scan(m_pRoot, 0);
+        m_pScreen->SetHighlight(0, tMLScreen::HIGHLIGHTCHANGE_CURSOR, m_pA, -1, true);
+    }
+    tMenuLib::SetNextPrevMenuViaLeftRight(false);
+    g_pBarScreen = nullptr;
+}
+// A scrolled panel inside another scrolled panel: pressing on its bar puts the cursor on the middle of its thumb,
+// where the bar draws it (below the panel's place on screen, which the outer scroll moved up), and dragging the
+// thumb scrolls the inner panel alone.
+TEST_F(MLScreenHighlightTest, TheThumbOfANestedScrolledPanelIsFoundWhereItIsDrawnAndDragsItsPanel)
+{
+    tCtrl* pOuter = Place("outer", m_pRoot, 300, 150, 300, 300, false);
+    pOuter->SetScrollV(false, true);
+    pOuter->SetScrollContent(600, 40);
+    tCtrl* pInner = Place("inner", pOuter, 20, 100, 200, 100, false);
+    pInner->SetScrollV(false, true);
+    pInner->SetScrollContent(400, 0);
+    Place("innerrow", pInner, 0, 0, 100, 20, true);
+    // 150 down the screen, 100 into the outer panel's content, of which 40 are scrolled away.
+    ASSERT_EQ(pInner->GetScreenY(), 210);
+    ASSERT_EQ(pInner->GetScreenX(), 320);
+
+    // A bar skin whose track lies between its two arrows: the thumb covers the quarter of the track that the 100
+    // of 400 show, at the top of the track.
+    auto height = [](const char* pStyle)
+    {
+        tMLStyle* p = tMLStyle::Find(pStyle, false);
+        const long h = p != nullptr ? p->GetDefaultHeight() : 0;
+        if (p != nullptr)
+            p->DecRef();
+        return h;
+    };
+    const long less = height("//menulib/main/S_ScrollVTop");
+    const long more = height("//menulib/main/S_ScrollVBottom");
+    tMLStyle* pBody = tMLStyle::Find("//menulib/main/S_ScrollVBody", false);
+    ASSERT_NE(pBody, nullptr);
+    const short padTop = pBody->GetPadTop(), padBottom = static_cast<short>(pBody->GetPadHeight() - padTop);
+    pBody->SetPadding(0, static_cast<short>(more), 0, static_cast<short>(less));
+    const long track = 100 - less - more;
+    const long centre = 210 + more + track / 4 / 2;
+    EXPECT_EQ(pInner->GetScrollThumbCentre(), centre);
+    // Where the bar draws its thumb: inside the body style's inner box.
+    EXPECT_EQ(centre, 210 + pBody->GetInternalTop() + pBody->GetInternalHeight(100) / 4 / 2);
+
+    Point(519, 290); // on the inner panel's bar, right of its left edge
+    ASSERT_EQ(m_pScreen->GetScrollingBar(0), pInner);
+    Frame(SELECT);
+    EXPECT_EQ(m_pScreen->GetVCursorY(), centre) << "the press puts the cursor on the thumb";
+    m_Cursor.MoveTo(519, 260);
+    Frame(SELECT); // dragged 30 up, still on the bar: the inner content follows by 30
+    for (int i = 0; i < 200; ++i)
+        Frame(SELECT, 16);
+    EXPECT_EQ(pInner->GetVScrollOffset(), 30);
+    EXPECT_EQ(pOuter->GetVScrollOffset(), 40) << "the outer panel stays where it was";
+    Frame(0);
+    EXPECT_TRUE(Selected().empty()) << "a bar drag selects nothing";
+    pBody->SetPadding(0, padTop, 0, padBottom);
+    pBody->DecRef();
+}
+// A hooks control in a row is stepped onto and off sideways like any control. Its own move links are asked first,
+// but neither a layout nor code can set them (a copy takes them from another hooks control, whose links are unset
+// too), so the row decides; the copy behaves the same.
+TEST_F(MLScreenHighlightTest, SidewaysMovesOverAHooksControlFollowTheRow)
+{
+    tMLHooks* pHooks = new tMLHooks("hooks", m_Styles[0]);
+    m_Owned.push_back(pHooks);
+    m_Placed.push_back(pHooks);
+    ASSERT_TRUE(pHooks->AddControlInside(m_pRoot));
+    // The row of btnc: btnc, the hooks control, its copy.
+    pHooks->SetLaidOut(250, 110, 100, 24);
+    pHooks->SetLaidOutLineHeight(-1);
+    tCtrl* pCopy = pHooks->CreateCopy("hookscopy");
+    m_Owned.push_back(pCopy);
+    m_Placed.push_back(pCopy);
+    pCopy->CopyFrom(pHooks);
+    ASSERT_TRUE(pCopy->AddControlInside(m_pRoot));
+    pCopy->SetLaidOut(400, 110, 100, 24);
+    pCopy->SetLaidOutLineHeight(-1);
+    const struct
+    {
+        tCtrl* Start;
+        uint32_t Pad;
+        tCtrl* Expected;
+    } cases[] = {
+        {m_pC, RIGHT, pHooks}, {pHooks, RIGHT, pCopy}, {pCopy, RIGHT, pCopy},
+        {pCopy, LEFT, pHooks}, {pHooks, LEFT, m_pC},   {pHooks, UP, m_pB},
+    };
+    for (const auto& c : cases)
+    {
+        m_pScreen->SetHighlight(0, tMLScreen::HIGHLIGHTCHANGE_CURSOR, c.Start, -1, true);
+        Tap(c.Pad);
+        EXPECT_EQ(Highlight(), c.Expected) << c.Start->GetName() << " pad " << c.Pad << ": "
+                                           << (Highlight() != nullptr ? Highlight()->GetName() : "none");
+    }
 }
 } // namespace

@@ -362,9 +362,9 @@ long tMLBaseControl::GetScrollThumbCentre()
     const long T = inner - lessH - moreH;
     if (m_TotalHeight <= 0)
         return GetScreenY() + GetInternalTop() + moreH;
-    long y = GetScreenY() + GetInternalTop() + moreH + m_VertOffset * T / m_TotalHeight;
-    if (m_pParent != nullptr)
-        y -= m_pParent->GetVertOffset();
+    // GetScreenY already takes off every enclosing scroll (the parents' summed offsets): taking the parent's off
+    // again would move the centre by the parent's own place and scroll.
+    const long y = GetScreenY() + GetInternalTop() + moreH + m_VertOffset * T / m_TotalHeight;
     return y + T * inner / m_TotalHeight / 2;
 }
 

@@ -8,6 +8,7 @@
 #include "MenuLib/MLAnim.h"
 #include "MenuLib/MLBaseControl.h"
 #include "MenuLib/MLCursorInfo.h"
+#include "MenuLib/MLHistory.h"
 #include "MenuLib/MLMenu.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
@@ -459,8 +460,18 @@ long tMLBaseControl::GainFocus(long User, bool ClosePreviewMenus)
             if (R->GetSelectFn() != nullptr)
                 R->GetSelectFn()->Call(this, nullptr, ACTION_OPENSUBMENU, User);
         }
-        if (tMLScreen* pScreen = GetScreen())
+        // A pop-up menu's item belongs to no screen's tree: its preview opens on the screen being shown, whose
+        // menu stack holds the item's menu.
+        tMLScreen* pScreen = GetScreen();
+        if (pScreen == nullptr)
+            pScreen = tMLHistory::Get().GetCurrentScreen();
+        if (pScreen != nullptr)
         {
+            // One preview under a menu: the one shown for another item, or for this one on an earlier visit, goes
+            // first, or the stack would gather a preview for every visit until it is full.
+            const long k = tMLScreen::IsMenuOpen(R);
+            if (k >= 1 && tMLScreen::GetMenuParent(k - 1) == R)
+                tMLScreen::ClosePreviewMenus(k, 0);
             tMLScreen::SetMuteOpenMenu(true);
             pScreen->OpenMenu(User, pSub, R, -1, nullptr, 0);
             tMLScreen::SetMuteOpenMenu(false);

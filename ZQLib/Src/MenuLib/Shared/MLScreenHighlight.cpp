@@ -218,17 +218,7 @@ void tMLScreen::SetCursor(long User, bool SetX, bool SetY)
                 m_VCursorY = static_cast<int16_t>(y);
         }
         else if (SetY)
-        {
-            // The middle of the bar's thumb: the window's share of the content, placed by the offset.
-            const long inner = pBar->GetStyle() != nullptr ? pBar->GetStyle()->GetInternalHeight(pBar->GetHeight())
-                                                           : pBar->GetHeight();
-            const long total = pBar->GetTotalHeight() > inner ? pBar->GetTotalHeight() : inner;
-            const long top =
-                pBar->GetScreenY() + (pBar->GetStyle() != nullptr ? pBar->GetStyle()->GetInternalTop() : 0);
-            const long thumb = total > 0 ? inner * inner / total : inner;
-            const long thumbTop = total > 0 ? inner * pBar->GetVScrollOffset() / total : 0;
-            m_VCursorY = static_cast<int16_t>(top + thumbTop + thumb / 2);
-        }
+            m_VCursorY = static_cast<int16_t>(pBar->GetScrollThumbCentre());
     }
 }
 
@@ -309,7 +299,8 @@ bool tMLScreen::Movement(long User)
                 if (!moved && SideStepMenu(User, left, r))
                 {
                     moved = true;
-                    selectedByMove = true;
+                    // A step along a menu bar closed the menus; only a step within a chain selects the item.
+                    selectedByMove = MenusOpen();
                 }
                 if (moved)
                 {
@@ -349,10 +340,39 @@ bool tMLScreen::Movement(long User)
 bool tMLScreen::SideStepMenu(long User, bool Left, tMLBaseControl*& rResult)
 {
     const long n = GetNumMenusOpen();
+    tMenuLib& rLib = tMenuLib::Get();
+    if (tMenuLib::GetNextPrevMenuViaLeftRight() && m_sShortCutOpenMenuNo != 0 && n > 0)
+    {
+        // A menu bar opened by a shortcut: the menu's opener hands over to its neighbour on the bar, which opens
+        // its own menu through this frame's selection.
+        long level = 0;
+        for (long i = n - 1; i >= 0; --i)
+            if ((m_sAutoCloseMenu >> i & 1u) == 0)
+            {
+                level = i;
+                break;
+            }
+        tMLBaseControl* pOpener = GetMenuParent(level);
+        tMLBaseControl* pNext = pOpener != nullptr ? pOpener->FindNextPrevMenuOpen(!Left, true, false) : nullptr;
+        if (pNext != nullptr)
+        {
+            const int8_t openedAt = m_sShortCutOpenMenuNo;
+            m_sShortCutOpenMenuNo = 0;
+            CloseMenu(true, false, 0, false);
+            m_sShortCutOpenMenuNo = openedAt;
+            SetHighlight(User, HIGHLIGHTCHANGE_CLOSEMENU, nullptr, -1, false);
+            // Highlighted before it is pressed: the move's own highlight change would otherwise drop the press.
+            SetHighlight(User, HIGHLIGHTCHANGE_CURSOR, pNext, -1, true);
+            m_spSelectDown[User] = pNext;
+            rLib.SetReleasedButtons(User, rLib.GetReleasedButtons(User) | BUTTON_SELECT);
+            pNext->EnsureVisible(nullptr, false);
+            rResult = pNext;
+            return true;
+        }
+    }
     tMLBaseControl* h = m_pHighlighted[User];
     if (n < 2 || h == nullptr)
         return false;
-    tMenuLib& rLib = tMenuLib::Get();
     if (!Left)
     {
         // A focused item shows its sub-menu as a preview under its own menu: right opens it for real, through

@@ -266,6 +266,11 @@ void tMLScreen::MenuSelection(long User, bool Moved)
             OpenSubMenu(User, h, pPressed, pSub);
             h = nullptr;
         }
+        else if (pSub != nullptr && top >= 1 && GetMenuParent(top - 1) == GetOpenMenu(top))
+        {
+            // The focused item's preview under its menu opens for real, and the item is still chosen.
+            OpenSubMenu(User, h, pPressed, pSub);
+        }
         if (h != nullptr && h == pPressed)
         {
             tMLBaseControl* pTopMenu = GetOpenMenu(top);

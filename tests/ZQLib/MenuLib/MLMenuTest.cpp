@@ -1,6 +1,8 @@
 // Pop-up menus (stripes, sub-menu styles, entry texts) and tab strips (first, normal and last tab styles).
 #include "MenuLib/MLMenu.h"
 #include "MLControlTestSupport.h"
+#include "MenuLib/MLAttributes.h"
+#include "MenuLib/MLBuiltInFns.h"
 #include "MenuLib/MLDataType.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLTable.h"
@@ -257,6 +259,44 @@ TEST_F(MLMenuTest, ACopiedStripHasTheSameStylesWithReferencesOfItsOwn)
     pMenuCopy->Release();
     EXPECT_EQ(m_Item[4]->GetReferenceCount(), menuBefore);
 }
+void GameFn(tMLBaseControl*, tMLBaseControl*, tAction, long, void*) {}
+
+// A control opens the menu its layout names with "FMenu" or "FOpen"; any other select function opens none, whatever
+// its data.
+TEST_F(MLMenuTest, AControlOpensTheMenuOfItsMenuFunction)
+{
+    MLBuiltIn_CreateFunctions();
+    std::vector<tMLStyle*> styles = Given({m_Item[0], m_Item[1], m_Item[2], m_Item[3], m_Item[4]});
+    tMLMenu* pMenu = Own(new tMLMenu("Drop", m_Styles[0], styles.data()));
+    static int s_GameData = 0x7FFFFFFF; // no asset: never to be read as one
+    tMLSelectFn* pGame = tMLSelectFn::Create("GameFn", GameFn);
+    ASSERT_NE(pGame, nullptr);
+    pGame->SetData(&s_GameData);
+    m_Owned.push_back(pGame);
+    struct
+    {
+        const char* fn; // null for none
+        bool opens;
+    } const cases[] = {
+        {"FMenuDrop", true}, {"FOpenDrop", true}, {"//MenuLib/FSortColumn", false}, {"GameFn", false}, {nullptr, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.fn != nullptr ? c.fn : "none");
+        tMLBaseControl* pControl = MakeControl((std::string("Opener ") + (c.fn != nullptr ? c.fn : "none")).c_str());
+        if (c.fn != nullptr)
+            MLAttributes_Apply(pControl, "SelectFn", c.fn);
+        EXPECT_EQ(pControl->OpensAMenu(), c.opens ? pMenu : nullptr);
+    }
+    // An item whose function opens a menu is styled as an item with a sub-menu.
+    tMLMenuItem* pItem = static_cast<tMLMenuItem*>(Own(pMenu->AddItem("Sub")));
+    ASSERT_TRUE(pItem->AddControlInside(pMenu));
+    MLAttributes_Apply(pItem, "SelectFn", "FMenuDrop");
+    EXPECT_EQ(pItem->GetSubMenu(), pMenu);
+    pMenu->CalcMinHorizontalSize();
+    EXPECT_EQ(pItem->GetStyle(), m_Item[1]);
+}
+
 // A menu item whose select function opens the given menu.
 class tItemOpener : public tMLMenuItem
 {

@@ -433,8 +433,9 @@ class tMLBaseControl : public tZQAsset, public tMLDataTypeControl
 
     // ---- refresh ----
     virtual void SetTextFromData(bool bForce);
-    // The pop-up menu the control opens; none for the base control.
-    virtual tMLBaseControl* OpensAMenu() { return nullptr; }
+    // The pop-up menu the control opens: the menu its select function, the built-in "//Menulib/FMenu" or
+    // "//Menulib/FOpen", carries; null for none.
+    virtual tMLBaseControl* OpensAMenu();
     // The text of the menu entry the bound value picks; true when the text changed.
     bool SetTextFromMenu();
 

@@ -162,6 +162,8 @@ class tMLTable : public tMLBaseControl
     static long s_StackLevel;
     // The cell counter while a row is measured; -1 outside a row.
     static long s_ParseColumnNo;
+    // The last container of a row (inside the table) whose frames were added to the row spaces.
+    static tMLBaseControl* s_pLastParsedParent;
 };
 
 class tMLTableR : public tMLBaseControl
@@ -199,6 +201,13 @@ class tMLTableR : public tMLBaseControl
 
   private:
     friend class tMLTable;
+    // Raises the table's row spaces to what this row keeps left and right of its cells, with the frames of the
+    // containers between it and the table.
+    void NoteRowSpaces(tMLTable* pTable);
+    // A row of the part-filled last line of a repeating table: its place on the line (from 0) and the line's first
+    // row; -1 for any other row.
+    long PlaceOnPartFilledLine(const tMLTable* pTable, tMLBaseControl** ppLineStart);
+
     tMLBaseControl* m_pDataStoreRow;
     int32_t m_SortValue;
     const char* m_pSortText;

@@ -1,13 +1,14 @@
 // The extras demo screen (data/Screens/extras.xml) read by the layout reader and drawn on the headless device with
-// the test font: a table of the game's scores, a pop-up menu of striped items, a slider and the demo data's movie.
-// The golden frames are PNGs of tests/fixtures/menulib that have been looked at: as loaded, with the pop-up open,
-// after a click on a header re-sorts the table.
+// the test font: a table of the game's scores, a drop-down whose pop-up menu has striped items, a slider and the demo
+// data's movie. The golden frames are PNGs of tests/fixtures/menulib that have been looked at: as loaded, with the
+// pop-up open, after a part was chosen with the pad and a click on a header re-sorted the table.
 #include "MLControlTestSupport.h"
 
 #include "../ZQ2D/ZQ2DTestScreen.h"
 #include "../ZQFMV/MovieTestSupport.h"
 #include "../ZQFont/FontTestSupport.h"
 #include "MenuLib/MLBuiltInFns.h"
+#include "MenuLib/MLDS.h"
 #include "MenuLib/MLLayout.h"
 #include "MenuLib/MLMenu.h"
 #include "MenuLib/MLTable.h"
@@ -60,6 +61,8 @@ class MLExtrasScreenTest : public tControlTest
     void SetUp() override
     {
         tControlTest::SetUp();
+        // As the game starts the library: its global store among the rest.
+        tMenuLib::Get().Initialise(nullptr, false);
         ASSERT_TRUE(zq2dtest::StartScreen());
         MovieTest::StartOnce();
         MLLayout_Install();
@@ -83,6 +86,10 @@ class MLExtrasScreenTest : public tControlTest
         m_Owned.push_back(m_pScores);
         MLBuiltIn_CreateFunctions();
         tMLScreen::SetScreenSize(640, 480, 1.0f, 1.0f);
+        // The drop-down keeps the chosen part in the library's store: the first part to begin with.
+        ASSERT_NE(tMenuLib::GetGlobalDS(), nullptr);
+        tMenuLib::GetGlobalDS()->SetInteger(tMLGlobalDS::VAR_HIGHLIGHTED, 0);
+        tMenuLib::Get().SetAllowedUserMask(0, 1);
         tMenuLib::Get().SetCurrentUser(0, 0);
         m_Asserts.Clear();
         m_pScreen = tMLScreen::Find("extras", true);
@@ -157,6 +164,14 @@ class MLExtrasScreenTest : public tControlTest
         m_pScreen->RenderPart2();
         tMLBaseControl::EndFrame();
     }
+    // A press and release of user 0's pad, a frame each.
+    void Tap(uint32_t Buttons)
+    {
+        m_pInput->User(0).Hold(Buttons);
+        Frame();
+        m_pInput->User(0).Hold(0);
+        Frame();
+    }
     // The control of that name in the screen's tree or its open menus (the layout's names are kept in lower case).
     template <class T = tMLBaseControl> T* Control(const char* pName)
     {
@@ -192,7 +207,7 @@ class MLExtrasScreenTest : public tControlTest
     std::array<int16_t, 4> m_SavedScreen{};
 };
 
-TEST_F(MLExtrasScreenTest, DrawsAsLoadedWithThePopUpOpenAndAfterASort)
+TEST_F(MLExtrasScreenTest, DrawsAsLoadedWithThePopUpOpenAndAfterAChoiceAndASort)
 {
     for (const std::string& m : m_Asserts.Messages())
         EXPECT_NE(m.find("does not have a translation"), std::string::npos) << "the layout reads cleanly: " << m;
@@ -210,6 +225,7 @@ TEST_F(MLExtrasScreenTest, DrawsAsLoadedWithThePopUpOpenAndAfterASort)
     Frame();
     EXPECT_EQ(Singers(), (std::vector<std::string>{"Carl", "ben", "Ava", "Mia", "Zoe"}));
     EXPECT_STREQ(Control("HeadScore")->GetStyle()->GetName(), "headd");
+    EXPECT_STREQ(Control("PartPick")->GetText(), "Verse") << "the drop-down shows the part kept";
     gxgolden::Compare("menulib/extras_loaded", zq2dtest::Capture(0, 0, 640, 320), 640, 320);
 
     // The part button opens the pop-up menu below it; its items alternate their styles.
@@ -225,9 +241,20 @@ TEST_F(MLExtrasScreenTest, DrawsAsLoadedWithThePopUpOpenAndAfterASort)
     Frame();
     gxgolden::Compare("menulib/extras_popup", zq2dtest::Capture(0, 0, 640, 320), 640, 320);
 
+    // Down twice and select choose the third part: the menu closes and the drop-down keeps and shows it.
+    ASSERT_EQ(m_pScreen->GetHighlighted(0), Control("PartVerse"));
+    constexpr uint32_t DOWN = 0x8, SELECT = 0x400000;
+    Tap(DOWN);
+    Tap(DOWN);
+    ASSERT_EQ(m_pScreen->GetHighlighted(0), Control("PartBridge"));
+    Tap(SELECT);
+    EXPECT_EQ(tMLScreen::GetNumMenusOpen(), 0);
+    EXPECT_EQ(tMenuLib::GetGlobalDS()->GetInteger(tMLGlobalDS::VAR_HIGHLIGHTED), 2);
+    EXPECT_STREQ(Control("PartPick")->GetText(), "Bridge");
+    EXPECT_EQ(m_pScreen->GetHighlighted(0), Control("PartPick")) << "back on the drop-down";
+
     // A click on the singer header sorts by singer, upper case first at the first difference; the header styles
     // follow.
-    m_pScreen->CloseMenu(true, false, 0, true);
     Control("HeadSinger")->CallSelectFn(nullptr, ACTION_MAINACTION, 0);
     Frame();
     EXPECT_EQ(Singers(), (std::vector<std::string>{"Ava", "ben", "Carl", "Mia", "Zoe"}));

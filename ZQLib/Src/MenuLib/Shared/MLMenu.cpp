@@ -55,6 +55,28 @@ const char* TextOrEmpty(const tMLBaseControl* p)
 }
 } // namespace
 
+tMLBaseControl* tMLBaseControl::OpensAMenu()
+{
+    tMLSelectFn* pFn = GetSelectFn();
+    if (pFn == nullptr || pFn->GetData() == nullptr)
+        return nullptr;
+    // A layout's "FMenu..." and "FOpen..." functions are bound to the built-ins with the menu as their data; the
+    // data of any other function is the game's and is not looked at.
+    bool bOpens = false;
+    for (const char* pName : {"//Menulib/FMenu", "//Menulib/FOpen"})
+    {
+        tMLSelectFn* pBuiltIn = tZQAssetPool::Find<tMLSelectFn>(pName);
+        if (pBuiltIn == nullptr)
+            continue;
+        bOpens = bOpens || pBuiltIn == pFn || (pBuiltIn->HasFunction() && pFn->IsSameFunctionAs(pBuiltIn));
+        pBuiltIn->DecRef();
+    }
+    if (!bOpens)
+        return nullptr;
+    tZQAsset* pData = static_cast<tZQAsset*>(pFn->GetData());
+    return pData->GetTypeID() == TypeID() ? static_cast<tMLBaseControl*>(pData) : nullptr;
+}
+
 tMLBaseControl* tMLBaseControl::FindCheckedMenuItem()
 {
     return NextMenuItem(this, this, true);

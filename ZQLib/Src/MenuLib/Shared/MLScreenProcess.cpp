@@ -1,9 +1,41 @@
 #include "MenuLib/MLBaseControl.h"
+#include "MenuLib/MLDS.h"
+#include "MenuLib/MLDataType.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLibPending.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQSys/ZQSys.h"
+
+namespace
+{
+// The value chosen in a closed drop-down menu goes to the control that shows it, found from user 0's highlight (the
+// opener, once the menu has closed): the control's bound integer takes it and its text shows the menu's entry for it.
+// When the highlight lies in a data-store row, the row's item is the value for the opener of the next menu down:
+// returns whether there is one, with Value replaced.
+bool GiveMenuValue(tMLBaseControl* pHighlight, long& Value)
+{
+    const long menuType = tMLDataType::Find("menu");
+    tMLBaseControl* pShows = menuType >= 0 ? pHighlight->FindCtrlInheritsRenderStateOfDataType(menuType) : nullptr;
+    if (pShows != nullptr && pShows->GetVariable() != nullptr && pShows->GetValues() != nullptr)
+    {
+        const tZQVars::tVar::tType type = pShows->GetVariable()->GetVarType();
+        // The menu type binds integers only: anything else was refused with the layout and is left alone here.
+        if (type == tZQVars::tVar::TYPE_INTEGER || type == tZQVars::tVar::TYPE_INTEGERARRAY)
+        {
+            pShows->GetVariable()->SetInteger(pShows->GetValues()->GetValues(), static_cast<int32_t>(Value));
+            if (pShows->SetTextFromMenu())
+                if (tMLScreen* pScreen = pShows->GetScreen())
+                    pScreen->AddUpdate(tMLScreen::UPDATE_TEXTANDPOSITIONONEFRAME);
+        }
+    }
+    tMLBaseControl* pRow = pHighlight->FindParentDataStoreRow();
+    if (pRow == nullptr)
+        return false;
+    Value = pRow->GetSelectFnParam();
+    return true;
+}
+} // namespace
 
 long tMLScreen::m_sNumOpenMenus = 0;
 tMLBaseControl* tMLScreen::m_spOpenMenus[MAXMENUS] = {};
@@ -332,9 +364,9 @@ void tMLScreen::CloseMenu(bool All, bool SetValue, long Value, bool Quiet)
         if (userInside)
             for (long u = 0; u < tMenuLib::MAXUSERS; ++u)
                 SetHighlight(u, HIGHLIGHTCHANGE_CLOSEMENU, pParent, -1, true);
-        // The value for a drop-down menu's opener goes through the opener's data binding.
-        if (SetValue)
-            MenuLibPending::SetMenuValue(this, Value);
+        if (SetValue && m_pHighlighted[0] != nullptr && pMenu != nullptr &&
+            pMenu->GetCtrlType() == tMLBaseControl::CTRLTYPE_MENU)
+            SetValue = GiveMenuValue(m_pHighlighted[0], Value);
         if (closeFn != nullptr)
             closeFn(0, pMenu);
         if (!All || m_sNumOpenMenus == 0 || (m_sAutoCloseMenu & (1u << (m_sNumOpenMenus - 1))) == 0)

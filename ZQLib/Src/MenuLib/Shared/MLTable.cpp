@@ -18,6 +18,7 @@ tMLTable* tMLTable::s_pTableBeingParsed = nullptr;
 tMLTableR* tMLTable::s_pRowBeingParsed = nullptr;
 long tMLTable::s_StackLevel = 0;
 long tMLTable::s_ParseColumnNo = -1;
+tMLBaseControl* tMLTable::s_pLastParsedParent = nullptr;
 tMLBaseControl* tMLTableR::s_pCurrentDataStoreRow = nullptr;
 
 namespace
@@ -228,8 +229,10 @@ void tMLTable::CalcMinHorizontalSize()
     }
     ResetContents();
     tMLTable* pPreviousTable = s_pTableBeingParsed;
+    tMLBaseControl* pPreviousParent = s_pLastParsedParent;
     const long previousColumn = s_ParseColumnNo;
     s_pTableBeingParsed = this;
+    s_pLastParsedParent = this;
     s_ParseColumnNo = -1;
     tMLBaseControl::CalcMinHorizontalSize();
     const tMLStyle* pStyle = GetStyle();
@@ -252,6 +255,7 @@ void tMLTable::CalcMinHorizontalSize()
     if (pStyle != nullptr && GetCurrentWidth() < pStyle->GetDefaultWidth())
         SetCurrentWidth(pStyle->GetDefaultWidth());
     s_ParseColumnNo = previousColumn;
+    s_pLastParsedParent = pPreviousParent;
     s_pTableBeingParsed = pPreviousTable;
 }
 
@@ -287,17 +291,64 @@ void tMLTableR::CalcMinHorizontalSize()
         if (tMLTable::s_ParseColumnNo > pTable->m_NumColumns)
             pTable->m_NumColumns = static_cast<int32_t>(
                 tMLTable::s_ParseColumnNo < tMLTable::MAX_COLUMNS ? tMLTable::s_ParseColumnNo : tMLTable::MAX_COLUMNS);
-        if (GetParent() == pTable)
-        {
-            const short left = GetInternalLeft();
-            const short right = static_cast<short>(GetExternalWidth(0) - left);
-            if (left > pTable->m_RowTotalSpaceOnLeft)
-                pTable->m_RowTotalSpaceOnLeft = left;
-            if (right > pTable->m_RowTotalSpaceOnRight)
-                pTable->m_RowTotalSpaceOnRight = right;
-        }
+        NoteRowSpaces(pTable);
     }
     tMLTable::s_ParseColumnNo = previousColumn;
+}
+
+void tMLTableR::NoteRowSpaces(tMLTable* pTable)
+{
+    tMLBaseControl* pParent = GetParent();
+    if (pParent == nullptr)
+        return;
+    long left = GetInternalLeft();
+    long right = GetExternalWidth(0) - left;
+    if (pParent != pTable)
+    {
+        // The rows of one container share its frames: the first of them measures them.
+        if (pParent == tMLTable::s_pLastParsedParent)
+            return;
+        tMLTable::s_pLastParsedParent = pParent;
+        for (tMLBaseControl* p = pParent; p != nullptr && p != pTable; p = p->GetParent())
+        {
+            const long inside = p->GetInternalLeft();
+            left += inside;
+            right += p->GetExternalWidth(0) - inside;
+            // A container's shown scroll bar takes its width out of the rows' line.
+            if (p->GetScrollV() && !p->GetHideScrollBar())
+                right += GetVScrollBarWidth();
+        }
+    }
+    if (left > pTable->m_RowTotalSpaceOnLeft)
+        pTable->m_RowTotalSpaceOnLeft = static_cast<int16_t>(left > 32767 ? 32767 : left);
+    if (right > pTable->m_RowTotalSpaceOnRight)
+        pTable->m_RowTotalSpaceOnRight = static_cast<int16_t>(right > 32767 ? 32767 : right);
+}
+
+long tMLTableR::PlaceOnPartFilledLine(const tMLTable* pTable, tMLBaseControl** ppLineStart)
+{
+    const tMLBaseControl* pLast = pTable->m_pLastRow;
+    if (pLast == nullptr || pTable->m_RepeatColumns <= 1 || pLast->GetParent() != GetParent())
+        return -1;
+    // On to the last row without meeting the start of another line.
+    for (const tMLBaseControl* p = this; p != pLast;)
+    {
+        p = p->GetNext();
+        if (p == nullptr || (p->GetVisible() && p->GetBreak() != NOBREAK))
+            return -1;
+    }
+    // Back to the row that starts this line.
+    long place = -1;
+    for (tMLBaseControl* p = this; p != nullptr; p = p->GetPrev())
+    {
+        if (!p->GetVisible())
+            continue;
+        ++place;
+        *ppLineStart = p;
+        if (p->GetBreak() != NOBREAK)
+            break;
+    }
+    return place;
 }
 
 bool tMLTableR::SetHorizontalSize()
@@ -306,9 +357,20 @@ bool tMLTableR::SetHorizontalSize()
         tMLTable::s_pTableBeingParsed != nullptr ? tMLTable::s_pTableBeingParsed : MLFindParentTable(this);
     if (pTable == nullptr || pTable->m_NumColumnsVisible <= 0)
         return tMLBaseControl::SetHorizontalSize();
-    // The last row of a part-filled line was given the whole line by the table's flow.
-    if (pTable->m_pLastRow == this)
-        SetCurrentWidth(static_cast<short>(GetCurrentWidth() / pTable->m_RepeatColumns));
+    // The flow shares a part-filled last line among its own rows: each takes the share of a row of a full line, at
+    // its place on the line. A row of a width of its own keeps it, as on the full lines.
+    tMLBaseControl* pLineStart = nullptr;
+    const long place = GetInitialWidth() < -1 ? PlaceOnPartFilledLine(pTable, &pLineStart) : -1;
+    if (place >= 0 && pLineStart != nullptr)
+    {
+        const tMLBaseControl* pParent = GetParent();
+        long line = pParent->GetInternalWidth(pParent->GetCurrentWidth());
+        if (pParent->GetScrollV() && !pParent->GetHideScrollBar())
+            line -= GetVScrollBarWidth();
+        const long share = line / pTable->m_RepeatColumns;
+        SetRelativeX(static_cast<short>(pLineStart->GetRelativeX() + place * share));
+        SetCurrentWidth(static_cast<short>(share < 0 ? 0 : share));
+    }
     // The cells fill the row at the columns' widths: what they measured is no content to scroll or repeat.
     if (GetScrollH() == SCROLLH_OFF)
         SetTotalWidth(GetCurrentWidth());

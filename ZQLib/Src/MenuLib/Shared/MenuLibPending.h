@@ -31,8 +31,6 @@ inline void RefreshLightList() {}
 // The play-sound callback that the game installs on the screens (DefaultPlaySound until it does), when menu sounds
 // are on. No sound is played yet.
 inline void PlayMenuSound(const char*) {}
-// CloseMenu's hand-over of a chosen value to the control that opened a drop-down menu (control data binding).
-inline void SetMenuValue(tMLScreen*, long) {}
 
 
 // ---- control text and drawing ----

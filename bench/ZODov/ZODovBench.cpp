@@ -174,7 +174,8 @@ void Register()
     const long fixed = operations != nullptr ? std::atol(operations) : 0;
     const auto add = [fixed](const char* name, void (*run)(benchmark::State&), int threads, int perIteration)
     {
-        benchmark::internal::Benchmark* bench = benchmark::RegisterBenchmark(name, run)->Threads(threads)->UseRealTime();
+        benchmark::internal::Benchmark* bench =
+            benchmark::RegisterBenchmark(name, run)->Threads(threads)->UseRealTime();
         if (fixed > 0)
             bench->Iterations(fixed / perIteration > 0 ? fixed / perIteration : 1);
     };

@@ -197,8 +197,8 @@ tZODov_Heap* tZODov::GetHeap(uint32_t flags)
 {
     // The heap field selects without touching the thread's current heap number, which stays as it was.
     tHeapNumbers& numbers = HeapNumbers();
-    const int32_t number = (flags & 0xFF) > 15 ? static_cast<int32_t>((flags & HEAPMASK) >> 4) - 1
-                                               : HeapNumber(numbers.m_HeapNum).Load();
+    const int32_t number =
+        (flags & 0xFF) > 15 ? static_cast<int32_t>((flags & HEAPMASK) >> 4) - 1 : HeapNumber(numbers.m_HeapNum).Load();
     // Threads the engine did not create share one value: stored only when it changes, it is not written on every
     // claim from every thread.
     tHeapNumber lastUsed = HeapNumber(numbers.m_HeapNumberLastUsed);

@@ -210,6 +210,20 @@ void tZODov_Block::SetUpClaimed(tZODov_Block* previous, tZODov_Block* next, int3
     m_pNext = next;
     m_pData = data;
 
+    // Without sections and claim filling (the release build's blocks) only the back pointer and a zero fill are left
+    // to do: every look-up below would find nothing.
+    if ((m_Flags.m_Value & (tZODov_Flags::SECTIONMASK | tZODov_Flags::CLEARCLAIM)) == 0)
+    {
+        tZODovAddr<tZODov_Block> self{};
+        self = this;
+        Word(data)[-1] = self.m_Physical;
+        const int32_t dataSize = GetDataSize();
+        if ((claimFlags & tZODov::ZERO) && bytesInPlace < dataSize)
+            std::memset(data + bytesInPlace, 0, static_cast<size_t>(dataSize - bytesInPlace));
+        m_Flags.m_Value |= claimFlags & (tZODov::NEW | tZODov::NEWARRAY);
+        return;
+    }
+
     if (m_Flags.GetFragPtrs() != nullptr)
     {
         m_Flags.SetFragPtrs(memType->m_pLastFragClaim, nullptr);

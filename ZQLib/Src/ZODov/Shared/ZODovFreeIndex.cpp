@@ -259,15 +259,20 @@ tZODov_Block* tZODov_FreeIndex::First(int64_t size, const tZODov_Block* after) c
         // From the class's first block, found from its hint, which it then becomes; no block of a larger class
         // lies below it either.
         const int32_t k = ClassOf(entry);
-        if (m_LowHint[k] == NOLOW)
-            return nullptr;
-        int64_t first = Next(ClassEntry(k), 0, static_cast<size_t>(m_LowHint[k]));
-        if (first == NONE)
-            first = NOLOW;
-        for (int32_t larger = k; larger < NUMCLASSES && m_LowHint[larger] < first; ++larger)
-            m_LowHint[larger] = first;
+        int64_t first = m_LowHint[k];
         if (first == NOLOW)
             return nullptr;
+        // A hint left on the class's first block (most are) is that block: no walk.
+        if (m_pLevels[0][first] < ClassEntry(k))
+        {
+            first = Next(ClassEntry(k), 0, static_cast<size_t>(first));
+            if (first == NONE)
+                first = NOLOW;
+            for (int32_t larger = k; larger < NUMCLASSES && m_LowHint[larger] < first; ++larger)
+                m_LowHint[larger] = first;
+            if (first == NOLOW)
+                return nullptr;
+        }
         // The class's first block is often large enough itself: then it is the answer, without a second walk.
         cell = m_pLevels[0][first] >= entry ? first : Next(entry, 0, static_cast<size_t>(first));
     }
@@ -285,13 +290,17 @@ tZODov_Block* tZODov_FreeIndex::Last(int64_t size, const tZODov_Block* before) c
     else
     {
         const int32_t k = ClassOf(entry);
-        if (m_HighHint[k] == NONE)
-            return nullptr;
-        const int64_t last = Previous(ClassEntry(k), 0, m_HighHint[k]);
-        for (int32_t larger = k; larger < NUMCLASSES && m_HighHint[larger] > last; ++larger)
-            m_HighHint[larger] = last;
+        int64_t last = m_HighHint[k];
         if (last == NONE)
             return nullptr;
+        if (m_pLevels[0][last] < ClassEntry(k))
+        {
+            last = Previous(ClassEntry(k), 0, last);
+            for (int32_t larger = k; larger < NUMCLASSES && m_HighHint[larger] > last; ++larger)
+                m_HighHint[larger] = last;
+            if (last == NONE)
+                return nullptr;
+        }
         cell = m_pLevels[0][last] >= entry ? last : Previous(entry, 0, last);
     }
     return cell != NONE ? BlockAt(static_cast<size_t>(cell)) : nullptr;

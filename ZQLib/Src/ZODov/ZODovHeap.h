@@ -780,6 +780,13 @@ inline bool tZODov_HeapI::CheckGlobalAddress(const void* p)
 }
 // The heap of a heap number (1: the arena-1 heap, any other: the global heap), building the heaps on first use.
 tZODov_Heap* ZODov_GetHeapByNumber(int32_t number);
+// The same for the claim and release paths: a heap that is built (a pointer set once) is read here, without a call.
+inline tZODov_Heap* ZODov_HeapByNumber(int32_t number)
+{
+    tZODov_Heap* const heap = std::atomic_ref<tZODov_Heap*>(number == 1 ? g_pWIIArena1Heap : g_pWIIGlobalHeap)
+                                  .load(std::memory_order_acquire);
+    return heap != nullptr ? heap : ZODov_GetHeapByNumber(number);
+}
 // The on-screen heap view that tZODov_HeapI::Debug runs over the heap's normal memory (null: Debug does nothing).
 // The view lives with the development screens, above the heap; start-up installs it.
 using tZODovHeapViewFn = void (*)(tZODov_MemType& memory);

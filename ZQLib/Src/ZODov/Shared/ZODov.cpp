@@ -204,7 +204,7 @@ tZODov_Heap* tZODov::GetHeap(uint32_t flags)
     tHeapNumber lastUsed = HeapNumber(numbers.m_HeapNumberLastUsed);
     if (lastUsed.Load() != number)
         lastUsed.Store(number);
-    return ZODov_GetHeapByNumber(number);
+    return ZODov_HeapByNumber(number);
 }
 
 void tZODov::SetCurrentHeap(int32_t heap)
@@ -232,12 +232,12 @@ void* tZODov::Claim(int32_t size, uint32_t flags, int32_t line, const char* file
 // thread's current heap.
 void tZODov::Release(void* data)
 {
-    ZODov_GetHeapByNumber(0)->Release(data);
+    ZODov_HeapByNumber(0)->Release(data);
 }
 
 void tZODov::DeleteRelease(void* data, bool array)
 {
-    ZODov_GetHeapByNumber(0)->DeleteRelease(data, array);
+    ZODov_HeapByNumber(0)->DeleteRelease(data, array);
 }
 
 void* tZODov::Realloc(void* data, int32_t size, uint32_t flags, int32_t line, const char* file)

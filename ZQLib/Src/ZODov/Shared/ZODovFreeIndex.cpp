@@ -165,18 +165,12 @@ void tZODov_FreeIndex::Move(const tZODov_Block* from, const tZODov_Block* to, in
         Set(cell, entry);
         return;
     }
-    // The larger entry first: when it is the new one, the old one is then no group's largest and its removal stops
-    // at the first level.
-    if (entry >= m_pLevels[0][old])
-    {
-        Set(cell, entry);
-        Set(old, 0);
-    }
-    else
-    {
-        Set(old, 0);
-        Set(cell, entry);
-    }
+    // The new entry first. When it is the larger, the old one is then no group's largest and its removal stops at the
+    // first level. When it is the smaller (a claim from the front of a free block), it stops at the first level
+    // below the old one's largest, and the old one's removal, which looks its groups over again anyway, finds it
+    // there: the levels above are written once, not lowered by the removal and raised again.
+    Set(cell, entry);
+    Set(old, 0);
 }
 
 int64_t tZODov_FreeIndex::Next(uint32_t entry, int32_t level, size_t index) const

@@ -27,16 +27,15 @@ uint32_t Wanted(int64_t size)
 uint32_t AtLeast(const uint32_t* group, uint32_t entry)
 {
 #if defined(__SSE2__)
-    // Unsigned comparison through the signed one: both sides with the sign bit flipped.
+    // Unsigned comparison through the signed one: both sides with the sign bit flipped. The sixteen results (0 or -1)
+    // are narrowed to bytes in order and read as one mask.
     const __m128i flip = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
     const __m128i wanted = _mm_xor_si128(_mm_set1_epi32(static_cast<int32_t>(entry)), flip);
-    uint32_t below = 0;
-    for (int32_t i = 0; i < 4; ++i)
-    {
-        const __m128i values = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(group) + i), flip);
-        below |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(wanted, values)))) << (4 * i);
-    }
-    return ~below & 0xFFFFu;
+    const __m128i* lanes = reinterpret_cast<const __m128i*>(group);
+    const auto below = [&](int32_t i)
+    { return _mm_cmpgt_epi32(wanted, _mm_xor_si128(_mm_loadu_si128(lanes + i), flip)); };
+    const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(below(0), below(1)), _mm_packs_epi32(below(2), below(3)));
+    return ~static_cast<uint32_t>(_mm_movemask_epi8(bytes)) & 0xFFFFu;
 #else
     uint32_t mask = 0;
     for (int32_t i = 0; i < 16; ++i)

@@ -50,7 +50,9 @@ tHeapNumbers& HeapNumbers()
 
 // A recursive mutex: one for every heap, taken once by every claim and release, and one for the small-block pools. A
 // heap operation holds it for well under a microsecond, so a thread that finds it taken spins, reading the word without
-// writing it, for about as long before it sleeps in the kernel; most waits end without a system call. State 0 is free,
+// writing it, for several operations' time before it sleeps in the kernel (with four threads claiming at once, a
+// shorter spin put most waits to sleep, and the wake-ups cost more than the operations); most waits end without a
+// system call. State 0 is free,
 // 1 held, 2 held with sleepers: the release of a state-2 mutex wakes exactly one of them. The woken thread marks the
 // mutex 2 again when it has to sleep anew or takes it, so there is one wake in flight at a time, not one per release
 // while threads sleep (a separate count of sleepers, tried, woke one on every release and was several times slower with
@@ -100,7 +102,7 @@ class alignas(64) tHeapMutex
     }
 
   private:
-    static constexpr int SPINS = 200;
+    static constexpr int SPINS = 2000;
 
     // A word unique to the calling thread while it runs.
     static const void* ThreadTag()

@@ -167,18 +167,26 @@ template <class tAllocator> void GameFrame(benchmark::State& state)
 
 void Register()
 {
+    // ZODOV_BENCH_OPERATIONS=n runs each case for exactly n operations (a frame of the game-like pattern counts
+    // GAME_FRAME of them) instead of for a time, so that two builds compared under Callgrind do the same work from
+    // the same heap states (bench/tools/heap_costs sets it).
+    const char* operations = std::getenv("ZODOV_BENCH_OPERATIONS");
+    const long fixed = operations != nullptr ? std::atol(operations) : 0;
+    const auto add = [fixed](const char* name, void (*run)(benchmark::State&), int threads, int perIteration)
+    {
+        benchmark::internal::Benchmark* bench =
+            benchmark::RegisterBenchmark(name, run)->Threads(threads)->UseRealTime();
+        if (fixed > 0)
+            bench->Iterations(fixed / perIteration > 0 ? fixed / perIteration : 1);
+    };
     for (int threads : {1, 4})
     {
-        benchmark::RegisterBenchmark("ZODov/ClaimRelease", ClaimRelease<tZODovAllocator>)
-            ->Threads(threads)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark("malloc/ClaimRelease", ClaimRelease<tMallocAllocator>)
-            ->Threads(threads)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark("ZODov/Realloc", Realloc<tZODovAllocator>)->Threads(threads)->UseRealTime();
-        benchmark::RegisterBenchmark("malloc/Realloc", Realloc<tMallocAllocator>)->Threads(threads)->UseRealTime();
-        benchmark::RegisterBenchmark("ZODov/GameFrame", GameFrame<tZODovAllocator>)->Threads(threads)->UseRealTime();
-        benchmark::RegisterBenchmark("malloc/GameFrame", GameFrame<tMallocAllocator>)->Threads(threads)->UseRealTime();
+        add("ZODov/ClaimRelease", ClaimRelease<tZODovAllocator>, threads, 1);
+        add("malloc/ClaimRelease", ClaimRelease<tMallocAllocator>, threads, 1);
+        add("ZODov/Realloc", Realloc<tZODovAllocator>, threads, 1);
+        add("malloc/Realloc", Realloc<tMallocAllocator>, threads, 1);
+        add("ZODov/GameFrame", GameFrame<tZODovAllocator>, threads, GAME_FRAME);
+        add("malloc/GameFrame", GameFrame<tMallocAllocator>, threads, GAME_FRAME);
     }
 }
 

@@ -469,7 +469,10 @@ class tZODov_NormMem : public tZODov_MemType
     tZODov_Block* Claim(int32_t size, uint32_t flags, int32_t alignment, int32_t bank, int32_t line, const char* file,
                         const void* oldData, int32_t oldDataSize) override;
     void Release(tZODov_Block* block) override;
-    bool CheckAddress(const void* p) const override;
+    bool CheckAddress(const void* p) const override
+    {
+        return p >= static_cast<const void*>(m_pStart) && p <= static_cast<const void*>(m_pEnd);
+    }
     int32_t LargestBlock(int32_t alignment, int32_t bank) override;
     int32_t AmountFree(bool inclusive) const override;
     tZODov_Block* Resize(tZODov_Block* block, int32_t size) override;
@@ -652,6 +655,7 @@ class tZODov_HeapI : public tZODov_Heap
     // The memory type after this one in the fallback cycle normal -> bypass -> slow -> normal.
     tZODov_MemType* NextMemType(tZODov_MemType* memType);
 
+    // Every block look-up asks it several times: defined inline below, after spEnd.
     static bool CheckGlobalAddress(const void* p);
     static bool CheckNormalHeapAddress(const void* p) { return CheckGlobalAddress(p); }
     // True when p is a memory type of a heap that exists.
@@ -769,8 +773,20 @@ extern tZODov_Heap* g_pWIIArena1Heap;
 // mutex.
 extern std::atomic<uint32_t> spStart;
 extern std::atomic<uint32_t> spEnd;
+
+inline bool tZODov_HeapI::CheckGlobalAddress(const void* p)
+{
+    return OSCachedToPhysical(p) < spEnd.load(std::memory_order_acquire);
+}
 // The heap of a heap number (1: the arena-1 heap, any other: the global heap), building the heaps on first use.
 tZODov_Heap* ZODov_GetHeapByNumber(int32_t number);
+// The same for the claim and release paths: a heap that is built (a pointer set once) is read here, without a call.
+inline tZODov_Heap* ZODov_HeapByNumber(int32_t number)
+{
+    tZODov_Heap* const heap = std::atomic_ref<tZODov_Heap*>(number == 1 ? g_pWIIArena1Heap : g_pWIIGlobalHeap)
+                                  .load(std::memory_order_acquire);
+    return heap != nullptr ? heap : ZODov_GetHeapByNumber(number);
+}
 // The on-screen heap view that tZODov_HeapI::Debug runs over the heap's normal memory (null: Debug does nothing).
 // The view lives with the development screens, above the heap; start-up installs it.
 using tZODovHeapViewFn = void (*)(tZODov_MemType& memory);

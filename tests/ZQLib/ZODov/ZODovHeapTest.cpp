@@ -52,6 +52,37 @@ TEST(ZODovInterface, TheHeapFieldSelectsAHeapWithoutChangingTheCurrentOne)
     EXPECT_TRUE(tZODov::CheckIntegrity(true, 0));
 }
 
+TEST(ZODovInterface, ReleasesReturnABlockToItsOwnHeapWhateverTheCurrentHeap)
+{
+    struct tCase
+    {
+        uint32_t m_HeapField; // the heap the block is claimed from
+        int32_t m_Current;    // the releasing thread's current heap
+        bool m_Delete;        // released by delete instead of Release
+    };
+    const tCase cases[] = {{0x10, 0, false}, {0x10, 1, false}, {0x20, 0, false},
+                           {0x20, 1, false}, {0x10, 1, true},  {0x20, 0, true}};
+    for (const tCase& c : cases)
+    {
+        tZODov_NormMem& memory = tZODov::GetHeap(c.m_HeapField)->GetImpl()->m_NormMem;
+        const int32_t claimed = memory.m_ClaimedBlocks;
+        const int32_t free = memory.m_InclusiveFree;
+        const uint32_t flags = tZODov::NORMAL | c.m_HeapField | (c.m_Delete ? uint32_t{tZODov::NEW} : 0u);
+        void* data = tZODov::Claim(100, flags, __LINE__, __FILE__);
+        ASSERT_NE(data, nullptr);
+        ASSERT_EQ(memory.m_ClaimedBlocks, claimed + 1);
+        tZODov::SetCurrentHeap(c.m_Current);
+        if (c.m_Delete)
+            tZODov::DeleteRelease(data, false);
+        else
+            tZODov::Release(data);
+        tZODov::SetCurrentHeap(0);
+        EXPECT_EQ(memory.m_ClaimedBlocks, claimed) << c.m_HeapField << " " << c.m_Current;
+        EXPECT_EQ(memory.m_InclusiveFree, free) << c.m_HeapField << " " << c.m_Current;
+    }
+    EXPECT_TRUE(tZODov::CheckIntegrity(true, 0));
+}
+
 TEST(ZODovInterface, ClaimsOfNoBytesAndOfUnsupportedMemoryTypesSucceed)
 {
     void* none = tZODov::Claim(0, tZODov::NORMAL, __LINE__, __FILE__);

@@ -17,11 +17,16 @@ tZODov_Heap* tZODov::m_pGlobalHeap_DoNotUseInCode = nullptr;
 
 // The thread's current heap number and the heap number of its last heap selection; both start at 0. They are
 // registered with the thread-variable list by static initialisation, before any engine thread starts; a claim made
-// before that reads the zero-filled main-thread value, which is the same 0.
+// before that reads the zero-filled main-thread value, which is the same 0. Both live in one thread variable: a claim
+// reads the first and writes the second, and finding the thread's value costs more than using it.
 namespace
 {
-tZQThreadVar<int32_t> m_HeapNum(0);
-tZQThreadVar<int32_t> m_HeapNumberLastUsed(0);
+struct tHeapNumbers
+{
+    int32_t m_HeapNum;
+    int32_t m_HeapNumberLastUsed;
+};
+tZQThreadVar<tHeapNumbers> s_HeapNumbers(tHeapNumbers{0, 0});
 
 // The main thread and every thread the engine did not create share one value of each, which those threads read and
 // write at the same time: every access is atomic (relaxed; each number stands alone).
@@ -33,14 +38,21 @@ struct tHeapNumber
     void Store(int32_t value) { m_Value.store(value, std::memory_order_relaxed); }
 };
 
-tHeapNumber HeapNumber(tZQThreadVar<int32_t>& variable)
+tHeapNumber HeapNumber(int32_t& number)
 {
-    return tHeapNumber{std::atomic_ref<int32_t>(static_cast<int32_t&>(variable))};
+    return tHeapNumber{std::atomic_ref<int32_t>(number)};
+}
+
+tHeapNumbers& HeapNumbers()
+{
+    return s_HeapNumbers;
 }
 
 // A recursive mutex: one for every heap, taken once by every claim and release, and one for the small-block pools. A
 // heap operation holds it for well under a microsecond, so a thread that finds it taken spins, reading the word without
-// writing it, for about as long before it sleeps in the kernel; most waits end without a system call. State 0 is free,
+// writing it, for several operations' time before it sleeps in the kernel (with four threads claiming at once, a
+// shorter spin put most waits to sleep, and the wake-ups cost more than the operations); most waits end without a
+// system call. State 0 is free,
 // 1 held, 2 held with sleepers: the release of a state-2 mutex wakes exactly one of them. The woken thread marks the
 // mutex 2 again when it has to sleep anew or takes it, so there is one wake in flight at a time, not one per release
 // while threads sleep (a separate count of sleepers, tried, woke one on every release and was several times slower with
@@ -90,7 +102,7 @@ class alignas(64) tHeapMutex
     }
 
   private:
-    static constexpr int SPINS = 200;
+    static constexpr int SPINS = 2000;
 
     // A word unique to the calling thread while it runs.
     static const void* ThreadTag()
@@ -186,29 +198,30 @@ void ZODov_UnlockPoolMutex()
 tZODov_Heap* tZODov::GetHeap(uint32_t flags)
 {
     // The heap field selects without touching the thread's current heap number, which stays as it was.
+    tHeapNumbers& numbers = HeapNumbers();
     const int32_t number =
-        (flags & 0xFF) > 15 ? static_cast<int32_t>((flags & HEAPMASK) >> 4) - 1 : HeapNumber(m_HeapNum).Load();
+        (flags & 0xFF) > 15 ? static_cast<int32_t>((flags & HEAPMASK) >> 4) - 1 : HeapNumber(numbers.m_HeapNum).Load();
     // Threads the engine did not create share one value: stored only when it changes, it is not written on every
     // claim from every thread.
-    tHeapNumber lastUsed = HeapNumber(m_HeapNumberLastUsed);
+    tHeapNumber lastUsed = HeapNumber(numbers.m_HeapNumberLastUsed);
     if (lastUsed.Load() != number)
         lastUsed.Store(number);
-    return ZODov_GetHeapByNumber(number);
+    return ZODov_HeapByNumber(number);
 }
 
 void tZODov::SetCurrentHeap(int32_t heap)
 {
-    HeapNumber(m_HeapNum).Store(heap);
+    HeapNumber(HeapNumbers().m_HeapNum).Store(heap);
 }
 
 int32_t tZODov::GetCurrentHeap()
 {
-    return HeapNumber(m_HeapNum).Load();
+    return HeapNumber(HeapNumbers().m_HeapNum).Load();
 }
 
 int32_t tZODov::GetHeapNumberLastUsed()
 {
-    return HeapNumber(m_HeapNumberLastUsed).Load();
+    return HeapNumber(HeapNumbers().m_HeapNumberLastUsed).Load();
 }
 
 void* tZODov::Claim(int32_t size, uint32_t flags, int32_t line, const char* file)
@@ -216,14 +229,17 @@ void* tZODov::Claim(int32_t size, uint32_t flags, int32_t line, const char* file
     return GetHeap(flags)->Claim(size, flags, line, file);
 }
 
+// A release finds the block from its data pointer and hands it to the memory type its header names, whichever heap
+// that belongs to: every heap releases every heap's blocks alike. So releases go through heap 0 without reading the
+// thread's current heap.
 void tZODov::Release(void* data)
 {
-    GetGlobalHeap()->Release(data);
+    ZODov_HeapByNumber(0)->Release(data);
 }
 
 void tZODov::DeleteRelease(void* data, bool array)
 {
-    GetGlobalHeap()->DeleteRelease(data, array);
+    ZODov_HeapByNumber(0)->DeleteRelease(data, array);
 }
 
 void* tZODov::Realloc(void* data, int32_t size, uint32_t flags, int32_t line, const char* file)

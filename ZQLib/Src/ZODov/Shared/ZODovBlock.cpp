@@ -210,6 +210,20 @@ void tZODov_Block::SetUpClaimed(tZODov_Block* previous, tZODov_Block* next, int3
     m_pNext = next;
     m_pData = data;
 
+    // Without sections and claim filling (the release build's blocks) only the back pointer and a zero fill are left
+    // to do: every look-up below would find nothing.
+    if ((m_Flags.m_Value & (tZODov_Flags::SECTIONMASK | tZODov_Flags::CLEARCLAIM)) == 0)
+    {
+        tZODovAddr<tZODov_Block> self{};
+        self = this;
+        Word(data)[-1] = self.m_Physical;
+        const int32_t dataSize = GetDataSize();
+        if ((claimFlags & tZODov::ZERO) && bytesInPlace < dataSize)
+            std::memset(data + bytesInPlace, 0, static_cast<size_t>(dataSize - bytesInPlace));
+        m_Flags.m_Value |= claimFlags & (tZODov::NEW | tZODov::NEWARRAY);
+        return;
+    }
+
     if (m_Flags.GetFragPtrs() != nullptr)
     {
         m_Flags.SetFragPtrs(memType->m_pLastFragClaim, nullptr);
@@ -294,22 +308,30 @@ bool tZODov_Block::IsValid(const tZODov_HeapI* heap) const
     }
     // The memory type is called through, so on this host it must be a memory type that exists, not only an address.
     const tZODov_MemType* memType = m_pMType;
-    const bool known = (heap != nullptr && memType == &heap->m_NormMem) || tZODov_HeapI::IsMemType(memType);
+    // The heap's own normal memory, which holds nearly every block looked up, is known without the walk over the
+    // heaps, and its range checks are made without calls through the memory type.
+    const bool normal = heap != nullptr && memType == &heap->m_NormMem;
+    const bool known = normal || tZODov_HeapI::IsMemType(memType);
     if (!tZODov_HeapI::CheckGlobalAddress(memType) || !known)
     {
         tZODov_HeapI::SetValidError("m_pMType Overwritten");
         tZODov_HeapI::SetMemoryOverwrite(&m_pMType);
         return false;
     }
+    const auto inMemType = [normal, memType](const void* p)
+    {
+        return normal ? static_cast<const tZODov_NormMem*>(memType)->tZODov_NormMem::CheckAddress(p)
+                      : memType->CheckAddress(p);
+    };
     const tZODov_Block* next = m_pNext;
     const tZODov_Block* previous = m_pPrev;
-    if (this != memType->m_pEnd && next != memType->m_pEnd && !memType->CheckAddress(next))
+    if (this != memType->m_pEnd && next != memType->m_pEnd && !inMemType(next))
     {
         tZODov_HeapI::SetValidError("Next pointer is an invalid address");
         tZODov_HeapI::SetMemoryOverwrite(this);
         return false;
     }
-    if (this != memType->m_pStart && !memType->CheckAddress(previous))
+    if (this != memType->m_pStart && !inMemType(previous))
     {
         tZODov_HeapI::SetValidError("Previous pointer invalid address");
         tZODov_HeapI::SetMemoryOverwrite(&m_pPrev);
@@ -327,13 +349,13 @@ bool tZODov_Block::IsValid(const tZODov_HeapI* heap) const
     if (!IsEmpty())
     {
         const uint8_t* data = m_pData;
-        if (!memType->CheckAddress(data) || (reinterpret_cast<uintptr_t>(data) & 3) != 0)
+        if (!inMemType(data) || (reinterpret_cast<uintptr_t>(data) & 3) != 0)
         {
             tZODov_HeapI::SetValidError("Block is claimed and has an invalid data address");
             tZODov_HeapI::SetMemoryOverwrite(&m_pData);
             return false;
         }
-        return m_Flags.CheckCookies();
+        return !m_Flags.Has(tZODov_Flags::COOKIES) || m_Flags.CheckCookies();
     }
     if (m_pData.m_Physical != 0)
     {

@@ -27,16 +27,15 @@ uint32_t Wanted(int64_t size)
 uint32_t AtLeast(const uint32_t* group, uint32_t entry)
 {
 #if defined(__SSE2__)
-    // Unsigned comparison through the signed one: both sides with the sign bit flipped.
+    // Unsigned comparison through the signed one: both sides with the sign bit flipped. The sixteen results (0 or -1)
+    // are narrowed to bytes in order and read as one mask.
     const __m128i flip = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
     const __m128i wanted = _mm_xor_si128(_mm_set1_epi32(static_cast<int32_t>(entry)), flip);
-    uint32_t below = 0;
-    for (int32_t i = 0; i < 4; ++i)
-    {
-        const __m128i values = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(group) + i), flip);
-        below |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(wanted, values)))) << (4 * i);
-    }
-    return ~below & 0xFFFFu;
+    const __m128i* lanes = reinterpret_cast<const __m128i*>(group);
+    const auto below = [&](int32_t i)
+    { return _mm_cmpgt_epi32(wanted, _mm_xor_si128(_mm_loadu_si128(lanes + i), flip)); };
+    const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(below(0), below(1)), _mm_packs_epi32(below(2), below(3)));
+    return ~static_cast<uint32_t>(_mm_movemask_epi8(bytes)) & 0xFFFFu;
 #else
     uint32_t mask = 0;
     for (int32_t i = 0; i < 16; ++i)
@@ -165,18 +164,12 @@ void tZODov_FreeIndex::Move(const tZODov_Block* from, const tZODov_Block* to, in
         Set(cell, entry);
         return;
     }
-    // The larger entry first: when it is the new one, the old one is then no group's largest and its removal stops
-    // at the first level.
-    if (entry >= m_pLevels[0][old])
-    {
-        Set(cell, entry);
-        Set(old, 0);
-    }
-    else
-    {
-        Set(old, 0);
-        Set(cell, entry);
-    }
+    // The new entry first. When it is the larger, the old one is then no group's largest and its removal stops at the
+    // first level. When it is the smaller (a claim from the front of a free block), it stops at the first level
+    // below the old one's largest, and the old one's removal, which looks its groups over again anyway, finds it
+    // there: the levels above are written once, not lowered by the removal and raised again.
+    Set(cell, entry);
+    Set(old, 0);
 }
 
 int64_t tZODov_FreeIndex::Next(uint32_t entry, int32_t level, size_t index) const
@@ -259,15 +252,20 @@ tZODov_Block* tZODov_FreeIndex::First(int64_t size, const tZODov_Block* after) c
         // From the class's first block, found from its hint, which it then becomes; no block of a larger class
         // lies below it either.
         const int32_t k = ClassOf(entry);
-        if (m_LowHint[k] == NOLOW)
-            return nullptr;
-        int64_t first = Next(ClassEntry(k), 0, static_cast<size_t>(m_LowHint[k]));
-        if (first == NONE)
-            first = NOLOW;
-        for (int32_t larger = k; larger < NUMCLASSES && m_LowHint[larger] < first; ++larger)
-            m_LowHint[larger] = first;
+        int64_t first = m_LowHint[k];
         if (first == NOLOW)
             return nullptr;
+        // A hint left on the class's first block (most are) is that block: no walk.
+        if (m_pLevels[0][first] < ClassEntry(k))
+        {
+            first = Next(ClassEntry(k), 0, static_cast<size_t>(first));
+            if (first == NONE)
+                first = NOLOW;
+            for (int32_t larger = k; larger < NUMCLASSES && m_LowHint[larger] < first; ++larger)
+                m_LowHint[larger] = first;
+            if (first == NOLOW)
+                return nullptr;
+        }
         // The class's first block is often large enough itself: then it is the answer, without a second walk.
         cell = m_pLevels[0][first] >= entry ? first : Next(entry, 0, static_cast<size_t>(first));
     }
@@ -285,13 +283,17 @@ tZODov_Block* tZODov_FreeIndex::Last(int64_t size, const tZODov_Block* before) c
     else
     {
         const int32_t k = ClassOf(entry);
-        if (m_HighHint[k] == NONE)
-            return nullptr;
-        const int64_t last = Previous(ClassEntry(k), 0, m_HighHint[k]);
-        for (int32_t larger = k; larger < NUMCLASSES && m_HighHint[larger] > last; ++larger)
-            m_HighHint[larger] = last;
+        int64_t last = m_HighHint[k];
         if (last == NONE)
             return nullptr;
+        if (m_pLevels[0][last] < ClassEntry(k))
+        {
+            last = Previous(ClassEntry(k), 0, last);
+            for (int32_t larger = k; larger < NUMCLASSES && m_HighHint[larger] > last; ++larger)
+                m_HighHint[larger] = last;
+            if (last == NONE)
+                return nullptr;
+        }
         cell = m_pLevels[0][last] >= entry ? last : Previous(entry, 0, last);
     }
     return cell != NONE ? BlockAt(static_cast<size_t>(cell)) : nullptr;

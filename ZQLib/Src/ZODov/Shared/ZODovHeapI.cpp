@@ -108,11 +108,6 @@ tZODov_HeapI::~tZODov_HeapI()
     }
 }
 
-bool tZODov_HeapI::CheckGlobalAddress(const void* p)
-{
-    return OSCachedToPhysical(p) < spEnd.load(std::memory_order_acquire);
-}
-
 bool tZODov_HeapI::IsMemType(const void* p)
 {
     for (const std::atomic<tZODov_HeapI*>& slot : s_Heaps)

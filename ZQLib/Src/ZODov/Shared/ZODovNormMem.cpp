@@ -527,11 +527,6 @@ void tZODov_NormMem::FlushClearArea()
     m_pClearStart = m_pClearEnd = m_pClearGapStart = m_pClearGapEnd = nullptr;
 }
 
-bool tZODov_NormMem::CheckAddress(const void* p) const
-{
-    return p >= static_cast<const void*>(m_pStart) && p <= static_cast<const void*>(m_pEnd);
-}
-
 int32_t tZODov_NormMem::AmountFree(bool inclusive) const
 {
     return inclusive ? m_InclusiveFree : m_InclusiveFree - m_NumFreeBlocks * tZODov_Flags::FREEHEADER;

@@ -447,6 +447,40 @@ TEST_F(MLDropDownTest, TheOpenerOfAClosedDropDownTakesTheValueAndShowsItsEntry)
     EXPECT_TRUE(m_Asserts.Messages().empty());
 }
 
+// Choosing, with the pad, an entry of a drop-down that lies in a table's item row gives the opener the row's item,
+// not the entry's own select parameter.
+TEST_F(MLDropDownTest, ChoosingAnEntryInAnItemRowGivesTheOpenerTheRowsItem)
+{
+    tMLMenu* pRowed = MakeMenu("Rowed");
+    tMLTable* pTable = Own(new tMLTable("RowedRows", m_Styles[0]));
+    ASSERT_TRUE(pTable->AddControlInside(pRowed));
+    pTable->SetRepeat(1, 9);
+    tMLTableR* pRow = Own(new tMLTableR("RowedRow", m_Styles[0]));
+    ASSERT_TRUE(pRow->AddControlInside(pTable));
+    m_pOneItem->IncRef();
+    pRow->SetVariable(nullptr, m_pOneItem);
+    tMLBaseControl* pEntry = Own(new tMLMenuItem("RowedEntry"));
+    ASSERT_TRUE(pEntry->AddControlInside(pRow));
+    pEntry->SetStyle(m_Item[0], false);
+    pEntry->SetSelectFnParam(2);
+    tOpener* pOpener = Own(new tOpener("RowedOpener", pRowed));
+    ASSERT_TRUE(pOpener->AddControlInside(m_pScreen->GetRoot()));
+    Show(pOpener, "Vis");
+    m_pStore->SetInteger(VAR_VIS, 0);
+
+    m_pScreen->SetHighlighted(0, pOpener);
+    m_pScreen->OpenMenu(0, pRowed, pOpener, -1, nullptr, 0);
+    m_pScreen->SetHighlighted(0, pEntry);
+    for (uint32_t buttons : {0x400000u, 0u})
+    {
+        m_pInput->User(0).Hold(buttons);
+        g_MenuTestTime += 26;
+        tMenuLib::Get().Update(26.0f);
+    }
+    EXPECT_EQ(tMLScreen::GetNumMenusOpen(), 0);
+    EXPECT_EQ(Vis(), 9) << "the row's item";
+}
+
 // A drop-down opened from the entry of another drop-down whose entry is a table's item row: closing both gives the
 // inner opener the chosen value and the outer opener the item of the inner opener's row, whose entry now shows the
 // inner choice. Closing the inner menu alone leaves the outer opener as it was.

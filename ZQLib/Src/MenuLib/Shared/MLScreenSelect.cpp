@@ -278,8 +278,12 @@ void tMLScreen::MenuSelection(long User, bool Moved)
             if (top + 1 < MAXMENUS)
                 SetMenuParent(top + 1, h);
             if ((m_sAutoCloseMenu >> top & 1u) != 0)
+            {
+                // An entry in a table's item row stands for the row's item.
+                const tMLBaseControl* pRow = h->FindParentDataStoreRow();
                 CloseMenu(true, pTopMenu != nullptr && pTopMenu->GetCtrlType() == tMLBaseControl::CTRLTYPE_MENU,
-                          h->GetSelectFnParam(), false);
+                          (pRow != nullptr ? pRow : h)->GetSelectFnParam(), false);
+            }
             if ((held & BUTTON_RIGHT) == 0)
             {
                 if (h->GetStyle() != nullptr)

@@ -271,8 +271,8 @@ class tMLBaseControl : public tZQAsset, public tMLDataTypeControl
     }
     uint32_t GetFlags() const { return m_Flags; }
     uint32_t GetFlags2() const { return m_Flags2; }
-    bool GetTextChanging() const { return Flag(FLAG_TEXTCHANGING); }
-    void SetTextChanging(bool b) { SetFlag(FLAG_TEXTCHANGING, b); }
+    bool GetTextChanging() const override { return Flag(FLAG_TEXTCHANGING); }
+    void SetTextChanging(bool b) override { SetFlag(FLAG_TEXTCHANGING, b); }
     bool GetVisibleIfCurrentScreen() const { return Flag(FLAG_VISIBLEIFCURRENT); }
     void SetVisibleIfCurrentScreen(bool b) { SetFlag(FLAG_VISIBLEIFCURRENT, b); }
     bool GetAutoPositionChildren() const { return Flag(FLAG_AUTOPOSCHILDREN); }
@@ -299,7 +299,7 @@ class tMLBaseControl : public tZQAsset, public tMLDataTypeControl
     void SetAllowDrag(bool b) { SetFlag(FLAG_ALLOWDRAG, b); }
     tScrollH GetScrollH() const { return static_cast<tScrollH>((m_Flags & FLAG_SCROLLHMASK) >> 16); }
     void SetScrollH(tScrollH Mode) { m_Flags = (m_Flags & ~FLAG_SCROLLHMASK) | (Mode << 16 & FLAG_SCROLLHMASK); }
-    bool GetTransitionHidden() const { return Flag(FLAG_TRANSITIONHIDDEN); }
+    bool GetTransitionHidden() const override { return Flag(FLAG_TRANSITIONHIDDEN); }
     void SetTransitionHidden(bool b) { SetFlag(FLAG_TRANSITIONHIDDEN, b); }
     tMLBreak GetBreak() const { return static_cast<tMLBreak>((m_Flags & FLAG_BREAKMASK) >> 20); }
     void SetBreak(tMLBreak Break) { m_Flags = (m_Flags & ~FLAG_BREAKMASK) | (Break << 20 & FLAG_BREAKMASK); }
@@ -411,7 +411,7 @@ class tMLBaseControl : public tZQAsset, public tMLDataTypeControl
     // Evaluates the Visible condition and refreshes the cached flag.
     bool GetVisibleIgnoringColumnSetCache();
     bool GetVisibleSetCache() { return GetVisibleIgnoringColumnSetCache(); }
-    void SetVisibleFlag(bool b);
+    void SetVisibleFlag(bool b) override;
     virtual void VisibilityChanged(bool bVisible, bool bInstant);
     uint8_t GetTransition() const { return m_Transition; }
     void SetTransition(uint8_t t) { m_Transition = t; }
@@ -437,7 +437,7 @@ class tMLBaseControl : public tZQAsset, public tMLDataTypeControl
     // "//Menulib/FOpen", carries; null for none.
     virtual tMLBaseControl* OpensAMenu();
     // The text of the menu entry the bound value picks; true when the text changed.
-    bool SetTextFromMenu();
+    bool SetTextFromMenu() override;
 
     // ---- text block ----
     // Sizes the block: main part mainSize bytes (negative: the wide variant), sub part subSize (-1 keeps it).

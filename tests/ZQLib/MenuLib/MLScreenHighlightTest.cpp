@@ -87,6 +87,17 @@ class MLScreenHighlightTest : public tControlTest
         for (tCtrl* p : m_Placed)
             tMLAnim2DVec::RemoveControl(p);
         tControlTest::TearDown();
+        // After the controls that refer to them.
+        for (tMLStyle* p : m_ExtraStyles)
+            p->Release();
+    }
+    // A further style of the test's own, kept until the controls are gone.
+    tMLStyle* NewStyle(const char* pName)
+    {
+        tMLStyle* p = new tMLStyle(pName, "", false, 1, 60);
+        p->IncRef();
+        m_ExtraStyles.push_back(p);
+        return p;
     }
     tCtrl* Place(const char* pName, tCtrl* pParent, short x, short y, short w, short h, bool Accept, bool Joins = false)
     {
@@ -140,6 +151,7 @@ class MLScreenHighlightTest : public tControlTest
     tMLSelectFn* m_pFn = nullptr;
     tCtrl *m_pA = nullptr, *m_pB = nullptr, *m_pC = nullptr, *m_pD = nullptr;
     tTestCursor m_Cursor;
+    std::vector<tMLStyle*> m_ExtraStyles;
 };
 
 TEST_F(MLScreenHighlightTest, ThePadMovesTheHighlightAndSelectRunsTheFunction)
@@ -800,5 +812,158 @@ TEST_F(MLScreenHighlightTest, SidewaysMovesOverAHooksControlFollowTheRow)
         EXPECT_EQ(Highlight(), c.Expected) << c.Start->GetName() << " pad " << c.Pad << ": "
                                            << (Highlight() != nullptr ? Highlight()->GetName() : "none");
     }
+}
+} // namespace
+
+namespace
+{
+std::vector<tMLState> g_StatesOnLeaving;
+void NoteStateOnLeaving(tMLBaseControl* pCtrl, tMLBaseControl*, tAction Action, long, void*)
+{
+    if (Action == ACTION_LOSTFOCUS)
+        g_StatesOnLeaving.push_back(pCtrl->GetState());
+}
+
+// Closing a menu that holds the highlights hands every user's highlight back to the opener: the entry left shows
+// as pressed while it loses the focus, and an opener disabled while its menu was open passes the highlights on to
+// its neighbour at once.
+TEST_F(MLScreenHighlightTest, ClosingAMenuHandsTheHighlightsBackToAUsableOpener)
+{
+    Users(2);
+    Frame(0);
+    tMLSelectFn* pNote = tMLBaseControl::CreateFunction("NoteStateOnLeaving", NoteStateOnLeaving);
+    m_Owned.push_back(pNote);
+    tCtrl* pMenu = Place("menu", nullptr, 400, 300, 100, 60, false);
+    tCtrl* pItem = Place("item", pMenu, 400, 300, 100, 24, true);
+    pItem->SetGainFocus(true);
+    pItem->SetSelectFn(pNote);
+    const struct
+    {
+        bool DisableOpener;
+        tCtrl* Expected;
+    } cases[] = {{false, m_pA}, {true, m_pD}};
+    for (const auto& c : cases)
+    {
+        const char* name = c.DisableOpener ? "opener disabled" : "opener usable";
+        m_pScreen->SetHighlight(-1, tMLScreen::HIGHLIGHTCHANGE_CURSOR, m_pA, -1, true);
+        m_pScreen->OpenMenu(0, pMenu, m_pA, -1, nullptr, 0);
+        ASSERT_EQ(Highlight(0), pItem) << name;
+        m_pScreen->SetHighlight(1, tMLScreen::HIGHLIGHTCHANGE_CURSOR, pItem, -1, false);
+        if (c.DisableOpener)
+            m_pA->SetDisabled(true);
+        g_StatesOnLeaving.clear();
+        m_pScreen->CloseMenu(true, false, 0, true);
+        EXPECT_EQ(tMLScreen::GetNumMenusOpen(), 0) << name;
+        for (long u = 0; u < 2; ++u)
+            EXPECT_EQ(Highlight(u), c.Expected)
+                << name << ", user " << u << ": " << (Highlight(u) != nullptr ? Highlight(u)->GetName() : "none");
+        EXPECT_EQ(g_StatesOnLeaving, (std::vector<tMLState>{MLSTATE_CLICKED, MLSTATE_CLICKED})) << name;
+        EXPECT_EQ(pItem->GetState(), MLSTATE_NORMAL) << name << ": no user highlights it any more";
+        m_pA->SetDisabled(false);
+    }
+}
+
+// After a menu closes each user's cursor is on the user's highlight, also when the highlight was not in the menu.
+TEST_F(MLScreenHighlightTest, ClosingAMenuPutsTheCursorOnTheHighlight)
+{
+    tCtrl* pMenu = Place("menu", nullptr, 400, 300, 100, 60, false);
+    Place("item", pMenu, 400, 300, 100, 24, true);
+    m_pScreen->OpenMenu(0, pMenu, m_pA, -1, nullptr, 0);
+    ASSERT_NE(m_pScreen->GetVCursorY(), 122) << "on the menu's entry";
+    m_pScreen->SetHighlight(0, tMLScreen::HIGHLIGHTCHANGE_CURSOR, m_pC, -1, false);
+    m_pScreen->CloseMenu(true, false, 0, true);
+    EXPECT_EQ(Highlight(), m_pC) << "the highlight was not in the menu: it stays";
+    EXPECT_EQ(m_pScreen->GetVCursorX(), 120);
+    EXPECT_EQ(m_pScreen->GetVCursorY(), 122);
+}
+
+// A highlight that moves on by itself, handed back by a closing menu, makes its move as the frames go on, unless a
+// screen change is queued (the move would land on the next screen).
+TEST_F(MLScreenHighlightTest, AnOpenerThatMovesOnByItselfMovesAfterItsMenuCloses)
+{
+    tCtrl* pMenu = Place("menu", nullptr, 400, 300, 100, 60, false);
+    Place("item", pMenu, 400, 300, 100, 24, true);
+    m_pA->SetMove(tMLBaseControl::DIR_DOWN);
+    const struct
+    {
+        bool ScreenChangeQueued;
+        tCtrl* Expected;
+    } cases[] = {{false, m_pB}, {true, m_pA}};
+    for (const auto& c : cases)
+    {
+        const char* name = c.ScreenChangeQueued ? "screen change queued" : "nothing queued";
+        m_pScreen->SetHighlight(0, tMLScreen::HIGHLIGHTCHANGE_CURSOR, m_pA, -1, true);
+        m_pScreen->OpenMenu(0, pMenu, m_pA, -1, nullptr, 0);
+        if (c.ScreenChangeQueued)
+            tMenuLib::Get().GoTo(m_pScreen, 0, false);
+        m_pScreen->CloseMenu(true, false, 0, true);
+        ASSERT_EQ(Highlight(), m_pA) << name;
+        // Requested for the next frame, which hands it on as its own automatic move to the frame after.
+        Frame(0);
+        Frame(0);
+        ASSERT_EQ(tMLHistory::Get().GetCurrentScreen(), m_pScreen) << name;
+        EXPECT_EQ(Highlight(), c.Expected)
+            << name << ": " << (Highlight() != nullptr ? Highlight()->GetName() : "none");
+    }
+}
+
+// A menu of a shortcut-opened area gives, when it closes, each user the highlight from before the shortcut, and
+// remembers the area's control for the next visit; a menu the pad opened leaves the highlight on its opener.
+TEST_F(MLScreenHighlightTest, ClosingTheMenuAShortcutOpenedReturnsToWhereTheShortcutCameFrom)
+{
+    constexpr uint32_t BUTTON1 = 0x10;
+    tMLStyle* pAreaStyle = NewStyle("AreaStyle");
+    pAreaStyle->SetQuickNavDefault(true);
+    tMLStyle* pOpenStyle = NewStyle("OpenStyle");
+    pOpenStyle->SetAcceptHighlight(true);
+    pOpenStyle->SetShortCut(tMLStyle::SHORTCUT_BUTTON1);
+    pOpenStyle->SetShortCutAction(tMLStyle::SHORTCUTACTION_OPEN);
+    g_pBarScreen = m_pScreen;
+    tMLSelectFn* pOpenFn = tMLBaseControl::CreateFunction("OpenBarMenu", OpenBarMenu);
+    m_Owned.push_back(pOpenFn);
+    tCtrl* pZone = Place("zone", m_pRoot, 0, 300, 300, 100, false);
+    pZone->SetStyle(pAreaStyle, false);
+    Place("z1", pZone, 0, 300, 100, 20, true);
+    tCtrl* pZ2 = Place("z2", pZone, 0, 320, 100, 20, true);
+    tCtrl* pBar = Place("bar", m_pRoot, 0, 440, 640, 40, false);
+    pBar->SetStyle(pAreaStyle, false);
+    tCtrl* pMenu = Place("filemenu", nullptr, 0, 200, 100, 60, false);
+    tCtrl* pMenuItem = Place("file1", pMenu, 0, 200, 100, 24, true);
+    tCtrl* pFile = new tBarButton("file", pMenu);
+    m_Owned.push_back(pFile);
+    m_Placed.push_back(pFile);
+    ASSERT_TRUE(pFile->AddControlInside(pBar));
+    pFile->SetStyle(pOpenStyle, false);
+    pFile->SetLaidOut(0, 440, 100, 40);
+    pFile->SetSelectFn(pOpenFn);
+    tMLScreen::GetShortCuts().Scan(nullptr, 0);
+    tMLScreen::GetShortCuts().Scan(m_pRoot, 0);
+
+    const struct
+    {
+        bool ByShortcut; // else the pad highlights "file" and selects it
+        tCtrl* Expected;
+    } cases[] = {{true, pZ2}, {false, pFile}};
+    for (const auto& c : cases)
+    {
+        const char* name = c.ByShortcut ? "by shortcut" : "by pad";
+        m_pScreen->SetHighlight(0, tMLScreen::HIGHLIGHTCHANGE_CURSOR, c.ByShortcut ? pZ2 : pFile, -1, true);
+        Tap(c.ByShortcut ? BUTTON1 : SELECT);
+        ASSERT_EQ(tMLScreen::GetNumMenusOpen(), 1) << name;
+        ASSERT_EQ(Highlight(), pMenuItem) << name;
+        ASSERT_EQ(tMLScreen::GetShortCutOpenMenuNo(), c.ByShortcut ? 1 : 0) << name;
+        m_pScreen->CloseMenu(true, false, 0, true);
+        EXPECT_EQ(Highlight(), c.Expected)
+            << name << ": " << (Highlight() != nullptr ? Highlight()->GetName() : "none");
+        EXPECT_EQ(tMLScreen::GetShortCutOpenMenuNo(), 0) << name;
+        EXPECT_EQ(tMLScreen::GetCurrentShortCutOpenArea(), nullptr) << name;
+        if (c.ByShortcut)
+        {
+            tMLOldHighlight* pBarMemory = m_pScreen->GetOldHighlight()->Find(pBar);
+            ASSERT_NE(pBarMemory, nullptr) << "the bar's control is remembered for going back";
+            EXPECT_EQ(pBarMemory->Use(tMLScreen::HIGHLIGHTCHANGE_SHORTCUT, 0), pFile);
+        }
+    }
+    g_pBarScreen = nullptr;
 }
 } // namespace

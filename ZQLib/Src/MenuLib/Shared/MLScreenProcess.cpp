@@ -357,13 +357,23 @@ void tMLScreen::CloseMenu(bool All, bool SetValue, long Value, bool Quiet)
     {
         const long top = m_sNumOpenMenus - 1;
         tMLBaseControl* pMenu = m_spOpenMenus[top];
+        // Taking the entry off the stack forgets the level's shortcuts and its close function.
         void (*closeFn)(long, tMLBaseControl*) = m_spMenuCloseFn[top];
+        m_sUseLRAsSelBack[top] = false;
         tMLBaseControl* pParent = GetMenuParent(top);
         const bool userInside = m_pHighlighted[0] != nullptr && m_pHighlighted[0]->GetRoot() == pMenu;
-        RemoveMenuEntry(top);
         if (userInside)
-            for (long u = 0; u < tMenuLib::MAXUSERS; ++u)
-                SetHighlight(u, HIGHLIGHTCHANGE_CLOSEMENU, pParent, -1, true);
+        {
+            // The entry chosen shows as pressed while the highlight leaves it (its lost-focus call sees it so).
+            m_pHighlighted[0]->SetState(MLSTATE_CLICKED);
+            RemoveMenuEntry(top);
+            SetHighlight(-1, HIGHLIGHTCHANGE_CLOSEMENU, pParent, -1, true);
+        }
+        else
+            RemoveMenuEntry(top);
+        // The opener may have been disabled while its menu was open (by the entry's own function, say).
+        if (m_pHighlighted[0] != nullptr && m_pHighlighted[0]->GetDisabled())
+            CheckHighlight(-1, m_pHighlighted[0], nullptr);
         if (SetValue && m_pHighlighted[0] != nullptr && pMenu != nullptr &&
             pMenu->GetCtrlType() == tMLBaseControl::CTRLTYPE_MENU)
             SetValue = GiveMenuValue(m_pHighlighted[0], Value);
@@ -371,5 +381,29 @@ void tMLScreen::CloseMenu(bool All, bool SetValue, long Value, bool Quiet)
             closeFn(0, pMenu);
         if (!All || m_sNumOpenMenus == 0 || (m_sAutoCloseMenu & (1u << (m_sNumOpenMenus - 1))) == 0)
             break;
+    }
+
+    tMenuLib& rLib = tMenuLib::Get();
+    const long users = rLib.GetNumActiveUsers();
+    // The level a shortcut opened is gone: each user returns to where the shortcut took them from.
+    if (m_sShortCutOpenMenuNo != 0 && m_sNumOpenMenus < m_sShortCutOpenMenuNo)
+    {
+        m_sShortCutOpenMenuNo = 0;
+        m_spCurrentShortCutOpenArea = nullptr;
+        for (long u = 0; u < users; ++u)
+        {
+            tMLBaseControl* pWas = m_pHighlighted[u];
+            m_OldHighlight.PopQuickNav(u, this);
+            if (pWas != nullptr)
+                PushOldHighlight(u, pWas, m_pHighlighted[u]);
+        }
+    }
+    for (long u = 0; u < users; ++u)
+    {
+        SetCursor(u, true, true);
+        tMLBaseControl* h = m_pHighlighted[u];
+        // A control that moves on by itself does so next frame, unless a screen change is coming.
+        if (h != nullptr && h->GetMove() != tMLBaseControl::DIR_NONE && rLib.GetNumGoTosInQueue() == 0)
+            m_sPendingMove[u] = (m_sPendingMove[u] & ~7u) | static_cast<uint32_t>(h->GetMove());
     }
 }

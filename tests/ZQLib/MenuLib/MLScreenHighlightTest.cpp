@@ -135,6 +135,34 @@ class MLScreenHighlightTest : public tControlTest
         Frame(0);
     }
     tCtrl* Highlight(long User = 0) const { return m_pScreen->GetHighlighted(User); }
+    // A pop-up menu of two items, one above the other, each calling the recording function.
+    tMLMenu* TwoItemMenu(const char* pFirst, const char* pSecond, tMLMenuItem* (&rItems)[2])
+    {
+        tMLStyle* styles[5] = {m_Styles[0], m_Styles[0], m_Styles[0], m_Styles[0], m_Styles[0]};
+        for (tMLStyle* p : styles)
+            p->IncRef();
+        tMLMenu* pMenu = new tMLMenu("Menu", m_Styles[2], styles);
+        m_Owned.push_back(pMenu);
+        const char* names[2] = {pFirst, pSecond};
+        for (int i = 0; i < 2; ++i)
+        {
+            rItems[i] = static_cast<tMLMenuItem*>(pMenu->AddItem(names[i]));
+            m_Owned.push_back(rItems[i]);
+            EXPECT_TRUE(rItems[i]->AddControlInside(pMenu));
+            rItems[i]->SetLaidOut(0, static_cast<short>(30 * i), 100, 24);
+            rItems[i]->SetSelectFn(m_pFn);
+        }
+        return pMenu;
+    }
+    // The controls whose functions heard of a sub-menu opening, in order.
+    static std::vector<std::string> SubMenuOpenings()
+    {
+        std::vector<std::string> names;
+        for (const tCall& c : g_Calls)
+            if (c.Action == ACTION_OPENSUBMENU)
+                names.push_back(c.Control);
+        return names;
+    }
     std::vector<std::string> Selected() const
     {
         std::vector<std::string> names;
@@ -421,21 +449,8 @@ TEST_F(MLScreenHighlightTest, SelectingAControlWhoseStyleResetsHiddenTransitions
 // the item; an item without one is chosen and closes the menu.
 TEST_F(MLScreenHighlightTest, ChoosingAnItemWithASubMenuOpensIt)
 {
-    tMLStyle* styles[5] = {m_Styles[0], m_Styles[0], m_Styles[0], m_Styles[0], m_Styles[0]};
-    for (tMLStyle* p : styles)
-        p->IncRef();
-    tMLMenu* pMenu = new tMLMenu("Menu", m_Styles[2], styles);
-    m_Owned.push_back(pMenu);
     tMLMenuItem* items[2] = {};
-    const char* names[2] = {"withsub", "plain"};
-    for (int i = 0; i < 2; ++i)
-    {
-        items[i] = static_cast<tMLMenuItem*>(pMenu->AddItem(names[i]));
-        m_Owned.push_back(items[i]);
-        ASSERT_TRUE(items[i]->AddControlInside(pMenu));
-        items[i]->SetLaidOut(0, static_cast<short>(30 * i), 100, 24);
-        items[i]->SetSelectFn(m_pFn);
-    }
+    tMLMenu* pMenu = TwoItemMenu("withsub", "plain", items);
     tCtrl* pSub = Place("sub", nullptr, 0, 0, 100, 60, false);
     Place("subitem", pSub, 0, 0, 100, 24, true);
     pSub->IncRef();
@@ -463,11 +478,7 @@ TEST_F(MLScreenHighlightTest, ChoosingAnItemWithASubMenuOpensIt)
             EXPECT_EQ(tMLScreen::GetOpenMenu(1), pSub);
         }
         EXPECT_EQ(Selected(), c.Chosen) << c.Item->GetName();
-        std::vector<std::string> opened;
-        for (const tCall& k : g_Calls)
-            if (k.Action == ACTION_OPENSUBMENU)
-                opened.push_back(k.Control);
-        EXPECT_EQ(opened, c.OpenSubMenu) << c.Item->GetName();
+        EXPECT_EQ(SubMenuOpenings(), c.OpenSubMenu) << c.Item->GetName();
         while (tMLScreen::GetNumMenusOpen() > 0)
             m_pScreen->CloseMenu(true, false, 0, true);
     }
@@ -479,21 +490,8 @@ TEST_F(MLScreenHighlightTest, ChoosingAnItemWithASubMenuOpensIt)
 // openers outside the chain, stay put.
 TEST_F(MLScreenHighlightTest, LeftAndRightStepIntoAndOutOfSubMenusOfFocusedItems)
 {
-    tMLStyle* styles[5] = {m_Styles[0], m_Styles[0], m_Styles[0], m_Styles[0], m_Styles[0]};
-    for (tMLStyle* p : styles)
-        p->IncRef();
-    tMLMenu* pMenu = new tMLMenu("Menu", m_Styles[2], styles);
-    m_Owned.push_back(pMenu);
     tMLMenuItem* items[2] = {};
-    const char* names[2] = {"focused", "plain"};
-    for (int i = 0; i < 2; ++i)
-    {
-        items[i] = static_cast<tMLMenuItem*>(pMenu->AddItem(names[i]));
-        m_Owned.push_back(items[i]);
-        ASSERT_TRUE(items[i]->AddControlInside(pMenu));
-        items[i]->SetLaidOut(0, static_cast<short>(30 * i), 100, 24);
-        items[i]->SetSelectFn(m_pFn);
-    }
+    tMLMenu* pMenu = TwoItemMenu("focused", "plain", items);
     items[0]->SetGainFocus(true);
     tCtrl* pSub = Place("sub", nullptr, 120, 0, 100, 60, false);
     tCtrl* pSubItem = Place("subitem", pSub, 120, 0, 100, 24, true);
@@ -538,11 +536,7 @@ TEST_F(MLScreenHighlightTest, LeftAndRightStepIntoAndOutOfSubMenusOfFocusedItems
             EXPECT_EQ(tMLScreen::GetOpenMenu(0), c.Below) << name;
             EXPECT_EQ(tMLScreen::GetOpenMenu(1), c.Top) << name;
         }
-        std::vector<std::string> opened;
-        for (const tCall& k : g_Calls)
-            if (k.Action == ACTION_OPENSUBMENU)
-                opened.push_back(k.Control);
-        EXPECT_EQ(opened, c.OpenSubMenu) << name;
+        EXPECT_EQ(SubMenuOpenings(), c.OpenSubMenu) << name;
         EXPECT_TRUE(Selected().empty()) << name << ": a sideways step chooses nothing";
         while (tMLScreen::GetNumMenusOpen() > 0)
             m_pScreen->CloseMenu(true, false, 0, true);
@@ -554,21 +548,8 @@ TEST_F(MLScreenHighlightTest, LeftAndRightStepIntoAndOutOfSubMenusOfFocusedItems
 // (its function hears of it) and still chooses the item, which closes the chain.
 TEST_F(MLScreenHighlightTest, MovingOntoAFocusedMenuItemPreviewsItsSubMenuAndChoosingItOpensIt)
 {
-    tMLStyle* styles[5] = {m_Styles[0], m_Styles[0], m_Styles[0], m_Styles[0], m_Styles[0]};
-    for (tMLStyle* p : styles)
-        p->IncRef();
-    tMLMenu* pMenu = new tMLMenu("Menu", m_Styles[2], styles);
-    m_Owned.push_back(pMenu);
     tMLMenuItem* items[2] = {};
-    const char* names[2] = {"plain", "focused"};
-    for (int i = 0; i < 2; ++i)
-    {
-        items[i] = static_cast<tMLMenuItem*>(pMenu->AddItem(names[i]));
-        m_Owned.push_back(items[i]);
-        ASSERT_TRUE(items[i]->AddControlInside(pMenu));
-        items[i]->SetLaidOut(0, static_cast<short>(30 * i), 100, 24);
-        items[i]->SetSelectFn(m_pFn);
-    }
+    tMLMenu* pMenu = TwoItemMenu("plain", "focused", items);
     items[1]->SetGainFocus(true);
     tCtrl* pSub = Place("sub", nullptr, 120, 0, 100, 60, false);
     Place("subitem", pSub, 120, 0, 100, 24, true);
@@ -606,14 +587,7 @@ TEST_F(MLScreenHighlightTest, MovingOntoAFocusedMenuItemPreviewsItsSubMenuAndCho
             EXPECT_EQ(tMLScreen::GetOpenMenu(0), s.Below) << "step " << step;
             EXPECT_EQ(tMLScreen::GetOpenMenu(1), pMenu) << "step " << step;
         }
-        size_t opened = 0;
-        for (const tCall& k : g_Calls)
-            if (k.Action == ACTION_OPENSUBMENU)
-            {
-                ++opened;
-                EXPECT_EQ(k.Control, "focused");
-            }
-        EXPECT_EQ(opened, s.OpenSubMenuCalls) << "step " << step;
+        EXPECT_EQ(SubMenuOpenings(), std::vector<std::string>(s.OpenSubMenuCalls, "focused")) << "step " << step;
         EXPECT_EQ(Selected(), s.Chosen) << "step " << step;
         ++step;
     }

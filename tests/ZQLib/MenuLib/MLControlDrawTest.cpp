@@ -2,10 +2,8 @@
 // data type, flow and manual layout, text measuring and links, the drawing pass with its clip culling, horizontal
 // scrolling, fades and missing styles, and golden frames of representative screens (PNGs of
 // tests/fixtures/menulib that have been looked at).
-#include "MLStyleTestSupport.h"
-
-#include "../ZQ2D/ZQ2DTestScreen.h"
-#include "../ZQFont/FontTestSupport.h"
+#include "MLDrawTestSupport.h"
+#include "MLTestStyleFont.h"
 #include "MenuLib/MLBaseControl.h"
 #include "MenuLib/MLDataType.h"
 #include "MenuLib/MLFunc.h"
@@ -28,27 +26,14 @@ namespace
 namespace S = MLStates;
 using tCtrl = tMLBaseControl;
 
-class tControlDraw : public tStyleTest
+class tControlDraw : public tControlDrawingTest
 {
   protected:
     void SetUp() override
     {
-        tStyleTest::SetUp();
-        ASSERT_TRUE(zq2dtest::StartScreen());
-        tMLBaseControl::Initialise();
-        tZQAssetPool::RegisterAssetType(tMLScreen::GetAssetType());
-        tMLScreen::ResetClassState();
-        tMLBaseControl::ResetFrameClock();
-        tMLBaseControl::ResetHyperLinkStyle();
-        tZQAssetPool::SetGroup(m_pGroup);
-        ZQFont_Initialise(2048);
-        // The test font: advances are the glyph width plus 1 ("a" 7, a space 5), lines 10 high.
-        m_pFontFiles = std::make_unique<fonttest::tFontFiles>("Fonts/MLCtrl",
-                                                              fontwriter::FontFileBytes(fonttest::MakeFont(5, true)),
-                                                              fonttest::SolidPages(fonttest::MakeFont(5, true)));
-        tMLStyle::SetNumFonts(1, 1);
-        ASSERT_TRUE(tMLStyle::LoadFont(0, 0, "Fonts/MLCtrl", 1.0f, 1.0f, 0.0f));
-        tZQAsset::FlushFinaliseList();
+        tControlDrawingTest::SetUp();
+        m_pFontFiles = LoadTestStyleFont("Fonts/MLCtrl");
+        ASSERT_NE(m_pFontFiles, nullptr);
         tZQAssetPool::SetGroup(m_pGroup);
         m_pStyle = NewStyle("Plain");
     }

@@ -3,10 +3,10 @@
 // data's movie. The golden frames are PNGs of tests/fixtures/menulib that have been looked at: as loaded, with the
 // pop-up open, after a part was chosen with the pad and a click on a header re-sorted the table.
 #include "MLControlTestSupport.h"
+#include "MLTestStyleFont.h"
 
 #include "../ZQ2D/ZQ2DTestScreen.h"
 #include "../ZQFMV/MovieTestSupport.h"
-#include "../ZQFont/FontTestSupport.h"
 #include "MenuLib/MLBuiltInFns.h"
 #include "MenuLib/MLDS.h"
 #include "MenuLib/MLLayout.h"
@@ -70,13 +70,8 @@ class MLExtrasScreenTest : public tControlTest
         tMLXML::SetLoadPercentWindow(0, 100);
         tMLBaseControl::ResetFrameClock();
         tZQAssetPool::SetGroup(m_pGroup);
-        ZQFont_Initialise(2048);
-        m_pFont = std::make_unique<fonttest::tFontFiles>("Fonts/Extras",
-                                                         fontwriter::FontFileBytes(fonttest::MakeFont(5, true)),
-                                                         fonttest::SolidPages(fonttest::MakeFont(5, true)));
-        tMLStyle::SetNumFonts(1, 1);
-        ASSERT_TRUE(tMLStyle::LoadFont(0, 0, "Fonts/Extras", 1.0f, 1.0f, 0.0f));
-        tZQAsset::FlushFinaliseList();
+        m_pFont = LoadTestStyleFont("Fonts/Extras");
+        ASSERT_NE(m_pFont, nullptr);
         tZQAssetPool::SetGroup(m_pGroup);
 
         m_pData = std::make_unique<tTempDataRoot>();

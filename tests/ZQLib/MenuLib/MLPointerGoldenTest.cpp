@@ -1,10 +1,9 @@
 // The pointer drawn over the menus at the end of a frame: the control under it is the one the hit test finds and
 // shows highlighted, and the pointer bitmap lies on top of it (a PNG of tests/fixtures/menulib that has been looked
 // at).
-#include "MLStyleTestSupport.h"
+#include "MLDrawTestSupport.h"
 #include "MLTestCursor.h"
 
-#include "../ZQ2D/ZQ2DTestScreen.h"
 #include "MenuLib/MLBaseControl.h"
 #include "MenuLib/MLCursorInfo.h"
 
@@ -15,19 +14,9 @@ namespace
 {
 using tCtrl = tMLBaseControl;
 
-class MLPointerGoldenTest : public tStyleTest
+class MLPointerGoldenTest : public tControlDrawingTest
 {
   protected:
-    void SetUp() override
-    {
-        tStyleTest::SetUp();
-        ASSERT_TRUE(zq2dtest::StartScreen());
-        tMLBaseControl::Initialise();
-        tZQAssetPool::RegisterAssetType(tMLScreen::GetAssetType());
-        tMLScreen::ResetClassState();
-        tMLBaseControl::ResetFrameClock();
-        tZQAssetPool::SetGroup(m_pGroup);
-    }
     void TearDown() override
     {
         tZQAssetPool::SetGroup(m_pGroup);

@@ -2,10 +2,8 @@
 // pop-up menu where the placement puts it, and the keyboard's width limit and on-screen keys. The golden frames are
 // PNGs of tests/fixtures/menulib that have been looked at.
 #include "MLKeyboardTestAccess.h"
-#include "MLStyleTestSupport.h"
-
-#include "../ZQ2D/ZQ2DTestScreen.h"
-#include "../ZQFont/FontTestSupport.h"
+#include "MLDrawTestSupport.h"
+#include "MLTestStyleFont.h"
 #include "MenuLib/MLBaseControl.h"
 #include "MenuLib/MLFunc.h"
 #include "MenuLib/MLHistory.h"
@@ -21,28 +19,16 @@ namespace
 {
 using tCtrl = tMLBaseControl;
 
-class tScreenGolden : public tStyleTest
+class tScreenGolden : public tControlDrawingTest
 {
   protected:
     void SetUp() override
     {
-        tStyleTest::SetUp();
-        ASSERT_TRUE(zq2dtest::StartScreen());
-        tMLBaseControl::Initialise();
-        tZQAssetPool::RegisterAssetType(tMLScreen::GetAssetType());
-        tMLScreen::ResetClassState();
+        tControlDrawingTest::SetUp();
         tMLHistory::Clear();
-        tMLBaseControl::ResetFrameClock();
-        tMLBaseControl::ResetHyperLinkStyle();
         tMenuLib::SetEdgeSmoothing(false);
-        tZQAssetPool::SetGroup(m_pGroup);
-        ZQFont_Initialise(2048);
-        m_pFontFiles = std::make_unique<fonttest::tFontFiles>("Fonts/MLScreen",
-                                                              fontwriter::FontFileBytes(fonttest::MakeFont(5, true)),
-                                                              fonttest::SolidPages(fonttest::MakeFont(5, true)));
-        tMLStyle::SetNumFonts(1, 1);
-        ASSERT_TRUE(tMLStyle::LoadFont(0, 0, "Fonts/MLScreen", 1.0f, 1.0f, 0.0f));
-        tZQAsset::FlushFinaliseList();
+        m_pFontFiles = LoadTestStyleFont("Fonts/MLScreen");
+        ASSERT_NE(m_pFontFiles, nullptr);
         tZQAssetPool::SetGroup(m_pGroup);
         m_Saved[0] = tMLScreen::m_sScreenX;
         m_Saved[1] = tMLScreen::m_sScreenY;

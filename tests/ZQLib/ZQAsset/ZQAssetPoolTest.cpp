@@ -1,8 +1,11 @@
 // Names, path resolution, groups, the pool and asset blocks.
 #include "AssetTestSupport.h"
 
+#include "ZODov/ZODov.h"
+
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -236,6 +239,59 @@ TEST_F(PoolTest, BlocksHoldOneReferencePerSlot)
     EXPECT_EQ(tZQAssetPool::Find("//B/one", TYPE_TEST, false), nullptr);
     pC->Release();
     EXPECT_EQ(tZQAssetPool::GetGroup("//B"), nullptr);
+}
+
+// A move into a block that cannot grow (no memory for its slots) moves nothing it has no room for: those assets stay
+// in the source, reported, for its owner to release, and the destination keeps what it held.
+TEST_F(PoolTest, AMoveWithoutRoomLeavesTheRestInTheSourceWithAReport)
+{
+    constexpr int kAssets = 40;
+    tZQAssetBlock source, dest;
+    ASSERT_TRUE(source.SetAssetBlock(kAssets, tZQAssetPool::GetRoot(), "full", 0));
+    ASSERT_TRUE(dest.SetAssetBlock(1, tZQAssetPool::GetRoot(), "small", 0));
+    char name[32];
+    for (int i = 0; i < kAssets; ++i)
+    {
+        std::snprintf(name, sizeof name, "//Move/a%d", i);
+        source.AddAsset(tZQAssetPool::Find(name, TYPE_TEST, true));
+    }
+    dest.AddAsset(tZQAssetPool::Find("//Move/kept", TYPE_TEST, true));
+
+    // Every block of memory big enough for the destination's slots is taken.
+    ZQDebug_SetHaltFn([](tAssertLevel) {});
+    std::vector<void*> hogs;
+    for (int32_t largest; (largest = tZODov::LargestBlock(tZODov::NORMAL)) > 96;)
+    {
+        void* p = tZODov::Claim(largest - 32, tZODov::NORMAL, __LINE__, __FILE__);
+        if (p == nullptr)
+            break;
+        hogs.push_back(p);
+    }
+    source.Move(dest);
+    for (void* p : hogs)
+        tZODov::Release(p);
+    ZQDebug_SetHaltFn(nullptr);
+
+    EXPECT_EQ(m_Reports.Count("40 of the 40 assets of block 'full' could not be moved"), 1);
+    EXPECT_EQ(source.GetNumAssetsInBlock(0), kAssets) << "nothing dropped: the source still holds them";
+    ASSERT_EQ(dest.GetNumAssetsInBlock(0), 1) << "the destination keeps its own";
+    tZQAsset* pKept = dest.GetAsset(0);
+    ASSERT_NE(pKept, nullptr);
+    EXPECT_STREQ(pKept->GetName(), "kept");
+    source.Release();
+    dest.Release();
+    EXPECT_EQ(tZQAssetPool::GetGroup("//Move"), nullptr) << "every asset released, the group with them";
+
+    // With room, everything moves and the source is left empty.
+    ASSERT_TRUE(source.SetAssetBlock(2, tZQAssetPool::GetRoot(), "two", 0));
+    source.AddAsset(tZQAssetPool::Find("//Move/b", TYPE_TEST, true));
+    source.AddAsset(tZQAssetPool::Find("//Move/c", TYPE_TEST, true));
+    source.Move(dest);
+    EXPECT_EQ(source.GetNumAssetsInBlock(0), 0);
+    EXPECT_EQ(dest.GetNumAssetsInBlock(0), 2);
+    source.Release();
+    dest.Release();
+    EXPECT_EQ(tZQAssetPool::GetGroup("//Move"), nullptr);
 }
 
 TEST_F(PoolTest, UniqueNamesAndGeneratedReferenceNames)

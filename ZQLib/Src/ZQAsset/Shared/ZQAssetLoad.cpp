@@ -296,7 +296,8 @@ bool tZQAssetPool::LoadEx(const char* pPath, tZQAssetBlock* pBlock, bool bReport
             ZQASSERT(false, "You should not load into a block that already contains assets. Any assets that were in "
                             "the block and have not been reloaded will be released.");
         }
-        pBlock->Empty();
+        // Move leaves behind only what the temporary block had no room for: released now rather than lost.
+        pBlock->Release();
         pBlock->SetAssetBlock(0, GetCurrentGroup() != nullptr ? GetCurrentGroup() : GetRoot(), pPath, 0);
         file.SetPathName(pBlock->GetName());
     }

@@ -350,8 +350,6 @@ TEST(Wad, ABadArchiveIsNotMountedAndTheDiscServesItsNames)
     Put32(noSpare, 40, 0x7FFFFC00);
     std::string negativePacked = patched(60, 0xFFFFFFFF);
     Put32(negativePacked, 68, 1);
-    std::string highOffset = Build(SmallTree(false), {true, 257});
-    highOffset[41] = 1; // the high half of a 64-bit offset
 
     const struct
     {
@@ -375,7 +373,6 @@ TEST(Wad, ABadArchiveIsNotMountedAndTheDiscServesItsNames)
         {"a packed size the entry cannot hold", tooCompressed, "has a corrupt TOC"},
         {"an unpacked size its packed bytes cannot give", tooUnpacked, "has a corrupt TOC"},
         {"an unpacked size with no room for the spare bytes", noSpare, "has a corrupt TOC"},
-        {"an offset beyond 32 bits", highOffset, "has a corrupt TOC"},
         {"folders nested too deep", Build(Nested(200), {}), "has a corrupt TOC"},
     };
     for (const auto& t : cases)
@@ -401,6 +398,30 @@ TEST(Wad, ABadArchiveIsNotMountedAndTheDiscServesItsNames)
         tMounted wad("test.wad");
         EXPECT_NE(wad.Get(), nullptr);
     }
+}
+
+// A 64-bit offset's high half is not part of the offset: writers may leave anything there.
+TEST(Wad, OnlyTheLowHalfOfA64BitOffsetIsRead)
+{
+    for (bool little : {false, true})
+        for (int32_t version : {257, 258})
+        {
+            SCOPED_TRACE(testing::Message() << (little ? "little" : "big") << "-endian " << version);
+            std::string archive = Build(SmallTree(false), {little, version});
+            // The root's entry "a.txt": its offset follows the two sizes, after the header, the counts and the
+            // folder name "Songs".
+            const size_t offset = (version >= 258 ? 16 : 12) + 8 + 6 + 8;
+            archive[offset + (little ? 4 : 0)] = 0x12; // a byte of the high half
+            archive[offset + (little ? 7 : 3)] = static_cast<char>(0x80);
+            tTempDataRoot root;
+            root.Write("a.txt", "from the disc");
+            root.Write("test.wad", archive);
+            tAssertWatch watch;
+            tMounted wad("test.wad");
+            ASSERT_NE(wad.Get(), nullptr);
+            EXPECT_EQ(watch.Count("corrupt"), 0);
+            EXPECT_EQ(ReadThroughChain("a.txt"), "hello");
+        }
 }
 
 TEST(Wad, AMissingArchiveIsNotMounted)

@@ -300,7 +300,8 @@ bool tWadFileSystem::ReadFolderBody(tHvStream& rStream, tWadFolder* pFolder, lon
             return false;
         const int32_t uncompressed = rStream.ReadSint32();
         int32_t compressed = rStream.ReadSint32();
-        const int64_t offset = m_Version < 257 ? rStream.ReadSint32() : rStream.ReadSint64();
+        // From version 257 the offset is stored in 64 bits, of which only the low 32 hold it.
+        const int64_t offset = m_Version < 257 ? rStream.ReadSint32() : static_cast<int32_t>(rStream.ReadSint64());
         if (rStream.ReadUint32() == 0)
             compressed = 0;
         if (!ReadName(rStream, pFile->m_pName))

@@ -148,8 +148,9 @@ TEST(Wad, ArchivesOfEachByteOrderAndVersionServeByteExactData)
                 {
                     const tWadFileSystem::tWadFile* pFile = wad->GetFile(name.c_str());
                     ASSERT_NE(pFile, nullptr) << what << " " << name;
-                    // Entries that packing does not shrink are stored plain.
-                    const bool packs = name == "Songs/List.csv" || name == "Big/Tail.bin";
+                    // Entries that packing does not shrink are stored plain, and so is Big/Tail.bin, whose
+                    // unpacking in place would overtake its own packed bytes.
+                    const bool packs = name == "Songs/List.csv";
                     EXPECT_EQ(pFile->IsCompressed(), compress && packs) << what << " " << name;
                     EXPECT_EQ(ZQFile_GetSize(name.c_str()), static_cast<long>(data.size())) << what << " " << name;
                     EXPECT_TRUE(ZQFile_Exists(name.c_str())) << what << " " << name;
@@ -261,11 +262,13 @@ TEST(Wad, ConsecutiveEntriesShareOneArchiveHandle)
     EXPECT_EQ(pDisc->GetNumHandles(), 1);
 }
 
+// Tail.bin is packed although unpacking it in place overtakes its packed bytes, as another writer may pack it: this
+// reader moves the bytes not yet read aside and unpacks it whole.
 TEST(Wad, ACompressedEntryIsUnpackedAndReadAsAMemoryFile)
 {
     tTempDataRoot root;
     const tTree tree = MakeTree(true);
-    root.Write("test.wad", Build(tree.root, {true, 258}));
+    root.Write("test.wad", Build(tree.root, {true, 258, false}));
     tMounted wad("test.wad");
     ASSERT_NE(wad.Get(), nullptr);
     const long memoryBefore = Memory()->GetNumHandles();

@@ -427,6 +427,42 @@ TEST(Wad, OnlyTheLowHalfOfA64BitOffsetIsRead)
         }
 }
 
+// Versions other than 256 to 258 are read as the nearest known layout, with a report naming the archive.
+TEST(Wad, AnUnknownVersionIsReportedAndReadAsTheNearestKnownOne)
+{
+    const struct
+    {
+        int32_t built, stored;
+        const char* report;
+    } cases[] = {{256, 255, "has version 255, which is not one of 256 to 258: it is read as version 256"},
+                 {258, 259, "has version 259, which is not one of 256 to 258: it is read as version 258"},
+                 {258, 0x7FFFFFFF, "it is read as version 258"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        std::string archive = Build(SmallTree(false), {false, c.built});
+        Put32(archive, 8, static_cast<uint32_t>(c.stored));
+        tTempDataRoot root;
+        root.Write("test.wad", archive);
+        tAssertWatch watch;
+        tMounted wad("test.wad");
+        ASSERT_NE(wad.Get(), nullptr);
+        EXPECT_EQ(watch.Count(c.report), 1);
+        EXPECT_EQ(watch.Count("test.wad"), 1);
+        EXPECT_EQ(ReadThroughChain("Songs/list.csv"), std::string(64, 'x'));
+    }
+    // The known versions mount without a word.
+    for (int32_t version : {256, 257, 258})
+    {
+        tTempDataRoot root;
+        root.Write("test.wad", Build(SmallTree(false), {false, version}));
+        tAssertWatch watch;
+        tMounted wad("test.wad");
+        EXPECT_NE(wad.Get(), nullptr);
+        EXPECT_EQ(watch.Count("version"), 0) << version;
+    }
+}
+
 TEST(Wad, AMissingArchiveIsNotMounted)
 {
     tTempDataRoot root;
@@ -459,6 +495,37 @@ TEST(Wad, AnEntryThatDoesNotUnpackToItsSizeFailsToOpen)
         EXPECT_EQ(ReadThroughChain("Songs/list.csv"), t.onDisc ? "disc copy" : "<none>") << t.what;
         EXPECT_EQ(watch.Count("Decompression size unexpected"), 1) << t.what;
         EXPECT_EQ(Memory()->GetNumHandles(), memoryBefore) << t.what;
+        EXPECT_EQ(ReadThroughChain("a.txt"), "hello") << t.what; // the shared handle was given back
+    }
+}
+
+// An entry whose size is smaller than what its packed bytes unpack to would be read cut short: it is refused with a
+// report, and the disc's file of that name, if any, is read instead.
+TEST(Wad, AnEntryThatUnpacksToMoreThanItsSizeIsNotRead)
+{
+    std::string archive = Build(SmallTree(true), {false, 256});
+    Put32(archive, 56, 60); // list.csv holds 64 bytes
+    const struct
+    {
+        const char* what;
+        bool onDisc;
+    } cases[] = {{"the disc has no copy", false}, {"the disc's copy is read instead", true}};
+    for (const auto& t : cases)
+    {
+        tTempDataRoot root;
+        root.Write("test.wad", archive);
+        if (t.onDisc)
+            root.Write("Songs/list.csv", "disc copy");
+        tMounted wad("test.wad");
+        ASSERT_NE(wad.Get(), nullptr) << t.what;
+        ASSERT_TRUE(wad->GetFile("Songs/list.csv")->IsCompressed());
+        tAssertWatch watch;
+        const long memoryBefore = Memory()->GetNumHandles();
+        EXPECT_EQ(ReadThroughChain("Songs/list.csv"), t.onDisc ? "disc copy" : "<none>") << t.what;
+        EXPECT_EQ(watch.Count("Entry 'list.csv' of test.wad unpacks to more than its size of 60 bytes"), 1)
+            << t.what;
+        EXPECT_EQ(Memory()->GetNumHandles(), memoryBefore) << t.what;
+        EXPECT_EQ(ZQFile_GetSize("Songs/list.csv"), t.onDisc ? 9 : -1) << t.what;
         EXPECT_EQ(ReadThroughChain("a.txt"), "hello") << t.what; // the shared handle was given back
     }
 }

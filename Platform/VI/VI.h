@@ -49,3 +49,4 @@ int32_t VIGetGamma();
 // whether retraces wait for the clock (default) or come at once (tests, benchmarks).
 void VIHost_SetTvFormat(uint32_t format, uint32_t dtvStatus);
 void VIHost_SetPaced(bool paced);
+bool VIHost_GetPaced();

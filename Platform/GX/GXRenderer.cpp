@@ -144,9 +144,12 @@ struct Renderer
     bool anisotropy = false;
     GLuint efbFbo = 0, efbColor = 0, efbDepth = 0;
     GLuint vao = 0, vbo = 0, ibo = 0, emptyVao = 0;
-    GLuint copyProgram = 0;
-    GLint copySrcRect = -1, copyDstSize = -1, copyMode = -1, copyWeights = -1, copyGamma = -1, copyOpaque = -1,
-          copyBox = -1, copyColorTex = -1, copyDepthTex = -1;
+    // The copy program with the display gamma, and without (most copies: a power per pixel saved).
+    struct CopyProgram
+    {
+        GLuint id = 0;
+        GLint srcRect = -1, dstSize = -1, mode = -1, weights = -1, gamma = -1, opaque = -1, box = -1;
+    } copy[2];
     GLuint opaqueProgram = 0; // one fetch per pixel, alpha made opaque: the display copy without filter or gamma
     GLint opaqueSrc = -1;
     GLuint tempFbo = 0, tempTex = 0;
@@ -171,6 +174,10 @@ struct Renderer
     std::vector<uint32_t> batchIndices;
     DrawKey nextKey; // the key being built for a draw
     GLShadow gl;
+    // The part of the embedded buffer (left, top, right, bottom) known to hold opaque alpha. A buffer format without
+    // alpha keeps it opaque (draws leave alpha alone, clears make it opaque), so a display copy of it, which must
+    // come out opaque, can be a blit.
+    uint16_t opaque[4] = {0, 0, 0, 0};
 };
 Renderer s_R;
 
@@ -857,7 +864,8 @@ void BuildFixed(const GXHostState& s, bool triangles, Fixed* f)
     if (f->blend && s.dstAlphaEnable)
         f->blendAlpha = s.dstAlpha / 255.0f;
     f->colorMask[0] = f->colorMask[1] = f->colorMask[2] = s.colorUpdate ? 1 : 0;
-    f->colorMask[3] = s.alphaUpdate ? 1 : 0;
+    // A format without alpha has none to write: the buffer's alpha stays opaque.
+    f->colorMask[3] = s.alphaUpdate && !dstAlphaIsOne ? 1 : 0;
     if (s.cullMode != GX_CULL_NONE && triangles)
     {
         f->cull = 1;
@@ -1034,10 +1042,27 @@ void ClearRect(const GXHostState& s, const uint16_t rect[4])
     BindFbo(s_R.efbFbo);
     const GLint scissor[4] = {rect[0], rect[1], rect[2], rect[3]};
     Scissor(true, scissor);
-    ColorMask(s.colorUpdate, s.colorUpdate, s.colorUpdate, s.alphaUpdate);
+    // Without alpha in the format, a clear of colour leaves the rectangle opaque.
+    const bool hasAlpha = s.pixelFormat == GX_PF_RGBA6_Z24;
+    const bool alpha = hasAlpha ? s.alphaUpdate : s.colorUpdate || s.alphaUpdate;
+    ColorMask(s.colorUpdate, s.colorUpdate, s.colorUpdate, alpha);
     DepthMask(s.zUpdate);
     glClearColor(s.copyClearColor.r / 255.0f, s.copyClearColor.g / 255.0f, s.copyClearColor.b / 255.0f,
-                 s.copyClearColor.a / 255.0f);
+                 hasAlpha ? s.copyClearColor.a / 255.0f : 1.0f);
+    if (alpha)
+    {
+        uint16_t* o = s_R.opaque;
+        const uint16_t r[4] = {rect[0], rect[1], static_cast<uint16_t>(rect[0] + rect[2]),
+                               static_cast<uint16_t>(rect[1] + rect[3])};
+        const bool keepsOld = o[0] <= r[0] && o[1] <= r[1] && o[2] >= r[2] && o[3] >= r[3];
+        if (hasAlpha && s.copyClearColor.a != 0xFF)
+        {
+            if (!(r[2] <= o[0] || o[2] <= r[0] || r[3] <= o[1] || o[3] <= r[1]))
+                std::memset(o, 0, sizeof s_R.opaque); // overlapping: no longer known opaque
+        }
+        else if (!keepsOld)
+            std::memcpy(o, r, sizeof r);
+    }
     glClearDepth(s.copyClearZ / 16777215.0);
     GLbitfield bits = 0;
     if (s.colorUpdate || s.alphaUpdate)
@@ -1056,9 +1081,10 @@ void main() {
 }
 )";
 
-// Copies out of the embedded buffer. Mode 0: display copy (vertical scale, vertical filter, gamma); mode 1:
-// texture copy of colour; mode 2: texture copy of depth as three bytes. A box filter averages 2 x 2 source pixels.
-const char* kCopyFragment = R"(#version 330 core
+// Copies out of the embedded buffer. Mode 0: display copy (vertical scale, vertical filter, and gamma when GAMMA is
+// 1); mode 1: texture copy of colour; mode 2: texture copy of depth as three bytes. A box filter averages 2 x 2
+// source pixels. Compiled after a line naming the version and GAMMA.
+const char* kCopyFragment = R"(
 uniform sampler2D u_color;
 uniform sampler2D u_depth;
 uniform vec4 u_srcRect;
@@ -1086,7 +1112,11 @@ void main() {
     ivec2 p = ivec2(floor(src));
     vec4 c = Colour(p + ivec2(0, -1)) * u_weights.x + Colour(p) * u_weights.y + Colour(p + ivec2(0, 1)) * u_weights.z;
     c = clamp(c, 0.0, 1.0);
+#if GAMMA
     fragColor = vec4(pow(c.rgb, vec3(1.0 / u_gamma)), c.a);
+#else
+    fragColor = c;
+#endif
     return;
   }
   ivec2 p = u_box != 0 ? ivec2(u_srcRect.xy + o * 2.0) : ivec2(floor(u_srcRect.xy + (o + 0.5) * u_srcRect.zw / u_dstSize));
@@ -1134,18 +1164,18 @@ void RunCopy(int mode, const uint16_t src[4], int w, int h, const float weights[
 {
     PlainPassState();
     Viewport(0, 0, w, h);
-    UseProgram(s_R.copyProgram);
+    const Renderer::CopyProgram& p = s_R.copy[gamma != 1.0f ? 1 : 0];
+    UseProgram(p.id);
     BindTexture(0, s_R.efbColor);
     BindTexture(1, s_R.efbDepth);
-    glUniform1i(s_R.copyColorTex, 0);
-    glUniform1i(s_R.copyDepthTex, 1);
-    glUniform4f(s_R.copySrcRect, src[0], src[1], std::max<uint16_t>(src[2], 1), std::max<uint16_t>(src[3], 1));
-    glUniform2f(s_R.copyDstSize, static_cast<float>(w), static_cast<float>(h));
-    glUniform1i(s_R.copyMode, mode);
-    glUniform3f(s_R.copyWeights, weights[0], weights[1], weights[2]);
-    glUniform1f(s_R.copyGamma, gamma);
-    glUniform1i(s_R.copyOpaque, opaque ? 1 : 0);
-    glUniform1i(s_R.copyBox, box ? 1 : 0);
+    glUniform4f(p.srcRect, src[0], src[1], std::max<uint16_t>(src[2], 1), std::max<uint16_t>(src[3], 1));
+    glUniform2f(p.dstSize, static_cast<float>(w), static_cast<float>(h));
+    glUniform1i(p.mode, mode);
+    glUniform3f(p.weights, weights[0], weights[1], weights[2]);
+    if (p.gamma >= 0)
+        glUniform1f(p.gamma, gamma);
+    glUniform1i(p.opaque, opaque ? 1 : 0);
+    glUniform1i(p.box, box ? 1 : 0);
     BindVao(s_R.emptyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
 }
@@ -1219,19 +1249,27 @@ bool Init()
         glVertexAttribPointer(GXH_ATTR_TEX0 + t, 2, GL_FLOAT, GL_FALSE, stride,
                               reinterpret_cast<void*>(offsetof(GXHostVertex, tex) + 8 * t));
     }
-    s_R.copyProgram = Link(kCopyVertex, kCopyFragment);
+    for (int withGamma = 0; withGamma < 2; ++withGamma)
+    {
+        Renderer::CopyProgram& p = s_R.copy[withGamma];
+        p.id = Link(kCopyVertex, std::string("#version 330 core\n#define GAMMA ") + (withGamma ? "1" : "0") +
+                                     kCopyFragment);
+        if (!p.id)
+            return false;
+        p.srcRect = glGetUniformLocation(p.id, "u_srcRect");
+        p.dstSize = glGetUniformLocation(p.id, "u_dstSize");
+        p.mode = glGetUniformLocation(p.id, "u_mode");
+        p.weights = glGetUniformLocation(p.id, "u_weights");
+        p.gamma = glGetUniformLocation(p.id, "u_gamma");
+        p.opaque = glGetUniformLocation(p.id, "u_opaque");
+        p.box = glGetUniformLocation(p.id, "u_box");
+        UseProgram(p.id);
+        glUniform1i(glGetUniformLocation(p.id, "u_color"), 0);
+        glUniform1i(glGetUniformLocation(p.id, "u_depth"), 1);
+    }
     s_R.opaqueProgram = Link(kCopyVertex, kOpaqueCopyFragment);
-    if (!s_R.copyProgram || !s_R.opaqueProgram)
+    if (!s_R.opaqueProgram)
         return false;
-    s_R.copySrcRect = glGetUniformLocation(s_R.copyProgram, "u_srcRect");
-    s_R.copyDstSize = glGetUniformLocation(s_R.copyProgram, "u_dstSize");
-    s_R.copyMode = glGetUniformLocation(s_R.copyProgram, "u_mode");
-    s_R.copyWeights = glGetUniformLocation(s_R.copyProgram, "u_weights");
-    s_R.copyGamma = glGetUniformLocation(s_R.copyProgram, "u_gamma");
-    s_R.copyOpaque = glGetUniformLocation(s_R.copyProgram, "u_opaque");
-    s_R.copyBox = glGetUniformLocation(s_R.copyProgram, "u_box");
-    s_R.copyColorTex = glGetUniformLocation(s_R.copyProgram, "u_color");
-    s_R.copyDepthTex = glGetUniformLocation(s_R.copyProgram, "u_depth");
     s_R.opaqueSrc = glGetUniformLocation(s_R.opaqueProgram, "u_src");
     UseProgram(s_R.opaqueProgram);
     glUniform1i(glGetUniformLocation(s_R.opaqueProgram, "u_color"), 0);
@@ -1254,7 +1292,8 @@ void Shutdown()
         glDeleteFramebuffers(1, &x.fbo);
         glDeleteTextures(1, &x.tex);
     }
-    glDeleteProgram(s_R.copyProgram);
+    for (const Renderer::CopyProgram& p : s_R.copy)
+        glDeleteProgram(p.id);
     glDeleteProgram(s_R.opaqueProgram);
     glDeleteFramebuffers(1, &s_R.efbFbo);
     glDeleteFramebuffers(1, &s_R.tempFbo);
@@ -1319,6 +1358,8 @@ void Draw(const GXHostState& s, uint32_t primitive, const std::vector<GXHostVert
     }
     AppendPrimitive(primitive, vertices);
     InvalidatePeeks();
+    if (k.fixed.colorMask[3])
+        std::memset(s_R.opaque, 0, sizeof s_R.opaque);
 }
 
 void CopyDisp(const GXHostState& s, void* dest, bool clear)
@@ -1356,12 +1397,15 @@ void CopyDisp(const GXHostState& s, void* dest, bool clear)
     }
     const float gamma = s.dispGamma == GX_GM_1_7 ? 1.7f : s.dispGamma == GX_GM_2_2 ? 2.2f : 1.0f;
     const bool opaque = s.pixelFormat != GX_PF_RGBA6_Z24;
-    // A copy of the source's own size without filter or gamma moves the pixels as they are: a blit, or a single
-    // fetch per pixel where the buffer's format has no alpha to copy.
+    // A copy of the source's own size without filter or gamma moves the pixels as they are: a blit, where the alpha
+    // copied is the buffer's (or known opaque when the format has none), else a single fetch per pixel.
     const bool plain = weights[0] == 0.0f && weights[1] == 1.0f && weights[2] == 0.0f && gamma == 1.0f &&
                        s.dispSrc[2] == width && s.dispSrc[3] == lines && s.dispSrc[0] + width <= GXH_EFB_WIDTH &&
                        s.dispSrc[1] + lines <= GXH_EFB_HEIGHT;
-    if (plain && !opaque)
+    const uint16_t* o = s_R.opaque;
+    const bool alreadyOpaque = o[0] <= s.dispSrc[0] && o[1] <= s.dispSrc[1] && o[2] >= s.dispSrc[0] + width &&
+                               o[3] >= s.dispSrc[1] + lines;
+    if (plain && (!opaque || alreadyOpaque))
     {
         ++s_R.stats.copyBlits;
         Scissor(false);
@@ -1421,6 +1465,24 @@ void CopyTex(const GXHostState& s, void* dest, bool clear)
                  static_cast<unsigned>(s.texCopyFormat));
     InvalidateRange(dest, GXHost_TexLevelSize(w, h, s.texCopyFormat));
     ProcessPending();
+    if (s.texCopyFormat == GX_TF_RGBA8)
+    {
+        // The copy's pixels are exactly what a draw of the destination would decode and upload again: the copy's
+        // target becomes that texture (the next copy makes itself a new one).
+        Texture t;
+        t.id = s_R.tempTex;
+        t.start = reinterpret_cast<uintptr_t>(dest);
+        t.size = GXHost_TexLevelSize(w, h, s.texCopyFormat);
+        BindForWork(t.id);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        s_R.textures[TexKey{dest, GX_TF_RGBA8, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1, 0}] = t;
+        BindFbo(s_R.tempFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        s_R.tempTex = 0;
+        s_R.tempW = s_R.tempH = 0;
+        ++s_R.stats.copiesKept;
+    }
     if (clear)
         ClearRect(s, s.texCopySrc);
 }

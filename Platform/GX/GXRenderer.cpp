@@ -150,8 +150,9 @@ struct Renderer
         GLuint id = 0;
         GLint srcRect = -1, dstSize = -1, mode = -1, weights = -1, gamma = -1, opaque = -1, box = -1;
     } copy[2];
-    GLuint opaqueProgram = 0; // one fetch per pixel, alpha made opaque: the display copy without filter or gamma
-    GLint opaqueSrc = -1;
+    GLuint oneFetchProgram = 0; // the display copy without filter or gamma, alpha made opaque
+    GLint oneFetchSrc = -1;
+    std::vector<uint8_t> copyIn, copyOut; // lines of a display copy filtered on the CPU
     GLuint tempFbo = 0, tempTex = 0;
     int tempW = 0, tempH = 0;
     std::unordered_map<std::string, Program> programs;
@@ -1133,8 +1134,9 @@ void main() {
 }
 )";
 
-// The display copy at one source pixel per output pixel, with neither filter nor gamma: one fetch, alpha opaque.
-const char* kOpaqueCopyFragment = R"(#version 330 core
+// The display copy at one source pixel per output pixel without filter or gamma, where the alpha must be made
+// opaque: a single fetch (the cheapest shader a software rasteriser runs). u_src: the source's left and top.
+const char* kOneFetchFragment = R"(#version 330 core
 uniform sampler2D u_color;
 uniform ivec2 u_src;
 out vec4 fragColor;
@@ -1142,6 +1144,43 @@ void main() {
   fragColor = vec4(texelFetch(u_color, u_src + ivec2(gl_FragCoord.xy), 0).rgb, 1.0);
 }
 )";
+
+// The display copy's vertical filter at the source's own size, on the CPU: a software rasteriser runs a shader of
+// three fetches and their sum at several times the cost of reading the lines back, filtering them and uploading
+// them. The weights are in 64ths; the first and last lines are their own neighbours. Exact in integers: a value
+// halfway between two steps rounds up, where the shader's float sum may round either way.
+void FilterLinesOnCpu(const GXHostState& s, const Xfb& x, const int weights[3], bool opaque)
+{
+    const int w = x.width, h = x.height;
+    std::vector<uint8_t>& in = s_R.copyIn;
+    std::vector<uint8_t>& out = s_R.copyOut;
+    in.resize(static_cast<size_t>(w) * h * 4);
+    out.resize(in.size());
+    BindReadFbo(s_R.efbFbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(s.dispSrc[0], s.dispSrc[1], w, h, GL_RGBA, GL_UNSIGNED_BYTE, in.data());
+    const int sum = weights[0] + weights[1] + weights[2];
+    const uint8_t opaqueAlpha = static_cast<uint8_t>(std::lround(std::min(1.0, sum / 64.0) * 255.0));
+    const size_t stride = static_cast<size_t>(w) * 4;
+    for (int y = 0; y < h; ++y)
+    {
+        const uint8_t* up = &in[static_cast<size_t>(std::max(y - 1, 0)) * stride];
+        const uint8_t* line = &in[static_cast<size_t>(y) * stride];
+        const uint8_t* down = &in[static_cast<size_t>(std::min(y + 1, h - 1)) * stride];
+        uint8_t* o = &out[static_cast<size_t>(y) * stride];
+        for (size_t i = 0; i < stride; ++i)
+        {
+            const int v = (weights[0] * up[i] + weights[1] * line[i] + weights[2] * down[i] + 32) >> 6;
+            o[i] = static_cast<uint8_t>(std::min(v, 255));
+        }
+        if (opaque)
+            for (size_t i = 3; i < stride; i += 4)
+                o[i] = opaqueAlpha;
+    }
+    BindForWork(x.tex);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+}
 
 void EnsureTemp(int w, int h)
 {
@@ -1267,12 +1306,12 @@ bool Init()
         glUniform1i(glGetUniformLocation(p.id, "u_color"), 0);
         glUniform1i(glGetUniformLocation(p.id, "u_depth"), 1);
     }
-    s_R.opaqueProgram = Link(kCopyVertex, kOpaqueCopyFragment);
-    if (!s_R.opaqueProgram)
+    s_R.oneFetchProgram = Link(kCopyVertex, kOneFetchFragment);
+    if (!s_R.oneFetchProgram)
         return false;
-    s_R.opaqueSrc = glGetUniformLocation(s_R.opaqueProgram, "u_src");
-    UseProgram(s_R.opaqueProgram);
-    glUniform1i(glGetUniformLocation(s_R.opaqueProgram, "u_color"), 0);
+    s_R.oneFetchSrc = glGetUniformLocation(s_R.oneFetchProgram, "u_src");
+    UseProgram(s_R.oneFetchProgram);
+    glUniform1i(glGetUniformLocation(s_R.oneFetchProgram, "u_color"), 0);
     s_R.ready = true;
     return true;
 }
@@ -1294,7 +1333,7 @@ void Shutdown()
     }
     for (const Renderer::CopyProgram& p : s_R.copy)
         glDeleteProgram(p.id);
-    glDeleteProgram(s_R.opaqueProgram);
+    glDeleteProgram(s_R.oneFetchProgram);
     glDeleteFramebuffers(1, &s_R.efbFbo);
     glDeleteFramebuffers(1, &s_R.tempFbo);
     GLuint textures[3] = {s_R.efbColor, s_R.efbDepth, s_R.tempTex};
@@ -1398,14 +1437,22 @@ void CopyDisp(const GXHostState& s, void* dest, bool clear)
     const float gamma = s.dispGamma == GX_GM_1_7 ? 1.7f : s.dispGamma == GX_GM_2_2 ? 2.2f : 1.0f;
     const bool opaque = s.pixelFormat != GX_PF_RGBA6_Z24;
     // A copy of the source's own size without filter or gamma moves the pixels as they are: a blit, where the alpha
-    // copied is the buffer's (or known opaque when the format has none), else a single fetch per pixel.
-    const bool plain = weights[0] == 0.0f && weights[1] == 1.0f && weights[2] == 0.0f && gamma == 1.0f &&
-                       s.dispSrc[2] == width && s.dispSrc[3] == lines && s.dispSrc[0] + width <= GXH_EFB_WIDTH &&
-                       s.dispSrc[1] + lines <= GXH_EFB_HEIGHT;
+    // copied is the buffer's (or known opaque when the format has none), else one fetch per pixel. With a filter
+    // and no gamma the lines are filtered on the CPU; only copies that scale or apply gamma take the general copy.
+    const bool ownSize = s.dispSrc[2] == width && s.dispSrc[3] == lines && s.dispSrc[0] + width <= GXH_EFB_WIDTH &&
+                         s.dispSrc[1] + lines <= GXH_EFB_HEIGHT;
+    int weights64[3] = {0, 64, 0};
+    if (s.copyVFilterOn)
+    {
+        weights64[0] = s.vfilter[0] + s.vfilter[1];
+        weights64[1] = s.vfilter[2] + s.vfilter[3] + s.vfilter[4];
+        weights64[2] = s.vfilter[5] + s.vfilter[6];
+    }
+    const bool filter = !(weights64[0] == 0 && weights64[1] == 64 && weights64[2] == 0);
     const uint16_t* o = s_R.opaque;
     const bool alreadyOpaque = o[0] <= s.dispSrc[0] && o[1] <= s.dispSrc[1] && o[2] >= s.dispSrc[0] + width &&
                                o[3] >= s.dispSrc[1] + lines;
-    if (plain && (!opaque || alreadyOpaque))
+    if (ownSize && !filter && gamma == 1.0f && (!opaque || alreadyOpaque))
     {
         ++s_R.stats.copyBlits;
         Scissor(false);
@@ -1415,17 +1462,22 @@ void CopyDisp(const GXHostState& s, void* dest, bool clear)
         glBlitFramebuffer(s.dispSrc[0], s.dispSrc[1], s.dispSrc[0] + width, s.dispSrc[1] + lines, 0, 0, width, lines,
                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
-    else if (plain)
+    else if (ownSize && !filter && gamma == 1.0f)
     {
         ++s_R.stats.copyFetches;
         BindFbo(x.fbo);
         PlainPassState();
         Viewport(0, 0, width, lines);
-        UseProgram(s_R.opaqueProgram);
-        glUniform2i(s_R.opaqueSrc, s.dispSrc[0], s.dispSrc[1]);
+        UseProgram(s_R.oneFetchProgram);
+        glUniform2i(s_R.oneFetchSrc, s.dispSrc[0], s.dispSrc[1]);
         BindTexture(0, s_R.efbColor);
         BindVao(s_R.emptyVao);
         glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+    else if (ownSize && gamma == 1.0f)
+    {
+        ++s_R.stats.copyFiltered;
+        FilterLinesOnCpu(s, x, weights64, opaque);
     }
     else
     {

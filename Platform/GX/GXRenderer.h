@@ -56,7 +56,8 @@ struct Stats
     uint64_t draws;
     uint64_t glDraws;     // GL draws sent: draws reading the same state are sent as one
     uint64_t copyBlits;   // display copies made as a blit (nothing to filter, no gamma, alpha kept)
-    uint64_t copyFetches; // display copies made by one fetch per pixel (the same, alpha made opaque)
+    uint64_t copyFetches;  // display copies made by one fetch per pixel (no filter or gamma, alpha made opaque)
+    uint64_t copyFiltered; // display copies whose lines were filtered on the CPU (a filter, no scaling, no gamma)
     uint64_t copiesKept;  // texture copies kept as the destination's texture (drawn without decoding it again)
 };
 Stats GetStats();

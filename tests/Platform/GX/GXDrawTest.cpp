@@ -454,8 +454,8 @@ TEST_F(GXDraw, StateChangedOutsideTheLayerIsSetAgainWhenForgotten)
 }
 
 // Without filter or gamma the display copy moves the frame buffer's pixels as they are: alpha too when the buffer
-// has alpha, opaque when it has none, by a blit wherever the alpha is known opaque. A filter that is not the
-// identity takes the filtering copy.
+// has alpha, opaque when it has none, by a blit wherever the alpha is known opaque. The deflicker filter mixes each
+// line with the lines above and below it (the first and last lines with themselves).
 TEST_F(GXDraw, DisplayCopyWithoutFilterOrGammaMovesTheFramesPixels)
 {
     const uint8_t plain[7] = {0, 0, 21, 22, 21, 0, 0};
@@ -465,13 +465,13 @@ TEST_F(GXDraw, DisplayCopyWithoutFilterOrGammaMovesTheFramesPixels)
         const char* m_pName;
         GXPixelFmt m_DrawFormat, m_CopyFormat;
         const uint8_t* m_Filter;
-        bool m_Blit, m_Fetch;
+        bool m_Blit, m_Fetch, m_Filtered;
     } const cases[] = {
-        {"with alpha", GX_PF_RGBA6_Z24, GX_PF_RGBA6_Z24, plain, true, false},
-        {"without alpha", GX_PF_RGB8_Z24, GX_PF_RGB8_Z24, plain, true, false},
-        {"without alpha, the filter off", GX_PF_RGB8_Z24, GX_PF_RGB8_Z24, nullptr, true, false},
-        {"alpha drawn, then a format without", GX_PF_RGBA6_Z24, GX_PF_RGB8_Z24, plain, false, true},
-        {"deflicker filter", GX_PF_RGB8_Z24, GX_PF_RGB8_Z24, deflicker, false, false},
+        {"with alpha", GX_PF_RGBA6_Z24, GX_PF_RGBA6_Z24, plain, true, false, false},
+        {"without alpha", GX_PF_RGB8_Z24, GX_PF_RGB8_Z24, plain, true, false, false},
+        {"without alpha, the filter off", GX_PF_RGB8_Z24, GX_PF_RGB8_Z24, nullptr, true, false, false},
+        {"alpha drawn, then a format without", GX_PF_RGBA6_Z24, GX_PF_RGB8_Z24, plain, false, true, false},
+        {"deflicker filter", GX_PF_RGB8_Z24, GX_PF_RGB8_Z24, deflicker, false, false, true},
     };
     for (const auto& c : cases)
     {
@@ -490,15 +490,28 @@ TEST_F(GXDraw, DisplayCopyWithoutFilterOrGammaMovesTheFramesPixels)
         ASSERT_EQ(rgba.size(), 640u * 480u * 4u);
         EXPECT_EQ(GXRenderer::GetStats().copyBlits, c.m_Blit ? 1u : 0u);
         EXPECT_EQ(GXRenderer::GetStats().copyFetches, c.m_Fetch ? 1u : 0u);
-        if (c.m_Filter == deflicker)
-            continue; // the filter mixes the lines
+        EXPECT_EQ(GXRenderer::GetStats().copyFiltered, c.m_Filtered ? 1u : 0u);
         size_t differing = 0;
         for (int y = 0; y < 480; ++y)
             for (int x = 0; x < 640; ++x)
             {
                 const uint8_t* p = &rgba[(static_cast<size_t>(y) * 640 + x) * 4];
-                const uint32_t argb = static_cast<uint32_t>(p[3]) << 24 | p[0] << 16 | p[1] << 8 | p[2];
-                differing += argb != Peek(x, y) ? 1 : 0;
+                if (c.m_Filter != deflicker)
+                {
+                    const uint32_t argb = static_cast<uint32_t>(p[3]) << 24 | p[0] << 16 | p[1] << 8 | p[2];
+                    differing += argb != Peek(x, y) ? 1 : 0;
+                    continue;
+                }
+                const uint32_t lines[3] = {Peek(x, std::max(y - 1, 0)), Peek(x, y), Peek(x, std::min(y + 1, 479))};
+                for (int k = 0; k < 3; ++k)
+                {
+                    const int shift = 16 - 8 * k;
+                    const double want = (16.0 * ((lines[0] >> shift) & 0xFF) + 32.0 * ((lines[1] >> shift) & 0xFF) +
+                                         16.0 * ((lines[2] >> shift) & 0xFF)) /
+                                        64.0;
+                    differing += std::abs(p[k] - want) > 1.0 ? 1 : 0;
+                }
+                differing += p[3] != 0xFF ? 1 : 0;
             }
         EXPECT_EQ(differing, 0u);
     }

@@ -1,9 +1,10 @@
 // The worst audio frame of the Vorbis module: 24 voices started together reach the middle of their rings in the
 // same mixer frame, so each of them has half a ring (2048 frames) to refill before its voice comes back round to it.
-// Every ProcessAudioFrame from the start until the voices are well into their second pass round the ring is timed,
-// and the longest is the iteration's time (manual time), set beside the mixer's 3 ms frame: frame_share is that
-// frame's share of the frame's time on one core (above 1.0 the refill pass alone would outlast the frame). Run with
-// the test files and with music of a streamed bit rate (160 kb/s, made at build time).
+// Every ProcessAudioFrame from the start until the voices are well into their second pass round the ring is timed
+// (the thread's CPU time, so that a busy machine's pre-emptions do not count), and the longest is the iteration's
+// time (manual time), set beside the mixer's 3 ms frame: frame_share is that frame's share of the frame's time on
+// one core (above 1.0 the refill pass alone would outlast the frame). Run with the test files and with music of a
+// streamed bit rate (160 kb/s, made at build time).
 #include "Platform/AI/AI.h"
 #include "Platform/AI/AIHost.h"
 #include "Platform/AX/AXHost.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -33,6 +35,14 @@ std::vector<uint8_t> ReadFixture(const char* name)
     const std::string path = name[0] == '/' ? std::string(name) : std::string(ZQ_BENCH_FIXTURES) + "/ZQVorbis/" + name;
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The calling thread's CPU time: the pass's own work, whatever else the machine is doing meanwhile.
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // Takes the frames and keeps nothing.
@@ -90,10 +100,9 @@ void BM_WorstFrame24Refills(benchmark::State& state, const char* name)
             for (uint32_t f = 0; f < frames; ++f)
             {
                 AXHost_StepFrames(1);
-                const auto start = std::chrono::steady_clock::now();
+                const double start = ThreadSeconds();
                 module.ProcessAudioFrame();
-                const auto end = std::chrono::steady_clock::now();
-                worst = std::max(worst, std::chrono::duration<double>(end - start).count());
+                worst = std::max(worst, ThreadSeconds() - start);
             }
             state.SetIterationTime(worst);
             for (tNTSnd_VorbisHandle* voice : voices)

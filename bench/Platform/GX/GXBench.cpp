@@ -82,6 +82,14 @@ tGXHostDevice* Device(benchmark::State& state)
     return s_Device.get();
 }
 
+// All threads of the process, the rasteriser's too.
+double ProcessSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 double ThreadSeconds()
 {
     timespec t{};
@@ -189,11 +197,13 @@ void BM_DisplayCopy(benchmark::State& state)
     const int variant = static_cast<int>(state.range(0));
     GXSetCopyFilter(GX_FALSE, nullptr, GX_TRUE, variant == 1 ? deflicker : plain);
     GXSetDispCopyGamma(variant == 2 ? GX_GM_2_2 : GX_GM_1_0);
+    const double cpu = ProcessSeconds();
     for (auto _ : state)
     {
         GXCopyDisp(s_Xfb.data(), GX_FALSE);
         GXDrawDone();
     }
+    state.counters["cpu_ms"] = 1000.0 * (ProcessSeconds() - cpu) / static_cast<double>(state.iterations());
     state.SetLabel(variant == 0 ? "no filter, gamma 1" : variant == 1 ? "deflicker filter" : "gamma 2.2");
 }
 BENCHMARK(BM_DisplayCopy)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
@@ -219,11 +229,13 @@ void BM_BlitReference(benchmark::State& state)
     glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo[0]);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo[1]);
+    const double cpu = ProcessSeconds();
     for (auto _ : state)
     {
         glBlitFramebuffer(0, 0, 640, 480, 0, 0, 640, 480, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         glFinish();
     }
+    state.counters["cpu_ms"] = 1000.0 * (ProcessSeconds() - cpu) / static_cast<double>(state.iterations());
     glDeleteFramebuffers(2, fbo);
     glDeleteTextures(2, tex);
     // The graphics layer's idea of the context's state is out of date now.

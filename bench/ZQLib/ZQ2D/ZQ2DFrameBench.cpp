@@ -15,6 +15,7 @@
 // cpu_ms counts the CPU time of all the process's threads (the rasteriser's too). The ratios are printed at the end.
 #include "AstWriter.h"
 #include "Platform/GX/GX.h"
+#include "Platform/GX/GXRenderer.h"
 #include "Platform/Host/Gfx/HostGfx.h"
 #include "Platform/SC/SC.h"
 #include "Platform/VI/VI.h"
@@ -185,6 +186,7 @@ void BM_Frame(benchmark::State& state)
     }
     const tScene scene = static_cast<tScene>(state.range(0));
     double sceneTotal = 0.0, emptyTotal = 0.0, cpuTotal = 0.0;
+    GXRenderer::ResetStats();
     for (auto _ : state)
     {
         const double cpu = ProcessSeconds();
@@ -198,6 +200,11 @@ void BM_Frame(benchmark::State& state)
     const double n = static_cast<double>(state.iterations());
     state.counters["frame_ms"] = 1000.0 * sceneTotal / n;
     state.counters["cpu_ms"] = 1000.0 * cpuTotal / n;
+    // The GX draws of a frame and the GL draws they were sent as (the empty frames timed alongside included).
+    const GXRenderer::Stats stats = GXRenderer::GetStats();
+    const double frames = scene != SCENE_EMPTY ? 2.0 * n : n;
+    state.counters["gx_draws"] = static_cast<double>(stats.draws) / frames;
+    state.counters["gl_draws"] = static_cast<double>(stats.glDraws) / frames;
     if (scene != SCENE_EMPTY && emptyTotal > 0.0)
     {
         state.counters["empty_ms"] = 1000.0 * emptyTotal / n;
@@ -285,11 +292,8 @@ void BM_SDLFrame(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
-    double total = 0.0, cpuTotal = 0.0;
-    for (auto _ : state)
+    auto frame = [&]
     {
-        const double cpu = ProcessSeconds();
-        const auto start = std::chrono::steady_clock::now();
         SDL_SetRenderDrawColor(r->pRenderer, 0x30, 0x38, 0x48, 0xFF);
         SDL_RenderClear(r->pRenderer);
         if (variant != 0)
@@ -302,6 +306,14 @@ void BM_SDLFrame(benchmark::State& state)
         SDL_RenderPresent(r->pRenderer);
         if (r->bGL)
             glFinish();
+    };
+    frame(); // the renderer builds its shaders on first use
+    double total = 0.0, cpuTotal = 0.0;
+    for (auto _ : state)
+    {
+        const double cpu = ProcessSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        frame();
         const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         cpuTotal += ProcessSeconds() - cpu;
         state.SetIterationTime(t);

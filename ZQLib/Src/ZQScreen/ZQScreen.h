@@ -93,8 +93,8 @@ void MSScreen_RenderBlur(unsigned char BlurAlpha);
 void MSScreen_CaptureFrameBuffer(tZQBitmap* pBitmap, bool Mip, bool Clear, bool Depth);
 
 // ---- Development tools ---------------------------------------------------------------------------------------
-// Called at the start of every ZQScreen_Ready (null: nothing): the asset browser's test for its opening buttons,
-// which the development build installs. The browser presents its own frames from inside it.
+// Called at the end of every ZQScreen_Ready in the development build (null: nothing): the asset browser's test for
+// its opening buttons, which the development build installs. The browser presents its own frames from inside it.
 void ZQScreen_SetAssetBrowserFn(void (*fn)());
 
 // ---- Snapshots -------------------------------------------------------------------------------------------------

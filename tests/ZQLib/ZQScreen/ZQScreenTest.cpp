@@ -242,6 +242,7 @@ TEST_F(ZQScreen, ReadyRunsItsStepsInOrder)
         "callback",
         "MSSys_CheckDriveStatus",
         "drawing done cleared",
+        "asset browser",
     };
     EXPECT_EQ(s_Steps, expected);
     EXPECT_EQ(ZQScreen_GetFrameCount(), count + 1);

@@ -159,8 +159,6 @@ void ZQScreen_Ready()
     Step("debug hooks");
     if (g_BreakOnReady)
         ZQDebug_Break();
-    if (s_fnAssetBrowser)
-        s_fnAssetBrowser();
 
     Step("tZQAsset::FlushFinaliseList");
     tZQAsset::FlushFinaliseList();
@@ -260,6 +258,13 @@ void ZQScreen_Ready()
 
     Step("drawing done cleared");
     __ZQScreen.bDrawingDone = false;
+
+#if ZQ_DEVTOOLS
+    // Last, so that the browser's own frames start from a finished one: everything above has run for this frame.
+    Step("asset browser");
+    if (s_fnAssetBrowser)
+        s_fnAssetBrowser();
+#endif
 }
 
 bool ZQScreen_Clear(uint32_t Colour, uint32_t Flags, uint32_t Selection)

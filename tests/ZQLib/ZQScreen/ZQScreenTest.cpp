@@ -238,6 +238,7 @@ TEST_F(ZQScreen, ReadyRunsItsStepsInOrder)
         "MSScreen_StartFrameCopy",
         "MSScreen_SwapBuffers",
         "last-frame copy",
+        "MSScreen_HIOScreenshot",
         "snapshot",
         "MSScreen_PreRender",
         "tMSScreen::IncFrameCount",

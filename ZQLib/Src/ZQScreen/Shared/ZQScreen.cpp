@@ -13,6 +13,7 @@
 #include "ZQLight/WIILightManager.h"
 #include "ZQScreen/Shared/ZQScreenInternal.h"
 #include "ZQScreen/WII/MSScreenHomeMenu.h"
+#include "ZQScreen/WII/MSScreenShot.h"
 #include "ZQScreen/WII/WIIScreen.h"
 #include "ZQSnd/ZQSnd.h"
 #include "ZQSys/ZQSys.h"
@@ -238,7 +239,11 @@ void ZQScreen_Ready()
         }
     }
 
-    // The host has no link to a screenshot tool; snapshots are files.
+#if ZQ_DEVTOOLS
+    Step("MSScreen_HIOScreenshot");
+    MSScreen_HIOScreenshot();
+#endif
+
     Step("snapshot");
     if (s_bTakeSnapShot)
         ZQScreen_DoSnapShot();

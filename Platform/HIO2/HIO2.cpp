@@ -94,8 +94,8 @@ bool ParseMail(const char* text, size_t length, uint32_t* mail)
             return false;
         value = value << 4 | digit;
     }
-    const bool end = length == 8 || (length == 9 && text[8] == '\n') ||
-                     (length == 10 && text[8] == '\r' && text[9] == '\n');
+    const bool end =
+        length == 8 || (length == 9 && text[8] == '\n') || (length == 10 && text[8] == '\r' && text[9] == '\n');
     if (!end)
         return false;
     *mail = value;

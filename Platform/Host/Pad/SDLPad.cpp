@@ -434,8 +434,8 @@ int32_t tSDLPad::Read(int32_t chan, KPADStatus* samples, int32_t max)
             pitch = -kKeyTilt;
         shake = shake || (keyMotion & KEY_SHAKE) != 0;
 
-        const bool inside = m_MouseInside && m_MouseMoved && m_MouseX >= 0 && m_MouseY >= 0 &&
-                            m_MouseX < m_ViewWidth && m_MouseY < m_ViewHeight;
+        const bool inside = m_MouseInside && m_MouseMoved && m_MouseX >= 0 && m_MouseY >= 0 && m_MouseX < m_ViewWidth &&
+                            m_MouseY < m_ViewHeight;
         if (inside)
         {
             s.dpd_valid_fg = 2;

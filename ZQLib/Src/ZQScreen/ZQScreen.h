@@ -99,10 +99,10 @@ struct tZQScreenMode
 {
     int32_t m_Width;
     int32_t m_Height;
-    int32_t m_Freq;       // 50 or 60
-    int32_t m_AaLevel;    // anti-aliasing
-    int32_t m_ZBuffer;    // depth bits, 16 or 24
-    int32_t m_DispDepth;  // display depth, 16
+    int32_t m_Freq;        // 50 or 60
+    int32_t m_AaLevel;     // anti-aliasing
+    int32_t m_ZBuffer;     // depth bits, 16 or 24
+    int32_t m_DispDepth;   // display depth, 16
     int32_t m_RenderDepth; // 24 or 32
 };
 // The mode named pID (null: the one the registry key "vmode" names, "pal" by default), from the registry key of that

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::atexit([] { std::filesystem::remove_all(s_Root); });
     }
     static int s_Mails = 0;
-    HIO2Handle handle = HIO2Open(HIO2_DEVICE_FOLDER, [](HIO2Handle) { ++s_Mails; }, nullptr);
+    HIO2Handle handle = HIO2Open(
+        HIO2_DEVICE_FOLDER, [](HIO2Handle) { ++s_Mails; }, nullptr);
     if (handle == HIO2_INVALID_HANDLE_VALUE)
         __builtin_trap();
     std::ofstream(s_Root + "/hio2/mail.in", std::ios::binary)

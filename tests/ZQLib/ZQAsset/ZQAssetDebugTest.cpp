@@ -547,8 +547,8 @@ TEST(AssetBrowser, LeavingTellsEveryAssetOfTheTreeSubtreesFirst)
 {
     tZQAssetGroup* pCurrent = tZQAssetPool::GetCurrentGroup();
     std::vector<tZQAsset*> assets;
-    for (const char* pPath : {"//EndTest/top", "//EndTest/inner/middle", "//EndTest/inner/deep/bottom",
-                              "//EndTest/other/side", "//first"})
+    for (const char* pPath :
+         {"//EndTest/top", "//EndTest/inner/middle", "//EndTest/inner/deep/bottom", "//EndTest/other/side", "//first"})
         assets.push_back(Recorder(pPath));
     tZQAssetPool::SetGroup(pCurrent);
     s_Ended.clear();

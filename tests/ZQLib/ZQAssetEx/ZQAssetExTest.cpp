@@ -157,7 +157,8 @@ TEST_F(AssetExTest, TheGetGroupCommandIsAnsweredWithTheGroupsReplyBlock)
     tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
     void* pExpected = nullptr;
     const long expectedSize = tZQAssetRemote::tGroup::Store(tZQAssetPool::GetGroup("//Vars"), &pExpected);
-    const std::vector<uint8_t> expected(static_cast<uint8_t*>(pExpected), static_cast<uint8_t*>(pExpected) + expectedSize);
+    const std::vector<uint8_t> expected(static_cast<uint8_t*>(pExpected),
+                                        static_cast<uint8_t*>(pExpected) + expectedSize);
     tZODov::Release(pExpected);
 
     const int32_t before = tZODov::UsedMem(tZODov::NORMAL, true);

@@ -129,8 +129,7 @@ class PostProcess : public ::testing::Test
                 const size_t tile = static_cast<size_t>(y / 4) * (width / 8) + x / 8;
                 texels[tile * 32 + (y % 4) * 8 + x % 8] = value(x);
             }
-        tWIIBitmap* pBitmap =
-            tWIIBitmap::CreateBitmap(pName, width, height, GX_TF_I8, false, texels.data(), nullptr);
+        tWIIBitmap* pBitmap = tWIIBitmap::CreateBitmap(pName, width, height, GX_TF_I8, false, texels.data(), nullptr);
         m_Extra.push_back(pBitmap);
         return pBitmap;
     }

@@ -251,7 +251,8 @@ void PreviewChunk(void* pUserData)
     y = Line(x, y, text);
     ChunkRefLine(x, y, "Ref Parent", pChunk->ReferenceOf());
     const tZQAssetReferenceable* pOwner = pChunk->GetParent()->GetAssetReferenceable();
-    std::snprintf(text, sizeof text, "Asset Ref Flags \t%x", pOwner ? static_cast<unsigned>(pOwner->GetRefFlags()) : 0u);
+    std::snprintf(text, sizeof text, "Asset Ref Flags \t%x",
+                  pOwner ? static_cast<unsigned>(pOwner->GetRefFlags()) : 0u);
     y = Line(x, y, text);
     ChunkRefLine(x, y, "Ref Sibling", pChunk->GetNextReference());
     ChunkRefLine(x, y, "Ref Child", pChunk->GetReference());
@@ -868,8 +869,8 @@ void tZQAssetDebugList::Draw()
     for (const tRow* pRow = m_pRows; pRow != nullptr; pRow = pRow->m_pNext)
         for (int32_t c = 0; c < NUM_COLUMNS; ++c)
             if (pRow->m_pString[c] != nullptr)
-                tRow::m_ReqWidths[c] =
-                    std::max(tRow::m_ReqWidths[c], ZQFont_GetWidth(nullptr, Shown(pRow->m_pString[c]), nullptr) + 12.0f);
+                tRow::m_ReqWidths[c] = std::max(tRow::m_ReqWidths[c],
+                                                ZQFont_GetWidth(nullptr, Shown(pRow->m_pString[c]), nullptr) + 12.0f);
     for (int32_t c = 0; c < NUM_COLUMNS; ++c)
     {
         float& w = tRow::m_Widths[c];

@@ -100,8 +100,8 @@ void BuildDepthOfField(tTEV& rTev)
     for (int32_t i = 0; i < MSPOSTPROCESS_DOF_TAPS; ++i)
     {
         tTEV::tStage* pTap = rTev.AddStage();
-        pTap->SetTevOrder(static_cast<GXTexCoordID>(GX_TEXCOORD3 + i), static_cast<GXTexMapID>(MSPOSTPROCESS_DOF_BLURRED),
-                          GX_COLOR_NULL);
+        pTap->SetTevOrder(static_cast<GXTexCoordID>(GX_TEXCOORD3 + i),
+                          static_cast<GXTexMapID>(MSPOSTPROCESS_DOF_BLURRED), GX_COLOR_NULL);
         pTap->SetTevKColorSel(GX_TEV_KCSEL_1_4);
         pTap->SetTevColorIn(GX_CC_ZERO, GX_CC_TEXC, GX_CC_KONST, i == 0 ? GX_CC_ZERO : GX_CC_CPREV);
         pTap->SetTevColorOp(GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);

@@ -121,8 +121,8 @@ void WriteScreenshotPortionEFBtoUSB(unsigned long chunk, void* (*fnAlloc)(unsign
     const unsigned long start = chunk * MSSCREENSHOT_CHUNK_SIZE;
     if (start >= s_ScreenEFBSize)
         return;
-    const unsigned long bytes = s_ScreenEFBSize - start < MSSCREENSHOT_CHUNK_SIZE ? s_ScreenEFBSize - start
-                                                                                  : MSSCREENSHOT_CHUNK_SIZE;
+    const unsigned long bytes =
+        s_ScreenEFBSize - start < MSSCREENSHOT_CHUNK_SIZE ? s_ScreenEFBSize - start : MSSCREENSHOT_CHUNK_SIZE;
     if (s_pData == nullptr)
         s_pData = static_cast<unsigned char*>(fnAlloc(MSSCREENSHOT_CHUNK_SIZE));
     if (s_pData == nullptr)

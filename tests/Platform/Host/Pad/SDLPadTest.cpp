@@ -282,8 +282,7 @@ TEST_F(SDLPadTest, APressAndReleaseWithinOnePollIsHeldForOnePoll)
     const tCase cases[] = {
         {"Return", [](SDL_JoystickID) { Key(SDL_SCANCODE_RETURN, true), Key(SDL_SCANCODE_RETURN, false); },
          KPAD_BUTTON_A},
-        {"Down", [](SDL_JoystickID) { Key(SDL_SCANCODE_DOWN, true), Key(SDL_SCANCODE_DOWN, false); },
-         KPAD_BUTTON_DOWN},
+        {"Down", [](SDL_JoystickID) { Key(SDL_SCANCODE_DOWN, true), Key(SDL_SCANCODE_DOWN, false); }, KPAD_BUTTON_DOWN},
         {"left mouse button",
          [](SDL_JoystickID)
          { MouseButton(SDL_BUTTON_LEFT, true, 10, 10), MouseButton(SDL_BUTTON_LEFT, false, 10, 10); },

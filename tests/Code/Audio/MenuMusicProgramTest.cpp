@@ -1,5 +1,5 @@
 // The menu music as the program plays it: the engine's whole start-up with --audio-out, the sound manager made and
-// polled each frame, and a catalogue song (a steady tone) played looping from its start to 40 % of it with fades.
+// polled each frame, and a catalogue song (a steady tone) played looping from its start to 30 % of it with fades.
 // The WAV file the run leaves is read back and its level followed over time: silence, a fade-in, the song at its
 // level, a fade-out to silence at the end position, then the same again from the loop.
 #include "Code/Audio/MusicManager.h"
@@ -55,8 +55,9 @@ std::string g_RootToRemove; // the run ends without destructors
 
 void zqmainpreinit() {}
 
-// The game's part: the loading manager and the sound manager, the song played from its start to 40 % of the way to
-// its end, then frames until it has started a second time and played a while (or 10 s have passed).
+// The game's part: the loading manager and the sound manager, the song played from its start to 30 % of the way to
+// its end with fades of five frames, then frames until it has started a second time and played a while (or 10 s
+// have passed).
 void zqmain()
 {
     tLoadingManager::Init();
@@ -64,7 +65,7 @@ void zqmain()
     tSoundManager::Create();
     static tOneSong s_Song;
     tMusicManager::SetSongList(&s_Song);
-    tMusicManager::Get()->Play(0, true, 1.0f, 0.1f, 0.1f, 0.0f, 0.4f);
+    tMusicManager::Get()->Play(0, true, 1.0f, 0.2f, 0.2f, 0.0f, 0.3f);
     int opens = 0, framesInSecond = 0;
     bool open = false;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -143,7 +144,7 @@ TEST(MenuMusicProgram, TheMusicFadesInPlaysFadesOutAtItsEndAndLoopsAsHeardInTheA
         ++runs.back().second;
     }
     // A dip of 30 ms or less inside a stretch (the movie's sound starved on a busy machine) is not a change of level:
-    // the fades take about 170 ms.
+    // the fades take about 80 ms.
     for (size_t i = 1; i + 1 < runs.size();)
         if (runs[i].second <= 3 && runs[i - 1].first == runs[i + 1].first)
         {
@@ -152,7 +153,7 @@ TEST(MenuMusicProgram, TheMusicFadesInPlaysFadesOutAtItsEndAndLoopsAsHeardInTheA
         }
         else
             ++i;
-    // Silence, then twice: a fade-in, the song at its level for most of its 800 ms, a fade-out to silence.
+    // Silence, then twice: a fade-in, the song at its level for most of its 600 ms, a fade-out to silence.
     std::string shape;
     for (const auto& run : runs)
         shape += "SBF"[run.first] + std::to_string(run.second) + " ";
@@ -163,14 +164,14 @@ TEST(MenuMusicProgram, TheMusicFadesInPlaysFadesOutAtItsEndAndLoopsAsHeardInTheA
         SCOPED_TRACE(cycle);
         ASSERT_LT(at + 2, runs.size()) << shape;
         EXPECT_EQ(runs[at + 1].first, BETWEEN) << shape;
-        EXPECT_GE(runs[at + 1].second, 5) << "a fade of about 10 frames, not a jump: " << shape;
+        EXPECT_GE(runs[at + 1].second, 4) << "a fade of five frames, not a jump: " << shape;
         EXPECT_EQ(runs[at + 2].first, FULL) << shape;
-        EXPECT_GE(runs[at + 2].second, cycle == 0 ? 50 : 10) << shape;
+        EXPECT_GE(runs[at + 2].second, cycle == 0 ? 40 : 10) << shape;
         if (cycle == 1)
             break;
         ASSERT_LT(at + 4, runs.size()) << shape;
         EXPECT_EQ(runs[at + 3].first, BETWEEN) << shape;
-        EXPECT_GE(runs[at + 3].second, 5) << "faded out: " << shape;
+        EXPECT_GE(runs[at + 3].second, 4) << "faded out: " << shape;
         EXPECT_EQ(runs[at + 4].first, SILENT) << "silence between the loops: " << shape;
         at += 4;
     }

@@ -109,6 +109,10 @@ class MusicManagerTest : public tMovieTest
 
 TEST_F(MusicManagerTest, PositionsAreFractionsOfTheSongAndTheSettingsAreClamped)
 {
+    // The shuffle entry has no file of its own: with nothing playing it opens nothing (not the last song again).
+    m_pMusic->Play(SHUFFLE, true, 1.0f, 0.1f, 0.1f, 0.0f, 0.5f);
+    EXPECT_FALSE(m_pMusic->IsNewSongWanted());
+
     struct tCase
     {
         float Volume, FadeIn, FadeOut, Start, Duration;

@@ -236,6 +236,15 @@ TEST_F(SoundManagerTest, ASoundWaitingForItsDataStartsOnThePollAfterItIsReadyBut
 
     tSoundEntity::SafeAutomatedStopAndNull(&pEarly, 0);
     tSoundEntity::SafeAutomatedStopAndNull(&pHome, 0);
+
+    // A claim that blocks returns once the sound is ready; nothing to wait for is refused.
+    m_pPlatform->MCS.InitialState = tZQSnd::READY;
+    tSoundEntity* pBlocked = tSoundManager::PreCacheSound("UI_CLICK", false, true, 1.0f);
+    ASSERT_NE(pBlocked, nullptr);
+    EXPECT_TRUE(pBlocked->GetIsReady());
+    EXPECT_FALSE(pBlocked->Started()) << "claimed, not started";
+    EXPECT_TRUE(tSoundManager::BlockUntilPrecacheComplete(pBlocked));
+    EXPECT_FALSE(tSoundManager::BlockUntilPrecacheComplete(nullptr));
 }
 
 TEST_F(SoundManagerTest, ThePoolRecyclesEndedSoundsAndKeepsKeptOnesUntilTheyAreGivenBack)

@@ -418,6 +418,59 @@ TEST_F(KeyboardTest, ThePadMovesTheHighlightAndThePointerPicksKeysIn4To3And16To9
     }
 }
 
+TEST_F(KeyboardTest, TheConsolesLanguageAndCountryChooseTheKeyboardsLanguageAndRegion)
+{
+    using K = tOnScreenKeyboard;
+    struct tCase
+    {
+        tZQSysLanguage Language;
+        tZQSysLocality Locality;
+        K::tLanguage Expected;
+        K::tDestination Destination;
+    } const cases[] = {
+        {ZQSYS_ENGLISH, ZQSYS_US, K::USA, K::DST_US}, {ZQSYS_ENGLISH, ZQSYS_GB, K::UK, K::DST_EU},
+        {ZQSYS_ENGLISH, ZQSYS_CA, K::UK, K::DST_US},  {ZQSYS_GERMAN, ZQSYS_GB, K::DE, K::DST_EU},
+        {ZQSYS_FRENCH, ZQSYS_CA, K::FR, K::DST_US},   {ZQSYS_SPANISH, ZQSYS_US, K::SP, K::DST_US},
+        {ZQSYS_ITALIAN, ZQSYS_GB, K::IT, K::DST_EU},  {ZQSYS_JAPANESE, ZQSYS_GB, K::JP, K::DST_EU},
+        {ZQSYS_DANISH, ZQSYS_GB, K::NL, K::DST_EU},   {ZQSYS_SWEDISH, ZQSYS_GB, K::UK, K::DST_EU},
+        {ZQSYS_PORTUGUESE, ZQSYS_US, K::UK, K::DST_US},
+    };
+    tKeyboardManager& kb = tKeyboardManager::Get();
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.Language) + " " + std::to_string(c.Locality));
+        kb.SetLanguage(c.Language);
+        kb.SetLocality(c.Locality);
+        Open("");
+        EXPECT_EQ(m_pKb->GetLanguage(), c.Expected);
+        EXPECT_EQ(m_pKb->GetDestination(), c.Destination);
+        EXPECT_EQ(m_pKb->GetConfig(), tKeyboardManager::DEFAULT_LAYOUT);
+        Tap(kPLUS);
+    }
+    // Configurations outside the known twelve are the default one.
+    for (const long type : {-1L, 0L, 11L, 12L})
+    {
+        kb.ChangeConfigType(type);
+        EXPECT_EQ(m_pKb->GetConfig(), type == 11 ? 11 : 0) << type;
+    }
+    kb.SetLanguage(ZQSYS_ENGLISH);
+    kb.SetLocality(ZQSYS_GB);
+}
+
+TEST_F(KeyboardTest, WithoutItsScreenTheKeyboardNeitherOpensNorHoldsTheMenus)
+{
+    tKeyboardManager& kb = tKeyboardManager::Get();
+    kb.Reset(false);
+    EXPECT_FALSE(kb.BusyLoadingFiles());
+    m_Asserts.Clear();
+    kb.InitKeyboard("Mia");
+    EXPECT_TRUE(m_Asserts.Saw("The keyboard is not loaded yet"));
+    EXPECT_TRUE(kb.IsClosed());
+    EXPECT_FALSE(tMenuLib::Get().GetIgnoreInput()) << "nothing would ever give the menus their input back";
+    kb.ProcessKeyboard(); // nothing to process or draw
+    EXPECT_STREQ(kb.GetInputText(nullptr), "");
+}
+
 TEST_F(KeyboardTest, TheKeyboardAsDrawn)
 {
     Open("Mia");

@@ -113,7 +113,8 @@ TEST(Program, AnAssertionInAHeadlessRunPrintsAStackTraceWithFunctionNames)
     const tRun run = RunProgram(KARAOKE_DBG, {"--frames", "3", "--data", folder}, 0);
     std::filesystem::remove_all(folder);
     EXPECT_EQ(run.exitCode, 0); // a level 4 report: the run goes on
-    const size_t report = run.output.find("\"Missing closing ]\"\nCallstack (symbol data loaded)\n");
+    const size_t report =
+        run.output.find("\"Missing closing ] on line 1 of Config.ini\"\nCallstack (symbol data loaded)\n");
     ASSERT_NE(report, std::string::npos) << run.output;
     // From the assertion site out to the program's entry, innermost first.
     size_t at = report;

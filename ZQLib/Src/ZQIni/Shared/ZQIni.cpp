@@ -1,6 +1,7 @@
 #include "ZQSys/Shared/ZQSysCompare.h"
 #include "ZQIni/ZQIni.h"
 
+#include "Platform/OS/OS.h"
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQFile/ZQFile.h"
@@ -175,7 +176,7 @@ void tZQIni::Parse()
 #if ZQ_DEVTOOLS
                     ZQASSERTF(false, ("Missing closing ] on line %ld of %s", line, m_pFileName));
 #else
-                    ZQDebug_Printf("Missing closing ] on line %ld of %s\n", line, m_pFileName);
+                    OSReport("Missing closing ] on line %ld of %s\n", line, m_pFileName);
 #endif
                     break;
                 }

@@ -230,15 +230,16 @@ TEST(MenuWalk, ExtrasOpensItsPopUpSortsItsTableAndComesBack)
     CompareFrame(scratch, 280, "menuwalk_extras_sorted");
 }
 
-// Without the screen set the program says so and runs on without menus.
-TEST(MenuWalk, AMissingFirstScreenIsReportedAndTheProgramRunsOn)
+// Without the screen set the program says so and ends with a failure, instead of running on a black screen.
+TEST(MenuWalk, AMissingFirstScreenIsReportedAndTheProgramFails)
 {
     tScratch scratch;
     std::filesystem::create_directories(scratch.Path() + "/data");
     const tRun run =
         RunProgram("--fast --frames 5 --data " + scratch.Path() + "/data --out " + scratch.Path() + "/out");
-    EXPECT_EQ(run.ExitCode, 0) << run.Output;
-    EXPECT_NE(run.Output.find("menus: the first screen \"main\" (Screens/main.xml) could not be loaded; no menus"),
+    EXPECT_EQ(run.ExitCode, 1) << run.Output;
+    EXPECT_NE(run.Output.find("menus: the first screen \"main\" (Screens/main.xml) could not be loaded; the game "
+                              "cannot start"),
               std::string::npos)
         << run.Output;
 }

@@ -436,4 +436,38 @@ TEST_F(tScreenGolden, EdgeSmoothingDrawsTheScreensAboveTheEffectOnce)
             EXPECT_NEAR(with, without, 2) << "pixel " << p << ", channel " << shift;
         }
 }
+
+// A screen's own background picture is drawn centred on the screen, under its controls.
+TEST_F(tScreenGolden, AScreensBackgroundIsDrawnUnderIt)
+{
+    tMLScreen* pScreen = Screen("withbg");
+    Box("withbg_box", pScreen->GetRoot(), Coloured("SWithBG", 0x3060D0FF), 300, 200, 20, 20);
+    LayOut(pScreen->GetRoot());
+    pScreen->SetBackground(Solid("Background", 128, 64, 0xFFD03030));
+    tMenuLib::Get().GoTo(pScreen, 0, false);
+    tMenuLib::Get().DoGoTo();
+    tZQ2DBox screen;
+    ZQ2D_GetScreenRect(&screen);
+    ZQ2D_ClearRegion(&screen, 0x202028FF, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA | ZQ2D_CLEAR_DEPTH);
+    tMenuLib::Get().Render(false);
+    EXPECT_EQ(zq2dtest::Pixel(260, 215), 0xD03030u) << "the picture, 128 x 64 round the centre";
+    EXPECT_EQ(zq2dtest::Pixel(310, 210), 0x3060D0u) << "the controls over it";
+    EXPECT_EQ(zq2dtest::Pixel(250, 200), 0x202028u) << "outside the picture";
+    pScreen->SetBackground(nullptr);
+}
+
+// The layout rectangle follows the TV-safe zone while it is switched on.
+TEST_F(tScreenGolden, TheLayoutRectangleIsTheSafeZoneWhenAsked)
+{
+    tZQ2DBox safe, whole;
+    ZQ2D_GetSafeZone(&safe);
+    ZQ2D_GetScreenRect(&whole);
+    ASSERT_GT(safe.TopLeft.X, whole.TopLeft.X);
+    tMLScreen::SetSafeZone(true);
+    EXPECT_EQ(tMLScreen::GetLayoutRect().TopLeft.X, safe.TopLeft.X);
+    EXPECT_EQ(tMLScreen::GetLayoutRect().BotRight.Y, safe.BotRight.Y);
+    tMLScreen::SetSafeZone(false);
+    EXPECT_EQ(tMLScreen::GetLayoutRect().TopLeft.X, whole.TopLeft.X);
+    EXPECT_EQ(tMLScreen::GetLayoutRect().BotRight.Y, whole.BotRight.Y);
+}
 } // namespace

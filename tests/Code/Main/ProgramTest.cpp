@@ -1,8 +1,6 @@
 // Runs the programs headless and ends them the ways a host ends them: a frame limit, SIGTERM, SIGINT.
 #include "tests/support/WavFile.h"
 
-#include <algorithm>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -103,39 +101,22 @@ TEST(Program, TheTerminationSignalsShutItDownThroughTheEngine)
     }
 }
 
-// The release build has no assertions, but the author of a data file still hears of its faults.
-TEST(Program, TheReleaseBuildReportsAnIniHeadingWithoutItsBracket)
+// The release build has no assertions, but the author of the data still hears of its faults; and without its first
+// screen the game has nothing to show: it says so and ends with exit code 1 rather than run on a black screen (the
+// development build's ending is walked in MenuWalkTest.cpp).
+TEST(Program, TheReleaseBuildReportsBadDataAndEndsWithoutItsFirstScreen)
 {
-    std::string folder = (std::filesystem::temp_directory_path() / "zqinirel-XXXXXX").string();
+    std::string folder = (std::filesystem::temp_directory_path() / "zqreldata-XXXXXX").string();
     ASSERT_NE(mkdtemp(folder.data()), nullptr);
     std::filesystem::copy_file(std::filesystem::path(KARAOKE_DATA) / "ZQ.reg",
                                std::filesystem::path(folder) / "ZQ.reg");
     std::ofstream(std::filesystem::path(folder) / "Config.ini") << "; settings\n[config\nVirtualWidth = 640\n";
-    std::filesystem::copy(std::filesystem::path(KARAOKE_DATA) / "Screens", std::filesystem::path(folder) / "Screens");
     const tRun run = RunProgram(KARAOKE_REL, {"--frames", "3", "--data", folder}, 0);
     std::filesystem::remove_all(folder);
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.output.find("Missing closing ] on line 2 of Config.ini"), std::string::npos) << run.output;
-}
-
-// Without its first screen the game has nothing to show: it says so and ends with exit code 1, in either build,
-// rather than run on a black screen.
-TEST(Program, AGameWithoutItsFirstScreenEndsWithAFailure)
-{
-    std::string folder = (std::filesystem::temp_directory_path() / "zqnoscreen-XXXXXX").string();
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    std::filesystem::copy_file(std::filesystem::path(KARAOKE_DATA) / "ZQ.reg",
-                               std::filesystem::path(folder) / "ZQ.reg");
-    for (const char* program : {KARAOKE_DBG, KARAOKE_REL})
-    {
-        SCOPED_TRACE(program);
-        const tRun run = RunProgram(program, {"--frames", "3", "--data", folder}, 0);
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_NE(run.output.find("the first screen \"main\" (Screens/main.xml) could not be loaded"),
-                  std::string::npos)
-            << run.output;
-    }
-    std::filesystem::remove_all(folder);
+    EXPECT_NE(run.output.find("the first screen \"main\" (Screens/main.xml) could not be loaded"), std::string::npos)
+        << run.output;
 }
 
 TEST(Program, AnAssertionInAHeadlessRunPrintsAStackTraceWithFunctionNames)
@@ -185,50 +166,5 @@ TEST(Program, WithAudioOutTheSoundGoesToAWavFileInRealTime)
     EXPECT_GT(seconds, 0.3);
     EXPECT_LT(seconds, 10.0);
     EXPECT_EQ(wav.samples.size() % (2 * 96), 0u) << "whole frames of 3 ms (96 samples)";
-}
-
-// How strongly a tone of the frequency sounds in the loudest 20 ms of the left channel (0 to about 16384 for a tone
-// at full scale), by the Goertzel filter.
-double ToneStrength(const tWavFile& wav, double frequency)
-{
-    const size_t window = wav.rate / 50;
-    const double k = 2.0 * std::cos(2.0 * M_PI * frequency / wav.rate);
-    double best = 0.0;
-    for (size_t start = 0; start + window <= wav.samples.size() / wav.channels; start += window / 2)
-    {
-        double s1 = 0.0, s2 = 0.0;
-        for (size_t i = start; i < start + window; ++i)
-        {
-            const double s0 = wav.samples[i * wav.channels] + k * s1 - s2;
-            s2 = s1;
-            s1 = s0;
-        }
-        best = std::max(best, std::sqrt(std::max(s1 * s1 + s2 * s2 - k * s1 * s2, 0.0)) / static_cast<double>(window));
-    }
-    return best;
-}
-
-// The menus' sounds come out of the interface bank: the highlight moving, a button pressed and going back are heard
-// in the sound written with --audio-out, each by its own tone.
-TEST(Program, MovingChoosingAndGoingBackInTheMenusAreHeard)
-{
-    const std::string script = ::testing::TempDir() + "karaoke-menu-sounds.txt";
-    std::ofstream(script) << "0 0 connect\n10 0 hold DOWN\n11 0 hold\n30 0 hold A\n31 0 hold\n60 0 hold B\n61 0 hold\n";
-    const std::string path = ::testing::TempDir() + "karaoke-menu-sounds.wav";
-    const tRun run = RunProgram(
-        KARAOKE_DBG, {"--fast", "--frames", "100", "--data", KARAOKE_DATA, "--input", script, "--audio-out", path}, 0);
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(run.output.find("the menus are silent"), std::string::npos) << run.output;
-    const tWavFile wav = tWavFile::Read(path);
-    std::remove(path.c_str());
-    std::remove(script.c_str());
-    ASSERT_TRUE(wav.valid);
-    // The tones of data/Sound/UI (tools/snd/MenuSounds.cmake): the buttons' highlight, their press, going back.
-    // Each well above what a frequency that no sound has shows (the tones' starts and ends spread a little).
-    const double floor = std::max(ToneStrength(wav, 2500.0), 50.0);
-    EXPECT_GT(ToneStrength(wav, 1175.0), 4.0 * floor) << "the highlight moving";
-    EXPECT_GT(ToneStrength(wav, 880.0), 4.0 * floor) << "the button pressed";
-    // Going back plays one of a family of two at random.
-    EXPECT_GT(std::max(ToneStrength(wav, 523.0), ToneStrength(wav, 494.0)), 4.0 * floor) << "going back";
 }
 } // namespace

@@ -153,7 +153,8 @@ namespace
 {
 TEST(Program, WithAudioOutTheSoundGoesToAWavFileInRealTime)
 {
-    const std::string path = ::testing::TempDir() + "karaoke-program-sound.wav";
+    // The temporary folder is shared by every suite running on the machine: the name is this run's own.
+    const std::string path = ::testing::TempDir() + "karaoke-program-sound-" + std::to_string(getpid()) + ".wav";
     const tRun run = RunProgram(KARAOKE_DBG, {"--frames", "30", "--data", KARAOKE_DATA, "--audio-out", path}, 0);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     const tWavFile wav = tWavFile::Read(path);

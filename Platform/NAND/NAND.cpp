@@ -26,7 +26,8 @@ struct tFault
 {
     tNANDHostCall Call;
     int32_t Result;
-    int32_t Count; // -1: until reset
+    int32_t Count;    // -1: until reset
+    std::string Name; // empty: any file
 };
 
 struct tHostState
@@ -58,13 +59,14 @@ std::string Root()
     return root + "save";
 }
 
-// The injected result of the next request of this kind, or NAND_RESULT_OK.
-int32_t TakeFault(tNANDHostCall call)
+// The injected result of the next request of this kind on the named file (null: no file), or NAND_RESULT_OK.
+int32_t TakeFault(tNANDHostCall call, const char* name)
 {
     tHostState& state = State();
     std::lock_guard<std::mutex> lock(state.Mutex);
     for (tFault& fault : state.Faults)
-        if ((fault.Call == NANDHOST_ANY || fault.Call == call) && fault.Count != 0)
+        if ((fault.Call == NANDHOST_ANY || fault.Call == call) && fault.Count != 0 &&
+            (fault.Name.empty() || (name && fault.Name == name)))
         {
             if (fault.Count > 0)
                 --fault.Count;
@@ -211,7 +213,7 @@ int32_t WriteAll(NANDFileInfo* info, const void* buffer, uint32_t length);
 
 int32_t NANDImpl::Create(const char* path)
 {
-    if (const int32_t fault = TakeFault(NANDHOST_CREATE))
+    if (const int32_t fault = TakeFault(NANDHOST_CREATE, path))
         return fault;
     if (!ValidName(path))
         return NAND_RESULT_INVALID;
@@ -241,7 +243,7 @@ int32_t NANDImpl::Open(const char* path, NANDFileInfo* info, uint8_t accType)
     info->writeError = NAND_RESULT_OK;
     info->openLength = 0;
     info->name[0] = '\0';
-    if (const int32_t fault = TakeFault(NANDHOST_OPEN))
+    if (const int32_t fault = TakeFault(NANDHOST_OPEN, path))
         return fault;
     if (!ValidName(path) || accType < NAND_ACCESS_READ || accType > NAND_ACCESS_RW)
         return NAND_RESULT_INVALID;
@@ -260,8 +262,8 @@ int32_t NANDImpl::Open(const char* path, NANDFileInfo* info, uint8_t accType)
     {
         // The copy starts as the file, so that writes land as they would in place.
         const std::string copyName = CopyName(path);
-        const int copy = openat(folder.Fd(), copyName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                                0666);
+        const int copy =
+            openat(folder.Fd(), copyName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (copy < 0)
         {
             const int32_t result = FromErrno(errno);
@@ -311,7 +313,7 @@ int32_t NANDImpl::Close(NANDFileInfo* info)
     info->replaceOnClose = false;
     if (!replace)
     {
-        const int32_t fault = TakeFault(NANDHOST_CLOSE);
+        const int32_t fault = TakeFault(NANDHOST_CLOSE, info->name);
         close(fd);
         return fault;
     }
@@ -319,7 +321,7 @@ int32_t NANDImpl::Close(NANDFileInfo* info)
     const std::string copyName = CopyName(info->name);
     int32_t result = info->writeError;
     if (result == NAND_RESULT_OK)
-        result = TakeFault(NANDHOST_CLOSE);
+        result = TakeFault(NANDHOST_CLOSE, info->name);
     if (result == NAND_RESULT_OK)
         result = folder.Result();
     if (result == NAND_RESULT_OK && fsync(fd) != 0)
@@ -340,7 +342,7 @@ int32_t NANDImpl::Close(NANDFileInfo* info)
 
 int32_t NANDImpl::Read(NANDFileInfo* info, void* buffer, uint32_t length)
 {
-    if (const int32_t fault = TakeFault(NANDHOST_READ))
+    if (const int32_t fault = TakeFault(NANDHOST_READ, info ? info->name : nullptr))
         return fault;
     if (!ValidFile(info) || (!buffer && length) || length > INT32_MAX)
         return NAND_RESULT_INVALID;
@@ -376,7 +378,7 @@ namespace
 {
 int32_t WriteAll(NANDFileInfo* info, const void* buffer, uint32_t length)
 {
-    if (const int32_t fault = TakeFault(NANDHOST_WRITE))
+    if (const int32_t fault = TakeFault(NANDHOST_WRITE, info->name))
         return fault;
     int64_t freeBlocks = 0, freeEntries = 0;
     Limits(freeBlocks, freeEntries);
@@ -405,7 +407,7 @@ int32_t WriteAll(NANDFileInfo* info, const void* buffer, uint32_t length)
 
 int32_t NANDImpl::Seek(NANDFileInfo* info, int32_t offset, int32_t whence)
 {
-    if (const int32_t fault = TakeFault(NANDHOST_SEEK))
+    if (const int32_t fault = TakeFault(NANDHOST_SEEK, info ? info->name : nullptr))
         return fault;
     if (!ValidFile(info) || whence < NAND_SEEK_SET || whence > NAND_SEEK_END)
         return NAND_RESULT_INVALID;
@@ -418,7 +420,7 @@ int32_t NANDImpl::Seek(NANDFileInfo* info, int32_t offset, int32_t whence)
 
 int32_t NANDImpl::Tell(NANDFileInfo* info)
 {
-    if (const int32_t fault = TakeFault(NANDHOST_SEEK))
+    if (const int32_t fault = TakeFault(NANDHOST_SEEK, info ? info->name : nullptr))
         return fault;
     if (!ValidFile(info))
         return NAND_RESULT_INVALID;
@@ -430,7 +432,7 @@ int32_t NANDImpl::Tell(NANDFileInfo* info)
 
 int32_t NANDImpl::GetLength(NANDFileInfo* info, uint32_t* length)
 {
-    if (const int32_t fault = TakeFault(NANDHOST_LENGTH))
+    if (const int32_t fault = TakeFault(NANDHOST_LENGTH, info ? info->name : nullptr))
         return fault;
     if (!ValidFile(info) || !length)
         return NAND_RESULT_INVALID;
@@ -445,7 +447,7 @@ int32_t NANDImpl::GetLength(NANDFileInfo* info, uint32_t* length)
 
 int32_t NANDImpl::Delete(const char* path)
 {
-    if (const int32_t fault = TakeFault(NANDHOST_DELETE))
+    if (const int32_t fault = TakeFault(NANDHOST_DELETE, path))
         return fault;
     if (!ValidName(path))
         return NAND_RESULT_INVALID;
@@ -461,7 +463,7 @@ int32_t NANDImpl::Delete(const char* path)
 
 int32_t NANDImpl::ReadDir(const char* path, char* nameList, uint32_t* num)
 {
-    if (const int32_t fault = TakeFault(NANDHOST_READDIR))
+    if (const int32_t fault = TakeFault(NANDHOST_READDIR, nullptr))
         return fault;
     if (!path || !num || (std::strcmp(path, ".") != 0 && std::strcmp(path, NAND_GAME_DIR) != 0))
         return NAND_RESULT_INVALID;
@@ -501,7 +503,7 @@ int32_t NANDImpl::ReadDir(const char* path, char* nameList, uint32_t* num)
 
 int32_t NANDImpl::GetAvailableArea(uint32_t* freeBlocks, uint32_t* freeEntries)
 {
-    if (const int32_t fault = TakeFault(NANDHOST_AREA))
+    if (const int32_t fault = TakeFault(NANDHOST_AREA, nullptr))
         return fault;
     if (!freeBlocks || !freeEntries)
         return NAND_RESULT_INVALID;
@@ -618,11 +620,11 @@ const char* NANDHost_GetSaveRoot()
     return s_Copy.c_str();
 }
 
-void NANDHost_InjectFault(tNANDHostCall call, int32_t result, int32_t count)
+void NANDHost_InjectFault(tNANDHostCall call, int32_t result, int32_t count, const char* name)
 {
     tHostState& state = State();
     std::lock_guard<std::mutex> lock(state.Mutex);
-    state.Faults.push_back({call, result, count});
+    state.Faults.push_back({call, result, count, name ? name : ""});
 }
 
 void NANDHost_SetFreeSpace(int64_t freeBlocks, int64_t freeEntries)

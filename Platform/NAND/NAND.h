@@ -25,16 +25,16 @@
 enum : int32_t
 {
     NAND_RESULT_OK = 0,
-    NAND_RESULT_ACCESS = -1,        // no permission
-    NAND_RESULT_ALLOC_FAILED = -2,  // the request could not be queued
+    NAND_RESULT_ACCESS = -1,       // no permission
+    NAND_RESULT_ALLOC_FAILED = -2, // the request could not be queued
     NAND_RESULT_BUSY = -3,
-    NAND_RESULT_CORRUPT = -4,       // the storage is damaged
-    NAND_RESULT_ECC_CRIT = -5,      // the data could not be read or written (input/output error)
+    NAND_RESULT_CORRUPT = -4,  // the storage is damaged
+    NAND_RESULT_ECC_CRIT = -5, // the data could not be read or written (input/output error)
     NAND_RESULT_EXISTS = -6,
-    NAND_RESULT_INVALID = -8,       // a bad name or argument
-    NAND_RESULT_MAXBLOCKS = -9,     // no free blocks
-    NAND_RESULT_MAXFD = -10,        // too many open files
-    NAND_RESULT_MAXFILES = -11,     // no free entries
+    NAND_RESULT_INVALID = -8,   // a bad name or argument
+    NAND_RESULT_MAXBLOCKS = -9, // no free blocks
+    NAND_RESULT_MAXFD = -10,    // too many open files
+    NAND_RESULT_MAXFILES = -11, // no free entries
     NAND_RESULT_NOEXISTS = -12,
     NAND_RESULT_NOTEMPTY = -13,
     NAND_RESULT_OPENFD = -14,
@@ -102,11 +102,11 @@ struct NANDBanner
 {
     uint8_t signature[4];
     uint8_t flag[4];
-    uint8_t iconSpeed[2];  // 2 bits per icon, icon i in bits 2i and 2i+1
+    uint8_t iconSpeed[2]; // 2 bits per icon, icon i in bits 2i and 2i+1
     uint8_t reserved[22];
-    uint8_t comment[2][64]; // two lines of 32 UTF-16 characters: the title, then the comment
-    uint8_t bannerTexture[24576];   // 192 x 64 texels, RGB5A3
-    uint8_t iconTexture[8][4608];   // 48 x 48 texels each, RGB5A3
+    uint8_t comment[2][64];       // two lines of 32 UTF-16 characters: the title, then the comment
+    uint8_t bannerTexture[24576]; // 192 x 64 texels, RGB5A3
+    uint8_t iconTexture[8][4608]; // 48 x 48 texels each, RGB5A3
 };
 static_assert(sizeof(NANDBanner) == 61600, "the banner's layout is the file's");
 
@@ -147,8 +147,7 @@ int32_t NANDOpenAsync(const char* path, NANDFileInfo* info, uint8_t accType, NAN
                       NANDCommandBlock* block);
 int32_t NANDCloseAsync(NANDFileInfo* info, NANDAsyncCallback cb, NANDCommandBlock* block);
 // The callback's result is the byte count.
-int32_t NANDReadAsync(NANDFileInfo* info, void* buffer, uint32_t length, NANDAsyncCallback cb,
-                      NANDCommandBlock* block);
+int32_t NANDReadAsync(NANDFileInfo* info, void* buffer, uint32_t length, NANDAsyncCallback cb, NANDCommandBlock* block);
 int32_t NANDWriteAsync(NANDFileInfo* info, const void* buffer, uint32_t length, NANDAsyncCallback cb,
                        NANDCommandBlock* block);
 // The callback's result is the new position.
@@ -189,10 +188,11 @@ enum tNANDHostCall : int32_t
     NANDHOST_AREA,
 };
 
-// The next `count` requests of that kind (of any kind for NANDHOST_ANY; count -1: every one until reset) fail
-// with `result` without touching the folder: NAND_RESULT_CORRUPT for damaged storage, NAND_RESULT_ECC_CRIT for an
-// input/output error, NAND_RESULT_ACCESS for a refused permission. A close that fails leaves the file as it was.
-void NANDHost_InjectFault(tNANDHostCall call, int32_t result, int32_t count);
+// The next `count` requests of that kind (of any kind for NANDHOST_ANY; count -1: every one until reset) on the
+// named file (on any file, and the requests on no file, for a null name) fail with `result` without touching the
+// folder: NAND_RESULT_CORRUPT for damaged storage, NAND_RESULT_ECC_CRIT for an input/output error,
+// NAND_RESULT_ACCESS for a refused permission. A close that fails leaves the file as it was.
+void NANDHost_InjectFault(tNANDHostCall call, int32_t result, int32_t count, const char* name = nullptr);
 // The free blocks and free entries the storage reports; -1 takes that figure from the host file system. While
 // set, a write that needs more new blocks than the figure fails with NAND_RESULT_MAXBLOCKS, and creating a file
 // with no free entry left fails with NAND_RESULT_MAXFILES: a full storage, or one without entries.

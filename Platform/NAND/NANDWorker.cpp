@@ -127,8 +127,7 @@ int32_t NANDCloseAsync(NANDFileInfo* info, NANDAsyncCallback cb, NANDCommandBloc
     return Submit(cb, block, [info] { return NANDImpl::Close(info); });
 }
 
-int32_t NANDReadAsync(NANDFileInfo* info, void* buffer, uint32_t length, NANDAsyncCallback cb,
-                      NANDCommandBlock* block)
+int32_t NANDReadAsync(NANDFileInfo* info, void* buffer, uint32_t length, NANDAsyncCallback cb, NANDCommandBlock* block)
 {
     if (!info)
         return NAND_RESULT_INVALID;
@@ -143,8 +142,7 @@ int32_t NANDWriteAsync(NANDFileInfo* info, const void* buffer, uint32_t length, 
     return Submit(cb, block, [info, buffer, length] { return NANDImpl::Write(info, buffer, length); });
 }
 
-int32_t NANDSeekAsync(NANDFileInfo* info, int32_t offset, int32_t whence, NANDAsyncCallback cb,
-                      NANDCommandBlock* block)
+int32_t NANDSeekAsync(NANDFileInfo* info, int32_t offset, int32_t whence, NANDAsyncCallback cb, NANDCommandBlock* block)
 {
     if (!info)
         return NAND_RESULT_INVALID;
@@ -172,8 +170,7 @@ int32_t NANDDeleteAsync(const char* path, NANDAsyncCallback cb, NANDCommandBlock
     return Submit(cb, block, [name = std::string(path)] { return NANDImpl::Delete(name.c_str()); });
 }
 
-int32_t NANDReadDirAsync(const char* path, char* nameList, uint32_t* num, NANDAsyncCallback cb,
-                         NANDCommandBlock* block)
+int32_t NANDReadDirAsync(const char* path, char* nameList, uint32_t* num, NANDAsyncCallback cb, NANDCommandBlock* block)
 {
     if (!path || !num)
         return NAND_RESULT_INVALID;
@@ -186,6 +183,5 @@ int32_t NANDGetAvailableAreaAsync(uint32_t* freeBlocks, uint32_t* freeEntries, N
 {
     if (!freeBlocks || !freeEntries)
         return NAND_RESULT_INVALID;
-    return Submit(cb, block,
-                  [freeBlocks, freeEntries] { return NANDImpl::GetAvailableArea(freeBlocks, freeEntries); });
+    return Submit(cb, block, [freeBlocks, freeEntries] { return NANDImpl::GetAvailableArea(freeBlocks, freeEntries); });
 }

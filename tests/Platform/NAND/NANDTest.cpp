@@ -100,9 +100,18 @@ TEST_F(NANDTest, NamesOutsideTheGameDirectoryOrItsCharacterSetAreRefused)
         const char* name;
         bool valid;
     } cases[] = {
-        {"KTRV", true},           {"banner.bin", true},     {"ABCDEFGHIJKL", true},  {"a_b-c.d", true},
-        {"ABCDEFGHIJKLM", false}, {"", false},              {".", false},            {"..", false},
-        {"../x", false},          {"sub/file", false},      {"~KTRV.new", false},    {"sp ace", false},
+        {"KTRV", true},
+        {"banner.bin", true},
+        {"ABCDEFGHIJKL", true},
+        {"a_b-c.d", true},
+        {"ABCDEFGHIJKLM", false},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"../x", false},
+        {"sub/file", false},
+        {"~KTRV.new", false},
+        {"sp ace", false},
         {"host-file-with-a-long-name", false},
     };
     for (const auto& c : cases)
@@ -258,7 +267,7 @@ TEST_F(NANDTest, InjectedFaultsFailTheirRequestsAndLeaveTheFolderAlone)
         tNANDHostCall call;
         int32_t result;
     } faults[] = {
-        {NANDHOST_OPEN, NAND_RESULT_CORRUPT},  {NANDHOST_READ, NAND_RESULT_ECC_CRIT},
+        {NANDHOST_OPEN, NAND_RESULT_CORRUPT},   {NANDHOST_READ, NAND_RESULT_ECC_CRIT},
         {NANDHOST_WRITE, NAND_RESULT_ECC_CRIT}, {NANDHOST_CLOSE, NAND_RESULT_ACCESS},
         {NANDHOST_ANY, NAND_RESULT_CORRUPT},
     };

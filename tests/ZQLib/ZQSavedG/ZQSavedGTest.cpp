@@ -360,6 +360,31 @@ TEST_F(ZQSavedGBannerTest, EightIconsAndABannerPictureFillTheBanner)
     EXPECT_EQ(banner.substr(24736 + 7 * 4608, 2), "\x80\x1F") << "the eighth in blue";
 }
 
+TEST(ZQSavedGGameBanner, TheGamesOwnPicturesMakeItsBanner)
+{
+    tWIIBitmap::Initialise();
+    DVDHost_SetDataRoot(ZQ_DATA_DIR);
+    __ZQSys.pRegistry = ZQSys_ReadConfig(__ZQSys.NumRegs, "ZQ.reg");
+    ASSERT_NE(__ZQSys.pRegistry, nullptr);
+    {
+        tSaveFolder folder;
+        tAssertCapture asserts;
+        ZQSavedG_LoadResources();
+        WriteFile("KTRV", "Karaoke", "data");
+        const std::string banner = folder.Get("banner.bin");
+        EXPECT_EQ(banner.size(), 24736u + 2 * 4608) << "two icons";
+        EXPECT_EQ(banner.substr(8, 2), std::string("\x00\x0A", 2)) << "both at the middle speed";
+        EXPECT_NE(banner.substr(160, 24576), std::string(24576, '\0')) << "a banner picture";
+        EXPECT_TRUE(asserts.Messages().empty());
+        ZQSavedG_ReleaseResources();
+        tZQAssetPool::DeleteGroup("//SaveData", false);
+    }
+    tZODov::Release(__ZQSys.pRegistry);
+    __ZQSys.pRegistry = nullptr;
+    __ZQSys.NumRegs = 0;
+    DVDHost_SetDataRoot(nullptr);
+}
+
 TEST_F(ZQSavedGBannerTest, PicturesOfAnotherSizeAreRefusedInsteadOfCopied)
 {
     WriteAssets("Save/Icon_4_3.ast", Picture("Small", 32, 32, 'r') + Picture("Right", 48, 48, 'b'));

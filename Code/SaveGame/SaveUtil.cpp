@@ -863,6 +863,7 @@ void tSaveUtil::SetupBuffer(bool bSave)
                          Half(pBuffer + 8) == m_MajorVersion && Half(pBuffer + 10) == m_MinorVersion &&
                          Word(pBuffer + 12) == PRE_COOKIE;
     ZQASSERT(bIntact, "8;Savedata has overflown its buffer");
+    static_cast<void>(bIntact);
     const uint32_t check = static_cast<uint32_t>(CalcCRC(pBuffer + 4, m_BufferSize - 4));
     PutWord(pBuffer, check);
     Log("Writing CRC %08x\n", static_cast<unsigned>(check));

@@ -528,8 +528,12 @@ void ZQSavedG_Initialise(const char*)
 {
     if (s_bInitialised)
         return;
-    ZQASSERT(NANDInit() == NAND_RESULT_OK, "NANDInit failed");
-    ZQASSERT(NANDGetCurrentDir(s_SaveDirectory) == NAND_RESULT_OK, "NANDGetCurrentDir failed");
+    const int32_t initialised = NANDInit();
+    ZQASSERT(initialised == NAND_RESULT_OK, "NANDInit failed");
+    const int32_t directory = NANDGetCurrentDir(s_SaveDirectory);
+    ZQASSERT(directory == NAND_RESULT_OK, "NANDGetCurrentDir failed");
+    static_cast<void>(initialised);
+    static_cast<void>(directory);
     s_pAssetBrowserPath = ZQSys_GetRegString("mcardassetpath", "//");
     s_pIconBlockPath = ZQSys_GetRegString("mcardiconpath", "");
     s_pBannerBlockPath = ZQSys_GetRegString("mcardbannerpath", "");

@@ -14,6 +14,7 @@
 
 class tMLBaseControl;
 class tMLLayoutReader;
+class tZQText;
 // ---- highlight, movement, pointer and selection ----
 enum tAction : int32_t;
 
@@ -85,6 +86,12 @@ class tMLScreen : public tZQAsset
     static void SetLayoutReader(tMLLayoutReader* pReader) { s_pLayoutReader = pReader; }
     static tMLLayoutReader* GetLayoutReader() { return s_pLayoutReader; }
     static const char* GetRootFolder() { return m_pRootFolder; }
+    // The string tables the controls' texts are looked up in (TRC: the system messages); the game hands over its
+    // language's tables, null for none. Not owned.
+    static void SetMainText(tZQText* pText) { s_pMainText = pText; }
+    static tZQText* GetMainText() { return s_pMainText; }
+    static void SetTRCText(tZQText* pText) { s_pTRCText = pText; }
+    static tZQText* GetTRCText() { return s_pTRCText; }
 
     // ---- settings ----
     tMLBaseControl* GetRoot() const { return m_pRoot; }
@@ -375,6 +382,8 @@ class tMLScreen : public tZQAsset
     static signed char s_NumberOfMenusOpenAbove;
     static long s_LoadDepth;
     static tMLLayoutReader* s_pLayoutReader;
+    static tZQText* s_pMainText;
+    static tZQText* s_pTRCText;
 
     static tMLScreenEventFn* m_spGlobalEvents[tMenuLib::EVENT_NUMEVENTS];
     static bool m_sGlobalEventsInitialised;

@@ -31,6 +31,8 @@ bool tMLScreen::m_sUpdateModals = false;
 signed char tMLScreen::s_NumberOfMenusOpenAbove = 0;
 long tMLScreen::s_LoadDepth = 0;
 tMLLayoutReader* tMLScreen::s_pLayoutReader = nullptr;
+tZQText* tMLScreen::s_pMainText = nullptr;
+tZQText* tMLScreen::s_pTRCText = nullptr;
 
 namespace
 {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "MenuLib/MLBaseControl.h"
+#include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
 
 #include <cstdint>
@@ -35,10 +36,10 @@ inline void PlayMenuSound(const char*) {}
 
 // ---- control text and drawing ----
 
-// tMLScreen::GetMainText() / GetTRCText() (screen string tables): none is loaded yet.
-inline tZQText* ScreenTextTable(bool)
+// tMLScreen::GetMainText() / GetTRCText() (screen string tables).
+inline tZQText* ScreenTextTable(bool TRC)
 {
-    return nullptr;
+    return TRC ? tMLScreen::GetTRCText() : tMLScreen::GetMainText();
 }
 
 

@@ -84,7 +84,7 @@ void tMain::LoadLocalIni()
     ReadFlag(pLocal, "SkipProfile", m_SkipProfile);
     if (const tZQIni::tVariable* pVar = pLocal->GetVariable("WarningLevel"))
     {
-        // A level outside the engine's four would index past its tables: it is refused, not applied.
+        // A number outside the engine's four levels is no warning level at all: it is refused, not applied.
         const int32_t level = pVar->GetInteger();
         if (level >= ZQWARNING_OFF && level <= ZQWARNING_MAXIMUM)
             ZQDebug_SetWarningLevel(static_cast<tWarningLevel>(level));

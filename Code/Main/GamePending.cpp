@@ -9,3 +9,8 @@ tZQCursor* GamePending::ClaimCursor()
         pInput->SetPadCursorEmulation(false);
     return pCursor;
 }
+
+bool GamePending::GetAllowCheats()
+{
+    return false;
+}

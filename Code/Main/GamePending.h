@@ -131,11 +131,8 @@ inline bool IsPauseMenuOpen()
 {
     return false;
 }
-// tScreenOptionsMain::GetAllowCheats().
-inline bool GetAllowCheats()
-{
-    return false;
-}
+// tScreenOptionsMain::GetAllowCheats(): the options' cheat switch, off.
+bool GetAllowCheats();
 // The title screen "Main/startmenu" and the shared screen "//MenuLib/Main/series_shared" beneath every screen: the
 // demo menus' first screen stands in for the first, and there is none of the second.
 inline const char* StartScreenName()

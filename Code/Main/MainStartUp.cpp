@@ -525,6 +525,11 @@ bool tMain::DisplayFirstScreen()
     return true;
 }
 
+bool tMain::IsFirstScreenDisplayed() const
+{
+    return s_bFirstScreenDisplayed;
+}
+
 void tMain::InitialisePostLoad()
 {
     GamePending::InitialiseScreensPostLoad();

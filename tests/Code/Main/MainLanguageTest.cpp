@@ -168,6 +168,32 @@ TEST_F(MainLanguageTest, SetLanguageRefusesALanguageTheTerritoryDoesNotOfferAndK
     EXPECT_STREQ(tMain::Get().GetLangPrefix(), "frCA");
 }
 
+// The intro content (the strap reminder, the intro list) comes in more languages than the text tables: a console
+// gets its own language's where there is one, whatever text tables it ends up with.
+TEST_F(MainLanguageTest, TheIntroLanguageIsTheConsolesWhereIntrosExist)
+{
+    const struct
+    {
+        const char* language;
+        const char* country;
+        const char* intro;
+        const char* text;
+    } cases[] = {
+        {"dutch", kUnitedKingdom, "nl", "enGB"},    {"german", kUnitedStates, "de", "enUS"},
+        {"english", kUnitedStates, "enUS", "enUS"}, {"french", kUnitedStates, "frCA", "frCA"},
+        {"spanish", kUnitedStates, "esUS", "enUS"}, {"italian", kUnitedKingdom, "it", "enGB"},
+        {"english", kUnitedKingdom, "enGB", "enGB"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.language) + " " + c.country);
+        StartGame(c.language, c.country, nullptr);
+        EXPECT_FALSE(tMain::Get().GetFirstIntroScreen()) << "the demo data has no strap reminder";
+        EXPECT_STREQ(tMain::GetLangLocalAbbrv(), c.intro);
+        EXPECT_STREQ(tMain::Get().GetLangPrefix(), c.text);
+    }
+}
+
 // The settings local.ini gives, and the defaults it leaves.
 TEST_F(MainLanguageTest, LocalIniSetsTheDeveloperSettings)
 {

@@ -60,15 +60,17 @@ bool tDrag::StartDrag(tMLBaseControl* pThumbCtrl, long MenuUser)
     m_pRadioGroup = pThumbCtrl->GetRadioGroup();
     m_NumThumbs = 0;
     m_MainThumbIndex = 0;
-    ForEachThumb(pThumbCtrl, [](tMLBaseControl* pChild, long index) {
-        m_pThumbs[index].m_OffsetX = pChild->GetRelativeX() - m_StartX;
-        m_pThumbs[index].m_OffsetY = pChild->GetRelativeY() - m_StartY;
-        if (pChild == m_pCurrentColouringThumb)
-            m_MainThumbIndex = index;
-        while (tMLAnim2DVec* pAnim = tMLAnim2DVec::Find(tMLAnim2DVec::ANIM_POSITION, pChild, false))
-            delete pAnim;
-        m_NumThumbs = index + 1;
-    });
+    ForEachThumb(pThumbCtrl,
+                 [](tMLBaseControl* pChild, long index)
+                 {
+                     m_pThumbs[index].m_OffsetX = pChild->GetRelativeX() - m_StartX;
+                     m_pThumbs[index].m_OffsetY = pChild->GetRelativeY() - m_StartY;
+                     if (pChild == m_pCurrentColouringThumb)
+                         m_MainThumbIndex = index;
+                     while (tMLAnim2DVec* pAnim = tMLAnim2DVec::Find(tMLAnim2DVec::ANIM_POSITION, pChild, false))
+                         delete pAnim;
+                     m_NumThumbs = index + 1;
+                 });
     CalculateThumbBounds(m_ThumbBounds, pThumbCtrl);
     m_Dragging = true;
     tMenuLib::Get().SetIgnoreMouseMovement(true);
@@ -92,12 +94,16 @@ void tDrag::Poll()
                                          -m_ThumbBounds.TopLeft.X, width - m_ThumbBounds.BotRight.X);
         const float y = ZQAlgebra_MinMax(pSample->m_YCursor + static_cast<float>(main.m_OffsetY),
                                          -m_ThumbBounds.TopLeft.Y, height - m_ThumbBounds.BotRight.Y);
-        ForEachThumb(pThumb, [&](tMLBaseControl* pChild, long index) {
-            if (index >= m_NumThumbs)
-                return;
-            pChild->SetRelativeX(static_cast<short>(x - static_cast<float>(main.m_OffsetX - m_pThumbs[index].m_OffsetX)));
-            pChild->SetRelativeY(static_cast<short>(y - static_cast<float>(main.m_OffsetY - m_pThumbs[index].m_OffsetY)));
-        });
+        ForEachThumb(pThumb,
+                     [&](tMLBaseControl* pChild, long index)
+                     {
+                         if (index >= m_NumThumbs)
+                             return;
+                         pChild->SetRelativeX(
+                             static_cast<short>(x - static_cast<float>(main.m_OffsetX - m_pThumbs[index].m_OffsetX)));
+                         pChild->SetRelativeY(
+                             static_cast<short>(y - static_cast<float>(main.m_OffsetY - m_pThumbs[index].m_OffsetY)));
+                     });
         pThumb->CallSelectFn(nullptr, ACTION_DRAG, 0);
         return;
     }
@@ -112,14 +118,16 @@ void tDrag::Poll()
 void tDrag::CalculateThumbBounds(tZQ2DBox& rBox, tMLBaseControl* pThumb)
 {
     rBox = tZQ2DBox{{0.0f, 0.0f}, {0.0f, 0.0f}};
-    ForEachThumb(pThumb, [&](tMLBaseControl* pChild, long) {
-        const float dx = static_cast<float>(pChild->GetRelativeX() - pThumb->GetRelativeX());
-        const float dy = static_cast<float>(pChild->GetRelativeY() - pThumb->GetRelativeY());
-        rBox.TopLeft.X = ZQAlgebra_Min(rBox.TopLeft.X, dx);
-        rBox.TopLeft.Y = ZQAlgebra_Min(rBox.TopLeft.Y, dy);
-        rBox.BotRight.X = ZQAlgebra_Max(rBox.BotRight.X, dx + pChild->GetWidth());
-        rBox.BotRight.Y = ZQAlgebra_Max(rBox.BotRight.Y, dy + pChild->GetHeight());
-    });
+    ForEachThumb(pThumb,
+                 [&](tMLBaseControl* pChild, long)
+                 {
+                     const float dx = static_cast<float>(pChild->GetRelativeX() - pThumb->GetRelativeX());
+                     const float dy = static_cast<float>(pChild->GetRelativeY() - pThumb->GetRelativeY());
+                     rBox.TopLeft.X = ZQAlgebra_Min(rBox.TopLeft.X, dx);
+                     rBox.TopLeft.Y = ZQAlgebra_Min(rBox.TopLeft.Y, dy);
+                     rBox.BotRight.X = ZQAlgebra_Max(rBox.BotRight.X, dx + pChild->GetWidth());
+                     rBox.BotRight.Y = ZQAlgebra_Max(rBox.BotRight.Y, dy + pChild->GetHeight());
+                 });
 }
 
 float tDrag::GetRatioX(tMLBaseControl* pThumb)
@@ -151,10 +159,12 @@ void tDrag::SetTo(float RatioX, float RatioY, tMLBaseControl* pThumb)
     const float thumbY = top - box.TopLeft.Y;
     const short fromX = pThumb->GetRelativeX();
     const short fromY = pThumb->GetRelativeY();
-    ForEachThumb(pThumb, [&](tMLBaseControl* pChild, long) {
-        const float dx = static_cast<float>(pChild->GetRelativeX() - fromX);
-        const float dy = static_cast<float>(pChild->GetRelativeY() - fromY);
-        pChild->SetRelativeX(static_cast<short>(thumbX + dx));
-        pChild->SetRelativeY(static_cast<short>(thumbY + dy));
-    });
+    ForEachThumb(pThumb,
+                 [&](tMLBaseControl* pChild, long)
+                 {
+                     const float dx = static_cast<float>(pChild->GetRelativeX() - fromX);
+                     const float dy = static_cast<float>(pChild->GetRelativeY() - fromY);
+                     pChild->SetRelativeX(static_cast<short>(thumbX + dx));
+                     pChild->SetRelativeY(static_cast<short>(thumbY + dy));
+                 });
 }

@@ -21,7 +21,8 @@ const char* const kOtherLanguages[] = {"enGB", "fr", "it", "es", "de"};
 
 bool IsOffered(const char* pAbbreviation)
 {
-    auto find = [pAbbreviation](const auto& list) {
+    auto find = [pAbbreviation](const auto& list)
+    {
         for (const char* pLanguage : list)
             if (strcasecmp(pLanguage, pAbbreviation) == 0)
                 return true;

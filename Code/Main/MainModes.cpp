@@ -64,17 +64,16 @@ tMain::tMain()
     : m_CurrentSubGameMode(SUBGAMEMODE_CLASSIC), m_CurrentUniqueGameMode(UNIQUEGAMEMODE_DANCECLASSIC),
       m_pDanceMix(nullptr), m_pDance(nullptr), m_pSing(nullptr), m_Short(false), m_pSong(nullptr),
       m_WhichGame(WHICHGAME_SING), m_CurrentRootGameMode(ROOTGAMEMODE_GROUP), m_Difficulty(DIFFICULTY_EASY),
-      m_VocalMode(LEAD_ONLY), m_pSongs(nullptr), m_EnableCursors(0), m_NumberOfRounds(0), m_CurrentRound(0),
-      m_TeamWins{}, m_ControllerOldColours{}, m_ControllerColours{}, m_ColoursInUse(0), m_Linked(false),
-      m_pMainText(nullptr), m_pTRCText(nullptr), m_pCreditsText(nullptr), m_pLangPrefix(nullptr),
+      m_VocalMode(LEAD_ONLY), m_pSongs(nullptr), m_EnableCursors(0), m_NumberOfRounds(0),
+      m_CurrentRound(0), m_TeamWins{}, m_ControllerOldColours{}, m_ControllerColours{}, m_ColoursInUse(0),
+      m_Linked(false), m_pMainText(nullptr), m_pTRCText(nullptr), m_pCreditsText(nullptr), m_pLangPrefix(nullptr),
       m_Language(ZQSYS_LANG_NOTSUPPORTED), m_Locality(ZQSYS_DEFAULTLOCALITY), m_SkipLogos(false), m_SkipProfile(false),
       m_SkipMiiSelect(false), m_CheatTravelonNoTimer(false), m_CheatTravelonAlwaysRight(false),
       m_CheatTravelonFinishEarly(false), m_CheatInYourFaceCamera(false), m_IniGotoMode(0), m_IniGameMode(0),
       m_IniDifficulty(0), m_IniNumPlayers(0), m_IniPlayer{}, m_bGrabScreen(false), m_pMainScreens(nullptr),
       m_bEditing(false), m_pCursors{}, m_vShadowLightDir(), m_vShadowLightPos(), m_WideScreen(false),
       m_ZQInputUserThatOwnsTheProfile(0), m_PostProcessRenderBuffer(nullptr), m_bRestoredBackgroundMusic(false),
-      m_StartTime(0), m_pAvatar{}, m_pAvatarAnimation(nullptr), m_AvatarInitAnim{}, m_AvatarPlayAnim{},
-      m_SignInState{}
+      m_StartTime(0), m_pAvatar{}, m_pAvatarAnimation(nullptr), m_AvatarInitAnim{}, m_AvatarPlayAnim{}, m_SignInState{}
 {
 }
 

@@ -75,7 +75,6 @@ struct tMainStartUpSteps
 {
     static tMain& M() { return tMain::Get(); }
 
-
     static void Step1_Services()
     {
         GamePending::InitialiseBlur();
@@ -86,33 +85,18 @@ struct tMainStartUpSteps
         ZQFont_SetUnmappedCharReplacement('?', nullptr);
     }
 
-    static void Step2_FrameSwapCallback()
-    {
-        g_ZQCB_FrameSwap.AddFn(tMain::ScreenReadyCallback, &M());
-    }
+    static void Step2_FrameSwapCallback() { g_ZQCB_FrameSwap.AddFn(tMain::ScreenReadyCallback, &M()); }
 
-    static void Step3_Freespace()
-    {
-        GamePending::SaveDataTriggerFreespace();
-    }
+    static void Step3_Freespace() { GamePending::SaveDataTriggerFreespace(); }
 
-    static void Step4_PCConnection()
-    {
-        M().InitPCConnection();
-    }
+    static void Step4_PCConnection() { M().InitPCConnection(); }
 
     // With intro screens the sequencer reads "Startup/<language>.txt" and becomes the layout loader's progress
     // function. The sequencer is not in the game yet, so start-up always goes the way it goes with intro screens
     // skipped: the controllers are read once.
-    static void Step5_IntroSequence()
-    {
-        GamePending::CheckPads();
-    }
+    static void Step5_IntroSequence() { GamePending::CheckPads(); }
 
-    static void Step6_SaveLayer()
-    {
-        GamePending::InitialiseSaveLayer("savegame_heading");
-    }
+    static void Step6_SaveLayer() { GamePending::InitialiseSaveLayer("savegame_heading"); }
 
     static void Step7_Cursors()
     {
@@ -152,15 +136,9 @@ struct tMainStartUpSteps
         tLoadingManager::Get()->Initialise(true);
     }
 
-    static void Step11_FirstIntroScreen()
-    {
-        M().GetFirstIntroScreen();
-    }
+    static void Step11_FirstIntroScreen() { M().GetFirstIntroScreen(); }
 
-    static void Step12_QueueShadersFirst()
-    {
-        MainLoaders_Queue("LMShadersFirst");
-    }
+    static void Step12_QueueShadersFirst() { MainLoaders_Queue("LMShadersFirst"); }
 
     static void Step13_BeginIntroImages()
     {
@@ -170,10 +148,7 @@ struct tMainStartUpSteps
             M().SetLinkAnalogueAndDPad(false);
     }
 
-    static void Step14_PadMapping()
-    {
-        M().SetUpPadMapping();
-    }
+    static void Step14_PadMapping() { M().SetUpPadMapping(); }
 
     static void Step15_QueueEarlyRequests()
     {
@@ -181,15 +156,9 @@ struct tMainStartUpSteps
         QueueRequests(kNames);
     }
 
-    static void Step16_SaveChunks()
-    {
-        M().RegisterSaveChunks();
-    }
+    static void Step16_SaveChunks() { M().RegisterSaveChunks(); }
 
-    static void Step17_SortBins()
-    {
-        GamePending::InitialiseSortBins();
-    }
+    static void Step17_SortBins() { GamePending::InitialiseSortBins(); }
 
     static void Step18_BackdropFunction()
     {
@@ -204,15 +173,9 @@ struct tMainStartUpSteps
         tZQAssetPool::GetGroup("MenuLib");
     }
 
-    static void Step20_SoundManager()
-    {
-        GamePending::CreateSoundManager();
-    }
+    static void Step20_SoundManager() { GamePending::CreateSoundManager(); }
 
-    static void Step21_DigitalLock()
-    {
-        tMenuLib::Get().SetDigitalLockTimeOut(2500);
-    }
+    static void Step21_DigitalLock() { tMenuLib::Get().SetDigitalLockTimeOut(2500); }
 
     // The menu camera sees, on a 4:3 screen, as much across as the widescreen field of view shows on a 16:9 one.
     static void Step22_MenuCamera()
@@ -251,15 +214,9 @@ struct tMainStartUpSteps
         GameMenus_SetUpLayout();
     }
 
-    static void Step26_MenuLibGroup()
-    {
-        tZQAssetPool::SetGroup("MenuLib");
-    }
+    static void Step26_MenuLibGroup() { tZQAssetPool::SetGroup("MenuLib"); }
 
-    static void Step27_GameFlow()
-    {
-        GamePending::InitialiseGameFlow();
-    }
+    static void Step27_GameFlow() { GamePending::InitialiseGameFlow(); }
 
     static void Step28_QueueScreensAndResources()
     {
@@ -279,10 +236,7 @@ struct tMainStartUpSteps
         M().SetVocalMode(tMain::LEAD_AND_BACKING);
     }
 
-    static void Step31_WaitForAll()
-    {
-        M().LMWaitForAll(s_pStartUp);
-    }
+    static void Step31_WaitForAll() { M().LMWaitForAll(s_pStartUp); }
 
     static void Step32_FinishedLoading()
     {
@@ -296,16 +250,13 @@ struct tMainStartUpSteps
         }
     }
 
-    static void Step33_PostLoad()
-    {
-        M().InitialisePostLoad();
-    }
+    static void Step33_PostLoad() { M().InitialisePostLoad(); }
 
     static void Step34_RenderBuffer()
     {
-        M().m_PostProcessRenderBuffer =
-            tZQBitmap::CreateBitmap("//WiiRenderBuffer", static_cast<unsigned long>(__ZQScreen.Width),
-                                    static_cast<unsigned long>(__ZQScreen.Height), BITMAP_RENDERBUFFER, 0, nullptr, nullptr, 0, 0);
+        M().m_PostProcessRenderBuffer = tZQBitmap::CreateBitmap(
+            "//WiiRenderBuffer", static_cast<unsigned long>(__ZQScreen.Width),
+            static_cast<unsigned long>(__ZQScreen.Height), BITMAP_RENDERBUFFER, 0, nullptr, nullptr, 0, 0);
     }
 
     // Loading has ended: a first screen that is not up now never will be. The game runs on without menus, saying
@@ -333,7 +284,6 @@ struct tMainStartUpSteps
         GamePending::EnsureSongPopUpVisible();
         M().LoadingRender();
     }
-
 };
 
 namespace
@@ -373,7 +323,8 @@ const tStep kStartUpSteps[] = {
     {"screen size", tMainStartUpSteps::Step25_ScreenSize, false},
     {"MenuLib group", tMainStartUpSteps::Step26_MenuLibGroup, false},
     {"game flow", tMainStartUpSteps::Step27_GameFlow, true},
-    {"queue main, _db_files, Keyboard Resources, credits, _sound_files", tMainStartUpSteps::Step28_QueueScreensAndResources, false},
+    {"queue main, _db_files, Keyboard Resources, credits, _sound_files",
+     tMainStartUpSteps::Step28_QueueScreensAndResources, false},
     {"intro timing", tMainStartUpSteps::Step29_IntroTiming, true},
     {"difficulty and vocal mode", tMainStartUpSteps::Step30_Defaults, false},
     {"LMWaitForAll", tMainStartUpSteps::Step31_WaitForAll, false},
@@ -398,9 +349,8 @@ void tMain::StartUp()
 
 bool tMain::GetFirstIntroScreen()
 {
-    ZQSys_SetLocality(ZQSys_GetTerritory() == ZQSYS_AMERICA
-                          ? (ZQSys_GetLanguage() == ZQSYS_FRENCH ? ZQSYS_CA : ZQSYS_US)
-                          : ZQSYS_GB);
+    ZQSys_SetLocality(
+        ZQSys_GetTerritory() == ZQSYS_AMERICA ? (ZQSys_GetLanguage() == ZQSYS_FRENCH ? ZQSYS_CA : ZQSYS_US) : ZQSYS_GB);
     MSScreen_EnableWideScreenSquash(false);
     if (ZQSys_RestoreScreenAspect(ZQSYS_SCREENASPECT_NOTSUPPORTED) == ZQSYS_SCREENASPECT_WIDESCREEN)
         m_WideScreen = true;
@@ -440,8 +390,8 @@ bool tMain::GetFirstIntroScreen()
             tZQ2DBox box;
             SetUpBox(box, spInitialScreen, static_cast<float>(spInitialScreen->GetWidth()),
                      static_cast<float>(spInitialScreen->GetHeight()));
-            spInitialScreen->PlotScaled(&box, tZQBitmap::PLOTMODULATE, (level << 24) | (level << 16) | (level << 8) | 255,
-                                        1.0f);
+            spInitialScreen->PlotScaled(&box, tZQBitmap::PLOTMODULATE,
+                                        (level << 24) | (level << 16) | (level << 8) | 255, 1.0f);
             ZQScreen_Ready();
         }
         sStartTime = ZQSys_GetTime();
@@ -487,7 +437,8 @@ bool tMain::DisplayFirstScreen()
         s_bStartScreenEventsRegistered = true;
     }
 
-    auto loaded = [](const char* pPath) {
+    auto loaded = [](const char* pPath)
+    {
         if (pPath == nullptr)
             return true;
         tMLScreen* pScreen = tMLScreen::Find(pPath, false);

@@ -8,9 +8,9 @@ void SetUpBox(tZQ2DBox& rBox, tZQBitmap*, float Width, float Height)
     float halfWidth = static_cast<float>(__ZQScreen.Width / 2);
     float halfHeight = static_cast<float>(__ZQScreen.Height / 2);
     const float screenRatio = halfWidth / halfHeight;
-    const float aspect =
-        ZQSys_RestoreScreenAspect(ZQSYS_SCREENASPECT_NOTSUPPORTED) == ZQSYS_SCREENASPECT_WIDESCREEN ? 16.0f / 9.0f
-                                                                                                    : 4.0f / 3.0f;
+    const float aspect = ZQSys_RestoreScreenAspect(ZQSYS_SCREENASPECT_NOTSUPPORTED) == ZQSYS_SCREENASPECT_WIDESCREEN
+                             ? 16.0f / 9.0f
+                             : 4.0f / 3.0f;
     const float correction = aspect / screenRatio;
     const float pictureRatio = Width / Height;
     if (aspect <= pictureRatio)

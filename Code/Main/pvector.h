@@ -29,7 +29,10 @@ class pvector : public zqvector
     // The dot product.
     float operator*(const pvector& v) const { return X * v.X + Y * v.Y + Z * v.Z; }
     // The cross product.
-    pvector operator^(const pvector& v) const { return pvector(Y * v.Z - Z * v.Y, Z * v.X - X * v.Z, X * v.Y - Y * v.X); }
+    pvector operator^(const pvector& v) const
+    {
+        return pvector(Y * v.Z - Z * v.Y, Z * v.X - X * v.Z, X * v.Y - Y * v.X);
+    }
 
     float Magnitude() const;
     float MagnitudeSQR() const { return X * X + Y * Y + Z * Z; }

@@ -40,8 +40,8 @@ TEST_F(GameMaths, EveryVectorMadeOrStoredHasWZero)
     ExpectVector(c, 0.0f, 0.0f, 0.0f);
     EXPECT_EQ(a.GetW(), 0.0f);
     EXPECT_EQ(b.GetW(), 0.0f);
-    pvector results[] = {a + b, a - b, a + source, a - source, a * 2.0f, a ^ b, source - source, source * 3.0f,
-                         source + b};
+    pvector results[] = {a + b, a - b,           a + source,    a - source, a * 2.0f,
+                         a ^ b, source - source, source * 3.0f, source + b};
     for (const pvector& r : results)
         EXPECT_EQ(r.GetW(), 0.0f);
     c = source;

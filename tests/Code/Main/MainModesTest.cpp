@@ -34,8 +34,8 @@ class MainModesTest : public tMenuLibTest
         {
             std::vector<uint8_t> bytes;
             std::string error;
-            ASSERT_TRUE(textwriter::Compile(ReadSource(std::string(KARAOKE_DATA) + "/text/" + table + "/en.txt"),
-                                            bytes, error))
+            ASSERT_TRUE(
+                textwriter::Compile(ReadSource(std::string(KARAOKE_DATA) + "/text/" + table + "/en.txt"), bytes, error))
                 << error;
             m_Root.Write(std::string("text/") + table + "/enGB.dat", std::string(bytes.begin(), bytes.end()));
         }

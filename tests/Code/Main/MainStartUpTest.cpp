@@ -86,20 +86,30 @@ const char* const kStartUp[] = {
 
 // The loaders, in the order the loading thread runs them.
 const char* const kLoads[] = {
-    "load 1 LMShadersFirst",     "load 2 LMShaders",
-    "load 3 LMInitialisePreLoad", "load 4 LMSongs (pending)",
-    "load 5 main",               "load 6 _db_files",
-    "load 7 Keyboard Resources (pending)", "load 8 credits (pending)",
+    "load 1 LMShadersFirst",
+    "load 2 LMShaders",
+    "load 3 LMInitialisePreLoad",
+    "load 4 LMSongs (pending)",
+    "load 5 main",
+    "load 6 _db_files",
+    "load 7 Keyboard Resources (pending)",
+    "load 8 credits (pending)",
     "load 9 _sound_files (pending)",
 };
 
 const char* const kFrame[] = {
-    "frame 1 tSoundManager::Poll (pending)", "frame 2 tCheat::Update (pending)",
-    "frame 3 UpdateFrameTime",              "frame 4 tLightsManager::Update (pending)",
-    "frame 5 tTivrelBase::UpdateTivrel (pending)", "frame 6 GameUpdates",
-    "frame 7 tMenuLib::Update",             "frame 8 RenderShadows",
-    "frame 9 tMenuLib::Render",             "frame 10 GameRenders",
-    "frame 11 RenderCursors",               "frame 12 RenderDebugInfo",
+    "frame 1 tSoundManager::Poll (pending)",
+    "frame 2 tCheat::Update (pending)",
+    "frame 3 UpdateFrameTime",
+    "frame 4 tLightsManager::Update (pending)",
+    "frame 5 tTivrelBase::UpdateTivrel (pending)",
+    "frame 6 GameUpdates",
+    "frame 7 tMenuLib::Update",
+    "frame 8 RenderShadows",
+    "frame 9 tMenuLib::Render",
+    "frame 10 GameRenders",
+    "frame 11 RenderCursors",
+    "frame 12 RenderDebugInfo",
     "frame 13 ZQScreen_Ready",
 };
 
@@ -118,7 +128,8 @@ size_t IndexOf(const std::string& line)
     return static_cast<size_t>(std::find(g_Trace.begin(), g_Trace.end(), line) - g_Trace.begin());
 }
 
-template <size_t N> void ExpectSequence(const std::vector<std::string>& actual, const char* const (&expected)[N], size_t repeat)
+template <size_t N>
+void ExpectSequence(const std::vector<std::string>& actual, const char* const (&expected)[N], size_t repeat)
 {
     Expect(actual.size() == N * repeat, "steps: " + std::to_string(actual.size()));
     for (size_t i = 0; i < actual.size() && i < N * repeat; ++i)
@@ -149,8 +160,8 @@ bool CheckTraceAndState()
     Expect(main.GetLangPrefix() != nullptr && std::strcmp(main.GetLangPrefix(), "enGB") == 0, "English of Europe");
     Expect(main.GetMainText() != nullptr && std::strcmp(main.GetMainText()->MessageLookUp("Extras"), "Extras") == 0,
            "the front-end table");
-    Expect(main.GetTRCText() != nullptr && std::strcmp(main.GetTRCText()->MessageLookUp("savegame_heading"),
-                                                       "Saving") == 0,
+    Expect(main.GetTRCText() != nullptr &&
+               std::strcmp(main.GetTRCText()->MessageLookUp("savegame_heading"), "Saving") == 0,
            "the system-message table");
     Expect(main.GetCreditsText() != nullptr, "the credits table");
     Expect(tMLScreen::GetMainText() == main.GetMainText() && tMLScreen::GetTRCText() == main.GetTRCText(),

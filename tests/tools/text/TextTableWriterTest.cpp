@@ -80,7 +80,8 @@ TEST(TextWriter, TablesReadBackThroughTheEnginesReader)
     const std::string source = "# a comment\n"
                                "Zebra = last\r\n"
                                "Choose a song = Choisissez une chanson\n"
-                               "  Screen=   \xC3\x89" "cran  \n"
+                               "  Screen=   \xC3\x89"
+                               "cran  \n"
                                "Euro = 5 \xE2\x82\xAC\n"
                                "Empty =\n"
                                "- = -\n";
@@ -90,8 +91,13 @@ TEST(TextWriter, TablesReadBackThroughTheEnginesReader)
         const char* id;
         const char* message;
     } expected[] = {
-        {"Zebra", "last"},   {"Choose a song", "Choisissez une chanson"}, {"Screen", "\xC3\x89" "cran"},
-        {"Euro", "5 \xE2\x82\xAC"}, {"Empty", ""}, {"-", "-"},
+        {"Zebra", "last"},
+        {"Choose a song", "Choisissez une chanson"},
+        {"Screen", "\xC3\x89"
+                   "cran"},
+        {"Euro", "5 \xE2\x82\xAC"},
+        {"Empty", ""},
+        {"-", "-"},
     };
     for (const auto& e : expected)
     {

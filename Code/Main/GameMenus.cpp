@@ -1,5 +1,5 @@
-// The demo menus' stores, the functions their layouts name (screen events, picking a song, leaving the game), and
-// their layout plane and camera.
+// The demo menus' stores, the functions their layouts name (screen events, picking a song, leaving the game), their
+// interface sounds, and their layout plane and camera.
 #include "Code/Main/GameMenus.h"
 
 #include "MenuLib/MLBaseControl.h"
@@ -10,6 +10,7 @@
 #include "Platform/OS/OS.h"
 #include "ZQAsset/ZQAsset.h"
 #include "ZQCamera/ZQCamera.h"
+#include "ZQSnd/ZQSnd.h"
 #include "ZQSys/ZQSys.h"
 
 #include <cfloat>
@@ -55,6 +56,7 @@ class tExtrasData : public tMLDS
     };
 };
 tExtrasData* s_pExtrasData = nullptr; // registered once, for the program's life
+tZQSnd_Block* s_pMenuSounds = nullptr; // the interface bank, loaded for the program's life
 
 // ---- the functions the demo layouts name ----
 
@@ -122,17 +124,17 @@ void BindScreenEvents(tMLScreen* pScreen)
     }
 }
 
-// The camera shows the layout plane from 0,0 to 640,480 (GameMenus_SetUpLayout), and pop-up menus are kept inside
-// the screen rectangle: that rectangle is the plane's, not the one centred on the origin that SetScreenSize gives.
-// Every screen made sets the rectangle again from SetScreenSize's, so this follows the loads of the screen set.
-void UseLayoutPlaneAsScreen()
-{
-    tMLScreen::m_sScreenX = 0;
-    tMLScreen::m_sScreenY = 0;
-    tMLScreen::m_sScreenW = 640;
-    tMLScreen::m_sScreenH = 480;
-}
 } // namespace
+
+void GameMenus_LoadMenuSounds()
+{
+    if (s_pMenuSounds == nullptr)
+        s_pMenuSounds = tZQSnd::Get()->LoadSoundBlock("Sound/UI_MUSIC");
+    if (s_pMenuSounds == nullptr)
+        OSReport("menus: the interface sound bank Sound/UI_MUSIC could not be loaded; the menus are silent\n");
+    tMLScreen::SetPlaySoundCallback(tMLScreen::DefaultPlaySound);
+    tMLScreen::SetStopSoundCallback(tMLScreen::DefaultStopSound);
+}
 
 void GameMenus_InitialisePreLoad()
 {
@@ -144,12 +146,14 @@ void GameMenus_InitialisePreLoad()
 }
 
 // The demo layouts are measured in the 640 x 480 virtual screen, with their own art at one texel a unit, and use the
-// whole screen. Until the screens are placed in the camera's world by their own matrix, the camera looks straight
-// at the layout plane from the distance at which that plane fills the view, so that the pointer's ray meets it at
-// the layout position under the pointer.
+// whole screen from its top left corner (the 2D origin at 0, 0): their rectangle, inside which pop-up menus are kept,
+// is the whole screen's, not one centred on the origin as SetScreenSize's is. Until the screens are placed in the
+// camera's world by their own matrix, the camera looks straight at the layout plane from the distance at which that
+// plane fills the view, so that the pointer's ray meets it at the layout position under the pointer.
 void GameMenus_SetUpLayout()
 {
     tMLScreen::SetScreenSize(640, 480, 1.0f, 1.0f);
+    tMLScreen::SetSafeZone(false);
     tMenuLib::Get().SetTexelSize(1.0f);
     tMLScreen::SetDefaultClipZone(tZQ2DBox{{0.0f, 0.0f}, {640.0f, 480.0f}});
     zqcamera* pCamera = tMenuLib::Get().GetCamera();
@@ -169,7 +173,6 @@ void GameMenus_InitialisePostLoad()
             BindScreenEvents(pScreen);
             pScreen->DecRef();
         }
-    UseLayoutPlaneAsScreen();
 }
 
 const char* GameMenus_FirstScreenName()

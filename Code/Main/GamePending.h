@@ -18,8 +18,12 @@ class tZQCursor;
 namespace GamePending
 {
 // ---- the game's sound manager and keyboard (Code/Audio, Code/Keyboard) ----
-// tSoundManager::Create().
-inline void CreateSoundManager() {}
+// tSoundManager::Create(). Until it is made here, the demo menus load their interface bank and play its sounds through
+// the engine's default player.
+inline void CreateSoundManager()
+{
+    GameMenus_LoadMenuSounds();
+}
 // tSoundManager::Poll() of the game's sound manager, when it exists.
 inline void PollSoundManager() {}
 // tSoundManager::SetIsInHomeScreen(b), when the sound manager exists.

@@ -42,18 +42,10 @@ struct tMainLoopSteps
     static void Step4_Lights() { GamePending::UpdateLights(); }
     static void Step5_VoicePlayback() { GamePending::UpdateVoicePlayback(); }
     static void Step6_GameUpdates() { M().GameUpdates(); }
-    // Without a first screen (its layouts missing) the game runs on without menus: there is nothing to update or
-    // draw.
-    static void Step7_Menus()
-    {
-        if (M().IsFirstScreenDisplayed())
-            tMenuLib::Get().Update(GameMenus_MenuStep());
-    }
+    static void Step7_Menus() { tMenuLib::Get().Update(GameMenus_MenuStep()); }
     static void Step8_Shadows() { M().RenderShadows(); }
     static void Step9_Screens()
     {
-        if (!M().IsFirstScreenDisplayed())
-            return;
         GamePending::EnableReskinning(false);
         GamePending::BlurBeginFrame();
         tMenuLib::Get().Render(false);

@@ -33,11 +33,14 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
 namespace
 {
+constexpr int kExitNoFirstScreen = 1;
+
 tZQBitmap* spInitialScreen = nullptr; // the strap reminder; null when it could not be loaded
 uint32_t sStartTime = 0;              // when it finished fading in
 tZQAssetBlock s_InitialScreenBlock;   // the asset file it came from
@@ -259,8 +262,8 @@ struct tMainStartUpSteps
             static_cast<unsigned long>(__ZQScreen.Height), BITMAP_RENDERBUFFER, 0, nullptr, nullptr, 0, 0);
     }
 
-    // Loading has ended: a first screen that is not up now never will be. The game runs on without menus, saying
-    // so, rather than showing loading frames for ever.
+    // Loading has ended: a first screen that is not up now never will be. With nothing to show or drive, the program
+    // says so and ends with a failure rather than show loading frames for ever.
     static void Step35_FirstScreen()
     {
         while (!M().DisplayFirstScreen())
@@ -268,12 +271,10 @@ struct tMainStartUpSteps
             if (!tLoadingManager::Get()->AreFileLoadsPending())
             {
                 const char* pName = GamePending::StartScreenName();
-                OSReport("menus: the first screen \"%s\" (%s%s.xml) could not be loaded; no menus\n", pName,
+                OSReport("menus: the first screen \"%s\" (%s%s.xml) could not be loaded; the game cannot start\n", pName,
                          tMLScreen::GetRootFolder(), pName);
-                // Start-up is over all the same: the HOME menu may open from now on.
-                MSScreenHomeMenu_SetActivateCallback(tMain::WiiHomeMenuOpenedCallback, nullptr);
-                MSScreenHomeMenu_SetFinishedCallback(tMain::WiiHomeMenuClosedCallback, nullptr);
-                return;
+                std::fflush(nullptr);
+                std::_Exit(kExitNoFirstScreen);
             }
             ZQScreen_Ready();
         }
@@ -474,11 +475,6 @@ bool tMain::DisplayFirstScreen()
     MSScreenHomeMenu_SetActivateCallback(WiiHomeMenuOpenedCallback, nullptr);
     MSScreenHomeMenu_SetFinishedCallback(WiiHomeMenuClosedCallback, nullptr);
     return true;
-}
-
-bool tMain::IsFirstScreenDisplayed() const
-{
-    return s_bFirstScreenDisplayed;
 }
 
 void tMain::InitialisePostLoad()

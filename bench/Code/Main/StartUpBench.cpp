@@ -1,12 +1,14 @@
 // The time from starting the development program, headless and paced like a console, to its first interactive
 // frame: the moment start-up hands over to the main loop ("-- Start Main Loop --"), with the first screen up and the
-// remotes read. On the demo data, beside the same start-up on an empty data folder, where nothing loads and start-up
-// shows the fewest loading frames it can: the loading screen's minimum. The ratio is printed at the end.
+// remotes read. On the demo data, beside the same start-up on a data folder holding only the smallest first screen
+// (a layout whose root draws nothing, without which the game does not start), where next to nothing loads and
+// start-up shows the fewest loading frames it can: the loading screen's minimum. The ratio is printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <spawn.h>
 #include <string>
@@ -63,8 +65,10 @@ void BM_StartUp(benchmark::State& state, bool demoData)
 {
     const std::filesystem::path scratch =
         std::filesystem::temp_directory_path() / ("karaoke-startup-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(scratch / "empty");
-    const std::string data = demoData ? std::string(KARAOKE_DATA) : (scratch / "empty").string();
+    std::filesystem::create_directories(scratch / "minimal" / "Screens");
+    std::ofstream(scratch / "minimal" / "Screens" / "main.xml")
+        << "<MenuLib><style Id='S'/><basectrl Id='croot' Style='S'/></MenuLib>\n";
+    const std::string data = demoData ? std::string(KARAOKE_DATA) : (scratch / "minimal").string();
     for (auto _ : state)
     {
         const double seconds = TimeToFirstFrame(data, (scratch / "out").string());

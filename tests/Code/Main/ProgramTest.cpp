@@ -205,11 +205,15 @@ TEST(Program, TheDemoDataReachesTheFirstScreenWithoutAnAssertionReport)
     }
 }
 
-// The default font comes from the program itself: a data folder without any font still has one, unreported.
+// The default font comes from the program itself: a data folder without any font (only the smallest first screen,
+// without which the game does not start) still has one, unreported.
 TEST(Program, TheDefaultFontNeedsNoDataFile)
 {
     std::string folder = (std::filesystem::temp_directory_path() / "karaoke-nofont-XXXXXX").string();
     ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    std::filesystem::create_directories(std::filesystem::path(folder) / "Screens");
+    std::ofstream(std::filesystem::path(folder) / "Screens" / "main.xml")
+        << "<MenuLib><style Id='S'/><basectrl Id='croot' Style='S'/></MenuLib>\n";
     const tRun run = RunProgram(KARAOKE_DBG, {"--frames", "2", "--fast", "--data", folder, "--out", folder + "/out"}, 0);
     std::filesystem::remove_all(folder);
     EXPECT_EQ(run.exitCode, 0) << run.output;

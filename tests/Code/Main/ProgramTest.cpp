@@ -2,6 +2,7 @@
 #include "tests/support/WavFile.h"
 
 #include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -154,17 +155,20 @@ namespace
 TEST(Program, WithAudioOutTheSoundGoesToAWavFileInRealTime)
 {
     const std::string path = ::testing::TempDir() + "karaoke-program-sound.wav";
+    const auto started = std::chrono::steady_clock::now();
     const tRun run = RunProgram(KARAOKE_DBG, {"--frames", "30", "--data", KARAOKE_DATA, "--audio-out", path}, 0);
+    const double runSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_EQ(run.exitCode, 0) << run.output;
     const tWavFile wav = tWavFile::Read(path);
     std::remove(path.c_str());
     ASSERT_TRUE(wav.valid);
     EXPECT_EQ(wav.channels, 2);
     EXPECT_EQ(wav.rate, 32000u);
-    // 30 frames at 60 a second: half a second of sound, give or take the start-up and the host's timing.
+    // 30 frames at 60 a second: at least half a second of sound, more while start-up shows its loading frames, but
+    // never more than the time the run took.
     const double seconds = static_cast<double>(wav.samples.size() / 2) / wav.rate;
     EXPECT_GT(seconds, 0.3);
-    EXPECT_LT(seconds, 10.0);
+    EXPECT_LT(seconds, runSeconds);
     EXPECT_EQ(wav.samples.size() % (2 * 96), 0u) << "whole frames of 3 ms (96 samples)";
 }
 } // namespace

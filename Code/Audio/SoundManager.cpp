@@ -2,7 +2,6 @@
 
 #include "Code/Audio/MusicManager.h"
 #include "MenuLib/MLScreen.h"
-#include "MenuLib/MLStyle.h"
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQMatrix/ZQMatrix.h"
@@ -39,12 +38,6 @@ void ReportMissingEffect(const char* pName)
     s_ReportedNames[s_NumReportedNames++] = crc;
     ZQASSERTF(false, ("3@;SOUND ERROR: No effect \"%s\" is loaded - it plays as silence", pName));
 }
-
-// The menu library's callbacks: the styles give a fade as a signed count.
-void StopStyleSound(void* pSound, long FadeMS)
-{
-    tSoundManager::StopMenuSound(pSound, FadeMS > 0 ? static_cast<unsigned long>(FadeMS) : 0);
-}
 } // namespace
 
 tSoundManager::tSoundManager() : m_pUI_MUSIC(nullptr), m_bInitialised(false), m_bInHomeScreen(false)
@@ -55,15 +48,17 @@ tSoundManager::tSoundManager() : m_pUI_MUSIC(nullptr), m_bInitialised(false), m_
         pSnd->SetGlobalVolume(c, kStartVolume);
         pSnd->SetGlobalVolume_Automated(c, kStartVolume);
     }
+    // The screens' player serves the styles too (a drag's looping sound is stopped through it).
     tMLScreen::SetPlaySoundCallback(PlayMenuSound);
-    tMLStyle::SetSoundCallbacks(PlayMenuSound, StopStyleSound);
+    tMLScreen::SetStopSoundCallback(StopMenuSound);
 }
 
 tSoundManager::~tSoundManager()
 {
     if (tMLScreen::GetPlaySoundCallback() == PlayMenuSound)
         tMLScreen::SetPlaySoundCallback(nullptr);
-    tMLStyle::SetSoundCallbacks(nullptr, nullptr);
+    if (tMLScreen::GetStopSoundCallback() == StopMenuSound)
+        tMLScreen::SetStopSoundCallback(tMLScreen::DefaultStopSound);
     if (m_pUI_MUSIC != nullptr)
         m_pUI_MUSIC->DecRef();
 }

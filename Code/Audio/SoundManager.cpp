@@ -2,6 +2,7 @@
 
 #include "Code/Audio/MusicManager.h"
 #include "MenuLib/MLScreen.h"
+#include "MenuLib/MLStyle.h"
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQMatrix/ZQMatrix.h"
@@ -38,6 +39,7 @@ void ReportMissingEffect(const char* pName)
     s_ReportedNames[s_NumReportedNames++] = crc;
     ZQASSERTF(false, ("3@;SOUND ERROR: No effect \"%s\" is loaded - it plays as silence", pName));
 }
+
 } // namespace
 
 tSoundManager::tSoundManager() : m_pUI_MUSIC(nullptr), m_bInitialised(false), m_bInHomeScreen(false)
@@ -48,7 +50,6 @@ tSoundManager::tSoundManager() : m_pUI_MUSIC(nullptr), m_bInitialised(false), m_
         pSnd->SetGlobalVolume(c, kStartVolume);
         pSnd->SetGlobalVolume_Automated(c, kStartVolume);
     }
-    // The screens' player serves the styles too (a drag's looping sound is stopped through it).
     tMLScreen::SetPlaySoundCallback(PlayMenuSound);
     tMLScreen::SetStopSoundCallback(StopMenuSound);
 }
@@ -58,7 +59,7 @@ tSoundManager::~tSoundManager()
     if (tMLScreen::GetPlaySoundCallback() == PlayMenuSound)
         tMLScreen::SetPlaySoundCallback(nullptr);
     if (tMLScreen::GetStopSoundCallback() == StopMenuSound)
-        tMLScreen::SetStopSoundCallback(tMLScreen::DefaultStopSound);
+        tMLScreen::SetStopSoundCallback(nullptr);
     if (m_pUI_MUSIC != nullptr)
         m_pUI_MUSIC->DecRef();
 }

@@ -146,15 +146,20 @@ endif()
   set_property(DIRECTORY PROPERTY TEST_INCLUDE_FILES ${includes})
 endfunction()
 
-# zq_add_bench(NAME <name> SOURCES ... DEPS <modules>... [EXTERNAL ...]): Google Benchmark programs, never run by CTest.
+# zq_add_bench(NAME <name> SOURCES ... DEPS <modules>... [FLAVOUR dev|rel] [EXTERNAL ...]): Google Benchmark programs,
+# never run by CTest. They time what players run, the release flavour, unless FLAVOUR dev asks for the development
+# flavour's costs (its checks, its debug output).
 function(zq_add_bench)
-  cmake_parse_arguments(B "" "NAME" "SOURCES;DEPS;EXTERNAL" ${ARGN})
+  cmake_parse_arguments(B "" "NAME;FLAVOUR" "SOURCES;DEPS;EXTERNAL" ${ARGN})
+  if(NOT B_FLAVOUR)
+    set(B_FLAVOUR rel)
+  endif()
   find_package(benchmark REQUIRED)
   add_executable(${B_NAME} ${B_SOURCES})
   zq_program_code_unoptimised(${B_NAME})
-  target_compile_definitions(${B_NAME} PRIVATE ${ZQ_FLAVOUR_DEFS_dev})
+  target_compile_definitions(${B_NAME} PRIVATE ${ZQ_FLAVOUR_DEFS_${B_FLAVOUR}})
   foreach(d ${B_DEPS})
-    target_link_libraries(${B_NAME} PRIVATE ${d}_dev)
+    target_link_libraries(${B_NAME} PRIVATE ${d}_${B_FLAVOUR})
   endforeach()
   target_link_libraries(${B_NAME} PRIVATE ${B_EXTERNAL} benchmark::benchmark Threads::Threads)
 endfunction()

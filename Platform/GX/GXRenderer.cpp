@@ -16,12 +16,36 @@
 
 namespace
 {
+// The values a generated program reads, laid out as they are sent. A draw fills one; each group is sent only when it
+// differs from what the program holds already.
+struct Uniforms
+{
+    float posMtx[16];
+    float nrmMtx[9];
+    float proj[16]; // rows
+    float viewport[4];
+    float depthRange[2];
+    float texMtx[8][16];
+    float postMtx[8][16];
+    float lightPos[8][3], lightDir[8][3], lightCol[8][4], lightA[8][3], lightK[8][3];
+    float amb[2][4], mat[2][4];
+    GLint konst[16], init[16];
+    GLint alphaRef[2];
+    float indMtx[6][3], indScale[3], indCoordScale[4][2];
+    float fogRange[2], fogColor[3];
+    GLint zBias;
+    float texSize[8][2];
+};
+
 struct Program
 {
     GLuint id = 0;
     GLint posMtx, nrmMtx, proj, viewport, depthRange, efbSize, texMtx, postMtx;
     GLint lightPos, lightDir, lightCol, lightA, lightK, ambColor, matColor;
     GLint tex, texSize, konst, tevInit, alphaRef, indMtx, indScale, indCoordScale, fogRange, fogColor, zBias;
+    // What the program was last sent (valid once sent).
+    bool sent = false;
+    Uniforms last;
 };
 
 struct TexKey
@@ -45,11 +69,22 @@ struct TexKeyHash
         return h;
     }
 };
+
+// A texture's sampling, kept with the texture (GL keeps it there) so that unchanged values are not set again.
+struct Sampling
+{
+    GLint wrapS, wrapT, minFilter, magFilter;
+    float minLod, maxLod, lodBias, aniso;
+    bool operator==(const Sampling& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
+};
+
 struct Texture
 {
     GLuint id = 0;
     uintptr_t start = 0;
     size_t size = 0;
+    bool sampled = false; // `sampling` holds what GL has
+    Sampling sampling{};
 };
 
 struct Xfb
@@ -60,17 +95,70 @@ struct Xfb
     int height = 0;
 };
 
+// The fixed-function state of a draw in GL's terms. Built with its bytes cleared, so equal states compare equal.
+struct Fixed
+{
+    GLint scissor[4];
+    GLenum depthFunc;
+    GLenum blendEqRGB, blendEqA, blendSrcRGB, blendDstRGB, blendSrcA, blendDstA;
+    GLenum logicOp;
+    GLenum cullFace;
+    float blendAlpha;
+    float lineWidth, pointSize;
+    uint8_t depthTest, depthMask, blend, logic, cull;
+    uint8_t colorMask[4];
+};
+
+// Everything a draw reads besides its vertices: draws with equal keys are drawn as one.
+struct DrawKey
+{
+    Fixed fixed;
+    Texture* textures[8];
+    Sampling sampling[8];
+    Uniforms uniforms;
+    GLenum mode;
+};
+
+// What GL holds, as far as the renderer set it. Forgotten values hold all ones (never a value set), so the next
+// setter sends its value.
+struct GLShadow
+{
+    GLuint readFbo, drawFbo;
+    GLint viewport[4];
+    GLint scissor[4];
+    int8_t scissorOn, depthTest, depthMask, blend, logic, cull;
+    GLenum depthFunc;
+    GLenum blendEqRGB, blendEqA, blendSrcRGB, blendDstRGB, blendSrcA, blendDstA;
+    float blendAlpha;
+    GLenum logicOp, cullFace;
+    int8_t colorMask[4];
+    GLuint program, vao;
+    GLenum activeUnit;
+    GLuint tex[8];
+    float lineWidth, pointSize;
+};
+
 struct Renderer
 {
     bool ready = false;
+    bool anisotropy = false;
     GLuint efbFbo = 0, efbColor = 0, efbDepth = 0;
-    GLuint vao = 0, vbo = 0, emptyVao = 0;
-    GLuint copyProgram = 0;
-    GLint copySrcRect = -1, copyDstSize = -1, copyMode = -1, copyWeights = -1, copyGamma = -1, copyOpaque = -1,
-          copyBox = -1, copyColorTex = -1, copyDepthTex = -1;
+    GLuint vao = 0, vbo = 0, ibo = 0, emptyVao = 0;
+    // The copy program with the display gamma, and without (most copies: a power per pixel saved).
+    struct CopyProgram
+    {
+        GLuint id = 0;
+        GLint srcRect = -1, dstSize = -1, mode = -1, weights = -1, gamma = -1, opaque = -1, box = -1;
+    } copy[2];
+    GLuint oneFetchProgram = 0; // the display copy without filter or gamma, alpha made opaque
+    GLint oneFetchSrc = -1;
+    std::vector<uint8_t> copyIn, copyOut; // lines of a display copy filtered on the CPU
     GLuint tempFbo = 0, tempTex = 0;
     int tempW = 0, tempH = 0;
     std::unordered_map<std::string, Program> programs;
+    std::string lastConfig; // the configuration of the last program looked up, and that program
+    Program* lastProgram = nullptr;
+    std::string configKey;
     std::unordered_map<TexKey, Texture, TexKeyHash> textures;
     std::unordered_map<const void*, Xfb> xfbs;
     std::vector<uint8_t> peekColor;
@@ -79,13 +167,242 @@ struct Renderer
     bool peekDepthValid = false;
     GXRenderer::Stats stats{};
     std::vector<uint8_t> scratch;
-    std::vector<GXHostVertex> expanded;
+
+    // The draws waiting to be sent as one: their program, key and vertices (indexed as triangles, lines or points).
+    Program* batchProgram = nullptr;
+    DrawKey batchKey;
+    std::vector<GXHostVertex> batchVertices;
+    std::vector<uint32_t> batchIndices;
+    DrawKey nextKey; // the key being built for a draw
+    GLShadow gl;
+    // The part of the embedded buffer (left, top, right, bottom) known to hold opaque alpha. A buffer format without
+    // alpha keeps it opaque (draws leave alpha alone, clears make it opaque), so a display copy of it, which must
+    // come out opaque, can be a blit.
+    uint16_t opaque[4] = {0, 0, 0, 0};
 };
 Renderer s_R;
 
 // Ranges flushed by other threads wait here until the graphics thread draws.
 std::mutex s_PendingMutex;
 std::vector<std::pair<uintptr_t, size_t>> s_Pending;
+
+// ---- GL state, sent only when it changes -------------------------------------------------------------------------
+
+void ForgetShadow()
+{
+    std::memset(&s_R.gl, 0xFF, sizeof s_R.gl);
+}
+
+void BindDrawFbo(GLuint fbo)
+{
+    if (s_R.gl.drawFbo != fbo)
+    {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+        s_R.gl.drawFbo = fbo;
+    }
+}
+
+void BindReadFbo(GLuint fbo)
+{
+    if (s_R.gl.readFbo != fbo)
+    {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        s_R.gl.readFbo = fbo;
+    }
+}
+
+void BindFbo(GLuint fbo)
+{
+    if (s_R.gl.drawFbo != fbo || s_R.gl.readFbo != fbo)
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        s_R.gl.drawFbo = s_R.gl.readFbo = fbo;
+    }
+}
+
+void Viewport(GLint x, GLint y, GLint w, GLint h)
+{
+    const GLint v[4] = {x, y, w, h};
+    if (std::memcmp(v, s_R.gl.viewport, sizeof v) != 0)
+    {
+        glViewport(x, y, w, h);
+        std::memcpy(s_R.gl.viewport, v, sizeof v);
+    }
+}
+
+void Enable(GLenum cap, int8_t* shadow, bool on)
+{
+    if (*shadow != static_cast<int8_t>(on))
+    {
+        if (on)
+            glEnable(cap);
+        else
+            glDisable(cap);
+        *shadow = static_cast<int8_t>(on);
+    }
+}
+
+void Scissor(bool on, const GLint rect[4] = nullptr)
+{
+    Enable(GL_SCISSOR_TEST, &s_R.gl.scissorOn, on);
+    if (on && std::memcmp(rect, s_R.gl.scissor, sizeof s_R.gl.scissor) != 0)
+    {
+        glScissor(rect[0], rect[1], rect[2], rect[3]);
+        std::memcpy(s_R.gl.scissor, rect, sizeof s_R.gl.scissor);
+    }
+}
+
+void DepthMask(bool on)
+{
+    if (s_R.gl.depthMask != static_cast<int8_t>(on))
+    {
+        glDepthMask(on ? GL_TRUE : GL_FALSE);
+        s_R.gl.depthMask = static_cast<int8_t>(on);
+    }
+}
+
+void ColorMask(bool r, bool g, bool b, bool a)
+{
+    const int8_t m[4] = {static_cast<int8_t>(r), static_cast<int8_t>(g), static_cast<int8_t>(b),
+                         static_cast<int8_t>(a)};
+    if (std::memcmp(m, s_R.gl.colorMask, sizeof m) != 0)
+    {
+        glColorMask(r, g, b, a);
+        std::memcpy(s_R.gl.colorMask, m, sizeof m);
+    }
+}
+
+void UseProgram(GLuint program)
+{
+    if (s_R.gl.program != program)
+    {
+        glUseProgram(program);
+        s_R.gl.program = program;
+    }
+}
+
+void BindVao(GLuint vao)
+{
+    if (s_R.gl.vao != vao)
+    {
+        glBindVertexArray(vao);
+        s_R.gl.vao = vao;
+    }
+}
+
+void ActiveUnit(GLuint unit)
+{
+    if (s_R.gl.activeUnit != GL_TEXTURE0 + unit)
+    {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        s_R.gl.activeUnit = GL_TEXTURE0 + unit;
+    }
+}
+
+void BindTexture(GLuint unit, GLuint id)
+{
+    if (s_R.gl.tex[unit] != id)
+    {
+        ActiveUnit(unit);
+        glBindTexture(GL_TEXTURE_2D, id);
+        s_R.gl.tex[unit] = id;
+    }
+}
+
+// A texture to work on (upload, parameters): bound on the active unit.
+void BindForWork(GLuint id)
+{
+    if (s_R.gl.activeUnit == static_cast<GLenum>(-1))
+        ActiveUnit(0);
+    const GLuint unit = s_R.gl.activeUnit - GL_TEXTURE0;
+    if (s_R.gl.tex[unit] != id)
+    {
+        glBindTexture(GL_TEXTURE_2D, id);
+        s_R.gl.tex[unit] = id;
+    }
+}
+
+void DeleteTexture(GLuint id)
+{
+    glDeleteTextures(1, &id);
+    // GL unbinds a deleted texture; its name may come back for another.
+    for (GLuint& bound : s_R.gl.tex)
+        if (bound == id)
+            bound = 0;
+}
+
+void ApplyFixed(const Fixed& f)
+{
+    Scissor(true, f.scissor);
+    Enable(GL_DEPTH_TEST, &s_R.gl.depthTest, f.depthTest);
+    if (f.depthTest && s_R.gl.depthFunc != f.depthFunc)
+    {
+        glDepthFunc(f.depthFunc);
+        s_R.gl.depthFunc = f.depthFunc;
+    }
+    DepthMask(f.depthMask);
+    Enable(GL_BLEND, &s_R.gl.blend, f.blend);
+    if (f.blend)
+    {
+        if (s_R.gl.blendEqRGB != f.blendEqRGB || s_R.gl.blendEqA != f.blendEqA)
+        {
+            glBlendEquationSeparate(f.blendEqRGB, f.blendEqA);
+            s_R.gl.blendEqRGB = f.blendEqRGB;
+            s_R.gl.blendEqA = f.blendEqA;
+        }
+        if (s_R.gl.blendSrcRGB != f.blendSrcRGB || s_R.gl.blendDstRGB != f.blendDstRGB ||
+            s_R.gl.blendSrcA != f.blendSrcA || s_R.gl.blendDstA != f.blendDstA)
+        {
+            glBlendFuncSeparate(f.blendSrcRGB, f.blendDstRGB, f.blendSrcA, f.blendDstA);
+            s_R.gl.blendSrcRGB = f.blendSrcRGB;
+            s_R.gl.blendDstRGB = f.blendDstRGB;
+            s_R.gl.blendSrcA = f.blendSrcA;
+            s_R.gl.blendDstA = f.blendDstA;
+        }
+        if (!(s_R.gl.blendAlpha == f.blendAlpha))
+        {
+            glBlendColor(0, 0, 0, f.blendAlpha);
+            s_R.gl.blendAlpha = f.blendAlpha;
+        }
+    }
+    Enable(GL_COLOR_LOGIC_OP, &s_R.gl.logic, f.logic);
+    if (f.logic && s_R.gl.logicOp != f.logicOp)
+    {
+        glLogicOp(f.logicOp);
+        s_R.gl.logicOp = f.logicOp;
+    }
+    ColorMask(f.colorMask[0], f.colorMask[1], f.colorMask[2], f.colorMask[3]);
+    Enable(GL_CULL_FACE, &s_R.gl.cull, f.cull);
+    if (f.cull && s_R.gl.cullFace != f.cullFace)
+    {
+        glCullFace(f.cullFace);
+        s_R.gl.cullFace = f.cullFace;
+    }
+    if (!(s_R.gl.lineWidth == f.lineWidth))
+    {
+        glLineWidth(f.lineWidth);
+        glGetError(); // a context without wide lines keeps one pixel
+        s_R.gl.lineWidth = f.lineWidth;
+    }
+    if (!(s_R.gl.pointSize == f.pointSize))
+    {
+        glPointSize(f.pointSize);
+        s_R.gl.pointSize = f.pointSize;
+    }
+}
+
+// The state full-frame passes (copies, clears of whole targets) want: no scissor, depth, blending or culling.
+void PlainPassState()
+{
+    Scissor(false);
+    Enable(GL_DEPTH_TEST, &s_R.gl.depthTest, false);
+    Enable(GL_BLEND, &s_R.gl.blend, false);
+    Enable(GL_COLOR_LOGIC_OP, &s_R.gl.logic, false);
+    Enable(GL_CULL_FACE, &s_R.gl.cull, false);
+    ColorMask(true, true, true, true);
+}
+
+// ---- Programs ----------------------------------------------------------------------------------------------------
 
 GLuint Compile(GLenum type, const std::string& source)
 {
@@ -137,16 +454,25 @@ GLuint Link(const std::string& vertex, const std::string& fragment)
     return program;
 }
 
-const Program* GetProgram(const GXHostState& state)
+Program* GetProgram(const GXHostState& state)
 {
     GXHostShaderConfig config;
     GXHost_BuildShaderConfig(state, &config);
-    std::string key(reinterpret_cast<const char*>(&config), sizeof config);
     ++s_R.stats.shaderLookups;
-    auto found = s_R.programs.find(key);
+    // Draws in a row mostly share their configuration: the last one is compared before the table is searched.
+    if (s_R.lastProgram && s_R.lastConfig.size() == sizeof config &&
+        std::memcmp(s_R.lastConfig.data(), &config, sizeof config) == 0)
+    {
+        ++s_R.stats.shaderHits;
+        return s_R.lastProgram->id ? s_R.lastProgram : nullptr;
+    }
+    s_R.configKey.assign(reinterpret_cast<const char*>(&config), sizeof config);
+    auto found = s_R.programs.find(s_R.configKey);
     if (found != s_R.programs.end())
     {
         ++s_R.stats.shaderHits;
+        s_R.lastConfig = s_R.configKey;
+        s_R.lastProgram = &found->second;
         return found->second.id ? &found->second : nullptr;
     }
     const GXHostShaderSource source = GXHost_GenerateShaders(config);
@@ -184,18 +510,90 @@ const Program* GetProgram(const GXHostState& state)
         p.fogRange = loc("u_fogRange");
         p.fogColor = loc("u_fogColor");
         p.zBias = loc("u_zBias");
-        glUseProgram(p.id);
+        UseProgram(p.id);
         const GLint units[8] = {0, 1, 2, 3, 4, 5, 6, 7};
-        glUniform1iv(p.tex, 8, units);
+        if (p.tex >= 0)
+            glUniform1iv(p.tex, 8, units);
+        if (p.efbSize >= 0)
+            glUniform2f(p.efbSize, GXH_EFB_WIDTH, GXH_EFB_HEIGHT);
     }
-    return &(s_R.programs[key] = p);
+    Program& stored = s_R.programs[s_R.configKey] = p;
+    s_R.lastConfig = s_R.configKey;
+    s_R.lastProgram = &stored;
+    return stored.id ? &stored : nullptr;
 }
+
+// Sends the groups of values that differ from what the program holds.
+void SendUniforms(Program& p, const Uniforms& u)
+{
+    const bool all = !p.sent;
+    auto changed = [&](const void* now, const void* before, size_t size)
+    { return all || std::memcmp(now, before, size) != 0; };
+#define ZQ_GX_CHANGED(field) (changed(&u.field, &p.last.field, sizeof u.field))
+    if (p.posMtx >= 0 && ZQ_GX_CHANGED(posMtx))
+        glUniformMatrix4fv(p.posMtx, 1, GL_FALSE, u.posMtx);
+    if (p.nrmMtx >= 0 && ZQ_GX_CHANGED(nrmMtx))
+        glUniformMatrix3fv(p.nrmMtx, 1, GL_FALSE, u.nrmMtx);
+    if (p.proj >= 0 && ZQ_GX_CHANGED(proj))
+        glUniformMatrix4fv(p.proj, 1, GL_TRUE, u.proj);
+    if (p.viewport >= 0 && ZQ_GX_CHANGED(viewport))
+        glUniform4fv(p.viewport, 1, u.viewport);
+    if (p.depthRange >= 0 && ZQ_GX_CHANGED(depthRange))
+        glUniform2fv(p.depthRange, 1, u.depthRange);
+    if (p.texMtx >= 0 && ZQ_GX_CHANGED(texMtx))
+        glUniformMatrix4fv(p.texMtx, 8, GL_FALSE, &u.texMtx[0][0]);
+    if (p.postMtx >= 0 && ZQ_GX_CHANGED(postMtx))
+        glUniformMatrix4fv(p.postMtx, 8, GL_FALSE, &u.postMtx[0][0]);
+    if (p.lightPos >= 0 && ZQ_GX_CHANGED(lightPos))
+        glUniform3fv(p.lightPos, 8, &u.lightPos[0][0]);
+    if (p.lightDir >= 0 && ZQ_GX_CHANGED(lightDir))
+        glUniform3fv(p.lightDir, 8, &u.lightDir[0][0]);
+    if (p.lightCol >= 0 && ZQ_GX_CHANGED(lightCol))
+        glUniform4fv(p.lightCol, 8, &u.lightCol[0][0]);
+    if (p.lightA >= 0 && ZQ_GX_CHANGED(lightA))
+        glUniform3fv(p.lightA, 8, &u.lightA[0][0]);
+    if (p.lightK >= 0 && ZQ_GX_CHANGED(lightK))
+        glUniform3fv(p.lightK, 8, &u.lightK[0][0]);
+    if (p.ambColor >= 0 && ZQ_GX_CHANGED(amb))
+        glUniform4fv(p.ambColor, 2, &u.amb[0][0]);
+    if (p.matColor >= 0 && ZQ_GX_CHANGED(mat))
+        glUniform4fv(p.matColor, 2, &u.mat[0][0]);
+    if (p.konst >= 0 && ZQ_GX_CHANGED(konst))
+        glUniform4iv(p.konst, 4, u.konst);
+    if (p.tevInit >= 0 && ZQ_GX_CHANGED(init))
+        glUniform4iv(p.tevInit, 4, u.init);
+    if (p.alphaRef >= 0 && ZQ_GX_CHANGED(alphaRef))
+        glUniform2iv(p.alphaRef, 1, u.alphaRef);
+    if (p.indMtx >= 0 && ZQ_GX_CHANGED(indMtx))
+        glUniform3fv(p.indMtx, 6, &u.indMtx[0][0]);
+    if (p.indScale >= 0 && ZQ_GX_CHANGED(indScale))
+        glUniform1fv(p.indScale, 3, u.indScale);
+    if (p.indCoordScale >= 0 && ZQ_GX_CHANGED(indCoordScale))
+        glUniform2fv(p.indCoordScale, 4, &u.indCoordScale[0][0]);
+    if (p.fogRange >= 0 && ZQ_GX_CHANGED(fogRange))
+        glUniform2fv(p.fogRange, 1, u.fogRange);
+    if (p.fogColor >= 0 && ZQ_GX_CHANGED(fogColor))
+        glUniform3fv(p.fogColor, 1, u.fogColor);
+    if (p.zBias >= 0 && ZQ_GX_CHANGED(zBias))
+        glUniform1i(p.zBias, u.zBias);
+    if (p.texSize >= 0 && ZQ_GX_CHANGED(texSize))
+        glUniform2fv(p.texSize, 8, &u.texSize[0][0]);
+#undef ZQ_GX_CHANGED
+    p.last = u;
+    p.sent = true;
+}
+
+// ---- Textures ----------------------------------------------------------------------------------------------------
+
+void FlushBatch();
 
 void ProcessPending()
 {
     std::vector<std::pair<uintptr_t, size_t>> pending;
     {
         std::lock_guard<std::mutex> lock(s_PendingMutex);
+        if (s_Pending.empty())
+            return;
         pending.swap(s_Pending);
     }
     for (const auto& [start, size] : pending)
@@ -203,7 +601,9 @@ void ProcessPending()
         {
             if (it->second.start < start + size && start < it->second.start + it->second.size)
             {
-                glDeleteTextures(1, &it->second.id);
+                // The draws waiting to be sent may still read it.
+                FlushBatch();
+                DeleteTexture(it->second.id);
                 it = s_R.textures.erase(it);
             }
             else
@@ -244,10 +644,10 @@ GLint MinFilter(uint8_t filter)
 }
 
 // The GL texture of a loaded texture object, decoded and uploaded on first use.
-GLuint TextureFor(const GXHostState& state, const GXTexObj& obj)
+Texture* TextureFor(const GXHostState& state, const GXTexObj& obj)
 {
     if (!obj.data || obj.width == 0 || obj.height == 0 || obj.width > 1024 || obj.height > 1024)
-        return 0;
+        return nullptr;
     uint32_t levels = 1;
     if (obj.mipmap)
     {
@@ -262,13 +662,13 @@ GLuint TextureFor(const GXHostState& state, const GXTexObj& obj)
     if (indexed)
     {
         if (obj.tlut >= GXH_MAX_TLUTS)
-            return 0;
+            return nullptr;
         tlut = &state.tlut[obj.tlut];
     }
     const TexKey key{obj.data, obj.format, obj.width, obj.height, levels, tlut ? tlut->hash : 0};
     auto found = s_R.textures.find(key);
     if (found != s_R.textures.end())
-        return found->second.id;
+        return &found->second;
 
     GXHostPalette palette{};
     if (tlut)
@@ -276,7 +676,7 @@ GLuint TextureFor(const GXHostState& state, const GXTexObj& obj)
     Texture t;
     t.start = reinterpret_cast<uintptr_t>(obj.data);
     glGenTextures(1, &t.id);
-    glBindTexture(GL_TEXTURE_2D, t.id);
+    BindForWork(t.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const auto* data = static_cast<const uint8_t*>(obj.data);
     uint32_t w = obj.width, h = obj.height;
@@ -289,8 +689,8 @@ GLuint TextureFor(const GXHostState& state, const GXTexObj& obj)
                                   s_R.scratch.data()))
         {
             OSReport("GX: texture format 0x%x cannot be drawn\n", static_cast<unsigned>(obj.format));
-            glDeleteTextures(1, &t.id);
-            return 0;
+            DeleteTexture(t.id);
+            return nullptr;
         }
         glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), GL_RGBA8, static_cast<GLsizei>(w),
                      static_cast<GLsizei>(h), 0, GL_RGBA, GL_UNSIGNED_BYTE, s_R.scratch.data());
@@ -302,44 +702,54 @@ GLuint TextureFor(const GXHostState& state, const GXTexObj& obj)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
     t.size = offset;
     ++s_R.stats.textureUploads;
-    s_R.textures[key] = t;
-    return t.id;
+    return &(s_R.textures[key] = t);
 }
 
-void BindTextureMap(const GXHostState& state, int map, float* size)
+Sampling SamplingOf(const GXTexObj& obj)
 {
-    size[0] = size[1] = 1.0f;
-    glActiveTexture(GL_TEXTURE0 + map);
-    if (!state.texMapLoaded[map])
-    {
-        glBindTexture(GL_TEXTURE_2D, 0);
+    Sampling s{};
+    s.wrapS = WrapMode(obj.wrapS);
+    s.wrapT = WrapMode(obj.wrapT);
+    s.minFilter = obj.mipmap ? MinFilter(obj.minFilter)
+                             : (obj.minFilter == GX_NEAR || obj.minFilter == GX_NEAR_MIP_NEAR ||
+                                        obj.minFilter == GX_NEAR_MIP_LIN
+                                    ? GL_NEAREST
+                                    : GL_LINEAR);
+    s.magFilter = obj.magFilter == GX_NEAR ? GL_NEAREST : GL_LINEAR;
+    s.minLod = obj.minLod;
+    s.maxLod = obj.mipmap ? obj.maxLod : 0.0f;
+    s.lodBias = obj.lodBias;
+    s.aniso = obj.maxAniso == GX_ANISO_4 ? 4.0f : obj.maxAniso == GX_ANISO_2 ? 2.0f : 1.0f;
+    return s;
+}
+
+// Binds the texture on its unit with the sampling wanted, setting only what the texture does not have yet.
+void BindSampled(GLuint unit, Texture* t, const Sampling& s)
+{
+    BindTexture(unit, t ? t->id : 0);
+    if (!t || (t->sampled && t->sampling == s))
         return;
-    }
-    const GXTexObj& obj = state.texMap[map];
-    const GLuint id = TextureFor(state, obj);
-    glActiveTexture(GL_TEXTURE0 + map);
-    glBindTexture(GL_TEXTURE_2D, id);
-    if (!id)
-        return;
-    size[0] = obj.width;
-    size[1] = obj.height;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, WrapMode(obj.wrapS));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, WrapMode(obj.wrapT));
-    glTexParameteri(
-        GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-        obj.mipmap ? MinFilter(obj.minFilter)
-                   : (obj.minFilter == GX_NEAR || obj.minFilter == GX_NEAR_MIP_NEAR || obj.minFilter == GX_NEAR_MIP_LIN
-                          ? GL_NEAREST
-                          : GL_LINEAR));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, obj.magFilter == GX_NEAR ? GL_NEAREST : GL_LINEAR);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_LOD, obj.minLod);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_LOD, obj.mipmap ? obj.maxLod : 0.0f);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, obj.lodBias);
-    if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"))
-        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT,
-                        obj.maxAniso == GX_ANISO_4   ? 4.0f
-                        : obj.maxAniso == GX_ANISO_2 ? 2.0f
-                                                     : 1.0f);
+    ActiveUnit(unit);
+    const Sampling& was = t->sampling;
+    const bool all = !t->sampled;
+    if (all || was.wrapS != s.wrapS)
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, s.wrapS);
+    if (all || was.wrapT != s.wrapT)
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, s.wrapT);
+    if (all || was.minFilter != s.minFilter)
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, s.minFilter);
+    if (all || was.magFilter != s.magFilter)
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, s.magFilter);
+    if (all || was.minLod != s.minLod)
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_LOD, s.minLod);
+    if (all || was.maxLod != s.maxLod)
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_LOD, s.maxLod);
+    if (all || was.lodBias != s.lodBias)
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, s.lodBias);
+    if (s_R.anisotropy && (all || was.aniso != s.aniso))
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, s.aniso);
+    t->sampling = s;
+    t->sampled = true;
 }
 
 GLenum BlendFactor(uint8_t f, bool source, bool dstAlphaIsOne)
@@ -391,32 +801,269 @@ void Mat34ToGL(const float m[3][4], float out[16])
     }
 }
 
-void ApplyScissor(const GXHostState& s)
-{
-    glEnable(GL_SCISSOR_TEST);
-    const int left = static_cast<int>(std::min<uint32_t>(s.scissor[0], GXH_EFB_WIDTH));
-    const int top = static_cast<int>(std::min<uint32_t>(s.scissor[1], GXH_EFB_HEIGHT));
-    const int width = static_cast<int>(std::min<uint32_t>(s.scissor[2], GXH_EFB_WIDTH - left));
-    const int height = static_cast<int>(std::min<uint32_t>(s.scissor[3], GXH_EFB_HEIGHT - top));
-    glScissor(left, top, width, height);
-}
-
 void InvalidatePeeks()
 {
     s_R.peekColorValid = false;
     s_R.peekDepthValid = false;
 }
 
+// ---- Draws -------------------------------------------------------------------------------------------------------
+
+// The GL fixed-function state of the GX state.
+void BuildFixed(const GXHostState& s, bool triangles, Fixed* f)
+{
+    std::memset(f, 0, sizeof *f);
+    const int left = static_cast<int>(std::min<uint32_t>(s.scissor[0], GXH_EFB_WIDTH));
+    const int top = static_cast<int>(std::min<uint32_t>(s.scissor[1], GXH_EFB_HEIGHT));
+    f->scissor[0] = left;
+    f->scissor[1] = top;
+    f->scissor[2] = static_cast<int>(std::min<uint32_t>(s.scissor[2], GXH_EFB_WIDTH - left));
+    f->scissor[3] = static_cast<int>(std::min<uint32_t>(s.scissor[3], GXH_EFB_HEIGHT - top));
+    f->depthTest = s.zEnable ? 1 : 0;
+    if (s.zEnable)
+        f->depthFunc = CompareFunc(s.zFunc);
+    // The depth mask counts only with the test on (GL writes no depth without it).
+    f->depthMask = s.zEnable && s.zUpdate ? 1 : 0;
+
+    // Without destination alpha in the buffer's format, the destination's alpha reads as one.
+    const bool dstAlphaIsOne = s.pixelFormat != GX_PF_RGBA6_Z24;
+    const GLenum alphaSrc = s.dstAlphaEnable ? GL_CONSTANT_ALPHA : GL_ONE;
+    const GLenum alphaDst = GL_ZERO;
+    f->blendEqRGB = f->blendEqA = GL_FUNC_ADD;
+    switch (s.blendMode)
+    {
+    case GX_BM_BLEND:
+        f->blend = 1;
+        f->blendSrcRGB = BlendFactor(s.blendSrc, true, dstAlphaIsOne);
+        f->blendDstRGB = BlendFactor(s.blendDst, false, dstAlphaIsOne);
+        f->blendSrcA = s.dstAlphaEnable ? alphaSrc : f->blendSrcRGB;
+        f->blendDstA = s.dstAlphaEnable ? alphaDst : f->blendDstRGB;
+        break;
+    case GX_BM_SUBTRACT:
+        f->blend = 1;
+        f->blendEqRGB = GL_FUNC_REVERSE_SUBTRACT;
+        f->blendEqA = s.dstAlphaEnable ? GL_FUNC_ADD : GL_FUNC_REVERSE_SUBTRACT;
+        f->blendSrcRGB = f->blendDstRGB = GL_ONE;
+        f->blendSrcA = s.dstAlphaEnable ? alphaSrc : GL_ONE;
+        f->blendDstA = s.dstAlphaEnable ? alphaDst : GL_ONE;
+        break;
+    case GX_BM_LOGIC:
+        f->logic = 1;
+        f->logicOp = LogicOp(s.logicOp);
+        break;
+    default:
+        if (s.dstAlphaEnable)
+        {
+            f->blend = 1;
+            f->blendSrcRGB = GL_ONE;
+            f->blendDstRGB = GL_ZERO;
+            f->blendSrcA = alphaSrc;
+            f->blendDstA = alphaDst;
+        }
+        break;
+    }
+    if (f->blend && s.dstAlphaEnable)
+        f->blendAlpha = s.dstAlpha / 255.0f;
+    f->colorMask[0] = f->colorMask[1] = f->colorMask[2] = s.colorUpdate ? 1 : 0;
+    // A format without alpha has none to write: the buffer's alpha stays opaque.
+    f->colorMask[3] = s.alphaUpdate && !dstAlphaIsOne ? 1 : 0;
+    if (s.cullMode != GX_CULL_NONE && triangles)
+    {
+        f->cull = 1;
+        f->cullFace = s.cullMode == GX_CULL_FRONT ? GL_FRONT : GL_BACK;
+    }
+    f->lineWidth = std::max(1.0f, s.lineWidth / 6.0f);
+    f->pointSize = std::max(1.0f, s.pointSize / 6.0f);
+}
+
+void BuildUniforms(const GXHostState& s, Uniforms* u)
+{
+    Mat34ToGL(s.posMtx[s.currentPosMtx], u->posMtx);
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            u->nrmMtx[c * 3 + r] = s.nrmMtx[s.currentPosMtx][r][c];
+    std::memcpy(u->proj, &s.projection[0][0], sizeof u->proj);
+    std::memcpy(u->viewport, s.viewport, sizeof u->viewport);
+    u->depthRange[0] = s.viewport[4];
+    u->depthRange[1] = s.viewport[5];
+    static const float kIdentity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    for (int i = 0; i < 8; ++i)
+    {
+        const uint32_t id = s.texGen[i].mtx;
+        const float(*tm)[4] = kIdentity;
+        if (id >= GX_TEXMTX0 && id <= GX_TEXMTX9)
+            tm = s.texMtx[(id - GX_TEXMTX0) / 3];
+        else if (id < 30)
+            tm = s.posMtx[id / 3];
+        Mat34ToGL(tm, u->texMtx[i]);
+        const uint32_t pid = s.texGen[i].postMtx;
+        Mat34ToGL(pid >= GX_PTTEXMTX0 && pid <= GX_PTTEXMTX19 ? s.postMtx[(pid - GX_PTTEXMTX0) / 3] : kIdentity,
+                  u->postMtx[i]);
+    }
+    for (int i = 0; i < 8; ++i)
+    {
+        const GXLightObj& l = s.lights[i];
+        std::memcpy(u->lightPos[i], l.pos, sizeof u->lightPos[i]);
+        std::memcpy(u->lightDir[i], l.dir, sizeof u->lightDir[i]);
+        std::memcpy(u->lightA[i], l.a, sizeof u->lightA[i]);
+        std::memcpy(u->lightK[i], l.k, sizeof u->lightK[i]);
+        u->lightCol[i][0] = l.color.r / 255.0f;
+        u->lightCol[i][1] = l.color.g / 255.0f;
+        u->lightCol[i][2] = l.color.b / 255.0f;
+        u->lightCol[i][3] = l.color.a / 255.0f;
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        const GXColor& a = s.ambColor[c];
+        const GXColor& t = s.matColor[c];
+        u->amb[c][0] = a.r / 255.0f, u->amb[c][1] = a.g / 255.0f, u->amb[c][2] = a.b / 255.0f,
+        u->amb[c][3] = a.a / 255.0f;
+        u->mat[c][0] = t.r / 255.0f, u->mat[c][1] = t.g / 255.0f, u->mat[c][2] = t.b / 255.0f,
+        u->mat[c][3] = t.a / 255.0f;
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        u->konst[4 * i] = s.kColor[i].r, u->konst[4 * i + 1] = s.kColor[i].g, u->konst[4 * i + 2] = s.kColor[i].b,
+                     u->konst[4 * i + 3] = s.kColor[i].a;
+        u->init[4 * i] = s.tevReg[i].r, u->init[4 * i + 1] = s.tevReg[i].g, u->init[4 * i + 2] = s.tevReg[i].b,
+                    u->init[4 * i + 3] = s.tevReg[i].a;
+    }
+    u->alphaRef[0] = s.alphaRef0;
+    u->alphaRef[1] = s.alphaRef1;
+    for (int i = 0; i < 3; ++i)
+    {
+        std::memcpy(u->indMtx[2 * i], s.indMtx[i][0], sizeof(float) * 3);
+        std::memcpy(u->indMtx[2 * i + 1], s.indMtx[i][1], sizeof(float) * 3);
+        u->indScale[i] = std::ldexp(1.0f, s.indMtxScale[i]);
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        u->indCoordScale[i][0] = std::ldexp(1.0f, -static_cast<int>(s.indScaleS[i] & 15));
+        u->indCoordScale[i][1] = std::ldexp(1.0f, -static_cast<int>(s.indScaleT[i] & 15));
+    }
+    u->fogRange[0] = s.fogStart;
+    u->fogRange[1] = s.fogEnd;
+    u->fogColor[0] = s.fogColor.r / 255.0f;
+    u->fogColor[1] = s.fogColor.g / 255.0f;
+    u->fogColor[2] = s.fogColor.b / 255.0f;
+    u->zBias = static_cast<GLint>(s.zTexBias);
+}
+
+// Sends the waiting draws as one GL draw.
+void FlushBatch()
+{
+    if (!s_R.batchProgram)
+        return;
+    Program& p = *s_R.batchProgram;
+    s_R.batchProgram = nullptr;
+    if (s_R.batchIndices.empty())
+        return;
+    const DrawKey& k = s_R.batchKey;
+    BindFbo(s_R.efbFbo);
+    Viewport(0, 0, GXH_EFB_WIDTH, GXH_EFB_HEIGHT);
+    ApplyFixed(k.fixed);
+    UseProgram(p.id);
+    SendUniforms(p, k.uniforms);
+    for (GLuint map = 0; map < 8; ++map)
+        BindSampled(map, k.textures[map], k.sampling[map]);
+    BindVao(s_R.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, s_R.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s_R.batchVertices.size() * sizeof(GXHostVertex)),
+                 s_R.batchVertices.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(s_R.batchIndices.size() * sizeof(uint32_t)),
+                 s_R.batchIndices.data(), GL_STREAM_DRAW);
+    glDrawElements(k.mode, static_cast<GLsizei>(s_R.batchIndices.size()), GL_UNSIGNED_INT, nullptr);
+    ++s_R.stats.glDraws;
+    s_R.batchVertices.clear();
+    s_R.batchIndices.clear();
+    InvalidatePeeks();
+}
+
+// Appends a primitive's vertices to the batch as a list of triangles, lines or points.
+void AppendPrimitive(uint32_t primitive, const std::vector<GXHostVertex>& vertices)
+{
+    const uint32_t base = static_cast<uint32_t>(s_R.batchVertices.size());
+    const uint32_t n = static_cast<uint32_t>(vertices.size());
+    std::vector<uint32_t>& out = s_R.batchIndices;
+    switch (primitive)
+    {
+    case GX_QUADS:
+        for (uint32_t q = 0; q + 3 < n; q += 4)
+            for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u})
+                out.push_back(base + q + k);
+        break;
+    case GX_TRIANGLESTRIP:
+        // Every other triangle turned round, as GL's strips keep their facing.
+        for (uint32_t i = 0; i + 2 < n; ++i)
+        {
+            const bool odd = (i & 1) != 0;
+            out.push_back(base + (odd ? i + 1 : i));
+            out.push_back(base + (odd ? i : i + 1));
+            out.push_back(base + i + 2);
+        }
+        break;
+    case GX_TRIANGLEFAN:
+        for (uint32_t i = 1; i + 1 < n; ++i)
+            for (uint32_t k : {0u, i, i + 1})
+                out.push_back(base + k);
+        break;
+    case GX_LINESTRIP:
+        for (uint32_t i = 0; i + 1 < n; ++i)
+        {
+            out.push_back(base + i);
+            out.push_back(base + i + 1);
+        }
+        break;
+    case GX_TRIANGLES:
+        for (uint32_t i = 0; i + 2 < n; i += 3)
+            for (uint32_t k = 0; k < 3; ++k)
+                out.push_back(base + i + k);
+        break;
+    case GX_LINES:
+        for (uint32_t i = 0; i + 1 < n; i += 2)
+        {
+            out.push_back(base + i);
+            out.push_back(base + i + 1);
+        }
+        break;
+    default: // points
+        for (uint32_t i = 0; i < n; ++i)
+            out.push_back(base + i);
+        break;
+    }
+    s_R.batchVertices.insert(s_R.batchVertices.end(), vertices.begin(), vertices.end());
+}
+
+// ---- Copies ------------------------------------------------------------------------------------------------------
+
 // Clears the embedded buffer inside the rectangle with the copy-clear values and the update masks.
 void ClearRect(const GXHostState& s, const uint16_t rect[4])
 {
-    glBindFramebuffer(GL_FRAMEBUFFER, s_R.efbFbo);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(rect[0], rect[1], rect[2], rect[3]);
-    glColorMask(s.colorUpdate, s.colorUpdate, s.colorUpdate, s.alphaUpdate);
-    glDepthMask(s.zUpdate ? GL_TRUE : GL_FALSE);
+    FlushBatch();
+    BindFbo(s_R.efbFbo);
+    const GLint scissor[4] = {rect[0], rect[1], rect[2], rect[3]};
+    Scissor(true, scissor);
+    // Without alpha in the format, a clear of colour leaves the rectangle opaque.
+    const bool hasAlpha = s.pixelFormat == GX_PF_RGBA6_Z24;
+    const bool alpha = hasAlpha ? s.alphaUpdate : s.colorUpdate || s.alphaUpdate;
+    ColorMask(s.colorUpdate, s.colorUpdate, s.colorUpdate, alpha);
+    DepthMask(s.zUpdate);
     glClearColor(s.copyClearColor.r / 255.0f, s.copyClearColor.g / 255.0f, s.copyClearColor.b / 255.0f,
-                 s.copyClearColor.a / 255.0f);
+                 hasAlpha ? s.copyClearColor.a / 255.0f : 1.0f);
+    if (alpha)
+    {
+        uint16_t* o = s_R.opaque;
+        const uint16_t r[4] = {rect[0], rect[1], static_cast<uint16_t>(rect[0] + rect[2]),
+                               static_cast<uint16_t>(rect[1] + rect[3])};
+        const bool keepsOld = o[0] <= r[0] && o[1] <= r[1] && o[2] >= r[2] && o[3] >= r[3];
+        if (hasAlpha && s.copyClearColor.a != 0xFF)
+        {
+            if (!(r[2] <= o[0] || o[2] <= r[0] || r[3] <= o[1] || o[3] <= r[1]))
+                std::memset(o, 0, sizeof s_R.opaque); // overlapping: no longer known opaque
+        }
+        else if (!keepsOld)
+            std::memcpy(o, r, sizeof r);
+    }
     glClearDepth(s.copyClearZ / 16777215.0);
     GLbitfield bits = 0;
     if (s.colorUpdate || s.alphaUpdate)
@@ -425,8 +1072,6 @@ void ClearRect(const GXHostState& s, const uint16_t rect[4])
         bits |= GL_DEPTH_BUFFER_BIT;
     if (bits)
         glClear(bits);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDepthMask(GL_TRUE);
     InvalidatePeeks();
 }
 
@@ -437,9 +1082,10 @@ void main() {
 }
 )";
 
-// Copies out of the embedded buffer. Mode 0: display copy (vertical scale, vertical filter, gamma); mode 1:
-// texture copy of colour; mode 2: texture copy of depth as three bytes. A box filter averages 2 x 2 source pixels.
-const char* kCopyFragment = R"(#version 330 core
+// Copies out of the embedded buffer. Mode 0: display copy (vertical scale, vertical filter, and gamma when GAMMA is
+// 1); mode 1: texture copy of colour; mode 2: texture copy of depth as three bytes. A box filter averages 2 x 2
+// source pixels. Compiled after a line naming the version and GAMMA.
+const char* kCopyFragment = R"(
 uniform sampler2D u_color;
 uniform sampler2D u_depth;
 uniform vec4 u_srcRect;
@@ -467,7 +1113,11 @@ void main() {
     ivec2 p = ivec2(floor(src));
     vec4 c = Colour(p + ivec2(0, -1)) * u_weights.x + Colour(p) * u_weights.y + Colour(p + ivec2(0, 1)) * u_weights.z;
     c = clamp(c, 0.0, 1.0);
+#if GAMMA
     fragColor = vec4(pow(c.rgb, vec3(1.0 / u_gamma)), c.a);
+#else
+    fragColor = c;
+#endif
     return;
   }
   ivec2 p = u_box != 0 ? ivec2(u_srcRect.xy + o * 2.0) : ivec2(floor(u_srcRect.xy + (o + 0.5) * u_srcRect.zw / u_dstSize));
@@ -484,17 +1134,65 @@ void main() {
 }
 )";
 
+// The display copy at one source pixel per output pixel without filter or gamma, where the alpha must be made
+// opaque: a single fetch (the cheapest shader a software rasteriser runs). u_src: the source's left and top.
+const char* kOneFetchFragment = R"(#version 330 core
+uniform sampler2D u_color;
+uniform ivec2 u_src;
+out vec4 fragColor;
+void main() {
+  fragColor = vec4(texelFetch(u_color, u_src + ivec2(gl_FragCoord.xy), 0).rgb, 1.0);
+}
+)";
+
+// The display copy's vertical filter at the source's own size, on the CPU: a software rasteriser runs a shader of
+// three fetches and their sum at several times the cost of reading the lines back, filtering them and uploading
+// them. The weights are in 64ths; the first and last lines are their own neighbours. Exact in integers: a value
+// halfway between two steps rounds up, where the shader's float sum may round either way.
+void FilterLinesOnCpu(const GXHostState& s, const Xfb& x, const int weights[3], bool opaque)
+{
+    const int w = x.width, h = x.height;
+    std::vector<uint8_t>& in = s_R.copyIn;
+    std::vector<uint8_t>& out = s_R.copyOut;
+    in.resize(static_cast<size_t>(w) * h * 4);
+    out.resize(in.size());
+    BindReadFbo(s_R.efbFbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(s.dispSrc[0], s.dispSrc[1], w, h, GL_RGBA, GL_UNSIGNED_BYTE, in.data());
+    const int sum = weights[0] + weights[1] + weights[2];
+    const uint8_t opaqueAlpha = static_cast<uint8_t>(std::lround(std::min(1.0, sum / 64.0) * 255.0));
+    const size_t stride = static_cast<size_t>(w) * 4;
+    for (int y = 0; y < h; ++y)
+    {
+        const uint8_t* up = &in[static_cast<size_t>(std::max(y - 1, 0)) * stride];
+        const uint8_t* line = &in[static_cast<size_t>(y) * stride];
+        const uint8_t* down = &in[static_cast<size_t>(std::min(y + 1, h - 1)) * stride];
+        uint8_t* o = &out[static_cast<size_t>(y) * stride];
+        for (size_t i = 0; i < stride; ++i)
+        {
+            const int v = (weights[0] * up[i] + weights[1] * line[i] + weights[2] * down[i] + 32) >> 6;
+            o[i] = static_cast<uint8_t>(std::min(v, 255));
+        }
+        if (opaque)
+            for (size_t i = 3; i < stride; i += 4)
+                o[i] = opaqueAlpha;
+    }
+    BindForWork(x.tex);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+}
+
 void EnsureTemp(int w, int h)
 {
     if (s_R.tempTex && s_R.tempW == w && s_R.tempH == h)
         return;
     if (!s_R.tempTex)
         glGenTextures(1, &s_R.tempTex);
-    glBindTexture(GL_TEXTURE_2D, s_R.tempTex);
+    BindForWork(s_R.tempTex);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, s_R.tempFbo);
+    BindFbo(s_R.tempFbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s_R.tempTex, 0);
     s_R.tempW = w;
     s_R.tempH = h;
@@ -503,28 +1201,21 @@ void EnsureTemp(int w, int h)
 // Runs the copy program over the whole of the bound framebuffer's w x h.
 void RunCopy(int mode, const uint16_t src[4], int w, int h, const float weights[3], float gamma, bool opaque, bool box)
 {
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_COLOR_LOGIC_OP);
-    glDisable(GL_CULL_FACE);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glViewport(0, 0, w, h);
-    glUseProgram(s_R.copyProgram);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, s_R.efbColor);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, s_R.efbDepth);
-    glUniform1i(s_R.copyColorTex, 0);
-    glUniform1i(s_R.copyDepthTex, 1);
-    glUniform4f(s_R.copySrcRect, src[0], src[1], std::max<uint16_t>(src[2], 1), std::max<uint16_t>(src[3], 1));
-    glUniform2f(s_R.copyDstSize, static_cast<float>(w), static_cast<float>(h));
-    glUniform1i(s_R.copyMode, mode);
-    glUniform3f(s_R.copyWeights, weights[0], weights[1], weights[2]);
-    glUniform1f(s_R.copyGamma, gamma);
-    glUniform1i(s_R.copyOpaque, opaque ? 1 : 0);
-    glUniform1i(s_R.copyBox, box ? 1 : 0);
-    glBindVertexArray(s_R.emptyVao);
+    PlainPassState();
+    Viewport(0, 0, w, h);
+    const Renderer::CopyProgram& p = s_R.copy[gamma != 1.0f ? 1 : 0];
+    UseProgram(p.id);
+    BindTexture(0, s_R.efbColor);
+    BindTexture(1, s_R.efbDepth);
+    glUniform4f(p.srcRect, src[0], src[1], std::max<uint16_t>(src[2], 1), std::max<uint16_t>(src[3], 1));
+    glUniform2f(p.dstSize, static_cast<float>(w), static_cast<float>(h));
+    glUniform1i(p.mode, mode);
+    glUniform3f(p.weights, weights[0], weights[1], weights[2]);
+    if (p.gamma >= 0)
+        glUniform1f(p.gamma, gamma);
+    glUniform1i(p.opaque, opaque ? 1 : 0);
+    glUniform1i(p.box, box ? 1 : 0);
+    BindVao(s_R.emptyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 } // namespace
@@ -541,19 +1232,21 @@ bool Init()
                  epoxy_gl_version() % 10);
         return false;
     }
+    ForgetShadow();
+    s_R.anisotropy = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
     glGenTextures(1, &s_R.efbColor);
-    glBindTexture(GL_TEXTURE_2D, s_R.efbColor);
+    BindForWork(s_R.efbColor);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GXH_EFB_WIDTH, GXH_EFB_HEIGHT, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glGenTextures(1, &s_R.efbDepth);
-    glBindTexture(GL_TEXTURE_2D, s_R.efbDepth);
+    BindForWork(s_R.efbDepth);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, GXH_EFB_WIDTH, GXH_EFB_HEIGHT, 0, GL_DEPTH_COMPONENT,
                  GL_UNSIGNED_INT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glGenFramebuffers(1, &s_R.efbFbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, s_R.efbFbo);
+    BindFbo(s_R.efbFbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s_R.efbColor, 0);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, s_R.efbDepth, 0);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
@@ -561,6 +1254,9 @@ bool Init()
         OSReport("GX: the embedded frame buffer cannot be made\n");
         return false;
     }
+    Scissor(false);
+    ColorMask(true, true, true, true);
+    DepthMask(true);
     glClearColor(0, 0, 0, 0);
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -569,8 +1265,10 @@ bool Init()
     glGenVertexArrays(1, &s_R.emptyVao);
     glGenVertexArrays(1, &s_R.vao);
     glGenBuffers(1, &s_R.vbo);
-    glBindVertexArray(s_R.vao);
+    glGenBuffers(1, &s_R.ibo);
+    BindVao(s_R.vao);
     glBindBuffer(GL_ARRAY_BUFFER, s_R.vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_R.ibo); // kept by the vertex array
     const GLsizei stride = sizeof(GXHostVertex);
     glEnableVertexAttribArray(GXH_ATTR_POS);
     glVertexAttribPointer(GXH_ATTR_POS, 3, GL_FLOAT, GL_FALSE, stride,
@@ -590,18 +1288,30 @@ bool Init()
         glVertexAttribPointer(GXH_ATTR_TEX0 + t, 2, GL_FLOAT, GL_FALSE, stride,
                               reinterpret_cast<void*>(offsetof(GXHostVertex, tex) + 8 * t));
     }
-    s_R.copyProgram = Link(kCopyVertex, kCopyFragment);
-    if (!s_R.copyProgram)
+    for (int withGamma = 0; withGamma < 2; ++withGamma)
+    {
+        Renderer::CopyProgram& p = s_R.copy[withGamma];
+        p.id = Link(kCopyVertex, std::string("#version 330 core\n#define GAMMA ") + (withGamma ? "1" : "0") +
+                                     kCopyFragment);
+        if (!p.id)
+            return false;
+        p.srcRect = glGetUniformLocation(p.id, "u_srcRect");
+        p.dstSize = glGetUniformLocation(p.id, "u_dstSize");
+        p.mode = glGetUniformLocation(p.id, "u_mode");
+        p.weights = glGetUniformLocation(p.id, "u_weights");
+        p.gamma = glGetUniformLocation(p.id, "u_gamma");
+        p.opaque = glGetUniformLocation(p.id, "u_opaque");
+        p.box = glGetUniformLocation(p.id, "u_box");
+        UseProgram(p.id);
+        glUniform1i(glGetUniformLocation(p.id, "u_color"), 0);
+        glUniform1i(glGetUniformLocation(p.id, "u_depth"), 1);
+    }
+    s_R.oneFetchProgram = Link(kCopyVertex, kOneFetchFragment);
+    if (!s_R.oneFetchProgram)
         return false;
-    s_R.copySrcRect = glGetUniformLocation(s_R.copyProgram, "u_srcRect");
-    s_R.copyDstSize = glGetUniformLocation(s_R.copyProgram, "u_dstSize");
-    s_R.copyMode = glGetUniformLocation(s_R.copyProgram, "u_mode");
-    s_R.copyWeights = glGetUniformLocation(s_R.copyProgram, "u_weights");
-    s_R.copyGamma = glGetUniformLocation(s_R.copyProgram, "u_gamma");
-    s_R.copyOpaque = glGetUniformLocation(s_R.copyProgram, "u_opaque");
-    s_R.copyBox = glGetUniformLocation(s_R.copyProgram, "u_box");
-    s_R.copyColorTex = glGetUniformLocation(s_R.copyProgram, "u_color");
-    s_R.copyDepthTex = glGetUniformLocation(s_R.copyProgram, "u_depth");
+    s_R.oneFetchSrc = glGetUniformLocation(s_R.oneFetchProgram, "u_src");
+    UseProgram(s_R.oneFetchProgram);
+    glUniform1i(glGetUniformLocation(s_R.oneFetchProgram, "u_color"), 0);
     s_R.ready = true;
     return true;
 }
@@ -610,6 +1320,7 @@ void Shutdown()
 {
     if (!s_R.ready)
         return;
+    s_R.batchProgram = nullptr;
     for (auto& [key, p] : s_R.programs)
         if (p.id)
             glDeleteProgram(p.id);
@@ -620,12 +1331,15 @@ void Shutdown()
         glDeleteFramebuffers(1, &x.fbo);
         glDeleteTextures(1, &x.tex);
     }
-    glDeleteProgram(s_R.copyProgram);
+    for (const Renderer::CopyProgram& p : s_R.copy)
+        glDeleteProgram(p.id);
+    glDeleteProgram(s_R.oneFetchProgram);
     glDeleteFramebuffers(1, &s_R.efbFbo);
     glDeleteFramebuffers(1, &s_R.tempFbo);
     GLuint textures[3] = {s_R.efbColor, s_R.efbDepth, s_R.tempTex};
     glDeleteTextures(3, textures);
     glDeleteBuffers(1, &s_R.vbo);
+    glDeleteBuffers(1, &s_R.ibo);
     glDeleteVertexArrays(1, &s_R.vao);
     glDeleteVertexArrays(1, &s_R.emptyVao);
     s_R = Renderer();
@@ -643,160 +1357,16 @@ void Draw(const GXHostState& s, uint32_t primitive, const std::vector<GXHostVert
                            primitive == GX_TRIANGLEFAN;
     if (triangles && s.cullMode == GX_CULL_ALL)
         return;
-    const Program* p = GetProgram(s);
+    Program* p = GetProgram(s);
     if (!p)
         return;
     ++s_R.stats.draws;
 
-    glBindFramebuffer(GL_FRAMEBUFFER, s_R.efbFbo);
-    glViewport(0, 0, GXH_EFB_WIDTH, GXH_EFB_HEIGHT);
-    ApplyScissor(s);
-    if (s.zEnable)
-    {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(CompareFunc(s.zFunc));
-        glDepthMask(s.zUpdate ? GL_TRUE : GL_FALSE);
-    }
-    else
-        glDisable(GL_DEPTH_TEST);
-
-    // Without destination alpha in the buffer's format, the destination's alpha reads as one.
-    const bool dstAlphaIsOne = s.pixelFormat != GX_PF_RGBA6_Z24;
-    glDisable(GL_COLOR_LOGIC_OP);
-    glBlendEquation(GL_FUNC_ADD);
-    const GLenum alphaSrc = s.dstAlphaEnable ? GL_CONSTANT_ALPHA : GL_ONE;
-    const GLenum alphaDst = GL_ZERO;
-    if (s.dstAlphaEnable)
-        glBlendColor(0, 0, 0, s.dstAlpha / 255.0f);
-    switch (s.blendMode)
-    {
-    case GX_BM_BLEND:
-        glEnable(GL_BLEND);
-        glBlendFuncSeparate(BlendFactor(s.blendSrc, true, dstAlphaIsOne), BlendFactor(s.blendDst, false, dstAlphaIsOne),
-                            s.dstAlphaEnable ? alphaSrc : BlendFactor(s.blendSrc, true, dstAlphaIsOne),
-                            s.dstAlphaEnable ? alphaDst : BlendFactor(s.blendDst, false, dstAlphaIsOne));
-        break;
-    case GX_BM_SUBTRACT:
-        glEnable(GL_BLEND);
-        glBlendEquationSeparate(GL_FUNC_REVERSE_SUBTRACT, s.dstAlphaEnable ? GL_FUNC_ADD : GL_FUNC_REVERSE_SUBTRACT);
-        glBlendFuncSeparate(GL_ONE, GL_ONE, s.dstAlphaEnable ? alphaSrc : GL_ONE, s.dstAlphaEnable ? alphaDst : GL_ONE);
-        break;
-    case GX_BM_LOGIC:
-        glDisable(GL_BLEND);
-        glEnable(GL_COLOR_LOGIC_OP);
-        glLogicOp(LogicOp(s.logicOp));
-        break;
-    default:
-        if (s.dstAlphaEnable)
-        {
-            glEnable(GL_BLEND);
-            glBlendFuncSeparate(GL_ONE, GL_ZERO, alphaSrc, alphaDst);
-        }
-        else
-            glDisable(GL_BLEND);
-        break;
-    }
-    glColorMask(s.colorUpdate, s.colorUpdate, s.colorUpdate, s.alphaUpdate);
-    if (s.cullMode == GX_CULL_NONE || !triangles)
-        glDisable(GL_CULL_FACE);
-    else
-    {
-        glEnable(GL_CULL_FACE);
-        glCullFace(s.cullMode == GX_CULL_FRONT ? GL_FRONT : GL_BACK);
-    }
-
-    glUseProgram(p->id);
-    // Matrices.
-    float m[16];
-    Mat34ToGL(s.posMtx[s.currentPosMtx], m);
-    glUniformMatrix4fv(p->posMtx, 1, GL_FALSE, m);
-    float n[9];
-    for (int c = 0; c < 3; ++c)
-        for (int r = 0; r < 3; ++r)
-            n[c * 3 + r] = s.nrmMtx[s.currentPosMtx][r][c];
-    glUniformMatrix3fv(p->nrmMtx, 1, GL_FALSE, n);
-    glUniformMatrix4fv(p->proj, 1, GL_TRUE, &s.projection[0][0]);
-    glUniform4f(p->viewport, s.viewport[0], s.viewport[1], s.viewport[2], s.viewport[3]);
-    glUniform2f(p->depthRange, s.viewport[4], s.viewport[5]);
-    glUniform2f(p->efbSize, GXH_EFB_WIDTH, GXH_EFB_HEIGHT);
-    float texMtx[8][16], postMtx[8][16];
-    for (int i = 0; i < 8; ++i)
-    {
-        const uint32_t id = s.texGen[i].mtx;
-        float identity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
-        const float(*tm)[4] = identity;
-        if (id >= GX_TEXMTX0 && id <= GX_TEXMTX9)
-            tm = s.texMtx[(id - GX_TEXMTX0) / 3];
-        else if (id < 30)
-            tm = s.posMtx[id / 3];
-        Mat34ToGL(tm, texMtx[i]);
-        const uint32_t pid = s.texGen[i].postMtx;
-        Mat34ToGL(pid >= GX_PTTEXMTX0 && pid <= GX_PTTEXMTX19 ? s.postMtx[(pid - GX_PTTEXMTX0) / 3] : identity,
-                  postMtx[i]);
-    }
-    glUniformMatrix4fv(p->texMtx, 8, GL_FALSE, &texMtx[0][0]);
-    glUniformMatrix4fv(p->postMtx, 8, GL_FALSE, &postMtx[0][0]);
-    // Lights and channel colours.
-    float lp[8][3], ld[8][3], lc[8][4], la[8][3], lk[8][3];
-    for (int i = 0; i < 8; ++i)
-    {
-        const GXLightObj& l = s.lights[i];
-        std::memcpy(lp[i], l.pos, sizeof lp[i]);
-        std::memcpy(ld[i], l.dir, sizeof ld[i]);
-        std::memcpy(la[i], l.a, sizeof la[i]);
-        std::memcpy(lk[i], l.k, sizeof lk[i]);
-        lc[i][0] = l.color.r / 255.0f;
-        lc[i][1] = l.color.g / 255.0f;
-        lc[i][2] = l.color.b / 255.0f;
-        lc[i][3] = l.color.a / 255.0f;
-    }
-    glUniform3fv(p->lightPos, 8, &lp[0][0]);
-    glUniform3fv(p->lightDir, 8, &ld[0][0]);
-    glUniform4fv(p->lightCol, 8, &lc[0][0]);
-    glUniform3fv(p->lightA, 8, &la[0][0]);
-    glUniform3fv(p->lightK, 8, &lk[0][0]);
-    float amb[2][4], mat[2][4];
-    for (int c = 0; c < 2; ++c)
-    {
-        const GXColor& a = s.ambColor[c];
-        const GXColor& t = s.matColor[c];
-        amb[c][0] = a.r / 255.0f, amb[c][1] = a.g / 255.0f, amb[c][2] = a.b / 255.0f, amb[c][3] = a.a / 255.0f;
-        mat[c][0] = t.r / 255.0f, mat[c][1] = t.g / 255.0f, mat[c][2] = t.b / 255.0f, mat[c][3] = t.a / 255.0f;
-    }
-    glUniform4fv(p->ambColor, 2, &amb[0][0]);
-    glUniform4fv(p->matColor, 2, &mat[0][0]);
-    // Texture environment values.
-    GLint konst[16], init[16];
-    for (int i = 0; i < 4; ++i)
-    {
-        konst[4 * i] = s.kColor[i].r, konst[4 * i + 1] = s.kColor[i].g, konst[4 * i + 2] = s.kColor[i].b,
-                  konst[4 * i + 3] = s.kColor[i].a;
-        init[4 * i] = s.tevReg[i].r, init[4 * i + 1] = s.tevReg[i].g, init[4 * i + 2] = s.tevReg[i].b,
-                 init[4 * i + 3] = s.tevReg[i].a;
-    }
-    glUniform4iv(p->konst, 4, konst);
-    glUniform4iv(p->tevInit, 4, init);
-    glUniform2i(p->alphaRef, s.alphaRef0, s.alphaRef1);
-    float indMtx[6][3], indScale[3], indCoordScale[4][2];
-    for (int i = 0; i < 3; ++i)
-    {
-        std::memcpy(indMtx[2 * i], s.indMtx[i][0], sizeof(float) * 3);
-        std::memcpy(indMtx[2 * i + 1], s.indMtx[i][1], sizeof(float) * 3);
-        indScale[i] = std::ldexp(1.0f, s.indMtxScale[i]);
-    }
-    for (int i = 0; i < 4; ++i)
-    {
-        indCoordScale[i][0] = std::ldexp(1.0f, -static_cast<int>(s.indScaleS[i] & 15));
-        indCoordScale[i][1] = std::ldexp(1.0f, -static_cast<int>(s.indScaleT[i] & 15));
-    }
-    glUniform3fv(p->indMtx, 6, &indMtx[0][0]);
-    glUniform1fv(p->indScale, 3, indScale);
-    glUniform2fv(p->indCoordScale, 4, &indCoordScale[0][0]);
-    glUniform2f(p->fogRange, s.fogStart, s.fogEnd);
-    glUniform3f(p->fogColor, s.fogColor.r / 255.0f, s.fogColor.g / 255.0f, s.fogColor.b / 255.0f);
-    glUniform1i(p->zBias, static_cast<GLint>(s.zTexBias));
+    DrawKey& k = s_R.nextKey;
+    std::memset(&k, 0, sizeof k); // the keys are compared as bytes, padding included
+    BuildFixed(s, triangles, &k.fixed);
+    BuildUniforms(s, &k.uniforms);
     // Textures of the maps in use.
-    float sizes[8][2] = {};
     bool used[8] = {};
     for (int i = 0; i < s.numTevStages && i < GXH_MAX_STAGES; ++i)
         if (s.tev[i].texEnabled && s.tev[i].texMap < GXH_MAX_TEXMAPS)
@@ -806,69 +1376,36 @@ void Draw(const GXHostState& s, uint32_t primitive, const std::vector<GXHostVert
             used[s.indMap[i]] = true;
     for (int map = 0; map < 8; ++map)
     {
-        if (used[map])
-            BindTextureMap(s, map, sizes[map]);
-        else
-        {
-            sizes[map][0] = sizes[map][1] = 1.0f;
-            glActiveTexture(GL_TEXTURE0 + map);
-            glBindTexture(GL_TEXTURE_2D, 0);
-        }
+        Texture* t = used[map] && s.texMapLoaded[map] ? TextureFor(s, s.texMap[map]) : nullptr;
+        k.textures[map] = t;
+        k.sampling[map] = t ? SamplingOf(s.texMap[map]) : Sampling{};
+        k.uniforms.texSize[map][0] = t ? s.texMap[map].width : 1.0f;
+        k.uniforms.texSize[map][1] = t ? s.texMap[map].height : 1.0f;
     }
-    glUseProgram(p->id);
-    glUniform2fv(p->texSize, 8, &sizes[0][0]);
+    k.mode = triangles ? GL_TRIANGLES
+                       : (primitive == GX_LINES || primitive == GX_LINESTRIP ? GL_LINES : GL_POINTS);
 
-    // Vertices: quads become triangle pairs, everything else is drawn as it came.
-    const std::vector<GXHostVertex>* data = &vertices;
-    GLenum mode = GL_TRIANGLES;
-    switch (primitive)
+    // A draw that reads what the waiting ones read joins them: GL draws a draw's primitives in their order, so
+    // the pixels are those of separate draws.
+    const bool joins = s_R.batchProgram == p && std::memcmp(&k, &s_R.batchKey, sizeof k) == 0 &&
+                       s_R.batchVertices.size() + vertices.size() < (1u << 20);
+    if (!joins)
     {
-    case GX_QUADS:
-        s_R.expanded.clear();
-        for (size_t q = 0; q + 3 < vertices.size(); q += 4)
-            for (int k : {0, 1, 2, 0, 2, 3})
-                s_R.expanded.push_back(vertices[q + k]);
-        data = &s_R.expanded;
-        break;
-    case GX_TRIANGLESTRIP:
-        mode = GL_TRIANGLE_STRIP;
-        break;
-    case GX_TRIANGLEFAN:
-        mode = GL_TRIANGLE_FAN;
-        break;
-    case GX_LINES:
-        mode = GL_LINES;
-        break;
-    case GX_LINESTRIP:
-        mode = GL_LINE_STRIP;
-        break;
-    case GX_POINTS:
-        mode = GL_POINTS;
-        break;
-    default:
-        break;
+        FlushBatch();
+        s_R.batchProgram = p;
+        std::memcpy(&s_R.batchKey, &k, sizeof k);
     }
-    if (mode == GL_LINES || mode == GL_LINE_STRIP)
-    {
-        glLineWidth(std::max(1.0f, s.lineWidth / 6.0f));
-        glGetError(); // a context without wide lines keeps one pixel
-    }
-    if (mode == GL_POINTS)
-        glPointSize(std::max(1.0f, s.pointSize / 6.0f));
-    glBindVertexArray(s_R.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, s_R.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data->size() * sizeof(GXHostVertex)), data->data(),
-                 GL_STREAM_DRAW);
-    glDrawArrays(mode, 0, static_cast<GLsizei>(data->size()));
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDepthMask(GL_TRUE);
+    AppendPrimitive(primitive, vertices);
     InvalidatePeeks();
+    if (k.fixed.colorMask[3])
+        std::memset(s_R.opaque, 0, sizeof s_R.opaque);
 }
 
 void CopyDisp(const GXHostState& s, void* dest, bool clear)
 {
     if (!dest)
         return;
+    FlushBatch();
     const int width = std::clamp<int>(s.dispDst[0], 1, GXH_EFB_WIDTH);
     const int lines = std::clamp<int>(GXGetNumXfbLines(s.dispSrc[3], s.dispYScale), 1, 1024);
     Xfb& x = s_R.xfbs[dest];
@@ -879,18 +1416,17 @@ void CopyDisp(const GXHostState& s, void* dest, bool clear)
             glGenTextures(1, &x.tex);
             glGenFramebuffers(1, &x.fbo);
         }
-        glBindTexture(GL_TEXTURE_2D, x.tex);
+        BindForWork(x.tex);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, lines, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glBindFramebuffer(GL_FRAMEBUFFER, x.fbo);
+        BindFbo(x.fbo);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, x.tex, 0);
         x.width = width;
         x.height = lines;
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, x.fbo);
     float weights[3] = {0.0f, 1.0f, 0.0f};
     if (s.copyVFilterOn)
     {
@@ -899,7 +1435,55 @@ void CopyDisp(const GXHostState& s, void* dest, bool clear)
         weights[2] = (s.vfilter[5] + s.vfilter[6]) / 64.0f;
     }
     const float gamma = s.dispGamma == GX_GM_1_7 ? 1.7f : s.dispGamma == GX_GM_2_2 ? 2.2f : 1.0f;
-    RunCopy(0, s.dispSrc, width, lines, weights, gamma, s.pixelFormat != GX_PF_RGBA6_Z24, false);
+    const bool opaque = s.pixelFormat != GX_PF_RGBA6_Z24;
+    // A copy of the source's own size without filter or gamma moves the pixels as they are: a blit, where the alpha
+    // copied is the buffer's (or known opaque when the format has none), else one fetch per pixel. With a filter
+    // and no gamma the lines are filtered on the CPU; only copies that scale or apply gamma take the general copy.
+    const bool ownSize = s.dispSrc[2] == width && s.dispSrc[3] == lines && s.dispSrc[0] + width <= GXH_EFB_WIDTH &&
+                         s.dispSrc[1] + lines <= GXH_EFB_HEIGHT;
+    int weights64[3] = {0, 64, 0};
+    if (s.copyVFilterOn)
+    {
+        weights64[0] = s.vfilter[0] + s.vfilter[1];
+        weights64[1] = s.vfilter[2] + s.vfilter[3] + s.vfilter[4];
+        weights64[2] = s.vfilter[5] + s.vfilter[6];
+    }
+    const bool filter = !(weights64[0] == 0 && weights64[1] == 64 && weights64[2] == 0);
+    const uint16_t* o = s_R.opaque;
+    const bool alreadyOpaque = o[0] <= s.dispSrc[0] && o[1] <= s.dispSrc[1] && o[2] >= s.dispSrc[0] + width &&
+                               o[3] >= s.dispSrc[1] + lines;
+    if (ownSize && !filter && gamma == 1.0f && (!opaque || alreadyOpaque))
+    {
+        ++s_R.stats.copyBlits;
+        Scissor(false);
+        ColorMask(true, true, true, true);
+        BindReadFbo(s_R.efbFbo);
+        BindDrawFbo(x.fbo);
+        glBlitFramebuffer(s.dispSrc[0], s.dispSrc[1], s.dispSrc[0] + width, s.dispSrc[1] + lines, 0, 0, width, lines,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    else if (ownSize && !filter && gamma == 1.0f)
+    {
+        ++s_R.stats.copyFetches;
+        BindFbo(x.fbo);
+        PlainPassState();
+        Viewport(0, 0, width, lines);
+        UseProgram(s_R.oneFetchProgram);
+        glUniform2i(s_R.oneFetchSrc, s.dispSrc[0], s.dispSrc[1]);
+        BindTexture(0, s_R.efbColor);
+        BindVao(s_R.emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+    else if (ownSize && gamma == 1.0f)
+    {
+        ++s_R.stats.copyFiltered;
+        FilterLinesOnCpu(s, x, weights64, opaque);
+    }
+    else
+    {
+        BindFbo(x.fbo);
+        RunCopy(0, s.dispSrc, width, lines, weights, gamma, opaque, false);
+    }
     if (clear)
         ClearRect(s, s.dispSrc);
 }
@@ -910,9 +1494,10 @@ void CopyTex(const GXHostState& s, void* dest, bool clear)
     const int h = s.texCopyDst[1];
     if (!dest || w <= 0 || h <= 0 || w > 1024 || h > 1024)
         return;
+    FlushBatch();
     const bool depth = GXHost_IsDepthFormat(s.texCopyFormat);
     EnsureTemp(w, h);
-    glBindFramebuffer(GL_FRAMEBUFFER, s_R.tempFbo);
+    BindFbo(s_R.tempFbo);
     const float weights[3] = {0.0f, 1.0f, 0.0f};
     RunCopy(depth ? 2 : 1, s.texCopySrc, w, h, weights, 1.0f, s.pixelFormat != GX_PF_RGBA6_Z24, s.texCopyMip != 0);
     std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
@@ -932,6 +1517,24 @@ void CopyTex(const GXHostState& s, void* dest, bool clear)
                  static_cast<unsigned>(s.texCopyFormat));
     InvalidateRange(dest, GXHost_TexLevelSize(w, h, s.texCopyFormat));
     ProcessPending();
+    if (s.texCopyFormat == GX_TF_RGBA8)
+    {
+        // The copy's pixels are exactly what a draw of the destination would decode and upload again: the copy's
+        // target becomes that texture (the next copy makes itself a new one).
+        Texture t;
+        t.id = s_R.tempTex;
+        t.start = reinterpret_cast<uintptr_t>(dest);
+        t.size = GXHost_TexLevelSize(w, h, s.texCopyFormat);
+        BindForWork(t.id);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        s_R.textures[TexKey{dest, GX_TF_RGBA8, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1, 0}] = t;
+        BindFbo(s_R.tempFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        s_R.tempTex = 0;
+        s_R.tempW = s_R.tempH = 0;
+        ++s_R.stats.copiesKept;
+    }
     if (clear)
         ClearRect(s, s.texCopySrc);
 }
@@ -942,8 +1545,9 @@ uint32_t PeekARGB(const GXHostState& s, uint16_t x, uint16_t y)
         return 0;
     if (!s_R.peekColorValid)
     {
+        FlushBatch();
         s_R.peekColor.resize(static_cast<size_t>(GXH_EFB_WIDTH) * GXH_EFB_HEIGHT * 4);
-        glBindFramebuffer(GL_FRAMEBUFFER, s_R.efbFbo);
+        BindFbo(s_R.efbFbo);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, GXH_EFB_WIDTH, GXH_EFB_HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, s_R.peekColor.data());
         s_R.peekColorValid = true;
@@ -959,8 +1563,9 @@ uint32_t PeekZ(uint16_t x, uint16_t y)
         return 0xFFFFFF;
     if (!s_R.peekDepthValid)
     {
+        FlushBatch();
         s_R.peekDepth.resize(static_cast<size_t>(GXH_EFB_WIDTH) * GXH_EFB_HEIGHT);
-        glBindFramebuffer(GL_FRAMEBUFFER, s_R.efbFbo);
+        BindFbo(s_R.efbFbo);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         glReadPixels(0, 0, GXH_EFB_WIDTH, GXH_EFB_HEIGHT, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, s_R.peekDepth.data());
         s_R.peekDepthValid = true;
@@ -970,7 +1575,18 @@ uint32_t PeekZ(uint16_t x, uint16_t y)
 
 void Finish()
 {
+    FlushBatch();
     glFinish();
+}
+
+void Flush()
+{
+    FlushBatch();
+}
+
+void ForgetGLState()
+{
+    ForgetShadow();
 }
 
 void InvalidateRange(const void* start, size_t size)
@@ -993,7 +1609,8 @@ bool ReadTexture(unsigned texture, int width, int height, std::vector<uint8_t>* 
 {
     if (!s_R.ready || !texture || width <= 0 || height <= 0)
         return false;
-    glBindFramebuffer(GL_FRAMEBUFFER, s_R.tempFbo);
+    FlushBatch();
+    BindFbo(s_R.tempFbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     rgba->resize(static_cast<size_t>(width) * height * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

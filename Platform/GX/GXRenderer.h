@@ -25,12 +25,18 @@ bool Init();
 void Shutdown();
 bool IsReady();
 
+// Draws wait and are sent as one GL draw while they read the same state and values; copies, peeks, read-backs and
+// Finish send them first, and Flush sends them at once.
 void Draw(const GXHostState& state, uint32_t primitive, const std::vector<GXHostVertex>& vertices);
 void CopyDisp(const GXHostState& state, void* dest, bool clear);
 void CopyTex(const GXHostState& state, void* dest, bool clear);
 uint32_t PeekARGB(const GXHostState& state, uint16_t x, uint16_t y);
 uint32_t PeekZ(uint16_t x, uint16_t y);
 void Finish();
+void Flush();
+// GL state is sent only when it changes: code that sets GL state on the context outside the graphics layer (a
+// device presenting a frame) calls this after, so that the next draw sets everything again.
+void ForgetGLState();
 
 // Forgets uploaded textures whose data overlaps the range (the CPU changed it).
 void InvalidateRange(const void* start, size_t size);
@@ -48,6 +54,11 @@ struct Stats
     uint64_t programsFailed; // generated code the driver refused (a fault of the generator)
     uint64_t textureUploads;
     uint64_t draws;
+    uint64_t glDraws;     // GL draws sent: draws reading the same state are sent as one
+    uint64_t copyBlits;   // display copies made as a blit (nothing to filter, no gamma, alpha kept)
+    uint64_t copyFetches;  // display copies made by one fetch per pixel (no filter or gamma, alpha made opaque)
+    uint64_t copyFiltered; // display copies whose lines were filtered on the CPU (a filter, no scaling, no gamma)
+    uint64_t copiesKept;  // texture copies kept as the destination's texture (drawn without decoding it again)
 };
 Stats GetStats();
 void ResetStats();

@@ -1,5 +1,6 @@
 #include "Platform/GX/GXShaderGen.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -146,13 +147,106 @@ const char* CompareExpr(uint8_t comp)
     }
 }
 
-// The operation of one side of a stage. 'A', 'B', 'C', 'D' name the inputs; colour inputs are ivec3.
-std::string StageMath(const GXHostTevOp& op, bool alpha, const std::string& out)
+// The values a stage input or register can hold: a specialised program leaves out masks and clamps that cannot
+// change a value in the range.
+struct Range
+{
+    int lo, hi;
+};
+constexpr Range kAnyRegister{-1024, 1023};
+constexpr Range kByte{0, 255};
+
+bool Within(Range r, int lo, int hi)
+{
+    return r.lo >= lo && r.hi <= hi;
+}
+
+// The range of a colour or alpha input (registers from what the stages before left in them).
+Range ColorArgRange(uint8_t arg, const Range regs[4][2])
+{
+    switch (arg)
+    {
+    case GX_CC_CPREV:
+        return regs[0][0];
+    case GX_CC_APREV:
+        return regs[0][1];
+    case GX_CC_C0:
+        return regs[1][0];
+    case GX_CC_A0:
+        return regs[1][1];
+    case GX_CC_C1:
+        return regs[2][0];
+    case GX_CC_A1:
+        return regs[2][1];
+    case GX_CC_C2:
+        return regs[3][0];
+    case GX_CC_A2:
+        return regs[3][1];
+    case GX_CC_ONE:
+        return {255, 255};
+    case GX_CC_HALF:
+        return {128, 128};
+    case GX_CC_ZERO:
+        return {0, 0};
+    default:
+        return kByte; // texture, rasterised colour, konstant
+    }
+}
+
+Range AlphaArgRange(uint8_t arg, const Range regs[4][2])
+{
+    switch (arg)
+    {
+    case GX_CA_APREV:
+        return regs[0][1];
+    case GX_CA_A0:
+        return regs[1][1];
+    case GX_CA_A1:
+        return regs[2][1];
+    case GX_CA_A2:
+        return regs[3][1];
+    case GX_CA_ZERO:
+        return {0, 0};
+    default:
+        return kByte;
+    }
+}
+
+// An input as the stage reads it: the low 8 bits, unless the value has no others.
+std::string Masked(const char* expr, Range r)
+{
+    return Within(r, 0, 255) ? std::string("(") + expr + ")" : std::string("(") + expr + ") & 255";
+}
+Range MaskedRange(Range r)
+{
+    return Within(r, 0, 255) ? r : kByte;
+}
+
+// The operation of one side of a stage. 'A', 'B', 'C', 'D' name the inputs; colour inputs are ivec3. The ranges are
+// those of the inputs as read; *result gets the range of the value written.
+std::string StageMath(const GXHostTevOp& op, bool alpha, const std::string& out, Range a, Range b, Range c, Range d,
+                      Range* result)
 {
     std::string s;
     const char* type = alpha ? "int" : "ivec3";
+    Range r = kAnyRegister;
     if (op.op <= GX_TEV_SUB)
     {
+        // d * 256 +- (a * (256 - c') + b * c') + bias, c' = c + c / 128: the lerp lies between 256 a and 256 b.
+        const long lerpLo = 256L * std::min(a.lo, b.lo), lerpHi = 256L * std::max(a.hi, b.hi);
+        const long biasValue = op.bias == GX_TB_ADDHALF ? 32768 : op.bias == GX_TB_SUBHALF ? -32768 : 0;
+        long lo = 256L * d.lo + (op.op == GX_TEV_SUB ? -lerpHi : lerpLo) + biasValue;
+        long hi = 256L * d.hi + (op.op == GX_TEV_SUB ? -lerpLo : lerpHi) + biasValue;
+        const int mul = op.scale == GX_CS_SCALE_2 ? 2 : op.scale == GX_CS_SCALE_4 ? 4 : 1;
+        if (op.scale == GX_CS_DIVIDE_2)
+        {
+            lo /= 2;
+            hi /= 2;
+        }
+        // Arithmetic shifts round down.
+        auto shift = [](long v) { return v >= 0 ? v / 256 : -((-v + 255) / 256); };
+        r = {static_cast<int>(std::max(-100000L, shift(lo * mul + 128))),
+             static_cast<int>(std::min(100000L, shift(hi * mul + 128)))};
         const char* bias = op.bias == GX_TB_ADDHALF ? " + 32768" : op.bias == GX_TB_SUBHALF ? " - 32768" : "";
         s += Fmt("    { %s c1 = C + (C >> 7); %s v = (D << 8) %s (A * (256 - c1) + B * c1)%s;\n", type, type,
                  op.op == GX_TEV_SUB ? "-" : "+", bias);
@@ -203,11 +297,13 @@ std::string StageMath(const GXHostTevOp& op, bool alpha, const std::string& out)
             s += Fmt("    { int v = D + ((A %s B) ? C : 0);\n", gt ? ">" : "==");
         else
             s += Fmt("    { %s v = D + (%s ? C : %s(0));\n", type, cond.c_str(), type);
+        r = {d.lo + std::min(0, c.lo), d.hi + std::max(0, c.hi)};
     }
-    if (op.clamp)
-        s += alpha ? "      v = clamp(v, 0, 255);\n" : "      v = clamp(v, ivec3(0), ivec3(255));\n";
-    else
-        s += alpha ? "      v = clamp(v, -1024, 1023);\n" : "      v = clamp(v, ivec3(-1024), ivec3(1023));\n";
+    const int lo = op.clamp ? 0 : -1024, hi = op.clamp ? 255 : 1023;
+    if (!Within(r, lo, hi))
+        s += alpha ? Fmt("      v = clamp(v, %d, %d);\n", lo, hi)
+                   : Fmt("      v = clamp(v, ivec3(%d), ivec3(%d));\n", lo, hi);
+    *result = {std::clamp(r.lo, lo, hi), std::clamp(r.hi, lo, hi)};
     s += Fmt("      %s = v; }\n", out.c_str());
     return s;
 }
@@ -417,6 +513,11 @@ GXHostShaderSource GXHost_GenerateShaders(const GXHostShaderConfig& c)
         f += Fmt("  vec3 indTc%d = v_tc[%d];\n", k, c.indCoord[k]);
         f += Fmt("  ivec4 ind%d = Fetch(%d, indTc%d.xy / indTc%d.z * u_indCoordScale[%d]);\n", k, c.indMap[k], k, k, k);
     }
+    // What the registers can hold: anything a register holds at first, then what the stages write.
+    Range regs[4][2];
+    for (auto& reg : regs)
+        reg[0] = reg[1] = kAnyRegister;
+    auto regIndex = [](uint8_t reg) { return reg == GX_TEVREG0 ? 1 : reg == GX_TEVREG1 ? 2 : reg == GX_TEVREG2 ? 3 : 0; };
     for (int i = 0; i < c.numStages; ++i)
     {
         const GXHostShaderConfig::Stage& s = c.stage[i];
@@ -430,7 +531,14 @@ GXHostShaderSource GXHost_GenerateShaders(const GXHostShaderConfig& c)
         f += Fmt("    ivec4 ras = (%s).%s;\n", ras, Swizzle(s.rasSwap).c_str());
         if (s.texCoord != GX_TEXCOORD_NULL)
         {
-            f += Fmt("    vec2 uv = v_tc[%d].xy / v_tc[%d].z;\n", s.texCoord, s.texCoord);
+            // A 2 x 4 matrix and the colour coordinates leave the third coordinate 1: no division.
+            const GXHostShaderConfig::TexGen& g = c.texGen[s.texCoord];
+            const bool flat = s.texCoord < c.numTexGens && !g.post && !g.normalize &&
+                              (g.type == GX_TG_MTX2x4 || g.type == GX_TG_SRTG);
+            if (flat)
+                f += Fmt("    vec2 uv = v_tc[%d].xy;\n", s.texCoord);
+            else
+                f += Fmt("    vec2 uv = v_tc[%d].xy / v_tc[%d].z;\n", s.texCoord, s.texCoord);
             if (s.indirect)
             {
                 const int map = s.texMap != GX_TEXMAP_NULL ? s.texMap : 0;
@@ -473,21 +581,32 @@ GXHostShaderSource GXHost_GenerateShaders(const GXHostShaderConfig& c)
                 f += Fmt("    tex = Fetch(%d, uv).%s;\n", s.texMap, Swizzle(s.texSwap).c_str());
         }
         f += Fmt("    ivec4 konst = ivec4(%s, %s);\n", KonstColor(s.kcsel).c_str(), KonstAlpha(s.kasel).c_str());
-        f += Fmt("    ivec3 CA = (%s) & 255;\n    ivec3 CB = (%s) & 255;\n", ColorArg(s.colorIn.a),
-                 ColorArg(s.colorIn.b));
-        f += Fmt("    { ivec3 A = CA; ivec3 B = CB; ivec3 C = (%s) & 255; ivec3 D = %s;\n", ColorArg(s.colorIn.c),
-                 ColorArg(s.colorIn.d));
+        const Range ca = ColorArgRange(s.colorIn.a, regs), cb = ColorArgRange(s.colorIn.b, regs);
+        const Range cc = ColorArgRange(s.colorIn.c, regs), cd = ColorArgRange(s.colorIn.d, regs);
+        f += Fmt("    ivec3 CA = %s;\n    ivec3 CB = %s;\n", Masked(ColorArg(s.colorIn.a), ca).c_str(),
+                 Masked(ColorArg(s.colorIn.b), cb).c_str());
+        f += Fmt("    { ivec3 A = CA; ivec3 B = CB; ivec3 C = %s; ivec3 D = %s;\n",
+                 Masked(ColorArg(s.colorIn.c), cc).c_str(), ColorArg(s.colorIn.d));
         f += Fmt("      ivec3 colorOut;\n");
-        f += StageMath(s.colorOp, false, "colorOut");
-        f += Fmt("    { int A = (%s) & 255; int B = (%s) & 255; int C = (%s) & 255; int D = %s;\n",
-                 AlphaArg(s.alphaIn.a), AlphaArg(s.alphaIn.b), AlphaArg(s.alphaIn.c), AlphaArg(s.alphaIn.d));
+        Range colorOut, alphaOut;
+        f += StageMath(s.colorOp, false, "colorOut", MaskedRange(ca), MaskedRange(cb), MaskedRange(cc), cd, &colorOut);
+        const Range aa = AlphaArgRange(s.alphaIn.a, regs), ab = AlphaArgRange(s.alphaIn.b, regs);
+        const Range ac = AlphaArgRange(s.alphaIn.c, regs), ad = AlphaArgRange(s.alphaIn.d, regs);
+        f += Fmt("    { int A = %s; int B = %s; int C = %s; int D = %s;\n", Masked(AlphaArg(s.alphaIn.a), aa).c_str(),
+                 Masked(AlphaArg(s.alphaIn.b), ab).c_str(), Masked(AlphaArg(s.alphaIn.c), ac).c_str(),
+                 AlphaArg(s.alphaIn.d));
         f += "      int alphaOut;\n";
-        f += StageMath(s.alphaOp, true, "alphaOut");
+        f += StageMath(s.alphaOp, true, "alphaOut", MaskedRange(aa), MaskedRange(ab), MaskedRange(ac), ad, &alphaOut);
         f += Fmt("      %s.rgb = colorOut;\n", RegName(s.colorOp.reg));
         f += Fmt("      %s.a = alphaOut; }}\n", RegName(s.alphaOp.reg));
         f += "  }\n";
+        regs[regIndex(s.colorOp.reg)][0] = colorOut;
+        regs[regIndex(s.alphaOp.reg)][1] = alphaOut;
     }
-    f += "  ivec4 pixel = clamp(prev, ivec4(0), ivec4(255));\n";
+    if (Within(regs[0][0], 0, 255) && Within(regs[0][1], 0, 255))
+        f += "  ivec4 pixel = prev;\n";
+    else
+        f += "  ivec4 pixel = clamp(prev, ivec4(0), ivec4(255));\n";
     // alpha compare
     const bool alwaysPasses = (c.alphaOp == GX_AOP_AND && c.alphaComp0 == GX_ALWAYS && c.alphaComp1 == GX_ALWAYS) ||
                               (c.alphaOp == GX_AOP_OR && (c.alphaComp0 == GX_ALWAYS || c.alphaComp1 == GX_ALWAYS));

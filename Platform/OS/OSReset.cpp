@@ -37,8 +37,17 @@ void InstallSignals()
     sigaction(SIGTERM, &action, nullptr);
 }
 
+std::mutex s_AtLeaveMutex;
+void (*s_AtLeave[8])() = {};
+int s_NumAtLeave = 0;
+
 [[noreturn]] void Leave(int code)
 {
+    {
+        std::lock_guard<std::mutex> lock(s_AtLeaveMutex);
+        for (int i = 0; i < s_NumAtLeave; ++i)
+            s_AtLeave[i]();
+    }
     std::fflush(nullptr);
     std::_Exit(code);
 }
@@ -58,6 +67,16 @@ void OSHostPressPowerButton()
     if (!callback)
         OSShutdownSystem();
     callback();
+}
+
+void OSHostAtLeave(void (*fn)())
+{
+    std::lock_guard<std::mutex> lock(s_AtLeaveMutex);
+    for (int i = 0; i < s_NumAtLeave; ++i)
+        if (s_AtLeave[i] == fn)
+            return;
+    if (s_NumAtLeave < 8)
+        s_AtLeave[s_NumAtLeave++] = fn;
 }
 
 uint32_t OSGetResetButtonState()

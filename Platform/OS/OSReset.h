@@ -33,6 +33,9 @@ uint32_t OSGetResetButtonState();
 // The power button pressed by the host (the window closed): the power callback runs as for SIGINT; with none set
 // the program shuts down.
 void OSHostPressPowerButton();
+// Work the host must finish before the process ends (files still being written by threads of its own): the
+// functions run, in the order registered, when the program leaves through the calls above. At most 8.
+void OSHostAtLeave(void (*fn)());
 // Presses (true) or releases (false) the reset button.
 void OSHostSetResetButton(bool down);
 // Scripts the button for tests: the next reads report these states, one per read, then the pressed or released

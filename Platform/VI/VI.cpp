@@ -142,6 +142,13 @@ uint32_t VIGetDTVStatus()
 void* VIGetCurrentFrameBuffer()
 {
     void* shown = s_VI.current;
+    VIHost_FillFrameBuffer(shown);
+    return shown;
+}
+
+void VIHost_FillFrameBuffer(void* frameBuffer)
+{
+    void* shown = frameBuffer;
     int w = 0, h = 0;
     const unsigned texture = (shown && GXRenderer::IsReady()) ? GXRenderer::XfbTexture(shown, &w, &h) : 0;
     std::vector<uint8_t> rgba;
@@ -163,7 +170,6 @@ void* VIGetCurrentFrameBuffer()
                 o[3] = ClampByte(128.0f + 0.439f * r - 0.368f * g - 0.071f * b);
             }
     }
-    return shown;
 }
 
 void VISetGamma(int32_t gammaTenths)

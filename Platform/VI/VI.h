@@ -45,6 +45,10 @@ void* VIGetCurrentFrameBuffer();
 void VISetGamma(int32_t gammaTenths);
 int32_t VIGetGamma();
 
+// Fills a display buffer's memory with the picture last copied into it, as VIGetCurrentFrameBuffer does for the one
+// shown (nothing for a buffer nothing was copied into).
+void VIHost_FillFrameBuffer(void* frameBuffer);
+
 // Host settings: the television format and cable the console reports (default EURGB60, no digital cable), and
 // whether retraces wait for the clock (default) or come at once (tests, benchmarks).
 void VIHost_SetTvFormat(uint32_t format, uint32_t dtvStatus);

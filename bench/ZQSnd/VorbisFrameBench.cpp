@@ -1,7 +1,10 @@
 // The worst audio frame of the Vorbis module: 24 voices started together reach the middle of their rings in the
-// same mixer frame, so that frame's ProcessAudioFrame refills half a ring (2048 frames) for each of them. The time
-// of that one pass is measured (manual time) and set beside the mixer's 3 ms frame: frame_share is the pass's
-// share of one frame's time on one core (above 1.0 the refill pass alone would outlast the frame).
+// same mixer frame, so each of them has half a ring (2048 frames) to refill before its voice comes back round to it.
+// Every ProcessAudioFrame from the start until the voices are well into their second pass round the ring is timed
+// (the thread's CPU time, so that a busy machine's pre-emptions do not count), and the longest is the iteration's
+// time (manual time), set beside the mixer's 3 ms frame: frame_share is that frame's share of the frame's time on
+// one core (above 1.0 the refill pass alone would outlast the frame). Run with the test files and with music of a
+// streamed bit rate (160 kb/s, made at build time).
 #include "Platform/AI/AI.h"
 #include "Platform/AI/AIHost.h"
 #include "Platform/AX/AXHost.h"
@@ -12,8 +15,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -24,10 +29,20 @@ namespace
 constexpr int kVoices = 24;
 constexpr double kFrameSeconds = static_cast<double>(AX_FRAME_SAMPLES) / AX_SAMPLE_RATE;
 
+// A test file by its name, or the music file made at build time by its path.
 std::vector<uint8_t> ReadFixture(const char* name)
 {
-    std::ifstream in(std::string(ZQ_BENCH_FIXTURES) + "/ZQVorbis/" + name, std::ios::binary);
+    const std::string path = name[0] == '/' ? std::string(name) : std::string(ZQ_BENCH_FIXTURES) + "/ZQVorbis/" + name;
+    std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The calling thread's CPU time: the pass's own work, whatever else the machine is doing meanwhile.
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // Takes the frames and keeps nothing.
@@ -78,18 +93,18 @@ void BM_WorstFrame24Refills(benchmark::State& state, const char* name)
             }
             if (failed)
                 break;
-            // The frames before the one that takes the voices past the middle of their rings.
-            const uint32_t before = tNTSnd_VorbisHandle::HALF_FRAMES / AX_FRAME_SAMPLES;
-            for (uint32_t f = 0; f < before; ++f)
+            // From the start to well past the second crossing of the middle: every refill the 24 voices need, however
+            // they are spread over the frames.
+            const uint32_t frames = 3 * tNTSnd_VorbisHandle::HALF_FRAMES / AX_FRAME_SAMPLES;
+            double worst = 0.0;
+            for (uint32_t f = 0; f < frames; ++f)
             {
                 AXHost_StepFrames(1);
+                const double start = ThreadSeconds();
                 module.ProcessAudioFrame();
+                worst = std::max(worst, ThreadSeconds() - start);
             }
-            AXHost_StepFrames(1);
-            const auto start = std::chrono::steady_clock::now();
-            module.ProcessAudioFrame();
-            const auto end = std::chrono::steady_clock::now();
-            state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+            state.SetIterationTime(worst);
             for (tNTSnd_VorbisHandle* voice : voices)
                 voice->Release();
             module.ProcessAudioFrame();
@@ -111,4 +126,5 @@ void BM_WorstFrame24Refills(benchmark::State& state, const char* name)
 
 BENCHMARK_CAPTURE(BM_WorstFrame24Refills, mono32k, "mono32k.ogg")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_WorstFrame24Refills, stereo32k, "stereo32k.ogg")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WorstFrame24Refills, music160k, ZQ_BENCH_MUSIC)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

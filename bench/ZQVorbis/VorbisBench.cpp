@@ -1,5 +1,6 @@
-// Ogg Vorbis decoding speed: the test files (mono and stereo, 32000 Hz) decoded from memory in the 2048-frame
-// requests the sound module makes, from initialisation to the stream's end. The counter x_realtime is seconds of
+// Ogg Vorbis decoding speed: the test files (mono and stereo, 32000 Hz) and music of a streamed bit rate (stereo,
+// 160 kb/s, made at build time: cmake/ZQMusic.cmake) decoded from memory in the 2048-frame requests the sound module
+// makes, from initialisation to the stream's end. The counter x_realtime is seconds of
 // sound decoded per second of decoding, for one stream (divide by it to get the share of a core one stream takes).
 #include "ZQVorbis/ZQVorbis.h"
 
@@ -12,9 +13,11 @@
 
 namespace
 {
+// A test file by its name, or the music file made at build time by its path.
 std::vector<uint8_t> ReadFixture(const char* name)
 {
-    std::ifstream in(std::string(ZQ_BENCH_FIXTURES) + "/ZQVorbis/" + name, std::ios::binary);
+    const std::string path = name[0] == '/' ? std::string(name) : std::string(ZQ_BENCH_FIXTURES) + "/ZQVorbis/" + name;
+    std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
@@ -57,4 +60,5 @@ void BM_DecodeStream(benchmark::State& state, const char* name)
 
 BENCHMARK_CAPTURE(BM_DecodeStream, mono32k, "mono32k.ogg")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodeStream, stereo32k, "stereo32k.ogg")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeStream, music160k, ZQ_BENCH_MUSIC)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

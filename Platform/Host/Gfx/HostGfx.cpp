@@ -10,66 +10,153 @@
 
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace
 {
+// Frames written as PNG files by a thread of their own, in the order they were shown, so that writing them costs the
+// frame loop only their read-back. The loop waits only while several frames are still waiting (none is dropped),
+// and everything queued is written before the program leaves (OSHostAtLeave) or the folder changes.
+class tFrameWriter
+{
+  public:
+    static tFrameWriter& Get()
+    {
+        // Never destroyed: the program leaves without running destructors, after Drain.
+        static tFrameWriter* s_pWriter = new tFrameWriter;
+        return *s_pWriter;
+    }
+
+    void Queue(std::string path, std::vector<uint8_t> rgba, int width, int height, float gamma)
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        if (!m_Thread.joinable())
+        {
+            m_Thread = std::thread([this] { Run(); });
+            OSHostAtLeave([] { Get().Drain(); });
+        }
+        m_Space.wait(lock, [this] { return m_Jobs.size() < kMaxWaiting; });
+        m_Jobs.push_back(tJob{std::move(path), std::move(rgba), width, height, gamma});
+        m_Work.notify_one();
+    }
+
+    // Waits until every frame queued has been written.
+    void Drain()
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Idle.wait(lock, [this] { return m_Jobs.empty() && !m_Busy; });
+    }
+
+  private:
+    static constexpr size_t kMaxWaiting = 4;
+
+    struct tJob
+    {
+        std::string m_Path;
+        std::vector<uint8_t> m_Rgba;
+        int m_Width, m_Height;
+        float m_Gamma;
+    };
+
+    void Run()
+    {
+        for (;;)
+        {
+            tJob job;
+            {
+                std::unique_lock<std::mutex> lock(m_Mutex);
+                m_Work.wait(lock, [this] { return !m_Jobs.empty(); });
+                job = std::move(m_Jobs.front());
+                m_Jobs.pop_front();
+                m_Busy = true;
+                m_Space.notify_all();
+            }
+            Write(job);
+            {
+                std::lock_guard<std::mutex> lock(m_Mutex);
+                m_Busy = false;
+                if (m_Jobs.empty())
+                    m_Idle.notify_all();
+            }
+        }
+    }
+
+    static void Write(tJob& job)
+    {
+        std::vector<uint8_t>& pixels = job.m_Rgba;
+        if (std::fabs(job.m_Gamma - 1.0f) >= 1e-3f && job.m_Gamma > 0.0f)
+        {
+            uint8_t table[256];
+            for (int i = 0; i < 256; ++i)
+                table[i] = static_cast<uint8_t>(std::lround(255.0 * std::pow(i / 255.0, 1.0 / job.m_Gamma)));
+            for (size_t i = 0; i < pixels.size(); ++i)
+                if (i % 4 != 3)
+                    pixels[i] = table[pixels[i]];
+        }
+        for (size_t i = 3; i < pixels.size(); i += 4)
+            pixels[i] = 0xFF; // the output has no transparency
+        std::string error;
+        if (!HostPng_Write(job.m_Path, pixels.data(), job.m_Width, job.m_Height, &error, true))
+            std::fprintf(stderr, "--frames-out: %s\n", error.c_str());
+    }
+
+    std::mutex m_Mutex;
+    std::condition_variable m_Work, m_Space, m_Idle;
+    std::deque<tJob> m_Jobs;
+    bool m_Busy = false;
+    std::thread m_Thread;
+};
+
 // What both devices share: the frames written as PNG files.
 class tHostGfxDevice : public tGXHostDevice
 {
   public:
+    ~tHostGfxDevice() override { tFrameWriter::Get().Drain(); }
+
     void SetFramesOut(const std::string& folder)
     {
+        tFrameWriter::Get().Drain();
         m_Folder = folder;
         m_Frame = 0;
     }
 
   protected:
+    // Reads the frame back here (the context is this thread's) and leaves the rest to the writer.
     void WriteFrame(unsigned texture, int width, int height, float gamma)
     {
         if (m_Folder.empty())
             return;
+        std::vector<uint8_t> pixels;
         if (texture && width > 0 && height > 0)
         {
             m_LastWidth = width;
             m_LastHeight = height;
-            if (!GXRenderer::ReadTexture(texture, width, height, &m_Pixels))
+            if (!GXRenderer::ReadTexture(texture, width, height, &pixels))
                 return;
-            ApplyGamma(gamma);
         }
         else
-            m_Pixels.assign(static_cast<size_t>(m_LastWidth) * m_LastHeight * 4, 0);
-        for (size_t i = 3; i < m_Pixels.size(); i += 4)
-            m_Pixels[i] = 0xFF; // the output has no transparency
+        {
+            pixels.assign(static_cast<size_t>(m_LastWidth) * m_LastHeight * 4, 0);
+            gamma = 1.0f;
+        }
         char name[32];
         std::snprintf(name, sizeof name, "/frame_%06u.png", m_Frame++);
-        std::string error;
-        if (!HostPng_Write(m_Folder + name, m_Pixels.data(), texture ? width : m_LastWidth,
-                           texture ? height : m_LastHeight, &error))
-            std::fprintf(stderr, "--frames-out: %s\n", error.c_str());
+        tFrameWriter::Get().Queue(m_Folder + name, std::move(pixels), texture ? width : m_LastWidth,
+                                  texture ? height : m_LastHeight, gamma);
     }
 
   private:
-    void ApplyGamma(float gamma)
-    {
-        if (std::fabs(gamma - 1.0f) < 1e-3f || gamma <= 0.0f)
-            return;
-        uint8_t table[256];
-        for (int i = 0; i < 256; ++i)
-            table[i] = static_cast<uint8_t>(std::lround(255.0 * std::pow(i / 255.0, 1.0 / gamma)));
-        for (size_t i = 0; i < m_Pixels.size(); ++i)
-            if (i % 4 != 3)
-                m_Pixels[i] = table[m_Pixels[i]];
-    }
-
     std::string m_Folder;
     unsigned m_Frame = 0;
     int m_LastWidth = 640;
     int m_LastHeight = 480;
-    std::vector<uint8_t> m_Pixels;
 };
 
 class tEGLDevice : public tHostGfxDevice
@@ -238,6 +325,7 @@ class tSDLDevice : public tHostGfxDevice
             glDrawArrays(GL_TRIANGLES, 0, 3);
         }
         SDL_GL_SwapWindow(m_Window);
+        GXRenderer::ForgetGLState();
         // Closing the window is the console's power button. Only these events are taken from the queue: the
         // controllers' events are read by the pad layer.
         SDL_PumpEvents();

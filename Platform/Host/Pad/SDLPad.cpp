@@ -1,5 +1,7 @@
 #include "Platform/Host/Pad/SDLPad.h"
 
+#include "Platform/TextInput/HostKeyboard.h"
+
 #include <cmath>
 
 namespace
@@ -52,6 +54,28 @@ uint32_t KeyButton(SDL_Scancode key)
         return KPAD_BUTTON_C;
     case SDL_SCANCODE_Z:
         return KPAD_BUTTON_Z;
+    default:
+        return 0;
+    }
+}
+
+bool IsArrow(SDL_Scancode key)
+{
+    return key == SDL_SCANCODE_LEFT || key == SDL_SCANCODE_RIGHT || key == SDL_SCANCODE_UP || key == SDL_SCANCODE_DOWN;
+}
+
+// The keys that edit typed text rather than type (0 for the others).
+uint16_t EditKey(SDL_Scancode key)
+{
+    switch (key)
+    {
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER:
+        return HOSTKEY_ENTER;
+    case SDL_SCANCODE_BACKSPACE:
+        return HOSTKEY_BACKSPACE;
+    case SDL_SCANCODE_ESCAPE:
+        return HOSTKEY_ESCAPE;
     default:
         return 0;
     }
@@ -158,6 +182,9 @@ bool tSDLPad::Open(std::string* error)
         return false;
     }
     m_Open = true;
+    m_MouseInside = false;
+    m_MouseSeen = m_MouseMoved = false;
+    SDL_AddEventWatch(WatchWindow, this);
     for (int32_t i = 0; i < SDL_NumJoysticks(); ++i)
         if (SDL_IsGameController(i))
             AddController(i);
@@ -168,6 +195,7 @@ void tSDLPad::Close()
 {
     if (!m_Open)
         return;
+    SDL_DelEventWatch(WatchWindow, this);
     for (tController& controller : m_Controllers)
     {
         if (controller.pController)
@@ -192,7 +220,16 @@ void tSDLPad::Pump()
     if (!m_Open)
         return;
     SDL_PumpEvents();
-    const Uint32 ranges[][2] = {{SDL_KEYDOWN, SDL_KEYUP},
+    // SDL turns key presses into text only while text input is on: on while the game's keyboard listens.
+    if (HostKeyboard_IsListening() != m_TextInput)
+    {
+        m_TextInput = HostKeyboard_IsListening();
+        if (m_TextInput)
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
+    }
+    const Uint32 ranges[][2] = {{SDL_KEYDOWN, SDL_TEXTINPUT},
                                 {SDL_MOUSEMOTION, SDL_MOUSEWHEEL},
                                 {SDL_CONTROLLERAXISMOTION, SDL_CONTROLLERSENSORUPDATE}};
     SDL_Event events[64];
@@ -205,23 +242,58 @@ void tSDLPad::Pump()
     }
 }
 
+int SDLCALL tSDLPad::WatchWindow(void* pUser, SDL_Event* pEvent)
+{
+    if (pEvent->type == SDL_WINDOWEVENT)
+        static_cast<tSDLPad*>(pUser)->HandleEvent(*pEvent);
+    return 1;
+}
+
 void tSDLPad::HandleEvent(const SDL_Event& event)
 {
     switch (event.type)
     {
+    case SDL_WINDOWEVENT:
+        // SDL sends the mouse's last position (kept inside the window) just before it leaves, so the position
+        // alone cannot tell that the mouse is outside.
+        if (event.window.event == SDL_WINDOWEVENT_ENTER)
+            m_MouseInside = true;
+        else if (event.window.event == SDL_WINDOWEVENT_LEAVE)
+            m_MouseInside = false;
+        break;
+    case SDL_TEXTINPUT:
+        HostKeyboard_PushUTF8(event.text.text);
+        break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
     {
         const bool down = event.type == SDL_KEYDOWN;
+        // While the game's keyboard listens the keys type (SDL_TEXTINPUT): only the arrows still move the
+        // highlight, and Return, Backspace and Escape edit. A release still lets go of what the key held.
+        if (down && HostKeyboard_IsListening() && !IsArrow(event.key.keysym.scancode))
+        {
+            if (const uint16_t edit = EditKey(event.key.keysym.scancode))
+                HostKeyboard_Push(edit);
+            break;
+        }
         const uint32_t button = KeyButton(event.key.keysym.scancode);
         const uint32_t motion = KeyMotion(event.key.keysym.scancode);
         m_KeyHold = down ? (m_KeyHold | button) : (m_KeyHold & ~button);
         m_KeyMotion = down ? (m_KeyMotion | motion) : (m_KeyMotion & ~motion);
+        if (down)
+        {
+            m_KeyPressed |= button;
+            m_KeyMotionPressed |= motion;
+        }
         if (down && button && !event.key.repeat)
             Pressed(0);
         break;
     }
     case SDL_MOUSEMOTION:
+        // A window that opens under the mouse is told where the mouse is without it moving: the pointer shows
+        // from the first position that differs from the first one given.
+        if (m_MouseSeen && (event.motion.x != m_MouseX || event.motion.y != m_MouseY))
+            m_MouseMoved = true;
         m_MouseSeen = true;
         m_MouseX = event.motion.x;
         m_MouseY = event.motion.y;
@@ -239,7 +311,10 @@ void tSDLPad::HandleEvent(const SDL_Event& event)
         m_MouseY = event.button.y;
         if (event.type == SDL_MOUSEBUTTONDOWN)
         {
+            // A click is aimed where the mouse is, whether or not it moved before.
+            m_MouseMoved = true;
             m_MouseHold |= button;
+            m_MousePressed |= button;
             if (button)
                 Pressed(0);
         }
@@ -264,6 +339,7 @@ void tSDLPad::HandleEvent(const SDL_Event& event)
         if (event.type == SDL_CONTROLLERBUTTONDOWN)
         {
             controller.Hold |= button;
+            controller.Pressed |= button;
             if (button)
                 Pressed(chan);
         }
@@ -353,15 +429,27 @@ int32_t tSDLPad::Read(int32_t chan, KPADStatus* samples, int32_t max)
     if (chan < 0 || chan >= WPAD_CHANNELS || max < 1)
         return 0;
     Pump();
-    const tController& controller = m_Controllers[chan];
+    tController& controller = m_Controllers[chan];
     const bool keyboard = chan == 0 && m_Open;
+    // Presses since the last read count once, held or not, also while the remote is away (the press that brings
+    // it back is seen).
+    const uint32_t controllerPressed = controller.Pressed;
+    controller.Pressed = 0;
+    uint32_t keyPressed = 0, mousePressed = 0, keyMotionPressed = 0;
+    if (keyboard)
+    {
+        keyPressed = m_KeyPressed;
+        mousePressed = m_MousePressed;
+        keyMotionPressed = m_KeyMotionPressed;
+        m_KeyPressed = m_MousePressed = m_KeyMotionPressed = 0;
+    }
     if (m_Suspended[chan] || (!keyboard && !controller.pController))
         return 0;
 
     KPADStatus s = {};
     s.data_format = KPAD_FORMAT_NUNCHUK;
     s.horizon = {1.0f, 0.0f};
-    s.hold = controller.Hold;
+    s.hold = controller.Hold | controllerPressed;
     float stickX = controller.Axes[SDL_CONTROLLER_AXIS_LEFTX];
     float stickY = -controller.Axes[SDL_CONTROLLER_AXIS_LEFTY];
     float pitch = -controller.Axes[SDL_CONTROLLER_AXIS_RIGHTY] * kStickTilt;
@@ -370,27 +458,28 @@ int32_t tSDLPad::Read(int32_t chan, KPADStatus* samples, int32_t max)
 
     if (keyboard)
     {
-        s.hold |= m_KeyHold | m_MouseHold;
-        if (m_KeyMotion & KEY_STICK_LEFT)
+        s.hold |= m_KeyHold | keyPressed | m_MouseHold | mousePressed;
+        const uint32_t keyMotion = m_KeyMotion | keyMotionPressed;
+        if (keyMotion & KEY_STICK_LEFT)
             stickX = -1.0f;
-        if (m_KeyMotion & KEY_STICK_RIGHT)
+        if (keyMotion & KEY_STICK_RIGHT)
             stickX = 1.0f;
-        if (m_KeyMotion & KEY_STICK_UP)
+        if (keyMotion & KEY_STICK_UP)
             stickY = 1.0f;
-        if (m_KeyMotion & KEY_STICK_DOWN)
+        if (keyMotion & KEY_STICK_DOWN)
             stickY = -1.0f;
-        if (m_KeyMotion & KEY_ROLL_LEFT)
+        if (keyMotion & KEY_ROLL_LEFT)
             roll = -kKeyTilt;
-        if (m_KeyMotion & KEY_ROLL_RIGHT)
+        if (keyMotion & KEY_ROLL_RIGHT)
             roll = kKeyTilt;
-        if (m_KeyMotion & KEY_PITCH_UP)
+        if (keyMotion & KEY_PITCH_UP)
             pitch = kKeyTilt;
-        if (m_KeyMotion & KEY_PITCH_DOWN)
+        if (keyMotion & KEY_PITCH_DOWN)
             pitch = -kKeyTilt;
-        shake = shake || (m_KeyMotion & KEY_SHAKE) != 0;
+        shake = shake || (keyMotion & KEY_SHAKE) != 0;
 
-        const bool inside =
-            m_MouseSeen && m_MouseX >= 0 && m_MouseY >= 0 && m_MouseX < m_ViewWidth && m_MouseY < m_ViewHeight;
+        const bool inside = m_MouseInside && m_MouseMoved && m_MouseX >= 0 && m_MouseY >= 0 && m_MouseX < m_ViewWidth &&
+                            m_MouseY < m_ViewHeight;
         if (inside)
         {
             s.dpd_valid_fg = 2;

@@ -102,7 +102,8 @@ class tMLTable : public tMLBaseControl
     tMLBaseControl* CreateCopy(const char* pName) override;
     void CopyFrom(tMLBaseControl* pSrc) override;
 
-    // Orders the run of sortable rows (a bubble sort exchanging the rows' data) by the table's sort kind.
+    // Orders the run of sortable rows by the table's sort kind, rows of equal keys in their order (a stable sort of
+    // the keys, then the rows' data exchanged into place).
     void SortRows();
     // c of the sort: below 0 when a comes first in ascending order. Text keys are in the engine's text encoding
     // (a missing text comes first); a group in braces or square brackets at a position is skipped.

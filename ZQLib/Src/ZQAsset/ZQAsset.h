@@ -135,6 +135,7 @@ class tZQAsset
         int32_t GetUniqueID() const { return m_UniqueID; }
         tChunk* ReferenceOf() const { return m_pRefParent; }
         tChunk* GetReference() const { return m_pRefChild; }
+        tChunk* GetNextReference() const { return m_pRefSibling; }
         bool IsValid() const { return (m_Flags & FLAG_VALID) != 0; }
         void SetValid(bool bValid);
         bool IsOld() const { return (m_Flags & FLAG_OLD) != 0; }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ZQAsset/ZQAsset.h"
+#include "ZQComm/ZQComm.h"
 #include "ZQVars/ZQVars.h"
 
 #include <cstdint>
@@ -88,8 +89,9 @@ class tZQAssetVector : public tZQAssetEx
     static tType& GetAssetType();
 };
 
-// The answer to a remote tool's request for the contents of an asset group ("!AssetGetGroup"). The engine's
-// command layer has no transport on this platform, so no request arrives.
+// The answer to a remote tool's request for the contents of an asset group ("!AssetGetGroup", whose handler is
+// registered with the command layer at program start). The engine's command layer has no transport on this
+// platform, so no request arrives.
 class tZQAssetRemote
 {
   public:
@@ -98,6 +100,11 @@ class tZQAssetRemote
     class tGroup
     {
       public:
+        // The handler of "!AssetGetGroup": the command's data is a group path, resolved like
+        // tZQAssetPool::GetGroup (relative to this thread's current group). The command goes back to its sender
+        // with the group's reply block as its data (owned by the command), or with no data when no group has that
+        // path.
+        static void GetGroup(tZQComm::tCommand& rCommand, void* pUser);
         // Builds the reply block for a group (native byte order, claimed from the engine heap; the caller owns
         // it): a header, an entry per asset and per child group, and the group's path. Returns its size.
         static long Store(tZQAssetGroup* pGroup, void** ppData);

@@ -92,9 +92,29 @@ void MSScreen_RenderBlur(unsigned char BlurAlpha);
 // embedded buffer is cleared afterwards. A null bitmap is reported and nothing is copied.
 void MSScreen_CaptureFrameBuffer(tZQBitmap* pBitmap, bool Mip, bool Clear, bool Depth);
 
+// ---- Video mode descriptions --------------------------------------------------------------------------------------
+// A video mode as the registry describes it. The video set-up follows the television format and the console
+// settings instead; nothing in the program reads these.
+struct tZQScreenMode
+{
+    int32_t m_Width;
+    int32_t m_Height;
+    int32_t m_Freq;        // 50 or 60
+    int32_t m_AaLevel;     // anti-aliasing
+    int32_t m_ZBuffer;     // depth bits, 16 or 24
+    int32_t m_DispDepth;   // display depth, 16
+    int32_t m_RenderDepth; // 24 or 32
+};
+// The mode named pID (null: the one the registry key "vmode" names, "pal" by default), from the registry key of that
+// name: up to 8 space-separated settings of a letter and a number, W width, H height, F frequency, A anti-aliasing,
+// Z depth bits, D display depth, R render depth, over the defaults "W640 H528 F50 A0 Z24 D16 R32". A mode the
+// registry lacks, or a setting that is unknown or out of range, is reported (the defaults stand for it) and gives
+// false.
+bool ZQScreen_GetModeDescrip(tZQScreenMode* pMode, const char* pID);
+
 // ---- Development tools ---------------------------------------------------------------------------------------
-// Called at the start of every ZQScreen_Ready (null: nothing): the asset browser's test for its opening buttons,
-// which the development build installs. The browser presents its own frames from inside it.
+// Called at the end of every ZQScreen_Ready in the development build (null: nothing): the asset browser's test for
+// its opening buttons, which the development build installs. The browser presents its own frames from inside it.
 void ZQScreen_SetAssetBrowserFn(void (*fn)());
 
 // ---- Snapshots -------------------------------------------------------------------------------------------------

@@ -1,15 +1,28 @@
 // Texture untiling and decoding throughput per format (bytes of texel data per second), and the generated-shader
 // cache over a sequence of frames of the graphics tests' golden picture on the headless device: its hit rate and
 // the cost of a frame.
+//
+// BM_Draw: the main thread's CPU time of one GX draw (a small textured quad, GXBegin to GXEnd), 1000 a frame then
+// the frame's drawing finished: arg 0 with the state unchanged between draws, arg 1 with a konstant colour changed
+// before each draw (a value the program reads, so every draw is sent on its own).
+// BM_DisplayCopy: a 640 x 480 display copy finished (GXCopyDisp, GXDrawDone) beside BM_BlitReference, a bare
+// glBlitFramebuffer of the same size between two framebuffers of the same context, finished: arg 0 without filter
+// or gamma (the progressive modes), arg 1 with the interlaced modes' deflicker filter, arg 2 with gamma 2.2. The
+// ratios to the blit are printed at the end.
 #include "Platform/GX/GX.h"
+#include "Platform/GX/GXHostDevice.h"
 #include "Platform/GX/GXRenderer.h"
 #include "Platform/Host/Gfx/HostGfx.h"
 #include "tests/Platform/GX/GXGoldenScene.h"
 
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <map>
+#include <string>
 #include <memory>
 #include <random>
 #include <vector>
@@ -53,20 +66,41 @@ void BM_DecodeTexture(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeTexture)->DenseRange(0, sizeof kFormats / sizeof kFormats[0] - 1);
 
-void BM_ShaderCacheOverFrames(benchmark::State& state)
+// The headless device, made once; null (the benchmark skipped) when it cannot be made.
+tGXHostDevice* Device(benchmark::State& state)
 {
     static std::unique_ptr<tGXHostDevice> s_Device;
-    if (!s_Device)
+    static std::string s_Error;
+    if (!s_Device && s_Error.empty())
     {
-        std::string error;
-        s_Device = HostGfx_CreateHeadless(&error);
-        if (!s_Device)
-        {
-            state.SkipWithError(("no headless graphics device: " + error).c_str());
-            return;
-        }
-        GXHost_SetDevice(s_Device.get());
+        s_Device = HostGfx_CreateHeadless(&s_Error);
+        if (s_Device)
+            GXHost_SetDevice(s_Device.get());
     }
+    if (!s_Device)
+        state.SkipWithError(("no headless graphics device: " + s_Error).c_str());
+    return s_Device.get();
+}
+
+// All threads of the process, the rasteriser's too.
+double ProcessSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void BM_ShaderCacheOverFrames(benchmark::State& state)
+{
+    if (!Device(state))
+        return;
     std::vector<uint8_t> fifo(256 * 1024);
     std::vector<uint8_t> xfb(kGoldenXfbBytes);
     GXInit(fifo.data(), static_cast<uint32_t>(fifo.size()));
@@ -87,6 +121,166 @@ void BM_ShaderCacheOverFrames(benchmark::State& state)
     state.counters["frame_ms"] = elapsedMs / (static_cast<double>(state.iterations()) * frames);
 }
 BENCHMARK(BM_ShaderCacheOverFrames)->Arg(1)->Arg(60)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_Draw(benchmark::State& state)
+{
+    if (!Device(state))
+        return;
+    constexpr int kDraws = 1000;
+    std::vector<uint8_t> fifo(256 * 1024);
+    GXInit(fifo.data(), static_cast<uint32_t>(fifo.size()));
+    GXGoldenScene_Set2D();
+    // An 8 x 8 RGBA8 texture (all one colour) modulated by the vertex colour, blended.
+    static std::vector<uint8_t> s_Texels(GXGetTexBufferSize(8, 8, GX_TF_RGBA8, GX_FALSE, 0), 0xC0);
+    GXTexObj obj;
+    GXInitTexObj(&obj, s_Texels.data(), 8, 8, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, GX_FALSE);
+    GXLoadTexObj(&obj, GX_TEXMAP0);
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XY, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+    GXSetNumChans(1);
+    GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_VTX, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetNumTevStages(1);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP);
+    const bool change = state.range(0) != 0;
+    double cpu = 0.0;
+    for (auto _ : state)
+    {
+        const double start = ThreadSeconds();
+        for (int i = 0; i < kDraws; ++i)
+        {
+            if (change)
+                GXSetTevKColor(GX_KCOLOR0, {static_cast<uint8_t>(i), 0, 0, 0xFF});
+            const float x = static_cast<float>((i % 40) * 16), y = static_cast<float>((i / 40) * 16);
+            GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+            GXPosition2f32(x, y);
+            GXColor1u32(0xFFFFFFC0);
+            GXTexCoord2f32(0, 0);
+            GXPosition2f32(x + 12, y);
+            GXColor1u32(0xFFFFFFC0);
+            GXTexCoord2f32(1, 0);
+            GXPosition2f32(x + 12, y + 12);
+            GXColor1u32(0xFFFFFFC0);
+            GXTexCoord2f32(1, 1);
+            GXPosition2f32(x, y + 12);
+            GXColor1u32(0xFFFFFFC0);
+            GXTexCoord2f32(0, 1);
+            GXEnd();
+        }
+        GXDrawDone();
+        cpu += ThreadSeconds() - start;
+    }
+    state.SetLabel(change ? "a konstant changed before each draw" : "unchanged state");
+    state.counters["main_thread_us_per_draw"] = 1e6 * cpu / (static_cast<double>(state.iterations()) * kDraws);
+}
+BENCHMARK(BM_Draw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_DisplayCopy(benchmark::State& state)
+{
+    tGXHostDevice* device = Device(state);
+    if (!device || !device->MakeCurrent())
+        return;
+    std::vector<uint8_t> fifo(256 * 1024);
+    static std::vector<uint8_t> s_Xfb(kGoldenXfbBytes);
+    GXInit(fifo.data(), static_cast<uint32_t>(fifo.size()));
+    GXGoldenScene_Draw(s_Xfb.data()); // something in the frame buffer
+    const uint8_t deflicker[7] = {8, 8, 10, 12, 10, 8, 8};
+    const uint8_t plain[7] = {0, 0, 21, 22, 21, 0, 0};
+    const int variant = static_cast<int>(state.range(0));
+    GXSetCopyFilter(GX_FALSE, nullptr, GX_TRUE, variant == 1 ? deflicker : plain);
+    GXSetDispCopyGamma(variant == 2 ? GX_GM_2_2 : GX_GM_1_0);
+    const double cpu = ProcessSeconds();
+    for (auto _ : state)
+    {
+        GXCopyDisp(s_Xfb.data(), GX_FALSE);
+        GXDrawDone();
+    }
+    state.counters["cpu_ms"] = 1000.0 * (ProcessSeconds() - cpu) / static_cast<double>(state.iterations());
+    state.SetLabel(variant == 0 ? "no filter, gamma 1" : variant == 1 ? "deflicker filter" : "gamma 2.2");
+}
+BENCHMARK(BM_DisplayCopy)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// The reference: a bare blit of 640 x 480 between two framebuffers of the same context.
+void BM_BlitReference(benchmark::State& state)
+{
+    tGXHostDevice* device = Device(state);
+    if (!device || !device->MakeCurrent())
+        return;
+    GLuint tex[2], fbo[2];
+    glGenTextures(2, tex);
+    glGenFramebuffers(2, fbo);
+    for (int i = 0; i < 2; ++i)
+    {
+        glBindTexture(GL_TEXTURE_2D, tex[i]);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 640, 480, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo[i]);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex[i], 0);
+        glClearColor(0.2f, 0.3f, 0.4f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo[0]);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo[1]);
+    const double cpu = ProcessSeconds();
+    for (auto _ : state)
+    {
+        glBlitFramebuffer(0, 0, 640, 480, 0, 0, 640, 480, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glFinish();
+    }
+    state.counters["cpu_ms"] = 1000.0 * (ProcessSeconds() - cpu) / static_cast<double>(state.iterations());
+    glDeleteFramebuffers(2, fbo);
+    glDeleteTextures(2, tex);
+    // The graphics layer's idea of the context's state is out of date now.
+    GXRenderer::ForgetGLState();
+}
+BENCHMARK(BM_BlitReference)->Unit(benchmark::kMicrosecond);
+
+// Prints the display copies beside the blit once all have run.
+class tRatioReporter : public benchmark::ConsoleReporter
+{
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.time_unit == benchmark::kMicrosecond)
+                m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const auto blit = m_Times.find("BM_BlitReference");
+        if (blit == m_Times.end() || blit->second <= 0.0)
+            return;
+        for (const char* arg : {"0", "1", "2"})
+        {
+            const auto copy = m_Times.find(std::string("BM_DisplayCopy/") + arg);
+            if (copy != m_Times.end())
+                std::printf("display copy %s: %.3f ms, a bare blit %.3f ms: %.2fx\n",
+                            arg[0] == '0' ? "without filter or gamma" : arg[0] == '1' ? "with the deflicker filter"
+                                                                                      : "with gamma 2.2",
+                            copy->second / 1000.0, blit->second / 1000.0, copy->second / blit->second);
+        }
+    }
+
+  private:
+    std::map<std::string, double> m_Times; // microseconds
+};
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    tRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,15 +1,20 @@
 // Sorting a table of 2000 data-driven rows: the rows are copies of one template bound to a store of 2000 items,
 // each row's sortable cell showing the item's key through its display data type.
 //
-// One iteration turns the sort direction round and runs the table's text update: every row reads its item again
-// and the rows' data is bubble-sorted into the new order (the worst case: the order is reversed each time).
-// BM_SortTable/0 sorts integer keys, BM_SortTable/1 text keys compared with the collation table.
+// BM_SortTable: one iteration turns the sort direction round and runs the table's text update: every row reads its
+// item again and the rows' data is sorted into the new order (the order is reversed each time). BM_SortRows: the
+// sort alone (SortRows after turning the direction round), beside BM_StableSortKeys, the reference: std::stable_sort
+// of the same 2000 keys with the table's comparison, in a vector. Arg 0 sorts integer keys, arg 1 text keys compared
+// with the collation table. The ratios of the sort to the reference are printed at the end.
 #include "MenuLib/MLDS.h"
 #include "MenuLib/MLDataType.h"
 #include "MenuLib/MLTable.h"
 #include "ZQDebug/ZQDebug.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <map>
 
 #include <cstdio>
 #include <random>
@@ -101,6 +106,104 @@ void BM_SortTable(benchmark::State& state)
     state.counters["rows"] = static_cast<double>(ROWS);
 }
 BENCHMARK(BM_SortTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+tMLTable* SortedTable(bool bText)
+{
+    static tMLTable* s_pTables[2] = {};
+    tMLTable*& pTable = s_pTables[bText ? 1 : 0];
+    if (pTable == nullptr)
+    {
+        pTable = MakeTable(bText);
+        pTable->SetSortColumn(0, 1);
+        pTable->SetTextFromData(true); // the rows hold their keys and the table its sort kind
+    }
+    return pTable;
+}
+
+void BM_SortRows(benchmark::State& state)
+{
+    const bool bText = state.range(0) != 0;
+    tMLTable* pTable = SortedTable(bText);
+    long direction = -1;
+    for (auto _ : state)
+    {
+        pTable->SetSortColumn(0, direction);
+        pTable->SortRows();
+        direction = -direction;
+    }
+    state.SetLabel(bText ? "text keys" : "integer keys");
+}
+BENCHMARK(BM_SortRows)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The reference: the keys the rows hold, stable-sorted in a vector with the table's comparison.
+void BM_StableSortKeys(benchmark::State& state)
+{
+    const bool bText = state.range(0) != 0;
+    tMLTable* pTable = SortedTable(bText);
+    struct tKey
+    {
+        int32_t m_Value;
+        const char* m_pText;
+    };
+    std::vector<tKey> keys;
+    for (tMLBaseControl* p = pTable->GetChild(); p != nullptr; p = p->GetNext())
+        if (p->GetCtrlType() == tMLBaseControl::CTRLTYPE_TABLER)
+            keys.push_back({static_cast<tMLTableR*>(p)->GetSortValue(), static_cast<tMLTableR*>(p)->GetSortText()});
+    if (keys.size() != static_cast<size_t>(ROWS))
+    {
+        state.SkipWithError("the table does not hold its rows' keys");
+        return;
+    }
+    long direction = -1;
+    for (auto _ : state)
+    {
+        if (bText)
+            std::stable_sort(keys.begin(), keys.end(), [direction](const tKey& a, const tKey& b)
+                             { return tMLTable::CompareStrings(b.m_pText, a.m_pText) * direction > 0; });
+        else
+            std::stable_sort(keys.begin(), keys.end(), [direction](const tKey& a, const tKey& b)
+                             { return (static_cast<int64_t>(b.m_Value) - a.m_Value) * direction > 0; });
+        benchmark::DoNotOptimize(keys.data());
+        direction = -direction;
+    }
+    state.SetLabel(bText ? "text keys" : "integer keys");
+}
+BENCHMARK(BM_StableSortKeys)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Prints the table's sort beside the reference once both have run.
+class tRatioReporter : public benchmark::ConsoleReporter
+{
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            m_Times[run.benchmark_name()] = run.GetAdjustedRealTime() * (run.time_unit == benchmark::kMillisecond ? 1000.0 : 1.0);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        for (const char* arg : {"0", "1"})
+        {
+            const auto sort = m_Times.find(std::string("BM_SortRows/") + arg);
+            const auto reference = m_Times.find(std::string("BM_StableSortKeys/") + arg);
+            if (sort != m_Times.end() && reference != m_Times.end() && reference->second > 0.0)
+                std::printf("%s keys: the table's sort of %ld rows %.3f ms, a stable sort of the keys %.3f ms: %.2fx\n",
+                            arg[0] == '0' ? "integer" : "text", ROWS, sort->second / 1000.0,
+                            reference->second / 1000.0, sort->second / reference->second);
+        }
+    }
+
+  private:
+    std::map<std::string, double> m_Times; // microseconds
+};
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    tRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,13 +1,21 @@
 // Frame time at 640 x 480 on the headless device: a frame of 2D drawing closed by the frame cycle, beside an empty
-// frame (only the frame cycle) timed in the same iterations.
+// frame (only the frame cycle) timed in the same iterations, and beside SDL2's renderers on the same software
+// rasteriser.
 //
 // BM_Frame/0: the empty frame alone. BM_Frame/1: 200 nine-patches of a 16 x 16 skin with four guidelines, in boxes
 // of varied sizes over the screen. BM_Frame/2: the same nine-patches, then three captures of the frame buffer, as a
 // frame with shadows, a menu drawn into a bitmap and a post-process pass would make them: a half-size 8-bit
 // intensity copy into a light buffer, a half-size RGB565 copy, and a full-size 32-bit copy into the post-process
-// target. The counters of the drawn scenes give the empty frame timed alongside and the ratio of the two.
+// target. The counters of the drawn scenes give the empty frame timed alongside and the ratio of the two. Every
+// frame ends with its drawing finished.
+//
+// The references, in a window of SDL2's offscreen video driver (or of the X server DISPLAY names): BM_SDLFrame/0, a
+// clear and present of SDL2's OpenGL renderer; BM_SDLFrame/1, the same 200 nine-patches (nine copies of the skin's
+// parts each) by the OpenGL renderer; BM_SDLFrame/2, by SDL2's software renderer. Each GL frame ends with glFinish.
+// cpu_ms counts the CPU time of all the process's threads (the rasteriser's too). The ratios are printed at the end.
 #include "AstWriter.h"
 #include "Platform/GX/GX.h"
+#include "Platform/GX/GXRenderer.h"
 #include "Platform/Host/Gfx/HostGfx.h"
 #include "Platform/SC/SC.h"
 #include "Platform/VI/VI.h"
@@ -19,9 +27,14 @@
 #include "tests/support/GXTestTiler.h"
 #include "tests/support/NamedMemoryFiles.h"
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,14 +50,46 @@ enum tScene
 
 constexpr int NUM_PATCHES = 200;
 
+std::unique_ptr<tGXHostDevice> s_Device;
+
+double ProcessSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The skin's 16 x 16 RGBA8 texels: a coloured border four texels wide around a light centre.
+uint32_t SkinTexel(uint32_t x, uint32_t y)
+{
+    const bool border = x < 4 || x >= 12 || y < 4 || y >= 12;
+    return border ? 0xFF3070C0u | (x * 8u) << 16 : 0xC0E0E0E0u;
+}
+
+// The boxes of the nine-patches.
+void PatchBox(int i, float* x0, float* y0, float* x1, float* y1)
+{
+    *x0 = static_cast<float>((i % 20) * 31);
+    *y0 = static_cast<float>((i / 20) * 46);
+    *x1 = *x0 + 40.0f + static_cast<float>(i % 7) * 6.0f;
+    *y1 = *y0 + 40.0f + static_cast<float>(i % 5) * 4.0f;
+}
+
 // The screen and the skin, made once for the program.
 tZQBitmap* Setup(std::string* pError)
 {
-    static std::unique_ptr<tGXHostDevice> s_Device;
     static std::vector<uint8_t> s_File;
     static tZQBitmap* s_pSkin = nullptr;
     if (s_pSkin != nullptr)
+    {
+        // An SDL2 reference may have made its own context current since.
+        if (!s_Device->MakeCurrent())
+        {
+            *pError = "the headless context cannot be made current";
+            return nullptr;
+        }
         return s_pSkin;
+    }
     s_Device = HostGfx_CreateHeadless(pError);
     if (!s_Device)
         return nullptr;
@@ -54,12 +99,7 @@ tZQBitmap* Setup(std::string* pError)
     ZQScreen_Initialise(false);
     ZQ2D_Initialise();
 
-    const std::vector<uint8_t> texels = gxtest::Tile(GX_TF_RGBA8, 16, 16,
-                                                     [](uint32_t x, uint32_t y)
-                                                     {
-                                                         const bool border = x < 4 || x >= 12 || y < 4 || y >= 12;
-                                                         return border ? 0xFF3070C0u | (x * 8u) << 16 : 0xC0E0E0E0u;
-                                                     });
+    const std::vector<uint8_t> texels = gxtest::Tile(GX_TF_RGBA8, 16, 16, SkinTexel);
     std::string hex;
     char b[3];
     for (uint8_t v : texels)
@@ -95,10 +135,8 @@ void DrawNinePatches(const tZQBitmap& rSkin)
 {
     for (int i = 0; i < NUM_PATCHES; ++i)
     {
-        const float x = static_cast<float>((i % 20) * 31);
-        const float y = static_cast<float>((i / 20) * 46);
-        const tZQ2DBox box{
-            {x, y}, {x + 40.0f + static_cast<float>(i % 7) * 6.0f, y + 40.0f + static_cast<float>(i % 5) * 4.0f}};
+        tZQ2DBox box;
+        PatchBox(i, &box.TopLeft.X, &box.TopLeft.Y, &box.BotRight.X, &box.BotRight.Y);
         rSkin.PlotScaled(&box, tZQBitmap::PLOTMODULATEALPHA, 0xFFFFFFFF, 1.5f);
     }
 }
@@ -127,6 +165,7 @@ double TimeFrame(tScene scene, const tZQBitmap& rSkin, const tThreeCaptures& rCa
     if (scene == SCENE_CAPTURES)
         rCaptures.Capture();
     ZQScreen_Ready();
+    GXDrawDone();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -146,10 +185,13 @@ void BM_Frame(benchmark::State& state)
         return;
     }
     const tScene scene = static_cast<tScene>(state.range(0));
-    double sceneTotal = 0.0, emptyTotal = 0.0;
+    double sceneTotal = 0.0, emptyTotal = 0.0, cpuTotal = 0.0;
+    GXRenderer::ResetStats();
     for (auto _ : state)
     {
+        const double cpu = ProcessSeconds();
         const double t = TimeFrame(scene, *pSkin, s_Captures);
+        cpuTotal += ProcessSeconds() - cpu;
         state.SetIterationTime(t);
         sceneTotal += t;
         if (scene != SCENE_EMPTY)
@@ -157,6 +199,12 @@ void BM_Frame(benchmark::State& state)
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["frame_ms"] = 1000.0 * sceneTotal / n;
+    state.counters["cpu_ms"] = 1000.0 * cpuTotal / n;
+    // The GX draws of a frame and the GL draws they were sent as (the empty frames timed alongside included).
+    const GXRenderer::Stats stats = GXRenderer::GetStats();
+    const double frames = scene != SCENE_EMPTY ? 2.0 * n : n;
+    state.counters["gx_draws"] = static_cast<double>(stats.draws) / frames;
+    state.counters["gl_draws"] = static_cast<double>(stats.glDraws) / frames;
     if (scene != SCENE_EMPTY && emptyTotal > 0.0)
     {
         state.counters["empty_ms"] = 1000.0 * emptyTotal / n;
@@ -169,6 +217,164 @@ BENCHMARK(BM_Frame)
     ->Arg(SCENE_CAPTURES)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// ---- SDL2's renderers ---------------------------------------------------------------------------------------------
+
+struct tSDLReference
+{
+    SDL_Window* pWindow = nullptr;
+    SDL_Renderer* pRenderer = nullptr;
+    SDL_Texture* pSkin = nullptr;
+    bool bGL = false;
+};
+
+// A hidden 640 x 480 window with the renderer named ("opengl" or "software") and the skin as its texture; null with
+// the reason when SDL2 cannot make them.
+tSDLReference* SDLReference(const char* pDriver, std::string* pError)
+{
+    static std::map<std::string, tSDLReference> s_References;
+    auto found = s_References.find(pDriver);
+    if (found != s_References.end())
+        return &found->second;
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+    {
+        if (std::getenv("DISPLAY") == nullptr)
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        {
+            *pError = std::string("SDL2 video: ") + SDL_GetError();
+            return nullptr;
+        }
+    }
+    tSDLReference r;
+    r.bGL = std::string(pDriver) == "opengl";
+    r.pWindow = SDL_CreateWindow("reference", 0, 0, 640, 480, SDL_WINDOW_HIDDEN | (r.bGL ? SDL_WINDOW_OPENGL : 0));
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, pDriver);
+    r.pRenderer = r.pWindow ? SDL_CreateRenderer(r.pWindow, -1, 0) : nullptr;
+    SDL_RendererInfo info{};
+    if (r.pRenderer == nullptr || SDL_GetRendererInfo(r.pRenderer, &info) != 0 || std::string(info.name) != pDriver)
+    {
+        *pError = std::string("SDL2 has no ") + pDriver + " renderer here: " + SDL_GetError();
+        return nullptr;
+    }
+    std::vector<uint32_t> pixels(16 * 16);
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x)
+            pixels[y * 16 + x] = SkinTexel(x, y); // ARGB
+    r.pSkin = SDL_CreateTexture(r.pRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 16, 16);
+    SDL_UpdateTexture(r.pSkin, nullptr, pixels.data(), 16 * 4);
+    SDL_SetTextureBlendMode(r.pSkin, SDL_BLENDMODE_BLEND);
+    return &(s_References[pDriver] = r);
+}
+
+// The skin's nine parts (guidelines at 4 and 12) into the box, the borders 1.5 times their size.
+void SDLNinePatch(SDL_Renderer* pRenderer, SDL_Texture* pSkin, float x0, float y0, float x1, float y1)
+{
+    const int src[4] = {0, 4, 12, 16};
+    const float dx[4] = {x0, x0 + 6.0f, x1 - 6.0f, x1};
+    const float dy[4] = {y0, y0 + 6.0f, y1 - 6.0f, y1};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+        {
+            const SDL_Rect from{src[column], src[row], src[column + 1] - src[column], src[row + 1] - src[row]};
+            const SDL_FRect to{dx[column], dy[row], dx[column + 1] - dx[column], dy[row + 1] - dy[row]};
+            SDL_RenderCopyF(pRenderer, pSkin, &from, &to);
+        }
+}
+
+void BM_SDLFrame(benchmark::State& state)
+{
+    const int variant = static_cast<int>(state.range(0));
+    std::string error;
+    tSDLReference* r = SDLReference(variant == 2 ? "software" : "opengl", &error);
+    if (r == nullptr)
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    auto frame = [&]
+    {
+        SDL_SetRenderDrawColor(r->pRenderer, 0x30, 0x38, 0x48, 0xFF);
+        SDL_RenderClear(r->pRenderer);
+        if (variant != 0)
+            for (int i = 0; i < NUM_PATCHES; ++i)
+            {
+                float x0, y0, x1, y1;
+                PatchBox(i, &x0, &y0, &x1, &y1);
+                SDLNinePatch(r->pRenderer, r->pSkin, x0, y0, x1, y1);
+            }
+        SDL_RenderPresent(r->pRenderer);
+        if (r->bGL)
+            glFinish();
+    };
+    frame(); // the renderer builds its shaders on first use
+    double total = 0.0, cpuTotal = 0.0;
+    for (auto _ : state)
+    {
+        const double cpu = ProcessSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        frame();
+        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpuTotal += ProcessSeconds() - cpu;
+        state.SetIterationTime(t);
+        total += t;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["frame_ms"] = 1000.0 * total / n;
+    state.counters["cpu_ms"] = 1000.0 * cpuTotal / n;
+    state.SetLabel(variant == 0 ? "OpenGL clear and present" : variant == 1 ? "OpenGL, 200 nine-patches"
+                                                                            : "software, 200 nine-patches");
+}
+BENCHMARK(BM_SDLFrame)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Prints the frames beside their references once all have run.
+class tRatioReporter : public benchmark::ConsoleReporter
+{
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+        {
+            const auto wall = run.counters.find("frame_ms");
+            const auto cpu = run.counters.find("cpu_ms");
+            if (wall != run.counters.end() && cpu != run.counters.end())
+                m_Frames[run.benchmark_name()] = {wall->second.value, cpu->second.value};
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        Ratio("an empty frame", "BM_Frame/0/manual_time", "SDL2's OpenGL clear and present", "BM_SDLFrame/0/manual_time");
+        Ratio("200 nine-patches", "BM_Frame/1/manual_time", "SDL2's OpenGL renderer", "BM_SDLFrame/1/manual_time");
+        Ratio("200 nine-patches", "BM_Frame/1/manual_time", "SDL2's software renderer", "BM_SDLFrame/2/manual_time");
+    }
+
+  private:
+    struct tFrame
+    {
+        double m_Wall, m_Cpu;
+    };
+    void Ratio(const char* pWhat, const char* pOurs, const char* pReference, const char* pTheirs)
+    {
+        const auto ours = m_Frames.find(pOurs);
+        const auto theirs = m_Frames.find(pTheirs);
+        if (ours == m_Frames.end() || theirs == m_Frames.end() || theirs->second.m_Wall <= 0.0 ||
+            theirs->second.m_Cpu <= 0.0)
+            return;
+        std::printf("%s: %.3f ms (%.3f ms of CPU), %s %.3f ms (%.3f ms of CPU): %.2fx (%.2fx of CPU)\n", pWhat,
+                    ours->second.m_Wall, ours->second.m_Cpu, pReference, theirs->second.m_Wall, theirs->second.m_Cpu,
+                    ours->second.m_Wall / theirs->second.m_Wall, ours->second.m_Cpu / theirs->second.m_Cpu);
+    }
+    std::map<std::string, tFrame> m_Frames;
+};
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    tRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -9,9 +9,11 @@
 #include "tests/Platform/GX/GXGoldenScene.h"
 #include "tests/support/GXTestTiler.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +65,50 @@ class GXDraw : public ::testing::Test
         GXSetNumTevStages(1);
         GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
         GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+    }
+
+    // Texture map 0 as it is, through texture coordinate 0 from the vertices' positions and coordinates (x, y).
+    static void TextureSetup()
+    {
+        GXClearVtxDesc();
+        GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+        GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XY, GX_F32, 0);
+        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+        GXSetNumChans(0);
+        GXSetNumTexGens(1);
+        GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+        GXSetNumTevStages(1);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR_NULL);
+        GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+    }
+
+    static void TexturedRect(float x, float y, float w, float h)
+    {
+        GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+        GXPosition2f32(x, y);
+        GXTexCoord2f32(0, 0);
+        GXPosition2f32(x + w, y);
+        GXTexCoord2f32(1, 0);
+        GXPosition2f32(x + w, y + h);
+        GXTexCoord2f32(1, 1);
+        GXPosition2f32(x, y + h);
+        GXTexCoord2f32(0, 1);
+        GXEnd();
+    }
+
+    // The display copy of the whole 640 x 480 frame, as RGBA rows from the top.
+    static std::vector<uint8_t> DisplayCopy()
+    {
+        GXSetDispCopySrc(0, 0, 640, 480);
+        GXSetDispCopyDst(640, 480);
+        GXSetDispCopyYScale(1.0f);
+        GXCopyDisp(s_Xfb.data(), GX_FALSE);
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgba;
+        const unsigned texture = GXRenderer::XfbTexture(s_Xfb.data(), &w, &h);
+        EXPECT_TRUE(texture != 0 && w == 640 && h == 480 && GXRenderer::ReadTexture(texture, w, h, &rgba));
+        return rgba;
     }
 
     // A quad at eye depth -z (0 near, 1 far under the 2D projection).
@@ -261,17 +307,7 @@ TEST_F(GXDraw, FlushedTextureMemoryIsReadAgain)
     ClearTo({0, 0, 0, 0xFF});
     std::vector<uint8_t> texels = gxtest::Tile(GX_TF_RGB565, 8, 8, [](uint32_t, uint32_t) { return 0xF800u; });
     DCFlushRange(texels.data(), static_cast<uint32_t>(texels.size()));
-    GXClearVtxDesc();
-    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
-    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
-    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XY, GX_F32, 0);
-    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
-    GXSetNumChans(0);
-    GXSetNumTexGens(1);
-    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
-    GXSetNumTevStages(1);
-    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR_NULL);
-    GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+    TextureSetup();
     GXTexObj obj;
     GXInitTexObj(&obj, texels.data(), 8, 8, GX_TF_RGB565, GX_CLAMP, GX_CLAMP, GX_FALSE);
     GXLoadTexObj(&obj, GX_TEXMAP0);
@@ -332,6 +368,190 @@ TEST_F(GXDraw, LaterFramesOfTheSameDrawingBuildNoProgram)
     EXPECT_EQ(stats.programsBuilt, 0u);
     EXPECT_EQ(stats.shaderHits, stats.shaderLookups);
     EXPECT_GT(stats.shaderLookups, 40u);
+}
+
+// Draws that read the same state wait and go to GL as one draw, their primitives in order: blended one over the
+// other they give what separate draws give. A changed value sends what waits first.
+TEST_F(GXDraw, DrawsOfTheSameStateAreSentAsOneInTheirOrder)
+{
+    ClearTo({0, 0, 0, 0xFF});
+    SolidSetup();
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP);
+    GXRenderer::ResetStats();
+    const uint32_t colours[3] = {0xFF000080, 0x0000FF80, 0x00FF0080};
+    for (int i = 0; i < 3; ++i)
+        Rect(10.0f + 5 * i, 10.0f + 5 * i, 20, 20, colours[i]);
+    const uint32_t overlap = Peek(22, 22);
+    EXPECT_EQ(GXRenderer::GetStats().draws, 3u);
+    EXPECT_EQ(GXRenderer::GetStats().glDraws, 1u);
+    // Each colour over what is there, in the order drawn.
+    double rgb[3] = {0, 0, 0};
+    const double a = 0x80 / 255.0;
+    for (uint32_t c : colours)
+        for (int k = 0; k < 3; ++k)
+            rgb[k] = ((c >> (24 - 8 * k)) & 0xFF) * a + rgb[k] * (1 - a);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(static_cast<double>((overlap >> (16 - 8 * k)) & 0xFF), rgb[k], 1.0) << "channel " << k;
+
+    GXRenderer::ResetStats();
+    Rect(100, 10, 4, 4, 0xFFFFFFFF);
+    GXSetTevColor(GX_TEVREG0, {1, 2, 3, 4}); // a value the program reads
+    Rect(110, 10, 4, 4, 0xFFFFFFFF);
+    Rect(120, 10, 4, 4, 0xFFFFFFFF);
+    GXDrawDone();
+    EXPECT_EQ(GXRenderer::GetStats().glDraws, 2u);
+    GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_NOOP);
+}
+
+// Each program keeps the values it was last sent: two programs drawn in turn with their own colours, then one of
+// them with a new colour, each draw shows its own.
+TEST_F(GXDraw, ProgramsDrawnInTurnKeepTheirOwnValues)
+{
+    ClearTo({0, 0, 0, 0xFF});
+    SolidSetup();
+    GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+    GXSetNumChans(1);
+    GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_REG, GX_LIGHT_NULL, GX_DF_NONE, GX_AF_NONE);
+    struct
+    {
+        bool m_Compare; // a second program: the alpha test is code
+        GXColor m_Colour;
+        uint32_t m_Want;
+    } const draws[] = {
+        {false, {0xFF, 0, 0, 0xFF}, 0xFFFF0000}, {true, {0, 0xFF, 0, 0xFF}, 0xFF00FF00},
+        {false, {0xFF, 0, 0, 0xFF}, 0xFFFF0000}, {true, {0, 0xFF, 0, 0xFF}, 0xFF00FF00},
+        {false, {0, 0, 0xFF, 0xFF}, 0xFF0000FF}, {true, {0, 0xFF, 0, 0xFF}, 0xFF00FF00},
+    };
+    for (size_t i = 0; i < std::size(draws); ++i)
+    {
+        GXSetAlphaCompare(draws[i].m_Compare ? GX_GREATER : GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
+        GXSetChanMatColor(GX_COLOR0A0, draws[i].m_Colour);
+        Rect(10.0f * static_cast<float>(i), 0, 8, 8, 0);
+    }
+    for (size_t i = 0; i < std::size(draws); ++i)
+        EXPECT_EQ(Peek(10 * static_cast<int>(i) + 4, 4), draws[i].m_Want) << "draw " << i;
+    GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
+}
+
+// A context whose state was changed behind the graphics layer's back draws correctly once the layer is told.
+TEST_F(GXDraw, StateChangedOutsideTheLayerIsSetAgainWhenForgotten)
+{
+    ClearTo({0, 0, 0, 0xFF});
+    SolidSetup();
+    Rect(0, 0, 8, 8, 0xFF0000FF);
+    GXDrawDone();
+    // What a device presenting a frame might leave behind.
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ZERO, GL_ZERO);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, 1, 1);
+    glUseProgram(0);
+    GXRenderer::ForgetGLState();
+    Rect(20, 0, 8, 8, 0x00FF00FF);
+    EXPECT_EQ(Peek(24, 4), 0xFF00FF00u);
+    EXPECT_EQ(Peek(4, 4), 0xFFFF0000u);
+}
+
+// Without filter or gamma the display copy moves the frame buffer's pixels as they are: alpha too when the buffer
+// has alpha, opaque when it has none, by a blit wherever the alpha is known opaque. The deflicker filter mixes each
+// line with the lines above and below it (the first and last lines with themselves).
+TEST_F(GXDraw, DisplayCopyWithoutFilterOrGammaMovesTheFramesPixels)
+{
+    const uint8_t plain[7] = {0, 0, 21, 22, 21, 0, 0};
+    const uint8_t deflicker[7] = {8, 8, 10, 12, 10, 8, 8};
+    struct
+    {
+        const char* m_pName;
+        GXPixelFmt m_DrawFormat, m_CopyFormat;
+        const uint8_t* m_Filter;
+        bool m_Blit, m_Fetch, m_Filtered;
+    } const cases[] = {
+        {"with alpha", GX_PF_RGBA6_Z24, GX_PF_RGBA6_Z24, plain, true, false, false},
+        {"without alpha", GX_PF_RGB8_Z24, GX_PF_RGB8_Z24, plain, true, false, false},
+        {"without alpha, the filter off", GX_PF_RGB8_Z24, GX_PF_RGB8_Z24, nullptr, true, false, false},
+        {"alpha drawn, then a format without", GX_PF_RGBA6_Z24, GX_PF_RGB8_Z24, plain, false, true, false},
+        {"deflicker filter", GX_PF_RGB8_Z24, GX_PF_RGB8_Z24, deflicker, false, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_pName);
+        GXSetPixelFmt(c.m_DrawFormat, GX_ZC_LINEAR);
+        ClearTo({0x10, 0x20, 0x30, 0x40});
+        SolidSetup();
+        for (int i = 0; i < 32; ++i)
+            Rect(static_cast<float>(i * 20), static_cast<float>(i * 15), 20, 15,
+                 0x08102040u * static_cast<uint32_t>(i + 1) | static_cast<uint32_t>(i * 8));
+        GXSetPixelFmt(c.m_CopyFormat, GX_ZC_LINEAR);
+        GXSetCopyFilter(GX_FALSE, nullptr, c.m_Filter ? GX_TRUE : GX_FALSE, c.m_Filter);
+        GXSetDispCopyGamma(GX_GM_1_0);
+        GXRenderer::ResetStats();
+        const std::vector<uint8_t> rgba = DisplayCopy();
+        ASSERT_EQ(rgba.size(), 640u * 480u * 4u);
+        EXPECT_EQ(GXRenderer::GetStats().copyBlits, c.m_Blit ? 1u : 0u);
+        EXPECT_EQ(GXRenderer::GetStats().copyFetches, c.m_Fetch ? 1u : 0u);
+        EXPECT_EQ(GXRenderer::GetStats().copyFiltered, c.m_Filtered ? 1u : 0u);
+        size_t differing = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+            {
+                const uint8_t* p = &rgba[(static_cast<size_t>(y) * 640 + x) * 4];
+                if (c.m_Filter != deflicker)
+                {
+                    const uint32_t argb = static_cast<uint32_t>(p[3]) << 24 | p[0] << 16 | p[1] << 8 | p[2];
+                    differing += argb != Peek(x, y) ? 1 : 0;
+                    continue;
+                }
+                const uint32_t lines[3] = {Peek(x, std::max(y - 1, 0)), Peek(x, y), Peek(x, std::min(y + 1, 479))};
+                for (int k = 0; k < 3; ++k)
+                {
+                    const int shift = 16 - 8 * k;
+                    const double want = (16.0 * ((lines[0] >> shift) & 0xFF) + 32.0 * ((lines[1] >> shift) & 0xFF) +
+                                         16.0 * ((lines[2] >> shift) & 0xFF)) /
+                                        64.0;
+                    differing += std::abs(p[k] - want) > 1.0 ? 1 : 0;
+                }
+                differing += p[3] != 0xFF ? 1 : 0;
+            }
+        EXPECT_EQ(differing, 0u);
+    }
+    GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+    GXSetCopyFilter(GX_FALSE, nullptr, GX_FALSE, nullptr);
+}
+
+// A copy of the frame buffer as an RGBA8 texture is drawn from what the copy made, without being decoded from
+// memory and uploaded again, and looks as the decoded one does.
+TEST_F(GXDraw, AnRGBA8TextureCopyIsDrawnWithoutDecodingItAgain)
+{
+    ClearTo({0, 0, 0, 0xFF});
+    SolidSetup();
+    for (int i = 0; i < 4; ++i)
+        Rect(8.0f * i, 0, 8, 32, 0x40C08000u + static_cast<uint32_t>(i) * 0x30104000u | 0xFF);
+    std::vector<uint8_t> tex(GXGetTexBufferSize(32, 32, GX_TF_RGBA8, GX_FALSE, 0));
+    GXSetTexCopySrc(0, 0, 32, 32);
+    GXSetTexCopyDst(32, 32, GX_TF_RGBA8, GX_FALSE);
+    GXRenderer::ResetStats();
+    GXCopyTex(tex.data(), GX_FALSE);
+    EXPECT_EQ(GXRenderer::GetStats().copiesKept, 1u);
+
+    TextureSetup();
+    GXTexObj obj;
+    GXInitTexObj(&obj, tex.data(), 32, 32, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, GX_FALSE);
+    GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+    GXLoadTexObj(&obj, GX_TEXMAP0);
+    TexturedRect(100, 0, 32, 32);
+    EXPECT_EQ(GXRenderer::GetStats().textureUploads, 0u);
+    // The same memory flushed: decoded from memory and uploaded.
+    DCFlushRange(tex.data(), static_cast<uint32_t>(tex.size()));
+    TexturedRect(200, 0, 32, 32);
+    GXDrawDone();
+    EXPECT_EQ(GXRenderer::GetStats().textureUploads, 1u);
+    for (int y = 0; y < 32; y += 3)
+        for (int x = 0; x < 32; x += 3)
+        {
+            EXPECT_EQ(Peek(100 + x, y), Peek(x, y)) << x << "," << y;
+            EXPECT_EQ(Peek(200 + x, y), Peek(x, y)) << x << "," << y;
+        }
 }
 
 TEST_F(GXDraw, DisplayCopyScalesLinesAndAppliesGamma)

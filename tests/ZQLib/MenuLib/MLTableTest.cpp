@@ -195,6 +195,67 @@ TEST_F(MLTableTest, IntegerKeysSortTheRowsDataBothWays)
     EXPECT_EQ(Rows(m_pTable), rows) << "the data moves, not the controls";
 }
 
+TEST_F(MLTableTest, EqualKeysKeepTheirOrderAndOnlyRowsOutOfOrderLoseTheirLook)
+{
+    // States are of the rows before the sort, in store order; a row whose item is out of order with any other
+    // item is shown normal afterwards (its data moved), disabled rows stay disabled, the others keep their look.
+    struct
+    {
+        std::vector<int32_t> m_Keys;
+        long m_Direction;
+        std::vector<tMLState> m_Before;
+        std::vector<int32_t> m_Items;
+        std::vector<tMLState> m_After;
+    } const cases[] = {
+        {{2, 1, 2, 1, 2}, 1, {}, {1, 3, 0, 2, 4}, {}},
+        {{2, 1, 2, 1, 2}, -1, {}, {0, 2, 4, 1, 3}, {}},
+        {{5, 5, 5, 5}, 1, {}, {0, 1, 2, 3}, {}},
+        // The middle item ends where it began, but both others passed it.
+        {{3, 2, 1},
+         1,
+         {MLSTATE_NORMAL, MLSTATE_OVER, MLSTATE_NORMAL},
+         {2, 1, 0},
+         {MLSTATE_NORMAL, MLSTATE_NORMAL, MLSTATE_NORMAL}},
+        {{1, 3, 2, 4},
+         1,
+         {MLSTATE_OVER, MLSTATE_DISABLED, MLSTATE_NORMAL, MLSTATE_CLICKED},
+         {0, 2, 1, 3},
+         {MLSTATE_OVER, MLSTATE_NORMAL, MLSTATE_DISABLED, MLSTATE_CLICKED}},
+        {{4, 1, 3, 1},
+         -1,
+         {MLSTATE_CLICKED, MLSTATE_OVER, MLSTATE_NORMAL, MLSTATE_OVER},
+         {0, 2, 1, 3},
+         {MLSTATE_CLICKED, MLSTATE_NORMAL, MLSTATE_NORMAL, MLSTATE_OVER}},
+    };
+    SortableIntRows({});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::PrintToString(c.m_Keys) + " direction " + std::to_string(c.m_Direction));
+        // Unsorted first, so the rows hold the items in store order.
+        while (m_pTable->GetSortDirection() != 0)
+            m_pTable->SetSortColumn(0, 0);
+        m_pItems->m_Count = static_cast<long>(c.m_Keys.size());
+        m_pItems->m_Keys = c.m_Keys;
+        m_pTable->SetTextFromData(true);
+        std::vector<tMLBaseControl*> rows = Rows(m_pTable);
+        ASSERT_EQ(rows.size(), c.m_Keys.size());
+        for (size_t i = 0; i < c.m_Before.size(); ++i)
+            rows[i]->SetState(c.m_Before[i]);
+        m_pTable->SetSortColumn(0, c.m_Direction);
+        m_pTable->SetTextFromData(true);
+        std::vector<int32_t> items;
+        std::vector<tMLState> states;
+        for (tMLBaseControl* p : Rows(m_pTable))
+        {
+            items.push_back(p->GetSelectFnParam());
+            states.push_back(p->GetState());
+        }
+        EXPECT_EQ(items, c.m_Items);
+        if (!c.m_After.empty())
+            EXPECT_EQ(states, c.m_After);
+    }
+}
+
 TEST_F(MLTableTest, AnUnchangedCountKeepsTheRowsUntilTheTableIsUnsorted)
 {
     SortableIntRows({3, 1, 2});

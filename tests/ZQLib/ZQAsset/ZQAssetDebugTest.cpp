@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,52 @@ TEST(AssetBrowser, ControlsMoveRepeatSelectAndLeave)
     EXPECT_EQ(list.Process(Holding(tZQInput::ACTION_START)), tList::RETTYPE_QUIT);
     list.Process(none);
     EXPECT_EQ(list.Process(Holding(tZQInput::ACTION_BUTTON5)), tList::RETTYPE_QUIT);
+    tList::s_fnClock = nullptr;
+}
+
+// A stick pushed part of the way moves at once, then every 5 x (1 - deflection) ticks of 25 ms; pushed all the way
+// it repeats as a held button does.
+TEST(AssetBrowser, AStickPartWayRepeatsTheFasterTheFurtherItIsPushed)
+{
+    tList::s_fnClock = TestClock;
+    tList list;
+    for (int i = 0; i < 40; ++i)
+        list.AddRow(nullptr, nullptr, nullptr, nullptr, "row");
+    const struct
+    {
+        float Deflection;
+        uint32_t Interval; // ms until the next move after the first two
+        uint32_t Delay;    // ms from the press to the first repeat
+    } cases[] = {{0.2f, 100, 100}, {0.6f, 50, 50}, {0.92f, 10, 10}, {1.0f, 50, 400}};
+    for (const auto& c : cases)
+    {
+        s_Now = 5000;
+        tZQInput::tReadData stick = Holding(tZQInput::ACTION_DOWN);
+        stick.m_AnalogueValues[tZQInput::INDEX_DOWN] = c.Deflection;
+        auto position = [&]
+        {
+            int n = 0;
+            for (const tList::tRow* pRow = list.GetRows(); pRow != list.GetCurrentRow(); pRow = pRow->m_pNext)
+                ++n;
+            return n;
+        };
+        list.Process(Holding(0));
+        const int start = position();
+        list.Process(stick);
+        EXPECT_EQ(position(), start + 1) << c.Deflection << ": the first push acts at once";
+        s_Now += c.Delay - 1;
+        list.Process(stick);
+        EXPECT_EQ(position(), start + 1) << c.Deflection;
+        s_Now += 1;
+        list.Process(stick);
+        EXPECT_EQ(position(), start + 2) << c.Deflection;
+        s_Now += c.Interval - 1;
+        list.Process(stick);
+        EXPECT_EQ(position(), start + 2) << c.Deflection;
+        s_Now += 1;
+        list.Process(stick);
+        EXPECT_EQ(position(), start + 3) << c.Deflection;
+    }
     tList::s_fnClock = nullptr;
 }
 
@@ -435,5 +482,135 @@ TEST_F(AssetBrowserPool, TheMainListAndAGroupListDraw)
         tZQAssetDebug::s_pAssetEx = nullptr;
     }
     zq2dtest::StopScreen();
+}
+
+// An asset class that records the browser's closing call, with a chunk type shared by reference (linked, 7).
+std::vector<std::string> s_Ended;
+constexpr uint32_t TYPE_RECORDER = ZQAsset_FourCC("TREC");
+constexpr int32_t CHUNK_LINKED = static_cast<int32_t>(ZQAsset_FourCC("CLNK"));
+
+class tLinkedChunk : public tZQAsset::tChunk
+{
+  public:
+    tLinkedChunk(int32_t id, tZQAsset& parent, const tType* pType) : tChunk(id, parent), m_pType(pType) {}
+    const tType* GetType() const override { return m_pType; }
+    bool Load(tZQAssetFile&, long, long) override { return true; }
+    unsigned long StartReference(tZQAsset&, tZQAsset&, unsigned long) override { return 7; }
+    long DoGetSize() override { return 48; }
+
+  private:
+    const tType* m_pType;
+};
+
+class tRecorderAsset : public tZQAssetReferenceable
+{
+  public:
+    class tRecorderType : public tZQAsset::tType
+    {
+      public:
+        tRecorderType() : tZQAsset::tType(TYPE_RECORDER, "Recorder") { RegisterChunkType(&m_Linked); }
+        tZQAsset* DoCreate(const char* pName) override { return new tRecorderAsset(pName, this); }
+
+      private:
+        class tLinkedType : public tZQAsset::tChunk::tType
+        {
+          public:
+            tLinkedType() : tType(CHUNK_LINKED, "Linked") {}
+            tZQAsset::tChunk* DoCreate(int32_t LocalID, tZQAsset& rParent) override
+            {
+                return new tLinkedChunk(LocalID, rParent, this);
+            }
+        } m_Linked;
+    };
+
+    tRecorderAsset(const char* pName, const tType* pType) : tZQAssetReferenceable(pName), m_pType(pType) {}
+    const tType* GetType() const override { return m_pType; }
+    void EndAssetBrowser() override { s_Ended.emplace_back(GetName()); }
+
+  private:
+    const tType* m_pType;
+};
+
+tRecorderAsset::tRecorderType& RecorderType()
+{
+    static tRecorderAsset::tRecorderType s_Type;
+    return s_Type;
+}
+
+tZQAsset* Recorder(const char* pPath)
+{
+    tZQAssetPool::RegisterAssetType(RecorderType());
+    return tZQAssetPool::Find(pPath, TYPE_RECORDER, true);
+}
+
+TEST(AssetBrowser, LeavingTellsEveryAssetOfTheTreeSubtreesFirst)
+{
+    tZQAssetGroup* pCurrent = tZQAssetPool::GetCurrentGroup();
+    std::vector<tZQAsset*> assets;
+    for (const char* pPath :
+         {"//EndTest/top", "//EndTest/inner/middle", "//EndTest/inner/deep/bottom", "//EndTest/other/side", "//first"})
+        assets.push_back(Recorder(pPath));
+    tZQAssetPool::SetGroup(pCurrent);
+    s_Ended.clear();
+    {
+        tZQAssetDebug browser;
+        EXPECT_TRUE(s_Ended.empty()) << "nothing is told while the browser is open";
+    }
+    ASSERT_EQ(s_Ended.size(), assets.size());
+    auto at = [](const char* pName) { return std::find(s_Ended.begin(), s_Ended.end(), pName) - s_Ended.begin(); };
+    EXPECT_LT(at("bottom"), at("middle")) << "a child group's assets before its parent's";
+    EXPECT_LT(at("middle"), at("top"));
+    EXPECT_LT(at("side"), at("top"));
+    EXPECT_EQ(at("first"), static_cast<long>(s_Ended.size()) - 1) << "the root's own assets come last";
+    for (tZQAsset* pAsset : assets)
+        pAsset->Release();
+    tZQAssetPool::DeleteGroup("//EndTest", false);
+}
+
+// An asset's chunk list with the highlighted chunk's preview: its type, flags, the reference links to the chunk it
+// shares (parent), the next chunk sharing that one (sibling) and the first chunk sharing it (child), each as the
+// owning asset's path and the chunk's unique ID. A row text the font cannot draw shows as invalid characters.
+TEST_F(AssetBrowserPool, AChunkPreviewShowsItsReferenceLinks)
+{
+    tZQAssetGroup* pCurrent = tZQAssetPool::GetCurrentGroup();
+    tZQAsset* pSource = Recorder("//L/src");
+    tZQAsset* pFirst = Recorder("//L/one");
+    tZQAsset* pSecond = Recorder("//L/two");
+    tZQAssetPool::SetGroup(pCurrent);
+    tZQAsset::tChunk* pShared = pSource->CreateChunk(CHUNK_LINKED, 0x2A);
+    ASSERT_NE(pShared, nullptr);
+    pSource->CreateChunk(CHUNK_LINKED, 3);
+    ASSERT_TRUE(pShared->Reference(*pFirst, *pSource, 0));
+    ASSERT_TRUE(pShared->Reference(*pSecond, *pSource, 0));
+    tZQAsset::tChunk* pSecondsChunk = pSecond->GetFirstChunk();
+    ASSERT_NE(pSecondsChunk, nullptr);
+    ASSERT_EQ(pSecondsChunk->ReferenceOf(), pShared);
+    ASSERT_EQ(pShared->GetReference(), pSecondsChunk) << "the newest sharer heads the list";
+    ASSERT_EQ(pSecondsChunk->GetNextReference(), pFirst->GetFirstChunk());
+
+    ASSERT_TRUE(zq2dtest::StartScreen());
+    {
+        tZQ2DBox screen;
+        ZQ2D_GetScreenRect(&screen);
+        ZQ2D_ClearRegion(&screen, 0x006000FF, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA);
+        tList list;
+        tZQAssetDebug::BuildChunkList(list, pSecond);
+        ASSERT_EQ(Column(list, 0), (std::vector<std::string>{"042"}));
+        list.Draw();
+        gxgolden::Compare("zqassetdebug/chunks", zq2dtest::Capture(0, 70, 640, 380), 640, 380);
+
+        // A text the font cannot draw is reported, and the row shows that instead.
+        ZQ2D_ClearRegion(&screen, 0x006000FF, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA);
+        tAssertCapture capture;
+        tList invalid;
+        invalid.AddRow(nullptr, nullptr, nullptr, nullptr, "ok")->SetString(1, "bad\x01text");
+        invalid.Draw();
+        EXPECT_TRUE(capture.Saw("ZQFont_CheckPlotable(pString)"));
+        gxgolden::Compare("zqassetdebug/invalid", zq2dtest::Capture(0, 230, 640, 30), 640, 30);
+    }
+    zq2dtest::StopScreen();
+    for (tZQAsset* pAsset : {pSecond, pFirst, pSource})
+        pAsset->Release();
+    tZQAssetPool::DeleteGroup("//L", false);
 }
 } // namespace

@@ -5,6 +5,8 @@
 #include "ZODov/ZODov.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -114,5 +116,80 @@ TEST_F(AssetExTest, RemoteReplyDescribesAGroup)
     EXPECT_STREQ(reinterpret_cast<const char*>(p + 72), "sub");
     tZODov::Release(pData);
     pChild->Release();
+    pAsset->Release();
+}
+
+namespace
+{
+// The other end of a link: keeps a copy of every command sent back.
+class tReturnConnection : public tZQComm::tConnection
+{
+  public:
+    tReturnConnection() { m_State = Connected; }
+    bool DoSend(tZQComm::tCommand& rCommand, bool, bool, tZQComm::tChannel) override
+    {
+        const uint8_t* p = static_cast<const uint8_t*>(rCommand.GetData());
+        m_Replies.emplace_back(p, p + (p ? rCommand.GetDataSize() : 0));
+        return true;
+    }
+    void Disconnect() override { m_State = Disconnected; }
+    std::vector<std::vector<uint8_t>> m_Replies;
+};
+
+// A request as the link would deliver it: the path's bytes without a terminator, data the command owns.
+void Request(tReturnConnection& rConnection, const std::string& rPath)
+{
+    tZQComm::tCommandHandler* pHandler = tZQComm::tCommandHandler::Find(tZQCommName("!AssetGetGroup"));
+    ASSERT_NE(pHandler, nullptr) << "registered at program start";
+    void* pData = rPath.empty() ? nullptr : ZQCLAIM(static_cast<int32_t>(rPath.size()), tZODov::NORMAL);
+    if (pData != nullptr)
+        std::memcpy(pData, rPath.data(), rPath.size());
+    tZQComm::tCommand command("!AssetGetGroup", pData, static_cast<long>(rPath.size()), true, true, false);
+    command.m_Header.m_YourID = 7; // answering the tool's request 7
+    command.m_pConnection = &rConnection;
+    pHandler->m_pResponseFn(command, pHandler->m_pUser);
+}
+} // namespace
+
+TEST_F(AssetExTest, TheGetGroupCommandIsAnsweredWithTheGroupsReplyBlock)
+{
+    tZQAsset* pAsset = tZQAssetPool::FindOrCreate<tZQAssetEx>("Entry");
+    tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
+    void* pExpected = nullptr;
+    const long expectedSize = tZQAssetRemote::tGroup::Store(tZQAssetPool::GetGroup("//Vars"), &pExpected);
+    const std::vector<uint8_t> expected(static_cast<uint8_t*>(pExpected),
+                                        static_cast<uint8_t*>(pExpected) + expectedSize);
+    tZODov::Release(pExpected);
+
+    const int32_t before = tZODov::UsedMem(tZODov::NORMAL, true);
+    {
+        tReturnConnection connection;
+        struct tCase
+        {
+            const char* What;
+            std::string Path;
+            bool Found;
+        };
+        const tCase cases[] = {
+            {"an absolute path", "//Vars", true},
+            {"a path relative to the current group", "Vars", true},
+            {"a path of the wrong case", "//VARS", true},
+            {"a path naming no group", "//Nothing/Here", false},
+            {"an asset's name is no group", "//Vars/Entry", false},
+            {"no data", "", false},
+            {"a path longer than any in the tree", "//" + std::string(5000, 'v'), false},
+        };
+        for (const tCase& c : cases)
+        {
+            connection.m_Replies.clear();
+            Request(connection, c.Path);
+            ASSERT_EQ(connection.m_Replies.size(), 1u) << c.What << ": the command goes back to its sender";
+            if (c.Found)
+                EXPECT_EQ(connection.m_Replies[0], expected) << c.What;
+            else
+                EXPECT_TRUE(connection.m_Replies[0].empty()) << c.What;
+        }
+    }
+    EXPECT_EQ(tZODov::UsedMem(tZODov::NORMAL, true), before) << "the command frees the reply and the request";
     pAsset->Release();
 }

@@ -1,6 +1,7 @@
-// The bloom set-ups drawn on the headless graphics device: reading keeps twice what is above the threshold,
+// The post-process set-ups drawn on the headless graphics device: reading keeps twice what is above the threshold,
 // writing sums 8 taps (the first plus the others weighted) and blends the sum by a quarter of 0.85, plotting adds
-// the texture onto the frame. These tests need the headless device (EGL, Mesa): without it they fail.
+// the texture onto the frame; the depth of field mixes the sharp and the blurred frame by the focus ramp's value
+// at each pixel's depth. These tests need the headless device (EGL, Mesa): without it they fail.
 #include "ZQPostProcess/ZQPostProcess.h"
 
 #include "Platform/GX/GX.h"
@@ -50,6 +51,8 @@ class PostProcess : public ::testing::Test
     {
         if (m_pTexture != nullptr)
             m_pTexture->Release();
+        for (tWIIBitmap* p : m_Extra)
+            p->Release();
         MSScreenHost_Shutdown();
         SCHost_Reset();
         VIHost_SetPaced(true);
@@ -116,7 +119,23 @@ class PostProcess : public ::testing::Test
         return argb & 0xFFFFFF;
     }
 
+    // An 8-bit intensity texture whose texel (x, y) is value(x) (tiles of 8 x 4 texels, rows of 8 bytes).
+    tWIIBitmap* Intensity(const char* pName, int width, int height, uint8_t (*value)(int x))
+    {
+        std::vector<uint8_t> texels(static_cast<size_t>(width) * height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const size_t tile = static_cast<size_t>(y / 4) * (width / 8) + x / 8;
+                texels[tile * 32 + (y % 4) * 8 + x % 8] = value(x);
+            }
+        tWIIBitmap* pBitmap = tWIIBitmap::CreateBitmap(pName, width, height, GX_TF_I8, false, texels.data(), nullptr);
+        m_Extra.push_back(pBitmap);
+        return pBitmap;
+    }
+
     tWIIBitmap* m_pTexture = nullptr;
+    std::vector<tWIIBitmap*> m_Extra;
 };
 
 TEST_F(PostProcess, BloomReadKeepsTwiceWhatIsAboveTheThreshold)
@@ -144,6 +163,64 @@ TEST_F(PostProcess, BloomWriteSumsItsTapsAndBlendsAQuarterOfEightyFivePercent)
     Draw(*pWrite, Texture(0x400000FF), MSPOSTPROCESS_BLOOM_TAPS);
     const double sum = 0x40 + 7.0 * 0x40 * 0x20 / 255.0;
     EXPECT_NEAR(static_cast<double>(PeekRgb() >> 16), sum * 54.0 / 255.0, 3.0);
+}
+
+// The sharp frame red, the blurred one grey (four taps of a quarter each), the ramp's alpha at depth d equal to d:
+// depth 0 is in focus, 255 all blurred, the depths between a mix.
+TEST_F(PostProcess, DepthOfFieldMixesTheSharpAndBlurredFramesByTheFocusAtEachDepth)
+{
+    tTEV* pDof = MSPostProcess_GetPreset(MSPOSTPROCESS_DEPTH_OF_FIELD);
+    ASSERT_NE(pDof, nullptr);
+    EXPECT_EQ(pDof->GetNumTexGens(), 7);
+    EXPECT_EQ(pDof->GetNumTextures(), 4);
+    EXPECT_EQ(pDof->GetNumStages(), 7);
+    EXPECT_EQ(pDof->GetNumIndirectStages(), 1);
+    tWIIBitmap* pSharp = Texture(0xFF0000FF);
+    tWIIBitmap* pBlurred = Intensity("//PostProcess/Blurred", 8, 8, [](int) -> uint8_t { return 200; });
+    tWIIBitmap* pFocus = Intensity("//PostProcess/Focus", MSPOSTPROCESS_DOF_FOCUS_WIDTH, 4,
+                                   [](int x) { return static_cast<uint8_t>(x); });
+    static uint8_t s_Depth;
+    for (const int depth : {0, 40, 128, 255})
+    {
+        s_Depth = static_cast<uint8_t>(depth);
+        const std::string name = "//PostProcess/Depth" + std::to_string(depth);
+        tWIIBitmap* pDepth = Intensity(name.c_str(), 8, 8, [](int) { return s_Depth; });
+        pDof->SetTexture(MSPOSTPROCESS_DOF_SHARP, pSharp);
+        pDof->SetTexture(MSPOSTPROCESS_DOF_BLURRED, pBlurred);
+        pDof->SetTexture(MSPOSTPROCESS_DOF_DEPTH, pDepth);
+        pDof->SetTexture(MSPOSTPROCESS_DOF_FOCUS, pFocus);
+        Clear(0x0000FFFF);
+        pDof->Apply();
+        tWIILightManager::Get().DisableLights(GX_SRC_REG);
+        MSScreen_Set2D(false, true);
+        const float identity[2][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}};
+        for (int i = 0; i < MSPOSTPROCESS_DOF_TAPS; ++i)
+            GXLoadTexMtxImm(identity, GX_TEXMTX0 + 3 * i, GX_MTX2x4);
+        GXClearVtxDesc();
+        GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XY, GX_F32, 0);
+        for (int i = 0; i < 4; ++i)
+        {
+            GXSetVtxDesc(static_cast<GXAttr>(GX_VA_TEX0 + i), GX_DIRECT);
+            GXSetVtxAttrFmt(GX_VTXFMT0, static_cast<GXAttr>(GX_VA_TEX0 + i), GX_TEX_ST, GX_F32, 0);
+        }
+        // Set 2 names the centre of the ramp's first texel everywhere; the others span their textures.
+        const float corners[4][4] = {{0, 0, 0, 0}, {640, 0, 1, 0}, {640, 480, 1, 1}, {0, 480, 0, 1}};
+        GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+        for (const auto& v : corners)
+        {
+            GXPosition2f32(v[0], v[1]);
+            GXTexCoord2f32(v[2], v[3]);
+            GXTexCoord2f32(v[2], v[3]);
+            GXTexCoord2f32(0.5f / MSPOSTPROCESS_DOF_FOCUS_WIDTH, 0.5f / 4.0f);
+            GXTexCoord2f32(v[2], v[3]);
+        }
+        GXEnd();
+        const uint32_t rgb = PeekRgb();
+        const double blur = depth / 255.0;
+        EXPECT_NEAR(static_cast<double>(rgb >> 16), 255.0 + (200.0 - 255.0) * blur, 2) << "depth " << depth;
+        EXPECT_NEAR(static_cast<double>((rgb >> 8) & 0xFF), 200.0 * blur, 2) << "depth " << depth;
+    }
 }
 
 TEST_F(PostProcess, BloomPlotAddsOntoTheFrame)

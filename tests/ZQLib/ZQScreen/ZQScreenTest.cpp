@@ -1,5 +1,6 @@
 // The screen on the headless graphics device: render modes chosen from the television format and the console
-// settings, the 2D projection's 16:9 squash, the frame cycle's order, the reset fade, clear flags and gamma.
+// settings, the 2D projection's 16:9 squash, the frame cycle's order, the reset fade, clear flags and gamma, the
+// video mode descriptions of the registry and the retrace function.
 // These tests need the headless device (EGL, Mesa): when it cannot be made they fail, they are never skipped.
 #include "ZQScreen/ZQScreen.h"
 
@@ -14,6 +15,8 @@
 #include "ZQCamera/ZQCamera.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQScreen/WII/WIIScreen.h"
+#include "ZQSys/ZQSys.h"
+#include "tests/support/AssertCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +238,7 @@ TEST_F(ZQScreen, ReadyRunsItsStepsInOrder)
         "MSScreen_StartFrameCopy",
         "MSScreen_SwapBuffers",
         "last-frame copy",
+        "MSScreen_HIOScreenshot",
         "snapshot",
         "MSScreen_PreRender",
         "tMSScreen::IncFrameCount",
@@ -242,6 +246,7 @@ TEST_F(ZQScreen, ReadyRunsItsStepsInOrder)
         "callback",
         "MSSys_CheckDriveStatus",
         "drawing done cleared",
+        "asset browser",
     };
     EXPECT_EQ(s_Steps, expected);
     EXPECT_EQ(ZQScreen_GetFrameCount(), count + 1);
@@ -319,3 +324,133 @@ TEST_F(ZQScreen, GammaIsClampedAndReachesTheVideoOutput)
     EXPECT_EQ(VIGetGamma(), 10);
 }
 } // namespace
+
+namespace
+{
+// Registry entries for the time of one test.
+class tRegistryEntries
+{
+  public:
+    explicit tRegistryEntries(std::vector<tZQSys_Registry> entries) : m_Entries(std::move(entries))
+    {
+        m_pSaved = __ZQSys.pRegistry;
+        m_SavedCount = __ZQSys.NumRegs;
+        __ZQSys.pRegistry = m_Entries.data();
+        __ZQSys.NumRegs = static_cast<int32_t>(m_Entries.size());
+    }
+    ~tRegistryEntries()
+    {
+        __ZQSys.pRegistry = m_pSaved;
+        __ZQSys.NumRegs = m_SavedCount;
+    }
+
+  private:
+    std::vector<tZQSys_Registry> m_Entries;
+    tZQSys_Registry* m_pSaved;
+    int32_t m_SavedCount;
+};
+
+std::vector<int32_t> Fields(const tZQScreenMode& m)
+{
+    return {m.m_Width, m.m_Height, m.m_Freq, m.m_AaLevel, m.m_ZBuffer, m.m_DispDepth, m.m_RenderDepth};
+}
+} // namespace
+
+// A video mode is named by the registry key "vmode" ("pal" when absent) or by the caller, and described by the
+// registry key of its name; settings it leaves out keep the defaults W640 H528 F50 A0 Z24 D16 R32.
+TEST_F(ZQScreen, VideoModesAreReadFromTheirRegistryDescriptions)
+{
+    char vmode[] = "vmode", ntscName[] = "ntsc", palName[] = "PAL", wideName[] = "wide", badName[] = "bad",
+         longName[] = "long", numeric[] = "numeric";
+    char ntsc[] = "ntsc", ntscText[] = "W640 H480 F60 A1", palText[] = " Z16   R24 ", wideText[] = "W854 D16",
+         badText[] = "F55 Q3 H-2 W700 Z24x R", longText[] = "W1 H2 F60 A3 Z16 D16 R24 W4 A5";
+    const tRegistryEntries registry({{vmode, ntsc, 0},
+                                     {ntscName, ntscText, 0},
+                                     {palName, palText, 0},
+                                     {wideName, wideText, 0},
+                                     {badName, badText, 0},
+                                     {longName, longText, 0},
+                                     {numeric, nullptr, 7}});
+    const struct
+    {
+        const char* pID;
+        bool bRead;
+        std::vector<int32_t> Expected; // width, height, frequency, anti-aliasing, depth, display, render
+        const char* pReport;
+    } cases[] = {
+        {nullptr, true, {640, 480, 60, 1, 24, 16, 32}, nullptr},
+        {"pal", true, {640, 528, 50, 0, 16, 16, 24}, nullptr},
+        {"wide", true, {854, 528, 50, 0, 24, 16, 32}, nullptr},
+        {"bad", false, {700, 528, 50, 0, 24, 16, 32}, "Invalid setting 'F' in video mode"},
+        {"long", false, {4, 2, 60, 3, 16, 16, 24}, "has more than 8 settings"},
+        {"missing", false, {640, 528, 50, 0, 24, 16, 32}, "Video mode not found in ZQScreen_GetModeDescrip"},
+        {"numeric", false, {640, 528, 50, 0, 24, 16, 32}, "Video mode not found in ZQScreen_GetModeDescrip"},
+    };
+    for (const auto& c : cases)
+    {
+        tAssertCapture capture;
+        tZQScreenMode mode;
+        EXPECT_EQ(ZQScreen_GetModeDescrip(&mode, c.pID), c.bRead) << (c.pID ? c.pID : "vmode");
+        EXPECT_EQ(Fields(mode), c.Expected) << (c.pID ? c.pID : "vmode");
+        if (c.pReport)
+            EXPECT_TRUE(capture.Saw(c.pReport)) << (c.pID ? c.pID : "vmode");
+        else
+            EXPECT_TRUE(capture.Messages().empty()) << (c.pID ? c.pID : "vmode");
+    }
+    {
+        // Without "vmode" the mode is "pal".
+        const tRegistryEntries noDefault({{palName, palText, 0}});
+        tZQScreenMode mode;
+        EXPECT_TRUE(ZQScreen_GetModeDescrip(&mode, nullptr));
+        EXPECT_EQ(mode.m_ZBuffer, 16);
+    }
+}
+
+// A retrace function, when one is set, runs at each retrace; the frame drawn so far is then copied and shown from
+// the next retrace, and the frame-swap callbacks run. Without one the retrace does nothing more.
+TEST_F(ZQScreen, ARetraceFunctionRunsAtEachRetraceAndShowsTheFrame)
+{
+    ZQScreen_Initialise(false);
+    ZQScreen_Ready();
+    static int s_Runs = 0, s_Swaps = 0;
+    s_Runs = s_Swaps = 0;
+    auto swap = [](void*, void*) -> long
+    {
+        ++s_Swaps;
+        return 0;
+    };
+    ASSERT_TRUE(g_ZQCB_FrameSwap.AddFn(swap, nullptr));
+    void* const pNext = g_WIIScreen.pCurrentXFB;
+
+    VIWaitForRetrace();
+    EXPECT_EQ(s_Runs, 0);
+    EXPECT_EQ(s_Swaps, 0);
+    EXPECT_EQ(g_WIIScreen.pCurrentXFB, pNext);
+
+    g_WIIScreen.pChangeToVSyncFunc = [] { ++s_Runs; };
+    VIWaitForRetrace();
+    EXPECT_EQ(s_Runs, 1);
+    EXPECT_EQ(s_Swaps, 1);
+    EXPECT_EQ(g_WIIScreen.pCurrentVSyncFunc, g_WIIScreen.pChangeToVSyncFunc);
+    EXPECT_NE(g_WIIScreen.pCurrentXFB, pNext) << "the copy went to the next buffer, which is shown from now on";
+    VIWaitForRetrace(); // shows it
+    EXPECT_EQ(VIGetCurrentFrameBuffer(), pNext);
+    EXPECT_EQ(s_Runs, 2);
+
+    g_WIIScreen.pChangeToVSyncFunc = nullptr;
+    VIWaitForRetrace();
+    EXPECT_EQ(s_Runs, 2);
+    EXPECT_EQ(s_Swaps, 2);
+    EXPECT_EQ(g_WIIScreen.pCurrentVSyncFunc, nullptr);
+    g_ZQCB_FrameSwap.RemoveFn(swap, nullptr);
+}
+
+TEST_F(ZQScreen, TheDevelopmentBuildCountsNoFrameRate)
+{
+    static uint32_t s_Ticks = 0;
+    MSScreenHost_SetFrameRateClock([] { return s_Ticks; });
+    for (int i = 0; i < 200; ++i, s_Ticks += 1012500)
+        MSScreen_CalculateFrameRate();
+    EXPECT_EQ(MSScreenHost_GetFrameRate(), 0);
+    MSScreenHost_SetFrameRateClock(nullptr);
+}

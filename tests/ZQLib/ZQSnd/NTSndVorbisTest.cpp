@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -442,6 +443,55 @@ TEST_F(NTSndVorbisTest, TwentyFifthSoundIsRefusedUntilOneEnds)
     for (tZQSnd_IHandle* h : handles)
         if (h)
             h->Release();
+    AudioPasses();
+    EXPECT_EQ(ActiveHandles(), 0u);
+}
+
+// Voices that cross the middles of their rings in the same frame have the played halves refilled a few a frame, yet
+// each before its voice comes back round to it.
+TEST_F(NTSndVorbisTest, RefillsOfVoicesStartedTogetherAreSpreadOverFrames)
+{
+    const std::vector<int16_t> want = Decoded("mono32k.ogg");
+    constexpr uint32_t kRing = tNTSnd_VorbisHandle::RING_SAMPLES;
+    constexpr uint32_t kHalf = tNTSnd_VorbisHandle::HALF_FRAMES;
+    ASSERT_GE(want.size(), size_t{kRing + kHalf});
+    std::vector<tZQSnd_IHandle*> handles;
+    for (int i = 0; i < 24; ++i)
+    {
+        handles.push_back(Claim("MONO"));
+        ASSERT_NE(handles.back(), nullptr) << i;
+        ASSERT_EQ(Prepare(handles.back()), tZQSnd::READY) << i;
+    }
+    for (tZQSnd_IHandle* h : handles)
+        h->Start();
+    // A ring's first half holds the samples of the sound's third half once it has been refilled.
+    auto refilled = [&]
+    {
+        uint32_t n = 0;
+        for (tZQSnd_IHandle* h : handles)
+        {
+            const auto* ring = static_cast<const int16_t*>(VoiceOf(h)->GetChannelBuffer(0).m_pWorkBuffer);
+            n += std::equal(ring, ring + kHalf, want.begin() + kRing) ? 1 : 0;
+        }
+        return n;
+    };
+    uint32_t before = 0;
+    uint32_t frame = 0;
+    // The voices play the ring's start again at frame kRing / AX_FRAME_SAMPLES.
+    for (; frame < kRing / AX_FRAME_SAMPLES && before < handles.size(); ++frame)
+    {
+        Frames(1);
+        const uint32_t now = refilled();
+        EXPECT_LE(now - before, tNTSnd_Vorbis::MAX_REFILLS_PER_FRAME) << "frame " << frame;
+        if (frame < kHalf / AX_FRAME_SAMPLES)
+            EXPECT_EQ(now, 0u) << "nothing is refilled before the voices cross the middle";
+        before = now;
+    }
+    EXPECT_EQ(before, handles.size()) << "every first half refilled before the voices reach it";
+    for (tZQSnd_IHandle* h : handles)
+        EXPECT_EQ(h->GetState(), tZQSnd::PLAYING);
+    for (tZQSnd_IHandle* h : handles)
+        h->Release();
     AudioPasses();
     EXPECT_EQ(ActiveHandles(), 0u);
 }

@@ -6,13 +6,14 @@
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
 #include "MenuLib/MenuLib.h"
-#include "MenuLibPending.h"
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQText/ZQFontEncode.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 tMLTable* tMLTable::s_pTableBeingParsed = nullptr;
 tMLTableR* tMLTable::s_pRowBeingParsed = nullptr;
@@ -905,7 +906,8 @@ void tMLTable::SortRows()
     if (m_pFirstSortedRow == nullptr || m_SortDirection == 0)
         return;
     const long direction = m_SortDirection;
-    auto compare = [&](const tMLTableR* a, const tMLTableR* b) -> bool
+    // True when a belongs after b in the table's order.
+    auto after = [&](const tMLTableR* a, const tMLTableR* b) -> bool
     {
         switch (m_SortType)
         {
@@ -924,25 +926,72 @@ void tMLTable::SortRows()
     };
     auto sortable = [](tMLBaseControl* p)
     { return p != nullptr && p->GetSort() && p->GetCtrlType() == CTRLTYPE_TABLER; };
-    tMLBaseControl* pStop = nullptr;
-    for (;;)
+
+    std::vector<tMLTableR*> slots;
+    for (tMLBaseControl* p = m_pFirstSortedRow;; p = p->GetNext())
     {
-        tMLBaseControl* pLastSwap = nullptr;
-        for (tMLBaseControl* a = m_pFirstSortedRow; a != pStop && sortable(a->GetNext()); a = a->GetNext())
-        {
-            tMLTableR* pA = static_cast<tMLTableR*>(a);
-            tMLTableR* pB = static_cast<tMLTableR*>(a->GetNext());
-            if (!compare(pA, pB))
-                continue;
-            std::swap(pA->m_SortValue, pB->m_SortValue);
-            std::swap(pA->m_pSortText, pB->m_pSortText);
-            pA->RecursiveSwapData(pB);
-            pLastSwap = a;
-        }
-        if (pLastSwap == nullptr)
+        slots.push_back(static_cast<tMLTableR*>(p));
+        if (!sortable(p->GetNext()))
             break;
-        pStop = pLastSwap;
     }
+    const size_t n = slots.size();
+    if (n < 2)
+        return;
+
+    // The order is found on the keys alone; rows of equal keys keep their order.
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = static_cast<uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return after(slots[b], slots[a]); });
+
+    // A row whose data is out of order with any other row's has its pressed or highlighted look cleared by the
+    // move, even when its data ends where it started (rows on both sides of it moved past each other).
+    std::vector<uint8_t> outOfOrder(n, 0);
+    for (size_t i = 1, largest = 0; i < n; ++i)
+    {
+        if (after(slots[largest], slots[i]))
+            outOfOrder[i] = 1;
+        else
+            largest = i;
+    }
+    for (size_t i = n - 1, smallest = n - 1; i-- > 0;)
+    {
+        if (after(slots[i], slots[smallest]))
+            outOfOrder[i] = 1;
+        else
+            smallest = i;
+    }
+
+    // The data moves, the controls stay: each exchange puts one item's data in its final row.
+    std::vector<uint32_t> itemAt(n), slotOf(n);
+    for (size_t i = 0; i < n; ++i)
+        itemAt[i] = slotOf[i] = static_cast<uint32_t>(i);
+    auto exchange = [&](size_t a, size_t b)
+    {
+        tMLTableR* pA = slots[a];
+        tMLTableR* pB = slots[b];
+        std::swap(pA->m_SortValue, pB->m_SortValue);
+        std::swap(pA->m_pSortText, pB->m_pSortText);
+        pA->RecursiveSwapData(pB);
+        std::swap(itemAt[a], itemAt[b]);
+        slotOf[itemAt[a]] = static_cast<uint32_t>(a);
+        slotOf[itemAt[b]] = static_cast<uint32_t>(b);
+    };
+    size_t moved = n;
+    for (size_t k = 0; k < n; ++k)
+        if (itemAt[k] != order[k])
+        {
+            moved = k;
+            exchange(k, slotOf[order[k]]);
+        }
+    // Out-of-order data that is back in its own row is exchanged there and back with a row that moved.
+    for (size_t k = 0; k < n && moved < n; ++k)
+        if (outOfOrder[k] && order[k] == k)
+        {
+            exchange(k, moved);
+            exchange(k, moved);
+        }
 }
 
 long tMLTable::SetSortColumn(long Column, long Direction)

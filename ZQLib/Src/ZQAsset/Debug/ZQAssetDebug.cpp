@@ -13,6 +13,7 @@
 #include "ZQScreen/ZQScreen.h"
 #include "ZQSnd/ZQSnd.h"
 #include "ZQSys/ZQSys.h"
+#include "ZQText/ZQFontEncode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +47,7 @@ constexpr uint32_t kHighlight = 0x6464FFA0;
 constexpr uint32_t kRowBand = 0x00000080;
 constexpr uint32_t kTick = 25; // ms of one key-repeat tick
 constexpr float kIconSize = 16.0f;
+constexpr const char* kInvalidText = "<< string contained invalid characters >>";
 
 tZQAssetBlock s_DebugAssetBlock;
 tZQAssetBlock s_AssertBlock;
@@ -86,6 +88,12 @@ float Line(float X, float Y, const char* pText)
     style.Format = 0;
     const tZQ2DBox* pBox = ZQFont_Plot(&style, 600.0f, X, Y, pText, true, nullptr);
     return std::max(pBox->BotRight.Y, Y + LineHeight());
+}
+
+// What a row shows of a text: the text, or the invalid-characters line when the font cannot draw it.
+const char* Shown(const char* pText)
+{
+    return ZQFont_CheckPlotable(reinterpret_cast<const unsigned char*>(pText)) ? pText : kInvalidText;
 }
 
 bool HasControlCharacters(const char* pText)
@@ -213,6 +221,23 @@ void PreviewAsset(void* pUserData)
     pAsset->Preview(x, y);
 }
 
+// A chunk's reference link: the linked chunk's asset path, then its unique ID.
+void ChunkRefLine(float X, float& Y, const char* pLabel, const tZQAsset::tChunk* pLinked)
+{
+    char group[256] = "", text[352];
+    const char* pName = "";
+    long id = 0;
+    if (pLinked != nullptr)
+    {
+        pLinked->GetParent()->GetGroup()->GetPath(group, sizeof group, nullptr);
+        pName = pLinked->GetParent()->GetName();
+        id = pLinked->GetUniqueID();
+    }
+    std::snprintf(text, sizeof text, "%s\t%s%s%s%x", pLabel, group, pName, pLinked ? "\\" : "",
+                  static_cast<unsigned>(id));
+    Y = Line(X, Y, text);
+}
+
 void PreviewChunk(void* pUserData)
 {
     tZQAsset::tChunk* pChunk = static_cast<tZQAsset::tChunk*>(pUserData);
@@ -224,6 +249,13 @@ void PreviewChunk(void* pUserData)
     y = Line(x, y, text);
     std::snprintf(text, sizeof text, "Flags\t\t%x", static_cast<unsigned>(pChunk->GetFlags()));
     y = Line(x, y, text);
+    ChunkRefLine(x, y, "Ref Parent", pChunk->ReferenceOf());
+    const tZQAssetReferenceable* pOwner = pChunk->GetParent()->GetAssetReferenceable();
+    std::snprintf(text, sizeof text, "Asset Ref Flags \t%x",
+                  pOwner ? static_cast<unsigned>(pOwner->GetRefFlags()) : 0u);
+    y = Line(x, y, text);
+    ChunkRefLine(x, y, "Ref Sibling", pChunk->GetNextReference());
+    ChunkRefLine(x, y, "Ref Child", pChunk->GetReference());
     pChunk->GetParent()->GetPath(path, sizeof path, nullptr);
     tZQAssetDebugList::FormatSize(size, pChunk->DoGetSize());
     std::snprintf(text, sizeof text, "%s \tSize:%s", path, size);
@@ -248,24 +280,8 @@ RetType SelectChunk(void* pUserData)
 
 RetType BrowseChunks(void* pUserData)
 {
-    tZQAsset* pAsset = static_cast<tZQAsset*>(pUserData);
     tZQAssetDebugList list;
-    char text[32], size[32], typeName[16], iconName[40];
-    TypeName(pAsset->GetTypeID(), typeName, sizeof typeName);
-    for (tZQAsset::tChunk* pChunk = pAsset->GetFirstChunk(); pChunk != nullptr; pChunk = pChunk->Next())
-    {
-        char chunkName[16];
-        TypeName(static_cast<uint32_t>(pChunk->GetType()->GetID()), chunkName, sizeof chunkName);
-        std::snprintf(iconName, sizeof iconName, "%s_%s", typeName, chunkName);
-        tZQBitmap* pIcon = FindIcon(iconName);
-        std::snprintf(text, sizeof text, "%03d", static_cast<int>(pChunk->GetUniqueID()));
-        tZQAssetDebugList::tRow* pRow =
-            list.AddRow(PreviewChunk, SelectChunk, pChunk, pIcon ? pIcon : FindIcon("Chunk"), text);
-        tZQAssetDebugList::FormatSize(size, pChunk->DoGetSize());
-        pRow->SetString(1, size);
-        pRow->SetString(2, pChunk->GetType()->GetName());
-    }
-    list.Sort(2, 0, false);
+    tZQAssetDebug::BuildChunkList(list, static_cast<tZQAsset*>(pUserData));
     return list.Run();
 }
 
@@ -853,8 +869,8 @@ void tZQAssetDebugList::Draw()
     for (const tRow* pRow = m_pRows; pRow != nullptr; pRow = pRow->m_pNext)
         for (int32_t c = 0; c < NUM_COLUMNS; ++c)
             if (pRow->m_pString[c] != nullptr)
-                tRow::m_ReqWidths[c] =
-                    std::max(tRow::m_ReqWidths[c], ZQFont_GetWidth(nullptr, pRow->m_pString[c], nullptr) + 12.0f);
+                tRow::m_ReqWidths[c] = std::max(tRow::m_ReqWidths[c],
+                                                ZQFont_GetWidth(nullptr, Shown(pRow->m_pString[c]), nullptr) + 12.0f);
     for (int32_t c = 0; c < NUM_COLUMNS; ++c)
     {
         float& w = tRow::m_Widths[c];
@@ -893,8 +909,13 @@ void tZQAssetDebugList::Draw()
         float x = left + kIconSize + 4.0f;
         for (int32_t c = 0; c < NUM_COLUMNS; ++c)
         {
-            if (pRow->m_pString[c] != nullptr)
-                ZQFont_PlotI(nullptr, 0, 0xFFFFFFFF, pRow->m_pString[c], x, rowY, nullptr, 1.0f, 1.0f);
+            if (const char* pString = pRow->m_pString[c])
+            {
+                // Row texts come from asset names and stored values, which need not be drawable.
+                const char* pShown = Shown(pString);
+                ZQASSERT(pShown == pString, "ZQFont_CheckPlotable(pString)");
+                ZQFont_PlotI(nullptr, 0, 0xFFFFFFFF, pShown, x, rowY, nullptr, 1.0f, 1.0f);
+            }
             x += tRow::m_Widths[c];
         }
     };
@@ -907,17 +928,17 @@ void tZQAssetDebugList::Draw()
         drawRow(pRow, rowY);
 }
 
-bool tZQAssetDebugList::Repeat(bool bHeld, bool bPressed, uint32_t FirstTicks, uint32_t NextTicks)
+bool tZQAssetDebugList::Repeat(bool bHeld, bool bPressed, float FirstTicks, float NextTicks)
 {
     const uint32_t now = Now();
     if (bPressed)
     {
-        m_DebounceTimer = now + FirstTicks * kTick;
+        m_DebounceTimer = now + static_cast<uint32_t>(std::lround(FirstTicks * kTick));
         return true;
     }
     if (bHeld && static_cast<int32_t>(now - m_DebounceTimer) >= 0)
     {
-        m_DebounceTimer = now + NextTicks * kTick;
+        m_DebounceTimer = now + static_cast<uint32_t>(std::lround(NextTicks * kTick));
         return true;
     }
     return false;
@@ -939,7 +960,12 @@ RetType tZQAssetDebugList::Process(const tZQInput::tReadData& rData)
         tZQAssetDebug::m_XOffset = tZQAssetDebug::m_YOffset = 0.0f;
 
     const bool up = held & I::ACTION_UP, down = held & I::ACTION_DOWN;
-    if ((up || down) && Repeat(true, (pressed & (I::ACTION_UP | I::ACTION_DOWN)) != 0, 16, 2))
+    // A stick pushed part of the way (a button is either 0 or 1) scrolls the faster the further it is pushed.
+    const float deflection = rData.m_AnalogueValues[up ? I::INDEX_UP : I::INDEX_DOWN];
+    const bool analogue = deflection > 0.0f && deflection < 1.0f;
+    const float first = analogue ? 5.0f * (1.0f - deflection) : 16.0f;
+    const float next = analogue ? first : 2.0f;
+    if ((up || down) && Repeat(true, (pressed & (I::ACTION_UP | I::ACTION_DOWN)) != 0, first, next))
     {
         if (up && m_pCurrentRow && m_pCurrentRow->m_pPrev)
             m_pCurrentRow = m_pCurrentRow->m_pPrev;
@@ -1006,8 +1032,26 @@ RetType tZQAssetDebugList::Run()
 
 tZQAssetDebug::tZQAssetDebug() : m_SavedHeap(tZODov::GetCurrentHeap()) {}
 
+namespace
+{
+// Children's subtrees first, then the group's own assets.
+void EndAssetBrowser(tZQAssetGroup* pGroup)
+{
+    for (tZQAssetGroup* pChild = pGroup->GetChild(); pChild != nullptr; pChild = pChild->GetNext())
+        EndAssetBrowser(pChild);
+    for (int bucket = 0; bucket < tZQAssetGroup::NUM_BUCKETS; ++bucket)
+        for (tZQAsset* pAsset = pGroup->GetBucket(bucket); pAsset != nullptr; pAsset = pAsset->GetNextInBucket())
+            pAsset->EndAssetBrowser();
+}
+} // namespace
+
 tZQAssetDebug::~tZQAssetDebug()
 {
+    // What the browser showed or changed may have left assets (scene nodes) with state to bring up to date.
+    {
+        tZQAssetPoolLock lock;
+        EndAssetBrowser(tZQAssetPool::GetRoot());
+    }
     tZODov::SetCurrentHeap(m_SavedHeap);
 }
 
@@ -1050,6 +1094,26 @@ void tZQAssetDebug::BuildMainList(tZQAssetDebugList& rList)
     rList.AddRow(SelectHeap0, MarkClaims, nullptr, nullptr, "Mark all current claims");
     rList.AddRow(nullptr, SoundTest, nullptr, nullptr, "Sound Test");
     rList.AddRow(nullptr, GestureRecorder, nullptr, nullptr, "Gesture Recorder");
+}
+
+void tZQAssetDebug::BuildChunkList(tZQAssetDebugList& rList, tZQAsset* pAsset)
+{
+    char text[32], size[32], typeName[16], iconName[40];
+    TypeName(pAsset->GetTypeID(), typeName, sizeof typeName);
+    for (tZQAsset::tChunk* pChunk = pAsset->GetFirstChunk(); pChunk != nullptr; pChunk = pChunk->Next())
+    {
+        char chunkName[16];
+        TypeName(static_cast<uint32_t>(pChunk->GetType()->GetID()), chunkName, sizeof chunkName);
+        std::snprintf(iconName, sizeof iconName, "%s_%s", typeName, chunkName);
+        tZQBitmap* pIcon = FindIcon(iconName);
+        std::snprintf(text, sizeof text, "%03d", static_cast<int>(pChunk->GetUniqueID()));
+        tZQAssetDebugList::tRow* pRow =
+            rList.AddRow(PreviewChunk, SelectChunk, pChunk, pIcon ? pIcon : FindIcon("Chunk"), text);
+        tZQAssetDebugList::FormatSize(size, pChunk->DoGetSize());
+        pRow->SetString(1, size);
+        pRow->SetString(2, pChunk->GetType()->GetName());
+    }
+    rList.Sort(2, 0, false);
 }
 
 void tZQAssetDebug::BuildVariableList(tZQAssetDebugList& rList, tZQAssetEx* pAsset)

@@ -8,7 +8,10 @@
 // presents its own frames until it is left; it then restores the current group, heap, controller mapping, 2D origin and
 // screen colour.
 //
-// Controls: UP and DOWN move (repeating when held), the wing buttons move 28 rows, RIGHT switches between sorting by
+// A row text the font cannot draw is reported and shown as "<< string contained invalid characters >>".
+//
+// Controls: UP and DOWN move (repeating when held; a stick pushed part of the way repeats the faster the further it
+// is pushed), the wing buttons move 28 rows, RIGHT switches between sorting by
 // name and by size, button 3 held pans by the stick, button 4 resets the pan, SELECT runs the row, BACK leaves the
 // list, START (or button 5) leaves the tool.
 #pragma once
@@ -98,7 +101,8 @@ class tZQAssetDebugList
 
   private:
     int32_t Compare(const tRow* pA, const tRow* pB, int32_t Column) const;
-    bool Repeat(bool bHeld, bool bPressed, uint32_t FirstTicks, uint32_t NextTicks);
+    // Key repeat in ticks of 25 ms: true at the press, then after FirstTicks and every NextTicks while held.
+    bool Repeat(bool bHeld, bool bPressed, float FirstTicks, float NextTicks);
 
     tRow* m_pRows = nullptr;
     tRow* m_pLastRow = nullptr;
@@ -117,6 +121,8 @@ class tZQAssetDebug
 {
   public:
     tZQAssetDebug();
+    // Leaving the tool tells every asset of the tree (tZQAsset::EndAssetBrowser), each group's subtrees before its
+    // own assets, then makes the heap current when it opened current again.
     ~tZQAssetDebug();
     tZQAssetDebug(const tZQAssetDebug&) = delete;
     tZQAssetDebug& operator=(const tZQAssetDebug&) = delete;
@@ -156,6 +162,9 @@ class tZQAssetDebug
     // assets under "//Corvane"), "Decrement Reference Count" and "Increment Reference Count" (tests).
     static void BuildAssetList(tZQAssetDebugList& rList, tZQAsset* pAsset);
 
+    // An asset's chunks: unique ID, size and type name, sorted by type name; the preview shows the chunk's reference
+    // links (tests).
+    static void BuildChunkList(tZQAssetDebugList& rList, tZQAsset* pAsset);
     // A variable asset's variables: name and value, sorted by name; browsing remembers the asset (tests).
     static void BuildVariableList(tZQAssetDebugList& rList, tZQAssetEx* pAsset);
     // What a variable offers: its write breakpoint, and unless it is read-only, value changes for integers and

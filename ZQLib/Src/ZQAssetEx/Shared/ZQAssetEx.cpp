@@ -263,6 +263,38 @@ tZQVars* tZQAssetVector::GetInheritedVars() const
 
 void tZQAssetRemote::Initialise() {}
 
+namespace
+{
+tZQComm::tCommandHandler s_GetGroupHandler("!AssetGetGroup", tZQAssetRemote::tGroup::GetGroup, nullptr);
+}
+
+void tZQAssetRemote::tGroup::GetGroup(tZQComm::tCommand& rCommand, void*)
+{
+    // The path comes from the other end of a link: it is read within the data's size, whatever its last byte, and
+    // a size no path of the tree can have names no group.
+    constexpr long kLongestPath = 4096;
+    tZQAssetGroup* pGroup = nullptr;
+    const long size = rCommand.GetDataSize();
+    if (rCommand.GetData() != nullptr && size > 0 && size <= kLongestPath)
+    {
+        char* pPath = static_cast<char*>(ZQCLAIM(static_cast<int32_t>(size + 1), tZODov::NORMAL));
+        if (pPath != nullptr)
+        {
+            std::memcpy(pPath, rCommand.GetData(), static_cast<size_t>(size));
+            pPath[size] = '\0';
+            pGroup = tZQAssetPool::GetGroup(pPath);
+            tZODov::Release(pPath);
+        }
+    }
+    void* pReply = nullptr;
+    const long replySize = pGroup != nullptr ? Store(pGroup, &pReply) : 0;
+    if (replySize > 0)
+        rCommand.SetData(pReply, replySize, true);
+    else
+        rCommand.SetData(nullptr, 0, false);
+    rCommand.Return();
+}
+
 long tZQAssetRemote::tGroup::Store(tZQAssetGroup* pGroup, void** ppData)
 {
     *ppData = nullptr;

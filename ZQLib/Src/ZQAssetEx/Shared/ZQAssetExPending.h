@@ -1,11 +1,7 @@
 // PENDING: stand-ins for the services of other subsystems that the variable assets call, until those exist. Each
 // names the call it stands for; when the service lands, its call replaces the stand-in's body at this one place,
 // and the stand-in goes.
-//
-// Also waiting: the registration of tZQAssetRemote::tGroup::GetGroup as the handler of the command
-// "!AssetGetGroup" (a tZQComm::tCommandHandler of the engine's command layer, which does not exist yet). The
-// handler resolves the command's data as a group path like tZQAssetPool::GetGroup, hands the block that
-// tZQAssetRemote::tGroup::Store builds to the command and returns the command to its sender.
+
 #pragma once
 
 namespace ZQAssetExPending

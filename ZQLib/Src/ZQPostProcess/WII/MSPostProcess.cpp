@@ -77,6 +77,63 @@ void BuildBloomPlot(tTEV& rTev)
     rTev.SetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_ONE, GX_LO_CLEAR);
     rTev.SetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
 }
+// Stage 0 keeps the sharp frame in register 0; stages 1 to 4 average the blurred taps into PREV; stage 5 looks the
+// pixel's blur amount up in the focus ramp, the depth offsetting the ramp's coordinate through the indirect stage,
+// and keeps it in PREV's alpha; stage 6 mixes the two frames by it.
+void BuildDepthOfField(tTEV& rTev)
+{
+    rTev.Reset();
+    for (int32_t i = 0; i < 4; ++i)
+        rTev.AddTexture(nullptr);
+    rTev.AddTexCoordGen(GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY, GX_FALSE, GX_PTIDENTITY); // sharp
+    rTev.AddTexCoordGen(GX_TG_MTX2x4, GX_TG_TEX1, GX_IDENTITY, GX_FALSE, GX_PTIDENTITY); // depth
+    rTev.AddTexCoordGen(GX_TG_MTX2x4, GX_TG_TEX2, GX_IDENTITY, GX_FALSE, GX_PTIDENTITY); // focus ramp
+    for (int32_t i = 0; i < MSPOSTPROCESS_DOF_TAPS; ++i)
+        rTev.AddTexCoordGen(GX_TG_MTX2x4, GX_TG_TEX3, GX_TEXMTX0 + 3 * i, GX_FALSE, GX_PTIDENTITY);
+
+    tTEV::tStage* pSharp = rTev.AddStage();
+    pSharp->SetTevOrder(GX_TEXCOORD0, static_cast<GXTexMapID>(MSPOSTPROCESS_DOF_SHARP), GX_COLOR_NULL);
+    pSharp->SetTevColorIn(GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC);
+    pSharp->SetTevColorOp(GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVREG0);
+    pSharp->SetTevAlphaIn(GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO);
+    pSharp->SetTevAlphaOp(GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+    for (int32_t i = 0; i < MSPOSTPROCESS_DOF_TAPS; ++i)
+    {
+        tTEV::tStage* pTap = rTev.AddStage();
+        pTap->SetTevOrder(static_cast<GXTexCoordID>(GX_TEXCOORD3 + i),
+                          static_cast<GXTexMapID>(MSPOSTPROCESS_DOF_BLURRED), GX_COLOR_NULL);
+        pTap->SetTevKColorSel(GX_TEV_KCSEL_1_4);
+        pTap->SetTevColorIn(GX_CC_ZERO, GX_CC_TEXC, GX_CC_KONST, i == 0 ? GX_CC_ZERO : GX_CC_CPREV);
+        pTap->SetTevColorOp(GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+        pTap->SetTevAlphaIn(GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO);
+        pTap->SetTevAlphaOp(GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+    }
+    tTEV::tStage* pFocus = rTev.AddStage();
+    pFocus->SetTevOrder(GX_TEXCOORD2, static_cast<GXTexMapID>(MSPOSTPROCESS_DOF_FOCUS), GX_COLOR_NULL);
+    pFocus->SetTevColorIn(GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV);
+    pFocus->SetTevColorOp(GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+    pFocus->SetTevAlphaIn(GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA);
+    pFocus->SetTevAlphaOp(GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+    tTEV::tStage* pMix = rTev.AddStage();
+    pMix->SetTevOrder(GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL);
+    pMix->SetTevKAlphaSel(GX_TEV_KASEL_1);
+    pMix->SetTevColorIn(GX_CC_C0, GX_CC_CPREV, GX_CC_APREV, GX_CC_ZERO);
+    pMix->SetTevColorOp(GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+    pMix->SetTevAlphaIn(GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_KONST);
+    pMix->SetTevAlphaOp(GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+
+    // The depth (0 to 255, in every component of an 8-bit texture) moves the ramp's coordinate by as many texels.
+    tTEV::tIndirectStage* pDepth = rTev.AddIndirectStage();
+    pDepth->SetIndTexOrder(GX_TEXCOORD1, static_cast<GXTexMapID>(MSPOSTPROCESS_DOF_DEPTH));
+    pDepth->SetIndTexCoordScale(GX_ITS_1, GX_ITS_1);
+    pDepth->SetTevIndirect(GX_TEVSTAGE5, GX_ITF_8, GX_ITB_NONE, GX_ITM_0, GX_ITW_OFF, GX_ITW_OFF, GX_FALSE, GX_FALSE,
+                           GX_ITBA_OFF);
+    const float depthToTexels[2][3] = {{0.5f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+    rTev.AddIndirectMatrix()->SetParams(depthToTexels, 1);
+
+    rTev.SetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_CLEAR);
+    rTev.SetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+}
 } // namespace
 
 void MSPostProcess_Initialise()
@@ -84,6 +141,7 @@ void MSPostProcess_Initialise()
     BuildBloomRead(s_Presets[MSPOSTPROCESS_BLOOM_READ]);
     BuildBloomWrite(s_Presets[MSPOSTPROCESS_BLOOM_WRITE]);
     BuildBloomPlot(s_Presets[MSPOSTPROCESS_BLOOM_PLOT]);
+    BuildDepthOfField(s_Presets[MSPOSTPROCESS_DEPTH_OF_FIELD]);
 }
 
 tTEV* MSPostProcess_GetPreset(tMSPostProcessPreset Preset)

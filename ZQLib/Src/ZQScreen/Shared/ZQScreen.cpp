@@ -13,6 +13,7 @@
 #include "ZQLight/WIILightManager.h"
 #include "ZQScreen/Shared/ZQScreenInternal.h"
 #include "ZQScreen/WII/MSScreenHomeMenu.h"
+#include "ZQScreen/WII/MSScreenShot.h"
 #include "ZQScreen/WII/WIIScreen.h"
 #include "ZQSnd/ZQSnd.h"
 #include "ZQSys/ZQSys.h"
@@ -159,8 +160,6 @@ void ZQScreen_Ready()
     Step("debug hooks");
     if (g_BreakOnReady)
         ZQDebug_Break();
-    if (s_fnAssetBrowser)
-        s_fnAssetBrowser();
 
     Step("tZQAsset::FlushFinaliseList");
     tZQAsset::FlushFinaliseList();
@@ -240,7 +239,11 @@ void ZQScreen_Ready()
         }
     }
 
-    // The host has no link to a screenshot tool; snapshots are files.
+#if ZQ_DEVTOOLS
+    Step("MSScreen_HIOScreenshot");
+    MSScreen_HIOScreenshot();
+#endif
+
     Step("snapshot");
     if (s_bTakeSnapShot)
         ZQScreen_DoSnapShot();
@@ -260,6 +263,13 @@ void ZQScreen_Ready()
 
     Step("drawing done cleared");
     __ZQScreen.bDrawingDone = false;
+
+#if ZQ_DEVTOOLS
+    // Last, so that the browser's own frames start from a finished one: everything above has run for this frame.
+    Step("asset browser");
+    if (s_fnAssetBrowser)
+        s_fnAssetBrowser();
+#endif
 }
 
 bool ZQScreen_Clear(uint32_t Colour, uint32_t Flags, uint32_t Selection)

@@ -49,6 +49,12 @@ tZQ2DBox OldClipZone = {{0.0f, 0.0f}, {640.0f, 480.0f}};
 tWIIBitmap* s_pWhiteTexture = nullptr;
 tWIIBitmap* s_pBlackTexture = nullptr;
 const char** s_ppDiskErrorMessages = nullptr;
+// The release build's frame-rate count.
+tMSScreenTickClock s_fnFrameRateClock = nullptr;
+bool s_bFrameRateStarted = false;
+OSTick s_FrameRateWindowStart = 0;
+int32_t s_FramesThisWindow = 0;
+int32_t s_FrameRate = 0;
 zqfontstyle fs;
 bool fsInitialised = false;
 
@@ -177,9 +183,9 @@ void MSScreen_Initialise()
     __ZQScreen.ClearFlags = 15;
     g_WIIScreen.Blur = tBlur{};
 
-    VISetPostRetraceCallback(nullptr); // the retrace functions are never set: the callback would do nothing
     g_WIIScreen.pCurrentVSyncFunc = nullptr;
     g_WIIScreen.pChangeToVSyncFunc = nullptr;
+    VISetPostRetraceCallback(MSScreen_VSyncCallback);
     s_ProjectionMode = MSSCREEN_PROJECTION_NONE;
     s_bProjMat2DValid = false;
     s_CurrentCull = -1;
@@ -514,7 +520,70 @@ void MSScreen_DisplayDriveStatusErrorMessage(long iDriveStatus)
         ZQ2D_Set3D(&saved);
 }
 
+#if ZQ_DEVTOOLS
 void MSScreen_CalculateFrameRate() {}
+#else
+void MSScreen_CalculateFrameRate()
+{
+    // The frames of each window of 1000 ms; the tick counter wraps, so windows are measured as tick differences.
+    const OSTick now = s_fnFrameRateClock ? s_fnFrameRateClock() : OSGetTick();
+    if (!s_bFrameRateStarted)
+    {
+        s_bFrameRateStarted = true;
+        s_FrameRateWindowStart = now;
+        s_FramesThisWindow = 0;
+    }
+    else if (OSTicksToMilliseconds(static_cast<OSTick>(now - s_FrameRateWindowStart)) >= 1000)
+    {
+        s_FrameRate = s_FramesThisWindow;
+        s_FramesThisWindow = 0;
+        s_FrameRateWindowStart = now;
+    }
+    ++s_FramesThisWindow;
+}
+#endif
+
+int32_t MSScreenHost_GetFrameRate()
+{
+    return s_FrameRate;
+}
+
+void MSScreenHost_SetFrameRateClock(tMSScreenTickClock fnClock)
+{
+    s_fnFrameRateClock = fnClock;
+    s_bFrameRateStarted = false;
+    s_FrameRateWindowStart = 0;
+    s_FramesThisWindow = 0;
+    s_FrameRate = 0;
+}
+
+// ---- Retrace callbacks -------------------------------------------------------------------------------------------
+
+void MSScreen_VSyncCallback(uint32_t)
+{
+    g_WIIScreen.pCurrentVSyncFunc = g_WIIScreen.pChangeToVSyncFunc;
+    if (g_WIIScreen.pCurrentVSyncFunc == nullptr)
+        return;
+    g_WIIScreen.pCurrentVSyncFunc();
+    MSScreen_VSyncSwap();
+}
+
+void MSScreen_VSyncSwap()
+{
+    MSScreen_StartFrameCopy(true, true);
+    GXSetDrawDoneCallback(MSScreen_DrawingDone);
+    GXSetDrawDone();
+}
+
+void MSScreen_DrawingDone()
+{
+    GXSetDrawDoneCallback(nullptr);
+    // Already at a retrace: the copy is shown from the next one without waiting for it.
+    MSScreen_SwapBuffers(false);
+    MSScreen_PreRender();
+    ZQScreenInternal_TevSetDirty();
+    g_ZQCB_FrameSwap.CallFns(nullptr);
+}
 
 const tZQ2DBox* MSScreen_GetScreenClipZone()
 {
@@ -571,6 +640,7 @@ void MSScreenHost_Shutdown()
             (*pp)->Release();
         *pp = nullptr;
     }
+    VISetPostRetraceCallback(nullptr);
     g_WIIScreen = tWIIScreen{};
     s_bInitialised = false;
 }

@@ -28,6 +28,8 @@ struct tWIIScreen
     void* pXFB1;
     void* pXFB2;
     void* pCurrentXFB; // the display buffer the next frame is copied into
+    // A function run at each retrace, after which the frame drawn so far is copied and shown at once: the retrace
+    // callback takes pChangeToVSyncFunc into pCurrentVSyncFunc at each retrace. Nothing in the program sets one.
     void (*pCurrentVSyncFunc)();
     void (*pChangeToVSyncFunc)();
     tBlur Blur;
@@ -76,13 +78,28 @@ void MSScreen_DisplayDriveStatusErrorMessage(long iDriveStatus);
 const char* MSScreen_GetDriveStatusErrorMessage(long iDriveStatus);
 // The short frame shown while the disc-error screen is up.
 void MSScreen_Ready();
+// The release build counts the frames of each window of 1000 ms (MSScreenHost_GetFrameRate gives the last full
+// window's count); the development build's does nothing.
 void MSScreen_CalculateFrameRate();
+// The video output's post-retrace callback: runs the retrace function when one is set, then MSScreen_VSyncSwap.
+void MSScreen_VSyncCallback(uint32_t RetraceCount);
+// Copies the frame (clearing the embedded buffer) and, once drawing is done, MSScreen_DrawingDone.
+void MSScreen_VSyncSwap();
+// Shows the copied frame from the next retrace without waiting, prepares the next frame and calls the frame-swap
+// callbacks.
+void MSScreen_DrawingDone();
 // The screen's 2D clip zone, saved while rendering goes to a bitmap.
 const tZQ2DBox* MSScreen_GetScreenClipZone();
 void* MSScreen_Alloc(uint32_t Size);
 void MSScreen_Free(void* pBlock);
 
 // ---- Host only -------------------------------------------------------------------------------------------------
+// The release build's frame rate: the frames of the last full window of 1000 ms (0 before one has passed, and
+// always in the development build).
+int32_t MSScreenHost_GetFrameRate();
+// The tick counter the frame-rate count reads (null: OSGetTick); restarts the count (tests).
+using tMSScreenTickClock = uint32_t (*)();
+void MSScreenHost_SetFrameRateClock(tMSScreenTickClock fnClock);
 // The 2D projection matrix last made, for tests.
 void MSScreenHost_GetProjection2D(Mtx44 out);
 // How many times a cull mode was sent to the graphics processor.

@@ -337,6 +337,14 @@ tZQSnd_ModEffect* tNTSnd_Vorbis::Load(tZQSnd_Effect* effect, const char*, int32_
 
 void tNTSnd_Vorbis::ProcessAudioFrame()
 {
+    struct tDue
+    {
+        uint32_t m_Index;
+        uint32_t m_Sequence;
+        int32_t m_FramesLeft;
+    };
+    tDue due[NUM_HANDLES];
+    uint32_t numDue = 0;
     tZQMutex& lock = tNTSnd_VorbisHandle::m_HandleMutex;
     for (uint32_t index = 0; index < NUM_HANDLES; ++index)
     {
@@ -361,14 +369,36 @@ void tNTSnd_Vorbis::ProcessAudioFrame()
         case tZQSnd::PLAYING:
         {
             if (handle->GetChannelBuffer(0).m_Voice && !handle->ProcessPlayingFrame())
-                BufferHandle(index);
+                handle->NoteRefillDue();
             handle->EndPlayingFrame();
+            const int32_t left = handle->FramesBeforeRefillNeeded();
+            if (left >= 0)
+                due[numDue++] = {index, handle->GetSequenceID(), left};
             break;
         }
         default:
             if (handle->GetWantsToPostInitSetup())
                 handle->DecoderInitialised();
             break;
+        }
+        lock.Unlock();
+    }
+
+    // The refills: the halves needed soonest first, a few a frame, any about to be played whatever the count.
+    std::sort(due, due + numDue, [](const tDue& a, const tDue& b) { return a.m_FramesLeft < b.m_FramesLeft; });
+    uint32_t refilled = 0;
+    for (uint32_t k = 0; k < numDue; ++k)
+    {
+        if (refilled >= MAX_REFILLS_PER_FRAME && due[k].m_FramesLeft > URGENT_REFILL_FRAMES)
+            break;
+        if (!lock.Lock(tZQMutex::WAIT_NONE))
+            continue;
+        tNTSnd_VorbisHandle* handle = m_pHandles[due[k].m_Index];
+        if (handle && handle->IsInUse() && handle->GetSequenceID() == due[k].m_Sequence &&
+            handle->GetState() == tZQSnd::PLAYING)
+        {
+            handle->RefillDue();
+            ++refilled;
         }
         lock.Unlock();
     }
@@ -392,13 +422,6 @@ void tNTSnd_Vorbis::PollStreams()
         }
         lock.Unlock();
     }
-}
-
-void tNTSnd_Vorbis::BufferHandle(uint32_t index)
-{
-    tNTSnd_VorbisHandle* handle = index < NUM_HANDLES ? m_pHandles[index] : nullptr;
-    if (handle)
-        handle->RefillIfDue();
 }
 
 bool tNTSnd_Vorbis::DropVoice(AXVPB* voice)

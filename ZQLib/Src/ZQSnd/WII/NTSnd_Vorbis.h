@@ -7,7 +7,8 @@
 //
 // Each voice takes one handle of a pool of 30 (at most 24 sounding or preparing at once). A handle owns a decoder,
 // a 4096-sample ring per channel (mono or stereo) that its mixer voices loop over, and an interleaved decode buffer;
-// the "AudioFrame" thread refills one half of a ring whenever the play position leaves it. A looping effect may
+// the "AudioFrame" thread refills one half of a ring after the play position leaves it, a few handles a frame, the
+// halves whose voices come back round to them soonest first. A looping effect may
 // have a start section played once before the loop and an end section played once when the loop is told to stop.
 //
 // Threads: the main thread claims, starts, pauses, stops and releases; "AudioStream" (PollStreams) starts decoders,
@@ -73,9 +74,15 @@ class tNTSnd_Vorbis : public tZQSnd_Module
     void FreePreallocatedStreamBlock(void* block);
     bool IsPreallocatedStreamBlock(const void* block) const;
     uint32_t GetStreamBlockSize() const { return m_uStreamBlockSize; }
+    // Refills at most this many halves in one audio frame (besides any whose voice is about to reach them), so
+    // voices that cross the middles of their rings together have theirs spread over the following frames: a half
+    // may wait until its voice comes back round to it, HALF_FRAMES later (about 21 frames).
+    static constexpr uint32_t MAX_REFILLS_PER_FRAME = 4;
+    // A half whose voice reaches it within this many output frames is refilled whatever the count.
+    static constexpr int32_t URGENT_REFILL_FRAMES = 4 * AX_FRAME_SAMPLES;
+
     void ProcessAudioFrame();
     void PollStreams();
-    void BufferHandle(uint32_t index);
     bool DropVoice(AXVPB* voice);
     tNTSnd_Wii* GetWii() const { return m_pWii; }
 
@@ -227,8 +234,13 @@ class tNTSnd_VorbisHandle : public tZQSnd_ModHandle, public tZQVorbisOwner
     // The audio frame of a playing handle: reads channel 0's play position; true when the voice has played past the
     // end of a stream that ended (the voices are stopped and the state is FINISHED).
     bool ProcessPlayingFrame();
-    // Refills the half the voice has just left, if any (from the play position read by ProcessPlayingFrame).
-    void RefillIfDue();
+    // Notes the half the voice has just left, if any (from the play position read by ProcessPlayingFrame), as due
+    // for a refill; a half still due from before is refilled at once (it is late).
+    void NoteRefillDue();
+    // Output frames left before the voice comes back round to the half that is due; -1 when none is due.
+    int32_t FramesBeforeRefillNeeded() const;
+    // Refills the half that is due, if any.
+    void RefillDue();
     // The play position becomes the previous one.
     void EndPlayingFrame();
     // The channel that played the voice forgets it (interrupts disabled, no lock needed); false when none of its
@@ -302,6 +314,8 @@ class tNTSnd_VorbisHandle : public tZQSnd_ModHandle, public tZQVorbisOwner
     void* m_pClaimedBuffer;
     // The stream ended where it could not go on (a looping pass that gave nothing): the voice finishes at the end.
     bool m_bStreamEnded;
+    // The half of the ring waiting for its refill: -1 none, 0 the first, 1 the second.
+    int8_t m_iRefillDue;
     // The voices were acquired for a positioned sound handle (3D articulation).
     bool m_b3D;
     // The remote speaker the running voice was routed to at Start.

@@ -63,7 +63,7 @@ tNTSnd_VorbisHandle::tNTSnd_VorbisHandle()
       m_eRemoteSpeaker(tNTSnd_Wii::tNTSnd_RemoteSpeaker_NONE), m_State(tZQSnd::WAITING), m_pEffect(nullptr),
       m_bUseButterworth(false), m_bInUse(false), m_iLPFCutOffVarIndex(-1), m_iVolScaleVarIndex(-1), m_iPauseCount(0),
       m_pFile(nullptr), m_iOGGChannel(0), m_iSequenceID(0), m_pPreBufferedChunk(nullptr), m_pDecodingBuffer(nullptr),
-      m_pClaimedBuffer(nullptr), m_bStreamEnded(false), m_b3D(false),
+      m_pClaimedBuffer(nullptr), m_bStreamEnded(false), m_iRefillDue(-1), m_b3D(false),
       m_eRoutedSpeaker(tNTSnd_Wii::tNTSnd_RemoteSpeaker_NONE), m_uVoices(0), m_iUnlockedWork(0), m_bVoiceLost(false)
 {
     ClaimBufferSpace();
@@ -119,6 +119,7 @@ void tNTSnd_VorbisHandle::Reset()
     m_bWantsToPostInitSetup = false;
     m_bDoneStartLoopSectionComplete = false;
     m_bStreamEnded = false;
+    m_iRefillDue = -1;
     m_eRemoteSpeaker = tNTSnd_Wii::tNTSnd_RemoteSpeaker_NONE;
     m_eRoutedSpeaker = tNTSnd_Wii::tNTSnd_RemoteSpeaker_NONE;
     m_b3D = false;
@@ -536,6 +537,7 @@ void tNTSnd_VorbisHandle::ConfigureBufferFormat(uint32_t channel)
     buffer.m_iHalfPtr = p + HALF_BYTES;
     buffer.m_iPreviousPtr = p;
     buffer.m_iCurrentPtr = p;
+    m_iRefillDue = -1;
     buffer.m_Addr = {};
     buffer.m_Addr.loopFlag = 1;
     buffer.m_Addr.format = AX_PB_FORMAT_PCM16;
@@ -570,19 +572,50 @@ bool tNTSnd_VorbisHandle::ProcessPlayingFrame()
     return true;
 }
 
-void tNTSnd_VorbisHandle::RefillIfDue()
+void tNTSnd_VorbisHandle::NoteRefillDue()
 {
-    // An ended stream still refills: its halves are silenced until the voices stop.
-    if (!m_VorbisDecoder.GetValid() && !m_VorbisDecoder.GetFinished() && !m_bStreamEnded)
-        return;
     const tVChannelBuffer& channel = m_ChannelBuffers[0];
     const uint32_t c = channel.m_iCurrentPtr;
     const uint32_t p = channel.m_iPreviousPtr;
     const uint32_t h = channel.m_iHalfPtr;
+    int8_t due = -1;
     if (c < p)
-        Buffer(true); // wrapped to the ring's start: the second half has been played
+        due = 1; // wrapped to the ring's start: the second half has been played
     else if (p < h && h <= c)
-        Buffer(false); // crossed into the second half: the first half has been played
+        due = 0; // crossed into the second half: the first half has been played
+    if (due < 0)
+        return;
+    if (m_iRefillDue >= 0 && m_iRefillDue != due)
+    {
+        const uint32_t seq = m_iSequenceID;
+        RefillDue();
+        if (seq != m_iSequenceID || m_State != tZQSnd::PLAYING)
+            return;
+    }
+    m_iRefillDue = due;
+}
+
+int32_t tNTSnd_VorbisHandle::FramesBeforeRefillNeeded() const
+{
+    if (m_iRefillDue < 0)
+        return -1;
+    const tVChannelBuffer& channel = m_ChannelBuffers[0];
+    // Byte addresses; the play position lies inside the ring.
+    const uint32_t start = channel.m_iBufferStart * 2 + (m_iRefillDue ? HALF_BYTES : 0);
+    const uint32_t ahead = (start + RING_BYTES - channel.m_iCurrentPtr) % RING_BYTES;
+    return static_cast<int32_t>(ahead / 2);
+}
+
+void tNTSnd_VorbisHandle::RefillDue()
+{
+    const int8_t due = m_iRefillDue;
+    m_iRefillDue = -1;
+    if (due < 0)
+        return;
+    // An ended stream still refills: its halves are silenced until the voices stop.
+    if (!m_VorbisDecoder.GetValid() && !m_VorbisDecoder.GetFinished() && !m_bStreamEnded)
+        return;
+    Buffer(due != 0);
 }
 
 void tNTSnd_VorbisHandle::EndPlayingFrame()

@@ -1,6 +1,7 @@
 // The SDL2 device under SDL's dummy video driver: keyboard and mouse events are pushed onto SDL's queue, and a game
 // controller is one of SDL's virtual joysticks.
 #include "Platform/Host/Pad/SDLPad.h"
+#include "Platform/TextInput/HostKeyboard.h"
 #include "Platform/WPAD/KPAD.h"
 #include "Platform/WPAD/WPAD.h"
 
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -59,6 +61,22 @@ class SDLPadTest : public ::testing::Test
         e.type = SDL_MOUSEMOTION;
         e.motion.x = x;
         e.motion.y = y;
+        SDL_PushEvent(&e);
+    }
+    static void WindowEvent(SDL_WindowEventID what)
+    {
+        SDL_Event e = {};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = what;
+        SDL_PushEvent(&e);
+    }
+    static void ControllerButton(SDL_JoystickID id, uint8_t button, bool down)
+    {
+        SDL_Event e = {};
+        e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+        e.cbutton.which = id;
+        e.cbutton.button = button;
+        e.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
         SDL_PushEvent(&e);
     }
     static void MouseButton(uint8_t button, bool down, int32_t x, int32_t y)
@@ -143,6 +161,74 @@ TEST_F(SDLPadTest, KeysAreRemoteAndNunchukButtons)
     EXPECT_EQ(Read(1), 0); // no controller: the other channels have no remote
 }
 
+TEST_F(SDLPadTest, WhileTheGamesKeyboardListensTheKeysTypeAndOnlyTheArrowsMove)
+{
+    auto Text = [](const char* pText)
+    {
+        SDL_Event e = {};
+        e.type = SDL_TEXTINPUT;
+        std::strncpy(e.text.text, pText, sizeof e.text.text - 1);
+        SDL_PushEvent(&e);
+    };
+    auto Typed = []
+    {
+        std::vector<uint16_t> chars;
+        for (uint16_t c = HostKeyboard_Read(); c != 0; c = HostKeyboard_Read())
+            chars.push_back(c);
+        return chars;
+    };
+    HostKeyboard_Listen(true);
+    // As SDL reports typing: the key, then the text it typed.
+    Key(SDL_SCANCODE_Z, true);
+    Text("Zo\xC3\xAB!"); // "Zoë!"
+    Key(SDL_SCANCODE_A, true);
+    Key(SDL_SCANCODE_RETURN, true);
+    Key(SDL_SCANCODE_BACKSPACE, true);
+    Key(SDL_SCANCODE_ESCAPE, true);
+    Key(SDL_SCANCODE_LEFT, true);
+    ASSERT_EQ(Read(0), 1);
+    EXPECT_EQ(m_Samples[0].hold, KPAD_BUTTON_LEFT) << "no Nunchuk Z, no A, B or HOME: only the arrow";
+    EXPECT_EQ(m_Samples[0].ex_status.fs.stick.x, 0.0f) << "typing an A moves no stick";
+    EXPECT_EQ(Typed(), (std::vector<uint16_t>{'Z', 'o', 0xEB, '!', HOSTKEY_ENTER, HOSTKEY_BACKSPACE, HOSTKEY_ESCAPE}));
+    for (SDL_Scancode key : {SDL_SCANCODE_Z, SDL_SCANCODE_A, SDL_SCANCODE_RETURN, SDL_SCANCODE_BACKSPACE,
+                             SDL_SCANCODE_ESCAPE, SDL_SCANCODE_LEFT})
+        Key(key, false);
+    Read(0);
+    EXPECT_EQ(m_Samples[0].hold, 0u);
+
+    // Not listening: text goes nowhere and the keys are buttons again.
+    HostKeyboard_Listen(false);
+    Text("x");
+    Key(SDL_SCANCODE_RETURN, true);
+    Read(0);
+    EXPECT_EQ(m_Samples[0].hold, KPAD_BUTTON_A);
+    EXPECT_TRUE(Typed().empty());
+    Key(SDL_SCANCODE_RETURN, false);
+    Read(0);
+}
+
+TEST(HostKeyboard, UTF8TextBecomesCharactersOfTheBasicPlaneAndTheQueueIsBounded)
+{
+    HostKeyboard_Listen(true);
+    // Two-, three- and four-byte characters, an overlong form, a surrogate, a stray continuation byte.
+    HostKeyboard_PushUTF8("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xA4\xC0\xAF\xED\xA0\x80\x80" "b");
+    std::vector<uint16_t> chars;
+    for (uint16_t c = HostKeyboard_Read(); c != 0; c = HostKeyboard_Read())
+        chars.push_back(c);
+    EXPECT_EQ(chars, (std::vector<uint16_t>{'a', 0xE9, 0x20AC, 'b'}));
+    for (int i = 0; i < 100; ++i)
+        HostKeyboard_Push(static_cast<uint16_t>('A' + i % 26));
+    int read = 0;
+    while (HostKeyboard_Read() != 0)
+        ++read;
+    EXPECT_EQ(read, 64) << "the first 64 are kept";
+    HostKeyboard_Push('q');
+    HostKeyboard_Listen(false);
+    EXPECT_EQ(HostKeyboard_Read(), 0) << "stopping forgets what was not read";
+    HostKeyboard_Push('r');
+    EXPECT_EQ(HostKeyboard_Read(), 0) << "nothing is taken while not listening";
+}
+
 TEST_F(SDLPadTest, KeysMoveTheNunchukStickAndTiltAndShakeTheRemote)
 {
     ASSERT_EQ(Read(0), 1);
@@ -178,6 +264,8 @@ TEST_F(SDLPadTest, TheMouseIsThePointerAndItsButtonsAreAAndB)
     EXPECT_EQ(m_Samples[0].dpd_valid_fg, 0); // no mouse seen yet
 
     m_Pad.SetViewSize(800, 600);
+    WindowEvent(SDL_WINDOWEVENT_ENTER);
+    Mouse(400, 300);
     Mouse(0, 599);
     Read(0);
     EXPECT_GT(m_Samples[0].dpd_valid_fg, 0);
@@ -196,6 +284,123 @@ TEST_F(SDLPadTest, TheMouseIsThePointerAndItsButtonsAreAAndB)
     Mouse(800, 300); // off the right edge
     Read(0);
     EXPECT_EQ(m_Samples[0].dpd_valid_fg, 0);
+}
+
+// The pointer is off the screen while the mouse is outside the window or has not moved since the window opened: a
+// window that opens under a still mouse is told where it is (at the window's centre when both are centred), and
+// SDL keeps the last position inside the window when the mouse leaves.
+TEST_F(SDLPadTest, ThePointerIsOffWhileTheMouseIsOutsideOrHasNotMoved)
+{
+    struct tStep
+    {
+        const char* What;
+        SDL_WindowEventID Window; // 0: none
+        int32_t X, Y;             // -1: no motion
+        bool Valid;
+    };
+    const tStep steps[] = {
+        {"the window opens under a still mouse", SDL_WINDOWEVENT_ENTER, 320, 240, false},
+        {"still there a poll later", SDL_WINDOWEVENT_NONE, -1, -1, false},
+        {"the mouse moves inside", SDL_WINDOWEVENT_NONE, 330, 250, true},
+        {"it leaves: SDL's last position is at the edge", SDL_WINDOWEVENT_LEAVE, 639, 479, false},
+        {"outside, a poll later", SDL_WINDOWEVENT_NONE, -1, -1, false},
+        {"it comes back", SDL_WINDOWEVENT_ENTER, 5, 6, true},
+    };
+    for (const tStep& step : steps)
+    {
+        if (step.X >= 0)
+            Mouse(step.X, step.Y);
+        if (step.Window != SDL_WINDOWEVENT_NONE)
+            WindowEvent(step.Window);
+        // The window takes its events off the queue before the device reads (as a frame's presentation does).
+        SDL_PumpEvents();
+        SDL_FlushEvent(SDL_WINDOWEVENT);
+        ASSERT_EQ(Read(0), 1) << step.What;
+        EXPECT_EQ(m_Samples[0].dpd_valid_fg > 0, step.Valid) << step.What;
+        if (step.Valid)
+        {
+            EXPECT_FLOAT_EQ(m_Samples[0].pos.x, (2.0f * step.X + 1.0f) / 640.0f - 1.0f) << step.What;
+            EXPECT_FLOAT_EQ(m_Samples[0].pos.y, (2.0f * step.Y + 1.0f) / 480.0f - 1.0f) << step.What;
+        }
+    }
+}
+
+TEST_F(SDLPadTest, AClickPointsWhereTheMouseIsWithoutAMove)
+{
+    WindowEvent(SDL_WINDOWEVENT_ENTER);
+    Mouse(320, 240);
+    Read(0);
+    EXPECT_EQ(m_Samples[0].dpd_valid_fg, 0);
+    MouseButton(SDL_BUTTON_LEFT, true, 320, 240);
+    Read(0);
+    EXPECT_GT(m_Samples[0].dpd_valid_fg, 0);
+    EXPECT_EQ(m_Samples[0].hold, KPAD_BUTTON_A);
+}
+
+// A key, mouse button or controller button pressed and let go between two polls is held at the first poll and let
+// go at the next: no tap is lost however short.
+TEST_F(SDLPadTest, APressAndReleaseWithinOnePollIsHeldForOnePoll)
+{
+    ASSERT_NE(AttachController(0), nullptr) << SDL_GetError();
+    const SDL_JoystickID controller = m_Pad.GetControllerID(0);
+    struct tCase
+    {
+        const char* What;
+        void (*Tap)(SDL_JoystickID controller);
+        uint32_t Button;
+    };
+    const tCase cases[] = {
+        {"Return", [](SDL_JoystickID) { Key(SDL_SCANCODE_RETURN, true), Key(SDL_SCANCODE_RETURN, false); },
+         KPAD_BUTTON_A},
+        {"Down", [](SDL_JoystickID) { Key(SDL_SCANCODE_DOWN, true), Key(SDL_SCANCODE_DOWN, false); }, KPAD_BUTTON_DOWN},
+        {"left mouse button",
+         [](SDL_JoystickID)
+         { MouseButton(SDL_BUTTON_LEFT, true, 10, 10), MouseButton(SDL_BUTTON_LEFT, false, 10, 10); },
+         KPAD_BUTTON_A},
+        {"controller B",
+         [](SDL_JoystickID id)
+         { ControllerButton(id, SDL_CONTROLLER_BUTTON_B, true), ControllerButton(id, SDL_CONTROLLER_BUTTON_B, false); },
+         KPAD_BUTTON_B},
+    };
+    for (const tCase& c : cases)
+    {
+        c.Tap(controller);
+        ASSERT_EQ(Read(0), 1) << c.What;
+        EXPECT_EQ(m_Samples[0].hold, c.Button) << c.What;
+        EXPECT_EQ(m_Samples[0].trig, c.Button) << c.What;
+        ASSERT_EQ(Read(0), 1) << c.What;
+        EXPECT_EQ(m_Samples[0].hold, 0u) << c.What;
+        EXPECT_EQ(m_Samples[0].release, c.Button) << c.What;
+    }
+
+    // Eight quick taps of one key, one per poll: eight presses seen.
+    int presses = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        Key(SDL_SCANCODE_SPACE, true);
+        Key(SDL_SCANCODE_SPACE, false);
+        Read(0);
+        presses += (m_Samples[0].trig & KPAD_BUTTON_A) != 0;
+        Read(0);
+    }
+    EXPECT_EQ(presses, 8);
+
+    // A key held across polls stays held; let go, it is released at the next poll.
+    Key(SDL_SCANCODE_1, true);
+    Read(0);
+    Read(0);
+    EXPECT_EQ(m_Samples[0].hold, KPAD_BUTTON_1);
+    Key(SDL_SCANCODE_1, false);
+    Read(0);
+    EXPECT_EQ(m_Samples[0].hold, 0u);
+
+    // A stick key tapped within a poll moves the stick for that poll.
+    Key(SDL_SCANCODE_D, true);
+    Key(SDL_SCANCODE_D, false);
+    Read(0);
+    EXPECT_FLOAT_EQ(m_Samples[0].ex_status.fs.stick.x, 1.0f);
+    Read(0);
+    EXPECT_FLOAT_EQ(m_Samples[0].ex_status.fs.stick.x, 0.0f);
 }
 
 TEST_F(SDLPadTest, ADisconnectedKeyboardRemoteReturnsWithTheNextPress)

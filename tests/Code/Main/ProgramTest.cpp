@@ -154,7 +154,8 @@ namespace
 {
 TEST(Program, WithAudioOutTheSoundGoesToAWavFileInRealTime)
 {
-    const std::string path = ::testing::TempDir() + "karaoke-program-sound.wav";
+    // The temporary folder is shared by every suite running on the machine: the name is this run's own.
+    const std::string path = ::testing::TempDir() + "karaoke-program-sound-" + std::to_string(getpid()) + ".wav";
     const auto started = std::chrono::steady_clock::now();
     const tRun run = RunProgram(KARAOKE_DBG, {"--frames", "30", "--data", KARAOKE_DATA, "--audio-out", path}, 0);
     const double runSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -106,6 +106,13 @@ void tSmallAllocator::Release(void* p)
                         "already?");
         return;
     }
+    // The sanitizer closes 8 bytes at a time, all of them or a tail: a 4-byte block in the second half of 8 is closed
+    // from the start of the 8 when the slot before it is free (or is the page header's last word), else the first
+    // half, free, would stay readable for good once this block goes.
+    const uint8_t* closeFrom = block;
+    const uintptr_t halfway = reinterpret_cast<uintptr_t>(block) & 7;
+    if (halfway != 0 && (index == 0 || (previous >= 0 && index == Run(previous)->m_End)))
+        closeFrom = block - halfway;
     if (previous < 0)
     {
         if (index + 1 == next)
@@ -132,7 +139,7 @@ void tSmallAllocator::Release(void* p)
         Run(previous)->m_Next = static_cast<uint16_t>(index);
     }
     --m_BlocksUsed;
-    tZODov_NormMem::Poison(block, block + m_BlockSize);
+    tZODov_NormMem::Poison(closeFrom, block + m_BlockSize);
 }
 
 tSmallAllocator* tSmallAllocator::GetSmallAllocator(const void* p)

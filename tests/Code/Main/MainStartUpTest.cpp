@@ -153,9 +153,10 @@ void CheckSave(tMain& main)
            "the save's display name from the system-message table");
     Expect(ZQSavedG_IsInitialised(), "the save layer");
     Expect(pSave->IsCommitted(), "the save image laid out");
+    // Start-up's free-space query may still be running on a loaded machine: the main loop's poll finishes it.
     for (int i = 0; i < 100 && pSave->Busy(); ++i)
     {
-        g_ZQCB_FrameSwap.CallFns(nullptr);
+        main.GameUpdates();
         NANDHost_WaitIdle();
     }
     Expect(!pSave->Busy() && pSave->GetResult() == tSaveUtil::RES_FileNotFound, "the free-space query: no save yet");

@@ -3,6 +3,8 @@
 // remotes read. On the demo data, beside the same start-up on a data folder holding only the smallest first screen
 // (a layout whose root draws nothing, without which the game does not start), where next to nothing loads and
 // start-up shows the fewest loading frames it can: the loading screen's minimum. The ratio is printed at the end.
+#include "tests/support/SpawnProgram.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,13 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -24,40 +21,14 @@ namespace
 // never did.
 double TimeToFirstFrame(const std::string& data, const std::string& out)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1.0;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<std::string> args = {KARAOKE_DBG, "--frames", "1", "--data", data, "--out", out};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, KARAOKE_DBG, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0)
-    {
-        close(fds[0]);
-        return -1.0;
-    }
-    std::string output;
     double seconds = -1.0;
-    char buffer[4096];
-    for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
-    {
-        output.append(buffer, static_cast<size_t>(got));
-        if (seconds < 0.0 && output.find("-- Start Main Loop --") != std::string::npos)
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const auto start = std::chrono::steady_clock::now();
+    SpawnProgram(KARAOKE_DBG, {"--frames", "1", "--data", data, "--out", out},
+                 [&](pid_t, const std::string& output)
+                 {
+                     if (seconds < 0.0 && output.find("-- Start Main Loop --") != std::string::npos)
+                         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                 });
     return seconds;
 }
 

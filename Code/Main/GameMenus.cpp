@@ -16,17 +16,22 @@
 #include "ZQCursor/ZQCursor.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQScreen/WII/MSScreenHomeMenu.h"
+#include "ZQSnd/ZQSnd.h"
 #include "ZQSys/ZQSys.h"
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
 namespace
 {
+constexpr int kExitNoFirstScreen = 1;
 tLMFile* s_pMainScreens = nullptr; // the "main" request, kept for the program's life: it holds the screen set
 bool s_bMenus = false;
+tZQSnd_Block* s_pMenuSounds = nullptr; // the interface bank, loaded for the program's life
 
 // The high scores the extras screen's table shows: each row asks for its item, its cells read the singer and the
 // score. The table sorts what it has read, so the items need no order of their own.
@@ -163,17 +168,6 @@ void SetUpCamera()
     ZQCamera_SetCurrent(nullptr, pCamera);
 }
 
-// The camera shows the layout plane from 0,0 to 640,480 (SetUpCamera), and pop-up menus are kept inside the screen
-// rectangle: that rectangle is the plane's, not the one centred on the origin that SetScreenSize gives. Every screen
-// made sets the rectangle again from SetScreenSize's, so this follows the loads of the screen set.
-void UseLayoutPlaneAsScreen()
-{
-    tMLScreen::m_sScreenX = 0;
-    tMLScreen::m_sScreenY = 0;
-    tMLScreen::m_sScreenW = 640;
-    tMLScreen::m_sScreenH = 480;
-}
-
 // Movies stop with the game while the HOME menu is open and go on when it closes.
 bool HomeMenuOpened(void*)
 {
@@ -197,11 +191,19 @@ void GameMenus_StartUp()
         pInput->SetPadCursorEmulation(false);
     tMenuLib& lib = tMenuLib::Get();
     lib.Initialise(pCursor, true);
+    // The menus' sounds: the interface bank, played by name through the engine's sound system.
+    s_pMenuSounds = tZQSnd::Get()->LoadSoundBlock("Sound/UI_MUSIC");
+    if (s_pMenuSounds == nullptr)
+        OSReport("menus: the interface sound bank Sound/UI_MUSIC could not be loaded; the menus are silent\n");
+    tMLScreen::SetPlaySoundCallback(tMLScreen::DefaultPlaySound);
+    tMLScreen::SetStopSoundCallback(tMLScreen::DefaultStopSound);
     lib.SetCurrentUser(0, 0);
     lib.SetDigitalLockTimeOut(2500);
     SetUpCamera();
-    // The demo layouts are drawn in the 640 x 480 virtual screen.
-    tMLScreen::SetScreenSize(640, 480, 1.0f, 1.0f);
+    // The demo layouts are drawn flat in the 640 x 480 virtual screen, from its top left corner (the 2D origin at
+    // 0, 0), where the camera shows the layout plane (SetUpCamera): their rectangle, inside which pop-up menus are
+    // kept, is the whole screen's, not one centred on the origin as SetScreenSize's is.
+    tMLScreen::SetSafeZone(false);
     MSScreenHomeMenu_SetActivateCallback(HomeMenuOpened, nullptr);
     MSScreenHomeMenu_SetFinishedCallback(HomeMenuClosed, nullptr);
 
@@ -221,9 +223,10 @@ void GameMenus_StartUp()
                            : nullptr;
     if (pMain == nullptr || pMain->GetRoot() == nullptr)
     {
-        tZQAssetPool::SetGroup(pPrevious);
-        OSReport("menus: the first screen \"main\" (Screens/main.xml) could not be loaded; no menus\n");
-        return;
+        // Nothing could be shown or driven: the program ends rather than run on a black screen.
+        OSReport("menus: the first screen \"main\" (Screens/main.xml) could not be loaded; the game cannot start\n");
+        std::fflush(nullptr);
+        std::_Exit(kExitNoFirstScreen);
     }
     for (const char* pName : {"main", "main/options", "main/songs", "main/extras"})
         if (tMLScreen* pScreen = tMLScreen::Find(pName, false))
@@ -232,7 +235,6 @@ void GameMenus_StartUp()
             pScreen->DecRef();
         }
     tZQAssetPool::SetGroup(pPrevious);
-    UseLayoutPlaneAsScreen();
     lib.GoTo(pMain, 0, false);
     s_bMenus = true;
 }

@@ -3,8 +3,8 @@
 #pragma once
 
 // Once, before the first frame: starts the menu library with one pointer cursor for input user 0, loads the screen
-// set "main" through the loading manager and queues its first screen. A set that cannot be loaded is reported; the
-// game then runs without menus.
+// set "main" through the loading manager and queues its first screen. A set that cannot be loaded is reported and
+// the program ends with exit code 1.
 void GameMenus_StartUp();
 // Once a frame, before the frame is shown: the menus' update (screen changes, input, handlers) and drawing.
 void GameMenus_Frame();

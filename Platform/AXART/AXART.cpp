@@ -10,6 +10,8 @@ namespace
 {
 AXART_SOUND* s_pSounds[AXART_MAX_SOUNDS];
 uint32_t s_SoundCount = 0;
+float s_DistanceScale = 1.0f;
+float s_DopplerScale = 1.0f;
 
 class tInterruptsOff
 {
@@ -41,8 +43,9 @@ void Service(AXART_SOUND& sound)
             const double azimuth = std::isfinite(place.hAngle) ? place.hAngle - std::acos(-1.0) : 0.0;
             pan = ToPosition(std::sin(azimuth));
             span = ToPosition(std::cos(azimuth));
-            if (std::isfinite(place.dist) && place.dist > 1.0f)
-                level += static_cast<int32_t>(std::lround(-200.0 * std::log10(static_cast<double>(place.dist))));
+            const double dist = static_cast<double>(place.dist) / s_DistanceScale;
+            if (std::isfinite(place.dist) && dist > 1.0)
+                level += static_cast<int32_t>(std::lround(-200.0 * std::log10(dist)));
             else if (!std::isfinite(place.dist))
                 level = MIX_LEVEL_OFF;
             place.update = 0;
@@ -136,8 +139,38 @@ void AXARTServiceSounds()
     }
 }
 
+void AXARTSet3DDistanceScale(float scale)
+{
+    if (!(scale > 0.0f) || !std::isfinite(scale))
+        return;
+    tInterruptsOff off;
+    s_DistanceScale = scale;
+}
+
+void AXARTSet3DDopplerScale(float scale)
+{
+    if (!(scale > 0.0f) || !std::isfinite(scale))
+        return;
+    tInterruptsOff off;
+    s_DopplerScale = scale;
+}
+
 void AXARTHost_Quit()
 {
     tInterruptsOff off;
     s_SoundCount = 0;
+    s_DistanceScale = 1.0f;
+    s_DopplerScale = 1.0f;
+}
+
+float AXARTHost_Get3DDistanceScale()
+{
+    tInterruptsOff off;
+    return s_DistanceScale;
+}
+
+float AXARTHost_Get3DDopplerScale()
+{
+    tInterruptsOff off;
+    return s_DopplerScale;
 }

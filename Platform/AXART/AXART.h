@@ -4,8 +4,9 @@
 // The host's model: a 3D articulator places the voice by its horizontal angle (radians; pi straight ahead, then
 // clockwise seen from above: 1.5 pi to the right, 2 pi behind, 2.5 pi to the left) as pan (the sine) and span
 // (the cosine) under the mixer library's sound mode, and attenuates it by distance: 1 / distance beyond 1 unit
-// (-200 * log10(distance) tenths of a decibel), nothing within it. The vertical angle and the closing speed are kept
-// but change nothing (no elevation filter, no Doppler shift). A volume articulator adds its attenuation (tenths of a
+// (-200 * log10(distance) tenths of a decibel), nothing within it; the distance is first divided by the distance
+// scale (1 until set). The vertical angle, the closing speed and the Doppler scale are kept but change nothing (no
+// elevation filter, no Doppler shift). A volume articulator adds its attenuation (tenths of a
 // decibel, shifted left by 16). A sound without articulators plays at full level, centred, in front.
 //
 // Articulators and sounds belong to the caller and must stay where they are while added. A sound whose voice has
@@ -64,7 +65,13 @@ bool AXARTAddSound(AXART_SOUND* sound);
 void AXARTRemoveSound(AXART_SOUND* sound);
 // Sets the level and placement of every added sound's voice.
 void AXARTServiceSounds();
+// Distances of 3D articulators count in units of this many (a scale that is not a positive number is ignored).
+void AXARTSet3DDistanceScale(float scale);
+// Kept only.
+void AXARTSet3DDopplerScale(float scale);
 
 // ---- Host only -------------------------------------------------------------------------------------------------
-// Removes every sound.
+// Removes every sound; the scales go back to 1.
 void AXARTHost_Quit();
+float AXARTHost_Get3DDistanceScale();
+float AXARTHost_Get3DDopplerScale();

@@ -35,6 +35,12 @@ class tTempDataRoot
         std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         DVDHost_RescanDataRoot();
     }
+    // The game's first screen at its smallest, a layout whose root draws nothing: the programs do not start
+    // without one.
+    void WriteFirstScreen() const
+    {
+        Write("Screens/main.xml", "<MenuLib><style Id='S'/><basectrl Id='croot' Style='S'/></MenuLib>\n");
+    }
     const std::string& Path() const { return m_Path; }
 
   private:

@@ -1,5 +1,7 @@
 #include "Platform/Host/Pad/SDLPad.h"
 
+#include "Platform/TextInput/HostKeyboard.h"
+
 #include <cmath>
 
 namespace
@@ -52,6 +54,28 @@ uint32_t KeyButton(SDL_Scancode key)
         return KPAD_BUTTON_C;
     case SDL_SCANCODE_Z:
         return KPAD_BUTTON_Z;
+    default:
+        return 0;
+    }
+}
+
+bool IsArrow(SDL_Scancode key)
+{
+    return key == SDL_SCANCODE_LEFT || key == SDL_SCANCODE_RIGHT || key == SDL_SCANCODE_UP || key == SDL_SCANCODE_DOWN;
+}
+
+// The keys that edit typed text rather than type (0 for the others).
+uint16_t EditKey(SDL_Scancode key)
+{
+    switch (key)
+    {
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER:
+        return HOSTKEY_ENTER;
+    case SDL_SCANCODE_BACKSPACE:
+        return HOSTKEY_BACKSPACE;
+    case SDL_SCANCODE_ESCAPE:
+        return HOSTKEY_ESCAPE;
     default:
         return 0;
     }
@@ -196,7 +220,16 @@ void tSDLPad::Pump()
     if (!m_Open)
         return;
     SDL_PumpEvents();
-    const Uint32 ranges[][2] = {{SDL_KEYDOWN, SDL_KEYUP},
+    // SDL turns key presses into text only while text input is on: on while the game's keyboard listens.
+    if (HostKeyboard_IsListening() != m_TextInput)
+    {
+        m_TextInput = HostKeyboard_IsListening();
+        if (m_TextInput)
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
+    }
+    const Uint32 ranges[][2] = {{SDL_KEYDOWN, SDL_TEXTINPUT},
                                 {SDL_MOUSEMOTION, SDL_MOUSEWHEEL},
                                 {SDL_CONTROLLERAXISMOTION, SDL_CONTROLLERSENSORUPDATE}};
     SDL_Event events[64];
@@ -228,10 +261,21 @@ void tSDLPad::HandleEvent(const SDL_Event& event)
         else if (event.window.event == SDL_WINDOWEVENT_LEAVE)
             m_MouseInside = false;
         break;
+    case SDL_TEXTINPUT:
+        HostKeyboard_PushUTF8(event.text.text);
+        break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
     {
         const bool down = event.type == SDL_KEYDOWN;
+        // While the game's keyboard listens the keys type (SDL_TEXTINPUT): only the arrows still move the
+        // highlight, and Return, Backspace and Escape edit. A release still lets go of what the key held.
+        if (down && HostKeyboard_IsListening() && !IsArrow(event.key.keysym.scancode))
+        {
+            if (const uint16_t edit = EditKey(event.key.keysym.scancode))
+                HostKeyboard_Push(edit);
+            break;
+        }
         const uint32_t button = KeyButton(event.key.keysym.scancode);
         const uint32_t motion = KeyMotion(event.key.keysym.scancode);
         m_KeyHold = down ? (m_KeyHold | button) : (m_KeyHold & ~button);

@@ -11,12 +11,14 @@
 //   controller    A, B: A, B   X, Y: 1, 2   Back/Start/Guide: MINUS/PLUS/HOME   D-pad: control pad
 //                 shoulders: Nunchuk C, Z   left stick: Nunchuk stick   right stick: tilt   left trigger: shake
 //                 its accelerometer, when it reports one, replaces the tilt; rumble where the controller has it
-// A remote the program disconnects comes back with its next button press.
+// A remote the program disconnects comes back with its next button press. While the game's on-screen keyboard listens
+// (Platform/TextInput/HostKeyboard.h) the keyboard types instead: the text goes to it, Return, Backspace and Escape
+// edit, and only the arrows still act as the control pad.
 //
 // Each read reports a button held when it is held now or was pressed at any time since the channel's last read, so
 // a tap shorter than a frame is held for one poll and let go at the next.
 //
-// The device takes SDL's keyboard, mouse and game-controller events off the queue at each read and leaves every
+// The device takes SDL's keyboard, text, mouse and game-controller events off the queue at each read and leaves every
 // other event for the window. Main thread only.
 #pragma once
 
@@ -43,7 +45,7 @@ class tSDLPad : public tWPADHostDevice
 
     // The size of the view the mouse moves over, in the mouse's pixels (640 by 480 until the window says).
     void SetViewSize(int32_t width, int32_t height);
-    // Takes every pending keyboard, mouse and game-controller event off SDL's queue.
+    // Takes every pending keyboard, text, mouse and game-controller event off SDL's queue.
     void Pump();
     // Applies one event; events of other kinds are ignored. The mouse entering and leaving the window are window
     // events, which the window takes off the queue: the device sees them as SDL queues them (Open installs the
@@ -93,4 +95,5 @@ class tSDLPad : public tWPADHostDevice
     int32_t m_ViewWidth = 640;
     int32_t m_ViewHeight = 480;
     uint32_t m_ShakePhase = 0;
+    bool m_TextInput = false; // SDL's text input is on
 };

@@ -215,6 +215,17 @@ class tMLBaseControl : public tZQAsset, public tMLDataTypeControl
     const tZQAsset::tType* GetType() const override { return &GetAssetType(); }
     long DoGetSize() override { return static_cast<long>(sizeof(*this)); }
 
+    // ---- the asset browser's views (Shared/MLDebugViews.cpp) ----
+    // The control drawn where it sits, with its boundary, and its properties line by line from (X, Y), moving Y
+    // down.
+    void Preview(float& X, float& Y) override;
+    // Offers "Display Control": the walk through the tree from this control (tMLControlWalk) until BACK.
+    void DebugSelectAsset(tZQAssetDebugList& rList) override;
+    // The control's rectangle on its screen (GetScreenX, GetScreenY: its parents' frames and scrolling counted).
+    void GetBoundary(tZQ2DBox* pBox) const;
+    // That rectangle outlined one pixel wide.
+    void DrawBoundary(unsigned long Colour);
+
     // Back to a fresh control's settings (bindings dropped, text released); the type and tree links stay.
     void Init(tMLStyle* pStyle);
     // Inserts into the current group; a name already taken by a control is reported and registered all the same.
@@ -828,4 +839,22 @@ class tMLBaseControl : public tZQAsset, public tMLDataTypeControl
     void EnsureLinksLaidOut();
     void FindHighlightableRecurse(long User, bool PreferVisible, long Class, long ShortCut, void* pSlots);
     static bool m_IgnoreAcceptHighlight;
+};
+
+// The asset browser's "Display Control": one control shown with its properties (Preview) and one of its children
+// outlined in blue; DOWN and UP pick the next or previous child, RIGHT shows the picked child (its first child
+// picked), LEFT goes back to the parent, BACK ends the view.
+class tMLControlWalk
+{
+  public:
+    explicit tMLControlWalk(tMLBaseControl* pControl);
+    void Draw() const;
+    // One frame's new presses (tZQInput action bits); false when the view ends.
+    bool Step(uint32_t Pressed);
+    tMLBaseControl* GetShown() const { return m_pShown; }
+    tMLBaseControl* GetCurrent() const { return m_pCurrent; }
+
+  private:
+    tMLBaseControl* m_pShown;
+    tMLBaseControl* m_pCurrent;
 };

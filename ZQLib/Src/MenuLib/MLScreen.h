@@ -14,6 +14,8 @@
 
 class tMLBaseControl;
 class tMLLayoutReader;
+class tMLStyle;
+class tZQText;
 // ---- highlight, movement, pointer and selection ----
 enum tAction : int32_t;
 
@@ -67,6 +69,8 @@ class tMLScreen : public tZQAsset
     ~tMLScreen() override;
     const tZQAsset::tType* GetType() const override { return &GetAssetType(); }
     long DoGetSize() override { return static_cast<long>(sizeof(*this)); }
+    // The asset browser's view: the root control's path and name (Shared/MLDebugViews.cpp).
+    void Preview(float& X, float& Y) override;
 
     // Reports a second screen of the same name; registers this one all the same.
     void RegisterAsset(const char* pName);
@@ -101,7 +105,28 @@ class tMLScreen : public tZQAsset
     void SetScreenFlags(uint32_t Flags) { m_ScreenFlags = Flags; }
     bool GetSetScreenSize() const { return m_SetScreenSize; }
     void SetSetScreenSize(bool b) { m_SetScreenSize = b; }
+    // The menu camera's limits and default view for this screen, and how the screen sits in the 3D world: read by
+    // the game's menu camera.
+    float GetMinCameraDist() const { return m_MinCameraDist; }
+    float GetMaxCameraDist() const { return m_MaxCameraDist; }
+    float GetDefCameraDist() const { return m_DefCameraDist; }
+    float GetDefCameraAngle() const { return m_DefCameraAngle; }
+    float GetDefCameraX() const { return m_DefCameraX; }
+    float GetDefCameraY() const { return m_DefCameraY; }
+    void SetMinCameraDist(float v) { m_MinCameraDist = v; }
+    void SetMaxCameraDist(float v) { m_MaxCameraDist = v; }
+    void SetDefCameraDist(float v) { m_DefCameraDist = v; }
+    void SetDefCameraAngle(float v) { m_DefCameraAngle = v; }
+    void SetDefCameraX(float v) { m_DefCameraX = v; }
+    void SetDefCameraY(float v) { m_DefCameraY = v; }
+    // The uniform scale of the screen in the 3D world.
+    float GetScale() const { return m_Scale; }
+    void SetScale(float s) { m_Scale = s; }
+    // 0.0: placed in the 3D world; otherwise the depth at which the screen is drawn facing the camera.
     float GetScreenSpace() const { return m_ScreenSpace; }
+    void SetScreenSpace(float Depth) { m_ScreenSpace = Depth; }
+    void SetLockCamera(bool b) { m_LockCamera = b; }
+    // A screen drawn facing the camera locks it as well.
     bool GetLockCamera() const { return m_LockCamera || m_ScreenSpace != 0.0f; }
     // Kept as the screen's own copies; an empty text clears.
     void SetResetToolTip(const char* pText);
@@ -163,16 +188,46 @@ class tMLScreen : public tZQAsset
     static tMLBaseControl* GetDragging(long User) { return m_spSelectDown[User]; }
     static uint32_t GetMenuFadeTime() { return m_sMenuFadeTime; }
     static bool GetCloseMenuSoundDue() { return m_sPlayCloseMenu; }
+    // The style whose release sound the next Process plays (null when none is due).
+    static const tMLStyle* GetDueReleaseSound() { return m_sReleaseSoundStyle; }
+    // Forgets a due release sound and the styles' pending press (so the next release plays nothing).
+    static void MuteReleaseSound();
     // The recursion guard's count: screens processed inside the one being processed are refused.
     static long GetProcessDepth() { return s_ProcessDepth; }
     // Clears the class-wide state of menus and queued highlights.
     static void ResetClassState();
 
-    // ---- history, highlight memory, menu sounds (mlscreens) ----
+    // ---- menu sounds ----
+    // The player gets a sound's name and whether the sound is claimed (kept until the stopper is called with the
+    // handle it returns, as the styles' looping drag sound is) or played once; the stopper gets that handle and a
+    // fade in milliseconds. The game installs its own; until it does, DefaultPlaySound and DefaultStopSound play
+    // through the engine's sound system. Null installs nothing: no sound plays.
     using tPlaySoundFn = void* (*)(const char* pName, bool Claim);
-    // The game's menu sound player; none plays a sound.
+    using tStopSoundFn = void (*)(void* pHandle, unsigned long Param);
     static void SetPlaySoundCallback(tPlaySoundFn fn) { s_pPlaySoundCallback = fn; }
     static tPlaySoundFn GetPlaySoundCallback() { return s_pPlaySoundCallback; }
+    static void SetStopSoundCallback(tStopSoundFn fn) { s_pStopSoundCallback = fn; }
+    static tStopSoundFn GetStopSoundCallback() { return s_pStopSoundCallback; }
+    // Claimed: a new handle of the effect, started, for the stopper; otherwise the effect's own play handle. Null
+    // when the sound system has not been started (the menus never start it themselves) or has no such effect.
+    static void* DefaultPlaySound(const char* pName, bool Claim);
+    // Stops the handle (fading over Param milliseconds) and gives it back.
+    static void DefaultStopSound(void* pHandle, unsigned long Param);
+    // The menu-sound switch: the styles' sounds, "NoMove" and "BackAMenu" play only while it is on.
+    static bool m_sSound;
+    // Through the player, not claimed, when the switch is on.
+    static void PlaySwitchedSound(const char* pName);
+
+    // ---- text tables ----
+    // The table that control text IDs and layout text keys are looked up in. Setting it looks every control's
+    // texts up again in the new table.
+    static void SetMainText(tZQText* pText);
+    static tZQText* GetMainText() { return m_spMainTxt; }
+    // The table of the system messages ("TRC:" keys); the engine's own message table until set.
+    static void SetTRCText(tZQText* pText) { m_spTRCTxt = pText; }
+    static tZQText* GetTRCText() { return m_spTRCTxt; }
+
+    // ---- history, highlight memory (mlscreens) ----
     tMLOldHighlight* GetOldHighlight() { return &m_OldHighlight; }
     void StoreOldHighlight(long User, tMLBaseControl* pParent, tMLBaseControl* pControl)
     {
@@ -262,13 +317,19 @@ class tMLScreen : public tZQAsset
     // ---- screen drawing (mlscreens, MLScreenDraw.cpp) ----
     // The current screen's background pass: clip zone, origin and background.
     void RenderPart1();
-    void PlotBG() {}
+    // The screen's own background picture, centred on the screen under everything else, when it has one.
+    void PlotBG();
+    // Held by a reference of the screen's; null: none.
+    void SetBackground(tZQBitmap* pBitmap);
+    tZQBitmap* GetBackground() const { return m_pBackground; }
     // Scrolls the highlights asked for during processing into view.
     void EnsureHilightsVisible();
     // The current screen's controls, then its open menus bottom to top, the newest fading in over 250 ms.
     void RenderPart2();
     static void SetDefaultClipZone(const tZQ2DBox& rBox) { m_DefaultClipZone = rBox; }
-    static void SetDefaultOrigin(float X, float Y) { m_sDefaultOrigin = {X, Y}; }
+    static const tZQ2DBox& GetDefaultClipZone() { return m_DefaultClipZone; }
+    // The 2D origin in force when the last screen was made: every screen is drawn with it.
+    static const tZQ2DCoord& GetDefaultOrigin() { return m_sDefaultOrigin; }
     static constexpr uint32_t MenuFadeMS = 250;
     // ---- highlight, movement, pointer and selection ----
     enum tHighlightChangeReason : int32_t
@@ -329,10 +390,17 @@ class tMLScreen : public tZQAsset
     static void SetToolTipDelay(long Seconds) { m_sToolTipDelay = static_cast<int8_t>(Seconds); }
     static tMLBaseControl* GetMoveBack() { return m_spMoveBack; }
     static bool GetMoveBackFlag() { return m_sMoveBack; }
-    short GetVCursorX() const { return m_VCursorX; }
-    short GetVCursorY() const { return m_VCursorY; }
-    short GetRCursorX() const { return m_RCursorX; }
-    short GetRCursorY() const { return m_RCursorY; }
+    // Each user's own: where that user's movement starts from, and where that user's pointer last met the screen.
+    short GetVCursorX(long User) const { return m_VCursorX[UserSlot(User)]; }
+    short GetVCursorY(long User) const { return m_VCursorY[UserSlot(User)]; }
+    short GetRCursorX(long User) const { return m_RCursorX[UserSlot(User)]; }
+    short GetRCursorY(long User) const { return m_RCursorY[UserSlot(User)]; }
+    // Development build: while menu user 0 holds a button of PosButtons (or SizeButtons) with a direction, the
+    // direction moves the layout rectangle (or changes its size) by one unit, and true tells Process that the
+    // frame's input was taken.
+    static constexpr unsigned long DEBUGRESIZE_POSITION = 0x4200;
+    static constexpr unsigned long DEBUGRESIZE_SIZE = 0x8100;
+    bool DebugResize(unsigned long PosButtons, unsigned long SizeButtons);
     // The per-user work of Process: the highlight check, then movement and selection.
     void CheckUserHighlight(long User);
     void ProcessUserInput(long User);
@@ -350,6 +418,8 @@ class tMLScreen : public tZQAsset
     uint32_t m_UpdateFlags;
     uint32_t m_ScreenFlags;
     tMLScreenEventFn* m_pEvents[MAXMODALLEVELS][tMenuLib::EVENT_NUMEVENTS];
+    float m_MinCameraDist = 0.0f, m_MaxCameraDist = 0.0f, m_DefCameraDist = 0.0f;
+    float m_DefCameraAngle = 0.0f, m_DefCameraX = 0.0f, m_DefCameraY = 0.0f;
     float m_Scale;
     float m_ScreenSpace;
     bool m_LockCamera;
@@ -362,6 +432,7 @@ class tMLScreen : public tZQAsset
     tMLBaseControl* m_pHighlightBeforeMouseOver[tMenuLib::MAXUSERS];
     tMLBaseControl* m_pScrollingBar[MAXMENUS + 1][tMenuLib::MAXUSERS];
     bool m_SetScreenSize;
+    tZQBitmap* m_pBackground = nullptr;
 
     static const char* m_pRootFolder;
     static float m_ScaleXf, m_ScaleYf, m_InvScaleX, m_InvScaleY;
@@ -393,6 +464,13 @@ class tMLScreen : public tZQAsset
     static long m_sMenuFadeType;
     static bool m_sMuteOpenMenu;
     static bool m_sPlayCloseMenu;
+    // A release sound chosen during selection plays at the start of the next Process, unless a menu's close sound
+    // is due then (choosing an entry closes its menu: the close sound stands for both). The style is held by a
+    // reference meanwhile, as a select function may reload the layout it came from.
+    static tMLStyle* m_sReleaseSoundStyle;
+    static bool m_sReleaseDragged;
+    static void SetDueReleaseSound(tMLStyle* pStyle, bool Dragged);
+    static void ForgetReleaseSound() { SetDueReleaseSound(nullptr, false); }
     static tMLBaseControl* m_spSelectDown[tMenuLib::MAXUSERS];
     static tMLBaseControl* m_spNewHighlight[tMenuLib::MAXUSERS];
     static long m_sNewLinkNo[tMenuLib::MAXUSERS];
@@ -406,6 +484,9 @@ class tMLScreen : public tZQAsset
     // ---- history, highlight memory, menu sounds (mlscreens) ----
     tMLOldHighlight m_OldHighlight;
     static tPlaySoundFn s_pPlaySoundCallback;
+    static tStopSoundFn s_pStopSoundCallback;
+    static tZQText* m_spMainTxt;
+    static tZQText* m_spTRCTxt;
     static tMLBaseControl* m_spTempMenuParent;
     static tShortCut m_sShortCuts;
     static int8_t m_sShortCutOpenMenuNo;
@@ -419,8 +500,10 @@ class tMLScreen : public tZQAsset
     static tZQ2DBox m_DefaultClipZone;
     static tZQ2DCoord m_sDefaultOrigin;
     // ---- highlight, movement, pointer and selection ----
-    int16_t m_VCursorX = 0, m_VCursorY = 0;
-    int16_t m_RCursorX = 0, m_RCursorY = 0;
+    int16_t m_VCursorX[tMenuLib::MAXUSERS] = {}, m_VCursorY[tMenuLib::MAXUSERS] = {};
+    int16_t m_RCursorX[tMenuLib::MAXUSERS] = {}, m_RCursorY[tMenuLib::MAXUSERS] = {};
+    // Users outside 0 to 3 read slot 0 rather than past the arrays.
+    static long UserSlot(long User) { return User >= 0 && User < tMenuLib::MAXUSERS ? User : 0; }
     tMLBaseControl* m_pLastAutoClick = nullptr;
     static bool m_sPlayedNoMove;
     static bool m_sQuickNaved;

@@ -184,13 +184,6 @@ class tMLStyle : public tZQAsset
         float m_Italic;
     };
 
-    // The game's menu-sound player and stopper (play: name and loop flag, returning a handle; stop: the handle and
-    // a fade in ms). Sounds play only while the switch is on.
-    using tPlaySoundFn = void* (*)(const char* pName, bool Loop);
-    using tStopSoundFn = void (*)(void* pHandle, long FadeMS);
-    static void SetSoundCallbacks(tPlaySoundFn Play, tStopSoundFn Stop);
-    static void SetSoundOn(bool b) { m_sSound = b; }
-
     // What the styles need of the control library: a control's text (for "//MenuLib/FChangeFont") and the refresh
     // of one control after its style was redefined (the control re-applies the defaults its from-style bits still
     // take from the style, when the style is its own).
@@ -451,6 +444,8 @@ class tMLStyle : public tZQAsset
     static void ChangeFontFolder(const char* pFolder);
 
     // ---- sounds ----
+    // Played through the screens' menu-sound player while their switch is on (tMLScreen::m_sSound); the drag
+    // sound is claimed (it loops) and stopped through the screens' stopper.
     void SetSound(tSound Slot, const char* pName);
     const char* GetSound(tSound Slot) const { return m_Sounds[Slot]; }
     void PlayOver() const;
@@ -534,11 +529,8 @@ class tMLStyle : public tZQAsset
     static int32_t m_NumFontStyles;
     static bool m_Initalized;
     static bool m_sEnableCentre;
-    static bool m_sSound;
     static bool m_PlayedStartClick;
     static void* m_pDragHandle;
-    static tPlaySoundFn m_pPlaySound;
-    static tStopSoundFn m_pStopSound;
     static tControlTextFn m_pControlText;
     static tRefreshControlFn m_pRefreshControl;
 };

@@ -14,6 +14,7 @@
 #include "MenuLib/MLBaseControl.h"
 
 #include <cstdint>
+#include <vector>
 
 class tMLAnim;
 class tMLScreen;
@@ -302,6 +303,9 @@ class tMLXML
     long m_nHashCodes[MAXATTRIBUTES];
     char* m_pValues[MAXATTRIBUTES];
     long m_Nesting;
+    // The controls that control tags of this reader's layout made or re-initialised: a second tag of the same Id is
+    // reported, as it takes the control from where the first one put it.
+    std::vector<const tMLBaseControl*> m_DefinedControls;
 
   protected:
     // Reads tokens, counting nesting, up to the close of the body that is open now (no recursion).

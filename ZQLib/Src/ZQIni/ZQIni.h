@@ -79,6 +79,8 @@ class tZQIni
     tSection* m_pRootSection;
     char* m_pTextStart;
     char* m_pTextEnd;
+    // The file being parsed, named in reports of its faults.
+    const char* m_pFileName = nullptr;
 
     static tZQIni* m_pDefault;
 };

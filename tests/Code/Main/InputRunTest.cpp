@@ -15,8 +15,10 @@ tRun RunProgram(const std::string& arguments)
     return RunCommand(std::string(KARAOKE_DBG) + " " + arguments);
 }
 
+// The root gets the game's first screen, without which the program ends at start-up.
 std::string Arguments(const tTempDataRoot& root, int frames)
 {
+    root.WriteFirstScreen();
     return "--frames " + std::to_string(frames) + " --data " + root.Path() + " --input " + root.Path() + "/input.txt";
 }
 } // namespace

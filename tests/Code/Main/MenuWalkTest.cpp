@@ -3,10 +3,12 @@
 // compared with goldens that someone has looked at.
 #include "Platform/Host/Gfx/HostPng.h"
 #include "tests/support/RunCommand.h"
+#include "tests/support/WavFile.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -112,12 +114,34 @@ std::vector<std::string> MenuReports(const std::string& output)
         lines.push_back(output.substr(at, output.find('\n', at) - at));
     return lines;
 }
+// How strongly a tone of the frequency sounds in the loudest 20 ms of the left channel (0 to about 16384 for a tone
+// at full scale), by the Goertzel filter.
+double ToneStrength(const tWavFile& wav, double frequency)
+{
+    const size_t window = wav.rate / 50;
+    const double k = 2.0 * std::cos(2.0 * M_PI * frequency / wav.rate);
+    double best = 0.0;
+    for (size_t start = 0; start + window <= wav.samples.size() / wav.channels; start += window / 2)
+    {
+        double s1 = 0.0, s2 = 0.0;
+        for (size_t i = start; i < start + window; ++i)
+        {
+            const double s0 = wav.samples[i * wav.channels] + k * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        best = std::max(best, std::sqrt(std::max(s1 * s1 + s2 * s2 - k * s1 * s2, 0.0)) / static_cast<double>(window));
+    }
+    return best;
+}
+
 } // namespace
 
 // Direction buttons and A walk from the main menu into the options, where the highlight starts on the checked switch
 // of the radio group, choose the hard switch, and B leaves again with the highlight where it was; down and A on
 // "Quit" end the program before its frame limit. The frames follow one another unpaced, each counted as one 60 Hz
-// frame, so every frame of the walk repeats exactly.
+// frame, so every frame of the walk repeats exactly. The moves, the choices and going back are heard in the sound
+// written with --audio-out, each sound of the interface bank by its own tone.
 TEST(MenuWalk, ThePadWalksIntoTheOptionsChangesASwitchAndComesBack)
 {
     tScratch scratch;
@@ -131,13 +155,23 @@ TEST(MenuWalk, ThePadWalksIntoTheOptionsChangesASwitchAndComesBack)
                                                         "145 0 hold DOWN\n146 0 hold\n" // Extras -> Quit
                                                         "150 0 hold A\n151 0 hold\n");
     const int limit = 240;
-    const tRun run = RunProgram(Arguments(scratch, script, limit, true));
+    const std::string sound = scratch.Path() + "/menus.wav";
+    const tRun run = RunProgram(Arguments(scratch, script, limit, true) + " --audio-out " + sound);
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(MenuReports(run.Output),
               (std::vector<std::string>{"menus: screen 'main' opened", "menus: screen 'options' opened",
                                         "menus: quit chosen"}))
         << run.Output;
     EXPECT_LT(CountFrames(scratch), limit) << "\"Quit\" ends the program";
+    // The interface bank's sounds (data/Sound/Sounds.txt): the buttons' highlight (a 1320 Hz ping), their press (660
+    // and 990 Hz), going back (one of a family of two falling sweeps, at random, starting at 700 or 600 Hz); each well
+    // above what a frequency that no sound has shows (the screen change's noise stays below 3000 Hz).
+    const tWavFile wav = tWavFile::Read(sound);
+    ASSERT_TRUE(wav.valid);
+    const double floor = std::max(ToneStrength(wav, 5000.0), 50.0);
+    EXPECT_GT(ToneStrength(wav, 1320.0), 4.0 * floor) << "the highlight moving";
+    EXPECT_GT(ToneStrength(wav, 990.0), 4.0 * floor) << "a button pressed";
+    EXPECT_GT(std::max(ToneStrength(wav, 700.0), ToneStrength(wav, 600.0)), 4.0 * floor) << "going back";
     // The switches and the volume row as the options open: "Normal" highlighted, the volume step not.
     CompareFrame(scratch, 68, "menuwalk_options_opened", {0, 60, 240, 290});
     CompareFrame(scratch, 78, "menuwalk_options_hard_highlighted");
@@ -230,15 +264,16 @@ TEST(MenuWalk, ExtrasOpensItsPopUpSortsItsTableAndComesBack)
     CompareFrame(scratch, 280, "menuwalk_extras_sorted");
 }
 
-// Without the screen set the program says so and runs on without menus.
-TEST(MenuWalk, AMissingFirstScreenIsReportedAndTheProgramRunsOn)
+// Without the screen set the program says so and ends with a failure, instead of running on a black screen.
+TEST(MenuWalk, AMissingFirstScreenIsReportedAndTheProgramFails)
 {
     tScratch scratch;
     std::filesystem::create_directories(scratch.Path() + "/data");
     const tRun run =
         RunProgram("--fast --frames 5 --data " + scratch.Path() + "/data --out " + scratch.Path() + "/out");
-    EXPECT_EQ(run.ExitCode, 0) << run.Output;
-    EXPECT_NE(run.Output.find("menus: the first screen \"main\" (Screens/main.xml) could not be loaded; no menus"),
+    EXPECT_EQ(run.ExitCode, 1) << run.Output;
+    EXPECT_NE(run.Output.find("menus: the first screen \"main\" (Screens/main.xml) could not be loaded; the game "
+                              "cannot start"),
               std::string::npos)
         << run.Output;
 }

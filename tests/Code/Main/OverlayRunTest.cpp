@@ -24,6 +24,7 @@ namespace
 // A run that outlives timeoutSeconds (0: no limit) is killed and fails, rather than holding the test.
 tRun RunLimited(const char* program, const tTempDataRoot& root, int frames, int timeoutSeconds)
 {
+    root.WriteFirstScreen(); // without it the program ends at start-up
     const std::string limit = timeoutSeconds > 0 ? "timeout -s KILL " + std::to_string(timeoutSeconds) + " " : "";
     return RunCommand(limit + std::string(program) + " --frames " + std::to_string(frames) + " --data " + root.Path() +
                       " --out " + root.Path() + "/out --input " + root.Path() + "/input.txt");
@@ -94,7 +95,8 @@ TEST(HomeMenuRun, HomeHeldFromTheStartOrPressedEarlyDoesNotOpenIt)
     // before it counts. A press inside the first 1500 ms is ignored as well.
     root.Write("input.txt", "0 0 connect\n0 0 hold HOME\n100 0 hold\n");
     tTempDataRoot earlyRoot;
-    earlyRoot.Write("input.txt", "0 0 connect\n20 0 hold HOME\n24 0 hold\n");
+    // Early enough to be inside the 1500 ms however slowly a loaded machine draws the game's frames.
+    earlyRoot.Write("input.txt", "0 0 connect\n5 0 hold HOME\n9 0 hold\n");
     auto heldRun = std::async(std::launch::async, RunProgram, KARAOKE_REL, std::cref(root), 110);
     auto earlyRun = std::async(std::launch::async, RunProgram, KARAOKE_REL, std::cref(earlyRoot), 40);
     const tRun held = heldRun.get();

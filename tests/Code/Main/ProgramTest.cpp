@@ -101,6 +101,24 @@ TEST(Program, TheTerminationSignalsShutItDownThroughTheEngine)
     }
 }
 
+// The release build has no assertions, but the author of the data still hears of its faults; and without its first
+// screen the game has nothing to show: it says so and ends with exit code 1 rather than run on a black screen (the
+// development build's ending is walked in MenuWalkTest.cpp).
+TEST(Program, TheReleaseBuildReportsBadDataAndEndsWithoutItsFirstScreen)
+{
+    std::string folder = (std::filesystem::temp_directory_path() / "zqreldata-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    std::filesystem::copy_file(std::filesystem::path(KARAOKE_DATA) / "ZQ.reg",
+                               std::filesystem::path(folder) / "ZQ.reg");
+    std::ofstream(std::filesystem::path(folder) / "Config.ini") << "; settings\n[config\nVirtualWidth = 640\n";
+    const tRun run = RunProgram(KARAOKE_REL, {"--frames", "3", "--data", folder}, 0);
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("Missing closing ] on line 2 of Config.ini"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("the first screen \"main\" (Screens/main.xml) could not be loaded"), std::string::npos)
+        << run.output;
+}
+
 TEST(Program, AnAssertionInAHeadlessRunPrintsAStackTraceWithFunctionNames)
 {
     // A game data folder whose "Config.ini" has a section heading without its ']'.
@@ -109,11 +127,14 @@ TEST(Program, AnAssertionInAHeadlessRunPrintsAStackTraceWithFunctionNames)
     std::filesystem::copy_file(std::filesystem::path(KARAOKE_DATA) / "ZQ.reg",
                                std::filesystem::path(folder) / "ZQ.reg");
     std::ofstream(std::filesystem::path(folder) / "Config.ini") << "[config\nVirtualWidth = 640\n";
+    // The game's first screen, without which it does not start.
+    std::filesystem::copy(std::filesystem::path(KARAOKE_DATA) / "Screens", std::filesystem::path(folder) / "Screens");
 
     const tRun run = RunProgram(KARAOKE_DBG, {"--frames", "3", "--data", folder}, 0);
     std::filesystem::remove_all(folder);
     EXPECT_EQ(run.exitCode, 0); // a level 4 report: the run goes on
-    const size_t report = run.output.find("\"Missing closing ]\"\nCallstack (symbol data loaded)\n");
+    const size_t report =
+        run.output.find("\"Missing closing ] on line 1 of Config.ini\"\nCallstack (symbol data loaded)\n");
     ASSERT_NE(report, std::string::npos) << run.output;
     // From the assertion site out to the program's entry, innermost first.
     size_t at = report;

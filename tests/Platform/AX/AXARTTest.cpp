@@ -108,4 +108,36 @@ TEST_F(AXARTTest, AddingTwiceChangesNothingAndTheTableHasALimit)
     EXPECT_FALSE(AXARTAddSound(&s_Many[AXART_MAX_SOUNDS]));
     AXARTServiceSounds(); // sounds without a voice do nothing
 }
+
+TEST_F(AXARTTest, TheDistanceScaleDividesTheDistanceUntilTheLibraryStopsAgain)
+{
+    MIXSetSoundMode(MIX_SOUND_MODE_STEREO);
+    m_3D.hAngle = 1.5f * kPi; // to the right: the right gain is the level
+    m_3D.dist = 1000.0f;
+    struct tCase
+    {
+        const char* name;
+        float scale;
+        int32_t right;
+    } const cases[] = {
+        {"the default scale: a thousand units away", 1.0f, GainOf(-600)},
+        {"ten units a step: a hundred steps away", 10.0f, GainOf(-400)},
+        {"a huge scale: no fall-off at all", 100000000.0f, 32768},
+        {"a scale of 0 is ignored", 0.0f, 32768},
+        {"a negative scale is ignored", -5.0f, 32768},
+        {"a scale that is not a number is ignored", NAN, 32768},
+    };
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AXARTSet3DDistanceScale(c.scale);
+        EXPECT_EQ(Serviced().main[1], c.right);
+    }
+    AXARTSet3DDopplerScale(3.0f);
+    EXPECT_EQ(AXARTHost_Get3DDopplerScale(), 3.0f);
+    EXPECT_EQ(Serviced().main[1], 32768) << "the Doppler scale changes no level";
+    AXARTHost_Quit();
+    EXPECT_EQ(AXARTHost_Get3DDistanceScale(), 1.0f);
+    EXPECT_EQ(AXARTHost_Get3DDopplerScale(), 1.0f);
+}
 } // namespace

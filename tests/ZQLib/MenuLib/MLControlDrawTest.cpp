@@ -5,8 +5,10 @@
 #include "MLDrawTestSupport.h"
 #include "MLTestStyleFont.h"
 #include "MenuLib/MLBaseControl.h"
+#include "MenuLib/MLBuiltInFns.h"
 #include "MenuLib/MLDataType.h"
 #include "MenuLib/MLFunc.h"
+#include "MenuLib/MLHooks.h"
 #include "ZQFont/ZQFont.h"
 
 #include <cmath>
@@ -740,6 +742,36 @@ TEST_F(tControlDrawFrame, GoldenFlowPanelAndScrollBar)
     Frame(pRoot, 17);
     Frame(pScroll, 0);
     gxgolden::Compare("menulib/controls_flow_scroll", zq2dtest::Capture(0, 0, 320, 120), 320, 120);
+}
+
+// The built-in render function "//MenuLib/TestRender" outlines a box of its control's size where the control draws its
+// content: inside a parent scrolled down by 30, the outline is 30 higher than the control's place in the parent.
+TEST_F(tControlDrawFrame, TestRenderOutlinesWhereTheControlIsDrawn)
+{
+    tZQAssetPool::RegisterAssetType(tMLRenderFn::GetAssetType());
+    MLBuiltIn_CreateFunctions();
+    tMLRenderFn* pFn = tMLRenderFn::Find("//MenuLib/TestRender", false);
+    ASSERT_NE(pFn, nullptr);
+    ASSERT_TRUE(pFn->HasFunction());
+    tCtrl* pList = Make("TRList", nullptr, Coloured("TRList", 0x303030FF), 200, 100);
+    tZQAssetPool::SetGroup(m_pGroup);
+    tMLHooks* pHooks = new tMLHooks("TRHooks", Coloured("TRHooks", 0x2060A0FF));
+    m_Controls.push_back(pHooks);
+    pHooks->AddControlInside(pList);
+    pHooks->SetWidth(80);
+    pHooks->SetHeight(20);
+    pHooks->SetVisible(true);
+    pHooks->SetTransition(255);
+    pHooks->SetRenderFn(pFn);
+    pList->CalcPositions();
+    pHooks->SetPosition(20, 60);
+    pList->SetVScrollOffset(30);
+    Frame(pList, 17);
+    pFn->DecRef();
+    EXPECT_EQ(zq2dtest::Pixel(60, 30), 0xFFFF00u) << "the top edge, where the scrolled control is";
+    EXPECT_EQ(zq2dtest::Pixel(20, 40), 0xFFFF00u) << "the left edge";
+    EXPECT_EQ(zq2dtest::Pixel(60, 40), 0x2060A0u) << "the control inside its outline";
+    EXPECT_EQ(zq2dtest::Pixel(60, 60), 0x303030u) << "nothing at the place the scrolling moved it from";
 }
 
 // Golden: a fade of each kind at 0.5 (left to right kinds 0 to 4) of a green box with a red square in its top-left

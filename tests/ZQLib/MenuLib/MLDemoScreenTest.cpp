@@ -10,12 +10,16 @@
 #include "MenuLib/MLLayout.h"
 #include "MenuLib/MLMenu.h"
 #include "MenuLib/MLScreen.h"
+#include "ZQInput/ZQInput.h"
+#include "ZQScreen/ZQScreen.h"
 #include "tests/support/FileStartUp.h"
 #include "tests/support/TempDataRoot.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -166,5 +170,46 @@ TEST_F(MLDemoScreenTest, PadMovesAndAPointerSelectionOnTheMainScreen)
     EXPECT_EQ(tMLHistory::Get().GetCurrentScreen(), m_pMain);
     Settle();
     gxgolden::Compare("menulib/demo_main_pointer", zq2dtest::Capture(0, 0, 640, 480), 640, 480);
+}
+
+// The development build's layout adjustment: a button of the position set (or of the size set) held by menu user 0
+// with a direction moves the layout rectangle (or changes its size) by a unit a frame, and the frame's moves are
+// taken by it: the highlight stays.
+TEST_F(MLDemoScreenTest, HeldAdjustmentButtonsMoveAndSizeTheLayoutRectangle)
+{
+    constexpr uint32_t RIGHT = 0x2, POSITION = tZQInput::ACTION_BUTTON6, SIZE = tZQInput::ACTION_BUTTON5;
+    const std::string before = Highlight();
+    const int16_t x = tMLScreen::m_sScreenX, y = tMLScreen::m_sScreenY, w = tMLScreen::m_sScreenW,
+                  h = tMLScreen::m_sScreenH;
+    Frame(POSITION | RIGHT);
+    Frame(POSITION | RIGHT);
+    Frame(SIZE | DOWN);
+    Frame(0);
+    EXPECT_EQ(tMLScreen::m_sScreenX, x + 2);
+    EXPECT_EQ(tMLScreen::m_sScreenY, y);
+    EXPECT_EQ(tMLScreen::m_sScreenW, w);
+    EXPECT_EQ(tMLScreen::m_sScreenH, h + 1);
+    EXPECT_EQ(Highlight(), before) << "the adjustment took the frames' moves";
+    tMLScreen::m_sScreenX = x;
+    tMLScreen::m_sScreenH = h;
+}
+
+// In the development build, STOP held with LEFT asks for a snapshot: it is written when the frame ends.
+TEST_F(MLDemoScreenTest, StopWithLeftTakesASnapshot)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(testing::TempDir()) / ("menulib_snapshots_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    DVDHost_SetOutputRoot(root.c_str());
+    Frame(tZQInput::ACTION_STOP);
+    ZQScreen_Ready();
+    EXPECT_FALSE(fs::exists(root / "SHOT0000.yuv")) << "STOP alone";
+    Frame(tZQInput::ACTION_STOP | tZQInput::ACTION_LEFT);
+    ZQScreen_Ready();
+    DVDHost_SetOutputRoot(nullptr);
+    EXPECT_TRUE(fs::exists(root / "SHOT0000.yuv"));
+    EXPECT_FALSE(fs::exists(root / "SHOT0001.yuv")) << "one frame held, one snapshot";
+    fs::remove_all(root);
 }
 } // namespace

@@ -61,9 +61,10 @@ class MLExtrasScreenTest : public tControlTest
     void SetUp() override
     {
         tControlTest::SetUp();
-        // As the game starts the library: its global store among the rest.
-        tMenuLib::Get().Initialise(nullptr, false);
+        // As the game starts the library, once the screen is up: its global store among the rest, and the whole
+        // screen as the screens' clip zone.
         ASSERT_TRUE(zq2dtest::StartScreen());
+        tMenuLib::Get().Initialise(nullptr, false);
         MovieTest::StartOnce();
         MLLayout_Install();
         tMLXML::SetLoadPollFn(nullptr, nullptr);

@@ -6,12 +6,15 @@
 #include "MenuLib/MLAnim.h"
 #include "MenuLib/MLBuiltInFns.h"
 #include "MenuLib/MLHooks.h"
+#include "MenuLib/MLKeyboard.h"
 #include "MenuLib/MLLayoutTags.h"
 #include "MenuLib/MLMenu.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
 #include "MenuLib/MLTable.h"
 #include "MenuLib/MLVideo.h"
+#include "ZQText/ZQText.h"
+#include "tests/ZQLib/ZQText/DatBuilder.h"
 #include "tests/support/FileStartUp.h"
 #include "tests/support/TempDataRoot.h"
 
@@ -21,6 +24,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -849,6 +853,172 @@ TEST_F(MLLayoutTest, SettingsApplyToTheScreenBeingLoaded)
     EXPECT_FALSE(m_pScreen->GetWrapHighlightHorizontally());
     EXPECT_TRUE(m_pScreen->GetSetScreenSize());
     EXPECT_TRUE(m_Asserts.Saw("<Settings> tag can not contain tags"));
+}
+
+// The camera, scale and screen-space settings are kept on the screen for the menu camera; a number that does not
+// read as one leaves its setting, and "true" (any case) puts the screen in screen space at depth 1000.
+TEST_F(MLLayoutTest, SettingsKeepTheCameraScaleAndScreenSpace)
+{
+    Load(MenuLib("<settings MinCamDist='100' MaxCamDist='900.5' DefCamDist='400' DefCamAngle='-12.5' DefCamX='3'"
+                 " DefCamY='-4' Scale='2.5' LockCamera='true' ScreenSpace='TRUE'/>"));
+    EXPECT_EQ(m_pScreen->GetMinCameraDist(), 100.0f);
+    EXPECT_EQ(m_pScreen->GetMaxCameraDist(), 900.5f);
+    EXPECT_EQ(m_pScreen->GetDefCameraDist(), 400.0f);
+    EXPECT_EQ(m_pScreen->GetDefCameraAngle(), -12.5f);
+    EXPECT_EQ(m_pScreen->GetDefCameraX(), 3.0f);
+    EXPECT_EQ(m_pScreen->GetDefCameraY(), -4.0f);
+    EXPECT_EQ(m_pScreen->GetScale(), 2.5f);
+    EXPECT_EQ(m_pScreen->GetScreenSpace(), 1000.0f);
+    EXPECT_TRUE(m_pScreen->GetLockCamera());
+
+    Load(MenuLib("<settings ScreenSpace='250' Scale='big' MinCamDist='near' LockCamera='no'/>"), "Screens/t.xml");
+    EXPECT_EQ(m_pScreen->GetScreenSpace(), 250.0f);
+    EXPECT_EQ(m_pScreen->GetScale(), 2.5f) << "not a number: left";
+    EXPECT_EQ(m_pScreen->GetMinCameraDist(), 100.0f) << "not a number: left";
+    EXPECT_TRUE(m_pScreen->GetLockCamera()) << "a screen in screen space locks the camera";
+    Load(MenuLib("<settings ScreenSpace='0'/>"), "Screens/u.xml");
+    EXPECT_FALSE(m_pScreen->GetLockCamera());
+}
+
+// Text keys of a layout are looked up in the screens' main table ("TRC:" keys in the system-message table) and the
+// control keeps the message's number; a new main table looks every control's text up again.
+TEST_F(MLLayoutTest, TextKeysTranslateThroughTheScreensTextTables)
+{
+    // Compiled string tables: their keys have numbers, which controls keep.
+    const auto table = [](std::vector<std::pair<std::string, std::string>> entries)
+    {
+        tDatBuilder dat;
+        for (size_t i = 0; i < entries.size(); ++i)
+        {
+            dat.strings.push_back({entries[i].second});
+            dat.ids.push_back({entries[i].first, static_cast<uint16_t>(i)});
+        }
+        return dat.Build();
+    };
+    m_Root.Write("main_en.dat", table({{"HELLO", "Hello there"}, {"TIP", "A tip"}}));
+    m_Root.Write("main_fr.dat", table({{"HELLO", "Bonjour"}, {"TIP", "Un conseil"}}));
+    m_Root.Write("trc.dat", table({{"ERR", "Disc error"}}));
+    tZQText english("main_en.dat"), french("main_fr.dat"), trc("trc.dat");
+    tMLScreen::SetMainText(&english);
+    tMLScreen::SetTRCText(&trc);
+    ASSERT_TRUE(Load(MenuLibS("<basectrl Id='croot' Style='S'><basectrl Id='a' Style='S' Text='HELLO' SubText='TIP'/>"
+                              "<basectrl Id='b' Style='S' Text='TRC:ERR'/><basectrl Id='c' Style='S' Text='NOKEY'/>"
+                              "</basectrl>")));
+    tMLBaseControl* a = Ctrl("a");
+    tMLBaseControl* b = Ctrl("b");
+    EXPECT_STREQ(a->GetText(), "Hello there");
+    EXPECT_STREQ(a->GetSubText(), "A tip");
+    EXPECT_EQ(a->GetMainTextID(), english.GetStringID("HELLO"));
+    EXPECT_STREQ(b->GetText(), "Disc error");
+    EXPECT_TRUE(b->GetUsesTRCText());
+    EXPECT_STREQ(Ctrl("c")->GetText(), "NOKEY");
+    EXPECT_TRUE(m_Asserts.Saw("String 'NOKEY' does not have a translation"));
+    EXPECT_FALSE(m_Asserts.Saw("String 'HELLO'"));
+
+    tMLScreen::SetMainText(&french);
+    EXPECT_STREQ(a->GetText(), "Bonjour");
+    EXPECT_STREQ(a->GetSubText(), "Un conseil");
+    EXPECT_STREQ(b->GetText(), "Disc error") << "a system message stays in its own table";
+    tMLScreen::SetMainText(nullptr);
+    tMLScreen::SetTRCText(&gCorvaneMSText);
+}
+
+// The menu library's start-up gives the screens the engine's own table when the game has given them none.
+TEST_F(MLLayoutTest, StartUpInstallsTheEnginesTextTable)
+{
+    tMLScreen::SetMainText(nullptr);
+    tMenuLib::Get().Initialise(nullptr, false);
+    EXPECT_EQ(tMLScreen::GetMainText(), &gZQText);
+    tZQText own(10, 1);
+    tMLScreen::SetMainText(&own);
+    tMenuLib::Get().Initialise(nullptr, false);
+    EXPECT_EQ(tMLScreen::GetMainText(), &own) << "a table already given stays";
+    tMLScreen::SetMainText(nullptr);
+}
+
+// An edited text has room for its characters and the menu keyboard's caret.
+TEST_F(MLLayoutTest, EditRoomCountsTheCaret)
+{
+    ASSERT_TRUE(
+        Load(MenuLibS("<basectrl Id='croot' Style='S'><basectrl Id='e' Style='S' Text='[Edit]8'/></basectrl>")));
+    EXPECT_EQ(Ctrl("e")->GetMainSize(), 8 + tMLKeyboard::CaretNameLength() + 1);
+}
+
+// A basectrl whose style cannot be had at all keeps its place in the tree with the red "serror" style, reported.
+TEST_F(MLLayoutTest, ABaseControlWithoutAStyleTakesTheErrorStyle)
+{
+    // A path through a group name the pool does not make ('.' begins only "." and "..").
+    ASSERT_TRUE(Load(MenuLibS("<basectrl Id='croot' Style='S'><basectrl Id='bad' Style='.x/S'/>"
+                              "<basectrl Id='worse' Style='.y/S'/></basectrl>")));
+    EXPECT_TRUE(m_Asserts.Saw("Style '.x/S' not found for <BaseControl> 'bad'"));
+    EXPECT_TRUE(m_Asserts.Saw("Will replace with serror style"));
+    EXPECT_EQ(Shape(Ctrl("croot")), "croot(bad,worse)");
+    tMLStyle* pError = Ctrl("bad")->GetStyle();
+    ASSERT_NE(pError, nullptr);
+    EXPECT_STREQ(pError->GetName(), "serror");
+    EXPECT_EQ(Ctrl("worse")->GetStyle(), pError) << "made once";
+    for (long state = 0; state < 8; ++state)
+        EXPECT_EQ(pError->GetColour(state, 0), 0xFF0000FFu) << state;
+}
+
+// Bad data is reported with the file and line, not passed over: a second control of one Id (which takes the first
+// from its place), numbers that no field holds, and a layout saved as UTF-16.
+TEST_F(MLLayoutTest, BadLayoutDataIsReported)
+{
+    struct tCase
+    {
+        std::string body;
+        const char* message;
+        std::string shape;
+    } cases[] = {
+        {"<basectrl Id='croot' Style='S'><basectrl Id='a' Style='S'/><basectrl Id='b' Style='S'/>"
+         "<basectrl Id='a' Style='S'/></basectrl>",
+         "Control 'a' is defined a second time at line 1 of Screens/s.xml (<basectrl>)", "croot(b,a)"},
+        {"<basectrl Id='croot' Style='S'><basectrl Id='w' Style='S' Width='99999'/></basectrl>",
+         "Width '99999' for control 'w' can not be applied on line 1", "croot(w)"},
+        {"<basectrl Id='croot' Style='S'><basectrl Id='h' Style='S' Height='-1e9'/></basectrl>",
+         "Height '-1e9' for control 'h' can not be applied", "croot(h)"},
+        {"<basectrl Id='croot' Style='S'><basectrl Id='p' Style='S' Pos='10,99999999999999999999'/></basectrl>",
+         "Pos '10,99999999999999999999' for control 'p' can not be applied", "croot(p)"},
+        {"<basectrl Id='croot' Style='S'><basectrl Id='s' Style='S' ScrollHeight='-20'/></basectrl>",
+         "ScrollHeight '-20' for control 's' can not be applied", "croot(s)"},
+        {"<basectrl Id='croot' Style='S'><basectrl Id='r' Style='S' RadioGroup='300'/></basectrl>",
+         "RadioGroup '300' for control 'r' can not be applied", "croot(r)"},
+        {"<style Id='P' Pad='70000'/><basectrl Id='croot' Style='P'/>", "Number '70000' is outside -32768 to 32767",
+         "croot"},
+        {"<style Id='T' TransitionSpeed='-1'/><basectrl Id='croot' Style='T'/>", "Number '-1' is outside 0 to 255",
+         "croot"},
+    };
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.body);
+        m_Asserts.Clear();
+        Load(MenuLibS(c.body));
+        EXPECT_TRUE(m_Asserts.Saw(c.message));
+        EXPECT_EQ(Shape(Ctrl("croot")), c.shape);
+        NewGroup();
+    }
+    // Sizes that fit, negative ones among them (a share of the parent), are taken without a report.
+    m_Asserts.Clear();
+    ASSERT_TRUE(Load(MenuLibS("<basectrl Id='croot' Style='S'><basectrl Id='q' Style='S' Width='-50' Height='32767'"
+                              " Pos='-3,7' LineHeight='-200' RadioGroup='-2'/></basectrl>")));
+    EXPECT_TRUE(m_Asserts.Messages().empty()) << m_Asserts.Messages()[0];
+    EXPECT_EQ(Ctrl("q")->GetInitialWidth(), -50);
+    EXPECT_EQ(Ctrl("q")->GetRelativeX(), -3);
+
+    // UTF-16 text, with or without its byte-order mark, is said to be what it is, and nothing is read from it.
+    for (const std::string& bom : {std::string("\xFF\xFE", 2), std::string()})
+    {
+        NewGroup();
+        m_Asserts.Clear();
+        std::string utf16 = bom;
+        for (char ch : std::string("<MenuLib><style Id='S'/><basectrl Id='croot' Style='S'/></MenuLib>"))
+            utf16 += std::string{ch, '\0'};
+        Load(utf16);
+        EXPECT_TRUE(m_Asserts.Saw("'Screens/s.xml' is UTF-16 text: layouts are read as 8-bit text"));
+        EXPECT_FALSE(m_Asserts.Saw("Comment not closed"));
+        EXPECT_EQ(Ctrl("croot"), nullptr);
+    }
 }
 } // namespace
 

@@ -395,4 +395,79 @@ TEST_F(tScreenGolden, GoldenEdgeSmoothingWithAndWithoutTheEffect)
         gxgolden::Compare(c.Golden, zq2dtest::Capture(0, 0, 120, 90), 120, 90);
     }
 }
+
+void LeaveFrame() {}
+
+// With edge smoothing and a full-screen effect, the screens above the effect point are drawn once in each pass: a
+// half-transparent box there blends over the picture below it once, as it does without the effect (an effect that
+// changes nothing, so that the two frames must agree).
+TEST_F(tScreenGolden, EdgeSmoothingDrawsTheScreensAboveTheEffectOnce)
+{
+    tMenuLib::SetEdgeSmoothing(true);
+    const uint32_t colours[] = {0x30B040FF, 0xD0303080};
+    for (int i = 0; i < 2; ++i)
+    {
+        const std::string name = "once" + std::to_string(i);
+        tMLScreen* pScreen = Screen(name);
+        Box((name + "_box").c_str(), pScreen->GetRoot(), Coloured(("S" + name).c_str(), colours[i]),
+            static_cast<short>(10 + 30 * i), static_cast<short>(10 + 20 * i), 60, 40);
+        LayOut(pScreen->GetRoot());
+        tMenuLib::Get().DoInsertScreen(pScreen, tMLScreen::INSERT_LAST, 0, nullptr, false, false);
+    }
+    uint32_t pixels[2][2] = {};
+    for (const bool effect : {false, true})
+    {
+        ZQScreen_SetColour(0x202028FF);
+        tZQ2DBox screen;
+        ZQ2D_GetScreenRect(&screen);
+        ZQ2D_ClearRegion(&screen, 0x202028FF, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA | ZQ2D_CLEAR_DEPTH);
+        tMenuLib::Get().DisableFullScreenEffectAfterScreen();
+        if (effect)
+            tMenuLib::Get().EnableFullScreenEffectAfterScreen(0, LeaveFrame);
+        tMenuLib::Get().Render(false);
+        pixels[effect][0] = zq2dtest::Pixel(50, 40); // the red box over the green one
+        pixels[effect][1] = zq2dtest::Pixel(90, 60); // the red box over the background
+    }
+    for (int p = 0; p < 2; ++p)
+        for (int shift : {16, 8, 0})
+        {
+            const int without = static_cast<int>(pixels[0][p] >> shift & 0xFF);
+            const int with = static_cast<int>(pixels[1][p] >> shift & 0xFF);
+            EXPECT_NEAR(with, without, 2) << "pixel " << p << ", channel " << shift;
+        }
+}
+
+// A screen's own background picture is drawn centred on the screen, under its controls.
+TEST_F(tScreenGolden, AScreensBackgroundIsDrawnUnderIt)
+{
+    tMLScreen* pScreen = Screen("withbg");
+    Box("withbg_box", pScreen->GetRoot(), Coloured("SWithBG", 0x3060D0FF), 300, 200, 20, 20);
+    LayOut(pScreen->GetRoot());
+    pScreen->SetBackground(Solid("Background", 128, 64, 0xFFD03030));
+    tMenuLib::Get().GoTo(pScreen, 0, false);
+    tMenuLib::Get().DoGoTo();
+    tZQ2DBox screen;
+    ZQ2D_GetScreenRect(&screen);
+    ZQ2D_ClearRegion(&screen, 0x202028FF, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA | ZQ2D_CLEAR_DEPTH);
+    tMenuLib::Get().Render(false);
+    EXPECT_EQ(zq2dtest::Pixel(260, 215), 0xD03030u) << "the picture, 128 x 64 round the centre";
+    EXPECT_EQ(zq2dtest::Pixel(310, 210), 0x3060D0u) << "the controls over it";
+    EXPECT_EQ(zq2dtest::Pixel(250, 200), 0x202028u) << "outside the picture";
+    pScreen->SetBackground(nullptr);
+}
+
+// The layout rectangle follows the TV-safe zone while it is switched on.
+TEST_F(tScreenGolden, TheLayoutRectangleIsTheSafeZoneWhenAsked)
+{
+    tZQ2DBox safe, whole;
+    ZQ2D_GetSafeZone(&safe);
+    ZQ2D_GetScreenRect(&whole);
+    ASSERT_GT(safe.TopLeft.X, whole.TopLeft.X);
+    tMLScreen::SetSafeZone(true);
+    EXPECT_EQ(tMLScreen::GetLayoutRect().TopLeft.X, safe.TopLeft.X);
+    EXPECT_EQ(tMLScreen::GetLayoutRect().BotRight.Y, safe.BotRight.Y);
+    tMLScreen::SetSafeZone(false);
+    EXPECT_EQ(tMLScreen::GetLayoutRect().TopLeft.X, whole.TopLeft.X);
+    EXPECT_EQ(tMLScreen::GetLayoutRect().BotRight.Y, whole.BotRight.Y);
+}
 } // namespace

@@ -10,6 +10,7 @@
 #include "MenuLib/MLScreen.h"
 #include "ZQCursor/ZQCursor.h"
 #include "ZQFont/ZQFont.h"
+#include "ZQSnd/ZQSnd.h"
 
 #include <string>
 #include <vector>
@@ -226,8 +227,8 @@ TEST_F(MLScreenHighlightTest, ThePointerPicksControlsAndEmptySpaceDropsTheHighli
 {
     Point(120, 122); // btnC
     EXPECT_EQ(Highlight(), m_pC);
-    EXPECT_EQ(m_pScreen->GetVCursorX(), 120);
-    EXPECT_EQ(m_pScreen->GetVCursorY(), 122);
+    EXPECT_EQ(m_pScreen->GetVCursorX(0), 120);
+    EXPECT_EQ(m_pScreen->GetVCursorY(0), 122);
     Tap(SELECT);
     EXPECT_EQ(Selected(), (std::vector<std::string>{"btnc"}));
 
@@ -739,7 +740,7 @@ TEST_F(MLScreenHighlightTest, TheThumbOfANestedScrolledPanelIsFoundWhereItIsDraw
     Point(519, 290); // on the inner panel's bar, right of its left edge
     ASSERT_EQ(m_pScreen->GetScrollingBar(0), pInner);
     Frame(SELECT);
-    EXPECT_EQ(m_pScreen->GetVCursorY(), centre) << "the press puts the cursor on the thumb";
+    EXPECT_EQ(m_pScreen->GetVCursorY(0), centre) << "the press puts the cursor on the thumb";
     m_Cursor.MoveTo(519, 260);
     Frame(SELECT); // dragged 30 up, still on the bar: the inner content follows by 30
     for (int i = 0; i < 200; ++i)
@@ -843,12 +844,12 @@ TEST_F(MLScreenHighlightTest, ClosingAMenuPutsTheCursorOnTheHighlight)
     tCtrl* pMenu = Place("menu", nullptr, 400, 300, 100, 60, false);
     Place("item", pMenu, 400, 300, 100, 24, true);
     m_pScreen->OpenMenu(0, pMenu, m_pA, -1, nullptr, 0);
-    ASSERT_NE(m_pScreen->GetVCursorY(), 122) << "on the menu's entry";
+    ASSERT_NE(m_pScreen->GetVCursorY(0), 122) << "on the menu's entry";
     m_pScreen->SetHighlight(0, tMLScreen::HIGHLIGHTCHANGE_CURSOR, m_pC, -1, false);
     m_pScreen->CloseMenu(true, false, 0, true);
     EXPECT_EQ(Highlight(), m_pC) << "the highlight was not in the menu: it stays";
-    EXPECT_EQ(m_pScreen->GetVCursorX(), 120);
-    EXPECT_EQ(m_pScreen->GetVCursorY(), 122);
+    EXPECT_EQ(m_pScreen->GetVCursorX(0), 120);
+    EXPECT_EQ(m_pScreen->GetVCursorY(0), 122);
 }
 
 // A highlight that moves on by itself, handed back by a closing menu, makes its move as the frames go on, unless a
@@ -939,5 +940,158 @@ TEST_F(MLScreenHighlightTest, ClosingTheMenuAShortcutOpenedReturnsToWhereTheShor
         }
     }
     g_pBarScreen = nullptr;
+}
+
+// Each user moves from where that user's own highlight put its cursor: a second user's column is not the first
+// user's.
+TEST_F(MLScreenHighlightTest, EachUserMovesFromTheirOwnCursor)
+{
+    Users(2);
+    Frame(0);
+    ASSERT_EQ(Highlight(1), m_pA);
+    Tap(RIGHT);
+    ASSERT_EQ(Highlight(0), m_pD);
+    EXPECT_EQ(m_pScreen->GetVCursorX(0), 400);
+    const auto tapUser1 = [this](uint32_t Pad)
+    {
+        m_pInput->User(1).Hold(Pad);
+        Frame(0);
+        m_pInput->User(1).Hold(0);
+        Frame(0);
+    };
+    tapUser1(DOWN);
+    EXPECT_EQ(Highlight(1), m_pB);
+    EXPECT_EQ(m_pScreen->GetVCursorX(1), 120) << "user 1's column";
+    EXPECT_EQ(m_pScreen->GetVCursorX(0), 400) << "user 0's column stays";
+    tapUser1(UP);
+    EXPECT_EQ(Highlight(1), m_pA) << "up from user 1's own column, not to user 0's control beside it";
+    Tap(DOWN);
+    EXPECT_EQ(Highlight(0), m_pB) << "user 0 goes down from the control on the right";
+}
+
+// The menu sounds go through the screens' player while the switch is on: a move into nothing plays "NoMove" once
+// until a move succeeds; a pop-up menu's close sound ("BackAMenu") and a chosen entry's release sound wait for the
+// next frame, where the close sound stands for both; a second action's release sound waits for the next frame.
+std::vector<std::string> g_Sounds;
+void* RecordSound(const char* pName, bool Claim)
+{
+    g_Sounds.push_back(std::string(pName) + (Claim ? " (claimed)" : ""));
+    return nullptr;
+}
+
+TEST_F(MLScreenHighlightTest, MenuSoundsPlayThroughTheScreensPlayer)
+{
+    g_Sounds.clear();
+    tMLScreen::SetPlaySoundCallback(RecordSound);
+    const struct
+    {
+        uint32_t Pad;
+        std::vector<std::string> Sounds;
+    } steps[] = {
+        {LEFT, {"NoMove"}},
+        {LEFT, {}}, // once until a move succeeds
+        {DOWN, {"UI_GENERIC_HIGHLIGHT_1"}},
+        {LEFT, {"NoMove"}},
+    };
+    int step = 0;
+    for (const auto& s : steps)
+    {
+        g_Sounds.clear();
+        Tap(s.Pad);
+        EXPECT_EQ(g_Sounds, s.Sounds) << "step " << step++;
+    }
+    tMLScreen::m_sSound = false;
+    g_Sounds.clear();
+    Tap(UP);
+    Tap(UP);
+    EXPECT_TRUE(g_Sounds.empty()) << "switched off";
+    tMLScreen::m_sSound = true;
+
+    // An entry chosen in a pop-up menu closes it: one sound, the close sound, on the next frame.
+    tMLMenuItem* items[2] = {};
+    tMLMenu* pMenu = TwoItemMenu("one", "two", items);
+    m_pScreen->OpenMenu(0, pMenu, m_pA, -1, nullptr, 0);
+    Frame(SELECT);
+    g_Sounds.clear();
+    Frame(0);
+    ASSERT_EQ(tMLScreen::GetNumMenusOpen(), 0);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"one"}));
+    EXPECT_TRUE(g_Sounds.empty()) << "nothing yet";
+    EXPECT_TRUE(tMLScreen::GetCloseMenuSoundDue());
+    Frame(0);
+    EXPECT_EQ(g_Sounds, (std::vector<std::string>{"BackAMenu"}));
+    EXPECT_EQ(tMLScreen::GetDueReleaseSound(), nullptr);
+
+    // A second action: its release sound on the next frame (the press sound first, so that one is due).
+    m_pA->GetStyle()->PlayPress(false);
+    g_Sounds.clear();
+    Frame(BUTTON3);
+    Frame(0);
+    EXPECT_EQ(tMLScreen::GetDueReleaseSound(), m_pA->GetStyle());
+    EXPECT_TRUE(g_Sounds.empty());
+    Frame(0);
+    EXPECT_EQ(g_Sounds, (std::vector<std::string>{"UI_GENERIC_RELEASED_1"}));
+    tMLScreen::SetPlaySoundCallback(tMLScreen::DefaultPlaySound);
+}
+
+// The screens' own players play through the engine's sound system; until the game has started it, they play
+// nothing and do not start it themselves.
+TEST_F(MLScreenHighlightTest, TheDefaultPlayersLeaveASoundSystemNotStartedAlone)
+{
+    ASSERT_EQ(tMLScreen::GetPlaySoundCallback(), &tMLScreen::DefaultPlaySound);
+    ASSERT_EQ(tMLScreen::GetStopSoundCallback(), &tMLScreen::DefaultStopSound);
+    ASSERT_FALSE(tZQSnd::Created());
+    EXPECT_EQ(tMLScreen::DefaultPlaySound("UI_GENERIC_HIGHLIGHT_1", false), nullptr);
+    EXPECT_EQ(tMLScreen::DefaultPlaySound("UI_GENERIC_DRAG_1", true), nullptr);
+    tMLScreen::DefaultStopSound(nullptr, 10);
+    EXPECT_FALSE(tZQSnd::Created());
+}
+
+// A preview of a sub-menu is placed beside the entry it belongs to, not beside the menu that holds the entry; its
+// first entry shows pressed.
+TEST_F(MLScreenHighlightTest, APreviewOpensBesideItsEntry)
+{
+    tMLMenuItem* items[2] = {};
+    tMLMenu* pMenu = TwoItemMenu("first", "second", items);
+    // Their sub-menus open to the right of them (the menu gives its items their style).
+    m_Styles[0]->SetMenuArrow(4);
+    tCtrl* subs[2] = {};
+    tCtrl* subItems[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        const std::string name = "sub" + std::to_string(i);
+        subs[i] = Place(name.c_str(), nullptr, 0, 0, 100, 60, false);
+        subItems[i] = Place((name + "item").c_str(), subs[i], 0, 0, 100, 24, true);
+        subs[i]->IncRef();
+        items[i]->SetGainFocus(true);
+        items[i]->SetSubMenu(subs[i]);
+    }
+    m_pScreen->OpenMenu(0, pMenu, m_pA, -1, nullptr, 0);
+    ASSERT_EQ(Highlight(), items[0]);
+    ASSERT_EQ(tMLScreen::IsMenuOpen(subs[0]), 0) << "the first entry's preview, under its menu";
+    const short firstY = subs[0]->GetRelativeY();
+    EXPECT_EQ(subItems[0]->GetState(), MLSTATE_CLICKED);
+    Tap(DOWN);
+    ASSERT_EQ(Highlight(), items[1]);
+    ASSERT_EQ(tMLScreen::IsMenuOpen(subs[1]), 0) << "the second entry's preview took the first one's place";
+    EXPECT_EQ(tMLScreen::GetNumMenusOpen(), 2);
+    EXPECT_EQ(subs[1]->GetRelativeY() - firstY, items[1]->GetRelativeY() - items[0]->GetRelativeY())
+        << "beside its own entry";
+    EXPECT_EQ(Highlight(), items[1]) << "a preview takes no highlight";
+    while (tMLScreen::GetNumMenusOpen() > 0)
+        m_pScreen->CloseMenu(true, false, 0, true);
+    for (tMLMenuItem* p : items)
+        p->SetSubMenu(nullptr);
+}
+
+// A menu that offers nothing to highlight is reported; the highlight is left empty for the next frame to fill.
+TEST_F(MLScreenHighlightTest, AMenuWithNothingToHighlightIsReported)
+{
+    tCtrl* pEmpty = Place("empty", nullptr, 0, 0, 100, 60, false);
+    Place("label", pEmpty, 0, 0, 100, 24, false);
+    m_pScreen->OpenMenu(0, pEmpty, m_pA, -1, nullptr, 0);
+    EXPECT_TRUE(m_Asserts.Saw("Highlightable control not found"));
+    EXPECT_EQ(Highlight(), nullptr);
+    m_pScreen->CloseMenu(true, false, 0, true);
 }
 } // namespace

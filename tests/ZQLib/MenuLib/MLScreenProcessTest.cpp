@@ -27,18 +27,28 @@ class MLScreenProcessTest : public tMenuLibTest
             m_pMenuStyle->Release();
         if (m_pStyle != nullptr)
             m_pStyle->Release();
+        if (m_pItemStyle != nullptr)
+            m_pItemStyle->Release();
     }
-    // A menu: a root of its own with one item, styled, as a layout's are (opening lays it out).
+    // A menu: a root of its own with one item that takes the highlight, styled, as a layout's are (opening lays it
+    // out).
     tMLBaseControl* Menu(const std::string& name)
     {
+        if (m_pItemStyle == nullptr)
+        {
+            m_pItemStyle = new tMLStyle("itemstyle", "", false, 1, 60);
+            m_pItemStyle->IncRef();
+            m_pItemStyle->SetAcceptHighlight(true);
+        }
         tMLBaseControl* pMenu = MakeControl(name.c_str());
         pMenu->SetStyle(m_pMenuStyle, false);
-        MakeControl((name + "_item").c_str(), pMenu)->SetStyle(m_pMenuStyle, false);
+        MakeControl((name + "_item").c_str(), pMenu)->SetStyle(m_pItemStyle, false);
         return pMenu;
     }
     tMLScreen* m_pScreen = nullptr;
     tMLStyle* m_pMenuStyle = nullptr;
     tMLStyle* m_pStyle = nullptr;
+    tMLStyle* m_pItemStyle = nullptr;
 };
 
 int g_PostReadInput;

@@ -253,4 +253,21 @@ TEST_F(MLShortcutsTest, APrevScreenShortcutGoesBack)
     EXPECT_EQ(tMLHistory::GetCurrentScreen(), pSaved);
     m_pScreen = pSaved;
 }
+
+// A control whose style acts on a shortcut is disabled while more menus are open above it than the shortcut's
+// distance reaches; a style with an action but no shortcut never is.
+TEST_F(MLShortcutsTest, OnlyAShortcutOutOfReachDisablesItsControl)
+{
+    tMLBaseControl* pWith = Bound("with", m_pScreen->GetRoot(), Style(SC_BUTTON1, tMLStyle::SHORTCUTACTION_OPEN));
+    tMLBaseControl* pWithout =
+        Bound("without", m_pScreen->GetRoot(), Style(tMLStyle::SHORTCUT_NONE, tMLStyle::SHORTCUTACTION_OPEN));
+    tMLBaseControl* pMenu = MakeControl("menu");
+    m_pScreen->OpenMenu(0, pMenu, pWith, 0, nullptr, 0);
+    ASSERT_EQ(tMLScreen::GetNumMenusOpen(), 1);
+    m_pScreen->AddUpdate(tMLScreen::UPDATE_TEXTONEFRAME);
+    m_pScreen->UpdateTextAndPosition();
+    EXPECT_TRUE(pWith->GetDisabled()) << "a menu above it, distance 0";
+    EXPECT_FALSE(pWithout->GetDisabled());
+    m_pScreen->CloseMenu(true, false, 0, true);
+}
 } // namespace

@@ -505,10 +505,10 @@ void* Play(const char* pName, bool Loop)
     g_Played.push_back(std::string(pName) + (Loop ? " (loop)" : ""));
     return &g_Handle;
 }
-void Stop(void* pHandle, long FadeMS)
+void Stop(void* pHandle, unsigned long FadeMS)
 {
     EXPECT_EQ(pHandle, &g_Handle);
-    EXPECT_EQ(FadeMS, 10);
+    EXPECT_EQ(FadeMS, 10u);
     ++g_Stops;
 }
 
@@ -516,7 +516,8 @@ TEST_F(tStyleCase, MenuSounds)
 {
     g_Played.clear();
     g_Stops = 0;
-    tMLStyle::SetSoundCallbacks(Play, Stop);
+    tMLScreen::SetPlaySoundCallback(Play);
+    tMLScreen::SetStopSoundCallback(Stop);
     tMLStyle* p = Own(NewStyle("Sounds"));
     p->SetSound(tMLStyle::SOUND_DROP, "Drop");
     p->PlayPress(false);
@@ -537,9 +538,9 @@ TEST_F(tStyleCase, MenuSounds)
     tMLStyle::MuteReleaseSound();
     p->PlayRelease(false);
     p->PlayOver();
-    tMLStyle::SetSoundOn(false);
+    tMLScreen::m_sSound = false;
     p->PlayOver();
-    tMLStyle::SetSoundOn(true);
+    tMLScreen::m_sSound = true;
     EXPECT_EQ(g_Played, (std::vector<std::string>{"UI_GENERIC_SELECT_1", "UI_GENERIC_HIGHLIGHT_1"}));
 
     const std::string longName(80, 'a');

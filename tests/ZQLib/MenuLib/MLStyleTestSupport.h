@@ -47,9 +47,10 @@ class tStyleTest : public ::testing::Test
         tMLAnim2DVec::SetControlAccess({nullptr, nullptr});
         tMLBitmapTable::Clear();
         tMLStyle::SetNumFonts(0, 0);
-        tMLStyle::SetSoundCallbacks(nullptr, nullptr);
         tMLStyle::MuteReleaseSound();
         tMLStyle::StopDragSound();
+        tMLScreen::SetPlaySoundCallback(tMLScreen::DefaultPlaySound);
+        tMLScreen::SetStopSoundCallback(tMLScreen::DefaultStopSound);
         // The test's own references go first (unregistered assets with them), then the pool's assets, holders
         // before what they hold: styles, skins, animations, then the rest.
         for (tZQAsset* p : m_Owned)

@@ -2,6 +2,9 @@
 #include "MenuLib/MLDS.h"
 #include "MenuLib/MLStyle.h"
 #include "MenuLibTestSupport.h"
+#include "ZQText/ZQText.h"
+#include "tests/support/FileStartUp.h"
+#include "tests/support/TempDataRoot.h"
 
 #include <cstring>
 #include <string>
@@ -144,6 +147,24 @@ TEST_F(MLToolTipTest, ClosingPutsBackTheScreensResetTexts)
     EXPECT_FALSE(tMLScreen::GetToolTipOpen());
     EXPECT_EQ(tMLScreen::GetNumMenusOpen(), 0);
     EXPECT_EQ(GlobalTip(), "choose a song");
+}
+
+// The reset text is an ID of the screens' main text table: closing puts back its message.
+TEST_F(MLToolTipTest, ClosingLooksTheResetTextsUpInTheMainTable)
+{
+    tTempDataRoot root;
+    static const char s_Entries[] = "ID_CHOOSE:Choose a song\0ID_MENU:Main menu"; // NUL-separated "ID:text"
+    root.Write("tips.txt", std::string(s_Entries, sizeof s_Entries));
+    tZQText tips("tips.txt");
+    tMLScreen::SetMainText(&tips);
+    MakeBoxes();
+    tMLBaseControl* pButton = Styled("button", m_pScreen->GetRoot());
+    m_pScreen->SetResetToolTip("ID_CHOOSE");
+    SetSubText(pButton, "sing it");
+    m_pScreen->OpenToolTip(pButton);
+    m_pScreen->CloseToolTip();
+    tMLScreen::SetMainText(nullptr);
+    EXPECT_EQ(GlobalTip(), "Choose a song");
 }
 
 TEST_F(MLToolTipTest, TheStoredTextOutlivesItsControl)

@@ -1,6 +1,7 @@
 // The stack's drawing order, the full-screen effect split and the current screen's menus, over controls that
 // note their drawing (the pixels are the control drawing's).
 #include "MenuLibTestSupport.h"
+#include "ZQ2D/ZQ2D.h"
 
 #include <string>
 #include <vector>
@@ -167,5 +168,53 @@ TEST_F(MenuLibDrawTest, ANewMenuFadesInOver250Milliseconds)
         EXPECT_EQ(tMLScreen::GetMenuFadeType(), c.FadeType) << c.After << " ms: the fade ends after 250 ms";
     }
     pScreen->CloseMenu(true, false, 0, true);
+}
+
+// A control that notes the 2D origin it is drawn with.
+class tOriginControl : public tMLBaseControl
+{
+  public:
+    explicit tOriginControl(const char* pName) : tMLBaseControl(pName, CTRLTYPE_BASE, true) {}
+    uint8_t Draw(tMLBaseControl*, unsigned char, unsigned long) override
+    {
+        const tZQ2DCoord* pOrigin = ZQ2D_GetOrigin();
+        g_Log.push_back(std::string(GetName()) + " at " + std::to_string(static_cast<int>(pOrigin->X)) + "," +
+                        std::to_string(static_cast<int>(pOrigin->Y)));
+        return 1;
+    }
+};
+
+// Screens are drawn with the 2D origin that was in force when the last screen was made, whatever the origin is
+// when the menus draw; the origin is given back afterwards.
+TEST_F(MenuLibDrawTest, ScreensAreDrawnWithTheOriginOfTheirMaking)
+{
+    ZQ2D_SetOrigin(320.0f, 240.0f);
+    tMLScreen* pScreen = MakeScreen("centred", false);
+    tOriginControl* pRoot = new tOriginControl("centred");
+    m_Owned.push_back(pRoot);
+    pScreen->SetRoot(pRoot);
+    ZQ2D_SetOrigin(5.0f, 7.0f);
+    EXPECT_EQ(tMLScreen::GetDefaultOrigin().X, 320.0f);
+    tMenuLib::Get().DoInsertScreen(pScreen, tMLScreen::INSERT_LAST, 0, nullptr, false, false);
+    g_Log.clear();
+    tMenuLib::Get().Render(false);
+    EXPECT_EQ(g_Log, (std::vector<std::string>{"centred at 320,240"}));
+    EXPECT_EQ(ZQ2D_GetOrigin()->X, 5.0f);
+    EXPECT_EQ(ZQ2D_GetOrigin()->Y, 7.0f);
+    ZQ2D_SetOrigin(0.0f, 0.0f);
+}
+
+// The menu library's start-up makes the whole 2D screen the screens' clip zone.
+TEST_F(MenuLibDrawTest, StartUpClipsTheScreensToThe2DScreen)
+{
+    tMLScreen::SetDefaultClipZone({{10.0f, 10.0f}, {20.0f, 20.0f}});
+    tMenuLib::Get().Initialise(nullptr, false);
+    tZQ2DBox screen;
+    ZQ2D_GetScreenRect(&screen);
+    const tZQ2DBox& clip = tMLScreen::GetDefaultClipZone();
+    EXPECT_EQ(clip.TopLeft.X, screen.TopLeft.X);
+    EXPECT_EQ(clip.TopLeft.Y, screen.TopLeft.Y);
+    EXPECT_EQ(clip.BotRight.X, screen.BotRight.X);
+    EXPECT_EQ(clip.BotRight.Y, screen.BotRight.Y);
 }
 } // namespace

@@ -211,6 +211,25 @@ TEST_F(CriSmpMvAdapterTest, VolumesBecomeMixerLevels)
     sound->Destroy();
 }
 
+TEST_F(CriSmpMvAdapterTest, AVolumeSetBeforeTheOutputExistsIsTheLevelItsVoicesStartAt)
+{
+    for (const float volume : {0.0f, 0.5f})
+    {
+        SCOPED_TRACE(volume);
+        CriSmpMvSoundWii* sound = CriSmpMvSoundWii::Create(Heap());
+        sound->SetVolume(volume);
+        ASSERT_EQ(sound->CreateOutput(Heap(), 1, 32000), 1);
+        EXPECT_FLOAT_EQ(sound->GetVolume(), volume);
+        StepAudio(1);
+        int32_t expected[2] = {};
+        if (volume > 0.0f)
+            MIXHost_MainGains(-60, 64, 127, expected);
+        EXPECT_EQ(AXHost_GetVoiceGains(sound->axvoice[0]).main[0], expected[0]);
+        sound->DestroyOutput();
+        sound->Destroy();
+    }
+}
+
 TEST_F(CriSmpMvAdapterTest, TheSoundThreadRefillsTheRingAndStartsTheVoicesWhenItIsFull)
 {
     CriSmpMvSoundWii* sound = CriSmpMvSoundWii::Create(Heap());

@@ -1,11 +1,13 @@
 #include "ZQIni/ZQIni.h"
 
 #include "ZQDebug/ZQDebug.h"
+#include "tests/support/AssertCapture.h"
 #include "tests/support/FileStartUp.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -123,11 +125,12 @@ TEST_F(IniTest, LinesWithoutEqualsAreStoredWithAnEmptyName)
     EXPECT_EQ(section->GetVariable("plain text"), nullptr);
 }
 
+// The report names the file and the line, so that the file's author can mend it.
 TEST_F(IniTest, AHeaderWithoutItsBracketIsReportedAndEndsAtTheLine)
 {
-    const long failsBefore = g_TotalAssertFails;
-    Read("[open\nk = 1\n");
-    EXPECT_EQ(g_TotalAssertFails, failsBefore + 1);
+    tAssertCapture reports;
+    Read("k = 0\n[open\nk = 1\n");
+    EXPECT_EQ(reports.Messages(), std::vector<std::string>{"Missing closing ] on line 2 of test.ini"});
     ASSERT_NE(m_pIni->GetSection("open"), nullptr);
     EXPECT_EQ(m_pIni->GetSection("open")->GetVariable("k")->GetInteger(), 1);
 }

@@ -165,6 +165,7 @@ class tFakeModule : public tZQSnd_Module
     int Polls = 0, Estimates = 0, EndEstimates = 0, Collections = 0, LiveEffects = 0;
     int32_t Estimate = 1;
     size_t VoiceLimit = 1000; // voices that ClaimSound hands out before it has none
+    tZQSnd::tState InitialState = tZQSnd::READY; // of the voices handed out (BUFFERING: their data is on its way)
     bool bDeferRelease = false;
     bool bUseOwn3D = false;
     std::set<std::string> FailLoadOf;
@@ -180,6 +181,7 @@ inline tZQSnd_ModHandle* tFakeModEffect::ClaimSound(tZQSnd_IHandle* handle)
     if (m_pModule->Voices.size() >= m_pModule->VoiceLimit)
         return nullptr;
     tFakeVoice& voice = m_pModule->Voices.emplace_back();
+    voice.State = m_pModule->InitialState;
     voice.bDeferRelease = m_pModule->bDeferRelease;
     voice.bUseOwn3D = m_pModule->bUseOwn3D;
     voice.SetZQIHandle(handle);

@@ -509,7 +509,9 @@ TEST_F(ZQSndDataTest, TheDemoDataLoads)
     tZQSnd_Block* bank = m_pSnd->LoadSoundBlock("Sound/UI_MUSIC");
     ASSERT_NE(bank, nullptr) << (m_Reports.empty() ? "" : m_Reports.back());
     m_Banks.push_back(bank);
-    EXPECT_EQ(bank->GetNumEffects(), 5);
+    // The screens' transitions and title music, and the sounds the menu library plays by name.
+    EXPECT_EQ(bank->GetNumEffects(), 27);
+    EXPECT_NE(m_pSnd->FindEffect("NoMove"), nullptr);
     for (int i = 0; i < 20; ++i)
     {
         const tZQSnd_Effect* back = m_pSnd->FindEffect("UI_GENERIC_TRANSITION_BACK#");

@@ -2,6 +2,7 @@
 
 #include "MenuLib/MenuLib.h"
 #include "MenuLib/Shared/MLRegisterAsset.h"
+#include "MenuLib/Shared/MLReport.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQFont/ZQFont.h"
 
@@ -17,7 +18,7 @@ tMLAttrList::tMLAttrList(const tMLAttrPair* pPairs, size_t Num, const char* pPat
     : m_pPairs(pPairs), m_Num(Num < MAXATTRS ? Num : MAXATTRS), m_pPath(pPath != nullptr ? pPath : ""),
       m_Line(Line), m_Used{}
 {
-    ZQASSERTF(Num <= MAXATTRS, ("5@QJ;More than %d attributes on line %ld of %s: the rest are ignored",
+    MLREPORTF(Num <= MAXATTRS, ("5@QJ;More than %d attributes on line %ld of %s: the rest are ignored",
                                 static_cast<int>(MAXATTRS), Line, m_pPath));
 }
 
@@ -39,7 +40,7 @@ long tMLAttrList::ReportUnused(const char* pTag) const
         if (!m_Used[i])
         {
             ++unused;
-            ZQASSERTF(false, ("5@QJ;Unknown attribute '%s' in <%s> on line %ld of %s", m_pPairs[i].m_pName, pTag,
+            MLREPORTF(false, ("5@QJ;Unknown attribute '%s' in <%s> on line %ld of %s", m_pPairs[i].m_pName, pTag,
                               m_Line, m_pPath));
         }
     return unused;
@@ -284,7 +285,7 @@ bool tMLAnim::RegisterAsset(const char* pName)
     if (pExisting != nullptr)
     {
         pExisting->DecRef();
-        ZQASSERTF(false, ("5@QJ;Anim name already exists (%s): the second one is skipped", pName));
+        MLREPORTF(false, ("5@QJ;Anim name already exists (%s): the second one is skipped", pName));
         return false;
     }
     MLRegisterAsset(*this, pName, TypeID(), "Anim name already exists");
@@ -357,7 +358,7 @@ tMLAnim* tMLAnim::ParseXML(const tMLAttrList& rAttrs)
     const char* pId = rAttrs.Find("Id");
     if (pId == nullptr || *pId == '\0')
     {
-        ZQASSERTF(false,
+        MLREPORTF(false,
                   ("5@QJ;<Anim> without an Id on line %ld of %s is skipped", rAttrs.GetLine(), rAttrs.GetPath()));
         return nullptr;
     }
@@ -365,7 +366,7 @@ tMLAnim* tMLAnim::ParseXML(const tMLAttrList& rAttrs)
     if (pExisting != nullptr)
     {
         pExisting->DecRef();
-        ZQASSERTF(false, ("5@QJ;Anim name '%s' already exists on line %ld of %s: the second one is skipped", pId,
+        MLREPORTF(false, ("5@QJ;Anim name '%s' already exists on line %ld of %s: the second one is skipped", pId,
                           rAttrs.GetLine(), rAttrs.GetPath()));
         return nullptr;
     }
@@ -374,7 +375,7 @@ tMLAnim* tMLAnim::ParseXML(const tMLAttrList& rAttrs)
     {
         // A name the pool would not take (too long, or a group path it cannot make): nothing could find the
         // animation again or ever free it.
-        ZQASSERTF(false, ("5@QJ;Anim name '%s' can not be registered on line %ld of %s", pId, rAttrs.GetLine(),
+        MLREPORTF(false, ("5@QJ;Anim name '%s' can not be registered on line %ld of %s", pId, rAttrs.GetLine(),
                           rAttrs.GetPath()));
         pAnim->Release();
         return nullptr;
@@ -393,7 +394,7 @@ void tMLAnim::ParseKeyXML(const tMLAttrList& rAttrs)
 {
     tMLAnimKey* pKey = new tMLAnimKey;
     const long time = tMLAttrList::ToInt(rAttrs.Find("Time"), 0);
-    ZQASSERTF(time >= 0 && time <= 255,
+    MLREPORTF(time >= 0 && time <= 255,
               ("5@QJ;AnimKey time %ld outside 0 to 255 on line %ld of %s", time, rAttrs.GetLine(), rAttrs.GetPath()));
     pKey->m_Time = static_cast<uint8_t>(time < 0 ? 0 : (time > 255 ? 255 : time));
     pKey->m_Pixels = static_cast<uint16_t>(tMLAttrList::ToInt(rAttrs.Find("Pixels"), 0));
@@ -410,7 +411,7 @@ void tMLAnim::ParseKeyXML(const tMLAttrList& rAttrs)
 
 void tMLAnim::EndParse(const tMLAttrList& rAttrs) const
 {
-    ZQASSERTF(m_pKeys != nullptr, ("5@QJ;Anim '%s' on line %ld of %s has no AnimKey: it changes nothing", GetName(),
+    MLREPORTF(m_pKeys != nullptr, ("5@QJ;Anim '%s' on line %ld of %s has no AnimKey: it changes nothing", GetName(),
                                    rAttrs.GetLine(), rAttrs.GetPath()));
 }
 

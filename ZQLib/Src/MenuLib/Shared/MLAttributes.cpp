@@ -3,11 +3,14 @@
 #include "MenuLib/MLBaseControl.h"
 #include "MenuLib/MLDS.h"
 #include "MenuLib/MLScreen.h"
-#include "MenuLibPending.h"
+#include "MenuLib/Shared/MLReport.h"
 #include "ZQ2D/ZQ2D.h"
 #include "ZQDebug/ZQDebug.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -19,10 +22,22 @@ bool Truth(const char* p)
 {
     return strcasecmp(p, "true") == 0;
 }
+// A whole number as layouts write it (what follows the digits is ignored; no digits read as 0). False for one
+// that no long holds: it is refused, never cut.
+bool Number(const char* p, long* pValue, bool Required = false)
+{
+    errno = 0;
+    char* pEnd = nullptr;
+    const long v = std::strtol(p, &pEnd, 10);
+    if (errno == ERANGE || (Required && pEnd == p))
+        return false;
+    *pValue = pEnd == p ? 0 : v;
+    return true;
+}
 int32_t Int(const char* p)
 {
-    int value = 0;
-    return std::sscanf(p, "%d", &value) == 1 ? static_cast<int32_t>(value) : 0;
+    long v = 0;
+    return Number(p, &v) && v >= INT32_MIN && v <= INT32_MAX ? static_cast<int32_t>(v) : 0;
 }
 float Float(const char* p)
 {
@@ -41,53 +56,104 @@ int16_t Short(long v)
 {
     return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
 }
-
-int16_t ParseWidth(const char* p)
+// Sizes and positions are 16-bit: a number outside (after the scaling) is refused, and the reader reports it.
+bool FitsShort(double v)
 {
-    tZQ2DBox box;
-    if (strcasecmp(p, "screen") == 0)
-    {
-        ZQ2D_GetScreenRect(&box);
-        return Short(static_cast<long>(box.BotRight.X - box.TopLeft.X));
-    }
-    if (strcasecmp(p, "safe") == 0)
-    {
-        MenuLibPending::GetSafeZone(&box);
-        return Short(static_cast<long>(box.BotRight.X - box.TopLeft.X));
-    }
-    if (strcasecmp(p, "menulib") == 0)
-        return tMLScreen::m_sScreenW;
-    return Short(static_cast<long>(tMLScreen::ScaleX(static_cast<float>(Int(p)))));
+    return v >= -32768.0 && v <= 32767.0;
 }
 
-int16_t ParseHeight(const char* p)
+// A width: "screen", "safe", "menulib" or a number of layout units (negative ones ask for the content's size, the
+// size before the pass or a share of the parent). False for a number that no size holds.
+bool ParseWidth(const char* p, int16_t* pOut)
 {
     tZQ2DBox box;
     if (strcasecmp(p, "screen") == 0)
     {
         ZQ2D_GetScreenRect(&box);
-        return Short(static_cast<long>(box.BotRight.Y - box.TopLeft.Y));
+        *pOut = Short(static_cast<long>(box.BotRight.X - box.TopLeft.X));
+        return true;
     }
     if (strcasecmp(p, "safe") == 0)
     {
-        MenuLibPending::GetSafeZone(&box);
-        return Short(static_cast<long>(box.BotRight.Y - box.TopLeft.Y));
+        ZQ2D_GetSafeZone(&box);
+        *pOut = Short(static_cast<long>(box.BotRight.X - box.TopLeft.X));
+        return true;
     }
     if (strcasecmp(p, "menulib") == 0)
-        return tMLScreen::m_sScreenH;
-    return Short(static_cast<long>(tMLScreen::ScaleY(Float(p))));
+    {
+        *pOut = tMLScreen::m_sScreenW;
+        return true;
+    }
+    long v = 0;
+    if (!Number(p, &v) || !FitsShort(static_cast<double>(v)))
+        return false;
+    const float scaled = tMLScreen::ScaleX(static_cast<float>(v));
+    if (!FitsShort(scaled))
+        return false;
+    *pOut = static_cast<int16_t>(scaled);
+    return true;
+}
+
+bool ParseHeight(const char* p, int16_t* pOut)
+{
+    tZQ2DBox box;
+    if (strcasecmp(p, "screen") == 0)
+    {
+        ZQ2D_GetScreenRect(&box);
+        *pOut = Short(static_cast<long>(box.BotRight.Y - box.TopLeft.Y));
+        return true;
+    }
+    if (strcasecmp(p, "safe") == 0)
+    {
+        ZQ2D_GetSafeZone(&box);
+        *pOut = Short(static_cast<long>(box.BotRight.Y - box.TopLeft.Y));
+        return true;
+    }
+    if (strcasecmp(p, "menulib") == 0)
+    {
+        *pOut = tMLScreen::m_sScreenH;
+        return true;
+    }
+    const float v = Float(p);
+    if (!FitsShort(v))
+        return false;
+    const float scaled = tMLScreen::ScaleY(v);
+    if (!FitsShort(scaled))
+        return false;
+    *pOut = static_cast<int16_t>(scaled);
+    return true;
+}
+
+// A requested line height (negative ones: none, or a share of the height left), or with NotNegative a height of
+// content, 0 up to the largest size.
+bool ParseLineSize(const char* p, int16_t* pOut, bool NotNegative)
+{
+    long v = 0;
+    if (!Number(p, &v) || v < (NotNegative ? 0 : -32768) || v > 32767)
+        return false;
+    const float scaled = tMLScreen::ScaleY(static_cast<float>(v));
+    if (!FitsShort(scaled))
+        return false;
+    *pOut = static_cast<int16_t>(scaled);
+    return true;
 }
 
 bool LineHeight(tCtrl* c, const char* p)
 {
     c->ClearFromStyle(tCtrl::FROMSTYLE_LINEHEIGHT);
-    c->SetLineHeight(Short(static_cast<long>(tMLScreen::ScaleY(static_cast<float>(Int(p))))));
+    int16_t v = 0;
+    if (!ParseLineSize(p, &v, false))
+        return false;
+    c->SetLineHeight(v);
     return true;
 }
 bool Height(tCtrl* c, const char* p)
 {
     c->ClearFromStyle(tCtrl::FROMSTYLE_HEIGHT);
-    c->SetHeight(ParseHeight(p));
+    int16_t v = 0;
+    if (!ParseHeight(p, &v))
+        return false;
+    c->SetHeight(v);
     return true;
 }
 // A quoted width (the width of a sample text) needs the text measuring of the control's text code.
@@ -96,7 +162,10 @@ bool Width(tCtrl* c, const char* p)
     c->ClearFromStyle(tCtrl::FROMSTYLE_WIDTH);
     if (*p == '\'' || *p == '"')
         return false;
-    c->SetWidth(ParseWidth(p));
+    int16_t v = 0;
+    if (!ParseWidth(p, &v))
+        return false;
+    c->SetWidth(v);
     return true;
 }
 bool Break(tCtrl* c, const char* p)
@@ -276,7 +345,7 @@ bool DelayRender(tCtrl* c, const char* p)
 }
 bool QuickNav(tCtrl* c, const char*)
 {
-    ZQASSERTF(false,
+    MLREPORTF(false,
               ("7@QJ;QuickNav no longer supported on controls use a style instead. in control '%s'", c->GetName()));
     return true;
 }
@@ -300,7 +369,10 @@ bool Accept(tCtrl*, const char*)
 }
 bool ScrollHeight(tCtrl* c, const char* p)
 {
-    c->SetScrollMaxRequiredHeight(Short(static_cast<long>(tMLScreen::ScaleY(static_cast<float>(Int(p))))));
+    int16_t v = 0;
+    if (!ParseLineSize(p, &v, true))
+        return false;
+    c->SetScrollMaxRequiredHeight(v);
     return true;
 }
 // A small offset keeps its sign through the scaling instead of vanishing.
@@ -313,8 +385,10 @@ long ScaleAllowNeg(float v, float Scaled, float InverseScale)
 }
 bool Pos(tCtrl* c, const char* p)
 {
-    int x = 0, y = 0;
-    if (std::sscanf(p, "%d,%d", &x, &y) != 2)
+    long x = 0, y = 0;
+    const char* pComma = std::strchr(p, ',');
+    if (pComma == nullptr || !Number(p, &x, true) || !Number(pComma + 1, &y, true) || !FitsShort(static_cast<double>(x)) ||
+        !FitsShort(static_cast<double>(y)))
         return false;
     const float fx = static_cast<float>(x), fy = static_cast<float>(y);
     const float scaleX = tMLScreen::ScaleX(1000.0f) / 1000.0f, scaleY = tMLScreen::ScaleY(1000.0f) / 1000.0f;
@@ -324,7 +398,10 @@ bool Pos(tCtrl* c, const char* p)
 }
 bool RadioGroup(tCtrl* c, const char* p)
 {
-    c->SetRadioGroup(static_cast<int8_t>(Int(p)));
+    long v = 0;
+    if (!Number(p, &v) || v < INT8_MIN || v > INT8_MAX)
+        return false;
+    c->SetRadioGroup(static_cast<int8_t>(v));
     if (c->GetRadioGroup() != 0 && !c->GetAllowDrag())
         c->SetCheckable(true);
     return true;

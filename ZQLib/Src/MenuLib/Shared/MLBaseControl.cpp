@@ -5,7 +5,7 @@
 #include "MenuLib/MLDS.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
-#include "MenuLibPending.h"
+#include "MenuLib/Shared/MLReport.h"
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
 
@@ -166,7 +166,7 @@ void tMLBaseControl::RegisterAsset(const char* pName)
         char path[128] = "";
         if (pExisting->GetGroup() != nullptr)
             pExisting->GetGroup()->GetPath(path, sizeof path, nullptr);
-        ZQASSERTF(false, ("7@QJ;Control name '%s/%s' already exists ref=%d released=%d\n\nYou have a duplicate base "
+        MLREPORTF(false, ("7@QJ;Control name '%s/%s' already exists ref=%d released=%d\n\nYou have a duplicate base "
                           "control ID, did you copy and paste some xml and forget to change the IDs?\n",
                           path, pName, static_cast<int>(pExisting->GetReferenceCount()) - 1,
                           pExisting->FlaggedForRelease() ? 1 : 0));

@@ -8,7 +8,7 @@
 #include "MenuLib/MLMenu.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
-#include "MenuLibPending.h"
+#include "MenuLib/Shared/MLReport.h"
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQSys/ZQSys.h"
@@ -278,7 +278,7 @@ bool tMLBaseControl::ArrayIndexInRange(const tZQVars::tVar* pVar, const tMLDS* p
     const int32_t index = GetArrayIndex();
     const int32_t count = pStore->GetValues()[pVar->m_DataIndex].m_Integer;
     const bool inside = index >= 0 && index < count;
-    ZQASSERTF(inside, ("5@QJ;Array index %d outside the %d elements of '%s' in control %s", static_cast<int>(index),
+    MLREPORTF(inside, ("5@QJ;Array index %d outside the %d elements of '%s' in control %s", static_cast<int>(index),
                        static_cast<int>(count), pVar->GetName() != nullptr ? pVar->GetName() : "", GetName()));
     *pIndex = static_cast<uint32_t>(index);
     return inside;
@@ -425,7 +425,7 @@ void tMLBaseControl::SetBoolVal(tZQVars::tVar* pVar, tMLDS* pStore, tLogic Logic
         {
             if (!hasRow)
             {
-                ZQASSERTF(false,
+                MLREPORTF(false,
                           ("5@QJ;Logic EQROW or NEWROW used when control %s has no parent which is a tr", GetName()));
                 return;
             }
@@ -479,7 +479,7 @@ void tMLBaseControl::SetBoolVal(tZQVars::tVar* pVar, tMLDS* pStore, tLogic Logic
         {
             if (!hasRow)
             {
-                ZQASSERTF(false, ("5@QJ;Logic EQROW used when control %s has no parent which is a tr", GetName()));
+                MLREPORTF(false, ("5@QJ;Logic EQROW used when control %s has no parent which is a tr", GetName()));
                 return;
             }
             p = static_cast<float>(row);
@@ -693,7 +693,8 @@ void tMLBaseControl::SetTextFromData(bool bForce)
     UpdateChecked();
     if (m_pDisabledVariable != nullptr)
         SetDisabled(GetBoolVal(m_pDisabledVariable, m_pDisabledValues, GetDisabledLogic()));
-    else if (m_pStyle != nullptr && m_pStyle->GetShortCutAction() > tMLStyle::SHORTCUTACTION_AREA)
+    else if (m_pStyle != nullptr && m_pStyle->GetShortCut() != tMLStyle::SHORTCUT_NONE &&
+             m_pStyle->GetShortCutAction() > tMLStyle::SHORTCUTACTION_AREA)
         SetDisabled(m_pStyle->GetShortCutDistance() < tMLScreen::GetNumberOfMenusOpenAbove());
     bool changed = false;
     if (m_DataType != NO_DATA_TYPE)
@@ -884,7 +885,7 @@ void tMLBaseControl::SetMainTextID(uint16_t ID, bool bCopy)
     m_TextID = ID;
     if (!bCopy || ID == NO_TEXT_ID)
         return;
-    const tZQText* pTable = MenuLibPending::ScreenTextTable(GetUsesTRCText());
+    const tZQText* pTable = GetUsesTRCText() ? tMLScreen::GetTRCText() : tMLScreen::GetMainText();
     const char* pText = pTable != nullptr ? pTable->MessageLookUp(static_cast<int32_t>(ID)) : nullptr;
     if (pText == nullptr)
         return;
@@ -899,7 +900,7 @@ void tMLBaseControl::SetSubTextID(uint16_t ID, bool bCopy)
     m_SubTextID = ID;
     if (!bCopy || ID == NO_TEXT_ID)
         return;
-    const tZQText* pTable = MenuLibPending::ScreenTextTable(GetUsesTRCText());
+    const tZQText* pTable = GetUsesTRCText() ? tMLScreen::GetTRCText() : tMLScreen::GetMainText();
     const char* pText = pTable != nullptr ? pTable->MessageLookUp(static_cast<int32_t>(ID)) : nullptr;
     if (pText == nullptr)
         return;

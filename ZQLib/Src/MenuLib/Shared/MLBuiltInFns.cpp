@@ -6,7 +6,6 @@
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLTable.h"
 #include "MenuLib/MenuLib.h"
-#include "MenuLibPending.h"
 #include "ZQ2D/ZQ2D.h"
 #include "ZQDebug/ZQDebug.h"
 
@@ -196,17 +195,14 @@ void SetDSOnHighlightFn(tMLBaseControl* pControl, tMLBaseControl*, tAction Actio
     UpdateText(pControl);
 }
 
-// The outline of the control's box, from its position in its parents, in magenta.
+// The outline of a box of the control's size, in yellow, for seeing where a hooks control draws.
 bool TestRenderFn(tMLBaseControl* pControl, unsigned long, float, void*)
 {
     if (pControl == nullptr)
         return true;
-    float x = 0.0f, y = 0.0f;
-    for (const tMLBaseControl* p = pControl; p != nullptr; p = p->GetParent())
-    {
-        x += p->GetRelativeX();
-        y += p->GetRelativeY();
-    }
+    // Called while the control draws its content: the render offset is where that content starts, its parents'
+    // scrolling taken off.
+    const float x = tMLBaseControl::GetRenderOffsetX(), y = tMLBaseControl::GetRenderOffsetY();
     const float w = pControl->GetWidth(), h = pControl->GetHeight();
     const tZQ2DCoord corners[4] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
     for (int i = 0; i < 4; ++i)

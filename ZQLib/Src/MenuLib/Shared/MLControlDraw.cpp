@@ -6,7 +6,6 @@
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
-#include "MenuLibPending.h"
 #include "ZQ2D/ZQ2D.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQSys/ZQSys.h"

@@ -6,7 +6,6 @@
 #include "MenuLib/MLHooks.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
-#include "MenuLibPending.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQFont/ZQFont.h"
 

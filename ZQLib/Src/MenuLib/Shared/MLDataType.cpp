@@ -1,4 +1,5 @@
 #include "MenuLib/MLDataType.h"
+#include "MenuLib/Shared/MLReport.h"
 
 #include "ZQDebug/ZQDebug.h"
 #include "ZQText/ZQFontEncode.h"
@@ -451,7 +452,7 @@ class tDTBar : public tMLDataType
         // A bar's byte of memory holds 0 to 255; a value outside would be cut to another width.
         if (value < 0 || value > 255)
         {
-            ZQASSERTF(false, ("7@;Value of %s out of range (0-255)", pControl->GetDataTypeControlName()));
+            MLREPORTF(false, ("7@;Value of %s out of range (0-255)", pControl->GetDataTypeControlName()));
             return false;
         }
         char* memory = pControl->GetDataTypeMemory();

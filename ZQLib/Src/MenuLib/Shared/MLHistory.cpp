@@ -5,7 +5,6 @@
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
 #include "MenuLib/MenuLib.h"
-#include "MenuLibPending.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQSys/ZQSys.h"
 
@@ -23,7 +22,6 @@ tMLScreen* tMLHistory::m_spChangeScreenTo = nullptr;
 bool tMLHistory::m_sOpenAsSubScreen = false;
 const char* tMLHistory::m_spPlaySound = nullptr;
 uint32_t tMLHistory::LastChangeTime = 0;
-tMLScreen::tPlaySoundFn tMLScreen::s_pPlaySoundCallback = nullptr;
 
 tMLHistory::tMLHistory(tClassWide)
     : m_pScreen(nullptr), m_pData(nullptr), m_Data1(0), m_pChild(nullptr), m_pParent(nullptr)
@@ -155,7 +153,7 @@ void tMLHistory::GoTo(tMLScreen* pScreen, long Data1, void* pData, bool Silent)
     if (!Silent)
     {
         m_spPlaySound = "GoTo";
-        tMLStyle::MuteReleaseSound();
+        tMLScreen::MuteReleaseSound();
     }
     if (pScreen == nullptr)
         return;

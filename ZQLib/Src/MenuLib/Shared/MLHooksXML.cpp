@@ -3,6 +3,7 @@
 #include "MenuLib/MLLayoutTags.h"
 #include "MenuLib/MLStyle.h"
 #include "MenuLib/MLXMLText.h"
+#include "MenuLib/Shared/MLReport.h"
 #include "ZQDebug/ZQDebug.h"
 
 namespace
@@ -21,7 +22,7 @@ template <class Sig> Sig* FindFunction(tMLXML* pXML, const char* pName, const ch
         pFn->DecRef();
         return pFn;
     }
-    ZQASSERTF(false, ("5@QJ;%s function '%s' is not defined but called at line %ld of %s", pWhat, pName,
+    MLREPORTF(false, ("5@QJ;%s function '%s' is not defined but called at line %ld of %s", pWhat, pName,
                       pXML->GetLineNumber(), pXML->GetPath()));
     // The creating look-up's reference stays with the asset group, as a registered asset's does.
     return Sig::Find(pName, true);

@@ -5,6 +5,7 @@
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
 #include "MenuLib/MenuLib.h"
+#include "MenuLib/Shared/MLReport.h"
 #include "ZQDebug/ZQDebug.h"
 
 #include <cstdarg>
@@ -33,7 +34,7 @@ void tMLLayout::ParseMenuLibTag(char* /*pContents*/, tMLBaseControl* pParent)
         {
             if (AtEnd())
                 break;
-            ZQASSERTF(false, ("1@QJ;<MenuLib> tag should not contain any data other than style, loadasset or control "
+            MLREPORTF(false, ("1@QJ;<MenuLib> tag should not contain any data other than style, loadasset or control "
                               "tags on line %ld of %s",
                               GetLineNumber(), GetPath()));
             continue;
@@ -59,7 +60,7 @@ void tMLLayout::ParseMenuLibTag(char* /*pContents*/, tMLBaseControl* pParent)
             ParseLinkFnTag(contents);
         else if (!ParseTagForControls(name, contents, pParent))
         {
-            ZQASSERTF(false, ("1@QJ;Unknown Tag '%s' on line %ld of %s", name, GetLineNumber(), GetPath()));
+            MLREPORTF(false, ("1@QJ;Unknown Tag '%s' on line %ld of %s", name, GetLineNumber(), GetPath()));
             SkipBody();
         }
     }
@@ -72,7 +73,7 @@ void tMLLayout::ParseOtherTag(const char* pTag, char* pContents)
     std::snprintf(name, sizeof name, "%s", pTag);
     if (!ParseTagForControls(name, pContents, m_pBodyParent))
     {
-        ZQASSERTF(false, ("1@QJ;%s tag not supported inside a control at line %ld of %s. The %s will have been "
+        MLREPORTF(false, ("1@QJ;%s tag not supported inside a control at line %ld of %s. The %s will have been "
                           "ignored!",
                           name, GetLineNumber(), GetPath(), name));
         SkipBody();

@@ -3,9 +3,10 @@
 #include "MenuLib/MLAttributes.h"
 #include "MenuLib/MLDS.h"
 #include "MenuLib/MLDataType.h"
+#include "MenuLib/MLKeyboard.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLXMLText.h"
-#include "MenuLibPending.h"
+#include "MenuLib/Shared/MLReport.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQText/ZQText.h"
 
@@ -23,7 +24,7 @@ void ReportDataFailure(tMLXML* pXML, tMLBaseControl* pCtrl, const char* pValue)
         pSlash = pBack;
     if (pSlash == nullptr)
     {
-        ZQASSERTF(false, ("1@QJ;Data attribute for control '%s' must contain the dataset name and path followed by a "
+        MLREPORTF(false, ("1@QJ;Data attribute for control '%s' must contain the dataset name and path followed by a "
                           "\\ or / and the variable name on line %ld of %s",
                           pCtrl->GetName(), pXML->GetLineNumber(), pXML->GetPath()));
         return;
@@ -33,12 +34,12 @@ void ReportDataFailure(tMLXML* pXML, tMLBaseControl* pCtrl, const char* pValue)
     tZQAsset* pStore = tZQAssetPool::Find(store, tZQAssetEx::TypeID(), false);
     if (pStore == nullptr)
     {
-        ZQASSERTF(false, ("8@QJ;Data store '%s' not found for control '%s' on line %ld of %s", store, pCtrl->GetName(),
+        MLREPORTF(false, ("8@QJ;Data store '%s' not found for control '%s' on line %ld of %s", store, pCtrl->GetName(),
                           pXML->GetLineNumber(), pXML->GetPath()));
         return;
     }
     pStore->Release();
-    ZQASSERTF(false, ("8@QJ;Variable '%s' not found in '%s' for control '%s' on line %ld of %s", pSlash + 1, store,
+    MLREPORTF(false, ("8@QJ;Variable '%s' not found in '%s' for control '%s' on line %ld of %s", pSlash + 1, store,
                       pCtrl->GetName(), pXML->GetLineNumber(), pXML->GetPath()));
 }
 
@@ -49,12 +50,13 @@ const char* LookUpText(tMLXML* pXML, tMLBaseControl* pCtrl, const char* pValue, 
     const bool trc = strncasecmp(pValue, "TRC:", 4) == 0;
     const char* key = trc ? pValue + 4 : pValue;
     pCtrl->SetUsesTRCText(trc);
-    const tZQText* pTable = MenuLibPending::ScreenTextTable(trc);
-    const int32_t id = pTable != nullptr ? pTable->GetStringID(key) : -1;
+    const tZQText* pTable = trc ? tMLScreen::GetTRCText() : tMLScreen::GetMainText();
+    // Keys have numbers in a compiled table only; one that holds none (nothing loaded yet) translates nothing.
+    const int32_t id = pTable != nullptr && pTable->GetStringTable().IsLoaded() ? pTable->GetStringID(key) : -1;
     const char* pMessage = id >= 0 ? pTable->MessageLookUp(id) : nullptr;
     if (pMessage == nullptr)
     {
-        ZQASSERTF(!ReportMissing, ("5@QJ;String '%s' does not have a translation on line %ld of %s", key,
+        MLREPORTF(!ReportMissing, ("5@QJ;String '%s' does not have a translation on line %ld of %s", key,
                                    pXML->GetLineNumber(), pXML->GetPath()));
         if (Main)
             pCtrl->SetMainTextID(tMLBaseControl::NO_TEXT_ID, false);
@@ -81,7 +83,7 @@ void ApplyTexts(tMLXML* pXML, tMLBaseControl* pCtrl, const char* pText, const ch
         editRoom = tMLXML::ToSInt32(pText + 6);
         if (editRoom < 0 || editRoom > 255)
         {
-            ZQASSERTF(false, ("5@QJ;Edit text room '%s' out of range (0 to 255) on line %ld of %s", pText + 6,
+            MLREPORTF(false, ("5@QJ;Edit text room '%s' out of range (0 to 255) on line %ld of %s", pText + 6,
                               pXML->GetLineNumber(), pXML->GetPath()));
             editRoom = editRoom < 0 ? 0 : 255;
         }
@@ -93,7 +95,10 @@ void ApplyTexts(tMLXML* pXML, tMLBaseControl* pCtrl, const char* pText, const ch
             !HasData && strncasecmp(pCtrl->GetName(), "NoAssert", 8) != 0 && std::strcmp(pText, " ") != 0;
         text = LookUpText(pXML, pCtrl, pText, true, report);
     }
-    const long mainSize = text == nullptr ? 1 : editRoom >= 0 ? editRoom + 1 : static_cast<long>(std::strlen(text)) + 1;
+    // An edited text also holds the menu keyboard's caret while it is typed into.
+    const long mainSize = text == nullptr   ? 1
+                          : editRoom >= 0   ? editRoom + tMLKeyboard::CaretNameLength() + 1
+                                            : static_cast<long>(std::strlen(text)) + 1;
     const long subSize = sub != nullptr ? static_cast<long>(std::strlen(sub)) + 1 : 0;
     pCtrl->EnsureDataLargeEnough(mainSize, subSize, false, false);
     if (text != nullptr && pCtrl->GetText() != nullptr && pCtrl->GetMainSize() >= mainSize)
@@ -109,7 +114,7 @@ void ApplyDataType(tMLXML* pXML, tMLBaseControl* pCtrl, const char* pName)
     tMLDataType* pType = type == tMLDataType::NOTYPE ? nullptr : tMLDataType::GetDataType(type);
     if (pType == nullptr)
     {
-        ZQASSERTF(false, ("5@QJ;Unknown DataType '%s' in control '%s' on line %ld of '%s'", pName, pCtrl->GetName(),
+        MLREPORTF(false, ("5@QJ;Unknown DataType '%s' in control '%s' on line %ld of '%s'", pName, pCtrl->GetName(),
                           pXML->GetLineNumber(), pXML->GetPath()));
         return;
     }
@@ -117,7 +122,7 @@ void ApplyDataType(tMLXML* pXML, tMLBaseControl* pCtrl, const char* pName)
         pCtrl->SetArrayIndexSource(tMLBaseControl::ARRAYINDEX_SELECTPARAM);
     if (pCtrl->GetVariable() == nullptr && !pType->AllowNoDataStore())
     {
-        ZQASSERTF(pType->AllowNoDataStoreInXMLOnly(),
+        MLREPORTF(pType->AllowNoDataStoreInXMLOnly(),
                   ("5@QJ;DataType set but no data value set in control '%s' on line %ld of '%s'", pCtrl->GetName(),
                    pXML->GetLineNumber(), pXML->GetPath()));
         return;
@@ -125,7 +130,7 @@ void ApplyDataType(tMLXML* pXML, tMLBaseControl* pCtrl, const char* pName)
     pCtrl->SetDataType(type);
     if (strcasecmp(pType->GetName(), "string") == 0 && pCtrl->GetEditLength() > 0)
         pCtrl->EnsureDataLargeEnough(pCtrl->GetEditLength() + 1, 0, true, true);
-    ZQASSERTF(!(pCtrl->GetUpdateTextPerFrame() && pType->TextUpdateIsSlow()),
+    MLREPORTF(!(pCtrl->GetUpdateTextPerFrame() && pType->TextUpdateIsSlow()),
               ("0@QJ;Text update with a datatype that is slow to update in control '%s' on line %ld of '%s'",
                pCtrl->GetName(), pXML->GetLineNumber(), pXML->GetPath()));
 }
@@ -158,22 +163,22 @@ void tMLXML::ParseDefaultAttributes(tMLBaseControl* pCtrl, tMLBaseControl* pPare
             continue;
         }
         if (std::strcmp(name, "Visible") == 0)
-            ZQASSERTF(false, ("8@QJ;Visible attribute '%s' for control '%s' on line '%ld' of %s can not be evaluated.",
+            MLREPORTF(false, ("8@QJ;Visible attribute '%s' for control '%s' on line '%ld' of %s can not be evaluated.",
                               value, pCtrl->GetName(), GetLineNumber(), GetPath()));
         else if (std::strcmp(name, "Checked") == 0)
-            ZQASSERTF(false, ("8@QJ;Checked attribute '%s' for control '%s' on line '%ld' of %s can not be evaluated. "
+            MLREPORTF(false, ("8@QJ;Checked attribute '%s' for control '%s' on line '%ld' of %s can not be evaluated. "
                               "(Does the variable exist in code?)",
                               value, pCtrl->GetName(), GetLineNumber(), GetPath()));
         else if (std::strcmp(name, "Disabled") == 0)
-            ZQASSERTF(false, ("8@QJ;Disabled attribute '%s' for control '%s' on line '%ld' of %s can not be evaluated.",
+            MLREPORTF(false, ("8@QJ;Disabled attribute '%s' for control '%s' on line '%ld' of %s can not be evaluated.",
                               value, pCtrl->GetName(), GetLineNumber(), GetPath()));
         else if (std::strcmp(name, "Data") == 0)
             ReportDataFailure(this, pCtrl, value);
         else if (std::strcmp(name, "SelectFn") == 0)
-            ZQASSERTF(false, ("5@QJ;Select function '%s' is not defined but called at line %ld of %s", value,
+            MLREPORTF(false, ("5@QJ;Select function '%s' is not defined but called at line %ld of %s", value,
                               GetLineNumber(), GetPath()));
         else
-            ZQASSERTF(false, ("5@QJ;%s '%s' for control '%s' can not be applied on line %ld of %s", name, value,
+            MLREPORTF(false, ("5@QJ;%s '%s' for control '%s' can not be applied on line %ld of %s", name, value,
                               pCtrl->GetName(), GetLineNumber(), GetPath()));
     }
     if (!textUpdateGiven && pParent != nullptr)
@@ -188,7 +193,7 @@ void tMLXML::ParseDefaultAttributes(tMLBaseControl* pCtrl, tMLBaseControl* pPare
     if (pCtrl->GetVariable() != nullptr && pCtrl->GetDataType() == tMLBaseControl::NO_DATA_TYPE)
     {
         // Without a type nothing could show the value: the binding goes.
-        ZQASSERTF(false, ("8@QJ;Variable used without DataType in control '%s' on line %ld of '%s'", pCtrl->GetName(),
+        MLREPORTF(false, ("8@QJ;Variable used without DataType in control '%s' on line %ld of '%s'", pCtrl->GetName(),
                           GetLineNumber(), GetPath()));
         pCtrl->SetVariable(nullptr, nullptr);
     }

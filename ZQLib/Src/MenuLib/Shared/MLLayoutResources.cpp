@@ -8,6 +8,7 @@
 #include "MenuLib/MLStyle.h"
 #include "MenuLib/MLXMLText.h"
 #include "MenuLib/MenuLib.h"
+#include "MenuLib/Shared/MLReport.h"
 #include "ZQAsset/ZQAsset.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQSys/ZQSys.h"
@@ -134,14 +135,14 @@ void tMLXML::ParseStyleTag(char* /*pContents*/)
         {
             if (AtEnd())
                 break;
-            ZQASSERTF(false, ("7@QJ;<style> tag '%s' should not contain any data other than tags on line %ld of %s",
+            MLREPORTF(false, ("7@QJ;<style> tag '%s' should not contain any data other than tags on line %ld of %s",
                               pStyle ? pStyle->GetName() : "", GetLineNumber(), GetPath()));
             continue;
         }
         char name[NAMESIZE];
         std::snprintf(name, sizeof name, "%s", tag);
         ReadAttributes(&contents);
-        ZQASSERTF(
+        MLREPORTF(
             strcasecmp(name, "state") == 0,
             ("7@QJ;<style> tag '%s' can only contain state tags on line %ld of %s", name, GetLineNumber(), GetPath()));
         tAttrTable state(this);
@@ -196,7 +197,7 @@ void tMLXML::ParseAnimTag(char* /*pContents*/)
         char name[NAMESIZE];
         std::snprintf(name, sizeof name, "%s", tag);
         ReadAttributes(&contents);
-        ZQASSERTF(
+        MLREPORTF(
             strcasecmp(name, "AnimKey") == 0,
             ("7@QJ;<Anim> tag '%s' can only contain AnimKey tags on line %ld of %s", name, GetLineNumber(), GetPath()));
         ParseAnimKeyTag(contents, pAnim);
@@ -230,20 +231,20 @@ void tMLXML::ParseLoadAssetTag(char* /*pContents*/)
     const bool localised = FindAttribute("IsLocalisedAsset") != nullptr;
     char name[512];
     bool usable = file != nullptr;
-    ZQASSERTF(usable,
+    MLREPORTF(usable,
               ("7@QJ;loadasset tag must contain a File attribute on line %ld of %s", GetLineNumber(), GetPath()));
     if (usable && localised)
     {
         // The layout's text is never a format: its one "%s" is replaced as text.
         usable = LocalisedFileName(file, LanguageCode(), name, sizeof name);
-        ZQASSERTF(usable, ("7@QJ;loadasset File '%s' must hold exactly one %%s and no other %% (and fit 511 "
+        MLREPORTF(usable, ("7@QJ;loadasset File '%s' must hold exactly one %%s and no other %% (and fit 511 "
                            "characters) on line %ld of %s",
                            file, GetLineNumber(), GetPath()));
     }
     else if (usable)
     {
         usable = std::strlen(file) < sizeof name;
-        ZQASSERTF(usable,
+        MLREPORTF(usable,
                   ("7@QJ;loadasset File longer than 511 characters on line %ld of %s", GetLineNumber(), GetPath()));
         if (usable)
             std::snprintf(name, sizeof name, "%s", file);
@@ -280,13 +281,13 @@ void tMLXML::ParseSetNumFontsTag(char* /*pContents*/)
 {
     const char* sizes = FindAttribute("Sizes");
     const char* styles = FindAttribute("Styles");
-    ZQASSERTF(sizes && styles, ("7@QJ;setnumfonts tag must contain a sizes and styles attribute on line %ld of %s",
+    MLREPORTF(sizes && styles, ("7@QJ;setnumfonts tag must contain a sizes and styles attribute on line %ld of %s",
                                 GetLineNumber(), GetPath()));
     const long numSizes = sizes ? ToSInt32(sizes) : 0;
     const long numStyles = styles ? ToSInt32(styles) : 0;
     // The table is claimed whole: a count from the layout must not ask for gigabytes.
     const bool fits = numSizes >= 0 && numSizes <= MAXFONTTABLESIDE && numStyles >= 0 && numStyles <= MAXFONTTABLESIDE;
-    ZQASSERTF(fits, ("7@QJ;setnumfonts Sizes %ld and Styles %ld must each be 0 to %ld on line %ld of %s; the font "
+    MLREPORTF(fits, ("7@QJ;setnumfonts Sizes %ld and Styles %ld must each be 0 to %ld on line %ld of %s; the font "
                      "table is left as it was",
                      numSizes, numStyles, MAXFONTTABLESIDE, GetLineNumber(), GetPath()));
     if (sizes && styles && fits && !m_IgnoreAssets)
@@ -302,7 +303,7 @@ void tMLXML::ParseLoadFontTag(char* /*pContents*/)
     const char* xScale = FindAttribute("XScale");
     const char* yScale = FindAttribute("YScale");
     const char* italic = FindAttribute("Italic");
-    ZQASSERTF(file && size && style, ("7@QJ;loadfont tag must contain a File, size and style attribute on line %ld "
+    MLREPORTF(file && size && style, ("7@QJ;loadfont tag must contain a File, size and style attribute on line %ld "
                                       "of %s",
                                       GetLineNumber(), GetPath()));
     if (file && size && style && !m_IgnoreAssets)
@@ -327,7 +328,7 @@ void tMLXML::ParseLoadScreenTag(char* /*pContents*/)
         if (m_pPollLoadFn)
             m_pPollLoadFn(m_PercentLoaded, m_pLoadFnData);
     }
-    ZQASSERTF(screen,
+    MLREPORTF(screen,
               ("7@QJ;loadscreen tag must contain a Screen attribute on line %ld of %s", GetLineNumber(), GetPath()));
     bool load = screen != nullptr;
     if (load && platforms != nullptr)
@@ -362,7 +363,7 @@ void tMLXML::ParseLoadScreenTag(char* /*pContents*/)
         tMLScreen* pExisting = tMLScreen::Find(name, false);
         if (GetScreenNesting() >= MAXSCREENNESTING)
         {
-            ZQASSERTF(false, ("6@QJ;Screens loaded inside one another deeper than %ld at line %ld of %s; '%s' is not "
+            MLREPORTF(false, ("6@QJ;Screens loaded inside one another deeper than %ld at line %ld of %s; '%s' is not "
                               "loaded",
                               MAXSCREENNESTING, GetLineNumber(), GetPath(), name));
             if (pExisting != nullptr)
@@ -371,7 +372,7 @@ void tMLXML::ParseLoadScreenTag(char* /*pContents*/)
         else if (IsScreenLoading(pExisting, name) || (pExisting != nullptr && pExisting->IsLoaded()))
         {
             // Loading it again would throw away the tree the first load built (or is building now).
-            ZQASSERTF(false, ("6@QJ;Screen '%s' is loaded twice (line %ld of %s); the second is ignored", name,
+            MLREPORTF(false, ("6@QJ;Screen '%s' is loaded twice (line %ld of %s); the second is ignored", name,
                               GetLineNumber(), GetPath()));
             if (pExisting != nullptr)
                 pExisting->Release();
@@ -395,8 +396,8 @@ void tMLXML::ParseLinkFnTag(char* /*pContents*/)
 {
     const char* event = FindAttribute("Event");
     const char* function = FindAttribute("Function");
-    ZQASSERTF(event, ("5@QJ;linkfn tag must contain an Event attribute on line %ld of %s", GetLineNumber(), GetPath()));
-    ZQASSERTF(function,
+    MLREPORTF(event, ("5@QJ;linkfn tag must contain an Event attribute on line %ld of %s", GetLineNumber(), GetPath()));
+    MLREPORTF(function,
               ("5@QJ;linkfn tag must contain a Function attribute on line %ld of %s", GetLineNumber(), GetPath()));
     [[maybe_unused]] const long line = GetLineNumber();
     char path[PATHSIZE];
@@ -408,18 +409,18 @@ void tMLXML::ParseLinkFnTag(char* /*pContents*/)
                (tMenuLib::s_pEventNames[e] == nullptr || strcasecmp(tMenuLib::s_pEventNames[e], event) != 0))
             ++e;
         if (m_pScreen == nullptr)
-            ZQASSERTF(false, ("1@QJ;LinkFn tried to link function when no screen is currently being defined on line "
+            MLREPORTF(false, ("1@QJ;LinkFn tried to link function when no screen is currently being defined on line "
                               "%ld of %s",
                               line, path));
         else if (e >= tMenuLib::EVENT_NUMEVENTS)
-            ZQASSERTF(false, ("1@QJ;LinkFn tried to link function to an unknown event (%s) on line %ld of %s.", event,
+            MLREPORTF(false, ("1@QJ;LinkFn tried to link function to an unknown event (%s) on line %ld of %s.", event,
                               line, path));
         else if (tMLScreenEventFn* pFn = tMLScreenEventFn::Find(function, true))
         {
             const tMenuLib::tEvents ev = static_cast<tMenuLib::tEvents>(e);
             // The screen's link holds the reference the look-up gave.
             tMLScreenEventFn* pOld = m_pScreen->GetScreenEvent(ev);
-            ZQASSERTF(pOld == nullptr || pOld == pFn,
+            MLREPORTF(pOld == nullptr || pOld == pFn,
                       ("1@QJ;%s fn already linked to screen %s on line %ld of %s. (New link will override it)",
                        tMenuLib::s_pEventNames[e], m_pScreen->GetName(), line, path));
             m_pScreen->SetScreenEvent(ev, pFn);
@@ -427,7 +428,7 @@ void tMLXML::ParseLinkFnTag(char* /*pContents*/)
                 pOld->Release();
         }
         else
-            ZQASSERTF(false, ("1@QJ;LinkFn tried to link function '%s' which could not be found on line %ld of %s",
+            MLREPORTF(false, ("1@QJ;LinkFn tried to link function '%s' which could not be found on line %ld of %s",
                               function, line, path));
     }
     ReadEmptyBody(this, "LinkFn", "5@QJ;linkfn tag should not contain any data or tags");
@@ -471,6 +472,29 @@ void tMLXML::ParseSettingsTag(char* /*pContents*/)
             pScreen->SetResetToolTip(v);
         if (const char* v = FindAttribute("SetScreenSize"))
             pScreen->SetSetScreenSize(tMLAttrList::IsTrue(v));
+        // Numbers apply only when they read as one.
+        const struct
+        {
+            const char* pName;
+            void (tMLScreen::*Set)(float);
+        } numbers[] = {{"MinCamDist", &tMLScreen::SetMinCameraDist}, {"MaxCamDist", &tMLScreen::SetMaxCameraDist},
+                       {"DefCamDist", &tMLScreen::SetDefCameraDist}, {"DefCamAngle", &tMLScreen::SetDefCameraAngle},
+                       {"DefCamX", &tMLScreen::SetDefCameraX},       {"DefCamY", &tMLScreen::SetDefCameraY},
+                       {"Scale", &tMLScreen::SetScale}};
+        for (const auto& n : numbers)
+            if (const char* v = FindAttribute(n.pName))
+                if (float f = 0.0f; std::sscanf(v, "%f", &f) == 1)
+                    (pScreen->*n.Set)(f);
+        if (const char* v = FindAttribute("LockCamera"))
+            pScreen->SetLockCamera(tMLAttrList::IsTrue(v));
+        if (const char* v = FindAttribute("ScreenSpace"))
+        {
+            float f = 0.0f;
+            if (strcasecmp(v, "true") == 0)
+                pScreen->SetScreenSpace(1000.0f);
+            else if (std::sscanf(v, "%f", &f) == 1)
+                pScreen->SetScreenSpace(f);
+        }
     }
     for (;;)
     {
@@ -480,7 +504,7 @@ void tMLXML::ParseSettingsTag(char* /*pContents*/)
             break;
         if (tag != nullptr)
         {
-            ZQASSERTF(false,
+            MLREPORTF(false,
                       ("7@QJ;<Settings> tag can not contain tags on line %ld of %s", GetLineNumber(), GetPath()));
             SkipBody();
         }

@@ -2,6 +2,7 @@
 
 #include "MenuLib/MLSlider.h"
 #include "MenuLib/MLXMLText.h"
+#include "MenuLib/Shared/MLReport.h"
 #include "ZQDebug/ZQDebug.h"
 
 #include <cstring>
@@ -34,7 +35,7 @@ bool MLLayout_RegisterControlTag(const char* pTag, tMLControlTagFn Fn)
 {
     if (pTag == nullptr || Fn == nullptr || *pTag == '\0' || std::strlen(pTag) >= tMLXML::NAMESIZE)
     {
-        ZQASSERTF(false, ("6@QJ;Control tag '%s' can not be registered", pTag ? pTag : "(null)"));
+        MLREPORTF(false, ("6@QJ;Control tag '%s' can not be registered", pTag ? pTag : "(null)"));
         return false;
     }
     tEntry* pEntry = FindEntry(pTag);
@@ -42,7 +43,7 @@ bool MLLayout_RegisterControlTag(const char* pTag, tMLControlTagFn Fn)
     {
         if (s_NumTags >= MAXCONTROLTAGS)
         {
-            ZQASSERTF(false, ("6@QJ;Too many control tags; '%s' is not registered", pTag));
+            MLREPORTF(false, ("6@QJ;Too many control tags; '%s' is not registered", pTag));
             return false;
         }
         pEntry = &s_Tags[s_NumTags++];
@@ -91,21 +92,21 @@ bool tMLXML::ReadIdAndStyle(const char* pTag, const char** ppId, tMLStyle** ppSt
     const char* pId = FindAttribute("Id");
     if (pId == nullptr)
     {
-        ZQASSERTF(false,
+        MLREPORTF(false,
                   ("7@QJ;<%s> tag must contain an id attribute on line %ld of %s", pTag, GetLineNumber(), GetPath()));
         return false;
     }
     const char* pStyleName = FindAttribute("Style");
     if (pStyleName == nullptr)
     {
-        ZQASSERTF(false, ("7@QJ;<%s> tag '%s' must contain a style attribute on line %ld of %s", pTag, pId,
+        MLREPORTF(false, ("7@QJ;<%s> tag '%s' must contain a style attribute on line %ld of %s", pTag, pId,
                           GetLineNumber(), GetPath()));
         return false;
     }
     tMLStyle* pStyle = GetPlaceHolderStyle(pStyleName);
     if (pStyle == nullptr)
     {
-        ZQASSERTF(false, ("7@QJ;Style '%s' not found for <%s> '%s' on line %ld of %s", pStyleName, pTag, pId,
+        MLREPORTF(false, ("7@QJ;Style '%s' not found for <%s> '%s' on line %ld of %s", pStyleName, pTag, pId,
                           GetLineNumber(), GetPath()));
         return false;
     }

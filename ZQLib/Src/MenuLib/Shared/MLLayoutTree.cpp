@@ -4,8 +4,10 @@
 #include "MenuLib/MLLayoutTags.h"
 #include "MenuLib/MLStyle.h"
 #include "MenuLib/MLXMLText.h"
+#include "MenuLib/Shared/MLReport.h"
 #include "ZQDebug/ZQDebug.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -55,7 +57,7 @@ long tMLXML::ReportPlaceHolders()
     {
         tPlaceHolder* p = s_pPlaceHolders;
         s_pPlaceHolders = p->m_pNext;
-        ZQASSERTF(false, ("7@QJ;%s", p->m_Error));
+        MLREPORTF(false, ("7@QJ;%s", p->m_Error));
         delete p;
         ++count;
     }
@@ -111,10 +113,17 @@ tMLBaseControl* tMLXML::FindOrCreateControl(const char* pTag, const char* pName,
         pCtrl->DecRef();
         if (pCtrl->GetCtrlType() != Type)
         {
-            ZQASSERTF(false, ("6@QJ;Control '%s' already exists but is of the wrong type at line %ld of %s (<%s>)",
+            MLREPORTF(false, ("6@QJ;Control '%s' already exists but is of the wrong type at line %ld of %s (<%s>)",
                               pName, GetLineNumber(), GetPath(), pTag));
             return nullptr;
         }
+        const bool again = std::find(m_DefinedControls.begin(), m_DefinedControls.end(), pCtrl) !=
+                           m_DefinedControls.end();
+        MLREPORTF(!again, ("5@QJ;Control '%s' is defined a second time at line %ld of %s (<%s>): the first "
+                           "definition is replaced and leaves its place",
+                           pName, GetLineNumber(), GetPath(), pTag));
+        if (!again)
+            m_DefinedControls.push_back(pCtrl);
         pCtrl->Init(pStyle);
         return pCtrl;
     }
@@ -122,11 +131,13 @@ tMLBaseControl* tMLXML::FindOrCreateControl(const char* pTag, const char* pName,
     if (pCtrl != nullptr && pCtrl->GetGroup() == nullptr)
     {
         // A name the pool would not take (a group path it cannot make): nothing would ever free the control.
-        ZQASSERTF(false, ("7@QJ;Control name '%s' can not be registered at line %ld of %s (<%s>)", pName,
+        MLREPORTF(false, ("7@QJ;Control name '%s' can not be registered at line %ld of %s (<%s>)", pName,
                           GetLineNumber(), GetPath(), pTag));
         pCtrl->Release();
         return nullptr;
     }
+    if (pCtrl != nullptr)
+        m_DefinedControls.push_back(pCtrl);
     return pCtrl;
 }
 
@@ -155,12 +166,12 @@ bool tMLXML::ParseTagForControls(char* pTag, char* pContents, tMLBaseControl* pP
 {
     if (pTag == nullptr)
     {
-        ZQASSERTF(false, ("6@QJ;tMLXML::ParseTagForControls, pTag is NULL"));
+        MLREPORTF(false, ("6@QJ;tMLXML::ParseTagForControls, pTag is NULL"));
         return false;
     }
     if (pTag == CloseTag())
     {
-        ZQASSERTF(false, ("6@QJ;tMLXML::ParseTagForControls, pTag is bad (-1)"));
+        MLREPORTF(false, ("6@QJ;tMLXML::ParseTagForControls, pTag is bad (-1)"));
         return false;
     }
     char tag[NAMESIZE];
@@ -181,14 +192,14 @@ bool tMLXML::ParseTagForControls(char* pTag, char* pContents, tMLBaseControl* pP
     else if (SameName(tag, "trigger"))
     {
         // No 3D control exists to take it.
-        ZQASSERTF(false, ("1@QJtrigger only supported within control3 at line %ld of %s", GetLineNumber(), GetPath()));
+        MLREPORTF(false, ("1@QJtrigger only supported within control3 at line %ld of %s", GetLineNumber(), GetPath()));
         SkipBody();
         m_pBodyParent = savedParent;
         return true;
     }
     else if (SameName(tag, "breakpoint"))
     {
-        ZQASSERTF(false, ("7@QJ;Breakpoint reached on line %ld of file %s", GetLineNumber(), GetPath()));
+        MLREPORTF(false, ("7@QJ;Breakpoint reached on line %ld of file %s", GetLineNumber(), GetPath()));
         pCtrl = pParent;
     }
     else if (ParseTextTag(tag, pContents))
@@ -221,7 +232,7 @@ void tMLXML::ReadControlBody(const char* pOpenTag, tMLBaseControl* pCtrl)
 {
     if (m_Nesting >= MAXNESTING)
     {
-        ZQASSERTF(false, ("7@QJ;Tags nested deeper than %ld at line %ld of %s; the body is skipped", MAXNESTING,
+        MLREPORTF(false, ("7@QJ;Tags nested deeper than %ld at line %ld of %s; the body is skipped", MAXNESTING,
                           GetLineNumber(), GetPath()));
         SkipBody();
         return;
@@ -243,7 +254,7 @@ void tMLXML::ReadControlBody(const char* pOpenTag, tMLBaseControl* pCtrl)
             break;
         if (tag == nullptr)
         {
-            ZQASSERTF(false, ("7@QJ;NULL pTag inside <%s> on line %ld of %s", open, GetLineNumber(), GetPath()));
+            MLREPORTF(false, ("7@QJ;NULL pTag inside <%s> on line %ld of %s", open, GetLineNumber(), GetPath()));
             if (AtEnd())
                 break;
             continue;
@@ -254,11 +265,11 @@ void tMLXML::ReadControlBody(const char* pOpenTag, tMLBaseControl* pCtrl)
         if (!ParseTagForControls(name, contents, pCtrl))
         {
             if (pCtrl != nullptr)
-                ZQASSERTF(false, ("1@QJ;%s tag not supported inside a control (%s) at line %ld of %s. The %s will have "
+                MLREPORTF(false, ("1@QJ;%s tag not supported inside a control (%s) at line %ld of %s. The %s will have "
                                   "been ignored!",
                                   name, pCtrl->GetName(), GetLineNumber(), GetPath(), name));
             else
-                ZQASSERTF(false, ("1@QJ;%s tag not supported inside a control at line %ld of %s. The %s will have been "
+                MLREPORTF(false, ("1@QJ;%s tag not supported inside a control at line %ld of %s. The %s will have been "
                                   "ignored!",
                                   name, GetLineNumber(), GetPath(), name));
             SkipBody();
@@ -276,21 +287,21 @@ long tMLXML::ParseRepeatTag(char* /*pContents*/, char* pPrefix)
     pPrefix[0] = '\0';
     if (prefix != nullptr)
     {
-        ZQASSERTF(std::strlen(prefix) < NAMESIZE,
+        MLREPORTF(std::strlen(prefix) < NAMESIZE,
                   ("7@QJ;<Repeat> prefix '%s' longer than %ld characters on line %ld of %s; cut", prefix, NAMESIZE - 1,
                    GetLineNumber(), GetPath()));
         CopyName(pPrefix, NAMESIZE, prefix);
     }
     if (times == nullptr)
     {
-        ZQASSERTF(false, ("7@QJ;<Repeat> tag '%s' must contain a Times attribute on line %ld of %s", pPrefix,
+        MLREPORTF(false, ("7@QJ;<Repeat> tag '%s' must contain a Times attribute on line %ld of %s", pPrefix,
                           GetLineNumber(), GetPath()));
         return 0;
     }
     long copies = ToSInt32(times) - 1;
     if (copies > MAXREPEATCOPIES)
     {
-        ZQASSERTF(false, ("7@QJ;<Repeat> Times %s is more than %ld on line %ld of %s; %ld copies made", times,
+        MLREPORTF(false, ("7@QJ;<Repeat> Times %s is more than %ld on line %ld of %s; %ld copies made", times,
                           MAXREPEATCOPIES + 1, GetLineNumber(), GetPath(), MAXREPEATCOPIES));
         copies = MAXREPEATCOPIES;
     }
@@ -329,7 +340,7 @@ void tMLXML::RepeatChildren(tMLBaseControl* pParent, const char* pPrefix, long C
     if (perRow > room || perRow * Copies > room)
     {
         const long rows = perRow > room ? 0 : room / perRow;
-        ZQASSERTF(false, ("7@QJ;<Repeat> of %ld controls %ld times would make more than %ld controls at line %ld of "
+        MLREPORTF(false, ("7@QJ;<Repeat> of %ld controls %ld times would make more than %ld controls at line %ld of "
                           "%s; %ld copies made",
                           perRow, Copies, room, GetLineNumber(), GetPath(), rows));
         Copies = rows;
@@ -358,6 +369,21 @@ void tMLXML::RepeatChildren(tMLBaseControl* pParent, const char* pPrefix, long C
 
 namespace
 {
+// "//menulib/serror", made on first need: opaque red in every state of every set. The reference the creating
+// look-up gave stays with its group, as a registered asset's does.
+tMLStyle* ErrorStyle()
+{
+    if (tMLStyle* pStyle = tMLStyle::Find("//menulib/serror", false))
+    {
+        pStyle->DecRef();
+        return pStyle;
+    }
+    tMLStyle* pStyle = tMLStyle::Find("//menulib/serror", true);
+    if (pStyle != nullptr)
+        pStyle->SetColour(0xFF0000FF, 8, -1);
+    return pStyle;
+}
+
 // Id and Style of a control tag, each reported when missing.
 bool ReadIdAndStyleName(tMLXML* pXML, const char* pTagTitle, const char** ppId, const char** ppStyle)
 {
@@ -365,13 +391,13 @@ bool ReadIdAndStyleName(tMLXML* pXML, const char* pTagTitle, const char** ppId, 
     *ppStyle = pXML->FindAttribute("Style");
     if (*ppId == nullptr)
     {
-        ZQASSERTF(false, ("7@QJ;<%s> tag must contain an id attribute on line %ld of %s", pTagTitle,
+        MLREPORTF(false, ("7@QJ;<%s> tag must contain an id attribute on line %ld of %s", pTagTitle,
                           pXML->GetLineNumber(), pXML->GetPath()));
         return false;
     }
     if (*ppStyle == nullptr)
     {
-        ZQASSERTF(false, ("7@QJ;<%s> tag '%s' must contain a style attribute on line %ld of %s", pTagTitle, *ppId,
+        MLREPORTF(false, ("7@QJ;<%s> tag '%s' must contain a style attribute on line %ld of %s", pTagTitle, *ppId,
                           pXML->GetLineNumber(), pXML->GetPath()));
         return false;
     }
@@ -388,9 +414,14 @@ tMLBaseControl* tMLXML::ParseBaseCtrlTag(tMLXML* pXML, char* /*pContents*/, tMLB
     tMLStyle* pStyle = pXML->GetPlaceHolderStyle(styleName);
     if (pStyle == nullptr)
     {
-        ZQASSERTF(false, ("6@QJ;Style '%s' not found for <BaseControl> '%s' on line %ld of %s.", styleName, id,
-                          pXML->GetLineNumber(), pXML->GetPath()));
-        return pParent;
+        // A style that cannot be had at all (an empty name, a path the pool cannot make): the control is kept, in
+        // a red that shows on screen where the layout needs mending.
+        MLREPORTF(false, ("6@QJ;Style '%s' not found for <BaseControl> '%s' on line %ld of %s. Will replace with "
+                          "serror style, Do not save this screen without fixing this assert.",
+                          styleName, id, pXML->GetLineNumber(), pXML->GetPath()));
+        pStyle = ErrorStyle();
+        if (pStyle == nullptr)
+            return pParent;
     }
     tMLBaseControl* pCtrl =
         pXML->FindOrCreateControl("basectrl", id, pStyle, tMLBaseControl::CTRLTYPE_BASE, &CreateBaseControl);
@@ -408,20 +439,20 @@ tMLBaseControl* tMLXML::ParseCopyCtrlTag(tMLXML* pXML, char* /*pContents*/, tMLB
     const char* postfix = pXML->FindAttribute("Postfix");
     if (id == nullptr)
     {
-        ZQASSERTF(false, ("7@QJ;<CopyCtrl> tag must contain an id attribute on line %ld of %s", pXML->GetLineNumber(),
+        MLREPORTF(false, ("7@QJ;<CopyCtrl> tag must contain an id attribute on line %ld of %s", pXML->GetLineNumber(),
                           pXML->GetPath()));
         return pParent;
     }
     if (from == nullptr)
     {
-        ZQASSERTF(false, ("7@QJ;<CopyCtrl> tag '%s' must contain a From attribute on line %ld of %s", id,
+        MLREPORTF(false, ("7@QJ;<CopyCtrl> tag '%s' must contain a From attribute on line %ld of %s", id,
                           pXML->GetLineNumber(), pXML->GetPath()));
         return pParent;
     }
     tMLBaseControl* pFrom = tMLBaseControl::Find(from, false);
     if (pFrom == nullptr)
     {
-        ZQASSERTF(false, ("7@QJ;From control '%s' not found for <copyctrl> '%s' on line %ld of %s", from, id,
+        MLREPORTF(false, ("7@QJ;From control '%s' not found for <copyctrl> '%s' on line %ld of %s", from, id,
                           pXML->GetLineNumber(), pXML->GetPath()));
         return pParent;
     }
@@ -430,7 +461,7 @@ tMLBaseControl* tMLXML::ParseCopyCtrlTag(tMLXML* pXML, char* /*pContents*/, tMLB
     for (tMLBaseControl* p = pParent; p != nullptr; p = p->GetParent())
         if (p == pFrom)
         {
-            ZQASSERTF(false, ("7@QJ;<copyctrl> '%s' copies '%s', which contains it, on line %ld of %s", id, from,
+            MLREPORTF(false, ("7@QJ;<copyctrl> '%s' copies '%s', which contains it, on line %ld of %s", id, from,
                               pXML->GetLineNumber(), pXML->GetPath()));
             return pParent;
         }

@@ -3,7 +3,6 @@
 
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
-#include "MenuLibPending.h"
 #include "ZQDebug/ZQDebug.h"
 
 tMLStyle** tMLMenu::s_ppCurrentStyles = nullptr;

@@ -223,7 +223,7 @@ void tMLScreen::PositionMenu(tMLBaseControl* pMenu, tMLBaseControl* pParent, lon
         return;
     pMenu->ResetNonVisibleTransitions(false);
     m_sPlayCloseMenu = false;
-    tMLStyle::MuteReleaseSound();
+    tMLScreen::MuteReleaseSound();
     if (!m_sMuteOpenMenu && s_pPlaySoundCallback != nullptr)
         s_pPlaySoundCallback("OpenMenu", false);
     // The level flags live in arrays of MAXMENUS: a level beyond them is never written.

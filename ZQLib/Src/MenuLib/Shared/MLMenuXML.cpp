@@ -3,6 +3,7 @@
 #include "MenuLib/MLMenu.h"
 #include "MenuLib/MLStyle.h"
 #include "MenuLib/MLXMLText.h"
+#include "MenuLib/Shared/MLReport.h"
 #include "ZQDebug/ZQDebug.h"
 
 namespace
@@ -58,14 +59,14 @@ tMLBaseControl* ParseMenuEntry(tMLXML* pXML, tMLBaseControl* pParent, const char
     const char* pId = pXML->FindAttribute("Id");
     if (pId == nullptr)
     {
-        ZQASSERTF(false, ("7@QJ;<%s> tag must contain an id attribute on line %ld of %s", pTag, pXML->GetLineNumber(),
+        MLREPORTF(false, ("7@QJ;<%s> tag must contain an id attribute on line %ld of %s", pTag, pXML->GetLineNumber(),
                           pXML->GetPath()));
         return nullptr;
     }
     tMLMenu* pMenu = FindParentMenu(pParent);
     if (pMenu == nullptr)
     {
-        ZQASSERTF(false, ("7@QJ;Trying to add a <%s> to without a menu parent at line %ld of %s", pTag,
+        MLREPORTF(false, ("7@QJ;Trying to add a <%s> to without a menu parent at line %ld of %s", pTag,
                           pXML->GetLineNumber(), pXML->GetPath()));
         return nullptr;
     }
@@ -89,7 +90,7 @@ tMLBaseControl* MLLayout_ParseMenuTag(tMLXML* pXML, char*, tMLBaseControl* pPare
     const char* pSeperator = pXML->FindAttribute("StyleSeperator");
     if (pItem == nullptr || pItemSub == nullptr || pSeperator == nullptr)
     {
-        ZQASSERTF(false, ("7@QJ;<Menu> tag must contain StyleItem, StyleItemSub and StyleSeperator attributes on line "
+        MLREPORTF(false, ("7@QJ;<Menu> tag must contain StyleItem, StyleItemSub and StyleSeperator attributes on line "
                           "%ld of %s",
                           pXML->GetLineNumber(), pXML->GetPath()));
         return pParent;
@@ -107,7 +108,7 @@ tMLBaseControl* MLLayout_ParseMenuTag(tMLXML* pXML, char*, tMLBaseControl* pPare
     {
         styles[i] = pXML->GetPlaceHolderStyle(names[i]);
         if (styles[i] == nullptr)
-            ZQASSERTF(false, ("7@QJ;Style '%s' not found for <Menu> '%s' on line %ld of %s", names[i], pId,
+            MLREPORTF(false, ("7@QJ;Style '%s' not found for <Menu> '%s' on line %ld of %s", names[i], pId,
                               pXML->GetLineNumber(), pXML->GetPath()));
         else
             styles[i]->IncRef(); // the menu takes these over
@@ -143,13 +144,13 @@ tMLBaseControl* MLLayout_ParseMenuItemTag(tMLXML* pXML, char*, tMLBaseControl* p
         if (pSubMenu == pItem)
         {
             // An item holding itself would never be freed, and opening it would open it again without end.
-            ZQASSERTF(false, ("7@QJ;<MenuItem> '%s' can not be its own SubMenu on line %ld of %s", pItem->GetName(),
+            MLREPORTF(false, ("7@QJ;<MenuItem> '%s' can not be its own SubMenu on line %ld of %s", pItem->GetName(),
                               pXML->GetLineNumber(), pXML->GetPath()));
             pSubMenu->Release();
             pSubMenu = nullptr;
         }
         else if (pSubMenu == nullptr)
-            ZQASSERTF(false, ("7@QJ;SubMenu '%s' of <MenuItem> '%s' can not be made on line %ld of %s", pSub,
+            MLREPORTF(false, ("7@QJ;SubMenu '%s' of <MenuItem> '%s' can not be made on line %ld of %s", pSub,
                               pItem->GetName(), pXML->GetLineNumber(), pXML->GetPath()));
         pItem->SetSubMenu(pSubMenu);
     }
@@ -173,7 +174,7 @@ tMLBaseControl* MLLayout_ParseTabContainerTag(tMLXML* pXML, char*, tMLBaseContro
         pXML->FindAttribute("StyleFirst"), pXML->FindAttribute("StyleNormal"), pXML->FindAttribute("StyleLast")};
     if (names[0] == nullptr || names[1] == nullptr || names[2] == nullptr)
     {
-        ZQASSERTF(false, ("7@QJ;<BaseControl> tag '%s' must contain StyleFirst, StyleNormal and StyleLast attributes "
+        MLREPORTF(false, ("7@QJ;<BaseControl> tag '%s' must contain StyleFirst, StyleNormal and StyleLast attributes "
                           "on line %ld of %s",
                           pId, pXML->GetLineNumber(), pXML->GetPath()));
         return pParent;
@@ -184,7 +185,7 @@ tMLBaseControl* MLLayout_ParseTabContainerTag(tMLXML* pXML, char*, tMLBaseContro
     {
         styles[i] = tMLStyle::Find(names[i], false); // with a reference, which the strip takes over
         if (styles[i] == nullptr)
-            ZQASSERTF(false, ("7@QJ;Style '%s' not found for <tabcontainer> '%s' on line %ld of %s", names[i], pId,
+            MLREPORTF(false, ("7@QJ;Style '%s' not found for <tabcontainer> '%s' on line %ld of %s", names[i], pId,
                               pXML->GetLineNumber(), pXML->GetPath()));
     }
     s_ppNewStyles = styles;

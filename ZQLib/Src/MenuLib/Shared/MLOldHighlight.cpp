@@ -3,7 +3,6 @@
 #include "MenuLib/MLBaseControl.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MenuLib.h"
-#include "MenuLibPending.h"
 #include "ZODov/ZODov.h"
 #include "ZQSys/ZQSys.h"
 

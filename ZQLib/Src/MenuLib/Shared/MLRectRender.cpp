@@ -3,8 +3,10 @@
 #include "MenuLib/MLDS.h"
 #include "MenuLib/MenuLib.h"
 #include "MenuLib/Shared/MLRegisterAsset.h"
+#include "MenuLib/Shared/MLReport.h"
 #include "ZQ2D/ZQ2D.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQFont/ZQFontPlot.h"
 #include "ZQSys/ZQSys.h"
 
 #include <cstdio>
@@ -172,10 +174,11 @@ tMLRectRender::~tMLRectRender()
         m_pDS[0]->DecRef();
 }
 
-void tMLRectRender::Preview(float&, float&)
+// Drawn in the asset browser line by line from (X, Y), moving Y down.
+void tMLRectRender::Preview(float& X, float& Y)
 {
-    ZQDebug_Printf("Frames \t%d at %f fps\n", m_Frames, static_cast<double>(m_FramesPerSecond));
-    ZQDebug_Printf("Bitmap \t(%s)\n", "Unknown");
+    Y = ZQFont_DrawString(X, Y, "Frames \t%d at %f fps", m_Frames, static_cast<double>(m_FramesPerSecond));
+    Y = ZQFont_DrawString(X, Y, "Bitmap \t(%s)", "Unknown");
 }
 
 void tMLRectRender::RegisterAsset(const char* pName)
@@ -193,7 +196,7 @@ tMLRectRender* tMLRectRender::MakeOrFind(const char* pName, long Frames, float F
     std::lock_guard<std::recursive_mutex> lock(GetLock());
     if (Frames < 1)
     {
-        ZQASSERTF(false, ("5@QJ;RectRender '%s' asks for %ld frames: one is used", pName ? pName : "", Frames));
+        MLREPORTF(false, ("5@QJ;RectRender '%s' asks for %ld frames: one is used", pName ? pName : "", Frames));
         Frames = 1;
     }
     const bool bNamed = pName != nullptr && *pName != '\0';
@@ -254,7 +257,7 @@ tMLRectRender* tMLRectRender::MakeOrFind(const char* pName, long Frames, float F
     if (bNamed)
     {
         const char* pLeaf = LeafOf(pName);
-        ZQASSERTF(pLeaf == pName || *pLeaf == '\0' || strcasecmp(pLeaf, "RR-NoBitmap") == 0,
+        MLREPORTF(pLeaf == pName || *pLeaf == '\0' || strcasecmp(pLeaf, "RR-NoBitmap") == 0,
                   ("6@QJ;Could not find or create RectRender '%s'\ntZQBitmap::Find() == %08x", pName, 0u));
         (void)pLeaf; // the release build has no report
     }
@@ -266,7 +269,7 @@ bool tMLRectRender::SetFrames(long Frames)
 {
     if (Frames < 1)
     {
-        ZQASSERTF(false, ("5@QJ;RectRender '%s': a frame count of %ld is refused", GetName(), Frames));
+        MLREPORTF(false, ("5@QJ;RectRender '%s': a frame count of %ld is refused", GetName(), Frames));
         return false;
     }
     std::lock_guard<std::recursive_mutex> lock(GetLock());

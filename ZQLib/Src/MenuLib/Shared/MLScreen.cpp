@@ -4,10 +4,12 @@
 #include "MenuLib/MLBaseControl.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLLayoutReader.h"
-#include "MenuLibPending.h"
 #include "ZODov/ZODov.h"
+#include "ZQ2D/ZQ2D.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQSnd/ZQSnd.h"
+#include "ZQText/ZQText.h"
 
 #include <cstdio>
 #include <cstring>
@@ -31,6 +33,11 @@ bool tMLScreen::m_sUpdateModals = false;
 signed char tMLScreen::s_NumberOfMenusOpenAbove = 0;
 long tMLScreen::s_LoadDepth = 0;
 tMLLayoutReader* tMLScreen::s_pLayoutReader = nullptr;
+tMLScreen::tPlaySoundFn tMLScreen::s_pPlaySoundCallback = tMLScreen::DefaultPlaySound;
+tMLScreen::tStopSoundFn tMLScreen::s_pStopSoundCallback = tMLScreen::DefaultStopSound;
+bool tMLScreen::m_sSound = true;
+tZQText* tMLScreen::m_spMainTxt = nullptr;
+tZQText* tMLScreen::m_spTRCTxt = &gCorvaneMSText;
 
 namespace
 {
@@ -67,6 +74,7 @@ tMLScreen::tMLScreen(const char* pName, bool bLoad, bool bRegister)
       m_InsertPosition(INSERT_CURRENT), m_LeaveOption(LEAVE_REMOVE),
       m_pRoot(nullptr), m_pHighlighted{}, m_pHighlightBeforeMouseOver{}, m_pScrollingBar{}, m_SetScreenSize(false)
 {
+    m_sDefaultOrigin = *ZQ2D_GetOrigin();
     m_sScreenX = static_cast<int16_t>(m_sTRCScreen.TopLeft.X);
     m_sScreenY = static_cast<int16_t>(m_sTRCScreen.TopLeft.Y);
     m_sScreenW = static_cast<int16_t>(m_sTRCScreen.BotRight.X - m_sTRCScreen.TopLeft.X);
@@ -92,6 +100,7 @@ tMLScreen::~tMLScreen()
         m_spUpdateTextAndPositionScreen = nullptr;
     tMLHistory::ScreenDestroyed(this);
     m_pRoot = nullptr;
+    SetBackground(nullptr);
     delete[] m_pResetToolTip;
     delete[] m_pResetToolTipParentText;
 }
@@ -251,7 +260,7 @@ void tMLScreen::SetSafeZone(bool On)
 {
     m_sPlotInsideSafeZoneOnly = On;
     if (On)
-        MenuLibPending::GetSafeZone(&m_sTRCScreen);
+        ZQ2D_GetSafeZone(&m_sTRCScreen);
     else
         ZQ2D_GetScreenRect(&m_sTRCScreen);
 }
@@ -341,4 +350,49 @@ void tMLScreen::UpdateTextAndPosition()
     m_sShortCuts.Scan(m_pRoot, 0);
     if (GetUpdate(UPDATE_SNAPMLANIMS))
         RemoveUpdate(UPDATE_SNAPMLANIMS);
+}
+
+// ---- texts and sounds ------------------------------------------------------------------------------------------
+
+void tMLScreen::SetMainText(tZQText* pText)
+{
+    m_spMainTxt = pText;
+    tZQAssetGroup* pRoot = tZQAssetPool::GetRoot();
+    if (pRoot == nullptr)
+        return;
+    tZQAssetIteratorBase it(pRoot, tMLBaseControl::TypeID(), true);
+    for (tZQAsset* p = it.GetNext(); p != nullptr; p = it.GetNext())
+    {
+        tMLBaseControl* pCtrl = static_cast<tMLBaseControl*>(p);
+        pCtrl->SetMainTextID(pCtrl->GetMainTextID(), true);
+        pCtrl->SetSubTextID(pCtrl->GetSubTextID(), true);
+    }
+}
+
+void* tMLScreen::DefaultPlaySound(const char* pName, bool Claim)
+{
+    if (pName == nullptr || !tZQSnd::Created())
+        return nullptr;
+    tZQSnd* pSnd = tZQSnd::Get();
+    if (!Claim)
+        return pSnd->Play(pName, 1.0f, tZQSnd::FLAG_AUTOSTART);
+    tZQSnd_Handle* pHandle = pSnd->Claim(pName, 1.0f, tZQSnd::FLAG_REPEAT);
+    if (pHandle != nullptr)
+        pHandle->Start();
+    return pHandle;
+}
+
+void tMLScreen::DefaultStopSound(void* pHandle, unsigned long Param)
+{
+    if (pHandle == nullptr)
+        return;
+    tZQSnd_Handle* pSound = static_cast<tZQSnd_Handle*>(pHandle);
+    pSound->Stop(static_cast<uint32_t>(Param));
+    pSound->Release();
+}
+
+void tMLScreen::PlaySwitchedSound(const char* pName)
+{
+    if (m_sSound && s_pPlaySoundCallback != nullptr)
+        s_pPlaySoundCallback(pName, false);
 }

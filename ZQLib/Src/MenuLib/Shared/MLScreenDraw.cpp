@@ -2,6 +2,7 @@
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MenuLib.h"
 #include "ZQ2D/ZQ2D.h"
+#include "ZQBitmap/ZQBitmap.h"
 #include "ZQSys/ZQSys.h"
 
 tZQ2DBox tMLScreen::m_DefaultClipZone = {{0.0f, 0.0f}, {640.0f, 480.0f}};
@@ -12,6 +13,21 @@ void tMLScreen::RenderPart1()
     ZQ2D_SetClipZone(&m_DefaultClipZone);
     ZQ2D_SetOrigin(m_sDefaultOrigin.X, m_sDefaultOrigin.Y);
     PlotBG();
+}
+
+void tMLScreen::PlotBG()
+{
+    if (m_pBackground != nullptr)
+        m_pBackground->PlotAsBG(tZQBitmap::PLOTSOLID, 0xFFFFFFFF);
+}
+
+void tMLScreen::SetBackground(tZQBitmap* pBitmap)
+{
+    if (pBitmap != nullptr)
+        pBitmap->IncRef();
+    if (m_pBackground != nullptr)
+        m_pBackground->DecRef();
+    m_pBackground = pBitmap;
 }
 
 void tMLScreen::EnsureHilightsVisible()

@@ -4,8 +4,9 @@
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
-#include "MenuLibPending.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQInput/ZQInput.h"
+#include "ZQScreen/ZQScreen.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -213,12 +214,12 @@ void tMLScreen::SetCursor(long User, bool SetX, bool SetY)
                 y = h->GetScreenY() + h->GetHeight() / 2;
             }
             if (SetX)
-                m_VCursorX = static_cast<int16_t>(x);
+                m_VCursorX[u] = static_cast<int16_t>(x);
             if (SetY)
-                m_VCursorY = static_cast<int16_t>(y);
+                m_VCursorY[u] = static_cast<int16_t>(y);
         }
         else if (SetY)
-            m_VCursorY = static_cast<int16_t>(pBar->GetScrollThumbCentre());
+            m_VCursorY[u] = static_cast<int16_t>(pBar->GetScrollThumbCentre());
     }
 }
 
@@ -254,12 +255,12 @@ bool tMLScreen::Movement(long User)
         {
             const bool up = dir == tMLBaseControl::DIR_UP;
             const long oldLink = h->GetHighlightedLink();
-            tMLBaseControl* r = h->UpDown(up, m_VCursorX, group, &rBar,
+            tMLBaseControl* r = h->UpDown(up, m_VCursorX[User], group, &rBar,
                                           modifier ? tMLBaseControl::QUICKNAV : tMLBaseControl::NORMALNAV, User);
             bool moved = r != h || r->GetHighlightedLink() != oldLink;
             if (!moved && modifier)
             {
-                r = h->UpDown(up, m_VCursorX, group, &rBar, tMLBaseControl::NORMALNAV, User);
+                r = h->UpDown(up, m_VCursorX[User], group, &rBar, tMLBaseControl::NORMALNAV, User);
                 moved = r != h || r->GetHighlightedLink() != oldLink;
             }
             if (moved || rBar != nullptr)
@@ -273,9 +274,9 @@ bool tMLScreen::Movement(long User)
             }
             else
             {
-                m_VCursorY = static_cast<int16_t>(h->GetScreenY() + (up ? 0 : h->GetHeight()));
+                m_VCursorY[User] = static_cast<int16_t>(h->GetScreenY() + (up ? 0 : h->GetHeight()));
                 if (!m_sPlayedNoMove)
-                    MenuLibPending::PlayMenuSound("NoMove");
+                    PlaySwitchedSound("NoMove");
                 m_sPlayedNoMove = true;
             }
             if (modifier)
@@ -289,11 +290,11 @@ bool tMLScreen::Movement(long User)
             {
                 bool rowChanged = false;
                 const long oldLink = h->GetHighlightedLink();
-                tMLBaseControl* r = h->LeftRight(left, m_VCursorY, rowChanged, group, &rBar, modifier, User);
+                tMLBaseControl* r = h->LeftRight(left, m_VCursorY[User], rowChanged, group, &rBar, modifier, User);
                 bool moved = r != h || r->GetHighlightedLink() != oldLink;
                 if (!moved && modifier)
                 {
-                    r = h->LeftRight(left, m_VCursorY, rowChanged, group, &rBar, false, User);
+                    r = h->LeftRight(left, m_VCursorY[User], rowChanged, group, &rBar, false, User);
                     moved = r != h || r->GetHighlightedLink() != oldLink;
                 }
                 if (!moved && SideStepMenu(User, left, r))
@@ -316,7 +317,7 @@ bool tMLScreen::Movement(long User)
                 else
                 {
                     if (!m_sPlayedNoMove)
-                        MenuLibPending::PlayMenuSound("NoMove");
+                        PlaySwitchedSound("NoMove");
                     m_sPlayedNoMove = true;
                 }
                 SetCursor(User, true, rowChanged);
@@ -447,7 +448,7 @@ tMLBaseControl* tMLScreen::MoveToNextQuickNavArea(long User, long ShortCut, long
     }
     if (m_pHighlighted[User] != h)
         SetHighlight(User, HIGHLIGHTCHANGE_CURSOR, h, -1, true);
-    MenuLibPending::PlayMenuSound("NoMove");
+    PlaySwitchedSound("NoMove");
     return pFound;
 }
 
@@ -494,9 +495,34 @@ void tMLScreen::CheckUserHighlight(long User)
         h->CheckIfLinkNeedsToBeHighlighted();
 }
 
+bool tMLScreen::DebugResize(unsigned long PosButtons, unsigned long SizeButtons)
+{
+    const unsigned long held = tMenuLib::Get().GetNoDebounceButtons(0);
+    const bool pos = (held & PosButtons) != 0;
+    const bool size = (held & SizeButtons) != 0;
+    const int dx = (held & BUTTON_RIGHT) != 0 ? 1 : (held & BUTTON_LEFT) != 0 ? -1 : 0;
+    const int dy = (held & BUTTON_DOWN) != 0 ? 1 : (held & BUTTON_UP) != 0 ? -1 : 0;
+    if ((!pos && !size) || (dx == 0 && dy == 0))
+        return false;
+    int16_t& rX = pos ? m_sScreenX : m_sScreenW;
+    int16_t& rY = pos ? m_sScreenY : m_sScreenH;
+    rX = static_cast<int16_t>(rX + dx);
+    rY = static_cast<int16_t>(rY + dy);
+    AddUpdate(UPDATE_POSITIONONEFRAME);
+    return true;
+}
+
 void tMLScreen::ProcessUserInput(long User)
 {
     tMenuLib& rLib = tMenuLib::Get();
+#if ZQ_DEVTOOLS
+    // The layout rectangle moved or sized by hand takes the frame's input.
+    if (DebugResize(DEBUGRESIZE_POSITION, DEBUGRESIZE_SIZE))
+        return;
+    constexpr unsigned long kSnapShot = tZQInput::ACTION_STOP | tZQInput::ACTION_LEFT;
+    if ((rLib.GetNoDebounceButtons(User) & kSnapShot) == kSnapShot)
+        ZQScreen_SnapShot();
+#endif
     tMLBaseControl* pPressedBefore = m_spSelectDown[User];
     ShortCutsPreMove(User, false);
     const bool moved = Movement(User);

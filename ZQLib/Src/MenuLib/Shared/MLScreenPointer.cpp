@@ -66,8 +66,8 @@ void tMLScreen::PointerMovement(long User)
     {
         x = copy.GetX();
         y = copy.GetY();
-        m_RCursorX = static_cast<int16_t>(x);
-        m_RCursorY = static_cast<int16_t>(y);
+        m_RCursorX[User] = static_cast<int16_t>(x);
+        m_RCursorY[User] = static_cast<int16_t>(y);
     }
     tMLBaseControl* pHit = nullptr;
     if (pTree != nullptr && rLib.GetCurrentUser(User) >= 0 && ValidRead(pCursor))
@@ -84,8 +84,8 @@ void tMLScreen::PointerMovement(long User)
         }
         if (pHit != nullptr && meets)
         {
-            m_VCursorX = static_cast<int16_t>(x);
-            m_VCursorY = static_cast<int16_t>(y);
+            m_VCursorX[User] = static_cast<int16_t>(x);
+            m_VCursorY[User] = static_cast<int16_t>(y);
         }
     }
     else

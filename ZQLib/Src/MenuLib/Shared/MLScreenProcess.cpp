@@ -3,7 +3,7 @@
 #include "MenuLib/MLDataType.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
-#include "MenuLibPending.h"
+#include "MenuLib/MLStyle.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQSys/ZQSys.h"
 
@@ -50,6 +50,8 @@ uint32_t tMLScreen::m_sMenuFadeTime = 0;
 long tMLScreen::m_sMenuFadeType = -1;
 bool tMLScreen::m_sMuteOpenMenu = false;
 bool tMLScreen::m_sPlayCloseMenu = false;
+tMLStyle* tMLScreen::m_sReleaseSoundStyle = nullptr;
+bool tMLScreen::m_sReleaseDragged = false;
 tMLBaseControl* tMLScreen::m_spSelectDown[tMenuLib::MAXUSERS] = {};
 tMLBaseControl* tMLScreen::m_spNewHighlight[tMenuLib::MAXUSERS] = {};
 long tMLScreen::m_sNewLinkNo[tMenuLib::MAXUSERS] = {};
@@ -76,6 +78,7 @@ void tMLScreen::ResetClassState()
     m_sAutoCloseMenu = 0;
     m_sMenuFadeType = -1;
     m_sPlayCloseMenu = false;
+    ForgetReleaseSound();
     for (long u = 0; u < tMenuLib::MAXUSERS; ++u)
     {
         m_spSelectDown[u] = nullptr;
@@ -103,8 +106,16 @@ void tMLScreen::Process()
     if (tMLHistory::Get().GetCurrentScreen() == this && m_pRoot != nullptr)
     {
         if (m_sPlayCloseMenu)
-            MenuLibPending::PlayMenuSound("BackAMenu");
-        m_sPlayCloseMenu = false;
+        {
+            PlaySwitchedSound("BackAMenu");
+            m_sPlayCloseMenu = false;
+            ForgetReleaseSound();
+        }
+        else if (m_sReleaseSoundStyle != nullptr)
+        {
+            m_sReleaseSoundStyle->PlayRelease(m_sReleaseDragged);
+            ForgetReleaseSound();
+        }
         tMenuLib& rLib = tMenuLib::Get();
         rLib.PollInput();
         if (m_sToolTipOpen && m_sToolTipVisible > 0 &&
@@ -139,6 +150,22 @@ void tMLScreen::Process()
         m_sResetCursor = false;
     }
     --s_ProcessDepth;
+}
+
+void tMLScreen::SetDueReleaseSound(tMLStyle* pStyle, bool Dragged)
+{
+    if (pStyle != nullptr)
+        pStyle->IncRef();
+    if (m_sReleaseSoundStyle != nullptr)
+        m_sReleaseSoundStyle->DecRef();
+    m_sReleaseSoundStyle = pStyle;
+    m_sReleaseDragged = Dragged;
+}
+
+void tMLScreen::MuteReleaseSound()
+{
+    ForgetReleaseSound();
+    tMLStyle::MuteReleaseSound();
 }
 
 void tMLScreen::DelayedSetHighlight(long User, tMLBaseControl* pControl, long Link)
@@ -290,7 +317,20 @@ void tMLScreen::OpenMenu(long User, tMLBaseControl* pMenu, tMLBaseControl* pPare
     if (preview)
     {
         const long k = IsMenuOpen(pParent);
-        PositionMenu(pMenu, pParent, Direction, pAnchor, MinWidth);
+        // The preview shows beside the entry it belongs to: the user's highlight in the top menu (the focused
+        // entry that asked for it), or, lower down, the entry its menu opens on, shown pressed.
+        tMLBaseControl* pBeside = pParent;
+        if (k == m_sNumOpenMenus - 1)
+        {
+            if (m_pHighlighted[User] != nullptr)
+                pBeside = m_pHighlighted[User];
+        }
+        else if (tMLBaseControl* pEntry = FindDefaultMenuCtrl(pParent))
+        {
+            pEntry->SetState(MLSTATE_CLICKED);
+            pBeside = pEntry;
+        }
+        PositionMenu(pMenu, pParent, Direction, pBeside, MinWidth);
         m_sMenuFadeType = -1;
         while (m_sNumOpenMenus > k + 1 && GetMenuParent(k + 1) != nullptr && GetMenuParent(k + 1)->GetRoot() != pParent)
             RemoveMenuEntry(k + 1);
@@ -311,6 +351,13 @@ void tMLScreen::OpenMenu(long User, tMLBaseControl* pMenu, tMLBaseControl* pPare
         m_spMenuCloseFn[k] = m_spNextMenuCloseFn;
         m_spNextMenuCloseFn = nullptr;
         RescanMenuShortCuts();
+        // A preview takes no highlight; its first entry shows pressed, and takes the focus when it asks for it.
+        if (tMLBaseControl* pDefault = FindDefaultMenuCtrl(pMenu))
+        {
+            pDefault->SetState(MLSTATE_CLICKED);
+            if (pDefault->GetGainFocus())
+                pDefault->GainFocus(User, false);
+        }
         return;
     }
 
@@ -338,6 +385,8 @@ void tMLScreen::OpenMenu(long User, tMLBaseControl* pMenu, tMLBaseControl* pPare
     if (pParent != nullptr)
         pParent->SetState(MLSTATE_CLICKED);
     tMLBaseControl* pDefault = FindDefaultMenuCtrl(pMenu);
+    // The highlight stays empty; the next Process looks for one again.
+    ZQASSERT(pDefault != nullptr, "Highlightable control not found");
     SetHighlight(User, HIGHLIGHTCHANGE_OPENMENU, pDefault, -1, true);
 }
 

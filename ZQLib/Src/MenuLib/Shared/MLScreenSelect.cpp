@@ -7,7 +7,6 @@
 #include "MenuLib/MLMenu.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
-#include "MenuLibPending.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQSys/ZQSys.h"
 
@@ -38,8 +37,7 @@ bool tMLScreen::SecondAction(long User, unsigned long Released)
     tMLBaseControl* h = m_pHighlighted[User];
     if ((Released & tMenuLib::GetSecondActionButtons()) == 0 || h == nullptr)
         return false;
-    if (h->GetStyle() != nullptr)
-        h->GetStyle()->PlayRelease(false);
+    SetDueReleaseSound(h->GetStyle(), false);
     if (tMLSelectFn* pFn = h->GetSelectFn())
         pFn->Call(h, nullptr, ACTION_SECONDACTION, User);
     return true;
@@ -70,7 +68,7 @@ void tMLScreen::PressHighlight(long User, bool PlaySound)
         if (pBar != nullptr)
         {
             // Dragging a scroll bar: the content follows the pointer from where the press was last taken up.
-            long offset = m_AnalogueScroll[User] + (m_PressCursorY[User] - m_RCursorY);
+            long offset = m_AnalogueScroll[User] + (m_PressCursorY[User] - m_RCursorY[User]);
             long max = pBar->GetTotalHeight() - pBar->GetHeight();
             if (max < 0)
                 max = 0;
@@ -78,7 +76,7 @@ void tMLScreen::PressHighlight(long User, bool PlaySound)
             pBar->ScrollVTo(static_cast<short>(offset));
             m_AnalogueScroll[User] = static_cast<int16_t>(offset);
             pBar->SetScrollAtBottom(offset >= max);
-            m_PressCursorY[User] = m_RCursorY;
+            m_PressCursorY[User] = m_RCursorY[User];
         }
         if (PlaySound && pPressed->GetStyle() != nullptr)
             pPressed->GetStyle()->PlayPress(pPressed->GetAllowDrag() && pPressed != h);
@@ -111,14 +109,14 @@ void tMLScreen::PressHighlight(long User, bool PlaySound)
             h->GetStyle()->PlayPress(false);
         h->SetState(MLSTATE_CLICKED);
         m_spSelectDown[User] = h;
-        m_PressCursorX[User] = m_RCursorX;
-        m_PressCursorY[User] = m_RCursorY;
+        m_PressCursorX[User] = m_RCursorX[User];
+        m_PressCursorY[User] = m_RCursorY[User];
     }
     else if (pBar != nullptr)
     {
         m_spSelectDown[User] = pBar;
-        m_PressCursorX[User] = m_RCursorX;
-        m_PressCursorY[User] = m_RCursorY;
+        m_PressCursorX[User] = m_RCursorX[User];
+        m_PressCursorY[User] = m_RCursorY[User];
         m_AnalogueScroll[User] = pBar->GetVScrollOffset();
     }
 }
@@ -197,6 +195,7 @@ void tMLScreen::NormalSelection(long User)
     {
         if (!m_sIgnoreSelectButton)
             ReleaseSelect(User);
+        ForgetReleaseSound();
         m_spSelectDown[User] = nullptr;
         return;
     }
@@ -249,6 +248,7 @@ void tMLScreen::MenuSelection(long User, bool Moved)
         tMLBaseControl* pPressed = m_spSelectDown[User];
         if (pPressed != nullptr && !pPressed->GetDisabled())
             pPressed->SetState(MLSTATE_NORMAL);
+        ForgetReleaseSound();
         tMLBaseControl* h = m_pHighlighted[User];
         bool resetFade = false;
         if (h != nullptr && h == pPressed)
@@ -286,8 +286,7 @@ void tMLScreen::MenuSelection(long User, bool Moved)
             }
             if ((held & BUTTON_RIGHT) == 0)
             {
-                if (h->GetStyle() != nullptr)
-                    h->GetStyle()->PlayRelease(false);
+                SetDueReleaseSound(h->GetStyle(), false);
                 h->Check();
                 const bool own = h->GetSelectFn() != nullptr;
                 RunSelect(User, h, pPressed, ACTION_MAINACTION);
@@ -300,6 +299,8 @@ void tMLScreen::MenuSelection(long User, bool Moved)
         if (resetFade)
             m_sInitFade = kFadeResetHidden;
         m_spSelectDown[User] = nullptr;
+        if (m_sReleaseSoundStyle == nullptr)
+            tMLStyle::MuteReleaseSound();
         return;
     }
     if (SecondAction(User, released))

@@ -3,6 +3,7 @@
 #include "MenuLib/MLSlider.h"
 #include "MenuLib/MLStyle.h"
 #include "MenuLib/MLXMLText.h"
+#include "MenuLib/Shared/MLReport.h"
 #include "ZQDebug/ZQDebug.h"
 
 #include <cstdio>
@@ -43,7 +44,7 @@ tMLBaseControl* tMLSlider::ParseXML(tMLXML* pXML, char*, tMLBaseControl* pParent
     if (const char* p = pXML->FindAttribute("BackStyle"))
     {
         tMLStyle* pBack = pXML->GetPlaceHolderStyle(p);
-        ZQASSERTF(pBack != nullptr, ("7@QJ;BackStyle '%s' not found for <Slider> '%s' on line %ld of %s", p, pId,
+        MLREPORTF(pBack != nullptr, ("7@QJ;BackStyle '%s' not found for <Slider> '%s' on line %ld of %s", p, pId,
                                      pXML->GetLineNumber(), pXML->GetPath()));
         if (pBack != nullptr)
             pBack->IncRef();

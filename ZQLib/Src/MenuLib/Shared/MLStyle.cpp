@@ -3,8 +3,10 @@
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MenuLib.h"
 #include "MenuLib/Shared/MLRegisterAsset.h"
+#include "MenuLib/Shared/MLReport.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQFont/ZQFont.h"
+#include "ZQFont/ZQFontPlot.h"
 
 #include <cstdio>
 #include <cstring>
@@ -96,11 +98,8 @@ int32_t tMLStyle::m_NumFontSizes = 0;
 int32_t tMLStyle::m_NumFontStyles = 0;
 bool tMLStyle::m_Initalized = true;
 bool tMLStyle::m_sEnableCentre = true;
-bool tMLStyle::m_sSound = true;
 bool tMLStyle::m_PlayedStartClick = false;
 void* tMLStyle::m_pDragHandle = nullptr;
-tMLStyle::tPlaySoundFn tMLStyle::m_pPlaySound = nullptr;
-tMLStyle::tStopSoundFn tMLStyle::m_pStopSound = nullptr;
 tMLStyle::tControlTextFn tMLStyle::m_pControlText = nullptr;
 tMLStyle::tRefreshControlFn tMLStyle::m_pRefreshControl = nullptr;
 
@@ -224,32 +223,33 @@ tMLStyle::~tMLStyle()
     delete[] m_pSets;
 }
 
-void tMLStyle::Preview(float&, float&)
+// Drawn in the asset browser line by line from (X, Y), moving Y down.
+void tMLStyle::Preview(float& X, float& Y)
 {
-    ZQDebug_Printf("Minimum Size\t(%d,%d)\n", m_Width, m_Height);
-    ZQDebug_Printf("Default Size\t(%d,%d)\n", m_InitialWidth, m_InitialHeight);
-    ZQDebug_Printf("Padding\tTL(%d,%d)\tBR(%d,%d)\n", m_PadLeft, m_PadTop, m_PadWidth - m_PadLeft,
+    Y = ZQFont_DrawString(X, Y, "Minimum Size\t(%d,%d)", m_Width, m_Height);
+    Y = ZQFont_DrawString(X, Y, "Default Size\t(%d,%d)", m_InitialWidth, m_InitialHeight);
+    Y = ZQFont_DrawString(X, Y, "Padding\tTL(%d,%d)\tBR(%d,%d)", m_PadLeft, m_PadTop, m_PadWidth - m_PadLeft,
                    m_PadHeight - m_PadTop);
-    ZQDebug_Printf("Margin\tTL(%d,%d)\tBR(%d,%d)\n", m_MarginLeft, m_MarginTop, m_MarginWidth - m_MarginLeft,
+    Y = ZQFont_DrawString(X, Y, "Margin\tTL(%d,%d)\tBR(%d,%d)", m_MarginLeft, m_MarginTop, m_MarginWidth - m_MarginLeft,
                    m_MarginHeight - m_MarginTop);
-    ZQDebug_Printf("Allow Highlight\t%d\n", m_AllowHighlight ? 1 : 0);
-    ZQDebug_Printf("Multiline\t%d\n", GetMultiLine() ? 1 : 0);
-    ZQDebug_Printf("Justification\t%x\n", m_Justification.m_Data);
-    ZQDebug_Printf("Text Formatting\t%d\n", static_cast<int>(m_TextFormat));
-    ZQDebug_Printf("Linespace\t%d\n", m_LineSpacing);
-    ZQDebug_Printf("LinespaceP\t%d\n", m_LineSpacingParagraph);
+    Y = ZQFont_DrawString(X, Y, "Allow Highlight\t%d", m_AllowHighlight ? 1 : 0);
+    Y = ZQFont_DrawString(X, Y, "Multiline\t%d", GetMultiLine() ? 1 : 0);
+    Y = ZQFont_DrawString(X, Y, "Justification\t%x", m_Justification.m_Data);
+    Y = ZQFont_DrawString(X, Y, "Text Formatting\t%d", static_cast<int>(m_TextFormat));
+    Y = ZQFont_DrawString(X, Y, "Linespace\t%d", m_LineSpacing);
+    Y = ZQFont_DrawString(X, Y, "LinespaceP\t%d", m_LineSpacingParagraph);
     tLock lock(tMLRectRender::GetLock());
     for (long set = 0; set < m_NumStateSets; ++set)
     {
         const tState* st = m_pSets[set].m_States;
-        ZQDebug_Printf("Set %ld\n", set);
-        ZQDebug_Printf("FSize\t%u,%u,%u,%u,%u,%u,%u,%u\n", st[0].m_FontSize, st[1].m_FontSize, st[2].m_FontSize,
+        Y = ZQFont_DrawString(X, Y, "Set %ld", set);
+        Y = ZQFont_DrawString(X, Y, "FSize\t%u,%u,%u,%u,%u,%u,%u,%u", st[0].m_FontSize, st[1].m_FontSize, st[2].m_FontSize,
                        st[3].m_FontSize, st[4].m_FontSize, st[5].m_FontSize, st[6].m_FontSize, st[7].m_FontSize);
-        ZQDebug_Printf("FStyle\t%u,%u,%u,%u,%u,%u,%u,%u\n", st[0].m_FontStyle, st[1].m_FontStyle, st[2].m_FontStyle,
+        Y = ZQFont_DrawString(X, Y, "FStyle\t%u,%u,%u,%u,%u,%u,%u,%u", st[0].m_FontStyle, st[1].m_FontStyle, st[2].m_FontStyle,
                        st[3].m_FontStyle, st[4].m_FontStyle, st[5].m_FontStyle, st[6].m_FontStyle, st[7].m_FontStyle);
-        ZQDebug_Printf("FCol\t%x,%x,%x,%x\n      \t%x,%x,%x,%x\n", st[0].m_FGColour, st[1].m_FGColour, st[2].m_FGColour,
+        Y = ZQFont_DrawString(X, Y, "FCol\t%x,%x,%x,%x\n      \t%x,%x,%x,%x", st[0].m_FGColour, st[1].m_FGColour, st[2].m_FGColour,
                        st[3].m_FGColour, st[4].m_FGColour, st[5].m_FGColour, st[6].m_FGColour, st[7].m_FGColour);
-        ZQDebug_Printf("Colour\t%x,%x,%x,%x\n      \t%x,%x,%x,%x\n", st[0].m_BGColour, st[1].m_BGColour,
+        Y = ZQFont_DrawString(X, Y, "Colour\t%x,%x,%x,%x\n      \t%x,%x,%x,%x", st[0].m_BGColour, st[1].m_BGColour,
                        st[2].m_BGColour, st[3].m_BGColour, st[4].m_BGColour, st[5].m_BGColour, st[6].m_BGColour,
                        st[7].m_BGColour);
     }
@@ -436,7 +436,7 @@ void tMLStyle::SetGraphic(long Set, const char* pName, tGraphic Slot, long Frame
     }
     if (Set < 0 || Set >= m_NumStateSets)
     {
-        ZQASSERTF(false, ("5@QJ;Style '%s': image for set %ld of %d sets ignored", GetName(), Set,
+        MLREPORTF(false, ("5@QJ;Style '%s': image for set %ld of %d sets ignored", GetName(), Set,
                           static_cast<int>(m_NumStateSets)));
         return;
     }
@@ -683,12 +683,6 @@ void tMLStyle::DoTransition(tMLBaseControl* pCtrl, uint8_t TransitionValue, tMLA
 
 // ---- sounds ----------------------------------------------------------------------------------------------------
 
-void tMLStyle::SetSoundCallbacks(tPlaySoundFn Play, tStopSoundFn Stop)
-{
-    m_pPlaySound = Play;
-    m_pStopSound = Stop;
-}
-
 void tMLStyle::SetSound(tSound Slot, const char* pName)
 {
     if (Slot < 0 || Slot >= SOUND_NUMTYPES)
@@ -702,11 +696,13 @@ void tMLStyle::SetSound(tSound Slot, const char* pName)
     m_Sounds[Slot][sizeof m_Sounds[Slot] - 1] = '\0';
 }
 
+// Through the screens' player and switch: the game installs one player for every menu sound.
 void tMLStyle::PlaySound(const char* pName, bool Loop, void** ppHandle)
 {
     void* pHandle = nullptr;
-    if (m_sSound && m_pPlaySound != nullptr)
-        pHandle = m_pPlaySound(pName, Loop);
+    if (tMLScreen::m_sSound)
+        if (tMLScreen::tPlaySoundFn fn = tMLScreen::GetPlaySoundCallback())
+            pHandle = fn(pName, Loop);
     if (ppHandle != nullptr)
         *ppHandle = pHandle;
 }
@@ -745,7 +741,7 @@ void tMLStyle::StopDragSound()
 {
     if (m_pDragHandle == nullptr)
         return;
-    if (m_pStopSound != nullptr)
-        m_pStopSound(m_pDragHandle, 10);
+    if (tMLScreen::tStopSoundFn fn = tMLScreen::GetStopSoundCallback())
+        fn(m_pDragHandle, 10);
     m_pDragHandle = nullptr;
 }

@@ -3,6 +3,7 @@
 #include "MenuLib/MLStyle.h"
 
 #include "MenuLib/MenuLib.h"
+#include "MenuLib/Shared/MLReport.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQFont/ZQFont.h"
 #include "ZQSys/ZQSys.h"
@@ -253,12 +254,12 @@ bool tMLStyle::LoadFont(long Size, long Style, const char* pPath, float XScale, 
     tLock lock(tMLRectRender::GetLock());
     if (Size < 0 || Size >= m_NumFontSizes)
     {
-        ZQASSERT(false, "5@QJ;Font size out of range in LoadFont");
+        MLREPORTF(false, ("5@QJ;Font size out of range in LoadFont"));
         return false;
     }
     if (Style < 0 || Style >= m_NumFontStyles)
     {
-        ZQASSERT(false, "5@QJ;Font style out of range in LoadFont");
+        MLREPORTF(false, ("5@QJ;Font style out of range in LoadFont"));
         return false;
     }
     if (pPath == nullptr)

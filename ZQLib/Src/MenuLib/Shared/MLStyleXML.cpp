@@ -1,9 +1,11 @@
 // The <style> and <state> tags of the layouts, applied to a style under the style lock.
 #include "MenuLib/MLStyle.h"
+#include "MenuLib/Shared/MLReport.h"
 
 #include "ZQDebug/ZQDebug.h"
 #include "ZQFont/ZQFont.h"
 
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -21,23 +23,32 @@ bool Is(const char* pValue, const char* pWord)
     return pValue != nullptr && strcasecmp(pValue, pWord) == 0;
 }
 
-short Short(const char* pValue, long Default = 0)
+// A number held to the range of the field it goes into; one outside it is reported (it would otherwise wrap into
+// some other value) and the nearest value of the range kept.
+long InRange(const tMLAttrList& a, const char* pValue, long v, long Min, long Max)
 {
-    return static_cast<short>(tMLAttrList::ToInt(pValue, Default));
+    MLREPORTF(v >= Min && v <= Max, ("5@QJ;Number '%s' is outside %ld to %ld on line %ld of %s; %ld is used", pValue,
+                                     Min, Max, a.GetLine(), a.GetPath(), v < Min ? Min : Max));
+    return v < Min ? Min : v > Max ? Max : v;
 }
 
-uint8_t Byte(const char* pValue, long Default = 0)
+short Short(const tMLAttrList& a, const char* pValue)
 {
-    return static_cast<uint8_t>(tMLAttrList::ToInt(pValue, Default));
+    return static_cast<short>(InRange(a, pValue, tMLAttrList::ToInt(pValue, 0), INT16_MIN, INT16_MAX));
+}
+
+uint8_t Byte(const tMLAttrList& a, const char* pValue)
+{
+    return static_cast<uint8_t>(InRange(a, pValue, tMLAttrList::ToInt(pValue, 0), 0, UINT8_MAX));
 }
 
 // "l,t,r,b"; fewer numbers: all four take the first.
-void FourSides(const char* pValue, short out[4])
+void FourSides(const tMLAttrList& a, const char* pValue, short out[4])
 {
     long v[4] = {0, 0, 0, 0};
     const int n = tMLAttrList::ToInts(pValue, v, 4);
     for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<short>(n == 4 ? v[i] : v[0]);
+        out[i] = static_cast<short>(InRange(a, pValue, n == 4 ? v[i] : v[0], INT16_MIN, INT16_MAX));
 }
 } // namespace
 
@@ -47,7 +58,7 @@ tMLStyle* tMLStyle::ParseXML(const tMLAttrList& a, bool* pRedefined)
     const char* pId = a.Find("Id");
     if (pId == nullptr || *pId == '\0')
     {
-        ZQASSERTF(false, ("5@QJ;<style> without an Id on line %ld of %s is skipped", a.GetLine(), a.GetPath()));
+        MLREPORTF(false, ("5@QJ;<style> without an Id on line %ld of %s is skipped", a.GetLine(), a.GetPath()));
         return nullptr;
     }
     tLock lock(tMLRectRender::GetLock());
@@ -61,7 +72,7 @@ tMLStyle* tMLStyle::ParseXML(const tMLAttrList& a, bool* pRedefined)
     }
     if (frames < 1)
     {
-        ZQASSERTF(false, ("5@QJ;Style '%s' asks for %ld frames on line %ld of %s: one is used", pId, frames,
+        MLREPORTF(false, ("5@QJ;Style '%s' asks for %ld frames on line %ld of %s: one is used", pId, frames,
                           a.GetLine(), a.GetPath()));
         frames = 1;
     }
@@ -80,7 +91,7 @@ tMLStyle* tMLStyle::ParseXML(const tMLAttrList& a, bool* pRedefined)
         {
             // A name the pool would not take (too long, or a group path it cannot make): nothing could find the
             // style again or ever free it.
-            ZQASSERTF(false,
+            MLREPORTF(false,
                       ("5@QJ;Style name '%s' can not be registered on line %ld of %s", pId, a.GetLine(), a.GetPath()));
             pStyle->Release();
             return nullptr;
@@ -111,16 +122,16 @@ tMLStyle* tMLStyle::ParseXML(const tMLAttrList& a, bool* pRedefined)
             s.SetInitialWidth(static_cast<short>((s.GetMultiLine() ? minWidth : w) + s.m_TotalHorizSpace));
         }
         else
-            s.SetInitialWidth(Short(p));
+            s.SetInitialWidth(Short(a, p));
     }
     if (const char* p = a.Find("Height"))
-        s.SetInitialHeight(Short(p));
+        s.SetInitialHeight(Short(a, p));
     if (const char* p = a.Find("DefHeight"))
-        s.SetMinHeight(Short(p));
+        s.SetMinHeight(Short(a, p));
     else if (const char* q = a.Find("MinHeight"))
-        s.SetMinHeight(Short(q));
+        s.SetMinHeight(Short(a, q));
     if (const char* p = a.Find("MinWidth"))
-        s.SetMinWidth(Short(p));
+        s.SetMinWidth(Short(a, p));
     if (const char* p = a.Find("HAlign"))
     {
         if (Is(p, "left"))
@@ -154,7 +165,7 @@ tMLStyle* tMLStyle::ParseXML(const tMLAttrList& a, bool* pRedefined)
     if (const char* p = a.Find("Pad"))
     {
         short v[4];
-        FourSides(p, v);
+        FourSides(a, p, v);
         s.SetPadding(v[0], v[1], v[2], v[3]);
     }
     if (const char* p = a.Find("DefaultCursor"))
@@ -162,7 +173,7 @@ tMLStyle* tMLStyle::ParseXML(const tMLAttrList& a, bool* pRedefined)
     if (const char* p = a.Find("Margin"))
     {
         short v[4];
-        FourSides(p, v);
+        FourSides(a, p, v);
         s.SetMargin(v[0], v[1], v[2], v[3]);
     }
     if (const char* p = a.Find("Material"))
@@ -189,10 +200,10 @@ tMLStyle* tMLStyle::ParseXML(const tMLAttrList& a, bool* pRedefined)
         const char* pSpacing = a.Find("LineSpacing");
         const char* pPara = a.Find("LineSpacingP");
         if (pSpacing != nullptr || pPara != nullptr)
-            s.SetLineSpacing(Short(pSpacing), Short(pPara));
+            s.SetLineSpacing(Short(a, pSpacing), Short(a, pPara));
     }
     if (const char* p = a.Find("LineHeight"))
-        s.SetLineHeight(Short(p));
+        s.SetLineHeight(Short(a, p));
     if (const char* p = a.Find("AlternateLines"))
         s.SetAlternateLines(tMLAttrList::IsTrue(p));
     if (const char* p = a.Find("UserFlag1"))
@@ -211,46 +222,46 @@ tMLStyle* tMLStyle::ParseXML(const tMLAttrList& a, bool* pRedefined)
     }
     if (const char* p = a.Find("MouseOnly"))
         s.SetMouseOnly(tMLAttrList::IsTrue(p));
-    ZQASSERTF(!(s.GetAcceptHighlight() && s.GetMouseOnly()),
+    MLREPORTF(!(s.GetAcceptHighlight() && s.GetMouseOnly()),
               ("6@QJ;AcceptHighlight and MouseOnly are mutually exclusive (%s)", pId));
     if (const char* p = a.Find("ShortCutAction"))
         if (!s.SetShortCutAction(p))
-            ZQASSERTF(false, ("7@QJ;Unknown shortcut action '%s' on line %ld of %s", p, a.GetLine(), a.GetPath()));
+            MLREPORTF(false, ("7@QJ;Unknown shortcut action '%s' on line %ld of %s", p, a.GetLine(), a.GetPath()));
     if (const char* p = a.Find("ShortCut"))
         if (!s.SetShortCut(p))
-            ZQASSERTF(false, ("7@QJ;Unknown shortcut '%s' on line %ld of %s", p, a.GetLine(), a.GetPath()));
+            MLREPORTF(false, ("7@QJ;Unknown shortcut '%s' on line %ld of %s", p, a.GetLine(), a.GetPath()));
     if (const char* p = a.Find("ShortCutDistance"))
         s.SetShortCutDistance(static_cast<signed char>(tMLAttrList::ToInt(p, -1)));
     if (const char* p = a.Find("FirstCharWidth"))
-        s.SetFirstCharWidth(Byte(p));
+        s.SetFirstCharWidth(Byte(a, p));
     if (const char* p = a.Find("FirstGapWidth"))
-        s.SetFirstGapWidth(Byte(p));
+        s.SetFirstGapWidth(Byte(a, p));
     if (const char* p = a.Find("ResetNonVisibleTransitions"))
         s.SetResetNonVisibleTransitions(tMLAttrList::IsTrue(p));
     if (const char* p = a.Find("TransitionDelay"))
-        s.SetTransitionDelay(Byte(p));
+        s.SetTransitionDelay(Byte(a, p));
     if (const char* p = a.Find("TransitionSpeed"))
-        s.SetTransitionSpeed(Byte(p));
+        s.SetTransitionSpeed(Byte(a, p));
     if (const char* p = a.Find("HighlightAnimSpeed"))
     {
-        s.SetHighlightAnimSpeed(Byte(p));
-        s.SetHighlightAnimSpeedOff(Byte(p));
+        s.SetHighlightAnimSpeed(Byte(a, p));
+        s.SetHighlightAnimSpeedOff(Byte(a, p));
     }
     if (const char* p = a.Find("HighlightAnimSpeedOff"))
-        s.SetHighlightAnimSpeedOff(Byte(p));
+        s.SetHighlightAnimSpeedOff(Byte(a, p));
     if (const char* p = a.Find("CheckedAnimSpeed"))
     {
-        s.SetCheckedAnimSpeed(Byte(p));
-        s.SetCheckedAnimSpeedOff(Byte(p));
+        s.SetCheckedAnimSpeed(Byte(a, p));
+        s.SetCheckedAnimSpeedOff(Byte(a, p));
     }
     if (const char* p = a.Find("CheckedAnimSpeedOff"))
-        s.SetCheckedAnimSpeedOff(Byte(p));
+        s.SetCheckedAnimSpeedOff(Byte(a, p));
     if (const char* p = a.Find("ScrollSpeed"))
-        s.SetScrollSpeed(Byte(p));
+        s.SetScrollSpeed(Byte(a, p));
     if (const char* p = a.Find("TransitionDelayFn"))
     {
         tMLTransitionDelayFn* pFn = tMLTransitionDelayFn::Find(p, false);
-        ZQASSERTF(pFn != nullptr,
+        MLREPORTF(pFn != nullptr,
                   ("5@QJ;TransitionDelayFunction '%s' not found at line %ld of %s", p, a.GetLine(), a.GetPath()));
         s.SetTransitionDelayFn(pFn);
         if (pFn != nullptr)
@@ -259,7 +270,7 @@ tMLStyle* tMLStyle::ParseXML(const tMLAttrList& a, bool* pRedefined)
     if (const char* p = a.Find("TransitionFn"))
     {
         tMLTransitionFn* pFn = tMLTransitionFn::Find(p, false);
-        ZQASSERTF(pFn != nullptr,
+        MLREPORTF(pFn != nullptr,
                   ("5@QJ;TransitionFunction '%s' not found at line %ld of %s", p, a.GetLine(), a.GetPath()));
         s.SetTransitionFn(pFn);
         if (pFn != nullptr)
@@ -277,7 +288,7 @@ tMLStyle* tMLStyle::ParseXML(const tMLAttrList& a, bool* pRedefined)
         if (const char* p = a.Find(anim.name))
         {
             tMLAnim* pAnim = tMLAnim::Find(p, false);
-            ZQASSERTF(pAnim != nullptr,
+            MLREPORTF(pAnim != nullptr,
                       ("5@QJ;%s '%s' not found at line %ld of %s", anim.name, p, a.GetLine(), a.GetPath()));
             (s.*anim.set)(pAnim);
             if (pAnim != nullptr)
@@ -296,14 +307,14 @@ tMLStyle* tMLStyle::ParseXML(const tMLAttrList& a, bool* pRedefined)
         constexpr long kMaxSets = 256;
         if (n > kMaxSets)
         {
-            ZQASSERTF(false, ("5@QJ;Style '%s' asks for %ld state sets on line %ld of %s: %ld are used", pId, n,
+            MLREPORTF(false, ("5@QJ;Style '%s' asks for %ld state sets on line %ld of %s: %ld are used", pId, n,
                               a.GetLine(), a.GetPath(), kMaxSets));
             n = kMaxSets;
         }
         if (n >= 1)
             s.SetNumSets(n);
         else
-            ZQASSERTF(false, ("5@QJ;Style '%s' asks for %ld state sets on line %ld of %s: ignored", pId, n, a.GetLine(),
+            MLREPORTF(false, ("5@QJ;Style '%s' asks for %ld state sets on line %ld of %s: ignored", pId, n, a.GetLine(),
                               a.GetPath()));
     }
     if (const char* p = a.Find("LeftImage"))
@@ -361,7 +372,7 @@ void tMLStyle::ParseXMLState(const tMLAttrList& a, bool HasContent)
         // values are not applied.
         if (set >= GetNumSets() || set < -1)
         {
-            ZQASSERTF(false, ("7@QJ;<state> contains a set attribute larger than number of sets specified for style "
+            MLREPORTF(false, ("7@QJ;<state> contains a set attribute larger than number of sets specified for style "
                               "on line %ld of %s",
                               a.GetLine(), a.GetPath()));
             for (const char* pName : {"FontSize", "FontStyle", "FGColour", "IMColour", "ILColour", "IRColour",
@@ -420,6 +431,6 @@ void tMLStyle::ParseXMLState(const tMLAttrList& a, bool HasContent)
         if (const char* p = a.Find(s_ImageNames[slot]))
             SetGraphic(set, p, static_cast<tGraphic>(slot), 1, 0);
     a.ReportUnused("State");
-    ZQASSERTF(!HasContent,
+    MLREPORTF(!HasContent,
               ("7@QJ;<state> tag should not contain anything on line %ld of %s", a.GetLine(), a.GetPath()));
 }

@@ -5,6 +5,7 @@
 #include "MenuLib/MLStyle.h"
 #include "MenuLib/MLTable.h"
 #include "MenuLib/MLXMLText.h"
+#include "MenuLib/Shared/MLReport.h"
 #include "ZQDebug/ZQDebug.h"
 
 #include <cstdlib>
@@ -38,7 +39,7 @@ void ReadManualPositions(tMLXML* pXML, tMLTable* pTable, const char* pText)
         return;
     if (count > MAXMANUALPOSITIONS)
     {
-        ZQASSERTF(false, ("7@QJ;<Table> '%s' asks for %ld manual positions, at most %ld, on line %ld of %s; "
+        MLREPORTF(false, ("7@QJ;<Table> '%s' asks for %ld manual positions, at most %ld, on line %ld of %s; "
                           "ManualPos is ignored",
                           pTable->GetName(), count, MAXMANUALPOSITIONS, pXML->GetLineNumber(), pXML->GetPath()));
         return;
@@ -153,7 +154,7 @@ tMLBaseControl* MLLayout_ParseTRTag(tMLXML* pXML, char*, tMLBaseControl* pParent
     if (pRow == nullptr)
         return pParent;
     // The row is refused its place there; without a word the layout's author would only see it missing.
-    ZQASSERTF(pParent == nullptr || tMLTableR::CheckParents(pParent),
+    MLREPORTF(pParent == nullptr || tMLTableR::CheckParents(pParent),
               ("7@QJ;<TR> '%s' is not inside a <Table> on line %ld of %s; it is left out", pId, pXML->GetLineNumber(),
                pXML->GetPath()));
     pXML->ParseDefaultAttributes(pRow, pParent);
@@ -169,7 +170,7 @@ tMLBaseControl* MLLayout_ParseTDTag(tMLXML* pXML, char*, tMLBaseControl* pParent
     tMLTableD* pCell = FindOrCreate<tMLTableD>(pXML, "TD", pId, pStyle, tMLBaseControl::CTRLTYPE_TABLED, NewCell);
     if (pCell == nullptr)
         return pParent;
-    ZQASSERTF(pParent == nullptr || tMLTableD::CheckParents(pParent),
+    MLREPORTF(pParent == nullptr || tMLTableD::CheckParents(pParent),
               ("7@QJ;<TD> '%s' is not inside a <TR> on line %ld of %s; it is left out", pId, pXML->GetLineNumber(),
                pXML->GetPath()));
     pXML->ParseDefaultAttributes(pCell, pParent);

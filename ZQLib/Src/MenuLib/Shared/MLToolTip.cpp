@@ -5,7 +5,6 @@
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
 #include "MenuLib/MenuLib.h"
-#include "MenuLibPending.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQFont/ZQFont.h"
 #include "ZQSys/ZQSys.h"
@@ -63,7 +62,7 @@ const char* LookUp(const char* pID)
 {
     if (pID == nullptr)
         return nullptr;
-    tZQText* pTable = MenuLibPending::ScreenTextTable(false);
+    tZQText* pTable = tMLScreen::GetMainText();
     const char* pText = pTable != nullptr ? pTable->MessageLookUp(pID) : nullptr;
     return pText != nullptr ? pText : pID;
 }
@@ -86,7 +85,7 @@ void tMLScreen::OpenToolTip(tMLBaseControl* pControl)
     m_spLastToolTip = pControl;
     m_sToolTipOpenedTime = ZQSys_GetTime();
     m_sMuteOpenMenu = true;
-    tMLStyle::MuteReleaseSound();
+    tMLScreen::MuteReleaseSound();
 
     const char* pText = pControl->GetSubText();
     if (pControl->GetSelectFn() != nullptr)

@@ -5,7 +5,6 @@
 #include "MenuLib/MLDS.h"
 #include "MenuLib/MLStyle.h"
 #include "MenuLib/MenuLib.h"
-#include "MenuLibPending.h"
 #include "ZQBitmap/ZQBitmap.h"
 #include "ZQDebug/ZQDebug.h"
 

@@ -1,6 +1,7 @@
 #include "MenuLib/MLXMLText.h"
 
 #include "MenuLib/MLScreen.h"
+#include "MenuLib/Shared/MLReport.h"
 
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
@@ -99,7 +100,7 @@ tMLXML::tTextFile::tTextFile(tMLXML* pMLXML, const char* pPath, tTextFile* pPrev
     // The text and, for a cached source, its pristine copy must fit one claim.
     if (size < 1 || size > (INT32_MAX - 12) / 2)
     {
-        ZQASSERTF(false, ("6@QJ;Could not load screen '%s'", m_Path));
+        MLREPORTF(false, ("6@QJ;Could not load screen '%s'", m_Path));
     }
     else
     {
@@ -114,10 +115,24 @@ tMLXML::tTextFile::tTextFile(tMLXML* pMLXML, const char* pPath, tTextFile* pPrev
                 bytesRead = ZQFile_ReadBytes(file, block, size);
                 ZQFile_Close(file);
             }
+            // Layouts are 8-bit text. UTF-16 (with its byte-order mark, or a NUL byte in the first character)
+            // would read as one long run of stray bytes: it is refused, and said to be what it is.
+            const bool utf16 = bytesRead >= 2 && ((static_cast<unsigned char>(block[0]) == 0xFF &&
+                                                    static_cast<unsigned char>(block[1]) == 0xFE) ||
+                                                   (static_cast<unsigned char>(block[0]) == 0xFE &&
+                                                    static_cast<unsigned char>(block[1]) == 0xFF) ||
+                                                   block[0] == '\0' || block[1] == '\0');
             if (bytesRead < 1)
             {
                 tZODov::Release(block);
-                ZQASSERTF(false, ("6@QJ;Could not load screen '%s'", m_Path));
+                MLREPORTF(false, ("6@QJ;Could not load screen '%s'", m_Path));
+            }
+            else if (utf16)
+            {
+                tZODov::Release(block);
+                MLREPORTF(false, ("7@QJ;'%s' is UTF-16 text: layouts are read as 8-bit text (UTF-8 or Latin-1); not "
+                                  "loaded",
+                                  m_Path));
             }
             else
             {
@@ -148,7 +163,7 @@ tMLXML::tTextFile::tTextFile(tMLXML* pMLXML, const char* pName, tTextFile* pNext
     CopyName(m_Path, PATHSIZE, pName);
     if (NumParameters > MAXTEMPLATEPARAMETERS)
     {
-        ZQASSERTF(false, ("6@QJ;Template '%s' asks for %ld parameters; at most %ld are kept", m_Path, NumParameters,
+        MLREPORTF(false, ("6@QJ;Template '%s' asks for %ld parameters; at most %ld are kept", m_Path, NumParameters,
                           MAXTEMPLATEPARAMETERS));
         NumParameters = MAXTEMPLATEPARAMETERS;
     }
@@ -200,10 +215,10 @@ void tMLXML::tTextFile::AddParameter(const char* pName, tTextFile* pLoadingFrom)
     if (m_ParameterNum >= m_NumParameters)
     {
         if (pLoadingFrom)
-            ZQASSERTF(false, ("6@QJ;Too many parameters added to '%s' template defined at line %ld of '%s'", m_Path,
+            MLREPORTF(false, ("6@QJ;Too many parameters added to '%s' template defined at line %ld of '%s'", m_Path,
                               pLoadingFrom->m_LineNumber, pLoadingFrom->m_Path));
         else
-            ZQASSERTF(false, ("6@QJ;Too many parameters added to '%s' template", m_Path));
+            MLREPORTF(false, ("6@QJ;Too many parameters added to '%s' template", m_Path));
         return;
     }
     tParameter& p = m_pParameters[m_ParameterNum++];
@@ -219,7 +234,7 @@ void tMLXML::tTextFile::SetContent(const char* pContent, tTextFile* pCacheContai
     const size_t length = std::strlen(pContent);
     if (length >= static_cast<size_t>(MAXEXPANDEDBYTES))
     {
-        ZQASSERTF(false, ("6@QJ;Template '%s' is too long", m_Path));
+        MLREPORTF(false, ("6@QJ;Template '%s' is too long", m_Path));
         return;
     }
     m_CacheSize = static_cast<long>(length) + 1;
@@ -254,7 +269,7 @@ void tMLXML::tTextFile::SetContent(const char* pContent, tTextFile* pCacheContai
         }
         if (nameLength >= NAMESIZE)
         {
-            ZQASSERTF(false, ("6@QJ;Parameter names must be less than 32 characters at line %ld of %s",
+            MLREPORTF(false, ("6@QJ;Parameter names must be less than 32 characters at line %ld of %s",
                               pCacheContainedWithin ? pCacheContainedWithin->m_LineNumber : 0L,
                               pCacheContainedWithin ? pCacheContainedWithin->m_Path : m_Path));
             continue;
@@ -296,7 +311,7 @@ bool tMLXML::tTextFile::SetParameter(const char* pName, const char* pValue)
         const size_t length = std::strlen(pValue);
         if (!m_pBuffer || static_cast<size_t>(m_pBufferEnd - m_pBuffer) < length + 1)
         {
-            ZQASSERTF(false, ("6@QJ;No room left for the value of parameter '%s' of template '%s'", p.m_Name, m_Path));
+            MLREPORTF(false, ("6@QJ;No room left for the value of parameter '%s' of template '%s'", p.m_Name, m_Path));
             return true;
         }
         std::memcpy(m_pBuffer, pValue, length + 1);
@@ -548,7 +563,7 @@ bool tMLXML::ChargeText(long Bytes)
     if (m_ExpandedBytes > m_MaxExpandedBytes - Bytes)
     {
         // Reported once per load: every later source is refused the same way.
-        ZQASSERTF(m_ExpandedBytes > m_MaxExpandedBytes,
+        MLREPORTF(m_ExpandedBytes > m_MaxExpandedBytes,
                   ("6@QJ;Too much text from templates and includes in one load at line %ld of %s; the rest "
                    "is ignored",
                    GetLineNumber(), GetPath()));
@@ -740,7 +755,7 @@ char* tMLXML::Parse(char** ppContents, const char* pOpenTag)
                 else if (depth < MAXQUOTELEVELS)
                     quotes[depth++] = c;
                 else
-                    ZQASSERTF(false, ("6@QJ;Maximum level of quote recursion reached at line %ld of %s",
+                    MLREPORTF(false, ("6@QJ;Maximum level of quote recursion reached at line %ld of %s",
                                       f->m_LineNumber, f->m_Path));
                 *w++ = c;
                 continue;
@@ -779,7 +794,7 @@ char* tMLXML::Parse(char** ppContents, const char* pOpenTag)
                 dashes = c == '-' ? dashes + 1 : 0;
                 f->m_LineNumber += c == 13;
             }
-            ZQASSERTF(closed, ("7@QJ;Comment not closed with --> before the end of %s", f->m_Path));
+            MLREPORTF(closed, ("7@QJ;Comment not closed with --> before the end of %s", f->m_Path));
             f->m_pFile = r;
             continue;
         }
@@ -796,7 +811,7 @@ char* tMLXML::Parse(char** ppContents, const char* pOpenTag)
         else
             *w = '\0'; // the terminator after the text's last byte
 
-        ZQASSERTF(depth == 0,
+        MLREPORTF(depth == 0,
                   ("7@QJ;Unmattched quotes. < found before closing quote. Line %ld of %s", f->m_LineNumber, f->m_Path));
         if (!endedAtClose)
         {
@@ -807,15 +822,15 @@ char* tMLXML::Parse(char** ppContents, const char* pOpenTag)
         if (*start == '<')
             ++name;
         else
-            ZQASSERTF(false, ("7@QJ;Closing > found without opening < at line %ld of %s", f->m_LineNumber, f->m_Path));
+            MLREPORTF(false, ("7@QJ;Closing > found without opening < at line %ld of %s", f->m_LineNumber, f->m_Path));
         if (*start == '<' && start[1] == '/')
         {
             name = start + 2;
             if (!pOpenTag)
-                ZQASSERTF(false, ("7@QJ;Found closing tag '%s' when tag not open at line %ld of %s", name,
+                MLREPORTF(false, ("7@QJ;Found closing tag '%s' when tag not open at line %ld of %s", name,
                                   f->m_LineNumber, f->m_Path));
             else if (!SameName(name, pOpenTag) && !SameName(name, "all") && !SameName(pOpenTag, "all"))
-                ZQASSERTF(false, ("6@QJ;Expected closing of %s and found %s instead at line %ld of %s", pOpenTag, name,
+                MLREPORTF(false, ("6@QJ;Expected closing of %s and found %s instead at line %ld of %s", pOpenTag, name,
                                   f->m_LineNumber, f->m_Path));
             return CloseTag();
         }
@@ -893,7 +908,7 @@ bool tMLXML::ReadOneAttribute(char*& p)
     if (!*p)
     {
         *nameEnd = '\0';
-        ZQASSERTF(false,
+        MLREPORTF(false,
                   ("7@QJ;Attribute '%s' has no value on line %ld of %s; ignored", name, GetLineNumber(), GetPath()));
         return false;
     }
@@ -903,7 +918,7 @@ bool tMLXML::ReadOneAttribute(char*& p)
         ++p;
     if (!IsQuote(*p))
     {
-        ZQASSERTF(false, ("7@QJ;Value of attribute '%s' is not quoted on line %ld of %s; ignored", name,
+        MLREPORTF(false, ("7@QJ;Value of attribute '%s' is not quoted on line %ld of %s; ignored", name,
                           GetLineNumber(), GetPath()));
         while (*p && !IsSpace(*p))
             ++p;
@@ -942,7 +957,7 @@ bool tMLXML::ReadOneAttribute(char*& p)
             else if (depth < MAXQUOTELEVELS)
                 quotes[depth++] = c;
             else
-                ZQASSERTF(false, ("6@QJ;Maximum number of nested quotes reached on line %ld of %s", GetLineNumber(),
+                MLREPORTF(false, ("6@QJ;Maximum number of nested quotes reached on line %ld of %s", GetLineNumber(),
                                   GetPath()));
             AppendValue(c);
             continue;
@@ -974,7 +989,7 @@ bool tMLXML::ReadOneAttribute(char*& p)
         AppendValue(c);
         ++p;
     }
-    ZQASSERTF(closed || dropped, ("7@QJ;Value of attribute '%s' has no closing quote on line %ld of %s", name,
+    MLREPORTF(closed || dropped, ("7@QJ;Value of attribute '%s' has no closing quote on line %ld of %s", name,
                                   GetLineNumber(), GetPath()));
     AppendValue('\0');
     // The buffer may have moved while the value was copied.
@@ -1013,7 +1028,7 @@ void tMLXML::ReadAttributes(char** ppContents)
         {
             while (*p && IsSpace(*p))
                 ++p;
-            ZQASSERTF(!*p, ("1@QJ;More than %ld attributes in one tag on line %ld of %s; the rest are ignored",
+            MLREPORTF(!*p, ("1@QJ;More than %ld attributes in one tag on line %ld of %s; the rest are ignored",
                             MAXCOUNTEDATTRIBUTES, GetLineNumber(), GetPath()));
             break;
         }
@@ -1034,7 +1049,7 @@ char* tMLXML::FindAttribute(long nHash)
 void tMLXML::CheckAttributesUsed(const char* pTag)
 {
     for (long i = 0; i < m_NumAttributes; ++i)
-        ZQASSERTF(m_nHashCodes[i] == 0,
+        MLREPORTF(m_nHashCodes[i] == 0,
                   ("1@QJ;'%s' attribute not understood in tag '%s' (so ignored) on line %ld of %s", m_pAttributes[i],
                    pTag, GetLineNumber(), GetPath()));
 }
@@ -1108,7 +1123,7 @@ char* tMLXML::XMLSafeEncodeString(const char* pText)
         const size_t length = std::strlen(piece);
         if (static_cast<size_t>(end - w) < length)
         {
-            ZQASSERTF(false, ("6@QJ;Text too long to encode for a layout; cut to %ld characters",
+            MLREPORTF(false, ("6@QJ;Text too long to encode for a layout; cut to %ld characters",
                               static_cast<long>(w - s_Buffer)));
             break;
         }
@@ -1149,7 +1164,7 @@ void tMLXML::BeginInclude(const char* pPath)
         m_ExpandedBytes = 0;
     if (SourceOnStack(pPath, nullptr) || SourceDepth() >= MAXSOURCEDEPTH)
     {
-        ZQASSERTF(false, ("7@QJ;'%s' is already being read (included from itself) at line %ld of %s; not included",
+        MLREPORTF(false, ("7@QJ;'%s' is already being read (included from itself) at line %ld of %s; not included",
                           pPath, GetLineNumber(), GetPath()));
         return;
     }
@@ -1279,7 +1294,7 @@ void tMLXML::RecordTemplateBody(const char* pOpenTag)
         {
             if (AtEnd())
             {
-                ZQASSERTF(false, ("7@QJ;End of the text inside template '%s'",
+                MLREPORTF(false, ("7@QJ;End of the text inside template '%s'",
                                   m_pParsingTemplate ? m_pParsingTemplate->m_Path : ""));
                 break;
             }
@@ -1291,10 +1306,10 @@ void tMLXML::RecordTemplateBody(const char* pOpenTag)
         if (depth <= MAXCOUNTEDATTRIBUTES)
             CopyName(names[depth - 1], NAMESIZE, tag);
         else if (depth == MAXCOUNTEDATTRIBUTES + 1)
-            ZQASSERTF(false, ("7@QJ;Template body nested deeper than %ld tags at line %ld of %s", MAXCOUNTEDATTRIBUTES,
+            MLREPORTF(false, ("7@QJ;Template body nested deeper than %ld tags at line %ld of %s", MAXCOUNTEDATTRIBUTES,
                               GetLineNumber(), GetPath()));
     }
-    ZQASSERTF(!overflow, ("6@QJ;Template body too long at line %ld of %s", GetLineNumber(), GetPath()));
+    MLREPORTF(!overflow, ("6@QJ;Template body too long at line %ld of %s", GetLineNumber(), GetPath()));
     if (m_pParsingTemplate)
         m_pParsingTemplate->SetContent(recording ? recording : "", definedIn);
     tZODov::Release(recording);
@@ -1316,7 +1331,7 @@ void tMLXML::EndUseTemplate()
         return;
     if (SourceOnStack(nullptr, t) || SourceDepth() >= MAXSOURCEDEPTH)
     {
-        ZQASSERTF(false, ("7@QJ;Template '%s' used inside itself at line %ld of %s; not used", t->m_Path,
+        MLREPORTF(false, ("7@QJ;Template '%s' used inside itself at line %ld of %s; not used", t->m_Path,
                           GetLineNumber(), GetPath()));
         return;
     }
@@ -1350,7 +1365,7 @@ void tMLXML::ReadIgnoredTags()
         char* tag = Parse(&contents, "all");
         if (!tag && AtEnd())
         {
-            ZQASSERTF(false, ("7@QJ;<commentstart> without <commentend> before the end of %s", GetPath()));
+            MLREPORTF(false, ("7@QJ;<commentstart> without <commentend> before the end of %s", GetPath()));
             m_IgnoreTags = false;
             return;
         }
@@ -1376,8 +1391,8 @@ bool tMLXML::ParseTextTag(const char* pTag, char* /*pContents*/)
         char file[PATHSIZE] = {};
         const char* value = FindAttribute("File");
         const bool fits = value && CopyName(file, PATHSIZE, value);
-        ZQASSERTF(value, ("7@QJ;include tag must contain a File attribute on line %ld of %s", line, path));
-        ZQASSERTF(!value || fits, ("7@QJ;include file name too long on line %ld of %s", line, path));
+        MLREPORTF(value, ("7@QJ;include tag must contain a File attribute on line %ld of %s", line, path));
+        MLREPORTF(!value || fits, ("7@QJ;include file name too long on line %ld of %s", line, path));
         CheckAttributesUsed(tag);
         for (;;)
         {
@@ -1385,7 +1400,7 @@ bool tMLXML::ParseTextTag(const char* pTag, char* /*pContents*/)
             char* t = Parse(&contents, tag);
             if (t == CloseTag() || (!t && AtEnd()))
                 break;
-            ZQASSERTF(false, ("7@QJ;include tag should not contain any data or tags on line %ld of %s", GetLineNumber(),
+            MLREPORTF(false, ("7@QJ;include tag should not contain any data or tags on line %ld of %s", GetLineNumber(),
                               GetPath()));
             if (t)
                 SkipBody();
@@ -1398,8 +1413,8 @@ bool tMLXML::ParseTextTag(const char* pTag, char* /*pContents*/)
     {
         const char* id = FindAttribute("Id");
         const char* value = FindAttribute("Value");
-        ZQASSERTF(id, ("7@QJ;<Define> tag must contain an id attribute on line %ld of %s", line, path));
-        ZQASSERTF(value, ("7@QJ;<Define> tag must contain an value attribute on line %ld of %s", line, path));
+        MLREPORTF(id, ("7@QJ;<Define> tag must contain an id attribute on line %ld of %s", line, path));
+        MLREPORTF(value, ("7@QJ;<Define> tag must contain an value attribute on line %ld of %s", line, path));
         CheckAttributesUsed(tag);
         if (id && value)
             ZQNEW(tZODov::NORMAL) tDefine(id, value);
@@ -1414,10 +1429,10 @@ bool tMLXML::ParseTextTag(const char* pTag, char* /*pContents*/)
         CheckAttributesUsed(tag);
         if (m_pParsingTemplate || !id)
         {
-            ZQASSERTF(!m_pParsingTemplate, ("7@QJ;<Template> tags can not be nested. Allready inside template '%s' "
+            MLREPORTF(!m_pParsingTemplate, ("7@QJ;<Template> tags can not be nested. Allready inside template '%s' "
                                             "on line %ld in file '%s'",
                                             m_pParsingTemplate ? m_pParsingTemplate->m_Path : "", line, path));
-            ZQASSERTF(id, ("7@QJ;<Template> tag must contain an id attribute on line %ld of %s", line, path));
+            MLREPORTF(id, ("7@QJ;<Template> tag must contain an id attribute on line %ld of %s", line, path));
             SkipBody();
             return true;
         }
@@ -1440,12 +1455,12 @@ bool tMLXML::ParseTextTag(const char* pTag, char* /*pContents*/)
         tTextFile* t = id ? FindTemplate(id) : nullptr;
         if (m_pParsingTemplate || m_pUsingTemplate || !t)
         {
-            ZQASSERTF(!m_pParsingTemplate && !m_pUsingTemplate,
+            MLREPORTF(!m_pParsingTemplate && !m_pUsingTemplate,
                       ("7@QJ;<UseTemplate> tags can not be nested or used inside a template tag on line %ld in file "
                        "'%s'",
                        line, path));
-            ZQASSERTF(id, ("7@QJ;<UseTemplate> tag must contain an id attribute on line %ld of %s", line, path));
-            ZQASSERTF(!id || t, ("7@QJ;<UseTemplate> tag uses template '%s' which has not been defined on line %ld of "
+            MLREPORTF(id, ("7@QJ;<UseTemplate> tag must contain an id attribute on line %ld of %s", line, path));
+            MLREPORTF(!id || t, ("7@QJ;<UseTemplate> tag uses template '%s' which has not been defined on line %ld of "
                                  "%s",
                                  id, line, path));
             ParseBody(tag, true);
@@ -1463,14 +1478,14 @@ bool tMLXML::ParseTextTag(const char* pTag, char* /*pContents*/)
         const char* value = FindAttribute("Value");
         CheckAttributesUsed(tag);
         if (!m_pUsingTemplate)
-            ZQASSERTF(false,
+            MLREPORTF(false,
                       ("7@QJ;<Param> tags can only exist inside a template on line %ld in file '%s'", line, path));
         else if (!id)
-            ZQASSERTF(false, ("7@QJ;<Param> tag must contain an id attribute on line %ld of %s", line, path));
+            MLREPORTF(false, ("7@QJ;<Param> tag must contain an id attribute on line %ld of %s", line, path));
         else if (!value)
-            ZQASSERTF(false, ("7@QJ;<Param> tag must contain a value attribute on line %ld of %s", line, path));
+            MLREPORTF(false, ("7@QJ;<Param> tag must contain a value attribute on line %ld of %s", line, path));
         else if (!m_pUsingTemplate->SetParameter(id, value))
-            ZQASSERTF(false, ("7@QJ;<Param> tag tried to define a parameter '%s' which does not exisit in template "
+            MLREPORTF(false, ("7@QJ;<Param> tag tried to define a parameter '%s' which does not exisit in template "
                               "'%s' on line %ld of %s",
                               id, m_pUsingTemplate->m_Path, line, path));
         ParseBody(tag, true);
@@ -1501,7 +1516,7 @@ void tMLXML::ParseBodyAt(const char* pOpenTag, bool RaiseLevel, long Nesting)
 {
     if (Nesting >= MAXNESTING)
     {
-        ZQASSERTF(false, ("7@QJ;Tags nested deeper than %ld at line %ld of %s; the body is skipped", MAXNESTING,
+        MLREPORTF(false, ("7@QJ;Tags nested deeper than %ld at line %ld of %s; the body is skipped", MAXNESTING,
                           GetLineNumber(), GetPath()));
         SkipBody();
         return;
@@ -1526,10 +1541,10 @@ void tMLXML::ParseBodyAt(const char* pOpenTag, bool RaiseLevel, long Nesting)
         {
             if (AtEnd())
             {
-                ZQASSERTF(false, ("7@QJ;End of the text inside <%s>", open));
+                MLREPORTF(false, ("7@QJ;End of the text inside <%s>", open));
                 break;
             }
-            ZQASSERTF(false, ("1@QJ;Text inside <%s> ignored on line %ld of %s", open, GetLineNumber(), GetPath()));
+            MLREPORTF(false, ("1@QJ;Text inside <%s> ignored on line %ld of %s", open, GetLineNumber(), GetPath()));
             continue;
         }
         char name[NAMESIZE];

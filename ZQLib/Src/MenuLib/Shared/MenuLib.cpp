@@ -13,11 +13,13 @@
 #include "MenuLib/MLStyle.h"
 #include "MenuLib/MLVideo.h"
 #include "MenuLibPending.h"
+#include "ZQ2D/ZQ2D.h"
 #include "ZQCursor/ZQCursor.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQIni/ZQIni.h"
 #include "ZQMatrix/ZQMatrix.h"
 #include "ZQSys/ZQSys.h"
+#include "ZQText/ZQText.h"
 
 #include <cfloat>
 
@@ -125,6 +127,8 @@ void tMenuLib::Initialise(tZQCursor* pCursor, bool bDefaultCursor)
 {
     MenuLibPending::InitialiseControlClasses();
     tMLKeyboard::Initialise();
+    if (tMLScreen::GetMainText() == nullptr)
+        tMLScreen::SetMainText(&gZQText);
     tMLBaseControl::Initialise();
     tZQAssetPool::RegisterAssetType(tMLScreen::GetAssetType());
     // ---- layout reader ----
@@ -156,6 +160,8 @@ void tMenuLib::Initialise(tZQCursor* pCursor, bool bDefaultCursor)
     tMLScreen::Initialise();
     if (tZQIni::tVariable* pVar = tZQIni::GetDefaultVar("config", "VirtualWidth"))
         m_VirtualWidth = static_cast<float>(pVar->GetInteger());
+    ZQ2D_SetClipZone(nullptr);
+    tMLScreen::SetDefaultClipZone(*ZQ2D_GetClipZone());
 }
 
 // ---- users -----------------------------------------------------------------------------------------------------

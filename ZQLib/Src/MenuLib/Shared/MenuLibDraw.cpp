@@ -4,6 +4,7 @@
 #include "MenuLib/MenuLib.h"
 #include "MenuLibPending.h"
 #include "ZQ2D/ZQ2D.h"
+#include "ZQBitmap/ZQBitmap.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQScreen/WII/WIIScreen.h"
@@ -30,6 +31,23 @@ void CaptureFirstPass(tZQBitmap* pTarget)
 void BlendFirstPass(tZQBitmap* pTarget)
 {
     ZQ2D_SpritePlot(pTarget, 0.0f, 0.0f, ZQ2D_PLOTMODULATEALPHA, 0xFFFFFF7F);
+}
+
+// The frame as it stands after the full-screen effect, before the screens above the effect point: the second pass
+// of the edge smoothing starts from it. The engine's post-process target (its name is "//Corvane/framebuffer")
+// holds the first pass, so this picture needs a render buffer of its own, made when an effect first runs and found
+// again by name, so that nothing here outlives a pool that let it go.
+constexpr const char* kBelowEffectName = "//MenuLib/framebuffer";
+tZQBitmap* BelowEffectBuffer()
+{
+    if (tZQBitmap* pFound = tZQBitmap::Find(kBelowEffectName))
+    {
+        pFound->DecRef();
+        return pFound;
+    }
+    return tZQBitmap::CreateBitmap(kBelowEffectName, static_cast<unsigned long>(g_ZQScreen->Width),
+                                   static_cast<unsigned long>(g_ZQScreen->Height), BITMAP_RENDERBUFFER,
+                                   tZQBitmap::BTYPE_8888, nullptr, nullptr, 0, 0);
 }
 } // namespace
 
@@ -88,7 +106,8 @@ void tMenuLib::DoRender(bool Ready, unsigned long SortFlags, bool AfterEffect)
         tMLBaseControl::StartFrame(
             pScreen->GetUpdate(tMLScreen::UPDATE_PAUSEUPDATES) ? 0 : static_cast<long>(m_TimeStepMS));
         pScreen->CallEvent(EVENT_PRERENDER2D, 0, nullptr, nullptr);
-        ZQ2D_SetOrigin(0.0f, 0.0f);
+        const tZQ2DCoord& rOrigin = tMLScreen::GetDefaultOrigin();
+        ZQ2D_SetOrigin(rOrigin.X, rOrigin.Y);
         if (pScreen == pCurrent)
             pScreen->RenderPart2();
         else
@@ -117,6 +136,7 @@ void tMenuLib::Render(bool)
     tZQBitmap* pTarget = s_AA ? ZQScreen_GetPostProcessRT() : nullptr;
     if (pTarget != nullptr)
     {
+        tZQBitmap* pBelow = nullptr;
         if (!effect)
             DoRender(false, 9, false);
         else
@@ -124,6 +144,9 @@ void tMenuLib::Render(bool)
             DoRender(false, 31, false);
             if (m_fnFullScreenEffectCallback != nullptr)
                 m_fnFullScreenEffectCallback();
+            pBelow = BelowEffectBuffer();
+            if (pBelow != nullptr)
+                MSScreen_CaptureFrameBuffer(pBelow, false, false, false);
             DoRender(false, 31, true);
         }
         // The second pass must not move the animations on.
@@ -132,11 +155,12 @@ void tMenuLib::Render(bool)
         tMLBaseControl::StartFrame(0);
         CaptureFirstPass(pTarget);
         SetViewportOrigin(0.5f, 0.5f);
-        // The screens below an effect point are not drawn again: the second pass starts from the first one (the
-        // frame render buffer "//Corvane/framebuffer" is the post-process target itself), and the screens above
-        // the point are drawn over it.
-        if (effect)
-            ZQ2D_SpritePlot(pTarget, 0.0f, 0.0f, ZQ2D_PLOTSOLID, 0xFFFFFFFF);
+        // The screens below an effect point are not drawn again: the second pass starts from the picture of them
+        // with the effect applied, and only the screens above the point are drawn over it.
+        if (pBelow != nullptr)
+            ZQ2D_SpritePlot(pBelow, 0.0f, 0.0f, ZQ2D_PLOTSOLID, 0xFFFFFFFF);
+        else if (effect)
+            ZQ2D_SpritePlot(pTarget, 0.0f, 0.0f, ZQ2D_PLOTSOLID, 0xFFFFFFFF); // no room for it: the first pass
         DoRender(false, 18, effect);
         BlendFirstPass(pTarget);
         SetViewportOrigin(0.0f, 0.0f);

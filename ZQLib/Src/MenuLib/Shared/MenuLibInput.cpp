@@ -5,7 +5,6 @@
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
 #include "MenuLib/MenuLib.h"
-#include "MenuLibPending.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQCursor/ZQCursor.h"
 #include "ZQInput/ZQInput.h"

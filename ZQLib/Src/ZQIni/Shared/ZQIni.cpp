@@ -1,6 +1,7 @@
 #include "ZQSys/Shared/ZQSysCompare.h"
 #include "ZQIni/ZQIni.h"
 
+#include "Platform/OS/OS.h"
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQFile/ZQFile.h"
@@ -134,7 +135,9 @@ tZQIni::tZQIni(const char* fileName) : m_pRootSection(nullptr), m_pTextStart(nul
     // The spare byte becomes the final line break, so a file without one keeps its last character.
     m_pTextStart[size] = '\n';
     m_pTextEnd = m_pTextStart + size + 1;
+    m_pFileName = fileName;
     Parse();
+    m_pFileName = nullptr;
     tZODov::Release(m_pTextStart);
     m_pTextStart = nullptr;
     m_pTextEnd = nullptr;
@@ -166,7 +169,15 @@ void tZQIni::Parse()
             {
                 if (static_cast<signed char>(*q) < 32)
                 {
-                    ZQASSERT(false, "Missing closing ]");
+                    // The file's author needs to know where, in either build.
+                    long line = 1;
+                    for (const char* c = m_pTextStart; c < p; ++c)
+                        line += *c == '\n';
+#if ZQ_DEVTOOLS
+                    ZQASSERTF(false, ("Missing closing ] on line %ld of %s", line, m_pFileName));
+#else
+                    OSReport("Missing closing ] on line %ld of %s\n", line, m_pFileName);
+#endif
                     break;
                 }
                 ++q;

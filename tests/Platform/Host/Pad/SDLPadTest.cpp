@@ -1,6 +1,7 @@
 // The SDL2 device under SDL's dummy video driver: keyboard and mouse events are pushed onto SDL's queue, and a game
 // controller is one of SDL's virtual joysticks.
 #include "Platform/Host/Pad/SDLPad.h"
+#include "Platform/TextInput/HostKeyboard.h"
 #include "Platform/WPAD/KPAD.h"
 #include "Platform/WPAD/WPAD.h"
 
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -157,6 +159,74 @@ TEST_F(SDLPadTest, KeysAreRemoteAndNunchukButtons)
     Read(0);
     EXPECT_EQ(m_Samples[0].hold, KPAD_BUTTON_LEFT | KPAD_BUTTON_A);
     EXPECT_EQ(Read(1), 0); // no controller: the other channels have no remote
+}
+
+TEST_F(SDLPadTest, WhileTheGamesKeyboardListensTheKeysTypeAndOnlyTheArrowsMove)
+{
+    auto Text = [](const char* pText)
+    {
+        SDL_Event e = {};
+        e.type = SDL_TEXTINPUT;
+        std::strncpy(e.text.text, pText, sizeof e.text.text - 1);
+        SDL_PushEvent(&e);
+    };
+    auto Typed = []
+    {
+        std::vector<uint16_t> chars;
+        for (uint16_t c = HostKeyboard_Read(); c != 0; c = HostKeyboard_Read())
+            chars.push_back(c);
+        return chars;
+    };
+    HostKeyboard_Listen(true);
+    // As SDL reports typing: the key, then the text it typed.
+    Key(SDL_SCANCODE_Z, true);
+    Text("Zo\xC3\xAB!"); // "Zoë!"
+    Key(SDL_SCANCODE_A, true);
+    Key(SDL_SCANCODE_RETURN, true);
+    Key(SDL_SCANCODE_BACKSPACE, true);
+    Key(SDL_SCANCODE_ESCAPE, true);
+    Key(SDL_SCANCODE_LEFT, true);
+    ASSERT_EQ(Read(0), 1);
+    EXPECT_EQ(m_Samples[0].hold, KPAD_BUTTON_LEFT) << "no Nunchuk Z, no A, B or HOME: only the arrow";
+    EXPECT_EQ(m_Samples[0].ex_status.fs.stick.x, 0.0f) << "typing an A moves no stick";
+    EXPECT_EQ(Typed(), (std::vector<uint16_t>{'Z', 'o', 0xEB, '!', HOSTKEY_ENTER, HOSTKEY_BACKSPACE, HOSTKEY_ESCAPE}));
+    for (SDL_Scancode key : {SDL_SCANCODE_Z, SDL_SCANCODE_A, SDL_SCANCODE_RETURN, SDL_SCANCODE_BACKSPACE,
+                             SDL_SCANCODE_ESCAPE, SDL_SCANCODE_LEFT})
+        Key(key, false);
+    Read(0);
+    EXPECT_EQ(m_Samples[0].hold, 0u);
+
+    // Not listening: text goes nowhere and the keys are buttons again.
+    HostKeyboard_Listen(false);
+    Text("x");
+    Key(SDL_SCANCODE_RETURN, true);
+    Read(0);
+    EXPECT_EQ(m_Samples[0].hold, KPAD_BUTTON_A);
+    EXPECT_TRUE(Typed().empty());
+    Key(SDL_SCANCODE_RETURN, false);
+    Read(0);
+}
+
+TEST(HostKeyboard, UTF8TextBecomesCharactersOfTheBasicPlaneAndTheQueueIsBounded)
+{
+    HostKeyboard_Listen(true);
+    // Two-, three- and four-byte characters, an overlong form, a surrogate, a stray continuation byte.
+    HostKeyboard_PushUTF8("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xA4\xC0\xAF\xED\xA0\x80\x80" "b");
+    std::vector<uint16_t> chars;
+    for (uint16_t c = HostKeyboard_Read(); c != 0; c = HostKeyboard_Read())
+        chars.push_back(c);
+    EXPECT_EQ(chars, (std::vector<uint16_t>{'a', 0xE9, 0x20AC, 'b'}));
+    for (int i = 0; i < 100; ++i)
+        HostKeyboard_Push(static_cast<uint16_t>('A' + i % 26));
+    int read = 0;
+    while (HostKeyboard_Read() != 0)
+        ++read;
+    EXPECT_EQ(read, 64) << "the first 64 are kept";
+    HostKeyboard_Push('q');
+    HostKeyboard_Listen(false);
+    EXPECT_EQ(HostKeyboard_Read(), 0) << "stopping forgets what was not read";
+    HostKeyboard_Push('r');
+    EXPECT_EQ(HostKeyboard_Read(), 0) << "nothing is taken while not listening";
 }
 
 TEST_F(SDLPadTest, KeysMoveTheNunchukStickAndTiltAndShakeTheRemote)

@@ -22,6 +22,12 @@ namespace
 {
 alignas(32) unsigned char g_cri_smpmv_sound_whole_threadstack[CriSmpMvSoundWii::THREAD_STACK];
 
+// The mixer level of a volume 0-1: tenths of a decibel, silent at 0.
+int32_t MixerLevel(float v)
+{
+    return v <= 0.0f ? MIX_LEVEL_OFF : static_cast<int32_t>(10.0 * (20.0 * std::log10(double(v))));
+}
+
 uint32_t SampleAddress(const short* buffer)
 {
     return OSCachedToPhysical(buffer) / 2;
@@ -122,8 +128,10 @@ long CriSmpMvSoundWii::CreateOutput(CriHeap outputHeap, unsigned long channels, 
     voice_drop_flag = 0;
     exec_flag = 0;
     samplerate = static_cast<uint32_t>(rate);
-    vol = 1.0f;
     OSInitMutex(&mutex_sound_hn);
+    // The voices start at the volume already asked for: a movie opened silent is never heard before its first
+    // change of volume.
+    const int32_t input = MixerLevel(vol.load());
 
     for (uint32_t c = 0; c < nch; ++c)
     {
@@ -142,7 +150,7 @@ long CriSmpMvSoundWii::CreateOutput(CriHeap outputHeap, unsigned long channels, 
             return 0;
         }
         const int32_t pan = nch == 2 ? (c == 0 ? 0 : 127) : 64;
-        MIXInitChannel(axvoice[c], 7, 0, MIX_LEVEL_OFF, MIX_LEVEL_OFF, MIX_LEVEL_OFF, pan, 127, 0);
+        MIXInitChannel(axvoice[c], 7, input, MIX_LEVEL_OFF, MIX_LEVEL_OFF, MIX_LEVEL_OFF, pan, 127, 0);
         AXSetVoiceSrcType(axvoice[c], AX_SRC_TYPE_RATIO);
         const uint32_t ratio = static_cast<uint32_t>((uint64_t(65536) * samplerate) / AX_SAMPLE_RATE);
         AXPBSRC src{};
@@ -275,7 +283,7 @@ void CriSmpMvSoundWii::SetVolume(float v)
     else if (v > 1.0f)
         v = 1.0f;
     vol = v;
-    const int32_t level = v == 0.0f ? MIX_LEVEL_OFF : static_cast<int32_t>(10.0 * (20.0 * std::log10(double(v))));
+    const int32_t level = MixerLevel(v);
     for (AXVPB* voice : axvoice)
         if (voice)
             MIXSetInput(voice, level);

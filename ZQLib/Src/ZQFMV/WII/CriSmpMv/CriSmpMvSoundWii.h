@@ -40,8 +40,9 @@ class CriSmpMvSoundWii : public CriMvSoundInterface, public CriAllocator
     void GetTime(unsigned long long& count, unsigned long long& unit) override;
     // Gives the voices back first if the kit left the output registered.
     void Destroy();
+    // Kept to 0-1. A volume set before the output exists is the level its voices start at.
     void SetVolume(float v);
-    float GetVolume() { return vol; }
+    float GetVolume() { return vol.load(); }
 
     // The sound thread's work for one audio frame.
     void ExecuteAudioFrame();
@@ -70,7 +71,7 @@ class CriSmpMvSoundWii : public CriMvSoundInterface, public CriAllocator
     unsigned long long total_got_nsmpls = 0;
     uint8_t exec_flag = 0;
     std::atomic<int32_t> voice_drop_flag{0};
-    float vol = 1.0f;
+    std::atomic<float> vol{1.0f}; // set on the main thread, read when the kit makes the output
 
     // Shared by all outputs.
     static std::atomic<int32_t> g_cri_smpmv_sound_icnt;

@@ -128,6 +128,8 @@ class tWIIMaterial : public tZQMaterial
     static void SetBlendMode(tTEV* pTEV, tBlend BlendType);
 
     // ---- Building steps of load end ----
+    // Run-time creation's AddEffect stays visible beside the building step of the same name.
+    using tZQMaterial::AddEffect;
     // Appends the effect to pTEV, or to the pass after it when it does not fit.
     void AddEffect(tEffect* pEffect, tTEV* pTEV, long& BaseTexCoord);
     // A stage adding channel 1's colour times the specular lookup "//Corvane/specular" to ColorIn, into

@@ -66,6 +66,30 @@ class MaterialTest : public ::testing::Test
     static constexpr const char* C = "//Mat/C";
     static constexpr const char* D = "//Mat/D";
 
+    // A material made at run time in "//Mat"; the specular colour is given in the engine's form (0: no highlight).
+    static tWIIMaterial* Make(const char* pName, const std::vector<tEffectSpec>& effects, uint32_t specular = 0)
+    {
+        const std::string path = std::string("//Mat/") + pName;
+        tWIIMaterial* pMaterial = static_cast<tWIIMaterial*>(tZQMaterial::Create(path.c_str()));
+        if (pMaterial == nullptr)
+            return nullptr;
+        pMaterial->ClaimData(static_cast<long>(effects.size()));
+        for (const tEffectSpec& e : effects)
+        {
+            std::vector<long> streams = e.Streams;
+            streams.push_back(tZQMaterial::DATA_END);
+            std::vector<long> blends = e.Blends;
+            if (!blends.empty())
+                blends.insert(blends.end(), {0, 0});
+            std::vector<const char*> maps = e.Maps;
+            pMaterial->AddEffect(e.Shader, static_cast<long>(maps.size()), maps.data(), streams.data(),
+                                 blends.empty() ? nullptr : blends.data());
+        }
+        pMaterial->SetSpecular(specular);
+        pMaterial->Process();
+        return pMaterial;
+    }
+
   protected:
 
     void SetUp() override
@@ -110,30 +134,6 @@ class MaterialTest : public ::testing::Test
         return static_cast<tWIIBitmap*>(p);
     }
     static tWIIBitmap* Specular() { return Bitmap("//Corvane/specular"); }
-
-    // A material made at run time in "//Mat"; the specular colour is given in the engine's form (0: no highlight).
-    static tWIIMaterial* Make(const char* pName, const std::vector<tEffectSpec>& effects, uint32_t specular = 0)
-    {
-        const std::string path = std::string("//Mat/") + pName;
-        tWIIMaterial* pMaterial = static_cast<tWIIMaterial*>(tZQMaterial::Create(path.c_str()));
-        if (pMaterial == nullptr)
-            return nullptr;
-        pMaterial->ClaimData(static_cast<long>(effects.size()));
-        for (const tEffectSpec& e : effects)
-        {
-            std::vector<long> streams = e.Streams;
-            streams.push_back(tZQMaterial::DATA_END);
-            std::vector<long> blends = e.Blends;
-            if (!blends.empty())
-                blends.insert(blends.end(), {0, 0});
-            std::vector<const char*> maps = e.Maps;
-            pMaterial->AddEffect(e.Shader, static_cast<long>(maps.size()), maps.data(), streams.data(),
-                                 blends.empty() ? nullptr : blends.data());
-        }
-        pMaterial->SetSpecular(specular);
-        pMaterial->Process();
-        return pMaterial;
-    }
 
     // Loads an asset file written from its description (big-endian) into "//Mat"; the reader's answer.
     bool Load(const std::string& records)

@@ -3,6 +3,7 @@
 // transforms on the generators, and the passes a scripted shader gives a material.
 #include "MaterialTestSupport.h"
 
+#include "ZQ2D/ZQ2D.h"
 #include "ZQLight/WIILight.h"
 #include "tests/support/GXCallLog.h"
 
@@ -473,5 +474,52 @@ TEST_F(ScriptedMaterialTest, ScriptWithoutPassesGivesNoPasses)
     EXPECT_EQ(pMaterial->GetNumEffects(), 1);
     EXPECT_EQ(pMaterial->GetNumPasses(), 0);
     EXPECT_EQ(pMaterial->GetCullMode(), tZQMaterial::CULL_CW) << "the script set none";
+}
+
+// Textured 2D plots take the textured material's first pass with the plot's bitmap in texture 0 and no colour mask;
+// further bitmaps are counted across the passes' textures from pass 0.
+TEST_F(ScriptedMaterialTest, TwoDBindsTheTexturedMaterialsPassesAndExtraBitmaps)
+{
+    tWIIMaterial* pMaterial = Make("Plot$glow", {{"TEXTURED", {A, B}}});
+    ASSERT_NE(pMaterial, nullptr);
+    ASSERT_EQ(pMaterial->GetNumPasses(), 2);
+    pMaterial->SetCullMode(tZQMaterial::CULL_CCW);
+    ZQ2D_SetExtraBitmap(1, Bitmap(C));
+    EXPECT_EQ(m_Reports.Count("Expected textured material to be setup when using ZQ2D_SetExtraBitmap"), 1);
+
+    ZQ2D_SetTexturedMaterial(pMaterial);
+    EXPECT_EQ(ZQ2D_BindTEVTextured(ZQ2D_PLOTMODULATEALPHA, Bitmap(D)), 0u);
+    EXPECT_EQ(pMaterial->GetPass(0)->GetTexture(0), Bitmap(D));
+    EXPECT_EQ(GXHost_GetState().cullMode, static_cast<uint32_t>(GX_CULL_BACK));
+    struct Row
+    {
+        unsigned long Index;
+        long Pass, Slot; // -1: nothing bound
+        const char* Report;
+    } rows[] = {
+        {1, 0, 1, nullptr},
+        {2, 0, 2, nullptr},
+        {3, 1, 0, nullptr},
+        {0, -1, -1, "Do not set 0 Index"},
+        {4, -1, -1, "Invalid Index"},
+        {1024, -1, -1, "Invalid Index (1024)"},
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE("index " + std::to_string(r.Index));
+        m_Reports.Clear();
+        ZQ2D_SetExtraBitmap(r.Index, Bitmap(C));
+        if (r.Pass >= 0)
+            EXPECT_EQ(pMaterial->GetPass(r.Pass)->GetTexture(r.Slot), Bitmap(C));
+        if (r.Report != nullptr)
+            EXPECT_EQ(m_Reports.Count(r.Report), 1);
+        else
+            EXPECT_TRUE(m_Reports.All().empty()) << m_Reports.All().front();
+        // Put back what the script bound, so that each row shows its own slot.
+        pMaterial->GetPass(0)->SetTexture(1, Specular());
+        pMaterial->GetPass(0)->SetTexture(2, Bitmap("//Corvane/Default"));
+        pMaterial->GetPass(1)->SetTexture(0, Bitmap(B));
+    }
+    ZQ2D_SetTexturedMaterial(nullptr);
 }
 } // namespace

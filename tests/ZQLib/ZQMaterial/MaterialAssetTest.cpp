@@ -425,4 +425,41 @@ TEST_F(MaterialAssetTest, ChangingABitmapMovesItsReferencesAndTheBoundTextures)
     EXPECT_EQ(p->ChangeBitmap(1, 5, *pA), nullptr);
     EXPECT_TRUE(m_Reports.All().empty()) << m_Reports.All().front();
 }
+
+// A reference shares its source's record and effects: the copy holds the same shader and maps with references of
+// its own and passes of its own; the alpha test is not shared.
+TEST_F(MaterialAssetTest, ReferenceCopiesTheRecordTheEffectsAndThePasses)
+{
+    tChunkSpec chunk;
+    chunk.Shader = "DUALPASS";
+    chunk.Maps = {A, B};
+    chunk.Blends = {{tMaterialBlend::BLEND_BLENDED, 0.5f}, {tMaterialBlend::BLEND_ADDITIVE, 1.0f}};
+    tRecordSpec record;
+    record.Effects = 1;
+    record.Cull = tZQMaterial::CULL_NONE;
+    const long refsA = Bitmap(A)->GetReferenceCount();
+    ASSERT_TRUE(Load(record.Text("Source") + chunk.Text(1) + "ref MTRL Copy from=Source flags=0\n"));
+    tWIIMaterial* pSource = Get("Source");
+    tWIIMaterial* pCopy = Get("Copy");
+    ASSERT_TRUE(pSource != nullptr && pCopy != nullptr);
+    pSource->SetAlphaTest(0x40, GX_GREATER);
+    EXPECT_EQ(pCopy->GetAlphaFunc(), 4u) << "the default, not the source's";
+    EXPECT_EQ(pCopy->GetCullMode(), tZQMaterial::CULL_NONE);
+    EXPECT_EQ(pCopy->GetDiffuse(), pSource->GetDiffuse());
+    EXPECT_TRUE(pCopy->IsTransparent());
+    EXPECT_TRUE(pCopy->GetOverrideAlpha());
+    ASSERT_EQ(pCopy->GetNumEffects(), 1);
+    const tZQMaterial::tEffect* e = pCopy->GetEffect(0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(e, pSource->GetEffect(0));
+    EXPECT_EQ(e->GetShader(), pSource->GetEffect(0)->GetShader());
+    EXPECT_EQ(e->GetNumMaps(), 2u);
+    EXPECT_EQ(e->GetBitmap(1), Bitmap(B));
+    EXPECT_EQ(e->GetBlend(0)->m_BlendValue, 0.5f);
+    EXPECT_EQ(Bitmap(A)->GetReferenceCount(), refsA + 2) << "one for each material's map";
+    ASSERT_EQ(pCopy->GetNumPasses(), 1);
+    EXPECT_NE(pCopy->GetPass(0), pSource->GetPass(0));
+    EXPECT_EQ(pCopy->GetPass(0)->GetNumStages(), 2);
+    EXPECT_TRUE(m_Reports.All().empty()) << m_Reports.All().front();
+}
 } // namespace

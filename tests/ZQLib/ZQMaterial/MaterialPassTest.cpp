@@ -378,6 +378,26 @@ TEST_F(MaterialPassTest, UVTransformsFromVertexPositionsReturnToTheFirstSet)
     EXPECT_EQ(pGen->GetMtxID(), static_cast<uint32_t>(GX_IDENTITY));
 }
 
+TEST_F(MaterialPassTest, ReflectionBecomesThePlainFirstSet)
+{
+    tWIIMaterial* pShiny = Make("Shiny", {{"REFLECTION", {A}}});
+    tWIIMaterial* pPlain = Make("Plain", {{"TEXTURED", {A}}});
+    ASSERT_TRUE(pShiny != nullptr && pPlain != nullptr);
+    pShiny->ConvertReflectionToDiffuse(0);
+    tTEV* pPass = pShiny->GetPass(0);
+    EXPECT_EQ(pPass->GetReflectionMtxID(), static_cast<uint32_t>(GX_IDENTITY));
+    const tTEV::tTexGen* pGen = pPass->GetTexGen(pPass->GetStage(0)->GetTexCoordID());
+    EXPECT_EQ(pGen->m_Func, GX_TG_MTX2x4);
+    EXPECT_EQ(pGen->GetSrcParam(), GX_TG_TEX0);
+    EXPECT_EQ(pGen->GetMtxID(), static_cast<uint32_t>(GX_IDENTITY));
+    Apply(pShiny, nullptr);
+    EXPECT_EQ(GXHost_GetState().tev[0].channel, GX_COLOR0A0);
+    EXPECT_EQ(GXHost_GetState().texGen[0].src, GX_TG_TEX0);
+    EXPECT_TRUE(m_Reports.All().empty()) << m_Reports.All().front();
+    pPlain->ConvertReflectionToDiffuse(0);
+    EXPECT_EQ(m_Reports.Count("Failed to find reflection stage specified in XML (Material: plain)"), 1);
+}
+
 // The script reader of these tests: "glow" has two passes, the first binding the first map, the specular lookup
 // and an entry out of sequence, the second the second map, and asks for counter-clockwise culling; "empty" opens
 // no pass; any other name has no script.

@@ -324,7 +324,9 @@ TEST_F(MaterialPassTest, ShadowReceiverGetsAStagePerCastingLight)
             EXPECT_EQ(g.mtx, r.Matrices[k]);
         }
         if (r.Report != nullptr)
+        {
             EXPECT_EQ(m_Reports.Count(r.Report), 1);
+        }
     }
     tZQModel::SetShadowQuality(0);
     // The next plain apply sends the pass's own stage count again.
@@ -530,11 +532,17 @@ TEST_F(ScriptedMaterialTest, TwoDBindsTheTexturedMaterialsPassesAndExtraBitmaps)
         m_Reports.Clear();
         ZQ2D_SetExtraBitmap(r.Index, Bitmap(C));
         if (r.Pass >= 0)
+        {
             EXPECT_EQ(pMaterial->GetPass(r.Pass)->GetTexture(r.Slot), Bitmap(C));
+        }
         if (r.Report != nullptr)
+        {
             EXPECT_EQ(m_Reports.Count(r.Report), 1);
+        }
         else
+        {
             EXPECT_TRUE(m_Reports.All().empty()) << m_Reports.All().front();
+        }
         // Put back what the script bound, so that each row shows its own slot.
         pMaterial->GetPass(0)->SetTexture(1, Specular());
         pMaterial->GetPass(0)->SetTexture(2, Bitmap("//Corvane/Default"));

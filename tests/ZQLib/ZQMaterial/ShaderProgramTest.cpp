@@ -40,7 +40,7 @@ constexpr GXHostTevInput C(int a, int b, int c, int d)
 // A UV set through the identity.
 constexpr tStageWant UV(int set, int map, int channel, GXHostTevInput colour, GXHostTevInput alpha, int reg = GX_TEVPREV)
 {
-    return {GX_TG_MTX2x4, GX_TG_TEX0 + set, GX_IDENTITY, GX_PTIDENTITY, map, channel, colour, alpha, GX_TEV_ADD, 1, reg,
+    return {GX_TG_MTX2x4, static_cast<int>(GX_TG_TEX0) + set, GX_IDENTITY, GX_PTIDENTITY, map, channel, colour, alpha, GX_TEV_ADD, 1, reg,
             kNone};
 }
 
@@ -244,7 +244,9 @@ TEST_P(ShaderProgramTest, FirstPassSendsTheKindsProgram)
         EXPECT_EQ(t.colorOp.reg, w.ColourReg);
         EXPECT_EQ(t.alphaOp.reg, w.ColourReg);
         if (w.KColour != kNone)
+        {
             EXPECT_EQ(t.kcsel, w.KColour);
+        }
     }
 }
 

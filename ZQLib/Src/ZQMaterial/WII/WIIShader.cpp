@@ -167,6 +167,7 @@ tWIIShader::tWIIShader(const char* pName)
     ClaimPassArray(1);
     const bool parsed = s_pScriptReader != nullptr && s_pScriptReader(GetName(), *this);
     ZQASSERTF(parsed, ("Unsupported shader type '%s'", GetName()));
+    (void)parsed; // only reported
 }
 
 tWIIShader::~tWIIShader()

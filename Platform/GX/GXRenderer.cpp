@@ -98,7 +98,7 @@ struct Xfb
 };
 
 // The fixed-function state of a draw in GL's terms. Built with its bytes cleared, so equal states compare equal.
-struct Fixed
+struct FixedState
 {
     GLint scissor[4];
     GLenum depthFunc;
@@ -114,7 +114,7 @@ struct Fixed
 // Everything a draw reads besides its vertices: draws with equal keys are drawn as one.
 struct DrawKey
 {
-    Fixed fixed;
+    FixedState fixed;
     Texture* textures[8];
     Sampling sampling[8];
     Uniforms uniforms;
@@ -342,7 +342,7 @@ void DeleteTexture(GLuint id)
             bound = 0;
 }
 
-void ApplyFixed(const Fixed& f)
+void ApplyFixed(const FixedState& f)
 {
     Scissor(true, f.scissor);
     Enable(GL_DEPTH_TEST, &s_R.gl.depthTest, f.depthTest);
@@ -836,7 +836,7 @@ void InvalidatePeeks()
 // ---- Draws -------------------------------------------------------------------------------------------------------
 
 // The GL fixed-function state of the GX state.
-void BuildFixed(const GXHostState& s, bool triangles, Fixed* f)
+void BuildFixed(const GXHostState& s, bool triangles, FixedState* f)
 {
     std::memset(f, 0, sizeof *f);
     const int left = static_cast<int>(std::min<uint32_t>(s.scissor[0], GXH_EFB_WIDTH));
@@ -907,7 +907,7 @@ void BuildFixed(const GXHostState& s, bool triangles, Fixed* f)
 void LeaveOutOpaqueBlend(const GXHostState& s, const GXHostShaderConfig& config,
                          const std::vector<GXHostVertex>& vertices, DrawKey* k)
 {
-    Fixed& f = k->fixed;
+    FixedState& f = k->fixed;
     auto readsSourceAlpha = [](GLenum factor) { return factor == GL_SRC_ALPHA || factor == GL_ONE_MINUS_SRC_ALPHA; };
     if (!readsSourceAlpha(f.blendSrcRGB) && !readsSourceAlpha(f.blendDstRGB) && !readsSourceAlpha(f.blendSrcA) &&
         !readsSourceAlpha(f.blendDstA))

@@ -161,8 +161,9 @@ struct Renderer
     GLuint tempAttached = 0;       // the texture the copy framebuffer draws into (tempTex, a kept copy, or none)
     std::vector<uint8_t> copyRead; // the pixels of a texture copy, read back to be encoded
     std::unordered_map<std::string, Program> programs;
-    std::string lastConfig; // the configuration of the last program looked up, and that program
-    Program* lastProgram = nullptr;
+    // The table's entry of the last program looked up: its key is that program's configuration (an entry stays
+    // where it is as the table grows).
+    std::unordered_map<std::string, Program>::value_type* lastProgram = nullptr;
     std::string configKey;
     std::unordered_map<TexKey, Texture, TexKeyHash> textures;
     std::unordered_map<const void*, Xfb> xfbs;
@@ -469,19 +470,19 @@ Program* GetProgram(const GXHostShaderConfig& config)
 {
     ++s_R.stats.shaderLookups;
     // Draws in a row mostly share their configuration: the last one is compared before the table is searched.
-    if (s_R.lastProgram && s_R.lastConfig.size() == sizeof config &&
-        std::memcmp(s_R.lastConfig.data(), &config, sizeof config) == 0)
+    if (s_R.lastProgram && s_R.lastProgram->first.size() == sizeof config &&
+        std::memcmp(s_R.lastProgram->first.data(), &config, sizeof config) == 0)
     {
         ++s_R.stats.shaderHits;
-        return s_R.lastProgram->id ? s_R.lastProgram : nullptr;
+        Program& last = s_R.lastProgram->second;
+        return last.id ? &last : nullptr;
     }
     s_R.configKey.assign(reinterpret_cast<const char*>(&config), sizeof config);
     auto found = s_R.programs.find(s_R.configKey);
     if (found != s_R.programs.end())
     {
         ++s_R.stats.shaderHits;
-        s_R.lastConfig = s_R.configKey;
-        s_R.lastProgram = &found->second;
+        s_R.lastProgram = &*found;
         return found->second.id ? &found->second : nullptr;
     }
     const GXHostShaderSource source = GXHost_GenerateShaders(config);
@@ -526,9 +527,8 @@ Program* GetProgram(const GXHostShaderConfig& config)
         if (p.efbSize >= 0)
             glUniform2f(p.efbSize, GXH_EFB_WIDTH, GXH_EFB_HEIGHT);
     }
-    Program& stored = s_R.programs[s_R.configKey] = p;
-    s_R.lastConfig = s_R.configKey;
-    s_R.lastProgram = &stored;
+    s_R.lastProgram = &*s_R.programs.emplace(s_R.configKey, p).first;
+    Program& stored = s_R.lastProgram->second;
     return stored.id ? &stored : nullptr;
 }
 

@@ -1594,12 +1594,13 @@ void CopyDisp(const GXHostState& s, void* dest, bool clear)
         x.width = width;
         x.height = lines;
     }
-    float weights[3] = {0.0f, 1.0f, 0.0f};
+    // The vertical filter's weights for the line above, the line and the line below, in 64ths.
+    int weights64[3] = {0, 64, 0};
     if (s.copyVFilterOn)
     {
-        weights[0] = (s.vfilter[0] + s.vfilter[1]) / 64.0f;
-        weights[1] = (s.vfilter[2] + s.vfilter[3] + s.vfilter[4]) / 64.0f;
-        weights[2] = (s.vfilter[5] + s.vfilter[6]) / 64.0f;
+        weights64[0] = s.vfilter[0] + s.vfilter[1];
+        weights64[1] = s.vfilter[2] + s.vfilter[3] + s.vfilter[4];
+        weights64[2] = s.vfilter[5] + s.vfilter[6];
     }
     const float gamma = s.dispGamma == GX_GM_1_7 ? 1.7f : s.dispGamma == GX_GM_2_2 ? 2.2f : 1.0f;
     const bool opaque = s.pixelFormat != GX_PF_RGBA6_Z24;
@@ -1608,13 +1609,6 @@ void CopyDisp(const GXHostState& s, void* dest, bool clear)
     // and no gamma the lines are filtered on the CPU; only copies that scale or apply gamma take the general copy.
     const bool ownSize = s.dispSrc[2] == width && s.dispSrc[3] == lines && s.dispSrc[0] + width <= GXH_EFB_WIDTH &&
                          s.dispSrc[1] + lines <= GXH_EFB_HEIGHT;
-    int weights64[3] = {0, 64, 0};
-    if (s.copyVFilterOn)
-    {
-        weights64[0] = s.vfilter[0] + s.vfilter[1];
-        weights64[1] = s.vfilter[2] + s.vfilter[3] + s.vfilter[4];
-        weights64[2] = s.vfilter[5] + s.vfilter[6];
-    }
     const bool filter = !(weights64[0] == 0 && weights64[1] == 64 && weights64[2] == 0);
     const bool alreadyOpaque = KnownOpaque(s.dispSrc[0], s.dispSrc[1], width, lines);
     if (ownSize && !filter && gamma == 1.0f && (!opaque || alreadyOpaque))
@@ -1646,6 +1640,7 @@ void CopyDisp(const GXHostState& s, void* dest, bool clear)
     }
     else
     {
+        const float weights[3] = {weights64[0] / 64.0f, weights64[1] / 64.0f, weights64[2] / 64.0f};
         BindFbo(x.fbo);
         RunCopy(0, s.dispSrc, width, lines, weights, gamma, opaque, false);
     }

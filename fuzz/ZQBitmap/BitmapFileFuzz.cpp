@@ -5,10 +5,8 @@
 #include "Platform/GX/GX.h"
 #include "ZQAsset/ZQAsset.h"
 #include "ZQBitmap/WIIBitmap.h"
-#include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
-#include "tests/support/AssetPoolCleanUp.h"
-#include "tests/support/NamedMemoryFiles.h"
+#include "tests/support/AssetFileFuzzRun.h"
 
 #include <cstdint>
 #include <string>
@@ -76,26 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 1 << 20)
         return 0;
     Setup();
-    tZQAssetPool::CreateGroup("//Fuzz", true);
-    tNamedMemoryFiles::Register("fuzz.ast", data, static_cast<long>(size));
-    tZQAssetBlock block;
-    tZQAssetPool::Load("fuzz.ast", &block, false);
-    tZQAsset::FlushFinaliseList();
-    for (long i = 0; i < block.GetNumIndicesInBlock(); ++i)
-    {
-        tZQAsset* pAsset = block.GetAsset(i);
-        if (pAsset == nullptr)
-            break;
-        if (pAsset->GetTypeID() == tZQBitmap::TypeID())
-            Exercise(*static_cast<tWIIBitmap*>(pAsset));
-    }
-    // Loading the same file again reloads in place.
-    tZQAssetPool::Load("fuzz.ast", &block, false);
-    tZQAsset::FlushFinaliseList();
-    block.Release();
-    for (int i = 0; i < 3; ++i)
-        g_ZQCB_FrameSwap.CallFns(nullptr);
-    tNamedMemoryFiles::Forget("fuzz.ast");
-    ReleaseEverythingLeftInThePool();
+    FuzzAssetFile(data, size, true, [](tZQAsset& rAsset) {
+        if (rAsset.GetTypeID() == tZQBitmap::TypeID())
+            Exercise(static_cast<tWIIBitmap&>(rAsset));
+    });
     return 0;
 }

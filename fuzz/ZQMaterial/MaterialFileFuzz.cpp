@@ -7,7 +7,6 @@
 #include "ZQ3D/TEV.h"
 #include "ZQAsset/ZQAsset.h"
 #include "ZQBitmap/WIIBitmap.h"
-#include "ZQCallback/ZQCallback.h"
 #include "ZQCamera/ZQCamera.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQMaterial/WIIMaterial.h"
@@ -15,8 +14,7 @@
 #include "ZQModel/ZQModel.h"
 #include "ZQScreen/WII/WIIScreen.h"
 #include "ZQTrig/ZQTrig.h"
-#include "tests/support/AssetPoolCleanUp.h"
-#include "tests/support/NamedMemoryFiles.h"
+#include "tests/support/AssetFileFuzzRun.h"
 
 #include <cstdint>
 
@@ -70,28 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 1 << 20)
         return 0;
     Setup();
-    tZQAssetPool::CreateGroup("//Fuzz", true);
-    tNamedMemoryFiles::Register("fuzz.ast", data, static_cast<long>(size));
-    tZQAssetBlock block;
-    tZQAssetPool::Load("fuzz.ast", &block, false);
-    tZQAsset::FlushFinaliseList();
-    for (long i = 0; i < block.GetNumIndicesInBlock(); ++i)
-    {
-        tZQAsset* pAsset = block.GetAsset(i);
-        if (pAsset == nullptr)
-            break;
-        if (pAsset->GetTypeID() == tZQMaterial::TypeID())
-            Exercise(*static_cast<tWIIMaterial*>(pAsset));
-    }
-    // Loading the same file again reloads in place.
-    tZQAssetPool::Load("fuzz.ast", &block, false);
-    tZQAsset::FlushFinaliseList();
-    block.Release();
-    for (int i = 0; i < 3; ++i)
-        g_ZQCB_FrameSwap.CallFns(nullptr);
-    tNamedMemoryFiles::Forget("fuzz.ast");
-    // Materials before the bitmaps they hold.
-    ForceReleaseAssets([](const tZQAsset& a) { return a.GetTypeID() == tZQMaterial::TypeID(); });
-    ReleaseEverythingLeftInThePool();
+    FuzzAssetFile(
+        data, size, true,
+        [](tZQAsset& rAsset) {
+            if (rAsset.GetTypeID() == tZQMaterial::TypeID())
+                Exercise(static_cast<tWIIMaterial&>(rAsset));
+        },
+        // Materials before the bitmaps they hold.
+        [] { ForceReleaseAssets([](const tZQAsset& a) { return a.GetTypeID() == tZQMaterial::TypeID(); }); });
     return 0;
 }

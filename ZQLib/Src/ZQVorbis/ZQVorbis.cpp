@@ -34,9 +34,14 @@ tZQVorbis::tZQVorbis()
 tZQVorbis::~tZQVorbis()
 {
     Reset();
-    // A completion still on its way would write into this decoder: wait for it (bounded, as every wait here).
-    for (long step = 0; m_uReadingFile.load() != 0 && step < MAX_WAIT_STEPS; ++step)
+    // A completion still on its way writes into this decoder and may open the file again: it must have come before
+    // the decoder goes, however long a loaded machine takes. Past the usual bound the wait is reported, not ended.
+    for (long step = 0; m_uReadingFile.load() != 0; ++step)
+    {
+        ZQASSERTL(step != MAX_WAIT_STEPS, ASSERT_WARNING,
+                  "VORBIS DECODER WARNING: Still waiting for a file read to end.");
         tZQThread::Sleep(2);
+    }
     Release();
 }
 

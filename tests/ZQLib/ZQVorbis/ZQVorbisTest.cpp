@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -111,9 +112,19 @@ class ZQVorbisTest : public ::testing::Test
         }
     }
 
+    // A file read's completion may still reach an owner after the case has moved on to the next stream: owners live
+    // as long as the fixture, and go after the decoder, which waits for its reads.
+    tOwner& NewOwner(const char* pName)
+    {
+        tOwner& owner = m_Owners.emplace_back();
+        owner.name = pName;
+        return owner;
+    }
+
     static std::vector<std::string>* s_pReports;
     tDebugAssertStream m_Sink;
     std::vector<std::string> m_Reports;
+    std::deque<tOwner> m_Owners;
     tZQVorbis m_Decoder;
 };
 std::vector<std::string>* ZQVorbisTest::s_pReports = nullptr;
@@ -180,8 +191,7 @@ TEST_F(ZQVorbisTest, FileSourceEqualsLibvorbisAtAnyRequestSize)
         for (long request : {3L, 2048L, 100000L})
         {
             SCOPED_TRACE(std::string(name) + " request " + std::to_string(request));
-            tOwner owner;
-            owner.name = name;
+            tOwner& owner = NewOwner(name);
             m_Decoder.Reset();
             tFileSystem::tFileHandle* handle = tFileSystem::OpenRead(name, 0, nullptr);
             ASSERT_NE(handle, nullptr);
@@ -295,8 +305,7 @@ TEST_F(ZQVorbisTest, FileLoopReopensTheFileAndPlaysFromTheFirstSample)
         root.Write(name, std::string(file.begin(), file.end()));
         int channels = 0;
         const std::vector<int16_t> reference = ReferenceDecode(file, channels);
-        tOwner owner;
-        owner.name = name;
+        tOwner& owner = NewOwner(name);
         m_Decoder.Reset();
         tFileSystem::tFileHandle* handle = tFileSystem::OpenRead(name, 0, nullptr);
         ASSERT_NE(handle, nullptr);

@@ -1,5 +1,6 @@
 #include "Code/SaveGame/SaveUtil.h"
 
+#include "Code/SaveGame/SaveBytes.h"
 #include "Code/SaveGame/SaveGameHooks.h"
 #include "ZODov/ZODov.h"
 #include "ZQCallback/ZQCallback.h"
@@ -28,31 +29,6 @@ void Log(const char* pFormat, ...)
     std::vsnprintf(text, sizeof text, pFormat, args);
     va_end(args);
     ZQDebug_Printf("[SAVEGAME] %s", text);
-}
-
-void PutWord(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
-void PutHalf(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
-
-uint32_t Word(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-           p[3];
-}
-
-uint16_t Half(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
 }
 
 const char* const s_ResultName[] = {
@@ -850,22 +826,23 @@ void tSaveUtil::SetupBuffer(bool bSave)
     if (!bSave || !m_pBuffer)
         return;
     uint8_t* pBuffer = static_cast<uint8_t*>(m_pBuffer);
-    PutWord(pBuffer, 0);
-    PutWord(pBuffer + 4, static_cast<uint32_t>(m_SaveSize));
-    PutHalf(pBuffer + 8, m_MajorVersion);
-    PutHalf(pBuffer + 10, m_MinorVersion);
-    PutWord(pBuffer + 12, PRE_COOKIE);
-    PutWord(pBuffer + HEADER_SIZE + m_SaveSize, POST_COOKIE);
+    SaveGame_PutWord(pBuffer, 0);
+    SaveGame_PutWord(pBuffer + 4, static_cast<uint32_t>(m_SaveSize));
+    SaveGame_PutHalf(pBuffer + 8, m_MajorVersion);
+    SaveGame_PutHalf(pBuffer + 10, m_MinorVersion);
+    SaveGame_PutWord(pBuffer + 12, PRE_COOKIE);
+    SaveGame_PutWord(pBuffer + HEADER_SIZE + m_SaveSize, POST_COOKIE);
     // The padding is covered by the check word, so it is given a fixed content.
     std::memset(pBuffer + m_UnpaddedSize, 0, m_BufferSize - m_UnpaddedSize);
     GetSaveData(pBuffer + HEADER_SIZE, m_SaveSize);
-    const bool bIntact = Word(pBuffer + HEADER_SIZE + m_SaveSize) == POST_COOKIE && Word(pBuffer + 4) == m_SaveSize &&
-                         Half(pBuffer + 8) == m_MajorVersion && Half(pBuffer + 10) == m_MinorVersion &&
-                         Word(pBuffer + 12) == PRE_COOKIE;
+    const bool bIntact =
+        SaveGame_GetWord(pBuffer + HEADER_SIZE + m_SaveSize) == POST_COOKIE &&
+        SaveGame_GetWord(pBuffer + 4) == m_SaveSize && SaveGame_GetHalf(pBuffer + 8) == m_MajorVersion &&
+        SaveGame_GetHalf(pBuffer + 10) == m_MinorVersion && SaveGame_GetWord(pBuffer + 12) == PRE_COOKIE;
     ZQASSERT(bIntact, "8;Savedata has overflown its buffer");
     static_cast<void>(bIntact);
     const uint32_t check = static_cast<uint32_t>(CalcCRC(pBuffer + 4, m_BufferSize - 4));
-    PutWord(pBuffer, check);
+    SaveGame_PutWord(pBuffer, check);
     Log("Writing CRC %08x\n", static_cast<unsigned>(check));
 }
 
@@ -874,16 +851,16 @@ bool tSaveUtil::ProcessRestoredData(void* pBuffer, unsigned long Size)
     if (!pBuffer || Size != m_BufferSize || Size < HEADER_SIZE + FOOTER_SIZE)
         return false;
     const uint8_t* p = static_cast<const uint8_t*>(pBuffer);
-    const uint32_t stored = Word(p);
+    const uint32_t stored = SaveGame_GetWord(p);
     const uint32_t computed = static_cast<uint32_t>(CalcCRC(p + 4, Size - 4));
     Log("Read CRC %08x, Expected %08x\n", static_cast<unsigned>(stored), static_cast<unsigned>(computed));
     if (stored != computed)
         return false;
-    if (Word(p + 4) != m_SaveSize || m_SaveSize + HEADER_SIZE + FOOTER_SIZE > Size)
+    if (SaveGame_GetWord(p + 4) != m_SaveSize || m_SaveSize + HEADER_SIZE + FOOTER_SIZE > Size)
         return false;
-    if (Half(p + 8) != m_MajorVersion || Half(p + 10) != m_MinorVersion)
+    if (SaveGame_GetHalf(p + 8) != m_MajorVersion || SaveGame_GetHalf(p + 10) != m_MinorVersion)
         return false;
-    if (Word(p + 12) != PRE_COOKIE || Word(p + HEADER_SIZE + m_SaveSize) != POST_COOKIE)
+    if (SaveGame_GetWord(p + 12) != PRE_COOKIE || SaveGame_GetWord(p + HEADER_SIZE + m_SaveSize) != POST_COOKIE)
         return false;
     return RestoreData(static_cast<uint8_t*>(pBuffer) + HEADER_SIZE, m_SaveSize);
 }

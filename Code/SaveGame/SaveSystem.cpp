@@ -322,16 +322,21 @@ bool tSaveSystem::WalkDataSection(const uint8_t* pData, unsigned long Size, bool
     unsigned long offset = 0;
     for (tSaveChunk* pChunk = m_pChunks; pChunk; pChunk = pChunk->GetNext())
     {
-        if (Size - offset < CHUNK_HEADER_SIZE)
+        const unsigned long size = pChunk->m_Header.m_Size;
+        if (Size - offset < CHUNK_HEADER_SIZE + size)
+        {
+            ZQDebug_Printf("[SAVEGAME] The data section ends before chunk '%s'.\n", pChunk->GetSafeName());
             return false;
+        }
         const uint8_t* pHeader = pData + offset;
         offset += CHUNK_HEADER_SIZE;
-        const unsigned long size = pChunk->m_Header.m_Size;
-        if (Size - offset < size)
-            return false;
         if (SaveGame_GetWord(pHeader) != static_cast<uint32_t>(pChunk->m_Header.m_SaveID) ||
             SaveGame_GetWord(pHeader + 4) != size || SaveGame_GetWord(pHeader + 8) != pChunk->m_Header.m_Version)
+        {
+            ZQDebug_Printf("[SAVEGAME] Chunk '%s' is stored under another ID, size or version.\n",
+                           pChunk->GetSafeName());
             return false;
+        }
         if (!bCopy && !pChunk->Validate(pData + offset, size))
         {
             ZQDebug_Printf("[SAVEGAME] Chunk '%s' holds values it cannot take.\n", pChunk->GetSafeName());

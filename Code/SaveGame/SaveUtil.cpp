@@ -453,6 +453,8 @@ void tSaveUtil::Step()
                 static_cast<int>(m_SaveSize), static_cast<int>(m_BufferSize));
             if (m_GotSize != m_BufferSize)
             {
+                Log("The save file '%s' is refused: it holds %lu bytes after its description, not %lu\n",
+                    m_pSaveFilename, m_GotSize, m_BufferSize);
                 m_bFileError = true;
                 SetResult(RES_FileInvalid);
                 SetProcessState(STATE_Close, STATE_Idle);
@@ -848,21 +850,34 @@ void tSaveUtil::SetupBuffer(bool bSave)
 
 bool tSaveUtil::ProcessRestoredData(void* pBuffer, unsigned long Size)
 {
-    if (!pBuffer || Size != m_BufferSize || Size < HEADER_SIZE + FOOTER_SIZE)
+    // Every refusal says why, so that a damaged file can be told from one of another version.
+    const auto refuse = [this](const char* pWhy)
+    {
+        Log("The save file '%s' is refused: %s\n", m_pSaveFilename, pWhy);
         return false;
+    };
+    if (!pBuffer || Size != m_BufferSize || Size < HEADER_SIZE + FOOTER_SIZE)
+        return refuse("it is not of the save's size");
     const uint8_t* p = static_cast<const uint8_t*>(pBuffer);
     const uint32_t stored = SaveGame_GetWord(p);
     const uint32_t computed = static_cast<uint32_t>(CalcCRC(p + 4, Size - 4));
     Log("Read CRC %08x, Expected %08x\n", static_cast<unsigned>(stored), static_cast<unsigned>(computed));
     if (stored != computed)
-        return false;
+        return refuse("its check word does not match its contents");
     if (SaveGame_GetWord(p + 4) != m_SaveSize || m_SaveSize + HEADER_SIZE + FOOTER_SIZE > Size)
+        return refuse("its data section is not of the save's size");
+    const uint16_t major = SaveGame_GetHalf(p + 8), minor = SaveGame_GetHalf(p + 10);
+    if (major != m_MajorVersion || minor != m_MinorVersion)
+    {
+        Log("The save file '%s' is refused: it is of version %u.%u, not %u.%u\n", m_pSaveFilename, major, minor,
+            m_MajorVersion, m_MinorVersion);
         return false;
-    if (SaveGame_GetHalf(p + 8) != m_MajorVersion || SaveGame_GetHalf(p + 10) != m_MinorVersion)
-        return false;
+    }
     if (SaveGame_GetWord(p + 12) != PRE_COOKIE || SaveGame_GetWord(p + HEADER_SIZE + m_SaveSize) != POST_COOKIE)
-        return false;
-    return RestoreData(static_cast<uint8_t*>(pBuffer) + HEADER_SIZE, m_SaveSize);
+        return refuse("the words around its data section are not the save's");
+    if (!RestoreData(static_cast<uint8_t*>(pBuffer) + HEADER_SIZE, m_SaveSize))
+        return refuse("its chunks are not the game's, or hold values the game cannot take");
+    return true;
 }
 
 unsigned long tSaveUtil::CalcCRC(const void* pData, unsigned long Size)

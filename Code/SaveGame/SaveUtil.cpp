@@ -508,8 +508,9 @@ void tSaveUtil::Step()
         }
         else if (!m_bFileError)
         {
+            // Only what was read is judged: the rest of the buffer may still hold the last save's image.
             m_ReadSize = m_SyncResult;
-            if (!ProcessRestoredData(m_pBuffer, m_BufferSize))
+            if (!ProcessRestoredData(m_pBuffer, m_ReadSize))
             {
                 m_bFileError = true;
                 SetResult(RES_FileInvalid);

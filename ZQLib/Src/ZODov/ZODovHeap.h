@@ -739,7 +739,7 @@ class tZODov_HeapI::tSmallAllocatorCollection
     void* ClaimFromPages(int32_t& emptySlot);
     // The claim of the heap's small-block path: a block of the collection of the rounded size (4 or 8), or null. Takes
     // the pool mutex, and the heap mutex before it when a page must be made.
-    static void* ClaimSmall(int32_t roundedSize);
+    static void* ClaimSmall(int32_t size, int32_t roundedSize);
     static bool Check();
     tSmallAllocator* GetAllocator(int32_t index) const { return m_ppAllocators.Get()[index]; }
 };

@@ -284,11 +284,8 @@ void* tZODov_HeapI::Claim(int32_t size, uint32_t flags, int32_t line, const char
             // mutex keeps it, any other claim lets it go first.
             if (locking)
                 lock.Unlock();
-            if (void* small = tSmallAllocatorCollection::ClaimSmall(roundedSize))
-            {
-                CloseSlack(small, size, roundedSize);
+            if (void* small = tSmallAllocatorCollection::ClaimSmall(size, roundedSize))
                 return small;
-            }
         }
         if (locking)
             lock.Lock();
@@ -396,10 +393,13 @@ void* tZODov_HeapI::Realloc(void* data, int32_t size, uint32_t flags, int32_t li
         void* moved = tZODov::Claim(size, flags, line, file);
         if (moved == nullptr)
             return nullptr;
-        // The whole slot is copied, the bytes beyond its claim's size included: the release closes them again.
+        // The whole slot is copied, the bytes beyond its claim's size included: the release closes them again. The
+        // slot's shadow is shared with its neighbour's, so it opens under the pool mutex.
+        ZODov_LockPoolMutex();
         tZODov_NormMem::Expose(data, static_cast<uint8_t*>(data) + page->m_BlockSize);
         std::memcpy(moved, data, static_cast<size_t>(size < page->m_BlockSize ? size : page->m_BlockSize));
-        ReleaseSmall(page, data);
+        page->Release(data);
+        ZODov_UnlockPoolMutex();
         return moved;
     }
 

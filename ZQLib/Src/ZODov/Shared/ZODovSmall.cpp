@@ -242,12 +242,16 @@ void* tSmallAllocatorCollection::Claim()
     return slots[empty].Get()->Claim();
 }
 
-void* tSmallAllocatorCollection::ClaimSmall(int32_t roundedSize)
+// The bytes of a slot beyond the size asked are closed before the pool mutex goes: two 4-byte slots share one of
+// the sanitizer's 8-byte granules, and another thread claiming or releasing the other slot rewrites the same shadow.
+void* tSmallAllocatorCollection::ClaimSmall(int32_t size, int32_t roundedSize)
 {
     ZODov_LockPoolMutex();
     tSmallAllocatorCollection* collection = m_spCollections[(roundedSize - 1) >> 2];
     int32_t empty = -1;
-    void* block = collection != nullptr ? collection->ClaimFromPages(empty) : nullptr;
+    uint8_t* block = static_cast<uint8_t*>(collection != nullptr ? collection->ClaimFromPages(empty) : nullptr);
+    if (block != nullptr)
+        tZODov_NormMem::Poison(block + size, block + roundedSize);
     ZODov_UnlockPoolMutex();
     if (block != nullptr || empty < 0)
         return block;
@@ -255,7 +259,9 @@ void* tSmallAllocatorCollection::ClaimSmall(int32_t roundedSize)
     // looks at every page again before it makes one.
     ZODov_LockHeapMutex();
     ZODov_LockPoolMutex();
-    block = collection->Claim();
+    block = static_cast<uint8_t*>(collection->Claim());
+    if (block != nullptr)
+        tZODov_NormMem::Poison(block + size, block + roundedSize);
     ZODov_UnlockPoolMutex();
     ZODov_UnlockHeapMutex();
     return block;

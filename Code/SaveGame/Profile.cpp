@@ -1,6 +1,7 @@
 #include "Code/SaveGame/Profile.h"
 
 #include "Code/Achievements/Trophies.h"
+#include "Code/SaveGame/SaveBytes.h"
 #include "Code/SaveGame/SaveGameHooks.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQSys/ZQSys.h"
@@ -35,19 +36,15 @@ constexpr long NUM_SCORES = tProfile::MAX_SONGS * tProfile::NUM_PARTS * tProfile
 constexpr long NUM_COOP = tProfile::MAX_SONGS * tProfile::NUM_DIFFICULTIES;
 const int32_t s_DaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
+// Every word of a record is signed.
 void PutWord(unsigned char* p, int32_t v)
 {
-    const uint32_t u = static_cast<uint32_t>(v);
-    p[0] = static_cast<unsigned char>(u >> 24);
-    p[1] = static_cast<unsigned char>(u >> 16);
-    p[2] = static_cast<unsigned char>(u >> 8);
-    p[3] = static_cast<unsigned char>(u);
+    SaveGame_PutWord(p, static_cast<uint32_t>(v));
 }
 
 int32_t Word(const unsigned char* p)
 {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-                                static_cast<uint32_t>(p[2]) << 8 | p[3]);
+    return static_cast<int32_t>(SaveGame_GetWord(p));
 }
 
 long Ring(long DaysSinceZero)

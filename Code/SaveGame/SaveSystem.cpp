@@ -1,5 +1,6 @@
 #include "Code/SaveGame/SaveSystem.h"
 
+#include "Code/SaveGame/SaveBytes.h"
 #include "Code/SaveGame/SaveGameHooks.h"
 #include "ZODov/ZODov.h"
 #include "ZQCallback/ZQCallback.h"
@@ -13,20 +14,6 @@ namespace
 {
 // The save image is claimed 16-byte aligned.
 constexpr uint32_t CLAIM_ALIGN16 = tZODov::NORMAL | (4u << 8);
-
-void PutWord(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
-uint32_t Word(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-           p[3];
-}
 
 long CompareID(const void* a, const void* b)
 {
@@ -313,9 +300,9 @@ bool tSaveSystem::GetSaveData(void* pData, unsigned long Size)
             ZQASSERT(false, "Buffer is not big enough for savegame");
             return false;
         }
-        PutWord(pOut + written, static_cast<uint32_t>(pChunk->m_Header.m_SaveID));
-        PutWord(pOut + written + 4, pChunk->m_Header.m_Size);
-        PutWord(pOut + written + 8, pChunk->m_Header.m_Version);
+        SaveGame_PutWord(pOut + written, static_cast<uint32_t>(pChunk->m_Header.m_SaveID));
+        SaveGame_PutWord(pOut + written + 4, pChunk->m_Header.m_Size);
+        SaveGame_PutWord(pOut + written + 8, pChunk->m_Header.m_Version);
         written += CHUNK_HEADER_SIZE;
         if (written + size > Size)
         {
@@ -335,16 +322,21 @@ bool tSaveSystem::WalkDataSection(const uint8_t* pData, unsigned long Size, bool
     unsigned long offset = 0;
     for (tSaveChunk* pChunk = m_pChunks; pChunk; pChunk = pChunk->GetNext())
     {
-        if (Size - offset < CHUNK_HEADER_SIZE)
+        const unsigned long size = pChunk->m_Header.m_Size;
+        if (Size - offset < CHUNK_HEADER_SIZE + size)
+        {
+            ZQDebug_Printf("[SAVEGAME] The data section ends before chunk '%s'.\n", pChunk->GetSafeName());
             return false;
+        }
         const uint8_t* pHeader = pData + offset;
         offset += CHUNK_HEADER_SIZE;
-        const unsigned long size = pChunk->m_Header.m_Size;
-        if (Size - offset < size)
+        if (SaveGame_GetWord(pHeader) != static_cast<uint32_t>(pChunk->m_Header.m_SaveID) ||
+            SaveGame_GetWord(pHeader + 4) != size || SaveGame_GetWord(pHeader + 8) != pChunk->m_Header.m_Version)
+        {
+            ZQDebug_Printf("[SAVEGAME] Chunk '%s' is stored under another ID, size or version.\n",
+                           pChunk->GetSafeName());
             return false;
-        if (Word(pHeader) != static_cast<uint32_t>(pChunk->m_Header.m_SaveID) || Word(pHeader + 4) != size ||
-            Word(pHeader + 8) != pChunk->m_Header.m_Version)
-            return false;
+        }
         if (!bCopy && !pChunk->Validate(pData + offset, size))
         {
             ZQDebug_Printf("[SAVEGAME] Chunk '%s' holds values it cannot take.\n", pChunk->GetSafeName());
@@ -552,10 +544,10 @@ void tSaveSystem::SaveRaw(void* pData, unsigned long Size, void*)
     {
         // A recorder that has recorded nothing: its header, and rings of zeros (the block arrives cleared).
         std::memcpy(pOut, "RAW ", 4);
-        PutWord(pOut + 4, 1);
-        PutWord(pOut + 8, 2);
-        PutWord(pOut + 12, 0);
-        PutWord(pOut + 16, static_cast<uint32_t>(RAW_SAMPLES));
+        SaveGame_PutWord(pOut + 4, 1);
+        SaveGame_PutWord(pOut + 8, 2);
+        SaveGame_PutWord(pOut + 12, 0);
+        SaveGame_PutWord(pOut + 16, static_cast<uint32_t>(RAW_SAMPLES));
         written = RAW_CHUNK_SIZE;
     }
     ZQDebug_Printf("[SAVEGAME] %d error\n", static_cast<int>(Size - written));
@@ -571,6 +563,6 @@ bool tSaveSystem::ValidateProfileIndexChunk(const void* pData, unsigned long Siz
 {
     if (Size != 4 || !pData)
         return false;
-    const int32_t index = static_cast<int32_t>(Word(static_cast<const uint8_t*>(pData)));
+    const int32_t index = static_cast<int32_t>(SaveGame_GetWord(static_cast<const uint8_t*>(pData)));
     return index >= -1 && index < NUM_PROFILES;
 }

@@ -1,5 +1,6 @@
 #include "Code/SaveGame/SaveUtil.h"
 
+#include "Code/SaveGame/SaveBytes.h"
 #include "Code/SaveGame/SaveGameHooks.h"
 #include "ZODov/ZODov.h"
 #include "ZQCallback/ZQCallback.h"
@@ -28,31 +29,6 @@ void Log(const char* pFormat, ...)
     std::vsnprintf(text, sizeof text, pFormat, args);
     va_end(args);
     ZQDebug_Printf("[SAVEGAME] %s", text);
-}
-
-void PutWord(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
-void PutHalf(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
-
-uint32_t Word(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-           p[3];
-}
-
-uint16_t Half(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
 }
 
 const char* const s_ResultName[] = {
@@ -477,6 +453,8 @@ void tSaveUtil::Step()
                 static_cast<int>(m_SaveSize), static_cast<int>(m_BufferSize));
             if (m_GotSize != m_BufferSize)
             {
+                Log("The save file '%s' is refused: it holds %lu bytes after its description, not %lu\n",
+                    m_pSaveFilename, m_GotSize, m_BufferSize);
                 m_bFileError = true;
                 SetResult(RES_FileInvalid);
                 SetProcessState(STATE_Close, STATE_Idle);
@@ -530,8 +508,9 @@ void tSaveUtil::Step()
         }
         else if (!m_bFileError)
         {
+            // Only what was read is judged: the rest of the buffer may still hold the last save's image.
             m_ReadSize = m_SyncResult;
-            if (!ProcessRestoredData(m_pBuffer, m_BufferSize))
+            if (!ProcessRestoredData(m_pBuffer, m_ReadSize))
             {
                 m_bFileError = true;
                 SetResult(RES_FileInvalid);
@@ -850,42 +829,56 @@ void tSaveUtil::SetupBuffer(bool bSave)
     if (!bSave || !m_pBuffer)
         return;
     uint8_t* pBuffer = static_cast<uint8_t*>(m_pBuffer);
-    PutWord(pBuffer, 0);
-    PutWord(pBuffer + 4, static_cast<uint32_t>(m_SaveSize));
-    PutHalf(pBuffer + 8, m_MajorVersion);
-    PutHalf(pBuffer + 10, m_MinorVersion);
-    PutWord(pBuffer + 12, PRE_COOKIE);
-    PutWord(pBuffer + HEADER_SIZE + m_SaveSize, POST_COOKIE);
+    SaveGame_PutWord(pBuffer, 0);
+    SaveGame_PutWord(pBuffer + 4, static_cast<uint32_t>(m_SaveSize));
+    SaveGame_PutHalf(pBuffer + 8, m_MajorVersion);
+    SaveGame_PutHalf(pBuffer + 10, m_MinorVersion);
+    SaveGame_PutWord(pBuffer + 12, PRE_COOKIE);
+    SaveGame_PutWord(pBuffer + HEADER_SIZE + m_SaveSize, POST_COOKIE);
     // The padding is covered by the check word, so it is given a fixed content.
     std::memset(pBuffer + m_UnpaddedSize, 0, m_BufferSize - m_UnpaddedSize);
     GetSaveData(pBuffer + HEADER_SIZE, m_SaveSize);
-    const bool bIntact = Word(pBuffer + HEADER_SIZE + m_SaveSize) == POST_COOKIE && Word(pBuffer + 4) == m_SaveSize &&
-                         Half(pBuffer + 8) == m_MajorVersion && Half(pBuffer + 10) == m_MinorVersion &&
-                         Word(pBuffer + 12) == PRE_COOKIE;
+    const bool bIntact =
+        SaveGame_GetWord(pBuffer + HEADER_SIZE + m_SaveSize) == POST_COOKIE &&
+        SaveGame_GetWord(pBuffer + 4) == m_SaveSize && SaveGame_GetHalf(pBuffer + 8) == m_MajorVersion &&
+        SaveGame_GetHalf(pBuffer + 10) == m_MinorVersion && SaveGame_GetWord(pBuffer + 12) == PRE_COOKIE;
     ZQASSERT(bIntact, "8;Savedata has overflown its buffer");
     static_cast<void>(bIntact);
     const uint32_t check = static_cast<uint32_t>(CalcCRC(pBuffer + 4, m_BufferSize - 4));
-    PutWord(pBuffer, check);
+    SaveGame_PutWord(pBuffer, check);
     Log("Writing CRC %08x\n", static_cast<unsigned>(check));
 }
 
 bool tSaveUtil::ProcessRestoredData(void* pBuffer, unsigned long Size)
 {
-    if (!pBuffer || Size != m_BufferSize || Size < HEADER_SIZE + FOOTER_SIZE)
+    // Every refusal says why, so that a damaged file can be told from one of another version.
+    const auto refuse = [this](const char* pWhy)
+    {
+        Log("The save file '%s' is refused: %s\n", m_pSaveFilename, pWhy);
         return false;
+    };
+    if (!pBuffer || Size != m_BufferSize || Size < HEADER_SIZE + FOOTER_SIZE)
+        return refuse("it is not of the save's size");
     const uint8_t* p = static_cast<const uint8_t*>(pBuffer);
-    const uint32_t stored = Word(p);
+    const uint32_t stored = SaveGame_GetWord(p);
     const uint32_t computed = static_cast<uint32_t>(CalcCRC(p + 4, Size - 4));
     Log("Read CRC %08x, Expected %08x\n", static_cast<unsigned>(stored), static_cast<unsigned>(computed));
     if (stored != computed)
+        return refuse("its check word does not match its contents");
+    if (SaveGame_GetWord(p + 4) != m_SaveSize || m_SaveSize + HEADER_SIZE + FOOTER_SIZE > Size)
+        return refuse("its data section is not of the save's size");
+    const uint16_t major = SaveGame_GetHalf(p + 8), minor = SaveGame_GetHalf(p + 10);
+    if (major != m_MajorVersion || minor != m_MinorVersion)
+    {
+        Log("The save file '%s' is refused: it is of version %u.%u, not %u.%u\n", m_pSaveFilename, major, minor,
+            m_MajorVersion, m_MinorVersion);
         return false;
-    if (Word(p + 4) != m_SaveSize || m_SaveSize + HEADER_SIZE + FOOTER_SIZE > Size)
-        return false;
-    if (Half(p + 8) != m_MajorVersion || Half(p + 10) != m_MinorVersion)
-        return false;
-    if (Word(p + 12) != PRE_COOKIE || Word(p + HEADER_SIZE + m_SaveSize) != POST_COOKIE)
-        return false;
-    return RestoreData(static_cast<uint8_t*>(pBuffer) + HEADER_SIZE, m_SaveSize);
+    }
+    if (SaveGame_GetWord(p + 12) != PRE_COOKIE || SaveGame_GetWord(p + HEADER_SIZE + m_SaveSize) != POST_COOKIE)
+        return refuse("the words around its data section are not the save's");
+    if (!RestoreData(static_cast<uint8_t*>(pBuffer) + HEADER_SIZE, m_SaveSize))
+        return refuse("its chunks are not the game's, or hold values the game cannot take");
+    return true;
 }
 
 unsigned long tSaveUtil::CalcCRC(const void* pData, unsigned long Size)

@@ -8,6 +8,7 @@
 #include "Platform/NAND/NAND.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQSavedG/ZQSavedG.h"
+#include "tests/support/SaveChunks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,21 +20,6 @@
 
 namespace
 {
-struct tWord
-{
-    int32_t Value = 0;
-    static void Reset(void* p) { static_cast<tWord*>(p)->Value = 0; }
-    static void Save(void* pData, unsigned long, void* p)
-    {
-        const uint32_t v = static_cast<uint32_t>(static_cast<tWord*>(p)->Value);
-        static_cast<uint8_t*>(pData)[0] = static_cast<uint8_t>(v >> 24);
-        static_cast<uint8_t*>(pData)[1] = static_cast<uint8_t>(v >> 16);
-        static_cast<uint8_t*>(pData)[2] = static_cast<uint8_t>(v >> 8);
-        static_cast<uint8_t*>(pData)[3] = static_cast<uint8_t>(v);
-    }
-    static bool Load(const void*, unsigned long, void*) { return true; }
-};
-
 class tBench
 {
   public:
@@ -45,10 +31,10 @@ class tBench
         m_Folder = mkdtemp(pattern.data());
         NANDHost_SetSaveRoot(m_Folder.c_str());
         ZQSavedG_Initialise(nullptr);
-        m_System.RegisterSaveData(tSaveSystem::SID_Options, 4, 1, nullptr, tWord::Reset, tWord::Save, tWord::Load,
-                                  "Options", false, &m_Options);
-        m_System.RegisterSaveData(tSaveSystem::SID_ShapeUp, 4, 1, nullptr, tWord::Reset, tWord::Save, tWord::Load,
-                                  "Options", false, &m_Fitness);
+        m_System.RegisterSaveData(tSaveSystem::SID_Options, 4, 1, nullptr, tWordChunk::Reset, tWordChunk::Save,
+                                  tWordChunk::Load, "Options", false, &m_Options);
+        m_System.RegisterSaveData(tSaveSystem::SID_ShapeUp, 4, 1, nullptr, tWordChunk::Reset, tWordChunk::Save,
+                                  tWordChunk::Load, "Options", false, &m_Fitness);
         m_System.Commit();
         for (long i = 0; i < tSaveSystem::NUM_PROFILES; ++i)
             for (long song = 0; song < tProfile::MAX_SONGS; ++song)
@@ -74,7 +60,7 @@ class tBench
     }
 
     tSaveSystem m_System;
-    tWord m_Options, m_Fitness;
+    tWordChunk m_Options, m_Fitness;
     std::string m_Folder;
 };
 

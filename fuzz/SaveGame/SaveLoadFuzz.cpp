@@ -13,6 +13,7 @@
 #include "ZQDebug/ZQDebug.h"
 #include "ZQSavedG/ZQSavedG.h"
 #include "ZQSys/ZQSys.h"
+#include "tests/support/SaveChunks.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -25,50 +26,18 @@
 
 namespace
 {
-struct tWord
-{
-    int32_t Value = 0;
-    int32_t Reset = 0;
-    static void ResetFn(void* p) { static_cast<tWord*>(p)->Value = static_cast<tWord*>(p)->Reset; }
-    static void SaveFn(void* pData, unsigned long, void* p)
-    {
-        const uint32_t v = static_cast<uint32_t>(static_cast<tWord*>(p)->Value);
-        const uint8_t bytes[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
-                                  static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-        std::memcpy(pData, bytes, 4);
-    }
-    static bool LoadFn(const void* pData, unsigned long, void* p)
-    {
-        const uint8_t* b = static_cast<const uint8_t*>(pData);
-        static_cast<tWord*>(p)->Value =
-            static_cast<int32_t>(static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
-                                 static_cast<uint32_t>(b[2]) << 8 | b[3]);
-        return true;
-    }
-};
-
 tZQRTC s_Date;
 
 struct tState
 {
     char Folder[64] = "/tmp/zqsavefuzz-XXXXXX";
-    tWord SmallOptions, SmallFitness, Options, Fitness;
-    tSaveSystem* pSmall = nullptr;
+    tWordChunk Options{0, static_cast<int32_t>(0xFFFFFFE2)};
+    tWordChunk Fitness{0, -1};
+    tSmallSave* pSmall = nullptr;
     tSaveSystem* pGame = nullptr;
     std::vector<uint8_t> Good; // a good buffer of the game's save
     std::vector<uint8_t> Work; // the same, patched for one input and put back afterwards
     void* Ballast = nullptr;
-
-    static void Register(tSaveSystem& rSystem, tWord& rOptions, tWord& rFitness)
-    {
-        rFitness.Reset = -1;
-        rOptions.Reset = static_cast<int32_t>(0xFFFFFFE2);
-        rSystem.RegisterSaveData(tSaveSystem::SID_Options, 4, 1, nullptr, tWord::ResetFn, tWord::SaveFn, tWord::LoadFn,
-                                 "Options", false, &rOptions);
-        rSystem.RegisterSaveData(tSaveSystem::SID_ShapeUp, 4, 1, nullptr, tWord::ResetFn, tWord::SaveFn, tWord::LoadFn,
-                                 "Options", false, &rFitness, tSaveSystem::ValidateProfileIndexChunk);
-        rSystem.Commit();
-    }
 
     bool SetUp()
     {
@@ -93,11 +62,14 @@ struct tState
         SaveGame_SetHooks(hooks);
         NANDHost_SetSaveRoot(Folder);
         ZQSavedG_Initialise(nullptr);
-        pSmall = new tSaveSystem(1, 14, "KTRV");
-        Register(*pSmall, SmallOptions, SmallFitness);
-        pSmall->SetSavingEnabled(true, 0);
+        pSmall = new tSmallSave;
+        pSmall->System.SetSavingEnabled(true, 0);
         pGame = new tSaveSystem();
-        Register(*pGame, Options, Fitness);
+        pGame->RegisterSaveData(tSaveSystem::SID_Options, 4, 1, nullptr, tWordChunk::Reset, tWordChunk::Save,
+                                tWordChunk::Load, "Options", false, &Options);
+        pGame->RegisterSaveData(tSaveSystem::SID_ShapeUp, 4, 1, nullptr, tWordChunk::Reset, tWordChunk::Save,
+                                tWordChunk::Load, "Options", false, &Fitness, tSaveSystem::ValidateProfileIndexChunk);
+        pGame->Commit();
         pGame->GetProfile(tSaveSystem::PROFILE_PLAYER, 2)->SetProgram(1, 0, 500, 7, 3, 2, 2);
         pGame->GetProfile(tSaveSystem::PROFILE_PLAYER, 2)->GetFutureDay(9)->m_SessionTrackIDs[0] = 12;
         pGame->SetupBuffer(true);
@@ -165,8 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::fwrite(data + 1, 1, size - 1, file);
             std::fclose(file);
         }
-        s_State.pSmall->TriggerAutoload();
-        RunUntilIdle(*s_State.pSmall);
+        s_State.pSmall->System.TriggerAutoload();
+        RunUntilIdle(s_State.pSmall->System);
         return 0;
     }
     if (size < 5)

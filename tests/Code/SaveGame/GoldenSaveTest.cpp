@@ -111,8 +111,13 @@ TEST_F(GoldenSaveTest, AChangedFileEndsTheLoadAsInvalid)
         changed[c.at] = static_cast<char>(changed[c.at] ^ 0x01);
         m_Folder.Put("KTRV", changed);
         m_Save->Options.Value = 111;
+        testing::internal::CaptureStdout();
         EXPECT_EQ(LoadNow(m_Save->System), tSaveUtil::RES_FileInvalid) << c.part;
+        const std::string output = testing::internal::GetCapturedStdout();
         EXPECT_EQ(m_Save->Options.Value, 111) << c.part;
+        EXPECT_NE(output.find("The save file 'KTRV' is refused: its check word does not match its contents"),
+                  std::string::npos)
+            << c.part << ": " << output;
     }
     // The description is the storage's label of the file, shown by the console, not part of the game's data: a
     // changed one reads the same data.
@@ -125,7 +130,41 @@ TEST_F(GoldenSaveTest, AChangedFileEndsTheLoadAsInvalid)
     for (const std::string& sized : {golden + '\0', golden.substr(0, 127)})
     {
         m_Folder.Put("KTRV", sized);
+        testing::internal::CaptureStdout();
         EXPECT_EQ(LoadNow(m_Save->System), tSaveUtil::RES_FileInvalid) << sized.size();
+        const std::string output = testing::internal::GetCapturedStdout();
+        const std::string message = "The save file 'KTRV' is refused: it holds " + std::to_string(sized.size() - 64) +
+                                    " bytes after its description, not 64";
+        EXPECT_NE(output.find(message), std::string::npos) << output;
+    }
+}
+
+// A whole file of another version, its check word right for it, is refused as such: it names both versions.
+TEST_F(GoldenSaveTest, AFileOfAnotherVersionIsRefusedWithBothVersions)
+{
+    const std::string golden = ReadGolden();
+    ASSERT_EQ(golden.size(), 128u);
+    const struct
+    {
+        uint8_t major, minor;
+        const char* pMessage;
+    } cases[] = {{1, 15, "it is of version 1.15, not 1.14"}, {2, 14, "it is of version 2.14, not 1.14"}};
+    for (const auto& c : cases)
+    {
+        std::vector<uint8_t> buffer(golden.begin() + 64, golden.end());
+        buffer[9] = c.major; // the major and minor versions: big-endian halves at 8 and 10
+        buffer[11] = c.minor;
+        const uint32_t check = static_cast<uint32_t>(tSaveUtil::CalcCRC(buffer.data() + 4, buffer.size() - 4));
+        for (int i = 0; i < 4; ++i)
+            buffer[i] = static_cast<uint8_t>(check >> (24 - 8 * i));
+        m_Folder.Put("KTRV", golden.substr(0, 64) + std::string(buffer.begin(), buffer.end()));
+        m_Save->Options.Value = 111;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(LoadNow(m_Save->System), tSaveUtil::RES_FileInvalid) << c.pMessage;
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(m_Save->Options.Value, 111) << c.pMessage;
+        EXPECT_NE(output.find(std::string("The save file 'KTRV' is refused: ") + c.pMessage), std::string::npos)
+            << output;
     }
 }
 } // namespace

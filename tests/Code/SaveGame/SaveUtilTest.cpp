@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -241,6 +242,30 @@ TEST_F(SaveUtilTest, AFileThatCouldNotBeReadIsNotSavedOverUntilItIsDeleted)
     EXPECT_TRUE(System().IsSavingEnabled());
     EXPECT_FALSE(m_Folder.Exists("KTRV"));
     EXPECT_EQ(SaveNow(System()), tSaveUtil::RES_Success);
+}
+
+// The buffer is kept from one operation to the next, so after a save it holds that save's image. A file cut short
+// after its size was taken reads fewer bytes than asked: the load must judge what was read, not the buffer whole.
+TEST_F(SaveUtilTest, AFileCutShortWhileItIsReadIsRefused)
+{
+    Start();
+    SaveValues(7, 2);
+    System().TriggerAutoload();
+    for (int polls = 0; System().GetProcessState() != tSaveUtil::STATE_Read && polls < 1000; ++polls)
+    {
+        System().Poll();
+        NANDHost_WaitIdle();
+    }
+    ASSERT_EQ(System().GetProcessState(), tSaveUtil::STATE_Read);
+    // Only the description is left.
+    std::filesystem::resize_file(std::filesystem::path(m_Folder.Path()) / "KTRV", tSaveUtil::DESCRIPTION_SIZE);
+    testing::internal::CaptureStdout();
+    RunUntilIdle(System());
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(System().GetResult(), tSaveUtil::RES_FileInvalid);
+    EXPECT_EQ(m_Save->Options.Value, 0) << "nothing was handed to the game";
+    EXPECT_NE(output.find("The save file 'KTRV' is refused: it is not of the save's size"), std::string::npos)
+        << output;
 }
 
 TEST_F(SaveUtilTest, ASaveOfProgressWaitsNinetySecondsAfterTheLastOperationAndAForcedOneDoesNot)

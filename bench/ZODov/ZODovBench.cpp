@@ -4,6 +4,8 @@
 // (wall clock over every thread's operations) and the ratio of tZODov's time to malloc's.
 #include "ZODov/ZODov.h"
 
+#include "bench/support/RunsReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -190,71 +192,60 @@ void Register()
     }
 }
 
-// Keeps each run's time per operation of all threads together (the inverse of its items per second, which counts
-// every thread's operations over the wall-clock time) so that the pairs can be compared after the console output.
-class tRatioReporter : public benchmark::ConsoleReporter
+// Prints each pair with the time per operation of all threads together (the inverse of its items per second, which
+// counts every thread's operations over the wall-clock time) and their ratio. With repetitions the median is kept;
+// otherwise the single run.
+void PrintRatios(const std::vector<tRunsReporter::Run>& runs)
 {
-  public:
-    // With repetitions the median is kept; otherwise the single run.
-    void ReportRuns(const std::vector<Run>& runs) override
+    std::map<std::string, double> times;
+    std::map<std::string, double> medians;
+    for (const tRunsReporter::Run& run : runs)
     {
-        for (const Run& run : runs)
-        {
-            const auto rate = run.counters.find("items_per_second");
-            if (run.error_occurred || rate == run.counters.end() || rate->second.value <= 0)
-                continue;
-            const std::string name = run.run_name.str();
-            const double perOperation = 1e9 / rate->second.value;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_Medians[name] = perOperation;
-            else if (run.run_type == Run::RT_Iteration)
-                m_Times[name] = perOperation;
-        }
-        ConsoleReporter::ReportRuns(runs);
+        const double* rate = tRunsReporter::Counter(run, "items_per_second");
+        if (run.error_occurred || rate == nullptr || *rate <= 0)
+            continue;
+        const std::string name = run.run_name.str();
+        const double perOperation = 1e9 / *rate;
+        if (run.run_type == tRunsReporter::Run::RT_Aggregate && run.aggregate_name == "median")
+            medians[name] = perOperation;
+        else if (run.run_type == tRunsReporter::Run::RT_Iteration)
+            times[name] = perOperation;
     }
-    void PrintRatios() const
+    for (const auto& [name, time] : medians)
+        times[name] = time;
+    std::printf("\n%-40s %12s %12s %8s\n", "operation", "tZODov ns", "malloc ns", "ratio");
+    for (const auto& [name, time] : times)
     {
-        std::map<std::string, double> times = m_Times;
-        for (const auto& [name, time] : m_Medians)
-            times[name] = time;
-        std::printf("\n%-40s %12s %12s %8s\n", "operation", "tZODov ns", "malloc ns", "ratio");
-        for (const auto& [name, time] : times)
-        {
-            if (name.rfind("ZODov/", 0) != 0)
-                continue;
-            const auto other = times.find("malloc/" + name.substr(6));
-            if (other != times.end() && other->second > 0)
-                std::printf("%-40s %12.1f %12.1f %8.2f\n", name.substr(6).c_str(), time, other->second,
-                            time / other->second);
-        }
-        std::printf("(%s flavour; ns per operation of all threads together, wall clock; an operation is a claim and "
-                    "a release, or a realloc; ratio = tZODov / malloc)\n",
-                    ZQ_DEVTOOLS ? "development" : "release");
-        // Scaling: the time per operation of four threads together against one thread's, for each allocator (1 or
-        // less: four threads are no slower per operation than one).
-        std::printf("\n%-40s %12s %12s\n", "four threads / one thread", "tZODov", "malloc");
-        for (const auto& [name, time] : times)
-        {
-            const size_t at = name.find("threads:4");
-            if (name.rfind("ZODov/", 0) != 0 || at == std::string::npos)
-                continue;
-            const std::string one = name.substr(0, at) + "threads:1";
-            const std::string operation = name.substr(6, at - 6 - 1);
-            const auto single = times.find(one);
-            const auto malloc4 = times.find("malloc/" + name.substr(6));
-            const auto malloc1 = times.find("malloc/" + one.substr(6));
-            if (single == times.end() || malloc4 == times.end() || malloc1 == times.end() || single->second <= 0 ||
-                malloc1->second <= 0)
-                continue;
-            std::printf("%-40s %12.2f %12.2f\n", operation.c_str(), time / single->second,
-                        malloc4->second / malloc1->second);
-        }
+        if (name.rfind("ZODov/", 0) != 0)
+            continue;
+        const auto other = times.find("malloc/" + name.substr(6));
+        if (other != times.end() && other->second > 0)
+            std::printf("%-40s %12.1f %12.1f %8.2f\n", name.substr(6).c_str(), time, other->second,
+                        time / other->second);
     }
-
-  private:
-    std::map<std::string, double> m_Times;
-    std::map<std::string, double> m_Medians;
-};
+    std::printf("(%s flavour; ns per operation of all threads together, wall clock; an operation is a claim and "
+                "a release, or a realloc; ratio = tZODov / malloc)\n",
+                ZQ_DEVTOOLS ? "development" : "release");
+    // Scaling: the time per operation of four threads together against one thread's, for each allocator (1 or
+    // less: four threads are no slower per operation than one).
+    std::printf("\n%-40s %12s %12s\n", "four threads / one thread", "tZODov", "malloc");
+    for (const auto& [name, time] : times)
+    {
+        const size_t at = name.find("threads:4");
+        if (name.rfind("ZODov/", 0) != 0 || at == std::string::npos)
+            continue;
+        const std::string one = name.substr(0, at) + "threads:1";
+        const std::string operation = name.substr(6, at - 6 - 1);
+        const auto single = times.find(one);
+        const auto malloc4 = times.find("malloc/" + name.substr(6));
+        const auto malloc1 = times.find("malloc/" + one.substr(6));
+        if (single == times.end() || malloc4 == times.end() || malloc1 == times.end() || single->second <= 0 ||
+            malloc1->second <= 0)
+            continue;
+        std::printf("%-40s %12.2f %12.2f\n", operation.c_str(), time / single->second,
+                    malloc4->second / malloc1->second);
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -264,9 +255,9 @@ int main(int argc, char** argv)
     setenv("ZQ_MEM2_SIZE", "512M", 0);
     benchmark::Initialize(&argc, argv);
     Register();
-    tRatioReporter reporter;
+    tRunsReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    PrintRatios(reporter.Runs());
     benchmark::Shutdown();
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "ZQDebug/ZQDebug.h"
 #include "ZQFile/ZQFile.h"
 #include "ZQWad/ZQWad.h"
+#include "bench/support/RunsReporter.h"
 #include "tests/support/SmallBenchAsset.h"
 
 #include <benchmark/benchmark.h>
@@ -17,7 +18,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -119,40 +119,34 @@ void BM_Load1000SmallAssets(benchmark::State& state, const char* pArchive)
 BENCHMARK_CAPTURE(BM_Load1000SmallAssets, disc_folder, nullptr)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Load1000SmallAssets, wad_plain, "plain.wad")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Load1000SmallAssets, wad_compressed, "packed.wad")->Unit(benchmark::kMillisecond);
-
-// Keeps each benchmark's rate for the summary.
-class tSummary : public benchmark::ConsoleReporter
-{
-  public:
-    std::map<std::string, double> rates;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            const auto it = run.counters.find("records/s");
-            if (run.run_type == Run::RT_Iteration && it != run.counters.end() && !run.error_occurred)
-                rates[run.benchmark_name()] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    tSummary summary;
-    benchmark::RunSpecifiedBenchmarks(&summary);
+    tRunsReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto disc = summary.rates.find("BM_Load1000SmallAssets/disc_folder");
-    if (disc != summary.rates.end() && disc->second > 0)
+    // Records per second, null when the benchmark did not run or failed.
+    const auto rated = [](const tRunsReporter::Run& r)
     {
-        std::printf("\nrecords per second beside the disc folder (%.0f/s):\n", disc->second);
+        return r.run_type == tRunsReporter::Run::RT_Iteration && !r.error_occurred &&
+               tRunsReporter::Counter(r, "records/s") != nullptr;
+    };
+    const auto rate = [&reporter, &rated](const char* pName)
+    {
+        const tRunsReporter::Run* run = reporter.Find(pName, rated);
+        return run != nullptr ? tRunsReporter::Counter(*run, "records/s") : nullptr;
+    };
+    const double* disc = rate("BM_Load1000SmallAssets/disc_folder");
+    if (disc != nullptr && *disc > 0)
+    {
+        std::printf("\nrecords per second beside the disc folder (%.0f/s):\n", *disc);
         for (const char* name : {"BM_Load1000SmallAssets/wad_plain", "BM_Load1000SmallAssets/wad_compressed"})
         {
-            const auto it = summary.rates.find(name);
-            if (it != summary.rates.end())
-                std::printf("  %-36s %10.0f/s  %.2fx\n", name, it->second, it->second / disc->second);
+            const double* archive = rate(name);
+            if (archive != nullptr)
+                std::printf("  %-36s %10.0f/s  %.2fx\n", name, *archive, *archive / *disc);
         }
     }
     return 0;

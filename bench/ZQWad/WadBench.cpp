@@ -7,13 +7,13 @@
 #include "Platform/DVD/DVD.h"
 #include "WadWriter.h"
 #include "ZQFile/ZQFile.h"
+#include "bench/support/RunsReporter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -148,40 +148,33 @@ BENCHMARK_CAPTURE(BM_Mount, compressed, "packed.wad");
 BENCHMARK_CAPTURE(BM_Read, disc_folder, nullptr);
 BENCHMARK_CAPTURE(BM_Read, wad_plain, "plain.wad");
 BENCHMARK_CAPTURE(BM_Read, wad_compressed, "packed.wad");
-
-// Keeps each read benchmark's rate for the summary.
-class tSummary : public benchmark::ConsoleReporter
-{
-  public:
-    std::map<std::string, double> rates;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            const auto it = run.counters.find("bytes_per_second");
-            if (run.run_type == Run::RT_Iteration && it != run.counters.end())
-                rates[run.benchmark_name()] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    tSummary summary;
-    benchmark::RunSpecifiedBenchmarks(&summary);
+    tRunsReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto disc = summary.rates.find("BM_Read/disc_folder");
-    if (disc != summary.rates.end() && disc->second > 0)
+    // Bytes per second, null when the benchmark did not run or failed.
+    const auto rated = [](const tRunsReporter::Run& r) {
+        return r.run_type == tRunsReporter::Run::RT_Iteration &&
+               tRunsReporter::Counter(r, "bytes_per_second") != nullptr;
+    };
+    const auto rate = [&reporter, &rated](const char* pName)
     {
-        std::printf("\nread rate beside the disc folder (%.1f MB/s):\n", disc->second / 1e6);
+        const tRunsReporter::Run* run = reporter.Find(pName, rated);
+        return run != nullptr ? tRunsReporter::Counter(*run, "bytes_per_second") : nullptr;
+    };
+    const double* disc = rate("BM_Read/disc_folder");
+    if (disc != nullptr && *disc > 0)
+    {
+        std::printf("\nread rate beside the disc folder (%.1f MB/s):\n", *disc / 1e6);
         for (const char* name : {"BM_Read/wad_plain", "BM_Read/wad_compressed"})
         {
-            const auto it = summary.rates.find(name);
-            if (it != summary.rates.end())
-                std::printf("  %-24s %8.1f MB/s  %.2fx\n", name, it->second / 1e6, it->second / disc->second);
+            const double* archive = rate(name);
+            if (archive != nullptr)
+                std::printf("  %-24s %8.1f MB/s  %.2fx\n", name, *archive / 1e6, *archive / *disc);
         }
     }
     return 0;

@@ -3,6 +3,7 @@
 // remotes read. On the demo data, beside the same start-up on a data folder holding only the smallest first screen
 // (a layout whose root draws nothing, without which the game does not start), where next to nothing loads and
 // start-up shows the fewest loading frames it can: the loading screen's minimum. The ratio is printed at the end.
+#include "bench/support/RunsReporter.h"
 #include "tests/support/SpawnProgram.h"
 
 #include <benchmark/benchmark.h>
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -55,33 +55,27 @@ void BM_StartUp(benchmark::State& state, bool demoData)
 
 BENCHMARK_CAPTURE(BM_StartUp, demo_data, true)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StartUp, nothing_to_load, false)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-
-// Keeps each start-up's time for the summary.
-class tSummary : public benchmark::ConsoleReporter
-{
-  public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3;
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    tSummary summary;
-    benchmark::RunSpecifiedBenchmarks(&summary);
+    tRunsReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto demo = summary.seconds.find("BM_StartUp/demo_data/iterations:5/manual_time");
-    const auto minimum = summary.seconds.find("BM_StartUp/nothing_to_load/iterations:5/manual_time");
-    if (demo != summary.seconds.end() && minimum != summary.seconds.end() && minimum->second > 0.0)
+    // A start-up's seconds, negative when it did not run or never reached the main loop.
+    const auto reached = [](const tRunsReporter::Run& r)
+    { return r.run_type == tRunsReporter::Run::RT_Iteration && !r.error_occurred && r.iterations > 0; };
+    const auto seconds = [&reporter, &reached](const char* pName)
+    {
+        const tRunsReporter::Run* run = reporter.Find(pName, reached);
+        return run != nullptr ? tRunsReporter::RealSeconds(*run) : -1.0;
+    };
+    const double demo = seconds("BM_StartUp/demo_data/iterations:5/manual_time");
+    const double minimum = seconds("BM_StartUp/nothing_to_load/iterations:5/manual_time");
+    if (demo >= 0.0 && minimum > 0.0)
         std::printf("\nstart-up to the first interactive frame: %.0f ms on the demo data, %.0f ms with nothing to load "
                     "(the loading screen's minimum): %.2fx\n",
-                    demo->second * 1e3, minimum->second * 1e3, demo->second / minimum->second);
+                    demo * 1e3, minimum * 1e3, demo / minimum);
     return 0;
 }

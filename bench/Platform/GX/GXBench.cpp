@@ -13,6 +13,7 @@
 #include "Platform/GX/GXHostDevice.h"
 #include "Platform/GX/GXRenderer.h"
 #include "Platform/Host/Gfx/HostGfx.h"
+#include "bench/support/RunsReporter.h"
 #include "tests/Platform/GX/GXGoldenScene.h"
 
 #include <benchmark/benchmark.h>
@@ -21,7 +22,6 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <map>
 #include <string>
 #include <memory>
 #include <random>
@@ -243,44 +243,34 @@ void BM_BlitReference(benchmark::State& state)
 }
 BENCHMARK(BM_BlitReference)->Unit(benchmark::kMicrosecond);
 
-// Prints the display copies beside the blit once all have run.
-class tRatioReporter : public benchmark::ConsoleReporter
+// The display copies beside the blit, once all have run.
+void PrintRatios(const tRunsReporter& reporter)
 {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override
+    const tRunsReporter::Run* blit = reporter.Find("BM_BlitReference");
+    const double blitSeconds = blit != nullptr ? tRunsReporter::RealSeconds(*blit) : 0.0;
+    if (blitSeconds <= 0.0)
+        return;
+    for (const char* arg : {"0", "1", "2"})
     {
-        for (const Run& run : runs)
-            if (run.time_unit == benchmark::kMicrosecond)
-                m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+        const tRunsReporter::Run* copy = reporter.Find(std::string("BM_DisplayCopy/") + arg);
+        if (copy == nullptr)
+            continue;
+        const double copySeconds = tRunsReporter::RealSeconds(*copy);
+        std::printf("display copy %s: %.3f ms, a bare blit %.3f ms: %.2fx\n",
+                    arg[0] == '0'   ? "without filter or gamma"
+                    : arg[0] == '1' ? "with the deflicker filter"
+                                    : "with gamma 2.2",
+                    1e3 * copySeconds, 1e3 * blitSeconds, copySeconds / blitSeconds);
     }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto blit = m_Times.find("BM_BlitReference");
-        if (blit == m_Times.end() || blit->second <= 0.0)
-            return;
-        for (const char* arg : {"0", "1", "2"})
-        {
-            const auto copy = m_Times.find(std::string("BM_DisplayCopy/") + arg);
-            if (copy != m_Times.end())
-                std::printf("display copy %s: %.3f ms, a bare blit %.3f ms: %.2fx\n",
-                            arg[0] == '0' ? "without filter or gamma" : arg[0] == '1' ? "with the deflicker filter"
-                                                                                      : "with gamma 2.2",
-                            copy->second / 1000.0, blit->second / 1000.0, copy->second / blit->second);
-        }
-    }
-
-  private:
-    std::map<std::string, double> m_Times; // microseconds
-};
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    tRatioReporter reporter;
+    tRunsReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintRatios(reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -10,12 +10,11 @@
 #include "MenuLib/MLDataType.h"
 #include "MenuLib/MLTable.h"
 #include "ZQDebug/ZQDebug.h"
+#include "bench/support/RunsReporter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <map>
-
 #include <cstdio>
 #include <random>
 #include <string>
@@ -170,40 +169,31 @@ void BM_StableSortKeys(benchmark::State& state)
 }
 BENCHMARK(BM_StableSortKeys)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// Prints the table's sort beside the reference once both have run.
-class tRatioReporter : public benchmark::ConsoleReporter
+// The table's sort beside the reference, once both have run.
+void PrintRatios(const tRunsReporter& reporter)
 {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override
+    for (const char* arg : {"0", "1"})
     {
-        for (const Run& run : runs)
-            m_Times[run.benchmark_name()] = run.GetAdjustedRealTime() * (run.time_unit == benchmark::kMillisecond ? 1000.0 : 1.0);
-        ConsoleReporter::ReportRuns(runs);
+        const tRunsReporter::Run* sort = reporter.Find(std::string("BM_SortRows/") + arg);
+        const tRunsReporter::Run* reference = reporter.Find(std::string("BM_StableSortKeys/") + arg);
+        if (sort == nullptr || reference == nullptr)
+            continue;
+        const double sortSeconds = tRunsReporter::RealSeconds(*sort);
+        const double referenceSeconds = tRunsReporter::RealSeconds(*reference);
+        if (referenceSeconds > 0.0)
+            std::printf("%s keys: the table's sort of %ld rows %.3f ms, a stable sort of the keys %.3f ms: %.2fx\n",
+                        arg[0] == '0' ? "integer" : "text", ROWS, 1e3 * sortSeconds, 1e3 * referenceSeconds,
+                        sortSeconds / referenceSeconds);
     }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        for (const char* arg : {"0", "1"})
-        {
-            const auto sort = m_Times.find(std::string("BM_SortRows/") + arg);
-            const auto reference = m_Times.find(std::string("BM_StableSortKeys/") + arg);
-            if (sort != m_Times.end() && reference != m_Times.end() && reference->second > 0.0)
-                std::printf("%s keys: the table's sort of %ld rows %.3f ms, a stable sort of the keys %.3f ms: %.2fx\n",
-                            arg[0] == '0' ? "integer" : "text", ROWS, sort->second / 1000.0,
-                            reference->second / 1000.0, sort->second / reference->second);
-        }
-    }
-
-  private:
-    std::map<std::string, double> m_Times; // microseconds
-};
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    tRatioReporter reporter;
+    tRunsReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintRatios(reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -24,6 +24,7 @@
 #include "ZQBitmap/WIIBitmap.h"
 #include "ZQScreen/WII/WIIScreen.h"
 #include "ZQScreen/ZQScreen.h"
+#include "bench/support/RunsReporter.h"
 #include "tests/support/GXTestTiler.h"
 #include "tests/support/NamedMemoryFiles.h"
 
@@ -327,54 +328,38 @@ void BM_SDLFrame(benchmark::State& state)
 }
 BENCHMARK(BM_SDLFrame)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Prints the frames beside their references once all have run.
-class tRatioReporter : public benchmark::ConsoleReporter
+// A frame of ours beside a reference's, wall clock and CPU, from their runs' frame_ms and cpu_ms.
+void PrintRatio(const tRunsReporter& reporter, const char* pWhat, const char* pOurs, const char* pReference,
+                const char* pTheirs)
 {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            const auto wall = run.counters.find("frame_ms");
-            const auto cpu = run.counters.find("cpu_ms");
-            if (wall != run.counters.end() && cpu != run.counters.end())
-                m_Frames[run.benchmark_name()] = {wall->second.value, cpu->second.value};
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        Ratio("an empty frame", "BM_Frame/0/manual_time", "SDL2's OpenGL clear and present", "BM_SDLFrame/0/manual_time");
-        Ratio("200 nine-patches", "BM_Frame/1/manual_time", "SDL2's OpenGL renderer", "BM_SDLFrame/1/manual_time");
-        Ratio("200 nine-patches", "BM_Frame/1/manual_time", "SDL2's software renderer", "BM_SDLFrame/2/manual_time");
-    }
-
-  private:
-    struct tFrame
-    {
-        double m_Wall, m_Cpu;
-    };
-    void Ratio(const char* pWhat, const char* pOurs, const char* pReference, const char* pTheirs)
-    {
-        const auto ours = m_Frames.find(pOurs);
-        const auto theirs = m_Frames.find(pTheirs);
-        if (ours == m_Frames.end() || theirs == m_Frames.end() || theirs->second.m_Wall <= 0.0 ||
-            theirs->second.m_Cpu <= 0.0)
-            return;
-        std::printf("%s: %.3f ms (%.3f ms of CPU), %s %.3f ms (%.3f ms of CPU): %.2fx (%.2fx of CPU)\n", pWhat,
-                    ours->second.m_Wall, ours->second.m_Cpu, pReference, theirs->second.m_Wall, theirs->second.m_Cpu,
-                    ours->second.m_Wall / theirs->second.m_Wall, ours->second.m_Cpu / theirs->second.m_Cpu);
-    }
-    std::map<std::string, tFrame> m_Frames;
-};
+    const auto timed = [](const tRunsReporter::Run& run)
+    { return tRunsReporter::Counter(run, "frame_ms") != nullptr && tRunsReporter::Counter(run, "cpu_ms") != nullptr; };
+    const tRunsReporter::Run* ours = reporter.Find(pOurs, timed);
+    const tRunsReporter::Run* theirs = reporter.Find(pTheirs, timed);
+    if (ours == nullptr || theirs == nullptr)
+        return;
+    const double oursWall = *tRunsReporter::Counter(*ours, "frame_ms");
+    const double oursCpu = *tRunsReporter::Counter(*ours, "cpu_ms");
+    const double theirsWall = *tRunsReporter::Counter(*theirs, "frame_ms");
+    const double theirsCpu = *tRunsReporter::Counter(*theirs, "cpu_ms");
+    if (theirsWall <= 0.0 || theirsCpu <= 0.0)
+        return;
+    std::printf("%s: %.3f ms (%.3f ms of CPU), %s %.3f ms (%.3f ms of CPU): %.2fx (%.2fx of CPU)\n", pWhat, oursWall,
+                oursCpu, pReference, theirsWall, theirsCpu, oursWall / theirsWall, oursCpu / theirsCpu);
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    tRatioReporter reporter;
+    tRunsReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintRatio(reporter, "an empty frame", "BM_Frame/0/manual_time", "SDL2's OpenGL clear and present",
+               "BM_SDLFrame/0/manual_time");
+    PrintRatio(reporter, "200 nine-patches", "BM_Frame/1/manual_time", "SDL2's OpenGL renderer",
+               "BM_SDLFrame/1/manual_time");
+    PrintRatio(reporter, "200 nine-patches", "BM_Frame/1/manual_time", "SDL2's software renderer",
+               "BM_SDLFrame/2/manual_time");
     benchmark::Shutdown();
     return 0;
 }

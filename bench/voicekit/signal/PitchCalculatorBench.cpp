@@ -7,6 +7,7 @@
 #include "voicekit/signal/PitchCalculator.h"
 #include "voicekit/signal/PushBufferAdapter.h"
 
+#include "bench/support/RunsReporter.h"
 #include "tests/support/PitchSignals.h"
 #include "tests/voicekit/signal/SignalTestGraph.h"
 
@@ -15,7 +16,7 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -177,21 +178,6 @@ bool MakeVoices(const std::string& folder, SignalSet& set)
     return true;
 }
 
-// Keeps each run's CPU time per iteration for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter
-{
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.iterations > 0 && run.run_type == Run::RT_Iteration)
-                cpuSeconds[run.benchmark_name()] = run.cpu_accumulated_time / static_cast<double>(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> cpuSeconds;
-};
-
 std::string BenchName(Estimator e, const SignalSet& set)
 {
     return std::string(EstimatorName(e)) + " / " + set.name;
@@ -239,23 +225,33 @@ int main(int argc, char** argv)
     }
 
     benchmark::Initialize(&argc, argv);
-    SummaryReporter reporter;
+    tRunsReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
+    // CPU seconds per iteration, none when the estimator did not run on the set.
+    const auto ran = [](const tRunsReporter::Run& r) {
+        return r.iterations > 0 && r.run_type == tRunsReporter::Run::RT_Iteration;
+    };
+    const auto cpuSeconds = [&reporter, &ran](Estimator e, const SignalSet& set) -> std::optional<double> {
+        const tRunsReporter::Run* run = reporter.Find(BenchName(e, set), ran);
+        if (run == nullptr)
+            return std::nullopt;
+        return run->cpu_accumulated_time / static_cast<double>(run->iterations);
+    };
     std::printf("\n%-28s %-7s %8s %14s %16s %20s\n", "estimator", "signals", "audio s", "us CPU/audio s",
                 "cost vs kit m1", "gross errors");
     for (const SignalSet& set : sets) {
-        const auto reference = reporter.cpuSeconds.find(BenchName(Estimator::KitMode1, set));
+        const std::optional<double> reference = cpuSeconds(Estimator::KitMode1, set);
         for (Estimator e : estimators) {
-            const auto it = reporter.cpuSeconds.find(BenchName(e, set));
+            const std::optional<double> cpu = cpuSeconds(e, set);
             const ErrorCount errors = Score(e, set);
-            if (it == reporter.cpuSeconds.end()) {
+            if (!cpu) {
                 std::printf("%-28s %-7s (not run)\n", EstimatorName(e), set.name.c_str());
                 continue;
             }
-            const double perAudioSecond = it->second / set.seconds;
-            const double ratio = reference != reporter.cpuSeconds.end() ? it->second / reference->second : 0.0;
+            const double perAudioSecond = *cpu / set.seconds;
+            const double ratio = reference ? *cpu / *reference : 0.0;
             std::printf("%-28s %-7s %8.1f %14.1f %15.2fx %7.2f%% (%u/%u)\n", EstimatorName(e), set.name.c_str(),
                         set.seconds, 1e6 * perAudioSecond, ratio, 100.0 * errors.Rate(), errors.gross,
                         errors.voiced);

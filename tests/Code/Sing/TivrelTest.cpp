@@ -149,7 +149,7 @@ TEST_F(Tivrel, SungPagesAreRatedAtTheirEndsAndSilenceMissesThem)
         }
     }
     EXPECT_EQ(s_Rated[0].max, s_Rated[1].max) << "both sing the same notes";
-    EXPECT_GT(s_Rated[0].got, 0u) << "the first page's A is on pitch";
+    EXPECT_GT(Sing.GetTivrelMgr()->GetKaraokeEngine()->GetGlobalScore(1), 0u) << "the kit hears the A on pitch";
     EXPECT_EQ(Sing.GetPlayerVocalData(1)->nGlobalScore, 0u);
 }
 

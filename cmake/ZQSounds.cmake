@@ -1,6 +1,7 @@
 # Sounds made at build time by Debian's ffmpeg program (nothing is downloaded): a description lists each sound's file,
 # length and ffmpeg audio graph (data/Sound/Sounds.txt says how); each is rendered at 32000 Hz mono and written as an
 # MCS0 sample file by tools/mcs_encode, or as Ogg Vorbis when its name ends in ".ogg".
+find_program(ZQ_FFMPEG ffmpeg REQUIRED)
 
 # zq_make_sounds(TARGET <name> DESCRIPTION <file> OUTPUT_ROOT <dir>): the sounds of the description under the folder,
 # built by the target (built by default).

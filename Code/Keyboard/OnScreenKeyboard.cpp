@@ -1,5 +1,6 @@
 #include "Code/Keyboard/OnScreenKeyboard.h"
 
+#include "Code/Keyboard/KeyboardManager.h"
 #include "MenuLib/MLBaseControl.h"
 #include "MenuLib/MLScreen.h"
 #include "Platform/TextInput/HostKeyboard.h"
@@ -17,20 +18,13 @@ bool IsLetterCode(int32_t Code)
     return Code >= 'A' && Code <= 'Z';
 }
 
-// Writes the UTF-16 text into the control, in the engine's text with '{' and '[' doubled (one alone starts a
-// format code).
+// Writes the UTF-16 text (at most MAX_TEXT characters) into the control, in the engine's text with '{' and '['
+// doubled (one alone starts a format code).
 void SetControlText(tMLBaseControl* pControl, const uint16_t* pText)
 {
-    uint16_t doubled[2 * tOnScreenKeyboard::MAX_TEXT + 2] = {};
-    int32_t n = 0;
-    for (const uint16_t* p = pText; *p != 0 && n < 2 * tOnScreenKeyboard::MAX_TEXT; ++p)
-    {
-        doubled[n++] = *p;
-        if (*p == '{' || *p == '[')
-            doubled[n++] = *p;
-    }
+    const uint16_t* pDoubled = tKeyboardManager::DoubleOpeningBrackets(pText);
     unsigned char encoded[3 * (2 * tOnScreenKeyboard::MAX_TEXT + 2) + 1] = {};
-    const long bytes = ZQFont_EncodeString(encoded, doubled, static_cast<long>(sizeof encoded));
+    const long bytes = ZQFont_EncodeString(encoded, pDoubled, static_cast<long>(sizeof encoded));
     pControl->EnsureDataLargeEnough(bytes > 1 ? bytes : 2, -1, false, true);
     if (char* pDest = pControl->GetText())
         std::memcpy(pDest, encoded, static_cast<size_t>(bytes > 0 ? bytes : 1));

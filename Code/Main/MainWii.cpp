@@ -1,6 +1,7 @@
 #include "Code/Main/MainWii.h"
 
 #include "Code/Main/DefaultFont.h"
+#include "Platform/Host/HostUtf8.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQFile/ZQFile.h"
 #include "ZQFont/ZQFont.h"
@@ -75,20 +76,20 @@ const tDiskMessages kItalian = {
 };
 
 // The engine draws text in its own encoding; UTF-8 characters are converted one by one (the messages hold nothing
-// beyond U+FFFF).
+// beyond U+FFFF, and no malformed bytes: were there any, they would be left out).
 std::string ToEngineText(const char* pUtf8)
 {
     std::string out;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(pUtf8);
-    while (*p != 0)
+    const unsigned char* const end = p + std::strlen(pUtf8);
+    while (p != end)
     {
-        uint32_t c = *p++;
-        int more = c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        c &= more == 2 ? 0x0F : more == 1 ? 0x1F : 0x7F;
-        for (; more > 0 && (*p & 0xC0) == 0x80; --more)
-            c = (c << 6) | (*p++ & 0x3F);
+        const tHostUtf8Char c = HostUtf8_Decode(p, end);
+        p += c.m_Length;
+        if (!c.m_Valid || c.m_Code > 0xFFFF)
+            continue;
         unsigned char encoded[4];
-        const long length = ZQFont_EncodeChar(static_cast<uint16_t>(c), encoded);
+        const long length = ZQFont_EncodeChar(static_cast<uint16_t>(c.m_Code), encoded);
         out.append(reinterpret_cast<const char*>(encoded), static_cast<size_t>(length));
     }
     return out;

@@ -98,7 +98,7 @@ struct Xfb
 };
 
 // The fixed-function state of a draw in GL's terms. Built with its bytes cleared, so equal states compare equal.
-struct Fixed
+struct FixedState
 {
     GLint scissor[4];
     GLenum depthFunc;
@@ -114,7 +114,7 @@ struct Fixed
 // Everything a draw reads besides its vertices: draws with equal keys are drawn as one.
 struct DrawKey
 {
-    Fixed fixed;
+    FixedState fixed;
     Texture* textures[8];
     Sampling sampling[8];
     Uniforms uniforms;
@@ -161,8 +161,9 @@ struct Renderer
     GLuint tempAttached = 0;       // the texture the copy framebuffer draws into (tempTex, a kept copy, or none)
     std::vector<uint8_t> copyRead; // the pixels of a texture copy, read back to be encoded
     std::unordered_map<std::string, Program> programs;
-    std::string lastConfig; // the configuration of the last program looked up, and that program
-    Program* lastProgram = nullptr;
+    // The table's entry of the last program looked up: its key is that program's configuration (an entry stays
+    // where it is as the table grows).
+    std::unordered_map<std::string, Program>::value_type* lastProgram = nullptr;
     std::string configKey;
     std::unordered_map<TexKey, Texture, TexKeyHash> textures;
     std::unordered_map<const void*, Xfb> xfbs;
@@ -342,7 +343,7 @@ void DeleteTexture(GLuint id)
             bound = 0;
 }
 
-void ApplyFixed(const Fixed& f)
+void ApplyFixed(const FixedState& f)
 {
     Scissor(true, f.scissor);
     Enable(GL_DEPTH_TEST, &s_R.gl.depthTest, f.depthTest);
@@ -469,19 +470,19 @@ Program* GetProgram(const GXHostShaderConfig& config)
 {
     ++s_R.stats.shaderLookups;
     // Draws in a row mostly share their configuration: the last one is compared before the table is searched.
-    if (s_R.lastProgram && s_R.lastConfig.size() == sizeof config &&
-        std::memcmp(s_R.lastConfig.data(), &config, sizeof config) == 0)
+    if (s_R.lastProgram && s_R.lastProgram->first.size() == sizeof config &&
+        std::memcmp(s_R.lastProgram->first.data(), &config, sizeof config) == 0)
     {
         ++s_R.stats.shaderHits;
-        return s_R.lastProgram->id ? s_R.lastProgram : nullptr;
+        Program& last = s_R.lastProgram->second;
+        return last.id ? &last : nullptr;
     }
     s_R.configKey.assign(reinterpret_cast<const char*>(&config), sizeof config);
     auto found = s_R.programs.find(s_R.configKey);
     if (found != s_R.programs.end())
     {
         ++s_R.stats.shaderHits;
-        s_R.lastConfig = s_R.configKey;
-        s_R.lastProgram = &found->second;
+        s_R.lastProgram = &*found;
         return found->second.id ? &found->second : nullptr;
     }
     const GXHostShaderSource source = GXHost_GenerateShaders(config);
@@ -526,9 +527,8 @@ Program* GetProgram(const GXHostShaderConfig& config)
         if (p.efbSize >= 0)
             glUniform2f(p.efbSize, GXH_EFB_WIDTH, GXH_EFB_HEIGHT);
     }
-    Program& stored = s_R.programs[s_R.configKey] = p;
-    s_R.lastConfig = s_R.configKey;
-    s_R.lastProgram = &stored;
+    s_R.lastProgram = &*s_R.programs.emplace(s_R.configKey, p).first;
+    Program& stored = s_R.lastProgram->second;
     return stored.id ? &stored : nullptr;
 }
 
@@ -836,7 +836,7 @@ void InvalidatePeeks()
 // ---- Draws -------------------------------------------------------------------------------------------------------
 
 // The GL fixed-function state of the GX state.
-void BuildFixed(const GXHostState& s, bool triangles, Fixed* f)
+void BuildFixed(const GXHostState& s, bool triangles, FixedState* f)
 {
     std::memset(f, 0, sizeof *f);
     const int left = static_cast<int>(std::min<uint32_t>(s.scissor[0], GXH_EFB_WIDTH));
@@ -907,7 +907,7 @@ void BuildFixed(const GXHostState& s, bool triangles, Fixed* f)
 void LeaveOutOpaqueBlend(const GXHostState& s, const GXHostShaderConfig& config,
                          const std::vector<GXHostVertex>& vertices, DrawKey* k)
 {
-    Fixed& f = k->fixed;
+    FixedState& f = k->fixed;
     auto readsSourceAlpha = [](GLenum factor) { return factor == GL_SRC_ALPHA || factor == GL_ONE_MINUS_SRC_ALPHA; };
     if (!readsSourceAlpha(f.blendSrcRGB) && !readsSourceAlpha(f.blendDstRGB) && !readsSourceAlpha(f.blendSrcA) &&
         !readsSourceAlpha(f.blendDstA))
@@ -1594,12 +1594,13 @@ void CopyDisp(const GXHostState& s, void* dest, bool clear)
         x.width = width;
         x.height = lines;
     }
-    float weights[3] = {0.0f, 1.0f, 0.0f};
+    // The vertical filter's weights for the line above, the line and the line below, in 64ths.
+    int weights64[3] = {0, 64, 0};
     if (s.copyVFilterOn)
     {
-        weights[0] = (s.vfilter[0] + s.vfilter[1]) / 64.0f;
-        weights[1] = (s.vfilter[2] + s.vfilter[3] + s.vfilter[4]) / 64.0f;
-        weights[2] = (s.vfilter[5] + s.vfilter[6]) / 64.0f;
+        weights64[0] = s.vfilter[0] + s.vfilter[1];
+        weights64[1] = s.vfilter[2] + s.vfilter[3] + s.vfilter[4];
+        weights64[2] = s.vfilter[5] + s.vfilter[6];
     }
     const float gamma = s.dispGamma == GX_GM_1_7 ? 1.7f : s.dispGamma == GX_GM_2_2 ? 2.2f : 1.0f;
     const bool opaque = s.pixelFormat != GX_PF_RGBA6_Z24;
@@ -1608,13 +1609,6 @@ void CopyDisp(const GXHostState& s, void* dest, bool clear)
     // and no gamma the lines are filtered on the CPU; only copies that scale or apply gamma take the general copy.
     const bool ownSize = s.dispSrc[2] == width && s.dispSrc[3] == lines && s.dispSrc[0] + width <= GXH_EFB_WIDTH &&
                          s.dispSrc[1] + lines <= GXH_EFB_HEIGHT;
-    int weights64[3] = {0, 64, 0};
-    if (s.copyVFilterOn)
-    {
-        weights64[0] = s.vfilter[0] + s.vfilter[1];
-        weights64[1] = s.vfilter[2] + s.vfilter[3] + s.vfilter[4];
-        weights64[2] = s.vfilter[5] + s.vfilter[6];
-    }
     const bool filter = !(weights64[0] == 0 && weights64[1] == 64 && weights64[2] == 0);
     const bool alreadyOpaque = KnownOpaque(s.dispSrc[0], s.dispSrc[1], width, lines);
     if (ownSize && !filter && gamma == 1.0f && (!opaque || alreadyOpaque))
@@ -1646,6 +1640,7 @@ void CopyDisp(const GXHostState& s, void* dest, bool clear)
     }
     else
     {
+        const float weights[3] = {weights64[0] / 64.0f, weights64[1] / 64.0f, weights64[2] / 64.0f};
         BindFbo(x.fbo);
         RunCopy(0, s.dispSrc, width, lines, weights, gamma, opaque, false);
     }

@@ -95,6 +95,12 @@ const char* RegName(uint8_t reg)
     }
 }
 
+// A register's place in the tables of what the registers hold: prev, reg0, reg1, reg2 (the order they start in).
+int RegIndex(uint8_t reg)
+{
+    return reg == GX_TEVREG0 ? 1 : reg == GX_TEVREG1 ? 2 : reg == GX_TEVREG2 ? 3 : 0;
+}
+
 // The konstant of a selection: a fixed fraction or a konstant's colour or component.
 std::string KonstColor(uint8_t sel)
 {
@@ -542,7 +548,6 @@ GXHostShaderSource GXHost_GenerateShaders(const GXHostShaderConfig& c)
     Range regs[4][2];
     for (auto& reg : regs)
         reg[0] = reg[1] = kAnyRegister;
-    auto regIndex = [](uint8_t reg) { return reg == GX_TEVREG0 ? 1 : reg == GX_TEVREG1 ? 2 : reg == GX_TEVREG2 ? 3 : 0; };
     for (int i = 0; i < c.numStages; ++i)
     {
         const GXHostShaderConfig::Stage& s = c.stage[i];
@@ -625,8 +630,8 @@ GXHostShaderSource GXHost_GenerateShaders(const GXHostShaderConfig& c)
         f += Fmt("      %s.rgb = colorOut;\n", RegName(s.colorOp.reg));
         f += Fmt("      %s.a = alphaOut; }}\n", RegName(s.alphaOp.reg));
         f += "  }\n";
-        regs[regIndex(s.colorOp.reg)][0] = colorOut;
-        regs[regIndex(s.alphaOp.reg)][1] = alphaOut;
+        regs[RegIndex(s.colorOp.reg)][0] = colorOut;
+        regs[RegIndex(s.alphaOp.reg)][1] = alphaOut;
     }
     if (Within(regs[0][0], 0, 255) && Within(regs[0][1], 0, 255))
         f += "  ivec4 pixel = prev;\n";
@@ -721,9 +726,6 @@ GXHostRange GXHost_PixelAlphaRange(const GXHostShaderConfig& c, const GXHostValu
     for (int i = 0; i < 4; ++i)
         regs[i] = {v.tevReg[i].a, v.tevReg[i].a};
     Range tex = {255, 255}; // until a stage samples a texture
-    auto regIndex = [](uint8_t reg) {
-        return reg == GX_TEVREG0 ? 1 : reg == GX_TEVREG1 ? 2 : reg == GX_TEVREG2 ? 3 : 0;
-    };
     for (int i = 0; i < c.numStages; ++i)
     {
         const GXHostShaderConfig::Stage& s = c.stage[i];
@@ -761,7 +763,7 @@ GXHostRange GXHost_PixelAlphaRange(const GXHostShaderConfig& c, const GXHostValu
         };
         const Range r = StageValueRange(s.alphaOp, MaskedRange(input(s.alphaIn.a)), MaskedRange(input(s.alphaIn.b)),
                                         MaskedRange(input(s.alphaIn.c)), input(s.alphaIn.d));
-        regs[regIndex(s.alphaOp.reg)] = ClampedRange(s.alphaOp, r);
+        regs[RegIndex(s.alphaOp.reg)] = ClampedRange(s.alphaOp, r);
     }
     return {static_cast<int16_t>(std::clamp(regs[0].lo, 0, 255)), static_cast<int16_t>(std::clamp(regs[0].hi, 0, 255))};
 }

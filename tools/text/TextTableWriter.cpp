@@ -1,5 +1,7 @@
 #include "TextTableWriter.h"
 
+#include "Platform/Host/HostUtf8.h"
+
 #include <algorithm>
 #include <set>
 
@@ -16,38 +18,20 @@ std::string Trim(const std::string& s)
     return s.substr(first, last - first + 1);
 }
 
-// UTF-8 to the engine's encoding; false on a malformed sequence, an overlong form, a surrogate or a character
+// UTF-8 to the engine's encoding; false on a malformed sequence, an overlong form, a surrogate, a NUL or a character
 // beyond the 16 bits the engine's text holds.
 bool Encode(const std::string& utf8, std::string& rOut)
 {
     rOut.clear();
-    for (size_t i = 0; i < utf8.size();)
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const unsigned char* const end = p + utf8.size();
+    while (p != end)
     {
-        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-        uint32_t c = 0;
-        size_t length = 0;
-        if (lead < 0x80)
-            c = lead, length = 1;
-        else if ((lead & 0xE0) == 0xC0)
-            c = lead & 0x1F, length = 2;
-        else if ((lead & 0xF0) == 0xE0)
-            c = lead & 0x0F, length = 3;
-        else
-            return false; // a continuation byte, or a four-byte form (beyond U+FFFF)
-        if (i + length > utf8.size())
+        const tHostUtf8Char c = HostUtf8_Decode(p, end);
+        if (!c.m_Valid || c.m_Code == 0 || c.m_Code > 0xFFFF)
             return false;
-        for (size_t k = 1; k < length; ++k)
-        {
-            const unsigned char next = static_cast<unsigned char>(utf8[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            c = (c << 6) | (next & 0x3F);
-        }
-        const uint32_t least = length == 1 ? 0 : length == 2 ? 0x80 : 0x800;
-        if (c < least || (c >= 0xD800 && c <= 0xDFFF) || c == 0)
-            return false;
-        rOut += EncodeChar(static_cast<uint16_t>(c));
-        i += length;
+        rOut += EncodeChar(static_cast<uint16_t>(c.m_Code));
+        p += c.m_Length;
     }
     return true;
 }

@@ -29,8 +29,14 @@ class tFrameWriter
   public:
     static tFrameWriter& Get()
     {
-        // Never destroyed: the program leaves without running destructors, after Drain.
-        static tFrameWriter* s_pWriter = new tFrameWriter;
+        // Never destroyed: the program leaves without running destructors, after Drain. Drain is registered here,
+        // outside the writer's lock: leaving runs it under the leave list's lock, and the two locks must never be
+        // taken in the other order.
+        static tFrameWriter* s_pWriter = []
+        {
+            OSHostAtLeave([] { Get().Drain(); });
+            return new tFrameWriter;
+        }();
         return *s_pWriter;
     }
 
@@ -38,10 +44,7 @@ class tFrameWriter
     {
         std::unique_lock<std::mutex> lock(m_Mutex);
         if (!m_Thread.joinable())
-        {
             m_Thread = std::thread([this] { Run(); });
-            OSHostAtLeave([] { Get().Drain(); });
-        }
         m_Space.wait(lock, [this] { return m_Jobs.size() < kMaxWaiting; });
         m_Jobs.push_back(tJob{std::move(path), std::move(rgba), width, height, gamma});
         m_Work.notify_one();

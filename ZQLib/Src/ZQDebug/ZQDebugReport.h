@@ -14,3 +14,5 @@
 // The release build's form: formats (at most 511 characters) and prints the message without its prefix, and a line
 // break.
 void ZQDebug_ReportLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The message without its prefix ("7@QJ;"): what follows the prefix's ';', or the whole message when it has none.
+const char* ZQDebug_MessageText(const char* message);

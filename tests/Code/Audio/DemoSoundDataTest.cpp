@@ -4,8 +4,8 @@
 #include "Code/Audio/SoundCrowd.h"
 #include "Platform/DVD/DVD.h"
 #include "Platform/Host/Audio/SteppedAudioClock.h"
-#include "ZQDebug/ZQDebug.h"
 #include "ZQSnd/ZQSndI.h"
+#include "tests/support/AssertCapture.h"
 #include "tests/support/FileStartUp.h"
 
 #include <gtest/gtest.h>
@@ -20,11 +20,6 @@ class DemoSoundDataTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        s_pReports = &m_Reports;
-        tZQDebug::SetAssertStream(&m_Sink);
-        ZQDebug_SetWarningLevel(ZQWARNING_NORMAL);
-        ZQDebug_SetScreenFn([](const char*, tAssertLevel, bool) -> long { return 0; });
-        ZQDebug_SetReportObserver([](const tZQDebugReport& r) { s_pReports->push_back(r.pMessage); });
         // The console's sound system over the demo data's definition file, on the stepped clock.
         static HostAudio::tSteppedAudioClock* s_pClock = new HostAudio::tSteppedAudioClock;
         (void)s_pClock;
@@ -36,23 +31,18 @@ class DemoSoundDataTest : public ::testing::Test
         for (tZQSnd_Block* pBank : m_Banks)
             delete pBank;
         DVDHost_SetDataRoot(nullptr);
-        ZQDebug_SetReportObserver(nullptr);
-        ZQDebug_SetScreenFn(nullptr);
-        tZQDebug::SetAssertStream(nullptr);
     }
     tZQSnd_Block* Load(const char* pName)
     {
-        m_Reports.clear();
+        m_Reports.Clear();
         tZQSnd_Block* pBank = tZQSnd::Get()->LoadSoundBlock(pName);
         EXPECT_NE(pBank, nullptr) << pName;
-        EXPECT_TRUE(m_Reports.empty()) << pName << ": " << m_Reports[0];
+        EXPECT_TRUE(m_Reports.Messages().empty()) << pName << ": " << m_Reports.Messages()[0];
         if (pBank != nullptr)
             m_Banks.push_back(pBank);
         return pBank;
     }
-    static inline std::vector<std::string>* s_pReports = nullptr;
-    tDebugAssertStream m_Sink;
-    std::vector<std::string> m_Reports;
+    tAssertCapture m_Reports;
     std::vector<tZQSnd_Block*> m_Banks;
 };
 

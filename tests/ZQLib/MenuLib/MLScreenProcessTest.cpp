@@ -179,4 +179,30 @@ TEST_F(MLScreenProcessTest, QueuedHighlightsApplyOnlyForActiveUsers)
     m_pScreen->Process();
     EXPECT_EQ(m_pScreen->GetHighlighted(2), nullptr);
 }
+
+#if ZQ_DEVTOOLS
+// The development build's hand resize: while user 0 holds a position button with a direction, the layout rectangle
+// moves one unit a frame however many users are active, and no user's input is processed that frame.
+TEST_F(MLScreenProcessTest, AHeldResizeMovesTheLayoutRectangleOneUnitAFrame)
+{
+    tMenuLib::Get().SetCurrentUser(0, 0);
+    tMenuLib::Get().SetAllowedUserMask(1, 0x2);
+    tMenuLib::Get().SetCurrentUser(1, 1);
+    ASSERT_EQ(tMenuLib::Get().GetNumActiveUsers(), 2);
+    m_pScreen->Process(); // nothing held yet: what is held from here on is a new press
+    const int16_t x = tMLScreen::m_sScreenX, y = tMLScreen::m_sScreenY, w = tMLScreen::m_sScreenW;
+    m_pInput->User(0).Hold(tZQInput::ACTION_BUTTON6 | tMLScreen::BUTTON_RIGHT | tMLScreen::BUTTON_UP);
+    m_pScreen->Process();
+    EXPECT_EQ(tMLScreen::m_sScreenX, x + 1);
+    EXPECT_EQ(tMLScreen::m_sScreenY, y - 1);
+    m_pScreen->Process();
+    EXPECT_EQ(tMLScreen::m_sScreenX, x + 2);
+    EXPECT_EQ(tMLScreen::m_sScreenW, w) << "a position button moves, it does not size";
+    m_pInput->User(0).Hold(0);
+    m_pScreen->Process();
+    EXPECT_EQ(tMLScreen::m_sScreenX, x + 2) << "nothing held: nothing moves";
+    tMLScreen::m_sScreenX = x;
+    tMLScreen::m_sScreenY = y;
+}
+#endif
 } // namespace

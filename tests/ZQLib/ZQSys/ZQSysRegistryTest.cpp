@@ -118,7 +118,9 @@ TEST_F(RegistryTest, EntriesBeyond256AreDroppedWithOneWarning)
     for (int i = 0; i < 300; ++i)
         text += "\"k" + std::to_string(i) + "\"=dec:" + std::to_string(i) + "\n";
     const long failsBefore = g_TotalAssertFails;
+    testing::internal::CaptureStdout();
     Load(text);
+    [[maybe_unused]] const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(__ZQSys.NumRegs, 256);
     EXPECT_EQ(ZQSys_GetRegInt("k255", 0), 255u);
     EXPECT_EQ(ZQSys_GetRegInt("k256", 9999), 9999u);
@@ -126,6 +128,11 @@ TEST_F(RegistryTest, EntriesBeyond256AreDroppedWithOneWarning)
     EXPECT_EQ(g_TotalAssertFails, failsBefore + 1);
 #else
     EXPECT_EQ(g_TotalAssertFails, failsBefore);
+    // The release build says it on the console, once, without the report's prefix.
+    const size_t at = out.find("Too many registry entries\n");
+    EXPECT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find("Too many registry entries", at + 1), std::string::npos) << out;
+    EXPECT_EQ(out.find("1;"), std::string::npos) << out;
 #endif
 }
 

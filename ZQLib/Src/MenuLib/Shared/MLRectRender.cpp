@@ -259,7 +259,6 @@ tMLRectRender* tMLRectRender::MakeOrFind(const char* pName, long Frames, float F
         const char* pLeaf = LeafOf(pName);
         MLREPORTF(pLeaf == pName || *pLeaf == '\0' || strcasecmp(pLeaf, "RR-NoBitmap") == 0,
                   ("6@QJ;Could not find or create RectRender '%s'\ntZQBitmap::Find() == %08x", pName, 0u));
-        (void)pLeaf; // the release build has no report
     }
     tGroupScope scope;
     return Find(PLACEHOLDER, true);

@@ -516,9 +516,6 @@ void tMLScreen::ProcessUserInput(long User)
 {
     tMenuLib& rLib = tMenuLib::Get();
 #if ZQ_DEVTOOLS
-    // The layout rectangle moved or sized by hand takes the frame's input.
-    if (DebugResize(DEBUGRESIZE_POSITION, DEBUGRESIZE_SIZE))
-        return;
     constexpr unsigned long kSnapShot = tZQInput::ACTION_STOP | tZQInput::ACTION_LEFT;
     if ((rLib.GetNoDebounceButtons(User) & kSnapShot) == kSnapShot)
         ZQScreen_SnapShot();

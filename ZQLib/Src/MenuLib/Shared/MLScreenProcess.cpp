@@ -135,10 +135,20 @@ void tMLScreen::Process()
 
         for (long u = 0; u < users; ++u)
             CheckUserHighlight(u);
+#if ZQ_DEVTOOLS
+        // The layout rectangle moved or sized by hand takes the frame's input, every user's: once a frame, as it
+        // reads user 0 alone.
+        const bool resized = users > 0 && DebugResize(DEBUGRESIZE_POSITION, DEBUGRESIZE_SIZE);
+#else
+        constexpr bool resized = false;
+#endif
         for (long u = 0; u < users; ++u)
         {
             if (tMLHistory::Get().GetCurrentScreen() == this)
-                ProcessUserInput(u);
+            {
+                if (!resized)
+                    ProcessUserInput(u);
+            }
             else if (m_pHighlighted[u] != nullptr && m_pHighlighted[u]->GetState() == MLSTATE_CLICKED)
                 m_pHighlighted[u]->SetState(MLSTATE_OVER);
         }

@@ -423,11 +423,15 @@ void ZQDebug_ReportLine(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    const char* message = text;
+    OSReport("%s\n", ZQDebug_MessageText(text));
+}
+
+const char* ZQDebug_MessageText(const char* message)
+{
     tAssertLevel level = ASSERT_DEFAULT;
     tPrefix prefix;
     ParsePrefix(message, level, prefix);
-    OSReport("%s\n", message);
+    return message;
 }
 
 bool MSDebug_OwnedByMe(const char* owners, const char* user)

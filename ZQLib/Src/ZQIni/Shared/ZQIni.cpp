@@ -1,9 +1,9 @@
 #include "ZQSys/Shared/ZQSysCompare.h"
 #include "ZQIni/ZQIni.h"
 
-#include "Platform/OS/OS.h"
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQDebug/ZQDebugReport.h"
 #include "ZQFile/ZQFile.h"
 
 #include <climits>
@@ -176,11 +176,7 @@ __attribute__((noinline)) void tZQIni::Parse()
                     long line = 1;
                     for (const char* c = m_pTextStart; c < p; ++c)
                         line += *c == '\n';
-#if ZQ_DEVTOOLS
-                    ZQASSERTF(false, ("Missing closing ] on line %ld of %s", line, m_pFileName));
-#else
-                    OSReport("Missing closing ] on line %ld of %s\n", line, m_pFileName);
-#endif
+                    ZQREPORTF(("Missing closing ] on line %ld of %s", line, m_pFileName));
                     break;
                 }
                 ++q;

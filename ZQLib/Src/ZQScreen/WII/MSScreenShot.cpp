@@ -132,7 +132,7 @@ void WriteScreenshotPortionEFBtoUSB(unsigned long chunk, void* (*fnAlloc)(unsign
     WriteShared(s_pData, static_cast<uint32_t>(bytes));
 }
 
-bool GrabChunk(unsigned long mail, const void* pBufferXFB, void* (*fnAlloc)(unsigned long), void (*fnFree)(void*))
+bool GrabChunk(unsigned long mail, const void* pBufferXFB, void* (*fnAlloc)(unsigned long))
 {
     const uint32_t command = (mail >> 16) & 0xFF;
     const uint32_t chunk = mail & 0xFFFF;
@@ -211,7 +211,7 @@ void CheckMail(const void* pBufferXFB, void* (*fnAlloc)(unsigned long), void (*f
                 VIHost_FillFrameBuffer(const_cast<void*>(pBufferXFB));
                 bXfbFilled = true;
             }
-            const bool bMore = GrabChunk(mail, pBufferXFB, fnAlloc, fnFree);
+            const bool bMore = GrabChunk(mail, pBufferXFB, fnAlloc);
             lastMail = Now();
             ZQDebug_Printf("SCREENSHOT: Message received\n");
             if (!bMore)

@@ -3,7 +3,6 @@
 #include "ZQSys/Shared/ZQSysCompare.h"
 #include "ZQSys/ZQSys.h"
 
-#include "Platform/OS/OS.h"
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQDebug/ZQDebugReport.h"
@@ -146,11 +145,7 @@ void ReadValue(char* rest, tWorkEntry& entry, tLineReader& lines)
 
 void WarnTooManyEntries()
 {
-#if ZQ_DEVTOOLS
-    ZQASSERTL(false, ASSERT_WARNING, "Too many registry entries");
-#else
-    OSReport("Too many registry entries\n");
-#endif
+    ZQREPORTF(("1;Too many registry entries"));
 }
 } // namespace
 

@@ -2,8 +2,8 @@
 
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQDebug/ZQDebugReport.h"
 #include "ZQFile/ZQFile.h"
-#include "ZQText/Shared/ZQTextReport.h"
 #include "ZQText/ZQFontEncode.h"
 
 #include <cstdio>
@@ -384,14 +384,14 @@ bool tZQText::LoadOldFormat(const char* pName, long fileSize)
     const long recordsAt = countAt + 4;
     if (recordsAt > fileSize)
     {
-        ZQText_ReportBadFile("Message file '%s' refused: its message count lies outside the file", pName);
+        ZQREPORTF(("Message file '%s' refused: its message count lies outside the file", pName));
         FailLoad();
         return false;
     }
     const uint32_t count = ReadBE32(&file[static_cast<size_t>(countAt)]);
     if (count > static_cast<uint32_t>((fileSize - recordsAt) / 16))
     {
-        ZQText_ReportBadFile("Message file '%s' refused: its %u messages do not fit the file", pName, count);
+        ZQREPORTF(("Message file '%s' refused: its %u messages do not fit the file", pName, count));
         FailLoad();
         return false;
     }
@@ -442,8 +442,8 @@ bool tZQText::LoadOldFormat(const char* pName, long fileSize)
         }
         if (!idEnd || !terminated)
         {
-            ZQText_ReportBadFile("Message file '%s' refused: message %ld %s", pName, r,
-                                 idEnd ? "has its text outside the file" : "has an ID without terminator");
+            ZQREPORTF(("Message file '%s' refused: message %ld %s", pName, r,
+                       idEnd ? "has its text outside the file" : "has an ID without terminator"));
             FailLoad();
             return false;
         }

@@ -2,9 +2,11 @@
 
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQDebug/ZQDebugReport.h"
 #include "ZQFile/ZQFile.h"
-#include "ZQText/Shared/ZQTextReport.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -148,7 +150,7 @@ class tChecker
         va_start(args, format);
         std::vsnprintf(reason, sizeof reason, format, args);
         va_end(args);
-        ZQText_ReportBadFile("String table '%s' refused: %s", m_pName, reason);
+        ZQREPORTF(("String table '%s' refused: %s", m_pName, reason));
         return false;
     }
 

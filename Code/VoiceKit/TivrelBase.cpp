@@ -381,7 +381,10 @@ unsigned long tTivrelBase::GetClosestPageTime(unsigned long Start, unsigned long
             continue;
         const AnnotationIterator L = At(Lyric, P.GetStartTime());
         const unsigned long ps = Tivrel_Ms(P.GetStartTime()), pe = Tivrel_Ms(P.GetEndTime());
-        if ((!VideoOffset || Start != 0) ? (Start - ps) > (pe - ps) : true)
+        // The page found is the one holding the start or, before it, the next one: only a start past the page's
+        // end moves on. (A start before the page, as a song's first page that begins after 0 is found from 0, would
+        // wrap round as an unsigned difference and skip the page.)
+        if ((!VideoOffset || Start != 0) ? Start >= ps && (Start - ps) > (pe - ps) : true)
         {
             if (P.HasNext())
                 P.Next();

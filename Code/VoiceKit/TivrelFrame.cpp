@@ -96,6 +96,11 @@ void tTivrelBase::Update(unsigned long Time, tSungData* pSung)
             s.bIsSinging = IsPlayerSinging(static_cast<unsigned char>(i));
             if (Ended)
                 RatePage(s, Time);
+            // The kit's score is followed in every scored frame, not only in those loud enough to count as
+            // singing: the singing level (a mean square of 0.1 of full scale) lies far above the level the kit
+            // scores a voice from, and a singer the kit scores would otherwise see the points of quiet pages lost.
+            if (!m_bIgnoreScoring && !IsShape())
+                s.nGlobalScore = m_pKaraokeEngine->GetGlobalScore(p);
             MelodyNote* pNote = m_pKaraokeEngine->GetCurrentNoteToSing(p);
             if (pNote == nullptr)
                 continue;

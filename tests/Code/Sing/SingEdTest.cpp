@@ -82,6 +82,24 @@ TEST_F(SingEd, TheRangeSnapsToPagesAndTheMovieOpensFourSecondsAhead)
     }
 }
 
+TEST_F(SingEd, ASongWhoseFirstPageBeginsLateIsSungFromItsStart)
+{
+    // The first page begins at 3 s and the next at 7 s: sung whole, the range starts at the first page (within
+    // the lead-in, so from the song's start), not at the second.
+    std::string Song = SmallSong();
+    const std::string Pages = "\t\t<Interval t1=\"0\" t2=\"2.8\" value=\"\" />\n"
+                              "\t\t<Interval t1=\"2.8\" t2=\"7\" value=\"\" />\n";
+    ASSERT_NE(Song.find(Pages), std::string::npos);
+    Song.replace(Song.find(Pages), Pages.size(), "\t\t<Interval t1=\"3\" t2=\"7\" value=\"\" />\n");
+    m_Root.Write("songs/late_lead_backing.trla", Song);
+    tSingEd Sing(tTivrelBase::DIFFICULTY_MEDIUM);
+    ASSERT_TRUE(Sing.Load("/songs/late", 0, 0));
+    EXPECT_EQ(Sing.GetSongTime(), 0u);
+    EXPECT_EQ(Sing.GetSongEnd(), 12000u);
+    ASSERT_NE(tWorld::Movie(), nullptr);
+    EXPECT_EQ(tWorld::Movie()->m_Opened, 0u);
+}
+
 TEST_F(SingEd, TheLeadInCountsDownFourSecondsBeforeTheKitResumes)
 {
     tSingServices::Get().RootGameMode = tSingServices::ROOTGAMEMODE_REHEARSE;

@@ -122,6 +122,9 @@ TEST_F(Tivrel, SungPagesAreRatedAtTheirEndsAndSilenceMissesThem)
     HostMicrophones::VirtualMicrophoneSpec Spec;
     Spec.source = HostMicrophones::SourceKind::Tone;
     Spec.toneHz = 440.0; // MIDI 69: A, which the kit hears as the pitch class of 57
+    // The kit's default microphone sensitivity (0.66) scales the device's samples, and a singer counts as singing
+    // from a mean square of 0.1 of full scale: a tone at 0.9 reaches (0.9 x 0.66)^2 / 2, about 0.18.
+    Spec.toneAmplitude = 0.9;
     Spec.pacing = HostMicrophones::Pacing::PerFrame;
     ASSERT_TRUE(HostMicrophones::AttachVirtualMicrophone(0, Spec, nullptr));
     tSingEd Sing(tTivrelBase::DIFFICULTY_EASY);
@@ -149,8 +152,54 @@ TEST_F(Tivrel, SungPagesAreRatedAtTheirEndsAndSilenceMissesThem)
         }
     }
     EXPECT_EQ(s_Rated[0].max, s_Rated[1].max) << "both sing the same notes";
-    EXPECT_GT(Sing.GetTivrelMgr()->GetKaraokeEngine()->GetGlobalScore(1), 0u) << "the kit hears the A on pitch";
+    // The tone is heard as singing the whole song: the driver's score follows the kit's, and the first page, whose
+    // first note is the A, earns points and more than a miss.
+    EXPECT_TRUE(Sing.GetPlayerVocalData(0)->bIsSinging);
+    EXPECT_FALSE(Sing.GetPlayerVocalData(1)->bIsSinging);
+    const unsigned long KitScore = Sing.GetTivrelMgr()->GetKaraokeEngine()->GetGlobalScore(1);
+    EXPECT_GT(KitScore, 0u) << "the kit hears the A on pitch";
+    EXPECT_EQ(Sing.GetPlayerVocalData(0)->nGlobalScore, KitScore);
+    EXPECT_GT(s_Rated[0].got, 0u);
+    EXPECT_GT(s_Rated[0].rating, tGestureSet::RATING_MISS);
+    EXPECT_LE(s_Rated[0].got + s_Rated[2].got, KitScore) << "the rated pages' gains are the kit's score's rises";
     EXPECT_EQ(Sing.GetPlayerVocalData(1)->nGlobalScore, 0u);
+}
+
+TEST_F(Tivrel, ASingerCountsAsSingingFromAKitEnergyOfOneTenth)
+{
+    // The kit's energy is the mean square of the samples after the microphone's sensitivity (0.66 by default): a
+    // tone at half of full scale reaches about 0.054 and is not singing, one at 0.9 reaches about 0.18 and is.
+    // Both are heard and scored by the kit.
+    const struct
+    {
+        double amplitude;
+        bool singing;
+    } Cases[] = {{0.5, false}, {0.9, true}};
+    for (const auto& c : Cases)
+    {
+        HostMicrophones::VirtualMicrophoneSpec Spec;
+        Spec.source = HostMicrophones::SourceKind::Tone;
+        Spec.toneAmplitude = c.amplitude;
+        ASSERT_TRUE(HostMicrophones::AttachVirtualMicrophone(0, Spec, nullptr));
+        tSingEd Sing(tTivrelBase::DIFFICULTY_EASY);
+        ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
+        StartSong(Sing);
+        for (int i = 0; i < 150; ++i)
+        {
+            tWorld::Movie()->m_Time = Sing.GetGameTime() + 16;
+            Frame(Sing);
+        }
+        const float Energy = Sing.GetTivrelMgr()->GetKaraokeEngine()->GetCurrentEnergy(1);
+        EXPECT_GT(Energy, 0.0f) << c.amplitude;
+        EXPECT_EQ(Energy >= 0.1f, c.singing) << c.amplitude << ": energy " << Energy;
+        EXPECT_EQ(Sing.GetTivrelMgr()->IsPlayerSinging(0), c.singing) << c.amplitude;
+        EXPECT_EQ(Sing.GetPlayerVocalData(0)->bIsSinging, c.singing) << c.amplitude;
+        // Loud enough to count as singing or not, the A of the first note is scored, and the driver's score
+        // follows the kit's.
+        const unsigned long KitScore = Sing.GetTivrelMgr()->GetKaraokeEngine()->GetGlobalScore(1);
+        EXPECT_GT(KitScore, 0u) << c.amplitude;
+        EXPECT_EQ(Sing.GetPlayerVocalData(0)->nGlobalScore, KitScore) << c.amplitude;
+    }
 }
 
 TEST(TivrelBars, ScalesAreGuardedAndTextsAndTheRingAreBounded)

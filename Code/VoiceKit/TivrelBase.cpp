@@ -95,7 +95,7 @@ tTivrelBase::~tTivrelBase()
 
 void tTivrelBase::InitialiseTivrel()
 {
-    const uint32_t r = KaraokeEngine::Init(TivrelAllocation, TivrelFree, true, 32000, 48000);
+    [[maybe_unused]] const uint32_t r = KaraokeEngine::Init(TivrelAllocation, TivrelFree, true, 32000, 48000);
     ZQASSERTL(r == VMS_OK, ASSERT_DEFAULT, "Failed to Initialise Karaoke engine");
 }
 

@@ -116,10 +116,7 @@ inline const char* SharedScreenPath()
 // tScreenControllerAssign::RenderDebugInfo with the sing controller's voice-kit driver.
 inline void RenderSingDebugInfo() {}
 
-// ---- singing (Code/Sing) and cheats (Code/Cheat) ----
-// tTivrelBase::InitialiseTivrel(): the voice kit with the game's allocation hooks; tTivrelBase::UpdateTivrel().
-inline void InitialiseVoiceKit() {}
-inline void UpdateVoicePlayback() {}
+// ---- cheats (Code/Cheat) ----
 // tCheat::Update() on the cheat object.
 inline void UpdateCheats() {}
 

@@ -10,6 +10,8 @@
 #include "Code/Main/MainTrace.h"
 #include "Code/Main/Units.h"
 #include "Code/SaveGame/SaveSystem.h"
+#include "Code/VoiceKit/TivrelBase.h"
+#include "Platform/Host/HostMicrophones.h"
 #include "LoadingManager/LoadingManager.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
@@ -43,7 +45,12 @@ struct tMainLoopSteps
     static void Step2_Cheats() { GamePending::UpdateCheats(); }
     static void Step3_FrameTime() { M().UpdateFrameTime(); }
     static void Step4_Lights() { GamePending::UpdateLights(); }
-    static void Step5_VoicePlayback() { GamePending::UpdateVoicePlayback(); }
+    static void Step5_VoicePlayback()
+    {
+        tTivrelBase::UpdateTivrel();
+        // The --mic microphones deliver a frame's worth of samples a frame.
+        HostMicrophones::AdvanceFrame();
+    }
     static void Step6_GameUpdates() { M().GameUpdates(); }
     static void Step7_Menus() { tMenuLib::Get().Update(GameMenus_MenuStep()); }
     static void Step8_Shadows() { M().RenderShadows(); }

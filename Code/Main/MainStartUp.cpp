@@ -11,6 +11,7 @@
 #include "Code/Main/Units.h"
 #include "Code/SaveGame/SaveGameHooks.h"
 #include "Code/SaveGame/SaveSystem.h"
+#include "Code/VoiceKit/TivrelBase.h"
 #include "LoadingManager/LoadingManager.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLXMLText.h"
@@ -85,7 +86,7 @@ struct tMainStartUpSteps
     static void Step1_Services()
     {
         GamePending::InitialiseBlur();
-        GamePending::InitialiseVoiceKit();
+        tTivrelBase::InitialiseTivrel();
         GamePending::AnimControlSetHeap(0);
         g_bFrustumClipShadows = true;
         GetSaveData()->InitDisplayName();

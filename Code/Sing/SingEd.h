@@ -1,11 +1,22 @@
-// The controller of one sung song. What exists so far is the reader of a song's header file ("%s.sgv" beside the
-// song's movie and annotations), which the song catalogue's verse tables are read through.
+// The controller of one sung song: its load (the sung range snapped to lyric pages, the annotations read into the
+// voice kit through its driver, the movie opened 4000 ms before the range), its clock, which runs from the system
+// timer and is pulled back to the movie when the two drift more than 300 ms apart while the kit is pulled to the
+// clock less the player's lag, the pause with its 4-second replay, and the end 500 ms before the range's end.
 //
-// The header: an optional word "SKIP", the magic "Sgv ", a version word, then from version 7 one word and two short
-// strings, and from version 8 two more words; the chunks follow (tDanceEd::SkipChunksUntil). Words are big-endian.
+// Also the reader of a song's header file ("%s.sgv" beside the song's movie and annotations), which the song
+// catalogue's verse tables are read through. The header: an optional word "SKIP", the magic "Sgv ", a version
+// word, then from version 7 one word and two short strings, and from version 8 two more words; the chunks follow
+// (tDanceEd::SkipChunksUntil). Words are big-endian.
 #pragma once
 
+#include "Code/VoiceKit/SongGraph.h"
+#include "Code/VoiceKit/TivrelBase.h"
+#include "ZQFMV/ZQFMV.h"
+
+#include <cstdint>
+
 class tZQAssetFile;
+class tZQBitmap;
 
 class tSingEd
 {
@@ -13,9 +24,105 @@ class tSingEd
     static constexpr unsigned long SGV_MAGIC = 0x53677620; // "Sgv "
     // The newest header version this game knows; newer ones are reported and read as if known.
     static constexpr long SGV_NEWEST_VERSION = 10;
+    // The count-down before the sung range, the replay of a pause, the drift left alone and the early end.
+    static constexpr unsigned long LEAD_IN_MS = 4000;
+    static constexpr unsigned long REWIND_MS = 4000;
+    static constexpr long SYNC_MS = 300;
+    static constexpr long END_EARLY_MS = 500;
 
-    // Opens "<pPath>.sgv" and reads its header. Returns the open file positioned after the header, with the version
-    // in rVersion, or null: no such file, a path too long for a file name, a wrong magic ("Invalid Sgv file
-    // format") or a header cut short (the last two reported). The caller closes and deletes the file.
+    using tDifficulty = tTivrelBase::tDifficulty;
+
+    // What the controller reaches outside itself for: the system timer, the movie kit and the movie's bitmap. The
+    // defaults are the engine's; tests put a virtual clock and movie in their place.
+    struct tHooks
+    {
+        uint32_t (*pGetTime)();
+        tZQFMV::tStream* (*pOpenStream)(const char* pPath, unsigned long SeekTime, float Volume);
+        tZQBitmap* (*pCreateBitmap)(long Width, long Height);
+        bool (*pHardwarePaused)();
+    };
+    static void SetHooks(const tHooks* pHooks); // null: the engine's
+
+    explicit tSingEd(tDifficulty Difficulty);
+    virtual ~tSingEd();
+    tSingEd(const tSingEd&) = delete;
+    tSingEd& operator=(const tSingEd&) = delete;
+
+    void Initialise(tDifficulty Difficulty);
+    // Prepares the song at pPath ("/songs/NAME"): false, with a report, when its annotations cannot be read or
+    // the kit refuses them; the song cannot be sung then and the caller goes back to the song selection.
+    bool Load(const char* pPath, unsigned long VideoOffset, unsigned long TivrelOffset);
+    bool IsLoaded();
+    bool IsLoadFailed() const { return m_bLoadFailed; }
+    void Start(tSongGraphBase::tGraphData (*&rpBars)[tSongGraphBase::NUM_BARS], const float* pBasePos, float Height,
+               float Width, float ScoreWidth);
+    void Update();
+    void UpdateInput();
+    void Paused(bool PauseMenu, bool Rewind);
+    void Resume();
+    bool IsExiting();
+    bool IsMixing();
+    void RenderVideo();
+    void UpdateVideo();
+    void UpdateVideoFade(float Target);
+    void SeekVideo();
+    void ReleaseVideo();
+    bool IsVideoReleased() const { return m_pStream == nullptr; }
+    void BlurOut(float Speed);
+    void Release();
+
     static tZQAssetFile* LoadHeader(const char* pPath, long& rVersion);
+
+    tTivrelBase* GetTivrelMgr() const { return m_pTivrelMgr; }
+    tSongGraphBase* GetSongGraphBase() const { return m_pSongGraph; }
+    tZQFMV::tStream* GetStream() const { return m_pStream; }
+    unsigned long GetGameTime() const { return m_nGameTime; }
+    unsigned long GetSongStart() const { return m_nIntroTime; }
+    unsigned long GetSongEnd() const { return m_nSongEnd; }
+    unsigned long GetSongTime() const { return m_nSongTime; }
+    unsigned long GetPauseTime() const { return m_nPauseTime; }
+    unsigned long GetVideoSeek() const { return m_nVideoSeek; }
+    bool IsPlaying() const { return m_bPlaying; }
+    void SetPlaying(bool b) { m_bPlaying = b; }
+    bool IsExit() const { return m_bExit; }
+    bool IsPaused() const { return m_bPauseGame || m_bPauseMenu; }
+    bool IsCountDown() const { return m_nGameTime < m_nPauseTime || m_nGameTime < m_nIntroTime; }
+    tTivrelBase::tSungData* GetPlayerVocalData(unsigned char Player) { return &m_Note[Player & 3]; }
+    void SetNewVocalPosY(unsigned char Player, float y) { m_Note[Player & 3].fNewPosY = y; }
+    float GetVideoFade() const { return m_fVideoFade; }
+    // The blur the song's end and the pause menu ask for, as far as it has gone (0.0 to 1.0).
+    float GetBlurValue() const { return m_fBlur; }
+    const char* GetPath() const { return m_cPath; }
+
+  private:
+    unsigned long ProfileLag() const;
+
+    tTivrelBase* m_pTivrelMgr;
+    tSongGraphBase* m_pSongGraph;
+    tZQFMV::tStream* m_pStream;
+    tZQBitmap* m_pBitmap;
+    tTivrelBase::tSungData m_Note[4];
+    bool m_bSeeking;
+    long m_nSeekTime;
+    float m_fVideoFade;
+    unsigned long m_nVideoOffset;
+    unsigned long m_nTivrelOffset;
+    unsigned long m_nSongTime;
+    unsigned long m_nIntroTime;
+    unsigned long m_nGameTime;
+    unsigned long m_nFrameTime;
+    unsigned long m_nPauseTime;
+    unsigned long m_nVideoSeek;
+    unsigned long m_nSongEnd;
+    long m_nLastTime;
+    tDifficulty m_eDifficulty;
+    char m_cPath[255];
+    bool m_bExit, m_bLoaded, m_bPlaying, m_bPauseMenu, m_bOtherScreen, m_bPauseGame, m_bRewind, m_bLoadMix,
+        m_bFadeVideo, m_bLoadFailed;
+    // The game time the clock keeps while the song is suspended, and the time stamp of the video fade.
+    unsigned long m_nPrevTime;
+    unsigned long m_nFadeFrame;
+    float m_fBlur;
+    float m_fBlurSpeed;
+    bool m_bPauseSought;
 };

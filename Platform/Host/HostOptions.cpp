@@ -3,6 +3,7 @@
 #include "Platform/DVD/DVD.h"
 #include "Platform/Host/Audio/HostAudio.h"
 #include "Platform/Host/Gfx/HostGfx.h"
+#include "Platform/Host/HostMicrophones.h"
 #include "Platform/Host/Pad/HostPad.h"
 #include "Platform/NAND/NAND.h"
 #include "Platform/SC/SC.h"
@@ -13,13 +14,52 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 namespace
 {
 int32_t s_FrameLimit = 0;
 bool s_bPaced = true;
+bool s_bWindow = false;
+
+// "--mic N FILE.wav": the WAV file sung into slot N (1 to 4), a game frame's worth of samples each frame. i is at
+// the option and moves past what it takes.
+bool ApplyMicrophone(int argc, char** argv, int& i)
+{
+    if (i + 2 >= argc)
+    {
+        std::fprintf(stderr, "--mic needs a slot from 1 to 4 and a WAV file\n");
+        i = argc;
+        return false;
+    }
+    const char* slot = argv[++i];
+    const char* file = argv[++i];
+    if (std::strlen(slot) != 1 || slot[0] < '1' || slot[0] > '4')
+    {
+        std::fprintf(stderr, "--mic needs a slot from 1 to 4, not '%s'\n", slot);
+        return false;
+    }
+    HostMicrophones::VirtualMicrophoneSpec spec;
+    spec.source = HostMicrophones::SourceKind::WavFile;
+    spec.wavPath = file;
+    spec.pacing = HostMicrophones::Pacing::PerFrame;
+    spec.samplesPerFrame = HostOptions_MicrophoneSamplesPerFrame();
+    std::string error;
+    if (!HostMicrophones::AttachVirtualMicrophone(slot[0] - '1', spec, &error))
+    {
+        std::fprintf(stderr, "--mic %s %s: %s\n", slot, file, error.c_str());
+        return false;
+    }
+    return true;
+}
 } // namespace
+
+uint32_t HostOptions_MicrophoneSamplesPerFrame()
+{
+    // The microphones run at 48000 Hz; a frame is a retrace of the video mode.
+    return VIGetTvFormat() == VI_PAL ? 48000 / 50 : 48000 / 60;
+}
 
 bool HostOptions_Apply(int argc, char** argv)
 {
@@ -36,6 +76,14 @@ bool HostOptions_Apply(int argc, char** argv)
         const bool known = std::strcmp(option, "--data") == 0 || std::strcmp(option, "--out") == 0 ||
                            std::strcmp(option, "--settings") == 0 || std::strcmp(option, "--frames") == 0 ||
                            std::strcmp(option, "--tv") == 0 || std::strcmp(option, "--save") == 0;
+        if (std::strcmp(option, "--mic") == 0)
+        {
+            if (!ApplyMicrophone(argc, argv, i))
+                ok = false;
+            continue;
+        }
+        if (std::strcmp(option, "--window") == 0)
+            s_bWindow = true;
         if (!known)
             continue;
         if (i + 1 >= argc)
@@ -93,6 +141,12 @@ bool HostOptions_Apply(int argc, char** argv)
         ok = false;
     if (!HostGfx_Configure(argc, argv))
         ok = false;
+    if (s_bWindow)
+    {
+        std::string error;
+        if (!HostMicrophones::EnableSdlCapture(&error))
+            std::fprintf(stderr, "microphones: %s\n", error.c_str());
+    }
     return ok;
 }
 

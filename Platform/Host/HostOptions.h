@@ -15,6 +15,8 @@
 //   --audio-out FILE the sound written to a WAV file (Audio/HostAudio.h)
 //   --remote-audio-out PREFIX  each Wii Remote speaker's sound written to a WAV file (Audio/HostAudio.h)
 //   --frames-out DIR every frame the video output shows also written as DIR/frame_NNNNNN.png (Gfx/HostGfx.h)
+//   --mic N FILE     the WAV file sung into microphone slot N (1 to 4), a frame's worth of samples each frame
+//                    (HostMicrophones.h); with --window the host's capture devices take the slots left free
 // Other arguments are left to the program.
 #pragma once
 
@@ -27,3 +29,5 @@ bool HostOptions_Apply(int argc, char** argv);
 int32_t HostOptions_GetFrameLimit();
 // False with --fast: frames do not wait for the retrace.
 bool HostOptions_GetPaced();
+// The samples a --mic microphone delivers each frame (48000 Hz over the video mode's frame rate).
+uint32_t HostOptions_MicrophoneSamplesPerFrame();

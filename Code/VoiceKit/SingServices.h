@@ -1,0 +1,59 @@
+// What the singing layer reads of the game around it: the player setup (which slots sing, which of them sing the
+// backing part, the members of a group), the sung range of the rehearse screen, the game modes, the first player
+// profile's lag, and where the ratings of sung pages and the count-down go. The player-setup, rehearse and HUD
+// screens and the profiles publish into it; until they are in the game it holds the values of a plain song sung
+// whole by the first slot, and ratings go nowhere.
+#pragma once
+
+#include <cstdint>
+
+struct tSingServices
+{
+    // The root and sub game modes the singing layer tells apart (their values are the game's modes).
+    static constexpr long ROOTGAMEMODE_GROUP = 0;
+    static constexpr long ROOTGAMEMODE_SHAPE = 3;
+    static constexpr long ROOTGAMEMODE_REHEARSE = 4;
+    static constexpr long ROOTGAMEMODE_PLAY = 5;
+    static constexpr long SUBGAMEMODE_GROUPCOOP = 7;
+    // The rehearse range of a whole song: its end lies beyond any song.
+    static constexpr unsigned long WHOLE_SONG_END = 0x7FFFFFFFul;
+
+    using tScoreFn = void (*)(long Slot, long Rating, unsigned long Got, unsigned long Max, unsigned long Time,
+                              unsigned char GoldNotes);
+    using tCountDownFn = void (*)(unsigned long Time, unsigned long PauseTime);
+    using tMicFn = void (*)(unsigned char Microphone);
+
+    // ---- player setup ----
+    bool Active[4] = {true, false, false, false};
+    bool Backing[4] = {};
+    long Members[4] = {1, 1, 1, 1};
+    long GetNumActivePlayers() const;
+    bool IsActive(long Slot) const { return Slot >= 0 && Slot < 4 && Active[Slot]; }
+    bool IsBacking(long Slot) const { return Slot >= 0 && Slot < 4 && Backing[Slot]; }
+    long GetNumMembers(long Slot) const { return Slot >= 0 && Slot < 4 ? Members[Slot] : 0; }
+
+    // ---- modes, range and profile ----
+    long RootGameMode = ROOTGAMEMODE_PLAY;
+    long SubGameMode = 0;
+    bool IsGroupMode() const { return RootGameMode == ROOTGAMEMODE_GROUP || SubGameMode == SUBGAMEMODE_GROUPCOOP; }
+    unsigned long RehearseStart = 0;
+    unsigned long RehearseEnd = WHOLE_SONG_END;
+    // The rehearse selection back to the whole song.
+    void ResetRehearse()
+    {
+        RehearseStart = 0;
+        RehearseEnd = WHOLE_SONG_END;
+    }
+    float ProfileLag = 0.0f; // ms; the first player profile's lag
+    bool NewMicConnected = false;
+
+    // ---- what the singing layer reports ----
+    tScoreFn pScore = nullptr;         // a rated page (the HUD's scoring)
+    tCountDownFn pCountDown = nullptr; // the count-down display
+    tMicFn pMicConnected = nullptr;    // the microphone callbacks of the options screen
+    tMicFn pMicDisconnected = nullptr;
+
+    static tSingServices& Get();
+    // Back to the defaults (tests).
+    static void Reset();
+};

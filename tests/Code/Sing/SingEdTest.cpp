@@ -1,0 +1,239 @@
+// The sing controller on a virtual clock and movie: a song that cannot be read, the lead-in and page snapping,
+// the clock and kit kept in step with the movie (300 ms left alone, 301 ms corrected), the pause's 4-second
+// rewind, and the end 500 ms before the sung range's end.
+#include "tests/Code/Sing/SingTestSupport.h"
+#include "tests/support/AssertCapture.h"
+#include "tests/support/FileStartUp.h"
+
+using namespace singtest;
+
+uint32_t singtest::tWorld::s_Now = 0;
+std::vector<std::unique_ptr<tFakeStream>> singtest::tWorld::s_Streams;
+
+namespace
+{
+class SingEd : public tSingTest
+{
+};
+
+bool Reported(const tAssertCapture& Asserts, const std::string& Text)
+{
+    for (const std::string& m : Asserts.Messages())
+        if (m.find(Text) != std::string::npos)
+            return true;
+    return false;
+}
+} // namespace
+
+TEST_F(SingEd, ASongWithoutItsAnnotationsFailsToLoadWithAReport)
+{
+    tAssertCapture Asserts;
+    tSingEd Sing(tTivrelBase::DIFFICULTY_MEDIUM);
+    EXPECT_FALSE(Sing.Load("/songs/missing", 0, 0));
+    EXPECT_TRUE(Sing.IsLoadFailed());
+    EXPECT_FALSE(Sing.GetTivrelMgr()->IsKaraokeSongLoaded());
+    EXPECT_EQ(Sing.GetTivrelMgr()->GetCurrentSong(), nullptr);
+    EXPECT_TRUE(tWorld::s_Streams.empty()) << "no movie is opened for a song that cannot be sung";
+    EXPECT_TRUE(Reported(Asserts, "Failed to find trla file")) << "the file is named in the report";
+    EXPECT_TRUE(Reported(Asserts, "/songs/missing_lead_backing.trla"));
+}
+
+TEST_F(SingEd, APathTooLongForItsBufferIsRefused)
+{
+    tAssertCapture Asserts;
+    tSingEd Sing(tTivrelBase::DIFFICULTY_MEDIUM);
+    const std::string Path = "/songs/" + std::string(300, 'x');
+    EXPECT_FALSE(Sing.Load(Path.c_str(), 0, 0));
+    EXPECT_TRUE(Sing.IsLoadFailed());
+    EXPECT_LT(std::string(Sing.GetPath()).size(), 255u);
+}
+
+TEST_F(SingEd, TheRangeSnapsToPagesAndTheMovieOpensFourSecondsAhead)
+{
+    const struct
+    {
+        const char* what;
+        unsigned long start, end;
+        unsigned long songTime, songEnd, movieAt, intro;
+    } Cases[] = {
+        {"whole song: sung from the start, no lead-in", 0, tSingServices::WHOLE_SONG_END, 0, 12000, 0, 0},
+        {"inside the third page: snapped to its start", 7500, 12000, 7000, 12000, 3000, 3000},
+        {"inside the second page: less than 4 s in, sung from the start", 3500, 12000, 0, 12000, 0, 0},
+        {"an end inside the last page moves back to the page before's end", 7500, 11000, 7000, 7000, 3000, 3000},
+    };
+    for (const auto& c : Cases)
+    {
+        tWorld::s_Streams.clear();
+        tSingServices::Get().RootGameMode = tSingServices::ROOTGAMEMODE_REHEARSE;
+        tSingServices::Get().RehearseStart = c.start;
+        tSingServices::Get().RehearseEnd = c.end;
+        tSingEd Sing(tTivrelBase::DIFFICULTY_MEDIUM);
+        ASSERT_TRUE(Sing.Load("/songs/t", 0, 0)) << c.what;
+        EXPECT_EQ(Sing.GetSongTime(), c.songTime) << c.what;
+        EXPECT_EQ(Sing.GetSongEnd(), c.songEnd) << c.what;
+        ASSERT_NE(tWorld::Movie(), nullptr);
+        EXPECT_EQ(tWorld::Movie()->m_Opened, c.movieAt) << c.what;
+        EXPECT_EQ(tWorld::Movie()->GetState(), tZQFMV::PAUSED) << c.what;
+        StartSong(Sing);
+        EXPECT_EQ(Sing.GetGameTime(), c.intro) << c.what;
+        EXPECT_EQ(Sing.GetSongStart(), c.intro) << c.what;
+        EXPECT_EQ(Sing.IsCountDown(), c.songTime != 0) << c.what;
+        EXPECT_EQ(Sing.GetPauseTime(), c.songTime) << c.what;
+    }
+}
+
+TEST_F(SingEd, ASongWhoseFirstPageBeginsLateIsSungFromItsStart)
+{
+    // The first page begins at 3 s and the next at 7 s: sung whole, the range starts at the first page (within
+    // the lead-in, so from the song's start), not at the second.
+    std::string Song = SmallSong();
+    const std::string Pages = "\t\t<Interval t1=\"0\" t2=\"2.8\" value=\"\" />\n"
+                              "\t\t<Interval t1=\"2.8\" t2=\"7\" value=\"\" />\n";
+    ASSERT_NE(Song.find(Pages), std::string::npos);
+    Song.replace(Song.find(Pages), Pages.size(), "\t\t<Interval t1=\"3\" t2=\"7\" value=\"\" />\n");
+    m_Root.Write("songs/late_lead_backing.trla", Song);
+    tSingEd Sing(tTivrelBase::DIFFICULTY_MEDIUM);
+    ASSERT_TRUE(Sing.Load("/songs/late", 0, 0));
+    EXPECT_EQ(Sing.GetSongTime(), 0u);
+    EXPECT_EQ(Sing.GetSongEnd(), 12000u);
+    ASSERT_NE(tWorld::Movie(), nullptr);
+    EXPECT_EQ(tWorld::Movie()->m_Opened, 0u);
+}
+
+TEST_F(SingEd, TheLeadInCountsDownFourSecondsBeforeTheKitResumes)
+{
+    tSingServices::Get().RootGameMode = tSingServices::ROOTGAMEMODE_REHEARSE;
+    tSingServices::Get().RehearseStart = 7500;
+    tSingEd Sing(tTivrelBase::DIFFICULTY_MEDIUM);
+    ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
+    StartSong(Sing);
+    Frame(Sing);
+    EXPECT_EQ(tWorld::Movie()->GetState(), tZQFMV::PLAYING) << "the movie starts at the intro time";
+    using namespace Tivrel::VoiceMelodyScoring;
+    EXPECT_EQ(KaraokeEngine::GetEngineState(), E_PAUSED) << "the kit waits, paused, for the clock";
+    EXPECT_EQ(Sing.GetTivrelMgr()->GetTime(), 7000u);
+    while (Sing.GetGameTime() < 7000 - 16)
+    {
+        tWorld::Movie()->m_Time = 3000 + (Sing.GetGameTime() - 3000);
+        Frame(Sing);
+        ASSERT_EQ(KaraokeEngine::GetEngineState(), E_PAUSED) << "at " << Sing.GetGameTime();
+        EXPECT_TRUE(Sing.IsCountDown());
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        tWorld::Movie()->m_Time = Sing.GetGameTime();
+        Frame(Sing);
+    }
+    EXPECT_EQ(KaraokeEngine::GetEngineState(), E_STARTED) << "resumed once the clock passed the kit's time";
+    EXPECT_FALSE(Sing.IsCountDown());
+}
+
+TEST_F(SingEd, ADriftOfThreeHundredMillisecondsIsLeftAloneAndOneMoreIsCorrected)
+{
+    tSingEd Sing(tTivrelBase::DIFFICULTY_MEDIUM);
+    ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
+    StartSong(Sing);
+    Frame(Sing);
+    for (int i = 0; i < 60; ++i)
+    {
+        tWorld::Movie()->m_Time = Sing.GetGameTime() + 16;
+        Frame(Sing);
+    }
+    const struct
+    {
+        long drift; // the clock ahead of the movie
+        bool corrected;
+    } Cases[] = {{300, false}, {-300, false}, {301, true}, {-301, true}};
+    for (const auto& c : Cases)
+    {
+        const unsigned long Next = Sing.GetGameTime() + 16;
+        tWorld::Movie()->m_Time = static_cast<uint32_t>(long(Next) - c.drift);
+        Frame(Sing);
+        EXPECT_EQ(Sing.GetGameTime(), c.corrected ? tWorld::Movie()->m_Time : Next) << "drift " << c.drift;
+        tWorld::Movie()->m_Time = Sing.GetGameTime() + 16;
+        Frame(Sing);
+    }
+}
+
+TEST_F(SingEd, TheKitIsSoughtWhenItLagsOrLeadsTheClockByMoreThanThreeHundredMilliseconds)
+{
+    tSingEd Sing(tTivrelBase::DIFFICULTY_MEDIUM);
+    ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
+    StartSong(Sing);
+    Frame(Sing);
+    for (int i = 0; i < 120; ++i)
+    {
+        tWorld::Movie()->m_Time = Sing.GetGameTime() + 16;
+        Frame(Sing);
+    }
+    // The movie (and with it the clock) jumps 2 s ahead of the kit: the kit is sought 300 ms beyond the clock.
+    const unsigned long Kit = Sing.GetTivrelMgr()->GetTime();
+    tWorld::Movie()->m_Time = static_cast<uint32_t>(Kit + 2000);
+    Frame(Sing);
+    EXPECT_EQ(Sing.GetGameTime(), Kit + 2000);
+    EXPECT_EQ(Sing.GetTivrelMgr()->GetSeekTime().GetMilliSecondsAsFloat(), float(Kit + 2000 + 300));
+    // And back 2 s: the kit, now ahead, is sought to the clock itself.
+    const unsigned long Back = Sing.GetGameTime() - 2000;
+    tWorld::Movie()->m_Time = static_cast<uint32_t>(Back);
+    Frame(Sing);
+    EXPECT_EQ(Sing.GetTivrelMgr()->GetSeekTime().GetMilliSecondsAsFloat(), float(Back));
+}
+
+TEST_F(SingEd, APauseRewindsFourSecondsAndASecondPauseInTheReplayKeepsTheFirstResumePoint)
+{
+    tSingEd Sing(tTivrelBase::DIFFICULTY_MEDIUM);
+    ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
+    StartSong(Sing);
+    Frame(Sing);
+    while (Sing.GetGameTime() < 6000)
+    {
+        tWorld::Movie()->m_Time = Sing.GetGameTime() + 16;
+        Frame(Sing);
+    }
+    const unsigned long At = Sing.GetGameTime();
+    const unsigned long Movie = tWorld::Movie()->m_Time;
+    Sing.Paused(true, true);
+    EXPECT_EQ(Sing.GetGameTime(), At - 4000);
+    EXPECT_EQ(Sing.GetPauseTime(), At) << "scoring waits until the clock is back where it paused";
+    EXPECT_EQ(Sing.GetVideoSeek(), Movie - 4000);
+    EXPECT_TRUE(Sing.IsPaused());
+    EXPECT_TRUE(Sing.IsCountDown());
+
+    // The pause menu blurs in; then the movie reopens 4 s earlier, paused.
+    for (int i = 0; i < 60 && tWorld::Movie()->m_Opened != Movie - 4000; ++i)
+        Frame(Sing);
+    EXPECT_EQ(tWorld::Movie()->m_Opened, Movie - 4000);
+    Sing.Resume();
+    Frame(Sing);
+    EXPECT_EQ(tWorld::Movie()->GetState(), tZQFMV::PLAYING);
+    for (int i = 0; i < 60; ++i)
+    {
+        tWorld::Movie()->m_Time = Sing.GetGameTime() + 16;
+        Frame(Sing);
+    }
+    ASSERT_LT(Sing.GetGameTime(), At);
+    Sing.Paused(true, true);
+    EXPECT_EQ(Sing.GetGameTime(), At - 4000) << "back to the first resume point less the replay";
+    EXPECT_EQ(Sing.GetPauseTime(), At);
+}
+
+TEST_F(SingEd, ASongEndsFiveHundredMillisecondsBeforeTheEndOfItsRange)
+{
+    tSingEd Sing(tTivrelBase::DIFFICULTY_MEDIUM);
+    ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
+    ASSERT_EQ(Sing.GetSongEnd(), 12000u);
+    StartSong(Sing);
+    Frame(Sing);
+    while (!Sing.IsExit() && Sing.GetGameTime() < 13000)
+    {
+        tWorld::Movie()->m_Time = Sing.GetGameTime() + 20;
+        Frame(Sing, 20);
+    }
+    EXPECT_TRUE(Sing.IsExit());
+    EXPECT_GE(Sing.GetGameTime(), 11500u);
+    EXPECT_LT(Sing.GetGameTime(), 11500u + 20) << "the first frame that reaches it ends the song";
+    // The blur runs out, then the song stops playing.
+    for (int i = 0; i < 200 && Sing.IsPlaying(); ++i)
+        Frame(Sing);
+    EXPECT_FALSE(Sing.IsPlaying());
+}

@@ -1,0 +1,241 @@
+// The kit driver and its pitch bars: the page ratings' band edges, the pages rated as a song is sung, the lyric
+// lines of the current and next pages, the bars of a page, and the bounded texts and guarded scales.
+#include "Code/VoiceKit/SongGraph.h"
+#include "Code/VoiceKit/TivrelDrivers.h"
+#include "tests/Code/Sing/SingTestSupport.h"
+#include "tests/support/FileStartUp.h"
+#include "voicekit/scoring/MelodyNote.h"
+
+#include <cstring>
+
+using namespace singtest;
+using Tivrel::Foundation::TivDate;
+using Tivrel::VoiceMelodyScoring::MelodyNote;
+
+uint32_t singtest::tWorld::s_Now = 0;
+std::vector<std::unique_ptr<tFakeStream>> singtest::tWorld::s_Streams;
+
+namespace
+{
+class Tivrel : public tSingTest
+{
+};
+
+struct tRated
+{
+    long slot, rating;
+    unsigned long got, max;
+};
+std::vector<tRated> s_Rated;
+void Collect(long Slot, long Rating, unsigned long Got, unsigned long Max, unsigned long, unsigned char)
+{
+    s_Rated.push_back({Slot, Rating, Got, Max});
+}
+} // namespace
+
+TEST(TivrelRating, EachBandEdgeBelongsToTheLowerRating)
+{
+    const struct
+    {
+        float got, max;
+        tGestureSet::tRating rating;
+    } Cases[] = {
+        {0, 100, tGestureSet::RATING_MISS},     {1, 100, tGestureSet::RATING_MISS},
+        {1.01f, 100, tGestureSet::RATING_OK},   {21, 100, tGestureSet::RATING_OK},
+        {21.01f, 100, tGestureSet::RATING_GOOD}, {71, 100, tGestureSet::RATING_GOOD},
+        {71.01f, 100, tGestureSet::RATING_PERFECT}, {100, 100, tGestureSet::RATING_PERFECT},
+        {710, 1000, tGestureSet::RATING_GOOD},  {7101, 10000, tGestureSet::RATING_PERFECT},
+    };
+    for (const auto& c : Cases)
+        EXPECT_EQ(tTivrelBase::GetRating(c.got, c.max), c.rating) << c.got << " of " << c.max;
+}
+
+TEST(TivrelRating, ErrorNamesComeFromTheTable)
+{
+    EXPECT_STREQ(tTivrelBase::GetTivrelErrorString(0), "VMS_OK");
+    EXPECT_STREQ(tTivrelBase::GetTivrelErrorString(25), "VMS_ERR_STRING_TOO_LONG");
+    EXPECT_STREQ(tTivrelBase::GetTivrelErrorString(26), "UNKNOWN ERROR");
+    EXPECT_STREQ(tTivrelBase::GetTivrelErrorString(-1), "UNKNOWN ERROR");
+    EXPECT_EQ(tTivrelBase::CalcZODovAlign(4), 512u);
+    EXPECT_EQ(tTivrelBase::CalcZODovAlign(8), 768u);
+    EXPECT_EQ(tTivrelBase::CalcZODovAlign(32), 1280u);
+    EXPECT_EQ(tTivrelBase::CalcZODovAlign(1), 512u);
+}
+
+TEST_F(Tivrel, LoadingSetsUpOnePlayerPerActiveSlotAndTheRatablePages)
+{
+    tSingServices::Get().Active[0] = false;
+    tSingServices::Get().Active[1] = true;
+    tSingServices::Get().Active[3] = true;
+    tSongGraphPaged Graph;
+    tTivrelPaged Driver;
+    ASSERT_TRUE(Driver.LoadKaraoke(&Graph, "/songs/t", tTivrelBase::DIFFICULTY_EASY));
+    EXPECT_EQ(Driver.GetDifficultyFactor(), 3.0f);
+    EXPECT_EQ(Driver.GetPlayerNumer(1), 1);
+    EXPECT_EQ(Driver.GetPlayerNumer(3), 2);
+    EXPECT_EQ(Driver.GetPlayerNumer(0), -1);
+    EXPECT_EQ(Driver.GetKaraokeEngine()->GetNumberOfPlayers(), 2);
+    EXPECT_EQ(Driver.GetSongMaxPerfects(1), 3u);
+    EXPECT_EQ(Driver.GetSongMaxPerfects(3), 3u);
+    EXPECT_EQ(Driver.GetSongMaxPerfects(0), 0u);
+    // The staff spans the song's notes 57 to 67.
+    EXPECT_EQ(Graph.GetNotePositionY(0, 57.0f), 0.0f);
+    EXPECT_EQ(Graph.GetNotePositionY(0, 10.0f), 0.0f) << "pitches below the range sit on the lowest line";
+}
+
+TEST_F(Tivrel, LyricLinesFollowThePagesAndThePagedBarsShowThePageBeingSung)
+{
+    tSingEd Sing(tTivrelBase::DIFFICULTY_MEDIUM);
+    ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
+    StartSong(Sing);
+    tTivrelBase& Driver = *Sing.GetTivrelMgr();
+    EXPECT_STREQ(Driver.GetLyricsCurrent(0), "Twinkle ");
+    EXPECT_STREQ(Driver.GetLyricsNext(0), "little star");
+    const auto& Graph = static_cast<const tSongGraphPaged&>(*Sing.GetSongGraphBase());
+    EXPECT_TRUE(Graph.GetBars(0)[0].bIsNote);
+    EXPECT_STREQ(Graph.GetBars(0)[0].cSyllable, "Twin");
+    EXPECT_STREQ(Graph.GetBars(0)[0].cTimeStart, "500");
+    EXPECT_STREQ(Graph.GetBars(0)[0].cNoteValue, "57");
+    EXPECT_TRUE(Graph.GetBars(0)[1].bIsNote);
+    EXPECT_FALSE(Graph.GetBars(0)[2].bIsNote) << "only the first page's two notes are shown";
+    // The bars of a page span the score width, centred.
+    EXPECT_FLOAT_EQ(Graph.GetBars(0)[0].vecCoords[0].X, -250.0f + 500.0f * 500.0f / 2800.0f);
+
+    Frame(Sing);
+    while (Sing.GetGameTime() < 3000)
+    {
+        tWorld::Movie()->m_Time = Sing.GetGameTime() + 16;
+        Frame(Sing);
+    }
+    EXPECT_STREQ(Driver.GetLyricsCurrent(0), "little star");
+    EXPECT_STREQ(Driver.GetLyricsNext(0), "how I");
+    EXPECT_STREQ(Graph.GetBars(0)[0].cSyllable, "lit");
+    EXPECT_STREQ(Graph.GetBars(0)[2].cSyllable, "star");
+}
+
+TEST_F(Tivrel, SungPagesAreRatedAtTheirEndsAndSilenceMissesThem)
+{
+    // Slot 0 sings a tone on each note of the song; slot 1 stays silent.
+    tSingServices::Get().Active[1] = true;
+    tSingServices::Get().pScore = Collect;
+    s_Rated.clear();
+    HostMicrophones::VirtualMicrophoneSpec Spec;
+    Spec.source = HostMicrophones::SourceKind::Tone;
+    Spec.toneHz = 440.0; // MIDI 69: A, which the kit hears as the pitch class of 57
+    // The kit's default microphone sensitivity (0.66) scales the device's samples, and a singer counts as singing
+    // from a mean square of 0.1 of full scale: a tone at 0.9 reaches (0.9 x 0.66)^2 / 2, about 0.18.
+    Spec.toneAmplitude = 0.9;
+    Spec.pacing = HostMicrophones::Pacing::PerFrame;
+    ASSERT_TRUE(HostMicrophones::AttachVirtualMicrophone(0, Spec, nullptr));
+    tSingEd Sing(tTivrelBase::DIFFICULTY_EASY);
+    ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
+    StartSong(Sing);
+    Frame(Sing);
+    while (!Sing.IsExit())
+    {
+        tWorld::Movie()->m_Time = Sing.GetGameTime() + 17;
+        Frame(Sing, 17);
+    }
+    // The two pages that end before the song's end are rated for both singers, in slot order each page; the
+    // silent singer misses every page.
+    ASSERT_EQ(s_Rated.size(), 4u);
+    for (size_t i = 0; i < s_Rated.size(); ++i)
+    {
+        const tRated& r = s_Rated[i];
+        EXPECT_EQ(r.slot, long(i % 2));
+        EXPECT_GT(r.max, 0u);
+        EXPECT_EQ(r.rating, tTivrelBase::GetRating(float(r.got), float(r.max)));
+        if (r.slot == 1)
+        {
+            EXPECT_EQ(r.got, 0u);
+            EXPECT_EQ(r.rating, tGestureSet::RATING_MISS);
+        }
+    }
+    EXPECT_EQ(s_Rated[0].max, s_Rated[1].max) << "both sing the same notes";
+    // The tone is heard as singing the whole song: the driver's score follows the kit's, and the first page, whose
+    // first note is the A, earns points and more than a miss.
+    EXPECT_TRUE(Sing.GetPlayerVocalData(0)->bIsSinging);
+    EXPECT_FALSE(Sing.GetPlayerVocalData(1)->bIsSinging);
+    const unsigned long KitScore = Sing.GetTivrelMgr()->GetKaraokeEngine()->GetGlobalScore(1);
+    EXPECT_GT(KitScore, 0u) << "the kit hears the A on pitch";
+    EXPECT_EQ(Sing.GetPlayerVocalData(0)->nGlobalScore, KitScore);
+    EXPECT_GT(s_Rated[0].got, 0u);
+    EXPECT_GT(s_Rated[0].rating, tGestureSet::RATING_MISS);
+    EXPECT_LE(s_Rated[0].got + s_Rated[2].got, KitScore) << "the rated pages' gains are the kit's score's rises";
+    EXPECT_EQ(Sing.GetPlayerVocalData(1)->nGlobalScore, 0u);
+}
+
+TEST_F(Tivrel, ASingerCountsAsSingingFromAKitEnergyOfOneTenth)
+{
+    // The kit's energy is the mean square of the samples after the microphone's sensitivity (0.66 by default): a
+    // tone at half of full scale reaches about 0.054 and is not singing, one at 0.9 reaches about 0.18 and is.
+    // Both are heard and scored by the kit.
+    const struct
+    {
+        double amplitude;
+        bool singing;
+    } Cases[] = {{0.5, false}, {0.9, true}};
+    for (const auto& c : Cases)
+    {
+        HostMicrophones::VirtualMicrophoneSpec Spec;
+        Spec.source = HostMicrophones::SourceKind::Tone;
+        Spec.toneAmplitude = c.amplitude;
+        ASSERT_TRUE(HostMicrophones::AttachVirtualMicrophone(0, Spec, nullptr));
+        tSingEd Sing(tTivrelBase::DIFFICULTY_EASY);
+        ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
+        StartSong(Sing);
+        for (int i = 0; i < 150; ++i)
+        {
+            tWorld::Movie()->m_Time = Sing.GetGameTime() + 16;
+            Frame(Sing);
+        }
+        const float Energy = Sing.GetTivrelMgr()->GetKaraokeEngine()->GetCurrentEnergy(1);
+        EXPECT_GT(Energy, 0.0f) << c.amplitude;
+        EXPECT_EQ(Energy >= 0.1f, c.singing) << c.amplitude << ": energy " << Energy;
+        EXPECT_EQ(Sing.GetTivrelMgr()->IsPlayerSinging(0), c.singing) << c.amplitude;
+        EXPECT_EQ(Sing.GetPlayerVocalData(0)->bIsSinging, c.singing) << c.amplitude;
+        // Loud enough to count as singing or not, the A of the first note is scored, and the driver's score
+        // follows the kit's.
+        const unsigned long KitScore = Sing.GetTivrelMgr()->GetKaraokeEngine()->GetGlobalScore(1);
+        EXPECT_GT(KitScore, 0u) << c.amplitude;
+        EXPECT_EQ(Sing.GetPlayerVocalData(0)->nGlobalScore, KitScore) << c.amplitude;
+    }
+}
+
+TEST(TivrelBars, ScalesAreGuardedAndTextsAndTheRingAreBounded)
+{
+    tSongGraphPaged Graph;
+    tSongGraphBase::tGraphData(*pBars)[tSongGraphBase::NUM_BARS] = nullptr;
+    const float Base[2] = {100.0f, 200.0f};
+    Graph.SetHighestAndLowestNote(0, 60, 60);
+    Graph.SetHighestAndLowestNote(1, 0, 127); // an empty note layer
+    Graph.Start(0, pBars, Base, 80.0f, 600.0f, 500.0f);
+    EXPECT_EQ(pBars, &Graph.GetBars(0));
+    for (float Pitch : {0.0f, 60.0f, 90.0f})
+    {
+        EXPECT_EQ(Graph.GetNotePositionY(0, Pitch), 100.0f) << "one pitch only: the base line";
+        EXPECT_EQ(Graph.GetNotePositionY(1, Pitch), 200.0f) << "no notes: the base line";
+    }
+    Graph.SetHighestAndLowestNote(0, 70, 60);
+    EXPECT_FLOAT_EQ(Graph.GetNotePositionY(0, 65.0f), 60.0f);
+    EXPECT_FLOAT_EQ(Graph.GetNotePositionY(0, 99.0f), 20.0f) << "above the range: the highest line";
+
+    Graph.SetTimeToElapse(0, 33000);
+    const std::string Long(40, 's');
+    for (int i = 0; i < 33; ++i)
+    {
+        const MelodyNote Note(static_cast<uint8_t>(60 + i % 10), Tivrel::VoiceMelodyScoring::E_NOTE,
+                              TivDate::FromMilliseconds(uint32_t(i * 1000)),
+                              TivDate::FromMilliseconds(uint32_t(i * 1000 + 500)));
+        Graph.CalculateLine(0, &Note, i == 0 ? Long.c_str() : "la", 0);
+    }
+    Graph.BeginNewPageMarker(0, 0, 0);
+    EXPECT_EQ(std::strlen(Graph.GetBars(0)[1].cSyllable), 2u);
+    EXPECT_STREQ(Graph.GetBars(0)[0].cSyllable, "la") << "the 33rd bar overwrote the first";
+    EXPECT_STREQ(Graph.GetBars(0)[0].cTimeStart, "32000");
+    const MelodyNote Rap(0, Tivrel::VoiceMelodyScoring::E_RAP, TivDate(), TivDate::FromMilliseconds(100));
+    Graph.CalculateLine(0, &Rap, Long.c_str(), 0);
+    Graph.BeginNewPageMarker(0, 0, 0);
+    EXPECT_EQ(std::strlen(Graph.GetBars(0)[0].cSyllable), 15u) << "a long syllable is cut to its field";
+    EXPECT_TRUE(Graph.GetBars(0)[0].bIsRapNote);
+}

@@ -80,8 +80,7 @@ size_t LitPixels(const std::vector<uint8_t>& Cell)
 }
 
 // Every text drew something, and no two texts drew the same picture.
-void ExpectEachDrawnAndDistinct(const std::vector<std::string>& Texts,
-                                const std::vector<std::vector<uint8_t>>& Cells)
+void ExpectEachDrawnAndDistinct(const std::vector<std::string>& Texts, const std::vector<std::vector<uint8_t>>& Cells)
 {
     ASSERT_EQ(Cells.size(), Texts.size());
     for (size_t i = 0; i < Texts.size(); ++i)

@@ -28,6 +28,7 @@ tTEV* MSFont_GetTEV();
 // The fallback font: the box of the string (drawn when bDraw).
 tZQ2DBox* MSFont_RenderString(const zqfontstyle* pFS, float Width, float X, float Y, const char* pString,
                               bool bDraw = true);
+// One fallback glyph: 0-25 the letters, 26-35 the digits, 36-46 the punctuation, 47 the narrow i of "Wii".
 void MSFont_RenderChar(float X, float Y, long Char, uint32_t Col);
 // Plots with a default style; returns the plotted width.
 float ZQFont_PlotI(msfont* pFont, uint32_t Format, uint32_t Colour, const char* pString, float X, float Y,

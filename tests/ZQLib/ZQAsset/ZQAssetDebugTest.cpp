@@ -1,7 +1,9 @@
 // The asset browser's lists: sizes and numbers as shown, sorting by name and by size, the controls (moves, key
 // repeat, pages of 28, select, back, quit), the rows offered for a group, an asset and a variable asset's
 // variables, the gesture options, what leaving restores, and a drawn list (a golden
-// PNG of tests/fixtures/zqassetdebug that has been looked at).
+// PNG of tests/fixtures/zqassetdebug that has been looked at). No font file is loaded here, so the frames are drawn
+// in the built-in fallback font, which has letters, digits and / : " _ ' - . ( ) , * only: the program draws these
+// screens in the default font file, which has every printable ASCII character.
 #include "ZQAsset/Debug/ZQAssetDebug.h"
 
 #include "ZQ2D/ZQ2D.h"
@@ -485,8 +487,8 @@ TEST_F(AssetBrowserPool, TheMainListAndAGroupListDraw)
     zq2dtest::StopScreen();
 }
 // The previews the browser draws beside a variable asset's and a light's rows: one line each, one under the other,
-// in the default font on its half-transparent box (golden PNGs of tests/fixtures/zqassetdebug that have been looked
-// at).
+// in the fallback font on its half-transparent box (golden PNGs of tests/fixtures/zqassetdebug that have been
+// looked at).
 TEST_F(AssetBrowserPool, VariableAssetAndLightPreviewsDrawTheirLines)
 {
     ASSERT_TRUE(zq2dtest::StartScreen());

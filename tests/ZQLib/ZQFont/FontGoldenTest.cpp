@@ -44,6 +44,54 @@ class FontGolden : public FontTest
 
     msfont* m_pFont = nullptr;
 };
+
+constexpr int kCellSize = 32;
+
+// Draws each string at the top left of its own 32 x 32 cell of the frame (20 cells a row) and returns every
+// cell's pixels, so that each character can be told apart from the others.
+std::vector<std::vector<uint8_t>> DrawInCells(zqfontstyle Style, const std::vector<std::string>& Texts)
+{
+    gxgolden::Clear({0, 0, 0, 0xFF});
+    constexpr int kPerRow = gxgolden::kWidth / kCellSize;
+    for (size_t i = 0; i < Texts.size(); ++i)
+        ZQFont_Plot(&Style, 600, static_cast<float>(i % kPerRow * kCellSize + 4),
+                    static_cast<float>(i / kPerRow * kCellSize + 4), Texts[i].c_str(), true, nullptr);
+    const int rows = static_cast<int>((Texts.size() + kPerRow - 1) / kPerRow);
+    const std::vector<uint8_t> frame = gxgolden::Capture(0, 0, gxgolden::kWidth, rows * kCellSize);
+    std::vector<std::vector<uint8_t>> cells;
+    for (size_t i = 0; i < Texts.size() && !frame.empty(); ++i)
+    {
+        std::vector<uint8_t>& cell = cells.emplace_back();
+        for (int y = 0; y < kCellSize; ++y)
+        {
+            const size_t at = ((i / kPerRow * kCellSize + y) * gxgolden::kWidth + i % kPerRow * kCellSize) * 4;
+            cell.insert(cell.end(), frame.begin() + static_cast<long>(at),
+                        frame.begin() + static_cast<long>(at) + kCellSize * 4);
+        }
+    }
+    return cells;
+}
+
+// The pixels of a cell that the text lit (a bright green channel on the black frame).
+size_t LitPixels(const std::vector<uint8_t>& Cell)
+{
+    size_t lit = 0;
+    for (size_t i = 1; i < Cell.size(); i += 4)
+        lit += Cell[i] > 96 ? 1 : 0;
+    return lit;
+}
+
+// Every text drew something, and no two texts drew the same picture.
+void ExpectEachDrawnAndDistinct(const std::vector<std::string>& Texts, const std::vector<std::vector<uint8_t>>& Cells)
+{
+    ASSERT_EQ(Cells.size(), Texts.size());
+    for (size_t i = 0; i < Texts.size(); ++i)
+    {
+        EXPECT_GT(LitPixels(Cells[i]), 0u) << "'" << Texts[i] << "' draws nothing";
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE(Cells[i], Cells[j]) << "'" << Texts[i] << "' draws the same picture as '" << Texts[j] << "'";
+    }
+}
 } // namespace
 
 TEST_F(FontGolden, TextOutlineAndShadowPasses)
@@ -176,4 +224,46 @@ TEST_F(FontGolden, FontDrawnByItsOwnMaterial)
     ZQFont_Plot(&plain, 600, 10, 40, "Drawn by the font set-up", true, nullptr);
     gxgolden::Compare("zqfont/own_material", gxgolden::Capture(0, 0, 300, 70), 300, 70);
     pMaterial->Release();
+}
+
+// Every printable ASCII character of a font the tool builds from the demo TrueType font (as the build makes the
+// default font) draws its own glyph through the file, the character map and the drawing passes.
+TEST_F(FontGolden, EveryPrintableAsciiCharacterDrawsItsOwnGlyph)
+{
+    std::vector<std::string> texts;
+    for (char c = 33; c < 127; ++c)
+        texts.emplace_back(c == '{' || c == '[' ? 2 : 1, c); // alone they open a sprite or hidden text
+    ExpectEachDrawnAndDistinct(texts, DrawInCells(Style(), texts));
+}
+
+// The fallback font draws each of its letters, digits and punctuation marks, and the narrow i of "Wii", each with
+// its own picture.
+TEST_F(FontGolden, EveryFallbackCharacterDrawsItsOwnGlyph)
+{
+    gMSFont.pDefaultFont = nullptr;
+    zqfontstyle fallback;
+    fallback.FGColour = 0xFFFFFFFF;
+    std::vector<std::string> texts;
+    for (const char c : std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/:\"_'-.(),*"))
+        texts.emplace_back(1, c);
+    texts.emplace_back("Wii");
+    std::vector<std::vector<uint8_t>> cells = DrawInCells(fallback, texts);
+    ASSERT_EQ(cells.size(), texts.size());
+    // The second narrow i of "Wii" starts 10 pixels right of where a character starts (a whole advance for the W,
+    // half of one for the first i, drawn 2 to the left); moved back by that, alone in its cell (the first i left
+    // out), it is compared with the other glyphs.
+    std::vector<uint8_t>& narrow = cells.back();
+    for (size_t y = 0; y < kCellSize; ++y)
+        for (size_t x = 0; x < kCellSize; ++x)
+            for (size_t c = 0; c < 4; ++c)
+                narrow[(y * kCellSize + x) * 4 + c] =
+                    x >= 4 && x + 10 < kCellSize ? narrow[(y * kCellSize + x + 10) * 4 + c] : cells[0][c];
+    texts.back() = "narrow i of Wii";
+    ExpectEachDrawnAndDistinct(texts, cells);
+    // A lower-case letter draws its upper-case glyph; a character the fallback font lacks only advances.
+    const std::vector<std::vector<uint8_t>> more = DrawInCells(fallback, {"a", "q", "<"});
+    ASSERT_EQ(more.size(), 3u);
+    EXPECT_EQ(more[0], cells[0]);
+    EXPECT_EQ(more[1], cells[16]);
+    EXPECT_EQ(LitPixels(more[2]), 0u);
 }

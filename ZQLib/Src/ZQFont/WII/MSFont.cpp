@@ -127,19 +127,22 @@ GXColor ToGX(uint32_t c)
 
 // ---- The fallback font -------------------------------------------------------------------------------------------
 
-// 3 x 5 cells a glyph: '#' solid, '+' faint, '.' empty. Letters, digits, then / : " _ ' - . ( ) , * and the
-// narrow i of "Wii".
+// 3 x 5 cells a glyph: '#' solid, '+' faint, '.' empty. Letters, digits, then / : " _ ' - . ( ) , *. The zero is
+// square so that it is not read as the round O.
 constexpr const char* kFallbackGlyphs[47] = {
     ".#.#+##.##+##.#", "##.#.###.#.###.", ".###..#..#...##", "##.#.##.##.###.", "####..##.#..###", "####..##.#..#..",
     ".###..#.##.#.##", "#.##.#####.##.#", "###.#..#..#.###", "..#..#..##.#.#.", "#.##.###.#.##.#", "#..#..#..#..###",
     "#.#####+##.##.#", "##.#.##.##.##.#", ".#.#.##.##.#.#.", "##.#.###.#..#..", ".#.#.##.##+#.+#", "##.#.###.#.##.#",
     ".###...#...###.", "###.#..#..#..#.", "#.##.##.##.####", "#.##.##.#+#+.#.", "#.##.##.#####.#", "#.##.#.#.#.##.#",
-    "#.##.#.#..#..#.", "###..#.#.#..###", ".#.#.##.##.#.#.", ".#.##..#..#..#.", "##...#.#.#..###", "##...#.#...###.",
+    "#.##.#.#..#..#.", "###..#.#.#..###", "####.##.##.####", ".#.##..#..#..#.", "##...#.#.#..###", "##...#.#...###.",
     "#.##.####..#..#", "####..##...###.", ".###..##.#.#.#.", "###..#..#.#..#.", ".#.#.#.#.#.#.#.", ".#.#.#.##..#.#.",
     "..#..#.#.#..#..", "....#.....#....", "#.##.#.........", "............###", ".#..#..........", "......###......",
     ".............#.", "..#.#.#..#...#.", "#...#..#.#.#...", "..........#..#.", "#.#.#.#.#.#....",
 };
-constexpr int kNarrowI = 46;
+constexpr int kGlyphCount = static_cast<int>(std::size(kFallbackGlyphs));
+// The narrow i is numbered after the table: sharing a number with one of its glyphs would draw that character
+// (the asterisk, last of them) as the narrow i.
+constexpr int kNarrowI = kGlyphCount;
 constexpr const char* kNarrowIPattern = ".#.....#..#..#.";
 
 // The plotter reads 15 cells a glyph; a pattern one cell short draws a different letter.
@@ -637,7 +640,7 @@ void ZQFont_DoPlot(long LinkIndex, uint32_t LinkColour)
 void MSFont_RenderChar(float X, float Y, long Char, uint32_t Col)
 {
     const char* pPattern =
-        Char == kNarrowI ? kNarrowIPattern : (Char >= 0 && Char < 47 ? kFallbackGlyphs[Char] : nullptr);
+        Char == kNarrowI ? kNarrowIPattern : (Char >= 0 && Char < kGlyphCount ? kFallbackGlyphs[Char] : nullptr);
     if (pPattern == nullptr)
         return;
     const uint32_t faint = 0xFFFFFF00u | ((((Col >> 24) & 0xFF) * 40) / 100);

@@ -350,6 +350,21 @@ void tSaveUtil::Step()
         break;
     }
     case STATE_DeleteResult:
+        if (m_bSaving)
+        {
+            // A save's removal of a file of another size: the save goes on as a save of a new file.
+            if (error != 0)
+            {
+                SetSavedGResult();
+                SetProcessState(STATE_AutosaveFail, STATE_Idle);
+                break;
+            }
+            m_bSaveDataFound = false;
+            m_ExistingSize = 0;
+            m_bExistingSizeSet = true;
+            SetProcessState(STATE_CheckSpace, STATE_Idle);
+            break;
+        }
         if (error != 0)
         {
             SetSavedGResult();
@@ -395,6 +410,11 @@ void tSaveUtil::Step()
         Request(ZQSavedG_FileSize(m_pDevice, m_pSaveFilename), STATE_CheckExistingSizeResult);
         break;
     case STATE_CheckExistingSizeResult:
+        if (m_bSaving)
+        {
+            StepSaveExistingSizeResult(error);
+            break;
+        }
         if (error == 0)
         {
             m_ExistingSize = m_SyncResult;
@@ -643,7 +663,7 @@ void tSaveUtil::StepCheckExistsResult(unsigned long Error)
         else if (m_bLoading)
             SetProcessState(STATE_ReadOpen, STATE_Idle);
         else
-            SetProcessState(STATE_WriteOpen, STATE_Idle);
+            SetProcessState(STATE_CheckExistingSize, STATE_Idle);
     }
     else if (Error == 3)
     {
@@ -662,6 +682,41 @@ void tSaveUtil::StepCheckExistsResult(unsigned long Error)
     }
     if (pList)
         pList->ReleaseList();
+}
+
+// The storage keeps whatever lies past the end of the bytes written over a file, so a save written over a longer
+// file would keep its tail and be refused by every later load for its size. A file of any size but the save's is
+// refused by a load anyway: removing it first loses nothing that could be read. A file of the save's size is
+// written over as it is (beside it, then renamed), so that an interrupted save leaves it whole.
+void tSaveUtil::StepSaveExistingSizeResult(unsigned long Error)
+{
+    if (Error == 0)
+    {
+        m_ExistingSize = m_SyncResult;
+        m_bExistingSizeSet = true;
+        Log("Savegame size on disc is %d\n", static_cast<int>(m_ExistingSize));
+        if (m_ExistingSize == m_BufferSize)
+        {
+            SetProcessState(STATE_WriteOpen, STATE_Idle);
+            return;
+        }
+        Log("The save file '%s' holds %lu bytes after its description, not %lu: it is deleted before the save is "
+            "written\n",
+            m_pSaveFilename, m_ExistingSize, m_BufferSize);
+        Request(ZQSavedG_DeleteFile(m_pDevice, m_pSaveFilename), STATE_DeleteResult);
+        return;
+    }
+    if (Error == 3)
+    {
+        // Gone since it was listed: a new file is written.
+        m_bSaveDataFound = false;
+        m_ExistingSize = 0;
+        m_bExistingSizeSet = true;
+        SetProcessState(STATE_CheckSpace, STATE_Idle);
+        return;
+    }
+    SetSavedGResult();
+    SetProcessState(STATE_AutosaveFail, STATE_Idle);
 }
 
 void tSaveUtil::StepCheckSpaceResult(unsigned long Error)

@@ -176,6 +176,8 @@ class tSaveUtil
     void Step();
     void StepCheckExistsResult(unsigned long Error);
     void StepCheckSpaceResult(unsigned long Error);
+    // A save's measure of the file already there: written over when it has the save's size, else deleted first.
+    void StepSaveExistingSizeResult(unsigned long Error);
     // The operation's fail state.
     tProcessState FailState() const;
 

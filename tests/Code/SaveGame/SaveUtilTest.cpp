@@ -123,6 +123,9 @@ TEST_F(SaveUtilTest, EachStorageFaultReachesItsResult)
         std::function<void()> fault;
         tSaveUtil::tResult result;
         bool bHeld; // saving is held afterwards
+        // The fault is injected once the operation reaches this state (at its start for STATE_Idle), so that it
+        // reaches the request it is meant for rather than an earlier one on the same file.
+        tSaveUtil::tProcessState at = tSaveUtil::STATE_Idle;
     } cases[] = {
         {"reading a damaged storage", true, LOAD,
          [] { NANDHost_InjectFault(NANDHOST_READ, NAND_RESULT_CORRUPT, 1, "KTRV"); }, tSaveUtil::RES_FatalBroken, true},
@@ -151,9 +154,12 @@ TEST_F(SaveUtilTest, EachStorageFaultReachesItsResult)
         {"the storage filling up while writing", true, SAVE,
          [] { NANDHost_InjectFault(NANDHOST_WRITE, NAND_RESULT_MAXBLOCKS, 1, "KTRV"); },
          tSaveUtil::RES_InsufficientSpace, false},
-        {"no permission to replace the file", true, SAVE,
-         [] { NANDHost_InjectFault(NANDHOST_CLOSE, NAND_RESULT_ACCESS, 1, "KTRV"); }, tSaveUtil::RES_FileInvalid,
+        {"a damaged storage measuring the file", true, SAVE,
+         [] { NANDHost_InjectFault(NANDHOST_LENGTH, NAND_RESULT_CORRUPT, 1, "KTRV"); }, tSaveUtil::RES_FatalBroken,
          false},
+        {"no permission to replace the file", true, SAVE,
+         [] { NANDHost_InjectFault(NANDHOST_CLOSE, NAND_RESULT_ACCESS, 1, "KTRV"); }, tSaveUtil::RES_FileInvalid, false,
+         tSaveUtil::STATE_WriteOpen},
         {"a damaged storage asked for room", true, FREESPACE,
          [] { NANDHost_InjectFault(NANDHOST_AREA, NAND_RESULT_CORRUPT, 1); }, tSaveUtil::RES_FatalBroken, false},
         {"room asked for without a file", false, FREESPACE, [] {}, tSaveUtil::RES_FileNotFound, false},
@@ -175,7 +181,8 @@ TEST_F(SaveUtilTest, EachStorageFaultReachesItsResult)
         if (c.bFile)
             SaveValues(7, 2);
         const std::string before = m_Folder.Get("KTRV");
-        c.fault();
+        if (c.at == tSaveUtil::STATE_Idle)
+            c.fault();
         switch (c.operation)
         {
         case LOAD:
@@ -183,7 +190,20 @@ TEST_F(SaveUtilTest, EachStorageFaultReachesItsResult)
             break;
         case SAVE:
             m_Save->Options.Value = 99;
-            SaveNow(System());
+            if (c.at != tSaveUtil::STATE_Idle)
+            {
+                System().TriggerAutosave(true);
+                for (int polls = 0; System().GetProcessState() != c.at && polls < 1000; ++polls)
+                {
+                    System().Poll();
+                    NANDHost_WaitIdle();
+                }
+                ASSERT_EQ(System().GetProcessState(), c.at);
+                c.fault();
+                RunUntilIdle(System());
+            }
+            else
+                SaveNow(System());
             break;
         case FREESPACE:
             System().TriggerFreespace();
@@ -266,6 +286,60 @@ TEST_F(SaveUtilTest, AFileCutShortWhileItIsReadIsRefused)
     EXPECT_EQ(m_Save->Options.Value, 0) << "nothing was handed to the game";
     EXPECT_NE(output.find("The save file 'KTRV' is refused: it is not of the save's size"), std::string::npos)
         << output;
+}
+
+// The storage keeps a file's old bytes past the end of what is written over it, so a file of another size has to go
+// before the save is written: a longer one would otherwise keep its tail and be refused by every later load.
+TEST_F(SaveUtilTest, AFileOfAnotherSizeIsReplacedByTheSave)
+{
+    Start();
+    SaveValues(7, 2);
+    const std::string saved = m_Folder.Get("KTRV");
+    ASSERT_EQ(saved.size(), 128u);
+    const struct
+    {
+        const char* name;
+        std::string file;
+        bool bReplaced; // the save deletes the file first
+    } cases[] = {
+        {"longer", saved + std::string(40, '\x5A'), true},
+        {"shorter", saved.substr(0, 100), true},
+        {"the description only", saved.substr(0, 64), true},
+        {"empty", std::string(), true},
+        {"of the save's size but damaged", saved.substr(0, 100) + std::string(28, '\x5A'), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Folder.Put("KTRV", c.file);
+        EXPECT_EQ(LoadNow(System()), tSaveUtil::RES_FileInvalid);
+        EXPECT_EQ(m_Save->Options.Value, 0) << "nothing was handed to the game";
+
+        m_Save->Options.Value = 11;
+        m_Save->Fitness.Value = 4;
+        testing::internal::CaptureStdout();
+        const tSaveUtil::tResult saving = SaveNow(System());
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(saving, tSaveUtil::RES_Success);
+        EXPECT_EQ(output.find("it is deleted before the save is written") != std::string::npos, c.bReplaced) << output;
+        EXPECT_EQ(m_Folder.Get("KTRV").size(), 128u);
+        EXPECT_TRUE(m_Folder.Exists("banner.bin"));
+
+        m_Save->Options.Value = 0;
+        m_Save->Fitness.Value = 0;
+        EXPECT_EQ(LoadNow(System()), tSaveUtil::RES_Success);
+        EXPECT_EQ(m_Save->Options.Value, 11);
+        EXPECT_EQ(m_Save->Fitness.Value, 4);
+        m_Save->Options.Value = 0;
+        m_Save->Fitness.Value = 0;
+    }
+
+    // A file that cannot be deleted stays as it was, and the save says why.
+    const std::string longer = saved + std::string(40, '\x5A');
+    m_Folder.Put("KTRV", longer);
+    NANDHost_InjectFault(NANDHOST_DELETE, NAND_RESULT_ACCESS, 1, "KTRV");
+    EXPECT_EQ(SaveNow(System()), tSaveUtil::RES_FileInvalid);
+    EXPECT_EQ(m_Folder.Get("KTRV"), longer);
 }
 
 TEST_F(SaveUtilTest, ASaveOfProgressWaitsNinetySecondsAfterTheLastOperationAndAForcedOneDoesNot)

@@ -1,10 +1,12 @@
 // The menu music as the program plays it: the engine's whole start-up with --audio-out, the sound manager made and
 // polled each frame, and a catalogue song (a steady tone) played looping from its start to 30 % of it with fades.
+// The mixer is stepped by the frame loop, 1/60 s of sound a frame, so the file holds the same frames on any machine.
 // The WAV file the run leaves is read back and its level followed over time: silence, a fade-in, the song at its
 // level, a fade-out to silence at the end position, then the same again from the loop.
 #include "Code/Audio/MusicManager.h"
 #include "Code/Audio/SoundManager.h"
 #include "LoadingManager/LoadingManager.h"
+#include "Platform/AX/AXHost.h"
 #include "ZQScreen/ZQScreen.h"
 #include "ZQSys/ZQSys.h"
 #include "tests/support/TempDataRoot.h"
@@ -13,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -53,11 +54,22 @@ std::string g_RootToRemove; // the run ends without destructors
 }
 } // namespace
 
-void zqmainpreinit() {}
+// The mixer has no thread of its own: the frame loop below makes the sound, so the file follows the frames.
+void zqmainpreinit()
+{
+    AXHost_SetStepped(true);
+}
 
 // The game's part: the loading manager and the sound manager, the song played from its start to 30 % of the way to
-// its end with fades of five frames, then frames until it has started a second time and played a while (or 10 s
-// have passed).
+// its end with fades of five frames, then frames until it has started a second time and played a while (or 10 s of
+// sound have been made).
+//
+// Each frame makes 1/60 s of sound after its poll (which sets the music's volume), so a frame is 1/60 s of the file
+// however long it takes. With the mixer on its real-time thread a busy machine stretched and squeezed frames against
+// the sound: while the loop stalled the song went on at its first fade step (or silent) towards its end position,
+// and the frames that then ran back to back fit a fade of five frames into less than five frames of sound. The
+// frames still wait for the retrace, so the sound is made no faster than it is heard and the movie's threads have
+// their time to decode it.
 void zqmain()
 {
     tLoadingManager::Init();
@@ -68,11 +80,18 @@ void zqmain()
     tMusicManager::Get()->Play(0, true, 1.0f, 0.2f, 0.2f, 0.0f, 0.3f);
     int opens = 0, framesInSecond = 0;
     bool open = false;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < giveUp && framesInSecond < 12)
+    // Sound is counted in sixtieths of a sample, so a frame's share is whole.
+    constexpr uint64_t kFrame = AX_SAMPLE_RATE;             // 1/60 s
+    constexpr uint64_t kAudioFrame = AX_FRAME_SAMPLES * 60; // one of the mixer's frames (3 ms)
+    constexpr int kGiveUp = 600;                            // frames: 10 s of sound
+    uint64_t owed = 0;
+    for (int frame = 0; frame < kGiveUp && framesInSecond < 12; ++frame)
     {
         tLoadingManager::Get()->Update();
         tSoundManager::Get()->Poll();
+        owed += kFrame;
+        AXHost_StepFrames(static_cast<uint32_t>(owed / kAudioFrame));
+        owed %= kAudioFrame;
         ZQScreen_Ready();
         const bool nowOpen = tMusicManager::Get()->GetStream() != nullptr;
         opens += nowOpen && !open ? 1 : 0;

@@ -659,7 +659,9 @@ TEST_F(NTSndMCSTest, ABankWithAFileTheVoicesCannotPlayIsRefused)
         tZQSnd_Block* bank = LoadBank("Sound/Bank" + name, {{"FX", name, c.streamed, false}});
         EXPECT_EQ(bank != nullptr, c.message == nullptr);
         if (c.message)
+        {
             EXPECT_TRUE(Reported(c.message)) << (m_Reports.empty() ? "" : m_Reports.front());
+        }
         if (bank)
         {
             tZQSnd_Handle* handle = m_pSnd->Claim("FX", 1.0f, 0);

@@ -184,7 +184,7 @@ class NTSndMCSTest : public tSteppedAudio
     {
         std::string name, file;
         bool streamed = false, preCache = false;
-        std::string extra;
+        std::string extra = {};
     };
     tZQSnd_Block* LoadBank(const std::string& name, const std::vector<tEffect>& effects)
     {

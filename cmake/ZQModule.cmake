@@ -88,19 +88,40 @@ set(ZQ_TEST_PROGRAM_TIMEOUT 600)
 # build type's, the sanitizers', -O0 in Debug) but without the definitions that tell them apart (flavour, fixture
 # paths): GCC takes a precompiled header in a unit that defines more, as long as the header never reads those
 # names, and refuses one whose definitions differ. Other compilers are stricter, so they compile without one.
+# Extra compile options (after the name) make a header for units compiled with them.
+function(zq_test_pch_library name)
+  if(TARGET ${name})
+    return()
+  endif()
+  set(src ${PROJECT_BINARY_DIR}/zq_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${src} CONTENT "// Compiles the precompiled header that every test unit includes first.\n")
+  add_library(${name} OBJECT ${src})
+  zq_program_code_unoptimised(${name})
+  target_compile_options(${name} PRIVATE ${ARGN})
+  target_link_libraries(${name} PRIVATE GTest::gtest)
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+endfunction()
+
 function(zq_test_precompiled_header target)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     return()
   endif()
-  if(NOT TARGET zq_test_pch)
-    set(src ${PROJECT_BINARY_DIR}/zq_test_pch.cpp)
-    file(CONFIGURE OUTPUT ${src} CONTENT "// Compiles the precompiled header that every test unit includes first.\n")
-    add_library(zq_test_pch OBJECT ${src})
-    zq_program_code_unoptimised(zq_test_pch)
-    target_link_libraries(zq_test_pch PRIVATE GTest::gtest)
-    target_precompile_headers(zq_test_pch PRIVATE <gtest/gtest.h>)
-  endif()
+  zq_test_pch_library(zq_test_pch)
   target_precompile_headers(${target} REUSE_FROM zq_test_pch)
+endfunction()
+
+# A test that reads memory the sanitized build poisons on purpose (a heap's block headers, its free blocks) is
+# compiled without AddressSanitizer's checks, the rest of the sanitizers kept. Its units take a precompiled header
+# compiled the same way: GCC refuses one whose sanitizer flags differ and parses the header in every unit instead.
+function(zq_test_without_address_checks target)
+  if(NOT ZQ_SANITIZE)
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE -fno-sanitize=address)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    zq_test_pch_library(zq_test_pch_no_address_checks -fno-sanitize=address)
+    target_precompile_headers(${target} REUSE_FROM zq_test_pch_no_address_checks)
+  endif()
 endfunction()
 
 # zq_add_test(NAME <name> SOURCES ... DEPS <modules>... [FLAVOUR dev|rel] [EXTERNAL ...] [LABELS ...])

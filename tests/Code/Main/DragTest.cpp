@@ -59,7 +59,10 @@ class DragTest : public tMenuLibTest
         pSample->m_YCursor = y;
         pSample->SetIsHardwarePointer(hardware);
     }
-    void Hold(bool select) { tMenuLib::Get().SetButtons(0, select ? tMenuLib::ACTION_SELECT : 0); }
+    void Hold(bool select)
+    {
+        tMenuLib::Get().SetButtons(0, select ? static_cast<unsigned long>(tMenuLib::ACTION_SELECT) : 0ul);
+    }
 
     tMLBaseControl *m_pParent = nullptr, *m_pA = nullptr, *m_pB = nullptr, *m_pOdd = nullptr, *m_pOther = nullptr;
 };

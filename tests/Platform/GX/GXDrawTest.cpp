@@ -617,7 +617,7 @@ TEST_F(GXDraw, AnRGBA8TextureCopyIsDrawnWithoutDecodingItAgain)
     ClearTo({0, 0, 0, 0xFF});
     SolidSetup();
     for (int i = 0; i < 4; ++i)
-        Rect(8.0f * i, 0, 8, 32, 0x40C08000u + static_cast<uint32_t>(i) * 0x30104000u | 0xFF);
+        Rect(8.0f * i, 0, 8, 32, (0x40C08000u + static_cast<uint32_t>(i) * 0x30104000u) | 0xFF);
     std::vector<uint8_t> tex(GXGetTexBufferSize(32, 32, GX_TF_RGBA8, GX_FALSE, 0));
     GXSetTexCopySrc(0, 0, 32, 32);
     GXSetTexCopyDst(32, 32, GX_TF_RGBA8, GX_FALSE);

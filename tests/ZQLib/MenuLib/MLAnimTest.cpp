@@ -363,7 +363,9 @@ TEST_F(tVecTest, BoundsAndMaximumSpeedHoldTheValues)
     {
         tMenuLib::Get().GetAnimList()->Advance(16.0f);
         if (tMenuLib::Get().GetAnimList() != nullptr)
+        {
             EXPECT_LE(pVec->GetVelocityX(), 0.5f);
+        }
     }
     ASSERT_FALSE(g_Written.empty());
     for (const auto& [x, y] : g_Written)

@@ -361,7 +361,9 @@ TEST_F(MLControlDataTest, CheckingARadioMemberUnchecksTheRestOfItsGroup)
         p->SetRadioGroup(m.Group);
         p->SetSelectFn(pFn);
         if (m.pChecked != nullptr)
+        {
             ASSERT_TRUE(p->SetChecked(m.pChecked));
+        }
         p->SetCheckedWithoutDS(m.pName[0] != 'd');
         controls.push_back(p);
     }

@@ -393,7 +393,9 @@ TEST_F(MLControlNavTest, ATextWithLinksIsHitOnlyOnALinkAndAScrollBarOnlyRightOfI
         else
             EXPECT_EQ(pHit, c.Expected) << c.X << "," << c.Y;
         if (c.Expected == pText)
+        {
             EXPECT_EQ(pText->GetHighlightedLink(), c.Link);
+        }
     }
     // With the bar hidden the strip starts at the inner area's right edge.
     pList->SetHideScrollBar(true);

@@ -424,7 +424,9 @@ TEST_F(MLLayoutTest, TableTagsBuildTablesRowsAndCells)
         ASSERT_TRUE(Load(MenuLibS(c.body)));
         EXPECT_EQ(Shape(Ctrl(c.root)), c.shape);
         if (c.message != nullptr)
+        {
             EXPECT_TRUE(m_Asserts.Saw(c.message));
+        }
         c.check();
         NewGroup();
     }
@@ -518,7 +520,9 @@ TEST_F(MLLayoutTest, MenuAndTabTagsBuildMenusAndTabStrips)
         ASSERT_TRUE(Load(MenuLibS(c.body)));
         EXPECT_EQ(Shape(Ctrl(c.root)), c.shape);
         if (c.message != nullptr)
+        {
             EXPECT_TRUE(m_Asserts.Saw(c.message));
+        }
         c.check();
         NewGroup();
     }
@@ -598,7 +602,9 @@ TEST_F(MLLayoutTest, HooksAndVideoTagsReadTheirFunctionsAndPaths)
         ASSERT_TRUE(Load(MenuLibS(c.body)));
         EXPECT_EQ(Shape(Ctrl(c.root)), c.shape);
         if (c.message != nullptr)
+        {
             EXPECT_TRUE(m_Asserts.Saw(c.message));
+        }
         c.check();
         NewGroup();
     }

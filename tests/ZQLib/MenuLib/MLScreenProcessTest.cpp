@@ -191,7 +191,7 @@ TEST_F(MLScreenProcessTest, AHeldResizeMovesTheLayoutRectangleOneUnitAFrame)
     ASSERT_EQ(tMenuLib::Get().GetNumActiveUsers(), 2);
     m_pScreen->Process(); // nothing held yet: what is held from here on is a new press
     const int16_t x = tMLScreen::m_sScreenX, y = tMLScreen::m_sScreenY, w = tMLScreen::m_sScreenW;
-    m_pInput->User(0).Hold(tZQInput::ACTION_BUTTON6 | tMLScreen::BUTTON_RIGHT | tMLScreen::BUTTON_UP);
+    m_pInput->User(0).Hold(tZQInput::ACTION_BUTTON6 | tZQInput::ACTION_RIGHT | tZQInput::ACTION_UP);
     m_pScreen->Process();
     EXPECT_EQ(tMLScreen::m_sScreenX, x + 1);
     EXPECT_EQ(tMLScreen::m_sScreenY, y - 1);

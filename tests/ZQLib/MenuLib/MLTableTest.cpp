@@ -252,7 +252,9 @@ TEST_F(MLTableTest, EqualKeysKeepTheirOrderAndOnlyRowsOutOfOrderLoseTheirLook)
         }
         EXPECT_EQ(items, c.m_Items);
         if (!c.m_After.empty())
+        {
             EXPECT_EQ(states, c.m_After);
+        }
     }
 }
 

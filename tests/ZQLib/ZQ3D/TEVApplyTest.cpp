@@ -51,7 +51,9 @@ class TEVApplyTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        __ZQScreen = {640, 480};
+        __ZQScreen = tMSScreen{};
+        __ZQScreen.Width = 640;
+        __ZQScreen.Height = 480;
         zqcamera camera;
         ZQCamera_Initialise(&camera);
         ZQCamera_SetCurrent(nullptr, &camera);

@@ -470,7 +470,9 @@ class SceneGolden : public TEVGolden
     void SetUp() override
     {
         TEVGolden::SetUp();
-        __ZQScreen = {320, 240};
+        __ZQScreen = tMSScreen{};
+        __ZQScreen.Width = 320;
+        __ZQScreen.Height = 240;
         MSScreenHost_SetWideScreen(false, false);
         ZQCamera_Initialise(&m_Camera);
     }

@@ -17,7 +17,9 @@ class ZQCameraTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        __ZQScreen = {640, 480};
+        __ZQScreen = tMSScreen{};
+        __ZQScreen.Width = 640;
+        __ZQScreen.Height = 480;
         MSScreenHost_SetWideScreen(false, false);
         ZQCamera_Initialise(&m_Camera);
     }

@@ -34,7 +34,9 @@ class tInputTest : public ::testing::Test
         ZQDebug_SetScreenFn([](const char*, tAssertLevel, bool) -> long { return 0; });
         ZQDebug_SetReportObserver([](const tZQDebugReport& r) { s_pCurrent->m_Reports.push_back(r.pMessage); });
         g_TestTime = 1000;
-        __ZQScreen = {640, 480};
+        __ZQScreen = tMSScreen{};
+        __ZQScreen.Width = 640;
+        __ZQScreen.Height = 480;
         MSScreenHost_SetHomeMenuActive(false);
         MSScreenHost_SetWideScreen(false, false);
         MSInput_DissableExtensionControllers(false);

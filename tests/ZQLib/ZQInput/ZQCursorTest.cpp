@@ -58,7 +58,9 @@ TEST_F(ZQCursorTest, ANewCursorCoversTheScreenFromItsCentre)
     const tCase cases[] = {{640, 480, 0, 640, 0, 480}, {608, 448, 16, 624, 16, 464}, {607, 479, 17, 623, 1, 479}};
     for (const tCase& c : cases)
     {
-        __ZQScreen = {c.Width, c.Height};
+        __ZQScreen = tMSScreen{};
+        __ZQScreen.Width = c.Width;
+        __ZQScreen.Height = c.Height;
         tZQCursor::SetCursor(tZQCursor::New(), true);
         float x = 0, y = 0;
         Position(x, y);
@@ -77,7 +79,9 @@ TEST_F(ZQCursorTest, ANewCursorCoversTheScreenFromItsCentre)
 
 TEST_F(ZQCursorTest, TheRemotesPointerPlacesTheCursorWithinItsBounds)
 {
-    __ZQScreen = {608, 480};
+    __ZQScreen = tMSScreen{};
+    __ZQScreen.Width = 608;
+    __ZQScreen.Height = 480;
     tZQCursor::SetCursor(tZQCursor::New(), true);
     Script("0 0 connect\n"
            "0 0 pointer 0.5 -0.5\n"
@@ -106,7 +110,9 @@ TEST_F(ZQCursorTest, TheRemotesPointerPlacesTheCursorWithinItsBounds)
 
 TEST_F(ZQCursorTest, WithoutAPointerTheStickMovesTheCursor)
 {
-    __ZQScreen = {640, 480};
+    __ZQScreen = tMSScreen{};
+    __ZQScreen.Width = 640;
+    __ZQScreen.Height = 480;
     tZQCursor::SetCursor(tZQCursor::New(), true);
     Script("0 0 connect\n"
            "0 0 hold RIGHT UP\n");
@@ -136,7 +142,9 @@ TEST_F(ZQCursorTest, WithoutAPointerTheStickMovesTheCursor)
 
 TEST_F(ZQCursorTest, MouseMovementPressesDirections)
 {
-    __ZQScreen = {640, 480};
+    __ZQScreen = tMSScreen{};
+    __ZQScreen.Width = 640;
+    __ZQScreen.Height = 480;
     tZQCursor::SetCursor(tZQCursor::New(), true);
     tZQCursorI& c = Cursor();
     c.SetUser(-1);
@@ -178,7 +186,9 @@ TEST_F(ZQCursorTest, MouseMovementPressesDirections)
     EXPECT_FALSE(c.GetInside());
 
     // Other indices for the movement, and a screen narrower than the virtual one.
-    __ZQScreen = {600, 480};
+    __ZQScreen = tMSScreen{};
+    __ZQScreen.Width = 600;
+    __ZQScreen.Height = 480;
     c.SetInputs(I::INDEX_LEFT2, I::INDEX_RIGHT2, I::INDEX_UP2, I::INDEX_DOWN2);
     c.SetMousePosition(mx - 20 + 8, my); // 20 pixels of margin: 8 to the right in the virtual screen
     c.Poll();
@@ -263,7 +273,9 @@ TEST_F(ZQCursorTest, CopyingAnotherCursorsMouse)
 
 TEST_F(ZQCursorTest, ThePickLine)
 {
-    __ZQScreen = {608, 448};
+    __ZQScreen = tMSScreen{};
+    __ZQScreen.Width = 608;
+    __ZQScreen.Height = 448;
     tZQCursor::SetCursor(tZQCursor::New(), true);
     Cursor().SetPosition(100, 50);
     zqvector start(0.0f), end(0.0f);

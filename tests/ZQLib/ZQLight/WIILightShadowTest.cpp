@@ -82,7 +82,9 @@ class ShadowFit : public ::testing::Test
     void SetUp() override
     {
         ZQTrig_Initialise();
-        __ZQScreen = {640, 480};
+        __ZQScreen = tMSScreen{};
+        __ZQScreen.Width = 640;
+        __ZQScreen.Height = 480;
         zqcamera camera;
         ZQCamera_Initialise(&camera);
         ZQCamera_SetCurrent(nullptr, &camera);

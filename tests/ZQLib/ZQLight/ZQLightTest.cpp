@@ -20,7 +20,9 @@ class ZQLightTest : public ::testing::Test
     void SetUp() override
     {
         ZQTrig_Initialise();
-        __ZQScreen = {640, 480};
+        __ZQScreen = tMSScreen{};
+        __ZQScreen.Width = 640;
+        __ZQScreen.Height = 480;
         zqcamera camera;
         ZQCamera_Initialise(&camera);
         ZQCamera_SetCurrent(nullptr, &camera);

@@ -184,7 +184,7 @@ class NTSndMCSTest : public tSteppedAudio
     {
         std::string name, file;
         bool streamed = false, preCache = false;
-        std::string extra;
+        std::string extra = {};
     };
     tZQSnd_Block* LoadBank(const std::string& name, const std::vector<tEffect>& effects)
     {
@@ -659,7 +659,9 @@ TEST_F(NTSndMCSTest, ABankWithAFileTheVoicesCannotPlayIsRefused)
         tZQSnd_Block* bank = LoadBank("Sound/Bank" + name, {{"FX", name, c.streamed, false}});
         EXPECT_EQ(bank != nullptr, c.message == nullptr);
         if (c.message)
+        {
             EXPECT_TRUE(Reported(c.message)) << (m_Reports.empty() ? "" : m_Reports.front());
+        }
         if (bank)
         {
             tZQSnd_Handle* handle = m_pSnd->Claim("FX", 1.0f, 0);

@@ -412,7 +412,9 @@ TEST_F(NTSndVorbisTest, EndSectionSoundReleasedBeforeStartIsGivenBack)
         tZQSnd_IHandle* handle = Claim("ENDONLY", tZQSnd::FLAG_REPEAT);
         ASSERT_NE(handle, nullptr);
         if (prepared)
+        {
             EXPECT_EQ(Prepare(handle), tZQSnd::READY);
+        }
         handle->Release();
         EXPECT_EQ(VoiceOf(handle)->GetState(), tZQSnd::INTERRUPTED);
         AudioPasses();
@@ -484,7 +486,9 @@ TEST_F(NTSndVorbisTest, RefillsOfVoicesStartedTogetherAreSpreadOverFrames)
         const uint32_t now = refilled();
         EXPECT_LE(now - before, tNTSnd_Vorbis::MAX_REFILLS_PER_FRAME) << "frame " << frame;
         if (frame < kHalf / AX_FRAME_SAMPLES)
+        {
             EXPECT_EQ(now, 0u) << "nothing is refilled before the voices cross the middle";
+        }
         before = now;
     }
     EXPECT_EQ(before, handles.size()) << "every first half refilled before the voices reach it";
@@ -716,7 +720,9 @@ TEST_F(NTSndVorbisTest, BrokenAndEmptyFilesEndInsteadOfHanging)
         ASSERT_NE(handle, nullptr);
         EXPECT_EQ(Prepare(handle), c.prepared);
         if (c.report)
+        {
             EXPECT_TRUE(Reported(c.report));
+        }
         if (c.prepared == tZQSnd::READY)
         {
             handle->Start();

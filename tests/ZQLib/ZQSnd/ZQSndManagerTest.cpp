@@ -413,7 +413,9 @@ TEST_F(ZQSndManagerTest, TheDebugListHasEveryEffectSortedAndChoosingOnePlaysIt)
         // The row of CHIME chosen, then the list left.
         EXPECT_NE(pChime, nullptr);
         if (pChime != nullptr)
+        {
             EXPECT_EQ(pChime->m_pSelectFn(pChime->m_pUserData), tZQAssetDebugList::RETTYPE_NONE);
+        }
         return tZQAssetDebugList::RETTYPE_NONE;
     };
     EXPECT_EQ(m_pSnd->Debug(nullptr), tZQAssetDebugList::RETTYPE_NONE);

@@ -66,7 +66,9 @@ std::vector<int16_t> DecodeAll(tZQVorbis& decoder, long request, int channels)
         EXPECT_GE(produced, 0);
         EXPECT_LE(produced, request);
         if (r == tZQVorbis_SUCCESS)
+        {
             EXPECT_EQ(produced, request);
+        }
         out.insert(out.end(), buffer.begin(), buffer.begin() + produced * channels);
         if (r != tZQVorbis_SUCCESS)
             break;

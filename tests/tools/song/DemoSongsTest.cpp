@@ -101,7 +101,9 @@ TEST_F(DemoSongs, TheCatalogueLoadsEverySongWithWhatTheModesRead)
         {
             EXPECT_LT(verses->GetMixStart(pair), verses->GetMixEnd(pair)) << song->GetIDName() << " pair " << pair;
             if (pair > 0)
+            {
                 EXPECT_LE(verses->GetMixEnd(pair - 1), verses->GetMixStart(pair)) << song->GetIDName();
+            }
         }
     }
     EXPECT_EQ(random, 1);

@@ -49,7 +49,7 @@ tMLScreenEventFn* tMLScreen::CreateAndRegisterEvent(tMenuLib::tEvents Event, tEv
         ZQASSERT(false, "Failed to create event function");
         return nullptr;
     }
-    tMLScreenEventFn* pOld = m_pEvents[0][Event];
+    [[maybe_unused]] tMLScreenEventFn* pOld = m_pEvents[0][Event];
     ZQASSERT(pOld == nullptr || !pOld->HasFunction(),
              "Warning using CreateAndRegisterEvent to override an event that is already set up! Check which is "
              "right, remember the XML can also set this up.");

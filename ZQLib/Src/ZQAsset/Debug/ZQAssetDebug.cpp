@@ -97,7 +97,7 @@ const char* Shown(const char* pText)
     return ZQFont_CheckPlotable(reinterpret_cast<const unsigned char*>(pText)) ? pText : kInvalidText;
 }
 
-bool HasControlCharacters(const char* pText)
+[[maybe_unused]] bool HasControlCharacters(const char* pText)
 {
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(pText); *p != '\0'; ++p)
         if (*p < 32 && *p != '\t')

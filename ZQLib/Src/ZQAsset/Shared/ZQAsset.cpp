@@ -431,7 +431,7 @@ void tZQAsset::RemoveFromSafeRelease()
 {
     tSafeReleaseState& rState = SafeReleaseState();
     rState.Mutex.Lock();
-    bool bFound = false;
+    [[maybe_unused]] bool bFound = false;
     for (auto& rQueue : rState.Queues)
     {
         for (auto it = rQueue.begin(); it != rQueue.end();)

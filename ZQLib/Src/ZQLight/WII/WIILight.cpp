@@ -48,7 +48,7 @@ void BoxCorners(const zqvector& Min, const zqvector& Max, zqvector* pCorners)
         pCorners[k] = zqvector((k & 1) ? Max.X : Min.X, (k & 2) ? Max.Y : Min.Y, (k & 4) ? Max.Z : Min.Z);
 }
 
-bool IsZero(const zqvector& v)
+[[maybe_unused]] bool IsZero(const zqvector& v)
 {
     return v.X == 0.0f && v.Y == 0.0f && v.Z == 0.0f;
 }

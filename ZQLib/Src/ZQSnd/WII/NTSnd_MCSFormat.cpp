@@ -41,7 +41,7 @@ void PutBe16(unsigned char* p, uint16_t v)
 bool NTSnd_ReadMCSHeader(const void* header, long headerBytes, long fileSize, bool bStreamed, const char* pName,
                          tNTSnd_MCSHeader& out)
 {
-    const char* name = pName ? pName : "";
+    [[maybe_unused]] const char* name = pName ? pName : "";
     std::memset(&out, 0, sizeof(out));
     if (!header || headerBytes < static_cast<long>(MCS_HEADER_SIZE) || fileSize < static_cast<long>(MCS_HEADER_SIZE))
     {

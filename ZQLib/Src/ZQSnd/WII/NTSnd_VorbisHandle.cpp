@@ -246,7 +246,7 @@ void tNTSnd_VorbisHandle::PerformPreBuffer()
         }
         long size = 0;
         bool loaded = false;
-        const char* failure = nullptr;
+        [[maybe_unused]] const char* failure = nullptr;
         {
             tUnlockedWork work(m_iUnlockedWork);
             m_HandleMutex.Unlock();

@@ -27,7 +27,7 @@ tHvStream::~tHvStream()
 
 void tHvStream::Register(const tHvStream* pStream)
 {
-    long count;
+    [[maybe_unused]] long count;
     {
         std::lock_guard<std::mutex> lock(s_RegistryMutex);
         count = s_NumObj;

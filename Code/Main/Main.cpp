@@ -1,15 +1,20 @@
-// The game's two hooks into the engine's start-up. zqmainpreinit registers the mount of the game's archive
-// "tavu.wad", which the file start-up then puts at the head of the file-system chain, and has the development build
-// load the linker map once the file systems are mounted. zqmain starts the menus and runs the frame loop: each frame
-// updates the menus (queued screen changes, the menu users' input, the current screen's handlers), draws them and is
-// closed by the engine's frame cycle (ZQScreen_Ready), which waits for the video output's retrace (60 or 50 a second;
-// at once with --fast). The program ends through the engine's shutdown path with exit code 0 after the frames given
-// with --frames, or when SIGINT or SIGTERM (the power button) arrives.
-#include "Code/Main/GameMenus.h"
+// The game's two hooks into the engine's start-up, and tMain::Main. zqmainpreinit registers the mount of the game's
+// archive "tavu.wad", which the file start-up then puts at the head of the file-system chain, the online layer's
+// callback and the debug symbols' load, and starts the console half (tMainWii). zqmain runs tMain::Main: the
+// developer settings and the language, start-up, then the frame loop, which never ends: the program ends through
+// the engine's shutdown path with exit code 0 after the frames given with --frames, or when SIGINT or SIGTERM (the
+// power button) arrives.
+#include "Code/Main/Main.h"
+
+#include "Code/Main/GamePending.h"
+#include "Code/Main/MainTrace.h"
+#include "Code/Main/MainWii.h"
 #include "Platform/Host/HostOptions.h"
 #include "Platform/OS/OS.h"
+#include "ZODov/ZODov.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQInput/MSInput.h"
 #include "ZQInput/ZQInput.h"
 #include "ZQScreen/ZQScreen.h"
 #include "ZQSys/ZQSys.h"
@@ -17,8 +22,33 @@
 
 namespace
 {
+// The mount callbacks run last-added first. The archive's is added first, so of the game's mount callbacks it runs
+// last and the archive heads the chain; the symbol map and the default font are read from the disc before it.
+long MountWadFilesCallback(void*, void*)
+{
+    tWadFileSystem::Mount("tavu.wad");
+    return 0;
+}
+
+long ZQLiveInitialiseCallback(void*, void*)
+{
+    return 1;
+}
+
+// The linker map names the functions of an assertion's stack trace. Without one (as on the host, whose traces
+// name functions from the program itself) the traces are named all the same.
+long LoadDebugSymbols(void*, void*)
+{
 #if ZQ_DEVTOOLS
-// The development build reports every change of what user 0 holds, whatever the menus make of it.
+    ZQDebug_LoadSymbols("Solmar");
+#endif
+    return 0;
+}
+
+#if ZQ_DEVTOOLS
+// The development build reports every change of what user 0 holds, whatever the menus make of it, with the number
+// of the game's frame: start-up's frames count too (they read the remotes as the main loop's do), an overlay's own
+// frames (the asset browser's) do not.
 void ReportHeld(int32_t frame)
 {
     static uint32_t s_Held = 0;
@@ -29,34 +59,22 @@ void ReportHeld(int32_t frame)
                  user->IsInputConnected() ? "connected" : "none");
     s_Held = held;
 }
-
-// The linker map names the functions of an assertion's stack trace. Without one (as on the host, whose traces
-// name functions from the program itself) the traces are named all the same.
-long LoadMapSymbols(void*, void*)
-{
-    ZQDebug_LoadSymbols("Solmar");
-    return 0;
-}
 #endif
-} // namespace
 
-namespace
+void Trace(int32_t& rNumber, const char* pName, bool bPending)
 {
-// The mount callbacks run last-added first. The archive's is added first, so of the game's mount callbacks it runs
-// last and the archive heads the chain; the map loader reads the program's map from the disc, before it.
-long MountGameArchive(void*, void*)
-{
-    tWadFileSystem::Mount("tavu.wad");
-    return 0;
+    MainTrace_Step("main", ++rNumber, pName, bPending);
 }
 } // namespace
 
 void zqmainpreinit()
 {
-    g_ZQCB_MountExtendedFileSystems.AddFn(MountGameArchive, nullptr);
-#if ZQ_DEVTOOLS
-    g_ZQCB_MountExtendedFileSystems.AddFn(LoadMapSymbols, nullptr);
-#endif
+    // A first claim and release, before anything else claims memory.
+    delete[] new char[1000];
+    g_ZQCB_MountExtendedFileSystems.AddFn(MountWadFilesCallback, nullptr);
+    g_ZQCB_LiveInitialise.AddFn(ZQLiveInitialiseCallback, nullptr);
+    g_ZQCB_MountExtendedFileSystems.AddFn(LoadDebugSymbols, nullptr);
+    tMainWii::Initialise();
 }
 
 void zqmain()
@@ -66,15 +84,40 @@ void zqmain()
         OSReport("karaoke: running headless for %d frames\n", static_cast<int>(frameLimit));
     else
         OSReport("karaoke: running headless until SIGINT or SIGTERM\n");
-    GameMenus_StartUp();
+    tMain::Get().Main();
+}
+
+void tMain::Main()
+{
+    int32_t step = 0;
+    Trace(step, "start time", false);
+    gGameStartTime = ZQSys_GetTime();
+    if (ZQSys_RestoreScreenAspect(ZQSYS_SCREENASPECT_NOTSUPPORTED) == ZQSYS_SCREENASPECT_WIDESCREEN)
+        m_WideScreen = true;
+    MSInput_DissableExtensionControllers(true);
+    Trace(step, "save utility polled by the frame swaps", true);
+    GamePending::SaveDataPollViaFrameSwap(true);
+    Trace(step, "LoadLocalIni", false);
+    LoadLocalIni();
+    Trace(step, "SetUpLanguage", false);
+    SetUpLanguage();
+    Trace(step, "StartUp", false);
+    StartUp();
+    Trace(step, "initial loading complete", true);
+    GamePending::SetInitialLoadingComplete();
+    Trace(step, "save utility polled by the main loop", true);
+    GamePending::SaveDataPollViaFrameSwap(false);
+    OSReport("-- Start Main Loop --\n");
+    const int32_t frameLimit = HostOptions_GetFrameLimit();
+    [[maybe_unused]] const int32_t startUpFrames = tZQScreen::GetFrameCount();
     for (int32_t frame = 0;; ++frame)
     {
+        // The host's frame limit ends the run as the power button would: at the next reset check.
         if (frameLimit > 0 && frame == frameLimit)
-            MSSys_PowerCallBack(); // as if the power button were pressed: the next reset check ends the program
+            MSSys_PowerCallBack();
 #if ZQ_DEVTOOLS
-        ReportHeld(frame);
+        ReportHeld(startUpFrames + frame);
 #endif
-        GameMenus_Frame();
-        ZQScreen_Ready();
+        MainLoop();
     }
 }

@@ -62,9 +62,19 @@ struct tRect
     int X = 0, Y = 0, W = 640, H = 480;
 };
 
-// The part of frame_NNNNNN.png inside the rectangle compared with tests/fixtures/game/<golden>.png: every channel
-// within the tolerance the other golden tests use. A differing part is written as <golden>_actual.png in the test's
-// folder for looking at.
+// The development build's memory lines at the top left of every frame: their figures differ from run to run, so
+// that part of a frame is not compared.
+constexpr tRect kMemoryLines = {0, 0, 460, 90};
+
+bool InMemoryLines(int x, int y)
+{
+    return x >= kMemoryLines.X && x < kMemoryLines.X + kMemoryLines.W && y >= kMemoryLines.Y &&
+           y < kMemoryLines.Y + kMemoryLines.H;
+}
+
+// The part of frame_NNNNNN.png inside the rectangle compared with tests/fixtures/game/<golden>.png, but for the
+// memory lines: every channel within the tolerance the other golden tests use. A differing part is written as
+// <golden>_actual.png in the test's folder for looking at.
 void CompareFrame(const tScratch& scratch, int frame, const std::string& golden, tRect rect = {}, int tolerance = 3)
 {
     char name[32];
@@ -85,6 +95,9 @@ void CompareFrame(const tScratch& scratch, int frame, const std::string& golden,
     if (have && gw == rect.W && gh == rect.H && expected.size() == actual.size())
         for (size_t i = 0; i < actual.size(); ++i)
         {
+            const int pixel = static_cast<int>(i / 4);
+            if (InMemoryLines(rect.X + pixel % rect.W, rect.Y + pixel / rect.W))
+                continue;
             const int d = std::abs(static_cast<int>(actual[i]) - static_cast<int>(expected[i]));
             worst = std::max(worst, d);
             differing += d > tolerance ? 1 : 0;

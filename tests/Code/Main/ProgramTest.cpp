@@ -168,3 +168,68 @@ TEST(Program, WithAudioOutTheSoundGoesToAWavFileInRealTime)
     EXPECT_EQ(wav.samples.size() % (2 * 96), 0u) << "whole frames of 3 ms (96 samples)";
 }
 } // namespace
+
+namespace
+{
+std::string SettingsFile(const std::string& name, const std::string& lines)
+{
+    const std::string path = ::testing::TempDir() + name;
+    std::ofstream(path) << lines;
+    return path;
+}
+
+// A new user's first run: the demo data, start-up and the first screen, in the console's language, without a single
+// assertion report (each report names where it "fired").
+TEST(Program, TheDemoDataReachesTheFirstScreenWithoutAnAssertionReport)
+{
+    const struct
+    {
+        const char* language;
+        const char* settings;
+    } consoles[] = {{"English", "language = english\n"}, {"French", "language = french\n"}};
+    for (const auto& console : consoles)
+    {
+        SCOPED_TRACE(console.language);
+        const std::string settings = SettingsFile(std::string("karaoke-console-") + console.language + ".txt",
+                                                  console.settings);
+        const std::string out = ::testing::TempDir() + "karaoke-first-run-out";
+        const tRun run = RunProgram(KARAOKE_DBG, {"--frames", "5", "--fast", "--data", KARAOKE_DATA, "--out", out,
+                                                  "--settings", settings},
+                                    0);
+        std::remove(settings.c_str());
+        std::filesystem::remove_all(out);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_NE(run.output.find("menus: screen 'main' opened"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("fired at line"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("does not have a translation"), std::string::npos) << run.output;
+    }
+}
+
+// The default font comes from the program itself: a data folder without any font still has one, unreported.
+TEST(Program, TheDefaultFontNeedsNoDataFile)
+{
+    std::string folder = (std::filesystem::temp_directory_path() / "karaoke-nofont-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const tRun run = RunProgram(KARAOKE_DBG, {"--frames", "2", "--fast", "--data", folder, "--out", folder + "/out"}, 0);
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("Failed to load FNT"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("font texture"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Open file: fonts\\header_480.fnt"), std::string::npos) << run.output;
+}
+
+bool FileHolds(const char* path, const std::string& text)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(bytes.empty()) << path;
+    return bytes.find(text) != std::string::npos;
+}
+
+// The built-in name that unlocks the group screen's star-rating test is the development build's alone.
+TEST(Program, TheReleaseBuildCarriesNoBuiltInCheatName)
+{
+    EXPECT_TRUE(FileHolds(KARAOKE_DBG, "Kv3rPx9Dq"));
+    EXPECT_FALSE(FileHolds(KARAOKE_REL, "Kv3rPx9Dq"));
+}
+} // namespace

@@ -1,0 +1,177 @@
+// PENDING: stand-ins for the game services that the shell (start-up, the frame, the modes) calls and that are not in
+// the game yet. Each names the call it stands for and where that comes from; when the service lands, its call
+// replaces the stand-in's body at this one place, and the stand-in goes. The start-up requests whose loaders wait
+// for a service are listed apart, in MainLoaders.cpp.
+//
+// Until the game's own screens land, the demo menus of Code/Main/GameMenus stand in for them: their screen set
+// "main" is the first screen, and their layouts are drawn in the 640 x 480 virtual screen.
+#pragma once
+
+#include "Code/Main/GameMenus.h"
+
+#include <cstdint>
+
+class tMLScreen;
+class tSong;
+class tZQCursor;
+
+namespace GamePending
+{
+// ---- the game's sound manager and keyboard (Code/Audio, Code/Keyboard) ----
+// tSoundManager::Create().
+inline void CreateSoundManager() {}
+// tSoundManager::Poll() of the game's sound manager, when it exists.
+inline void PollSoundManager() {}
+// tSoundManager::SetIsInHomeScreen(b), when the sound manager exists.
+inline void SetSoundIsInHomeScreen(bool) {}
+// tKeyboardManager::SetLocality(locality) and SetLanguage(language).
+inline void SetKeyboardLanguage(int32_t /*locality*/, int32_t /*language*/) {}
+// While the software keyboard is open (!tKeyboardManager::IsClosed()): tKeyboardManager::ProcessKeyboard().
+inline void ProcessKeyboard() {}
+
+// ---- the save system (Code/SaveGame) ----
+// GetSaveData()->PollViaFrameSwapCallback(b).
+inline void SaveDataPollViaFrameSwap(bool) {}
+// tSaveSystem::Get()->InitDisplayName().
+inline void SaveDataInitDisplayName() {}
+// GetSaveData()->TriggerFreespace().
+inline void SaveDataTriggerFreespace() {}
+// ZQSavedG_Initialise with the system-message text "savegame_heading".
+inline void InitialiseSaveLayer(const char* /*headingKey*/) {}
+// tScreenOptionsMain::RegisterSaveChunk(), tScreenShapeUp::RegisterSaveChunk(), then GetSaveData()->Commit().
+inline void RegisterSaveChunks() {}
+// tSaveUtil::Poll() of the save system.
+inline void PollSaveUtil() {}
+// tSaveUtil::Busy() && tSaveUtil::GetSaveStagesStarted(): a save is being written.
+inline bool SaveInProgress()
+{
+    return false;
+}
+
+// ---- the song catalogue (Code/Main) ----
+// tSong::GetTitle() of a selected song.
+inline const char* SongTitle(const tSong*)
+{
+    return "";
+}
+
+// ---- the start-of-game flow and the intro screens ----
+// tSolmarGame::Get()->Initialise().
+inline void InitialiseGameFlow() {}
+// tSolmarGame::Get()->SetIsInitialLoadingComplete(true).
+inline void SetInitialLoadingComplete() {}
+// tStartUp::CheckPads(): reads the controllers once (the intro sequence itself is not in the game yet, so start-up
+// always goes the way it goes with the intro screens skipped).
+inline void CheckPads() {}
+// The input user that pressed start (tGame::GetZQInputUserIndex of the game flow): the first remote until the flow
+// lands.
+inline long StartPressedBy()
+{
+    return 0;
+}
+
+// ---- the front end's services (cursors, blur, lights, backgrounds, screens) ----
+// tCursor::Claim(): the engine's pointer cursor, placed by the remote's pointer; the direction buttons move the
+// highlight, not the cursor (moving it would count as pointer movement and take the highlight away once the
+// buttons' lock on the pointer ends).
+tZQCursor* ClaimCursor();
+// tCursor::InitMenuLibEvents() on the first cursor; tCursor::SetMenuLibUser(user); tCursor::InitCursorModel(n).
+inline void InitCursorEvents(tZQCursor*) {}
+inline void SetCursorMenuLibUser(tZQCursor*, long) {}
+inline void InitCursorModel(tZQCursor*, long) {}
+// tCursor::ShowPCCursor(false, false), then RenderCursor2D() and DrawDebugCursor(-180 x n) of each cursor.
+inline void RenderCursors(tZQCursor* const*) {}
+// tCursor::GetEnableMultiUser(), tCursor::SetMultiUserInput(b), tCursor::SetUserCursorsToNoTeam().
+inline bool CursorsMultiUser()
+{
+    return false;
+}
+inline void SetCursorsMultiUser(bool) {}
+inline void SetCursorsToNoTeam() {}
+// tBlur::Initialise(), BeginFrame(), EndFrame(), SetBlur(b), SetBlurBrightness(b), SetBlurPercentOfBrightness(p),
+// SetBlurSpeed(s); null for tBlur::Apply until the blur exists.
+inline void InitialiseBlur() {}
+inline void BlurBeginFrame() {}
+inline void BlurEndFrame() {}
+inline void SetBlur(float /*blur*/, float /*brightness*/, float /*percentOfBrightness*/, float /*speed*/) {}
+inline void SetBlurTarget(float /*blur*/, float /*speed*/) {}
+inline void (*BlurApplyFn())()
+{
+    return nullptr;
+}
+// tLightsManager::Update() when the lights manager exists; its shadow-casting light (none without it).
+inline void UpdateLights() {}
+inline bool HasShadowCastingLight()
+{
+    return false;
+}
+// tBackgroundManager::Poll(ms); CreateBackgroundManager() and SetBackground("background_home").
+inline void PollBackground(long) {}
+inline void CreateBackground() {}
+// The screens' pre-load initialisers (tScreenStartMenu ... tScreenDebug, each InitialisePreLoad, and
+// tScreenCalibrate::InitialiseDataStores), run by the start-up request "LMInitialisePreLoad". The demo menus make
+// their stores here.
+inline void InitialiseScreensPreLoad()
+{
+    GameMenus_InitialisePreLoad();
+}
+// The screens' post-load initialisers (tScreenMainMenu ... tScreenSongPopUp, each InitialisePostLoad, and
+// tScreenCalibrate::InitialiseEvents). The demo menus bind their functions and stores here.
+inline void InitialiseScreensPostLoad()
+{
+    GameMenus_InitialisePostLoad();
+}
+// The title screen's events (tScreenStartMenu's handlers) and tScreenUtil::InitialiseGlobalEventHandlers().
+inline void RegisterStartScreenEvents(tMLScreen*) {}
+inline void InitialiseGlobalEventHandlers() {}
+// tScreenSongPopUp::EnsureScreenVisible().
+inline void EnsureSongPopUpVisible() {}
+// tScreenGameOptions::IsPauseMenuOpen().
+inline bool IsPauseMenuOpen()
+{
+    return false;
+}
+// tScreenOptionsMain::GetAllowCheats(): the options' cheat switch, off.
+bool GetAllowCheats();
+// The title screen "Main/startmenu" and the shared screen "//MenuLib/Main/series_shared" beneath every screen: the
+// demo menus' first screen stands in for the first, and there is none of the second.
+inline const char* StartScreenName()
+{
+    return GameMenus_FirstScreenName();
+}
+inline const char* StartScreenPath()
+{
+    return GameMenus_FirstScreenPath();
+}
+inline const char* SharedScreenPath()
+{
+    return nullptr;
+}
+// tScreenControllerAssign::RenderDebugInfo with the sing controller's voice-kit driver.
+inline void RenderSingDebugInfo() {}
+
+// ---- singing (Code/Sing) and cheats (Code/Cheat) ----
+// tTivrelBase::InitialiseTivrel(): the voice kit with the game's allocation hooks; tTivrelBase::UpdateTivrel().
+inline void InitialiseVoiceKit() {}
+inline void UpdateVoicePlayback() {}
+// tCheat::Update() on the cheat object.
+inline void UpdateCheats() {}
+
+// ---- models, materials and the scene graph ----
+// tMLAnimControl::SetHeapToUse(0) and tMLAnimControl::Init().
+inline void AnimControlSetHeap(long) {}
+inline void InitialiseAnimControl() {}
+// tZQModel::SetActiveRenderPasses(5), tMShaderOverload::Init(), tZQModel::SetShadowQuality(3).
+inline void SetUpModels() {}
+// tZQBinSort::InitSort(tZQModel::tMesh::GetNumSortBins(), 256, 2048); tZQWorldNode_List::Initialise().
+inline void InitialiseSortBins() {}
+// tZQModel::EnableReskinning(b).
+inline void EnableReskinning(bool) {}
+// g_ZQAnimFPS, the animation system's frame rate.
+inline void SetAnimationFPS(float) {}
+// The used bytes of the movie kit's heap, for the development build's memory line.
+inline long MovieHeapUsed()
+{
+    return 0;
+}
+} // namespace GamePending

@@ -1,0 +1,169 @@
+// The start-up requests and their loaders, the one place where each is named. The loaders run one at a time, in
+// queue order, on the loading manager's thread; they never fail.
+//
+// PENDING: a loader whose subsystem is not in the game yet is a named step that says so and completes; its service
+// replaces the body with its one call when it lands:
+//   "LMSongs"            m_Main.m_pSongs = new tSongs("Songs")  (the song catalogue)
+//   "Keyboard Resources" tKeyboardManager::LoadResourceFiles() and LoadKeyboardResources()
+//   "credits"            tScreenCredits::Load("credits.txt")
+//   "_sound_files"       the in-game sound bank "/Sound/InGame/InGame" through the sound interface
+#include "Code/Main/MainLoaders.h"
+
+#include "Code/Main/GamePending.h"
+#include "Code/Main/Main.h"
+#include "Code/Main/MainTrace.h"
+#include "LoadingManager/LoadingManager.h"
+#include "MenuLib/MLDS.h"
+#include "MenuLib/MLScreen.h"
+#include "Platform/OS/OS.h"
+#include "ZQAsset/ZQAsset.h"
+
+#include <atomic>
+#include <cstring>
+#include <strings.h>
+
+namespace
+{
+struct tRequest
+{
+    const char* pName;
+    const char* pGroup; // the asset group the request loads into; null for none
+    tLMCustomLoadFn pLoader;
+    bool bKeep; // the caller keeps the request until loading ends
+};
+
+// In the order start-up queues them.
+const tRequest kRequests[] = {
+    {"LMShadersFirst", nullptr, tMain::LMShadersFirst, false},
+    {"LMShaders", nullptr, tMain::LMShaders, false},
+    {"LMInitialisePreLoad", nullptr, tMain::LMInitialisePreLoad, false},
+    {"LMSongs", nullptr, tMain::LMSongs, false},
+    {"main", "//MenuLib", tMLScreen::LMLoadFn, true},
+    {"_db_files", nullptr, tMain::LMDatabaseLoadFn, false},
+    {"Keyboard Resources", nullptr, tMain::LMHeyboardResourcesFn, false},
+    {"credits", nullptr, tMain::LMCreditsLoadFn, false},
+    {"_sound_files", nullptr, tMain::LMSoundLoadFn, false},
+};
+
+std::atomic<int32_t> s_Loaded{0};
+
+// Every loader reports itself to the step observer as it runs, numbered in the order the loads happen.
+void Trace(const char* pName, bool bPending)
+{
+    MainTrace_Step("load", ++s_Loaded, pName, bPending);
+}
+
+tLMFileResult PendingLoad(const char* pName, const char* pWhat)
+{
+    Trace(pName, true);
+    if (ZQ_DEVTOOLS)
+        OSReport("start-up: %s: %s is not in the game yet; nothing loaded\n", pName, pWhat);
+    return LM_RESULT_LOADED;
+}
+
+// The screens' loader with its place in the trace.
+tLMFileResult LoadScreens(tLMCustomLoadParams& rParams)
+{
+    Trace(rParams.m_pFilename, false);
+    return tMLScreen::LMLoadFn(rParams);
+}
+
+// The built-in list of shaders to preload, ended by an empty name.
+const char* const kPreloadShaders[] = {""};
+} // namespace
+
+tLMFile* MainLoaders_Queue(const char* pName)
+{
+    for (const tRequest& request : kRequests)
+    {
+        if (std::strcmp(request.pName, pName) != 0)
+            continue;
+        tZQAssetGroup* pGroup = request.pGroup != nullptr ? tZQAssetPool::GetGroup(request.pGroup) : nullptr;
+        const tLMCustomLoadFn loader = request.pLoader == tMLScreen::LMLoadFn ? LoadScreens : request.pLoader;
+        tLMFile* pFile =
+            tLoadingManager::Get()->LoadFileCustom(request.pName, pGroup, nullptr, loader, nullptr, nullptr, nullptr);
+        if (pFile != nullptr && !request.bKeep)
+        {
+            pFile->DecRef();
+            pFile = nullptr;
+        }
+        return pFile;
+    }
+    return nullptr;
+}
+
+tLMFileResult tMain::LMShadersFirst(tLMCustomLoadParams&)
+{
+    Trace("LMShadersFirst", false);
+    return LM_RESULT_LOADED;
+}
+
+tLMFileResult tMain::LMShaders(tLMCustomLoadParams&)
+{
+    Trace("LMShaders", false);
+    // Each would be found as "//Corvane/MS<name>" of type 'SHDR', with loading allowed; the list is empty.
+    for (const char* pName : kPreloadShaders)
+    {
+        if (pName[0] == 0)
+            break;
+        OSReport("Preload shader %s\n", pName);
+    }
+    return LM_RESULT_LOADED;
+}
+
+// Runs on the loading thread: the main data store and the screens' pre-load initialisers, before any screen loads.
+tLMFileResult tMain::LMInitialisePreLoad(tLMCustomLoadParams&)
+{
+    Trace("LMInitialisePreLoad", false);
+    if (m_pMainDS == nullptr)
+    {
+        m_pMainDS = new tMLDS("//Menulib/Main/MainDS", true);
+        static const tZQVars::tVarCreationItem kVars[] = {
+            {tZQVars::tVar::TYPE_INTEGER, "Debug", DS_DEBUG, 0},
+            {tZQVars::tVar::TYPE_INTEGER, "RootGameMode", DS_ROOTGAMEMODE, 0},
+            {tZQVars::tVar::TYPE_INTEGER, "SubGameMode", DS_SUBGAMEMODE, 0},
+            {tZQVars::tVar::TYPE_INTEGER, "ShowControllerNumber", DS_SHOWCONTROLLERNUMBER, 0},
+            {tZQVars::tVar::TYPE_INTEGER, "UniqueGameMode", DS_UNIQUEGAMEMODE, 0},
+            {tZQVars::tVar::TYPE_CONSTPSTRING, "SubGameModeName", DS_SUBGAMEMODENAME, 0},
+            {tZQVars::tVar::TYPE_CONSTPSTRING, "RootGameModeName", DS_ROOTGAMEMODENAME, 0},
+            {tZQVars::tVar::TYPE_CONSTPSTRING, "UniqueGameModeName", DS_UNIQUEGAMEMODENAME, 0},
+            {tZQVars::tVar::TYPE_CONSTPSTRING, "Message", DS_MESSAGE, 0},
+            {tZQVars::tVar::TYPE_CONSTPSTRING, "SongTitle", DS_SONGTITLE, 0},
+            {tZQVars::tVar::TYPE_CONSTPSTRING, "SubMessage", DS_SUBMESSAGE, 0},
+            {tZQVars::tVar::TYPE_INVALID, nullptr, 0, 0},
+        };
+        m_pMainDS->CreateVarsFromList(kVars);
+    }
+    m_pMainDS->SetInteger(DS_SHOWCONTROLLERNUMBER, 0);
+    m_pMainDS->SetString(DS_SONGTITLE, "");
+    m_pMainDS->SetInteger(DS_SHOWCONTROLLERNUMBER, 1);
+    GamePending::InitialiseScreensPreLoad();
+    return LM_RESULT_LOADED;
+}
+
+tLMFileResult tMain::LMSongs(tLMCustomLoadParams&)
+{
+    return PendingLoad("LMSongs", "the song catalogue");
+}
+
+tLMFileResult tMain::LMDatabaseLoadFn(tLMCustomLoadParams&)
+{
+    Trace("_db_files", false);
+    Get().LoadDatabaseFiles();
+    return LM_RESULT_LOADED;
+}
+
+tLMFileResult tMain::LMHeyboardResourcesFn(tLMCustomLoadParams&)
+{
+    return PendingLoad("Keyboard Resources", "the keyboard manager");
+}
+
+tLMFileResult tMain::LMCreditsLoadFn(tLMCustomLoadParams&)
+{
+    return PendingLoad("credits", "the credits screen");
+}
+
+tLMFileResult tMain::LMSoundLoadFn(tLMCustomLoadParams&)
+{
+    return PendingLoad("_sound_files", "the in-game sound bank");
+}

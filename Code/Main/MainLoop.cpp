@@ -1,0 +1,227 @@
+// One frame of the game: the services polled, the frame time measured, the menus updated (which run the current
+// screens and, during a song, the singing), the frame drawn and closed by the engine's ZQScreen_Ready, which shows it,
+// runs the frame-swap callbacks and waits for the retrace. The steps run in the order of kFrameSteps; each is
+// reported to the step observer (MainTrace.h) before it runs.
+#include "Code/Main/Main.h"
+
+#include "Code/Main/GamePending.h"
+#include "Code/Main/MainTrace.h"
+#include "Code/Main/Units.h"
+#include "LoadingManager/LoadingManager.h"
+#include "MenuLib/MLHistory.h"
+#include "MenuLib/MLScreen.h"
+#include "MenuLib/MLVideo.h"
+#include "MenuLib/MenuLib.h"
+#include "ZODov/ZODov.h"
+#include "ZQFont/ZQFont.h"
+#include "ZQScreen/ZQScreen.h"
+#include "ZQSys/ZQSys.h"
+
+#include <cstdio>
+
+namespace
+{
+uint32_t s_PreviousFrameTime = 0;
+bool s_bFrameTimeTaken = false;
+uint32_t s_BusyNoticeShownAt = 0; // when the autosave notice was last put up; 0 until then
+
+// The file cache is trimmed every frame so that loading always finds this much of the default heap free; a larger
+// heap keeps a larger margin.
+constexpr long kWantedFreeMemory = 5242880;
+constexpr long kLargeHeap = 67108864;
+} // namespace
+
+// The steps of a frame, in their order; a friend of tMain's.
+struct tMainLoopSteps
+{
+    static tMain& M() { return tMain::Get(); }
+
+    static void Step1_SoundManager() { GamePending::PollSoundManager(); }
+    static void Step2_Cheats() { GamePending::UpdateCheats(); }
+    static void Step3_FrameTime() { M().UpdateFrameTime(); }
+    static void Step4_Lights() { GamePending::UpdateLights(); }
+    static void Step5_VoicePlayback() { GamePending::UpdateVoicePlayback(); }
+    static void Step6_GameUpdates() { M().GameUpdates(); }
+    // Without a first screen (its layouts missing) the game runs on without menus: there is nothing to update or
+    // draw.
+    static void Step7_Menus()
+    {
+        if (M().IsFirstScreenDisplayed())
+            tMenuLib::Get().Update(GameMenus_MenuStep());
+    }
+    static void Step8_Shadows() { M().RenderShadows(); }
+    static void Step9_Screens()
+    {
+        if (!M().IsFirstScreenDisplayed())
+            return;
+        GamePending::EnableReskinning(false);
+        GamePending::BlurBeginFrame();
+        tMenuLib::Get().Render(false);
+        GamePending::BlurEndFrame();
+        GamePending::EnableReskinning(true);
+    }
+    static void Step10_GameRenders() { M().GameRenders(); }
+    static void Step11_Cursors() { M().RenderCursors(); }
+    static void Step12_DebugInfo() { M().RenderDebugInfo(); }
+    static void Step13_Ready() { ZQScreen_Ready(); }
+};
+
+namespace
+{
+struct tStep
+{
+    const char* pName;
+    void (*pFn)();
+    bool bPending;
+};
+
+const tStep kFrameSteps[] = {
+    {"tSoundManager::Poll", tMainLoopSteps::Step1_SoundManager, true},
+    {"tCheat::Update", tMainLoopSteps::Step2_Cheats, true},
+    {"UpdateFrameTime", tMainLoopSteps::Step3_FrameTime, false},
+    {"tLightsManager::Update", tMainLoopSteps::Step4_Lights, true},
+    {"tTivrelBase::UpdateTivrel", tMainLoopSteps::Step5_VoicePlayback, true},
+    {"GameUpdates", tMainLoopSteps::Step6_GameUpdates, false},
+    {"tMenuLib::Update", tMainLoopSteps::Step7_Menus, false},
+    {"RenderShadows", tMainLoopSteps::Step8_Shadows, false},
+    {"tMenuLib::Render", tMainLoopSteps::Step9_Screens, false},
+    {"GameRenders", tMainLoopSteps::Step10_GameRenders, false},
+    {"RenderCursors", tMainLoopSteps::Step11_Cursors, false},
+    {"RenderDebugInfo", tMainLoopSteps::Step12_DebugInfo, false},
+    {"ZQScreen_Ready", tMainLoopSteps::Step13_Ready, false},
+};
+static_assert(sizeof kFrameSteps / sizeof kFrameSteps[0] == 13, "a frame has 13 steps");
+} // namespace
+
+void tMain::MainLoop()
+{
+    int32_t number = 0;
+    for (const tStep& step : kFrameSteps)
+    {
+        MainTrace_Step("frame", ++number, step.pName, step.bPending);
+        step.pFn();
+    }
+}
+
+// The first frame, and any frame measured as 0 ms, counts as 60 frames a second; none counts as longer than 100 ms.
+void tMain::UpdateFrameTime()
+{
+    const uint32_t now = ZQSys_GetTime();
+    if (!s_bFrameTimeTaken)
+    {
+        s_PreviousFrameTime = now;
+        s_bFrameTimeTaken = true;
+    }
+    uint32_t elapsed = ZQSys_TimeDiff(s_PreviousFrameTime, now);
+    if (elapsed > 100)
+        elapsed = 100;
+    if (elapsed == 0)
+    {
+        Units_SetFPS(60.0f);
+        g_LastFrameTimeMS = 17;
+    }
+    else
+    {
+        Units_SetFPS(1000.0f / static_cast<float>(elapsed));
+        g_LastFrameTimeMS = static_cast<int32_t>(elapsed);
+    }
+    s_PreviousFrameTime = now;
+}
+
+void tMain::GameUpdates()
+{
+    GamePending::PollBackground(g_LastFrameTimeMS);
+    long wanted = kWantedFreeMemory;
+    if (static_cast<long>(tZODov::FreeMem(tZODov::NORMAL)) + tZODov::UsedMem(tZODov::NORMAL, false) > kLargeHeap)
+        wanted += kLargeHeap;
+    if (tLoadingManager* pManager = tLoadingManager::Get())
+        pManager->FileCacheReleaseFiles(wanted, 2621440, 0);
+    PollBusyStatus();
+    GamePending::PollSaveUtil();
+    tMLVideo::PauseAll(GamePending::IsPauseMenuOpen());
+}
+
+// The autosave notice stays up at least 3 s, and as long as the save runs.
+void tMain::PollBusyStatus()
+{
+    tMLScreen* pNotice = tMLScreen::Find("//Menulib/Main/autosave", false);
+    if (pNotice == nullptr)
+        return;
+    tMenuLib& lib = tMenuLib::Get();
+    const long index = lib.GetScreenIndex(pNotice);
+    if (GamePending::SaveInProgress())
+    {
+        if (index < 0)
+        {
+            lib.InsertScreen(pNotice, tMenuLib::MAXSCREENS, false);
+            s_BusyNoticeShownAt = ZQSys_GetTime();
+        }
+    }
+    else if (index >= 0 && s_BusyNoticeShownAt != 0 && ZQSys_TimeDiff(s_BusyNoticeShownAt, ZQSys_GetTime()) > 3000)
+        lib.RemoveScreen(index, nullptr);
+    pNotice->DecRef();
+}
+
+// Shadows come from the menu lights' shadow-casting light; without one no shadow work is done and the shadow light
+// keeps its last place. The lights manager is not in the game yet, so there is never one: the shadow pass (the light
+// drawn 60% of the way towards the camera's target and 1500 lower, the stacked screens' shadow lists rendered into
+// its shadow buffer) comes with it.
+void tMain::RenderShadows()
+{
+    if (!GamePending::HasShadowCastingLight())
+        return;
+}
+
+void tMain::GameRenders()
+{
+    GamePending::ProcessKeyboard();
+}
+
+void tMain::RenderCursors()
+{
+    if (m_EnableCursors > 0)
+        GamePending::RenderCursors(m_pCursors);
+}
+
+void tMain::RenderDebugInfo()
+{
+    RenderDebugShadowFrustrum();
+    RenderFreeMemory();
+    if (GetSing() != nullptr)
+        GamePending::RenderSingDebugInfo();
+}
+
+// The development build shows each heap's free memory and largest block, and the movie kit's room, at the top left.
+void tMain::RenderFreeMemory()
+{
+#if ZQ_DEVTOOLS
+    const int32_t previous = tZODov::GetCurrentHeap();
+    const float lineHeight = static_cast<float>(static_cast<int32_t>(ZQFont_GetHeight(nullptr, true)));
+    const float x = 320.0f - static_cast<float>(__ZQScreen.Width) / 2.0f + 32.0f;
+    const float top = 240.0f - static_cast<float>(__ZQScreen.Height) / 2.0f;
+    zqfontstyle style;
+    style.FGColour = 0xFFFFFFFF;
+    char text[64];
+    int32_t line = 1;
+    for (int32_t heap = 0; heap < 4; ++heap)
+    {
+        tZODov::SetCurrentHeap(heap);
+        const int32_t freeBytes = tZODov::FreeMem(tZODov::NORMAL);
+        const int32_t largest = tZODov::LargestBlock(0);
+        if (heap > 0)
+        {
+            tZODov::SetCurrentHeap(0);
+            tZODov_Heap* pFirst = tZODov::GetGlobalHeap();
+            tZODov::SetCurrentHeap(heap);
+            if (tZODov::GetGlobalHeap() == pFirst)
+                continue;
+        }
+        std::snprintf(text, sizeof text, "Heap(%d): %dKB Largest:%dKB", static_cast<int>(heap),
+                      static_cast<int>(freeBytes / 1024), static_cast<int>(largest / 1024));
+        ZQFont_Plot(&style, 640.0f, x, top + static_cast<float>(line++) * lineHeight, text, true, nullptr);
+    }
+    std::snprintf(text, sizeof text, "FMV: %dKB", static_cast<int>(4600 - GamePending::MovieHeapUsed() / 1024));
+    ZQFont_Plot(&style, 640.0f, x, top + static_cast<float>(line) * lineHeight, text, true, nullptr);
+    tZODov::SetCurrentHeap(previous);
+#endif
+}

@@ -1,0 +1,537 @@
+// tMain's start-up: the game's services, the start-up requests queued on the loading manager, the wait for them
+// with the first picture or the loading frames on screen, and the first screen. The steps run in the order of
+// kStartUpSteps; each is reported to the step observer (MainTrace.h) before it runs.
+#include "Code/Main/Main.h"
+
+#include "Code/Main/GamePending.h"
+#include "Code/Main/MainLoaders.h"
+#include "Code/Main/MainTrace.h"
+#include "Code/Main/SetUpBox.h"
+#include "Code/Main/Units.h"
+#include "LoadingManager/LoadingManager.h"
+#include "MenuLib/MLScreen.h"
+#include "MenuLib/MLXMLText.h"
+#include "MenuLib/MenuLib.h"
+#include "Platform/OS/OS.h"
+#include "ZQ2D/ZQ2D.h"
+#include "ZQAsset/ZQAsset.h"
+#include "ZQBitmap/ZQBitmap.h"
+#include "ZQCallback/ZQCallback.h"
+#include "ZQCamera/ZQCamera.h"
+#include "ZQDebug/ZQDebug.h"
+#include "ZQFMV/ZQFMV.h"
+#include "ZQFile/ZQFile.h"
+#include "ZQFont/ZQFont.h"
+#include "ZQInput/ZQInput.h"
+#include "ZQIntroScreens/ZQIntroScreens.h"
+#include "ZQLight/WIILight.h"
+#include "ZQScreen/WII/MSScreenHomeMenu.h"
+#include "ZQScreen/ZQScreen.h"
+#include "ZQText/ZQText.h"
+#include "ZQThread/ZQThread.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+namespace
+{
+tZQBitmap* spInitialScreen = nullptr; // the strap reminder; null when it could not be loaded
+uint32_t sStartTime = 0;              // when it finished fading in
+tZQAssetBlock s_InitialScreenBlock;   // the asset file it came from
+tLMFile* s_pMainRequest = nullptr;    // the "main" request, kept until loading ends
+tStartUp* s_pStartUp = nullptr;       // the intro sequencer (not in the game yet: always null)
+
+bool s_bFirstScreenDisplayed = false;
+bool s_bStartScreenEventsRegistered = false;
+bool s_bHomeScreenSoundSet = false;
+
+// The languages of the intro content (the strap reminder and the intro list).
+const char* const kIntroLanguages[] = {"de", "enGB", "enUS", "es", "esUS", "fr", "frCA", "it", "ja", "nl"};
+
+bool IsIntroLanguage(const char* pAbbreviation)
+{
+    for (const char* pLanguage : kIntroLanguages)
+        if (strcasecmp(pLanguage, pAbbreviation) == 0)
+            return true;
+    return false;
+}
+
+// SetBackDrop, the select function "//Menulib/Main/FSetBackdrop" layouts may name: it has no effect.
+void SetBackDrop(tMLBaseControl*, tMLBaseControl*, tAction, long, void*) {}
+
+void QueueRequests(const char* const* ppNames)
+{
+    for (; *ppNames != nullptr; ++ppNames)
+        MainLoaders_Queue(*ppNames);
+}
+
+} // namespace
+
+// The steps of start-up, in their order; a friend of tMain's.
+struct tMainStartUpSteps
+{
+    static tMain& M() { return tMain::Get(); }
+
+    static void Step1_Services()
+    {
+        GamePending::InitialiseBlur();
+        GamePending::InitialiseVoiceKit();
+        GamePending::AnimControlSetHeap(0);
+        g_bFrustumClipShadows = true;
+        GamePending::SaveDataInitDisplayName();
+        ZQFont_SetUnmappedCharReplacement('?', nullptr);
+    }
+
+    static void Step2_FrameSwapCallback() { g_ZQCB_FrameSwap.AddFn(tMain::ScreenReadyCallback, &M()); }
+
+    static void Step3_Freespace() { GamePending::SaveDataTriggerFreespace(); }
+
+    static void Step4_PCConnection() { M().InitPCConnection(); }
+
+    // With intro screens the sequencer reads "Startup/<language>.txt" and becomes the layout loader's progress
+    // function. The sequencer is not in the game yet, so start-up always goes the way it goes with intro screens
+    // skipped: the controllers are read once.
+    static void Step5_IntroSequence() { GamePending::CheckPads(); }
+
+    static void Step6_SaveLayer() { GamePending::InitialiseSaveLayer("savegame_heading"); }
+
+    static void Step7_Cursors()
+    {
+        for (long n = 0; n < 4; ++n)
+            M().m_pCursors[n] = GamePending::ClaimCursor();
+        GamePending::InitCursorEvents(M().m_pCursors[0]);
+    }
+
+    static void Step8_MenuUsers()
+    {
+        tMenuLib& lib = tMenuLib::Get();
+        lib.Initialise(nullptr, true);
+        for (long user = 0; user < tMenuLib::MAXUSERS; ++user)
+        {
+            lib.SetCurrentUser(user, -1);
+            lib.SetCursor(user, M().m_pCursors[user]);
+            GamePending::SetCursorMenuLibUser(M().m_pCursors[user], user);
+        }
+        lib.SetCurrentUser(0, 0);
+    }
+
+    // In 4:3 the screens are clipped to the middle three quarters of the screen's height, where a 16:9 picture sits.
+    static void Step9_ClipZone()
+    {
+        if (M().m_WideScreen)
+            return;
+        const float width = static_cast<float>(__ZQScreen.Width);
+        const float height = 0.75f * static_cast<float>(__ZQScreen.Height);
+        const float left = 320.0f - width / 2.0f;
+        const float top = 240.0f - height / 2.0f;
+        tMLScreen::SetDefaultClipZone(tZQ2DBox{{left, top}, {left + width, top + height}});
+    }
+
+    static void Step10_LoadingManager()
+    {
+        tLoadingManager::Init();
+        tLoadingManager::Get()->Initialise(true);
+    }
+
+    static void Step11_FirstIntroScreen() { M().GetFirstIntroScreen(); }
+
+    static void Step12_QueueShadersFirst() { MainLoaders_Queue("LMShadersFirst"); }
+
+    static void Step13_BeginIntroImages()
+    {
+        // tStartUp::BeginLoadingImages(spInitialScreen, sStartTime) and SetLinkAnalogueAndDPad(false), with an intro
+        // sequencer; there is none yet.
+        if (s_pStartUp != nullptr)
+            M().SetLinkAnalogueAndDPad(false);
+    }
+
+    static void Step14_PadMapping() { M().SetUpPadMapping(); }
+
+    static void Step15_QueueEarlyRequests()
+    {
+        static const char* const kNames[] = {"LMShaders", "LMInitialisePreLoad", "LMSongs", nullptr};
+        QueueRequests(kNames);
+    }
+
+    static void Step16_SaveChunks() { M().RegisterSaveChunks(); }
+
+    static void Step17_SortBins() { GamePending::InitialiseSortBins(); }
+
+    static void Step18_BackdropFunction()
+    {
+        tMLBaseControl::CreateFunction("//Menulib/Main/FSetBackdrop", SetBackDrop);
+    }
+
+    static void Step19_AssetGroups()
+    {
+        tZQAssetPool::CreateGroup("//localised_art/messages", false);
+        tZQAssetPool::CreateGroup("MenuLib", false);
+        tZQAssetPool::GetGroup("//localised_art/messages");
+        tZQAssetPool::GetGroup("MenuLib");
+    }
+
+    static void Step20_SoundManager() { GamePending::CreateSoundManager(); }
+
+    static void Step21_DigitalLock() { tMenuLib::Get().SetDigitalLockTimeOut(2500); }
+
+    // The menu camera sees, on a 4:3 screen, as much across as the widescreen field of view shows on a 16:9 one.
+    static void Step22_MenuCamera()
+    {
+        zqcamera* pCamera = tMenuLib::Get().GetCamera();
+        pCamera->NearPlane = 5.0f;
+        pCamera->FarPlane = 4000000.0f;
+        ZQCamera_SetCurrent(nullptr, pCamera);
+        float fov = 0.644271969795227f;
+        if (!M().m_WideScreen)
+            fov = 2.0f * std::atan2(12.0f * std::tan(fov / 2.0f), 9.0f);
+        ZQCamera_SetFovf(pCamera, fov);
+    }
+
+    static void Step23_MenuSettings()
+    {
+        GamePending::InitialiseAnimControl();
+        GamePending::SetUpModels();
+        tMLScreen::SetToolTipDelay(0);
+        tMLScreen::SetSafeZone(false);
+    }
+
+    // The screens' art comes in the 480-line variant; the layouts are measured for 1080 lines.
+    static void Step24_MultiRes()
+    {
+        const float scale = 480.0f / 1080.0f;
+        tMenuLib::Get().SetTexelSize(1.0f / scale);
+        ZQFile_MultiResAddPath("_480", static_cast<long>(1280.0f * scale), static_cast<long>(720.0f * scale), -1, true,
+                               true);
+    }
+
+    // 1485 (not 1440) lines of layout in 4:3.
+    static void Step25_ScreenSize()
+    {
+        tMLScreen::SetScreenSize(1920, M().m_WideScreen ? 1080 : 1485, 1.0f, 1.0f);
+        GameMenus_SetUpLayout();
+    }
+
+    static void Step26_MenuLibGroup() { tZQAssetPool::SetGroup("MenuLib"); }
+
+    static void Step27_GameFlow() { GamePending::InitialiseGameFlow(); }
+
+    static void Step28_QueueScreensAndResources()
+    {
+        s_pMainRequest = MainLoaders_Queue("main");
+        static const char* const kNames[] = {"_db_files", "Keyboard Resources", "credits", "_sound_files", nullptr};
+        QueueRequests(kNames);
+    }
+
+    static void Step29_IntroTiming()
+    {
+        // tStartUp's previous-frame time and SetFullyVisibleTime(now - sStartTime), with an intro sequencer.
+    }
+
+    static void Step30_Defaults()
+    {
+        M().SetDifficulty(tMain::DIFFICULTY_MEDIUM);
+        M().SetVocalMode(tMain::LEAD_AND_BACKING);
+    }
+
+    static void Step31_WaitForAll() { M().LMWaitForAll(s_pStartUp); }
+
+    static void Step32_FinishedLoading()
+    {
+        OSReport("-- Finished Loading --\n");
+        if (s_pMainRequest != nullptr)
+        {
+            if (s_pMainRequest->GetLoadResult() == LM_RESULT_LOADED)
+                M().m_pMainScreens = reinterpret_cast<tMLScreen*>(s_pMainRequest->GetFileData());
+            s_pMainRequest->DecRef();
+            s_pMainRequest = nullptr;
+        }
+    }
+
+    static void Step33_PostLoad() { M().InitialisePostLoad(); }
+
+    static void Step34_RenderBuffer()
+    {
+        M().m_PostProcessRenderBuffer = tZQBitmap::CreateBitmap(
+            "//WiiRenderBuffer", static_cast<unsigned long>(__ZQScreen.Width),
+            static_cast<unsigned long>(__ZQScreen.Height), BITMAP_RENDERBUFFER, 0, nullptr, nullptr, 0, 0);
+    }
+
+    // Loading has ended: a first screen that is not up now never will be. The game runs on without menus, saying
+    // so, rather than showing loading frames for ever.
+    static void Step35_FirstScreen()
+    {
+        while (!M().DisplayFirstScreen())
+        {
+            if (!tLoadingManager::Get()->AreFileLoadsPending())
+            {
+                const char* pName = GamePending::StartScreenName();
+                OSReport("menus: the first screen \"%s\" (%s%s.xml) could not be loaded; no menus\n", pName,
+                         tMLScreen::GetRootFolder(), pName);
+                // Start-up is over all the same: the HOME menu may open from now on.
+                MSScreenHomeMenu_SetActivateCallback(tMain::WiiHomeMenuOpenedCallback, nullptr);
+                MSScreenHomeMenu_SetFinishedCallback(tMain::WiiHomeMenuClosedCallback, nullptr);
+                return;
+            }
+            ZQScreen_Ready();
+        }
+    }
+
+    static void Step36_SongPopUp()
+    {
+        GamePending::EnsureSongPopUpVisible();
+        M().LoadingRender();
+    }
+};
+
+namespace
+{
+struct tStep
+{
+    const char* pName;
+    void (*pFn)();
+    bool bPending;
+};
+
+const tStep kStartUpSteps[] = {
+    {"services", tMainStartUpSteps::Step1_Services, false},
+    {"frame-swap callback", tMainStartUpSteps::Step2_FrameSwapCallback, false},
+    {"TriggerFreespace", tMainStartUpSteps::Step3_Freespace, true},
+    {"InitPCConnection", tMainStartUpSteps::Step4_PCConnection, false},
+    {"intro sequence", tMainStartUpSteps::Step5_IntroSequence, true},
+    {"ZQSavedG_Initialise", tMainStartUpSteps::Step6_SaveLayer, true},
+    {"cursors", tMainStartUpSteps::Step7_Cursors, false},
+    {"menu users", tMainStartUpSteps::Step8_MenuUsers, false},
+    {"clip zone", tMainStartUpSteps::Step9_ClipZone, false},
+    {"loading manager", tMainStartUpSteps::Step10_LoadingManager, false},
+    {"GetFirstIntroScreen", tMainStartUpSteps::Step11_FirstIntroScreen, false},
+    {"queue LMShadersFirst", tMainStartUpSteps::Step12_QueueShadersFirst, false},
+    {"intro images", tMainStartUpSteps::Step13_BeginIntroImages, true},
+    {"SetUpPadMapping", tMainStartUpSteps::Step14_PadMapping, false},
+    {"queue LMShaders, LMInitialisePreLoad, LMSongs", tMainStartUpSteps::Step15_QueueEarlyRequests, false},
+    {"RegisterSaveChunks", tMainStartUpSteps::Step16_SaveChunks, true},
+    {"sort bins", tMainStartUpSteps::Step17_SortBins, true},
+    {"FSetBackdrop", tMainStartUpSteps::Step18_BackdropFunction, false},
+    {"asset groups", tMainStartUpSteps::Step19_AssetGroups, false},
+    {"tSoundManager::Create", tMainStartUpSteps::Step20_SoundManager, true},
+    {"SetDigitalLockTimeOut", tMainStartUpSteps::Step21_DigitalLock, false},
+    {"menu camera", tMainStartUpSteps::Step22_MenuCamera, false},
+    {"menu settings", tMainStartUpSteps::Step23_MenuSettings, false},
+    {"multi-resolution", tMainStartUpSteps::Step24_MultiRes, false},
+    {"screen size", tMainStartUpSteps::Step25_ScreenSize, false},
+    {"MenuLib group", tMainStartUpSteps::Step26_MenuLibGroup, false},
+    {"game flow", tMainStartUpSteps::Step27_GameFlow, true},
+    {"queue main, _db_files, Keyboard Resources, credits, _sound_files",
+     tMainStartUpSteps::Step28_QueueScreensAndResources, false},
+    {"intro timing", tMainStartUpSteps::Step29_IntroTiming, true},
+    {"difficulty and vocal mode", tMainStartUpSteps::Step30_Defaults, false},
+    {"LMWaitForAll", tMainStartUpSteps::Step31_WaitForAll, false},
+    {"finished loading", tMainStartUpSteps::Step32_FinishedLoading, false},
+    {"InitialisePostLoad", tMainStartUpSteps::Step33_PostLoad, false},
+    {"render buffer", tMainStartUpSteps::Step34_RenderBuffer, false},
+    {"DisplayFirstScreen", tMainStartUpSteps::Step35_FirstScreen, false},
+    {"EnsureScreenVisible", tMainStartUpSteps::Step36_SongPopUp, false},
+};
+static_assert(sizeof kStartUpSteps / sizeof kStartUpSteps[0] == 36, "start-up has 36 steps");
+} // namespace
+
+void tMain::StartUp()
+{
+    int32_t number = 0;
+    for (const tStep& step : kStartUpSteps)
+    {
+        MainTrace_Step("start-up", ++number, step.pName, step.bPending);
+        step.pFn();
+    }
+}
+
+bool tMain::GetFirstIntroScreen()
+{
+    ZQSys_SetLocality(
+        ZQSys_GetTerritory() == ZQSYS_AMERICA ? (ZQSys_GetLanguage() == ZQSYS_FRENCH ? ZQSYS_CA : ZQSYS_US) : ZQSYS_GB);
+    MSScreen_EnableWideScreenSquash(false);
+    if (ZQSys_RestoreScreenAspect(ZQSYS_SCREENASPECT_NOTSUPPORTED) == ZQSYS_SCREENASPECT_WIDESCREEN)
+        m_WideScreen = true;
+
+    m_pLangAbbrev = tZQText::GetLanguageAbbreviation(ZQSYS_LANG_NOTSUPPORTED, nullptr);
+    if (!IsIntroLanguage(m_pLangAbbrev))
+    {
+        ZQSys_SetLanguage(ZQSYS_ENGLISH);
+        m_pLangAbbrev = tZQText::GetLanguageAbbreviation(ZQSYS_LANG_NOTSUPPORTED, nullptr);
+        if (!IsIntroLanguage(m_pLangAbbrev))
+            m_pLangAbbrev = "enGB";
+    }
+    // The abbreviation lives in one buffer that the next look-up overwrites.
+    static char s_Abbreviation[8];
+    std::snprintf(s_Abbreviation, sizeof s_Abbreviation, "%s", m_pLangAbbrev);
+    m_pLangAbbrev = s_Abbreviation;
+
+    char path[64];
+    std::snprintf(path, sizeof path, "Startup/strap_reminder_%s", m_pLangAbbrev);
+    spInitialScreen = nullptr;
+    if (tZQAssetPool::Load(path, &s_InitialScreenBlock, false) && s_InitialScreenBlock.GetNumIndicesInBlock() > 0)
+    {
+        tZQAsset* pFirst = s_InitialScreenBlock.GetAsset(0);
+        if (pFirst != nullptr && pFirst->GetTypeID() == tZQBitmap::TypeID())
+            spInitialScreen = static_cast<tZQBitmap*>(pFirst);
+    }
+    if (spInitialScreen != nullptr)
+    {
+        sStartTime = ZQSys_GetTime();
+        tZQIntroScreens::SetTimeFirstScreenDisplayed(sStartTime);
+        for (uint32_t level = 0; level < 255;)
+        {
+            const uint32_t elapsed = ZQSys_TimeDiff(sStartTime, ZQSys_GetTime());
+            level = elapsed * 255 / 500;
+            if (level > 255)
+                level = 255;
+            tZQ2DBox box;
+            SetUpBox(box, spInitialScreen, static_cast<float>(spInitialScreen->GetWidth()),
+                     static_cast<float>(spInitialScreen->GetHeight()));
+            spInitialScreen->PlotScaled(&box, tZQBitmap::PLOTMODULATE,
+                                        (level << 24) | (level << 16) | (level << 8) | 255, 1.0f);
+            ZQScreen_Ready();
+        }
+        sStartTime = ZQSys_GetTime();
+        tZQIntroScreens::SetTimeFirstScreenDisplayed(sStartTime);
+    }
+    m_StartTime = ZQSys_GetTime();
+    return spInitialScreen != nullptr;
+}
+
+void tMain::LMWaitForAll(tStartUp* pStartUp)
+{
+    // The intro sequencer's branch (tStartUp::DoPoll every 10 ms until the sequence and the loads are done) comes
+    // with the sequencer; without one, loading frames are shown until nothing is pending.
+    (void)pStartUp;
+    while (tLoadingManager::Get()->AreFileLoadsPending())
+        LoadingRender();
+}
+
+void tMain::LoadingRender()
+{
+    if (DisplayFirstScreen())
+    {
+        GamePending::UpdateLights();
+        tMenuLib::Get().Update(GameMenus_MenuStep());
+        tMenuLib::Get().Render(false);
+        GamePending::PollBackground(g_LastFrameTimeMS);
+    }
+    tZQThread::Sleep(10);
+    RenderDebugInfo();
+    ZQScreen_Ready();
+}
+
+bool tMain::DisplayFirstScreen()
+{
+    tMLScreen* pStart = tMLScreen::Find(GamePending::StartScreenName(), false);
+    if (s_bFirstScreenDisplayed || pStart == nullptr)
+        return s_bFirstScreenDisplayed;
+    pStart->DecRef();
+
+    if (!s_bStartScreenEventsRegistered)
+    {
+        GamePending::RegisterStartScreenEvents(pStart);
+        s_bStartScreenEventsRegistered = true;
+    }
+
+    auto loaded = [](const char* pPath)
+    {
+        if (pPath == nullptr)
+            return true;
+        tMLScreen* pScreen = tMLScreen::Find(pPath, false);
+        if (pScreen == nullptr)
+            return false;
+        const bool isLoaded = pScreen->IsLoaded();
+        pScreen->DecRef();
+        return isLoaded;
+    };
+    if (!pStart->IsLoaded() || !loaded(GamePending::SharedScreenPath()) || !loaded(GamePending::StartScreenPath()))
+        return false;
+
+    GamePending::InitialiseGlobalEventHandlers();
+    s_bFirstScreenDisplayed = true;
+    ZQScreen_Clear(255, 15, 15);
+    ZQ2D_Clear(255, 15);
+    tMenuLib::Get().GoTo(pStart, 0, false);
+    for (long n = 0; n < 4; ++n)
+        GamePending::InitCursorModel(m_pCursors[n], n);
+    GamePending::CreateBackground();
+    if (const char* pShared = GamePending::SharedScreenPath())
+        if (tMLScreen* pScreen = tMLScreen::Find(pShared, false))
+        {
+            tMenuLib::Get().InsertScreen(pScreen, 0, false);
+            pScreen->DecRef();
+        }
+    if (!s_bHomeScreenSoundSet)
+    {
+        GamePending::SetSoundIsInHomeScreen(false);
+        s_bHomeScreenSoundSet = true;
+    }
+    GamePending::PollSoundManager();
+    MSScreenHomeMenu_SetActivateCallback(WiiHomeMenuOpenedCallback, nullptr);
+    MSScreenHomeMenu_SetFinishedCallback(WiiHomeMenuClosedCallback, nullptr);
+    return true;
+}
+
+bool tMain::IsFirstScreenDisplayed() const
+{
+    return s_bFirstScreenDisplayed;
+}
+
+void tMain::InitialisePostLoad()
+{
+    GamePending::InitialiseScreensPostLoad();
+}
+
+// START is read from the remote's button that the engine maps to BUTTON4, which then no longer stands for itself.
+void tMain::SetUpPadMapping()
+{
+    for (uint32_t n = 0; n < tZQInput::NUM_USERS; ++n)
+    {
+        tZQInput::tUser* pUser = tZQInput::Get()->GetUser(n);
+        if (pUser == nullptr)
+            continue;
+        tZQInput::tMappingArray mapping = pUser->GetMapping();
+        mapping.m_Map[tZQInput::INDEX_BUTTON4].m_ID = tZQInput::ID_NONE;
+        mapping.m_Map[tZQInput::INDEX_START].m_ID = tZQInput::ID_BUTTON4;
+        pUser->SetMapping(mapping);
+    }
+}
+
+void tMain::SetLinkAnalogueAndDPad(bool Allow)
+{
+    for (uint32_t n = 0; n < tZQInput::NUM_USERS; ++n)
+        if (tZQInput::tUser* pUser = tZQInput::Get()->GetUser(n))
+            pUser->AllowLink(Allow);
+    m_Linked = Allow;
+}
+
+void tMain::RegisterSaveChunks()
+{
+    GamePending::RegisterSaveChunks();
+}
+
+long tMain::ScreenReadyCallback(void*, void*)
+{
+    if (tLoadingManager* pManager = tLoadingManager::Get())
+        pManager->Update();
+    return 0;
+}
+
+bool tMain::WiiHomeMenuOpenedCallback(void*)
+{
+    CRI_HomeMenuOpenClose(true);
+    GamePending::SetSoundIsInHomeScreen(true);
+    return true;
+}
+
+void tMain::WiiHomeMenuClosedCallback(void*)
+{
+    if (MSSys_IsResetting())
+        return;
+    CRI_HomeMenuOpenClose(false);
+    GamePending::SetSoundIsInHomeScreen(false);
+}

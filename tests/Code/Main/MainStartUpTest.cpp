@@ -1,0 +1,229 @@
+// Runs the whole program in a process of its own (the engine's start-up, the game's zqmainpreinit and zqmain) on the
+// demo data, with an observer of the game's steps, and checks, as the third frame begins, that start-up, the
+// start-up requests' loads and the first two frames took their steps in their order, and what start-up left
+// behind.
+#include "Code/Main/Main.h"
+#include "Code/Main/MainTrace.h"
+#include "Code/Main/Units.h"
+#include "LoadingManager/LoadingManager.h"
+#include "MenuLib/MLHistory.h"
+#include "MenuLib/MLScreen.h"
+#include "ZQSys/ZQSys.h"
+#include "ZQText/ZQText.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::mutex g_Mutex;
+std::vector<std::string> g_Trace; // "phase number name", "(pending)" added for a pending step
+std::vector<std::string> g_Problems;
+int g_FramesBegun = 0;
+std::string g_OutRoot;
+
+void Expect(bool condition, const std::string& what)
+{
+    if (!condition)
+        g_Problems.push_back(what);
+}
+
+const char* const kMain[] = {
+    "main 1 start time",
+    "main 2 save utility polled by the frame swaps (pending)",
+    "main 3 LoadLocalIni",
+    "main 4 SetUpLanguage",
+    "main 5 StartUp",
+    "main 6 initial loading complete (pending)",
+    "main 7 save utility polled by the main loop (pending)",
+};
+
+const char* const kStartUp[] = {
+    "start-up 1 services",
+    "start-up 2 frame-swap callback",
+    "start-up 3 TriggerFreespace (pending)",
+    "start-up 4 InitPCConnection",
+    "start-up 5 intro sequence (pending)",
+    "start-up 6 ZQSavedG_Initialise (pending)",
+    "start-up 7 cursors",
+    "start-up 8 menu users",
+    "start-up 9 clip zone",
+    "start-up 10 loading manager",
+    "start-up 11 GetFirstIntroScreen",
+    "start-up 12 queue LMShadersFirst",
+    "start-up 13 intro images (pending)",
+    "start-up 14 SetUpPadMapping",
+    "start-up 15 queue LMShaders, LMInitialisePreLoad, LMSongs",
+    "start-up 16 RegisterSaveChunks (pending)",
+    "start-up 17 sort bins (pending)",
+    "start-up 18 FSetBackdrop",
+    "start-up 19 asset groups",
+    "start-up 20 tSoundManager::Create (pending)",
+    "start-up 21 SetDigitalLockTimeOut",
+    "start-up 22 menu camera",
+    "start-up 23 menu settings",
+    "start-up 24 multi-resolution",
+    "start-up 25 screen size",
+    "start-up 26 MenuLib group",
+    "start-up 27 game flow (pending)",
+    "start-up 28 queue main, _db_files, Keyboard Resources, credits, _sound_files",
+    "start-up 29 intro timing (pending)",
+    "start-up 30 difficulty and vocal mode",
+    "start-up 31 LMWaitForAll",
+    "start-up 32 finished loading",
+    "start-up 33 InitialisePostLoad",
+    "start-up 34 render buffer",
+    "start-up 35 DisplayFirstScreen",
+    "start-up 36 EnsureScreenVisible",
+};
+
+// The loaders, in the order the loading thread runs them.
+const char* const kLoads[] = {
+    "load 1 LMShadersFirst",
+    "load 2 LMShaders",
+    "load 3 LMInitialisePreLoad",
+    "load 4 LMSongs (pending)",
+    "load 5 main",
+    "load 6 _db_files",
+    "load 7 Keyboard Resources (pending)",
+    "load 8 credits (pending)",
+    "load 9 _sound_files (pending)",
+};
+
+const char* const kFrame[] = {
+    "frame 1 tSoundManager::Poll (pending)",
+    "frame 2 tCheat::Update (pending)",
+    "frame 3 UpdateFrameTime",
+    "frame 4 tLightsManager::Update (pending)",
+    "frame 5 tTivrelBase::UpdateTivrel (pending)",
+    "frame 6 GameUpdates",
+    "frame 7 tMenuLib::Update",
+    "frame 8 RenderShadows",
+    "frame 9 tMenuLib::Render",
+    "frame 10 GameRenders",
+    "frame 11 RenderCursors",
+    "frame 12 RenderDebugInfo",
+    "frame 13 ZQScreen_Ready",
+};
+
+// The entries of the trace that begin with the phase, in order.
+std::vector<std::string> Phase(const std::string& phase)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : g_Trace)
+        if (line.compare(0, phase.size() + 1, phase + " ") == 0)
+            lines.push_back(line);
+    return lines;
+}
+
+size_t IndexOf(const std::string& line)
+{
+    return static_cast<size_t>(std::find(g_Trace.begin(), g_Trace.end(), line) - g_Trace.begin());
+}
+
+template <size_t N>
+void ExpectSequence(const std::vector<std::string>& actual, const char* const (&expected)[N], size_t repeat)
+{
+    Expect(actual.size() == N * repeat, "steps: " + std::to_string(actual.size()));
+    for (size_t i = 0; i < actual.size() && i < N * repeat; ++i)
+        Expect(actual[i] == expected[i % N], "step " + std::to_string(i) + ": " + actual[i]);
+}
+
+bool CheckTraceAndState()
+{
+    ExpectSequence(Phase("main"), kMain, 1);
+    ExpectSequence(Phase("start-up"), kStartUp, 1);
+    ExpectSequence(Phase("load"), kLoads, 1);
+    ExpectSequence(Phase("frame"), kFrame, 2);
+    // Start-up runs inside tMain::Main's "StartUp" step, the frames after its last step; the loads run on the
+    // loading thread once queued, and have all ended before start-up says loading has finished.
+    Expect(IndexOf("main 5 StartUp") < IndexOf("start-up 1 services"), "start-up inside tMain::Main");
+    Expect(IndexOf("start-up 36 EnsureScreenVisible") < IndexOf("main 6 initial loading complete (pending)"),
+           "start-up ends before the initial loading is complete");
+    Expect(IndexOf("main 7 save utility polled by the main loop (pending)") < IndexOf(kFrame[0]),
+           "the frames after tMain::Main's steps");
+    Expect(IndexOf("start-up 12 queue LMShadersFirst") < IndexOf(kLoads[0]), "the first load after its queueing");
+    Expect(IndexOf("start-up 28 queue main, _db_files, Keyboard Resources, credits, _sound_files") <
+               IndexOf("load 5 main"),
+           "the screens' load after its queueing");
+    Expect(IndexOf(kLoads[8]) < IndexOf("start-up 32 finished loading"), "every load before loading is finished");
+
+    // What start-up left behind.
+    tMain& main = tMain::Get();
+    Expect(main.GetLangPrefix() != nullptr && std::strcmp(main.GetLangPrefix(), "enGB") == 0, "English of Europe");
+    Expect(main.GetMainText() != nullptr && std::strcmp(main.GetMainText()->MessageLookUp("Extras"), "Extras") == 0,
+           "the front-end table");
+    Expect(main.GetTRCText() != nullptr &&
+               std::strcmp(main.GetTRCText()->MessageLookUp("savegame_heading"), "Saving") == 0,
+           "the system-message table");
+    Expect(main.GetCreditsText() != nullptr, "the credits table");
+    Expect(tMLScreen::GetMainText() == main.GetMainText() && tMLScreen::GetTRCText() == main.GetTRCText(),
+           "the screens read the game's tables");
+    tMLDS* pStore = tMain::GetMainDS();
+    Expect(pStore != nullptr, "the main data store");
+    if (pStore != nullptr)
+    {
+        Expect(pStore->GetInteger(tMain::DS_SHOWCONTROLLERNUMBER) == 1, "ShowControllerNumber is 1");
+        const char* pTitle = pStore->GetString(tMain::DS_SONGTITLE);
+        Expect(pTitle != nullptr && pTitle[0] == 0, "SongTitle is empty");
+    }
+    Expect(main.GetMainScreens() != nullptr && std::strcmp(main.GetMainScreens()->GetName(), "main") == 0,
+           "the main screen set");
+    Expect(tMLHistory::GetCurrentScreen() == main.GetMainScreens(), "the first screen is up");
+    Expect(main.GetDifficulty() == tMain::DIFFICULTY_MEDIUM, "medium difficulty");
+    Expect(main.GetVocalMode() == tMain::LEAD_AND_BACKING, "lead and backing");
+    Expect(!tLoadingManager::Get()->AreFileLoadsPending(), "nothing left to load");
+    Expect(g_LastFrameTimeMS >= 1 && g_LastFrameTimeMS <= 100, "a frame time");
+    return g_Problems.empty();
+}
+
+void Observe(const tMainStep& step)
+{
+    std::lock_guard<std::mutex> lock(g_Mutex);
+    g_Trace.push_back(std::string(step.pPhase) + " " + std::to_string(step.Number) + " " + step.pName +
+                      (step.bPending ? " (pending)" : ""));
+    if (std::strcmp(step.pPhase, "frame") != 0 || step.Number != 1 || ++g_FramesBegun < 3)
+        return;
+    g_Trace.pop_back(); // the third frame's first step: the two frames before it are whole
+    const bool ok = CheckTraceAndState();
+    for (const std::string& problem : g_Problems)
+        std::fprintf(stderr, "problem: %s\n", problem.c_str());
+    if (!ok)
+        for (const std::string& line : g_Trace)
+            std::fprintf(stderr, "trace: %s\n", line.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(g_OutRoot, ignored);
+    std::fflush(nullptr);
+    std::_Exit(ok ? 0 : 1);
+}
+
+[[noreturn]] void RunTheGame()
+{
+    std::string out = (std::filesystem::temp_directory_path() / "karaoke-startup-XXXXXX").string();
+    if (mkdtemp(out.data()) == nullptr)
+        std::_Exit(3);
+    g_OutRoot = out;
+    std::vector<std::string> args = {"karaoke", "--data", KARAOKE_DATA, "--out", out, "--fast"};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    MainTrace_SetObserver(Observe);
+    ZQSys_Main(static_cast<int>(args.size()), argv.data());
+    std::fprintf(stderr, "zqmain returned\n");
+    std::_Exit(2);
+}
+} // namespace
+
+TEST(MainStartUp, StartUpLoadsAndTheFramesTakeTheirStepsInOrder)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunTheGame(), ::testing::ExitedWithCode(0), "");
+}

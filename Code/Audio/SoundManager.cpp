@@ -39,12 +39,6 @@ void ReportMissingEffect(const char* pName)
     s_ReportedNames[s_NumReportedNames++] = crc;
     ZQASSERTF(false, ("3@;SOUND ERROR: No effect \"%s\" is loaded - it plays as silence", pName));
 }
-
-// The menu library's callbacks: the styles give a fade as a signed count.
-void StopStyleSound(void* pSound, long FadeMS)
-{
-    tSoundManager::StopMenuSound(pSound, FadeMS > 0 ? static_cast<unsigned long>(FadeMS) : 0);
-}
 } // namespace
 
 tSoundManager::tSoundManager() : m_pUI_MUSIC(nullptr), m_bInitialised(false), m_bInHomeScreen(false)
@@ -56,14 +50,15 @@ tSoundManager::tSoundManager() : m_pUI_MUSIC(nullptr), m_bInitialised(false), m_
         pSnd->SetGlobalVolume_Automated(c, kStartVolume);
     }
     tMLScreen::SetPlaySoundCallback(PlayMenuSound);
-    tMLStyle::SetSoundCallbacks(PlayMenuSound, StopStyleSound);
+    tMLScreen::SetStopSoundCallback(StopMenuSound);
 }
 
 tSoundManager::~tSoundManager()
 {
     if (tMLScreen::GetPlaySoundCallback() == PlayMenuSound)
         tMLScreen::SetPlaySoundCallback(nullptr);
-    tMLStyle::SetSoundCallbacks(nullptr, nullptr);
+    if (tMLScreen::GetStopSoundCallback() == StopMenuSound)
+        tMLScreen::SetStopSoundCallback(nullptr);
     if (m_pUI_MUSIC != nullptr)
         m_pUI_MUSIC->DecRef();
 }

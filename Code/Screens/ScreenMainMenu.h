@@ -27,7 +27,7 @@ class tScreenMainMenu
         long GetNumIndices(long) override { return 1; }
     };
 
-    static constexpr const char* SCREEN_NAME = "Main/MainMenu";
+    static constexpr const char* SCREEN_NAME = "//MenuLib/Main/MainMenu";
 
     static long InitialisePreLoad();
     static long InitialisePostLoad();

@@ -16,7 +16,7 @@ enum tAction : int32_t;
 class tScreenRounds
 {
   public:
-    static constexpr const char* SCREEN_NAME = "Main/Rounds";
+    static constexpr const char* SCREEN_NAME = "//MenuLib/Main/Rounds";
 
     static long InitialisePreLoad();
     static long InitialisePostLoad();
@@ -32,7 +32,7 @@ class tScreenRounds
 class tScreenParty
 {
   public:
-    static constexpr const char* SCREEN_NAME = "Main/Party";
+    static constexpr const char* SCREEN_NAME = "//MenuLib/Main/Party";
     static constexpr int32_t VAR_TITLE = MLDS_ID("Titl");
     static constexpr int32_t VAR_BACKTEXT = MLDS_ID("Back");
     static constexpr long TITLE_SIZE = 64;
@@ -65,7 +65,7 @@ class tScreenParty
 class tScreenDance
 {
   public:
-    static constexpr const char* SCREEN_NAME = "Main/Dance";
+    static constexpr const char* SCREEN_NAME = "//MenuLib/Main/Dance";
 
     static long InitialisePreLoad();
     static long InitialisePostLoad();

@@ -15,6 +15,7 @@
 #include "MenuLib/MLLayout.h"
 #include "TextTableWriter.h"
 #include "tests/ZQLib/MenuLib/MenuLibTestSupport.h"
+#include "tests/support/FileStartUp.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <filesystem>
@@ -86,6 +87,7 @@ class ScreensTest : public tMenuLibTest
             m_Root.Write(std::string("text/") + table + "/enGB.dat", std::string(bytes.begin(), bytes.end()));
         }
         ZQSys_SetLanguage(ZQSYS_ENGLISH);
+        tMain::Get().LoadLocalIni();
         tMain::Get().SetUpLanguage();
         ASSERT_NE(tMain::Get().GetMainText(), nullptr);
         WatchServices();
@@ -126,6 +128,7 @@ class ScreensTest : public tMenuLibTest
             });
         tLMCustomLoadParams params{};
         tMain::LMInitialisePreLoad(params);
+        tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
         tZQAssetPool::SetGroup("MenuLib");
         tMLScreen* pMain = tMLScreen::Find("main", true);
         ASSERT_NE(pMain, nullptr);
@@ -154,6 +157,7 @@ class ScreensTest : public tMenuLibTest
         tMenuLib::Get().GoTo(pName, 0, false);
         Frame();
     }
+    // Asset names are kept in lower case.
     static std::string Current()
     {
         tMLScreen* p = tMLHistory::GetCurrentScreen();
@@ -328,9 +332,9 @@ TEST_F(ScreensTest, BackIsSwallowedWhereItMustNotLeave)
     };
     const tCase cases[] = {
         {tScreenStartMenu::SCREEN_NAME, "startmenu"},
-        {tScreenMainMenu::SCREEN_NAME, "MainMenu"},
+        {tScreenMainMenu::SCREEN_NAME, "mainmenu"},
         {tScreenSaveWarning::SCREEN_NAME, "autosave_warning"},
-        {tScreenDance::SCREEN_NAME, "Rounds"},
+        {tScreenDance::SCREEN_NAME, "rounds"},
     };
     for (const tCase& c : cases)
     {
@@ -358,8 +362,8 @@ TEST_F(ScreensTest, MainMenuModesStartTheirFirstScreens)
     const tCase cases[] = {
         {"BtnGroup", tMain::ROOTGAMEMODE_GROUP, nullptr, "SetGroupHiScoreSong"},
         {"BtnGroup", tMain::ROOTGAMEMODE_GROUP, nullptr, "ProfileOpenGroupChooser"},
-        {"BtnDance", tMain::ROOTGAMEMODE_DANCE, "Dance", nullptr},
-        {"BtnParty", tMain::ROOTGAMEMODE_PARTY, "Rounds", nullptr},
+        {"BtnDance", tMain::ROOTGAMEMODE_DANCE, "dance", nullptr},
+        {"BtnParty", tMain::ROOTGAMEMODE_PARTY, "rounds", nullptr},
         {"BtnFitness", tMain::ROOTGAMEMODE_SHAPE, nullptr, "SelectSongOpen 0"},
         {"BtnRehearse", tMain::ROOTGAMEMODE_REHEARSE, nullptr, "SelectSongOpen 1"},
         {"BtnJukebox", tMain::ROOTGAMEMODE_PLAY, nullptr, "SelectSongOpen 2"},
@@ -384,7 +388,7 @@ TEST_F(ScreensTest, MainMenuModesStartTheirFirstScreens)
             EXPECT_EQ(Current(), c.screen) << c.button;
         else
         {
-            EXPECT_EQ(Current(), "MainMenu") << c.button;
+            EXPECT_EQ(Current(), "mainmenu") << c.button;
             EXPECT_TRUE(Called(c.service)) << c.button;
         }
     }
@@ -404,10 +408,10 @@ TEST_F(ScreensTest, MainMenuHelpTextsAndTheCancelledGroupChoice)
     EXPECT_STREQ(pStore->GetString(MLDS_ID("Mess")), "Choose a game");
 
     GoTo(tScreenRounds::SCREEN_NAME);
-    ASSERT_EQ(Current(), "Rounds");
+    ASSERT_EQ(Current(), "rounds");
     tScreenMainMenu::SelectedGroup(-1);
     Frame();
-    EXPECT_EQ(Current(), "MainMenu");
+    EXPECT_EQ(Current(), "mainmenu");
 }
 
 TEST_F(ScreensTest, RoundsStartThePartyWithItsTitleAndBackText)
@@ -417,7 +421,7 @@ TEST_F(ScreensTest, RoundsStartThePartyWithItsTitleAndBackText)
     tMain::Get().NextRound();
     Choose("//MenuLib/main/Rounds/BtnRounds5");
     Frame();
-    ASSERT_EQ(Current(), "Party");
+    ASSERT_EQ(Current(), "party");
     EXPECT_EQ(tMain::Get().GetNumRounds(), 5);
     EXPECT_EQ(tMain::Get().GetRound(), 0); // the rounds start again
     EXPECT_STREQ(tScreenParty::GetTitle(), "Party game: round 1 of 5");
@@ -442,7 +446,7 @@ TEST_F(ScreensTest, PartyBackAsksOnceARoundHasBeenPlayed)
         {
             Tap(BACK);
             Frame();
-            EXPECT_EQ(Current(), "Rounds");
+            EXPECT_EQ(Current(), "rounds");
             continue;
         }
         tMain::Get().NextRound();
@@ -457,7 +461,7 @@ TEST_F(ScreensTest, PartyBackAsksOnceARoundHasBeenPlayed)
         Choose(answer == 1 ? "//MenuLib/main/profile_confirmation/BtnYes"
                            : "//MenuLib/main/profile_confirmation/BtnNo");
         Frame();
-        EXPECT_EQ(Current(), answer == 1 ? "MainMenu" : "Party") << answer;
+        EXPECT_EQ(Current(), answer == 1 ? "mainmenu" : "party") << answer;
         // Leaving the dialog forgot its texts.
         EXPECT_STREQ(tScreenYesNoDialog::GetTitleText(), "");
         EXPECT_STREQ(tScreenYesNoDialog::GetButtonText(0), "");
@@ -547,14 +551,14 @@ TEST_F(ScreensTest, DialogCallbacksAndButtonsWithoutOne)
     tScreenYesNoDialog::SetButtonOneText("OK");
     Choose("//MenuLib/main/profile_confirmation/BtnOnly");
     Frame();
-    EXPECT_EQ(Current(), "MainMenu");
+    EXPECT_EQ(Current(), "mainmenu");
     EXPECT_EQ(tScreenYesNoDialog::GetCallback(), nullptr);
     EXPECT_STREQ(tScreenYesNoDialog::GetGeneralText(), "");
     // The dialog's entry went with it: back from the main menu's next screen returns to the main menu.
     GoTo(tScreenRounds::SCREEN_NAME);
     Tap(BACK);
     Frame();
-    EXPECT_EQ(Current(), "MainMenu");
+    EXPECT_EQ(Current(), "mainmenu");
 }
 
 // The warning's button waits while the save utility is busy and can be used from the first frame after; confirming
@@ -595,7 +599,7 @@ TEST_F(ScreensTest, GlobalHandlersFollowTheCurrentScreen)
     g_Pending = true;
     GoTo(tScreenMainMenu::SCREEN_NAME);
     EXPECT_FALSE(g_Pending);
-    EXPECT_EQ(g_Calls, (std::vector<std::string>{"ScreenLeave", "ScreenEnter MainMenu", "CameraBounds MainMenu"}));
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"ScreenLeave", "ScreenEnter mainmenu", "CameraBounds mainmenu"}));
 
     // A camera move asked for while the title is being entered: the cursor is not told of the title, but it takes
     // the title's bounds all the same.

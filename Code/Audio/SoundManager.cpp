@@ -39,6 +39,7 @@ void ReportMissingEffect(const char* pName)
     s_ReportedNames[s_NumReportedNames++] = crc;
     ZQASSERTF(false, ("3@;SOUND ERROR: No effect \"%s\" is loaded - it plays as silence", pName));
 }
+
 } // namespace
 
 tSoundManager::tSoundManager() : m_pUI_MUSIC(nullptr), m_bInitialised(false), m_bInHomeScreen(false)

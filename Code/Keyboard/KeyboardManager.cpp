@@ -126,11 +126,10 @@ void tKeyboardManager::LoadResourceFiles()
         ZQASSERT(false, "3^;The keyboard's screen needs the loading manager");
         return;
     }
-    // Loaded as the menus' screens are, into their group.
-    tZQAssetGroup* pPrevious = tZQAssetPool::GetCurrentGroup();
-    tZQAssetGroup* pGroup = tZQAssetPool::CreateGroup("MenuLib", true);
+    // Loaded as the menus' screens are, into their group, named from the root: start-up asks from the loading thread,
+    // while the main thread's current group is the menus' own.
+    tZQAssetGroup* pGroup = tZQAssetPool::CreateGroup("//MenuLib", false);
     m_pFileKbScreen = pLM->LoadFileCustom("keyboard", pGroup, nullptr, tMLScreen::LMLoadFn, nullptr, OnScreenLoaded, this);
-    tZQAssetPool::SetGroup(pPrevious);
 }
 
 void tKeyboardManager::OnScreenLoaded(tLMFileResult, tLMFile*, void* pUser)

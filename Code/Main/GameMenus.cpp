@@ -10,7 +10,6 @@
 #include "Platform/OS/OS.h"
 #include "ZQAsset/ZQAsset.h"
 #include "ZQCamera/ZQCamera.h"
-#include "ZQSnd/ZQSnd.h"
 #include "ZQSys/ZQSys.h"
 
 #include <cfloat>
@@ -56,7 +55,6 @@ class tExtrasData : public tMLDS
     };
 };
 tExtrasData* s_pExtrasData = nullptr; // registered once, for the program's life
-tZQSnd_Block* s_pMenuSounds = nullptr; // the interface bank, loaded for the program's life
 
 // ---- the functions the demo layouts name ----
 
@@ -125,16 +123,6 @@ void BindScreenEvents(tMLScreen* pScreen)
 }
 
 } // namespace
-
-void GameMenus_LoadMenuSounds()
-{
-    if (s_pMenuSounds == nullptr)
-        s_pMenuSounds = tZQSnd::Get()->LoadSoundBlock("Sound/UI_MUSIC");
-    if (s_pMenuSounds == nullptr)
-        OSReport("menus: the interface sound bank Sound/UI_MUSIC could not be loaded; the menus are silent\n");
-    tMLScreen::SetPlaySoundCallback(tMLScreen::DefaultPlaySound);
-    tMLScreen::SetStopSoundCallback(tMLScreen::DefaultStopSound);
-}
 
 void GameMenus_InitialisePreLoad()
 {

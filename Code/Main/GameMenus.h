@@ -2,9 +2,6 @@
 // game's first screen. Start-up calls these at the places where the game's screens are set up (GamePending.h).
 #pragma once
 
-// Where the game's sound manager is made (on the main thread): the interface bank "Sound/UI_MUSIC", played by name
-// through the engine's sound system. Without the bank the menus are silent, which is reported.
-void GameMenus_LoadMenuSounds();
 // Before the screens load (on the loading thread): the stores and the select functions the demo layouts name.
 void GameMenus_InitialisePreLoad();
 // After the game's layout rectangle and camera are set: the demo layouts are drawn in the 640 x 480 virtual screen,

@@ -1,7 +1,7 @@
 // PENDING: stand-ins for the game services that the shell (start-up, the frame, the modes) calls and that are not in
 // the game yet. Each names the call it stands for and where that comes from; when the service lands, its call
-// replaces the stand-in's body at this one place, and the stand-in goes. The start-up requests whose loaders wait
-// for a service are listed apart, in MainLoaders.cpp.
+// replaces the stand-in at its callers, and the stand-in goes. The start-up requests whose loaders wait for a
+// service are listed apart, in MainLoaders.cpp.
 //
 // The game's screens (Code/Screens) are set up here; GameMenus draws their layouts in the 640 x 480 virtual screen.
 #pragma once
@@ -13,48 +13,14 @@
 #include <cstdint>
 
 class tMLScreen;
-class tSong;
 class tZQCursor;
 
 namespace GamePending
 {
-// ---- the game's sound manager and keyboard (Code/Audio, Code/Keyboard) ----
-// tSoundManager::Create().
-inline void CreateSoundManager() {}
-// tSoundManager::Poll() of the game's sound manager, when it exists.
-inline void PollSoundManager() {}
-// tSoundManager::SetIsInHomeScreen(b), when the sound manager exists.
-inline void SetSoundIsInHomeScreen(bool) {}
-// tKeyboardManager::SetLocality(locality) and SetLanguage(language).
-inline void SetKeyboardLanguage(int32_t /*locality*/, int32_t /*language*/) {}
-// While the software keyboard is open (!tKeyboardManager::IsClosed()): tKeyboardManager::ProcessKeyboard().
-inline void ProcessKeyboard() {}
-
-// ---- the save system (Code/SaveGame) ----
-// GetSaveData()->PollViaFrameSwapCallback(b).
-inline void SaveDataPollViaFrameSwap(bool) {}
-// tSaveSystem::Get()->InitDisplayName().
-inline void SaveDataInitDisplayName() {}
-// GetSaveData()->TriggerFreespace().
-inline void SaveDataTriggerFreespace() {}
-// ZQSavedG_Initialise with the system-message text "savegame_heading".
-inline void InitialiseSaveLayer(const char* /*headingKey*/) {}
-// tScreenOptionsMain::RegisterSaveChunk(), tScreenShapeUp::RegisterSaveChunk(), then GetSaveData()->Commit().
-inline void RegisterSaveChunks() {}
-// tSaveUtil::Poll() of the save system.
-inline void PollSaveUtil() {}
-// tSaveUtil::Busy() && tSaveUtil::GetSaveStagesStarted(): a save is being written.
-inline bool SaveInProgress()
-{
-    return false;
-}
-
-// ---- the song catalogue (Code/Main) ----
-// tSong::GetTitle() of a selected song.
-inline const char* SongTitle(const tSong*)
-{
-    return "";
-}
+// ---- the save chunks of screens still to come ----
+// tScreenOptionsMain::RegisterSaveChunk() and tScreenShapeUp::RegisterSaveChunk(), before the save image is laid
+// out.
+inline void RegisterScreenSaveChunks() {}
 
 // ---- the start-of-game flow and the intro screens ----
 // tSolmarGame::Get()->Initialise().

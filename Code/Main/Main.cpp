@@ -9,6 +9,7 @@
 #include "Code/Main/GamePending.h"
 #include "Code/Main/MainTrace.h"
 #include "Code/Main/MainWii.h"
+#include "Code/SaveGame/SaveSystem.h"
 #include "Platform/Host/HostOptions.h"
 #include "Platform/OS/OS.h"
 #include "ZODov/ZODov.h"
@@ -95,8 +96,8 @@ void tMain::Main()
     if (ZQSys_RestoreScreenAspect(ZQSYS_SCREENASPECT_NOTSUPPORTED) == ZQSYS_SCREENASPECT_WIDESCREEN)
         m_WideScreen = true;
     MSInput_DissableExtensionControllers(true);
-    Trace(step, "save utility polled by the frame swaps", true);
-    GamePending::SaveDataPollViaFrameSwap(true);
+    Trace(step, "save utility polled by the frame swaps", false);
+    GetSaveData()->PollViaFrameSwapCallback(true);
     Trace(step, "LoadLocalIni", false);
     LoadLocalIni();
     Trace(step, "SetUpLanguage", false);
@@ -105,8 +106,8 @@ void tMain::Main()
     StartUp();
     Trace(step, "initial loading complete", true);
     GamePending::SetInitialLoadingComplete();
-    Trace(step, "save utility polled by the main loop", true);
-    GamePending::SaveDataPollViaFrameSwap(false);
+    Trace(step, "save utility polled by the main loop", false);
+    GetSaveData()->PollViaFrameSwapCallback(false);
     OSReport("-- Start Main Loop --\n");
     const int32_t frameLimit = HostOptions_GetFrameLimit();
     [[maybe_unused]] const int32_t startUpFrames = tZQScreen::GetFrameCount();

@@ -114,8 +114,6 @@ class tMain
     void LoadingRender();
     // Puts up the first screen once it is loaded; true from then on.
     bool DisplayFirstScreen();
-    // Whether the first screen is up: without it (its layouts missing) the game runs on without menus.
-    bool IsFirstScreenDisplayed() const;
     void InitialisePostLoad();
     void SetUpPadMapping();
     void SetLinkAnalogueAndDPad(bool Allow);

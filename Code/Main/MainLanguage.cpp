@@ -3,7 +3,8 @@
 // "text/credits/<language>.dat".
 #include "Code/Main/Main.h"
 
-#include "Code/Main/GamePending.h"
+#include "Code/Keyboard/KeyboardManager.h"
+#include "Code/SaveGame/SaveGameHooks.h"
 #include "MenuLib/MLScreen.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQFile/ZQFile.h"
@@ -117,7 +118,8 @@ void tMain::SetUpLanguage()
         if (!SetLanguage(ZQSYS_ENGLISH))
             ZQASSERT(false, "No text tables could be loaded: the game's texts show their IDs");
     }
-    GamePending::SetKeyboardLanguage(m_Locality, m_Language);
+    tKeyboardManager::Get().SetLocality(m_Locality);
+    tKeyboardManager::Get().SetLanguage(m_Language);
 }
 
 bool tMain::SetLanguage(tZQSysLanguage Language)
@@ -152,5 +154,11 @@ bool tMain::SetLanguage(tZQSysLanguage Language)
     delete m_pCreditsText;
     m_pCreditsText = new tZQText(paths[2]);
     m_Locality = ZQSys_GetLocality();
+    // The save names its file and the default profiles from these tables.
+    tSaveGameHooks hooks = SaveGame_GetHooks();
+    hooks.pMainText = m_pMainText;
+    hooks.pTRCText = m_pTRCText;
+    hooks.pIsGroupCoop = [] { return Get().GetSubGameMode() == SUBGAMEMODE_GROUPCOOP; };
+    SaveGame_SetHooks(hooks);
     return true;
 }

@@ -3,13 +3,12 @@
 //
 // PENDING: a loader whose subsystem is not in the game yet is a named step that says so and completes; its service
 // replaces the body with its one call when it lands:
-//   "LMSongs"            m_Main.m_pSongs = new tSongs("Songs")  (the song catalogue)
-//   "Keyboard Resources" tKeyboardManager::LoadResourceFiles() and LoadKeyboardResources()
 //   "credits"            tScreenCredits::Load("credits.txt")
-//   "_sound_files"       the in-game sound bank "/Sound/InGame/InGame" through the sound interface
 #include "Code/Main/MainLoaders.h"
 
+#include "Code/Keyboard/KeyboardManager.h"
 #include "Code/Main/GamePending.h"
+#include "Code/Main/Songs.h"
 #include "Code/Main/Main.h"
 #include "Code/Main/MainTrace.h"
 #include "LoadingManager/LoadingManager.h"
@@ -17,6 +16,8 @@
 #include "MenuLib/MLScreen.h"
 #include "Platform/OS/OS.h"
 #include "ZQAsset/ZQAsset.h"
+#include "ZQDebug/ZQDebug.h"
+#include "ZQSnd/ZQSnd.h"
 
 #include <atomic>
 #include <cstring>
@@ -143,7 +144,11 @@ tLMFileResult tMain::LMInitialisePreLoad(tLMCustomLoadParams&)
 
 tLMFileResult tMain::LMSongs(tLMCustomLoadParams&)
 {
-    return PendingLoad("LMSongs", "the song catalogue");
+    Trace("LMSongs", false);
+    tMain& main = Get();
+    if (main.m_pSongs == nullptr)
+        main.m_pSongs = new tSongs("Songs", main.GetMainText());
+    return LM_RESULT_LOADED;
 }
 
 tLMFileResult tMain::LMDatabaseLoadFn(tLMCustomLoadParams&)
@@ -153,9 +158,12 @@ tLMFileResult tMain::LMDatabaseLoadFn(tLMCustomLoadParams&)
     return LM_RESULT_LOADED;
 }
 
+// Queues the keyboard's screen; the keyboard is built on the main thread once it has loaded, before loading ends.
 tLMFileResult tMain::LMHeyboardResourcesFn(tLMCustomLoadParams&)
 {
-    return PendingLoad("Keyboard Resources", "the keyboard manager");
+    Trace("Keyboard Resources", false);
+    tKeyboardManager::Get().LoadResourceFiles();
+    return LM_RESULT_LOADED;
 }
 
 tLMFileResult tMain::LMCreditsLoadFn(tLMCustomLoadParams&)
@@ -163,7 +171,11 @@ tLMFileResult tMain::LMCreditsLoadFn(tLMCustomLoadParams&)
     return PendingLoad("credits", "the credits screen");
 }
 
+// The in-game bank stays registered with the sound interface for the program's life.
 tLMFileResult tMain::LMSoundLoadFn(tLMCustomLoadParams&)
 {
-    return PendingLoad("_sound_files", "the in-game sound bank");
+    Trace("_sound_files", false);
+    if (tZQSnd::Get()->LoadSoundBlock("/Sound/InGame/InGame") == nullptr)
+        ZQASSERT(false, "3@;The in-game sound bank Sound/InGame/InGame could not be loaded: the songs' effects are silent");
+    return LM_RESULT_LOADED;
 }

@@ -4,9 +4,12 @@
 // reported to the step observer (MainTrace.h) before it runs.
 #include "Code/Main/Main.h"
 
+#include "Code/Audio/SoundManager.h"
+#include "Code/Keyboard/KeyboardManager.h"
 #include "Code/Main/GamePending.h"
 #include "Code/Main/MainTrace.h"
 #include "Code/Main/Units.h"
+#include "Code/SaveGame/SaveSystem.h"
 #include "LoadingManager/LoadingManager.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
@@ -36,24 +39,16 @@ struct tMainLoopSteps
 {
     static tMain& M() { return tMain::Get(); }
 
-    static void Step1_SoundManager() { GamePending::PollSoundManager(); }
+    static void Step1_SoundManager() { tSoundManager::Get()->Poll(); }
     static void Step2_Cheats() { GamePending::UpdateCheats(); }
     static void Step3_FrameTime() { M().UpdateFrameTime(); }
     static void Step4_Lights() { GamePending::UpdateLights(); }
     static void Step5_VoicePlayback() { GamePending::UpdateVoicePlayback(); }
     static void Step6_GameUpdates() { M().GameUpdates(); }
-    // Without a first screen (its layouts missing) the game runs on without menus: there is nothing to update or
-    // draw.
-    static void Step7_Menus()
-    {
-        if (M().IsFirstScreenDisplayed())
-            tMenuLib::Get().Update(GameMenus_MenuStep());
-    }
+    static void Step7_Menus() { tMenuLib::Get().Update(GameMenus_MenuStep()); }
     static void Step8_Shadows() { M().RenderShadows(); }
     static void Step9_Screens()
     {
-        if (!M().IsFirstScreenDisplayed())
-            return;
         GamePending::EnableReskinning(false);
         GamePending::BlurBeginFrame();
         tMenuLib::Get().Render(false);
@@ -76,7 +71,7 @@ struct tStep
 };
 
 const tStep kFrameSteps[] = {
-    {"tSoundManager::Poll", tMainLoopSteps::Step1_SoundManager, true},
+    {"tSoundManager::Poll", tMainLoopSteps::Step1_SoundManager, false},
     {"tCheat::Update", tMainLoopSteps::Step2_Cheats, true},
     {"UpdateFrameTime", tMainLoopSteps::Step3_FrameTime, false},
     {"tLightsManager::Update", tMainLoopSteps::Step4_Lights, true},
@@ -137,7 +132,7 @@ void tMain::GameUpdates()
     if (tLoadingManager* pManager = tLoadingManager::Get())
         pManager->FileCacheReleaseFiles(wanted, 2621440, 0);
     PollBusyStatus();
-    GamePending::PollSaveUtil();
+    GetSaveData()->Poll();
     tMLVideo::PauseAll(GamePending::IsPauseMenuOpen());
 }
 
@@ -149,7 +144,7 @@ void tMain::PollBusyStatus()
         return;
     tMenuLib& lib = tMenuLib::Get();
     const long index = lib.GetScreenIndex(pNotice);
-    if (GamePending::SaveInProgress())
+    if (GetSaveData()->Busy() && GetSaveData()->GetSaveStagesStarted())
     {
         if (index < 0)
         {
@@ -174,7 +169,9 @@ void tMain::RenderShadows()
 
 void tMain::GameRenders()
 {
-    GamePending::ProcessKeyboard();
+    tKeyboardManager& keyboard = tKeyboardManager::Get();
+    if (!keyboard.IsClosed())
+        keyboard.ProcessKeyboard();
 }
 
 void tMain::RenderCursors()

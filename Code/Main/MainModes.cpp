@@ -3,6 +3,7 @@
 #include "Code/Main/Main.h"
 
 #include "Code/Main/GamePending.h"
+#include "Code/Main/Songs.h"
 #include "MenuLib/MLDS.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
@@ -156,7 +157,7 @@ void tMain::SetSong(tSong* pSong)
 {
     m_pSong = pSong;
     if (m_pMainDS != nullptr)
-        m_pMainDS->SetString(DS_SONGTITLE, pSong != nullptr ? GamePending::SongTitle(pSong) : "");
+        m_pMainDS->SetString(DS_SONGTITLE, pSong != nullptr ? pSong->GetTitle() : "");
 }
 
 void tMain::StartRounds()

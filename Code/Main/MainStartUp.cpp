@@ -3,11 +3,14 @@
 // kStartUpSteps; each is reported to the step observer (MainTrace.h) before it runs.
 #include "Code/Main/Main.h"
 
+#include "Code/Audio/SoundManager.h"
 #include "Code/Main/GamePending.h"
 #include "Code/Main/MainLoaders.h"
 #include "Code/Main/MainTrace.h"
 #include "Code/Main/SetUpBox.h"
 #include "Code/Main/Units.h"
+#include "Code/SaveGame/SaveGameHooks.h"
+#include "Code/SaveGame/SaveSystem.h"
 #include "LoadingManager/LoadingManager.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLXMLText.h"
@@ -24,6 +27,7 @@
 #include "ZQFont/ZQFont.h"
 #include "ZQInput/ZQInput.h"
 #include "ZQIntroScreens/ZQIntroScreens.h"
+#include "ZQSavedG/ZQSavedG.h"
 #include "ZQLight/WIILight.h"
 #include "ZQScreen/WII/MSScreenHomeMenu.h"
 #include "ZQScreen/ZQScreen.h"
@@ -33,11 +37,14 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
 namespace
 {
+constexpr int kExitNoFirstScreen = 1;
+
 tZQBitmap* spInitialScreen = nullptr; // the strap reminder; null when it could not be loaded
 uint32_t sStartTime = 0;              // when it finished fading in
 tZQAssetBlock s_InitialScreenBlock;   // the asset file it came from
@@ -81,13 +88,13 @@ struct tMainStartUpSteps
         GamePending::InitialiseVoiceKit();
         GamePending::AnimControlSetHeap(0);
         g_bFrustumClipShadows = true;
-        GamePending::SaveDataInitDisplayName();
+        GetSaveData()->InitDisplayName();
         ZQFont_SetUnmappedCharReplacement('?', nullptr);
     }
 
     static void Step2_FrameSwapCallback() { g_ZQCB_FrameSwap.AddFn(tMain::ScreenReadyCallback, &M()); }
 
-    static void Step3_Freespace() { GamePending::SaveDataTriggerFreespace(); }
+    static void Step3_Freespace() { GetSaveData()->TriggerFreespace(); }
 
     static void Step4_PCConnection() { M().InitPCConnection(); }
 
@@ -96,7 +103,7 @@ struct tMainStartUpSteps
     // skipped: the controllers are read once.
     static void Step5_IntroSequence() { GamePending::CheckPads(); }
 
-    static void Step6_SaveLayer() { GamePending::InitialiseSaveLayer("savegame_heading"); }
+    static void Step6_SaveLayer() { ZQSavedG_Initialise(SaveGame_TRCText("savegame_heading")); }
 
     static void Step7_Cursors()
     {
@@ -173,7 +180,7 @@ struct tMainStartUpSteps
         tZQAssetPool::GetGroup("MenuLib");
     }
 
-    static void Step20_SoundManager() { GamePending::CreateSoundManager(); }
+    static void Step20_SoundManager() { tSoundManager::Create(); }
 
     static void Step21_DigitalLock() { tMenuLib::Get().SetDigitalLockTimeOut(2500); }
 
@@ -259,8 +266,8 @@ struct tMainStartUpSteps
             static_cast<unsigned long>(__ZQScreen.Height), BITMAP_RENDERBUFFER, 0, nullptr, nullptr, 0, 0);
     }
 
-    // Loading has ended: a first screen that is not up now never will be. The game runs on without menus, saying
-    // so, rather than showing loading frames for ever.
+    // Loading has ended: a first screen that is not up now never will be. With nothing to show or drive, the program
+    // says so and ends with a failure rather than show loading frames for ever.
     static void Step35_FirstScreen()
     {
         while (!M().DisplayFirstScreen())
@@ -268,12 +275,10 @@ struct tMainStartUpSteps
             if (!tLoadingManager::Get()->AreFileLoadsPending())
             {
                 const char* pName = GamePending::StartScreenName();
-                OSReport("menus: the first screen \"%s\" (%s%s.xml) could not be loaded; no menus\n", pName,
+                OSReport("menus: the first screen \"%s\" (%s%s.xml) could not be loaded; the game cannot start\n", pName,
                          tMLScreen::GetRootFolder(), pName);
-                // Start-up is over all the same: the HOME menu may open from now on.
-                MSScreenHomeMenu_SetActivateCallback(tMain::WiiHomeMenuOpenedCallback, nullptr);
-                MSScreenHomeMenu_SetFinishedCallback(tMain::WiiHomeMenuClosedCallback, nullptr);
-                return;
+                std::fflush(nullptr);
+                std::_Exit(kExitNoFirstScreen);
             }
             ZQScreen_Ready();
         }
@@ -298,10 +303,10 @@ struct tStep
 const tStep kStartUpSteps[] = {
     {"services", tMainStartUpSteps::Step1_Services, false},
     {"frame-swap callback", tMainStartUpSteps::Step2_FrameSwapCallback, false},
-    {"TriggerFreespace", tMainStartUpSteps::Step3_Freespace, true},
+    {"TriggerFreespace", tMainStartUpSteps::Step3_Freespace, false},
     {"InitPCConnection", tMainStartUpSteps::Step4_PCConnection, false},
     {"intro sequence", tMainStartUpSteps::Step5_IntroSequence, true},
-    {"ZQSavedG_Initialise", tMainStartUpSteps::Step6_SaveLayer, true},
+    {"ZQSavedG_Initialise", tMainStartUpSteps::Step6_SaveLayer, false},
     {"cursors", tMainStartUpSteps::Step7_Cursors, false},
     {"menu users", tMainStartUpSteps::Step8_MenuUsers, false},
     {"clip zone", tMainStartUpSteps::Step9_ClipZone, false},
@@ -311,11 +316,11 @@ const tStep kStartUpSteps[] = {
     {"intro images", tMainStartUpSteps::Step13_BeginIntroImages, true},
     {"SetUpPadMapping", tMainStartUpSteps::Step14_PadMapping, false},
     {"queue LMShaders, LMInitialisePreLoad, LMSongs", tMainStartUpSteps::Step15_QueueEarlyRequests, false},
-    {"RegisterSaveChunks", tMainStartUpSteps::Step16_SaveChunks, true},
+    {"RegisterSaveChunks", tMainStartUpSteps::Step16_SaveChunks, false},
     {"sort bins", tMainStartUpSteps::Step17_SortBins, true},
     {"FSetBackdrop", tMainStartUpSteps::Step18_BackdropFunction, false},
     {"asset groups", tMainStartUpSteps::Step19_AssetGroups, false},
-    {"tSoundManager::Create", tMainStartUpSteps::Step20_SoundManager, true},
+    {"tSoundManager::Create", tMainStartUpSteps::Step20_SoundManager, false},
     {"SetDigitalLockTimeOut", tMainStartUpSteps::Step21_DigitalLock, false},
     {"menu camera", tMainStartUpSteps::Step22_MenuCamera, false},
     {"menu settings", tMainStartUpSteps::Step23_MenuSettings, false},
@@ -467,18 +472,13 @@ bool tMain::DisplayFirstScreen()
         }
     if (!s_bHomeScreenSoundSet)
     {
-        GamePending::SetSoundIsInHomeScreen(false);
+        tSoundManager::Get()->SetIsInHomeScreen(false);
         s_bHomeScreenSoundSet = true;
     }
-    GamePending::PollSoundManager();
+    tSoundManager::Get()->Poll();
     MSScreenHomeMenu_SetActivateCallback(WiiHomeMenuOpenedCallback, nullptr);
     MSScreenHomeMenu_SetFinishedCallback(WiiHomeMenuClosedCallback, nullptr);
     return true;
-}
-
-bool tMain::IsFirstScreenDisplayed() const
-{
-    return s_bFirstScreenDisplayed;
 }
 
 void tMain::InitialisePostLoad()
@@ -511,7 +511,8 @@ void tMain::SetLinkAnalogueAndDPad(bool Allow)
 
 void tMain::RegisterSaveChunks()
 {
-    GamePending::RegisterSaveChunks();
+    GamePending::RegisterScreenSaveChunks();
+    GetSaveData()->Commit();
 }
 
 long tMain::ScreenReadyCallback(void*, void*)
@@ -524,7 +525,7 @@ long tMain::ScreenReadyCallback(void*, void*)
 bool tMain::WiiHomeMenuOpenedCallback(void*)
 {
     CRI_HomeMenuOpenClose(true);
-    GamePending::SetSoundIsInHomeScreen(true);
+    tSoundManager::Get()->SetIsInHomeScreen(true);
     return true;
 }
 
@@ -533,5 +534,5 @@ void tMain::WiiHomeMenuClosedCallback(void*)
     if (MSSys_IsResetting())
         return;
     CRI_HomeMenuOpenClose(false);
-    GamePending::SetSoundIsInHomeScreen(false);
+    tSoundManager::Get()->SetIsInHomeScreen(false);
 }

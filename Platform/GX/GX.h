@@ -97,7 +97,7 @@ struct GXRenderModeObj
     uint8_t vfilter[7];
 };
 
-// The platform's standard modes (Part of the video set-up's table).
+// The platform's standard modes, which the video set-up chooses among.
 extern GXRenderModeObj GXNtsc480IntDf;
 extern GXRenderModeObj GXNtsc480Prog;
 extern GXRenderModeObj GXMpal480IntDf;

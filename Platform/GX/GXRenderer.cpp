@@ -84,7 +84,9 @@ struct Texture
     uintptr_t start = 0;
     size_t size = 0;
     bool sampled = false; // `sampling` holds what GL has
+    bool copied = false;  // a texture copy drew it: the next copy of the same size into its memory draws into it
     Sampling sampling{};
+    GXHostRange range[4] = {{0, 255}, {0, 255}, {0, 255}, {0, 255}}; // what its texels hold: r, g, b, a
 };
 
 struct Xfb
@@ -142,6 +144,7 @@ struct Renderer
 {
     bool ready = false;
     bool anisotropy = false;
+    bool clearTexture = false; // textures can be filled without the framebuffer (GL 4.4)
     GLuint efbFbo = 0, efbColor = 0, efbDepth = 0;
     GLuint vao = 0, vbo = 0, ibo = 0, emptyVao = 0;
     // The copy program with the display gamma, and without (most copies: a power per pixel saved).
@@ -155,6 +158,8 @@ struct Renderer
     std::vector<uint8_t> copyIn, copyOut; // lines of a display copy filtered on the CPU
     GLuint tempFbo = 0, tempTex = 0;
     int tempW = 0, tempH = 0;
+    GLuint tempAttached = 0;       // the texture the copy framebuffer draws into (tempTex, a kept copy, or none)
+    std::vector<uint8_t> copyRead; // the pixels of a texture copy, read back to be encoded
     std::unordered_map<std::string, Program> programs;
     std::string lastConfig; // the configuration of the last program looked up, and that program
     Program* lastProgram = nullptr;
@@ -174,6 +179,7 @@ struct Renderer
     std::vector<GXHostVertex> batchVertices;
     std::vector<uint32_t> batchIndices;
     DrawKey nextKey; // the key being built for a draw
+    GXHostShaderConfig config; // the configuration of the draw being built
     GLShadow gl;
     // The part of the embedded buffer (left, top, right, bottom) known to hold opaque alpha. A buffer format without
     // alpha keeps it opaque (draws leave alpha alone, clears make it opaque), so a display copy of it, which must
@@ -322,8 +328,13 @@ void BindForWork(GLuint id)
     }
 }
 
+void AttachTemp(GLuint texture);
+
 void DeleteTexture(GLuint id)
 {
+    // A texture attached to a framebuffer that is not bound lives on, attached, after its name is deleted.
+    if (s_R.tempAttached == id)
+        AttachTemp(0);
     glDeleteTextures(1, &id);
     // GL unbinds a deleted texture; its name may come back for another.
     for (GLuint& bound : s_R.gl.tex)
@@ -454,10 +465,8 @@ GLuint Link(const std::string& vertex, const std::string& fragment)
     return program;
 }
 
-Program* GetProgram(const GXHostState& state)
+Program* GetProgram(const GXHostShaderConfig& config)
 {
-    GXHostShaderConfig config;
-    GXHost_BuildShaderConfig(state, &config);
     ++s_R.stats.shaderLookups;
     // Draws in a row mostly share their configuration: the last one is compared before the table is searched.
     if (s_R.lastProgram && s_R.lastConfig.size() == sizeof config &&
@@ -643,6 +652,22 @@ GLint MinFilter(uint8_t filter)
     }
 }
 
+// The least and greatest value of each component of RGBA pixels, from the pixels alone (first) or widening what the
+// ranges hold.
+void WidenRanges(const uint8_t* rgba, size_t pixels, bool first, GXHostRange range[4])
+{
+    uint8_t lo[4] = {255, 255, 255, 255}, hi[4] = {0, 0, 0, 0};
+    for (size_t i = 0; i < pixels; ++i)
+        for (int c = 0; c < 4; ++c)
+        {
+            lo[c] = std::min(lo[c], rgba[4 * i + c]);
+            hi[c] = std::max(hi[c], rgba[4 * i + c]);
+        }
+    for (int c = 0; c < 4; ++c)
+        range[c] = first ? GXHostRange{lo[c], hi[c]}
+                         : GXHostRange{std::min<int16_t>(range[c].lo, lo[c]), std::max<int16_t>(range[c].hi, hi[c])};
+}
+
 // The GL texture of a loaded texture object, decoded and uploaded on first use.
 Texture* TextureFor(const GXHostState& state, const GXTexObj& obj)
 {
@@ -694,6 +719,7 @@ Texture* TextureFor(const GXHostState& state, const GXTexObj& obj)
         }
         glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), GL_RGBA8, static_cast<GLsizei>(w),
                      static_cast<GLsizei>(h), 0, GL_RGBA, GL_UNSIGNED_BYTE, s_R.scratch.data());
+        WidenRanges(s_R.scratch.data(), static_cast<size_t>(w) * h, level == 0, t.range);
         offset += bytes;
         w = std::max(1u, w / 2);
         h = std::max(1u, h / 2);
@@ -876,6 +902,71 @@ void BuildFixed(const GXHostState& s, bool triangles, Fixed* f)
     f->pointSize = std::max(1.0f, s.pointSize / 6.0f);
 }
 
+// Blending by the source's alpha where the stages always leave 255 in it is no blending at all: the source replaces
+// what is there, and the software renderer draws it several times cheaper without blending.
+void LeaveOutOpaqueBlend(const GXHostState& s, const GXHostShaderConfig& config,
+                         const std::vector<GXHostVertex>& vertices, DrawKey* k)
+{
+    Fixed& f = k->fixed;
+    auto readsSourceAlpha = [](GLenum factor) { return factor == GL_SRC_ALPHA || factor == GL_ONE_MINUS_SRC_ALPHA; };
+    if (!readsSourceAlpha(f.blendSrcRGB) && !readsSourceAlpha(f.blendDstRGB) && !readsSourceAlpha(f.blendSrcA) &&
+        !readsSourceAlpha(f.blendDstA))
+        return;
+    GXHostValueRanges v;
+    for (int ci = 0; ci < 2; ++ci)
+    {
+        GXHostRange fromVertices[4];
+        for (int c = 0; c < 4; ++c)
+        {
+            fromVertices[c] = {255, 0};
+            for (const GXHostVertex& vertex : vertices)
+            {
+                fromVertices[c].lo = std::min<int16_t>(fromVertices[c].lo, vertex.clr[ci][c]);
+                fromVertices[c].hi = std::max<int16_t>(fromVertices[c].hi, vertex.clr[ci][c]);
+            }
+        }
+        const GXColor& m = s.matColor[ci];
+        const uint8_t material[4] = {m.r, m.g, m.b, m.a};
+        for (int c = 0; c < 4; ++c)
+        {
+            if (ci >= config.numChans)
+            {
+                v.ras[ci][c] = {0, 0}; // the channel is off: the vertex stage passes zero
+                continue;
+            }
+            const GXHostChanCtrl& ch = s.chan[c < 3 ? ci : 2 + ci];
+            const GXHostRange mat = ch.matSrc == GX_SRC_VTX ? fromVertices[c] : GXHostRange{material[c], material[c]};
+            // Lit, the material is scaled by a light level between 0 and 1.
+            v.ras[ci][c] = ch.enable ? GXHostRange{0, mat.hi} : mat;
+        }
+    }
+    for (int map = 0; map < GXH_MAX_TEXMAPS; ++map)
+        for (int c = 0; c < 4; ++c)
+            v.tex[map][c] = k->textures[map] ? k->textures[map]->range[c] : GXHostRange{0, 255};
+    std::memcpy(v.kColor, s.kColor, sizeof v.kColor);
+    std::memcpy(v.tevReg, s.tevReg, sizeof v.tevReg);
+    if (GXHost_PixelAlphaRange(config, v).lo != 255)
+        return;
+    auto opaque = [](GLenum factor) -> GLenum {
+        return factor == GL_SRC_ALPHA ? GL_ONE : factor == GL_ONE_MINUS_SRC_ALPHA ? GL_ZERO : factor;
+    };
+    f.blendSrcRGB = opaque(f.blendSrcRGB);
+    f.blendDstRGB = opaque(f.blendDstRGB);
+    f.blendSrcA = opaque(f.blendSrcA);
+    f.blendDstA = opaque(f.blendDstA);
+    const bool plainColour = f.blendEqRGB == GL_FUNC_ADD && f.blendSrcRGB == GL_ONE && f.blendDstRGB == GL_ZERO;
+    const bool plainAlpha =
+        !f.colorMask[3] || (f.blendEqA == GL_FUNC_ADD && f.blendSrcA == GL_ONE && f.blendDstA == GL_ZERO);
+    if (plainColour && plainAlpha)
+    {
+        // As a draw without blending is built, so that the two join.
+        f.blend = 0;
+        f.blendSrcRGB = f.blendDstRGB = f.blendSrcA = f.blendDstA = 0;
+        f.blendEqRGB = f.blendEqA = GL_FUNC_ADD;
+        f.blendAlpha = 0.0f;
+    }
+}
+
 void BuildUniforms(const GXHostState& s, Uniforms* u)
 {
     Mat34ToGL(s.posMtx[s.currentPosMtx], u->posMtx);
@@ -1036,20 +1127,20 @@ void AppendPrimitive(uint32_t primitive, const std::vector<GXHostVertex>& vertic
 
 // ---- Copies ------------------------------------------------------------------------------------------------------
 
+// Whether the embedded buffer's alpha is known opaque over the rectangle.
+bool KnownOpaque(int left, int top, int width, int height)
+{
+    const uint16_t* o = s_R.opaque;
+    return o[0] <= left && o[1] <= top && o[2] >= left + width && o[3] >= top + height;
+}
+
 // Clears the embedded buffer inside the rectangle with the copy-clear values and the update masks.
 void ClearRect(const GXHostState& s, const uint16_t rect[4])
 {
     FlushBatch();
-    BindFbo(s_R.efbFbo);
-    const GLint scissor[4] = {rect[0], rect[1], rect[2], rect[3]};
-    Scissor(true, scissor);
     // Without alpha in the format, a clear of colour leaves the rectangle opaque.
     const bool hasAlpha = s.pixelFormat == GX_PF_RGBA6_Z24;
     const bool alpha = hasAlpha ? s.alphaUpdate : s.colorUpdate || s.alphaUpdate;
-    ColorMask(s.colorUpdate, s.colorUpdate, s.colorUpdate, alpha);
-    DepthMask(s.zUpdate);
-    glClearColor(s.copyClearColor.r / 255.0f, s.copyClearColor.g / 255.0f, s.copyClearColor.b / 255.0f,
-                 hasAlpha ? s.copyClearColor.a / 255.0f : 1.0f);
     if (alpha)
     {
         uint16_t* o = s_R.opaque;
@@ -1064,7 +1155,37 @@ void ClearRect(const GXHostState& s, const uint16_t rect[4])
         else if (!keepsOld)
             std::memcpy(o, r, sizeof r);
     }
-    glClearDepth(s.copyClearZ / 16777215.0);
+    InvalidatePeeks();
+    const uint8_t colour[4] = {s.copyClearColor.r, s.copyClearColor.g, s.copyClearColor.b,
+                               hasAlpha ? s.copyClearColor.a : uint8_t{0xFF}};
+    const uint32_t z = s.copyClearZ & 0xFFFFFF;
+    // A clear of part of the buffer through the framebuffer is drawn as a rectangle by the software renderer (a
+    // shader run per pixel); filling the textures is many times cheaper, where every channel is written.
+    if (s_R.clearTexture && (s.colorUpdate ? alpha : !alpha))
+    {
+        const int left = std::min<int>(rect[0], GXH_EFB_WIDTH), top = std::min<int>(rect[1], GXH_EFB_HEIGHT);
+        const int width = std::min<int>(rect[2], GXH_EFB_WIDTH - left);
+        const int height = std::min<int>(rect[3], GXH_EFB_HEIGHT - top);
+        if (width <= 0 || height <= 0)
+            return;
+        if (s.colorUpdate)
+            glClearTexSubImage(s_R.efbColor, 0, left, top, 0, width, height, 1, GL_RGBA, GL_UNSIGNED_BYTE, colour);
+        if (s.zUpdate)
+        {
+            // Normalised 32-bit depth, whose top 24 bits are the buffer's.
+            const GLuint z32 = z << 8 | z >> 16;
+            glClearTexSubImage(s_R.efbDepth, 0, left, top, 0, width, height, 1, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                               &z32);
+        }
+        return;
+    }
+    BindFbo(s_R.efbFbo);
+    const GLint scissor[4] = {rect[0], rect[1], rect[2], rect[3]};
+    Scissor(true, scissor);
+    ColorMask(s.colorUpdate, s.colorUpdate, s.colorUpdate, alpha);
+    DepthMask(s.zUpdate);
+    glClearColor(colour[0] / 255.0f, colour[1] / 255.0f, colour[2] / 255.0f, colour[3] / 255.0f);
+    glClearDepth(z / 16777215.0);
     GLbitfield bits = 0;
     if (s.colorUpdate || s.alphaUpdate)
         bits |= GL_COLOR_BUFFER_BIT;
@@ -1072,7 +1193,6 @@ void ClearRect(const GXHostState& s, const uint16_t rect[4])
         bits |= GL_DEPTH_BUFFER_BIT;
     if (bits)
         glClear(bits);
-    InvalidatePeeks();
 }
 
 const char* kCopyVertex = R"(#version 330 core
@@ -1149,6 +1269,37 @@ void main() {
 // three fetches and their sum at several times the cost of reading the lines back, filtering them and uploading
 // them. The weights are in 64ths; the first and last lines are their own neighbours. Exact in integers: a value
 // halfway between two steps rounds up, where the shader's float sum may round either way.
+// One line of the filter. Sums of 16 bits hold the weighted values while the weights add up to at most 256 (every
+// filter the video modes use), which lets the compiler work on many bytes at once.
+template <typename tSum>
+void FilterLine(const uint8_t* __restrict up, const uint8_t* __restrict line, const uint8_t* __restrict down,
+                uint8_t* __restrict out, size_t n, const int weights[3])
+{
+    const tSum w0 = static_cast<tSum>(weights[0]), w1 = static_cast<tSum>(weights[1]),
+               w2 = static_cast<tSum>(weights[2]);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const tSum v = static_cast<tSum>(static_cast<tSum>(w0 * up[i] + w1 * line[i] + w2 * down[i] + 32) >> 6);
+        out[i] = static_cast<uint8_t>(v > 255 ? 255 : v);
+    }
+}
+
+// Sets the alpha of RGBA pixels, a pixel at a time as a word (many at once), not byte by byte.
+void SetAlpha(uint8_t* pixels, size_t count, uint8_t alpha)
+{
+    const uint8_t keepBytes[4] = {0xFF, 0xFF, 0xFF, 0}, alphaBytes[4] = {0, 0, 0, alpha};
+    uint32_t keep, set;
+    std::memcpy(&keep, keepBytes, 4);
+    std::memcpy(&set, alphaBytes, 4);
+    for (size_t i = 0; i < count; ++i)
+    {
+        uint32_t v;
+        std::memcpy(&v, pixels + 4 * i, 4);
+        v = (v & keep) | set;
+        std::memcpy(pixels + 4 * i, &v, 4);
+    }
+}
+
 void FilterLinesOnCpu(const GXHostState& s, const Xfb& x, const int weights[3], bool opaque)
 {
     const int w = x.width, h = x.height;
@@ -1168,34 +1319,45 @@ void FilterLinesOnCpu(const GXHostState& s, const Xfb& x, const int weights[3], 
         const uint8_t* line = &in[static_cast<size_t>(y) * stride];
         const uint8_t* down = &in[static_cast<size_t>(std::min(y + 1, h - 1)) * stride];
         uint8_t* o = &out[static_cast<size_t>(y) * stride];
-        for (size_t i = 0; i < stride; ++i)
-        {
-            const int v = (weights[0] * up[i] + weights[1] * line[i] + weights[2] * down[i] + 32) >> 6;
-            o[i] = static_cast<uint8_t>(std::min(v, 255));
-        }
+        if (sum <= 256)
+            FilterLine<uint16_t>(up, line, down, o, stride, weights);
+        else
+            FilterLine<uint32_t>(up, line, down, o, stride, weights);
         if (opaque)
-            for (size_t i = 3; i < stride; i += 4)
-                o[i] = opaqueAlpha;
+            SetAlpha(o, static_cast<size_t>(w), opaqueAlpha);
     }
     BindForWork(x.tex);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
 }
 
+// Binds the copy framebuffer drawing into the texture (0: none).
+void AttachTemp(GLuint texture)
+{
+    BindFbo(s_R.tempFbo);
+    if (s_R.tempAttached != texture)
+    {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        s_R.tempAttached = texture;
+    }
+}
+
+// The copy framebuffer bound, drawing into the copy texture of w x h (made, or made again at that size, when needed:
+// a new texture costs the software renderer fresh memory to fault in).
 void EnsureTemp(int w, int h)
 {
-    if (s_R.tempTex && s_R.tempW == w && s_R.tempH == h)
-        return;
-    if (!s_R.tempTex)
-        glGenTextures(1, &s_R.tempTex);
-    BindForWork(s_R.tempTex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    BindFbo(s_R.tempFbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s_R.tempTex, 0);
-    s_R.tempW = w;
-    s_R.tempH = h;
+    if (!s_R.tempTex || s_R.tempW != w || s_R.tempH != h)
+    {
+        if (!s_R.tempTex)
+            glGenTextures(1, &s_R.tempTex);
+        BindForWork(s_R.tempTex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        s_R.tempW = w;
+        s_R.tempH = h;
+    }
+    AttachTemp(s_R.tempTex);
 }
 
 // Runs the copy program over the whole of the bound framebuffer's w x h.
@@ -1234,6 +1396,7 @@ bool Init()
     }
     ForgetShadow();
     s_R.anisotropy = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
+    s_R.clearTexture = epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_clear_texture");
     glGenTextures(1, &s_R.efbColor);
     BindForWork(s_R.efbColor);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GXH_EFB_WIDTH, GXH_EFB_HEIGHT, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -1357,7 +1520,9 @@ void Draw(const GXHostState& s, uint32_t primitive, const std::vector<GXHostVert
                            primitive == GX_TRIANGLEFAN;
     if (triangles && s.cullMode == GX_CULL_ALL)
         return;
-    Program* p = GetProgram(s);
+    GXHostShaderConfig& config = s_R.config;
+    GXHost_BuildShaderConfig(s, &config);
+    Program* p = GetProgram(config);
     if (!p)
         return;
     ++s_R.stats.draws;
@@ -1382,6 +1547,8 @@ void Draw(const GXHostState& s, uint32_t primitive, const std::vector<GXHostVert
         k.uniforms.texSize[map][0] = t ? s.texMap[map].width : 1.0f;
         k.uniforms.texSize[map][1] = t ? s.texMap[map].height : 1.0f;
     }
+    if (k.fixed.blend)
+        LeaveOutOpaqueBlend(s, config, vertices, &k);
     k.mode = triangles ? GL_TRIANGLES
                        : (primitive == GX_LINES || primitive == GX_LINESTRIP ? GL_LINES : GL_POINTS);
 
@@ -1449,9 +1616,7 @@ void CopyDisp(const GXHostState& s, void* dest, bool clear)
         weights64[2] = s.vfilter[5] + s.vfilter[6];
     }
     const bool filter = !(weights64[0] == 0 && weights64[1] == 64 && weights64[2] == 0);
-    const uint16_t* o = s_R.opaque;
-    const bool alreadyOpaque = o[0] <= s.dispSrc[0] && o[1] <= s.dispSrc[1] && o[2] >= s.dispSrc[0] + width &&
-                               o[3] >= s.dispSrc[1] + lines;
+    const bool alreadyOpaque = KnownOpaque(s.dispSrc[0], s.dispSrc[1], width, lines);
     if (ownSize && !filter && gamma == 1.0f && (!opaque || alreadyOpaque))
     {
         ++s_R.stats.copyBlits;
@@ -1496,11 +1661,48 @@ void CopyTex(const GXHostState& s, void* dest, bool clear)
         return;
     FlushBatch();
     const bool depth = GXHost_IsDepthFormat(s.texCopyFormat);
-    EnsureTemp(w, h);
-    BindFbo(s_R.tempFbo);
-    const float weights[3] = {0.0f, 1.0f, 0.0f};
-    RunCopy(depth ? 2 : 1, s.texCopySrc, w, h, weights, 1.0f, s.pixelFormat != GX_PF_RGBA6_Z24, s.texCopyMip != 0);
-    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+    const bool opaque = s.pixelFormat != GX_PF_RGBA6_Z24;
+    // An RGBA8 copy's pixels are exactly what a draw of the destination would decode and upload again: the copy's
+    // target becomes that texture. The next copy of the same size into the same memory draws into it again.
+    const bool keep = s.texCopyFormat == GX_TF_RGBA8;
+    const TexKey keptKey{dest, GX_TF_RGBA8, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1, 0};
+    Texture target;
+    if (keep)
+    {
+        auto found = s_R.textures.find(keptKey);
+        if (found != s_R.textures.end() && found->second.copied)
+        {
+            target = found->second;
+            s_R.textures.erase(found); // out of the way of the invalidation of its memory below
+        }
+    }
+    if (target.id)
+        AttachTemp(target.id);
+    else
+    {
+        EnsureTemp(w, h);
+        target.id = s_R.tempTex;
+    }
+    // A copy of the source's own size moves the pixels as they are: a blit, where the alpha copied is the buffer's
+    // or known opaque.
+    const uint16_t* src = s.texCopySrc;
+    if (!depth && !s.texCopyMip && src[2] == w && src[3] == h && src[0] + w <= GXH_EFB_WIDTH &&
+        src[1] + h <= GXH_EFB_HEIGHT && (!opaque || KnownOpaque(src[0], src[1], w, h)))
+    {
+        Scissor(false);
+        ColorMask(true, true, true, true);
+        BindReadFbo(s_R.efbFbo);
+        glBlitFramebuffer(src[0], src[1], src[0] + w, src[1] + h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        ++s_R.stats.copyBlits;
+    }
+    else
+    {
+        const float weights[3] = {0.0f, 1.0f, 0.0f};
+        RunCopy(depth ? 2 : 1, src, w, h, weights, 1.0f, opaque, s.texCopyMip != 0);
+    }
+    std::vector<uint8_t>& rgba = s_R.copyRead;
+    rgba.resize(static_cast<size_t>(w) * h * 4);
+    BindReadFbo(s_R.tempFbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     std::vector<uint32_t> z;
@@ -1517,22 +1719,25 @@ void CopyTex(const GXHostState& s, void* dest, bool clear)
                  static_cast<unsigned>(s.texCopyFormat));
     InvalidateRange(dest, GXHost_TexLevelSize(w, h, s.texCopyFormat));
     ProcessPending();
-    if (s.texCopyFormat == GX_TF_RGBA8)
+    if (keep)
     {
-        // The copy's pixels are exactly what a draw of the destination would decode and upload again: the copy's
-        // target becomes that texture (the next copy makes itself a new one).
-        Texture t;
-        t.id = s_R.tempTex;
-        t.start = reinterpret_cast<uintptr_t>(dest);
-        t.size = GXHost_TexLevelSize(w, h, s.texCopyFormat);
-        BindForWork(t.id);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        s_R.textures[TexKey{dest, GX_TF_RGBA8, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1, 0}] = t;
-        BindFbo(s_R.tempFbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-        s_R.tempTex = 0;
-        s_R.tempW = s_R.tempH = 0;
+        if (!target.copied)
+        {
+            // The copy texture becomes the destination's; the next copy of another destination makes a new one.
+            target.start = reinterpret_cast<uintptr_t>(dest);
+            target.size = GXHost_TexLevelSize(w, h, s.texCopyFormat);
+            target.copied = true;
+            BindForWork(target.id);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+            s_R.tempTex = 0;
+            s_R.tempW = s_R.tempH = 0;
+        }
+        // Made opaque by the copy, or the buffer's alpha.
+        for (int c = 0; c < 4; ++c)
+            target.range[c] = c == 3 && opaque ? GXHostRange{255, 255} : GXHostRange{0, 255};
+        s_R.textures[keptKey] = target;
+        AttachTemp(0);
         ++s_R.stats.copiesKept;
     }
     if (clear)
@@ -1610,13 +1815,10 @@ bool ReadTexture(unsigned texture, int width, int height, std::vector<uint8_t>* 
     if (!s_R.ready || !texture || width <= 0 || height <= 0)
         return false;
     FlushBatch();
-    BindFbo(s_R.tempFbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    AttachTemp(texture);
     rgba->resize(static_cast<size_t>(width) * height * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba->data());
-    // The copy target goes back to its own texture.
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s_R.tempTex, 0);
     return true;
 }
 

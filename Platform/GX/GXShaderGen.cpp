@@ -222,6 +222,47 @@ Range MaskedRange(Range r)
     return Within(r, 0, 255) ? r : kByte;
 }
 
+// The range of the value one side of a stage computes, before its clamp, from the ranges of its inputs as read.
+Range StageValueRange(const GXHostTevOp& op, Range a, Range b, Range c, Range d)
+{
+    if (op.op > GX_TEV_SUB)
+        return {d.lo + std::min(0, c.lo), d.hi + std::max(0, c.hi)}; // comparisons add c or nothing
+    // d * 256 +- (a * (256 - c') + b * c') + bias, c' = c + c / 128. The lerp is linear in each of a, b and c', so
+    // its least and greatest values lie at corners of their ranges.
+    long lerpLo = 0, lerpHi = 0;
+    bool first = true;
+    for (const int av : {a.lo, a.hi})
+        for (const int bv : {b.lo, b.hi})
+            for (const int cv : {c.lo, c.hi})
+            {
+                const long c1 = cv + (cv >> 7);
+                const long lerp = av * (256 - c1) + bv * c1;
+                lerpLo = first ? lerp : std::min(lerpLo, lerp);
+                lerpHi = first ? lerp : std::max(lerpHi, lerp);
+                first = false;
+            }
+    const long biasValue = op.bias == GX_TB_ADDHALF ? 32768 : op.bias == GX_TB_SUBHALF ? -32768 : 0;
+    long lo = 256L * d.lo + (op.op == GX_TEV_SUB ? -lerpHi : lerpLo) + biasValue;
+    long hi = 256L * d.hi + (op.op == GX_TEV_SUB ? -lerpLo : lerpHi) + biasValue;
+    const int mul = op.scale == GX_CS_SCALE_2 ? 2 : op.scale == GX_CS_SCALE_4 ? 4 : 1;
+    if (op.scale == GX_CS_DIVIDE_2)
+    {
+        lo /= 2;
+        hi /= 2;
+    }
+    // Arithmetic shifts round down.
+    auto shift = [](long v) { return v >= 0 ? v / 256 : -((-v + 255) / 256); };
+    return {static_cast<int>(std::max(-100000L, shift(lo * mul + 128))),
+            static_cast<int>(std::min(100000L, shift(hi * mul + 128)))};
+}
+
+// The range a stage's clamp leaves.
+Range ClampedRange(const GXHostTevOp& op, Range r)
+{
+    const int lo = op.clamp ? 0 : -1024, hi = op.clamp ? 255 : 1023;
+    return {std::clamp(r.lo, lo, hi), std::clamp(r.hi, lo, hi)};
+}
+
 // The operation of one side of a stage. 'A', 'B', 'C', 'D' name the inputs; colour inputs are ivec3. The ranges are
 // those of the inputs as read; *result gets the range of the value written.
 std::string StageMath(const GXHostTevOp& op, bool alpha, const std::string& out, Range a, Range b, Range c, Range d,
@@ -229,24 +270,9 @@ std::string StageMath(const GXHostTevOp& op, bool alpha, const std::string& out,
 {
     std::string s;
     const char* type = alpha ? "int" : "ivec3";
-    Range r = kAnyRegister;
+    const Range r = StageValueRange(op, a, b, c, d);
     if (op.op <= GX_TEV_SUB)
     {
-        // d * 256 +- (a * (256 - c') + b * c') + bias, c' = c + c / 128: the lerp lies between 256 a and 256 b.
-        const long lerpLo = 256L * std::min(a.lo, b.lo), lerpHi = 256L * std::max(a.hi, b.hi);
-        const long biasValue = op.bias == GX_TB_ADDHALF ? 32768 : op.bias == GX_TB_SUBHALF ? -32768 : 0;
-        long lo = 256L * d.lo + (op.op == GX_TEV_SUB ? -lerpHi : lerpLo) + biasValue;
-        long hi = 256L * d.hi + (op.op == GX_TEV_SUB ? -lerpLo : lerpHi) + biasValue;
-        const int mul = op.scale == GX_CS_SCALE_2 ? 2 : op.scale == GX_CS_SCALE_4 ? 4 : 1;
-        if (op.scale == GX_CS_DIVIDE_2)
-        {
-            lo /= 2;
-            hi /= 2;
-        }
-        // Arithmetic shifts round down.
-        auto shift = [](long v) { return v >= 0 ? v / 256 : -((-v + 255) / 256); };
-        r = {static_cast<int>(std::max(-100000L, shift(lo * mul + 128))),
-             static_cast<int>(std::min(100000L, shift(hi * mul + 128)))};
         const char* bias = op.bias == GX_TB_ADDHALF ? " + 32768" : op.bias == GX_TB_SUBHALF ? " - 32768" : "";
         s += Fmt("    { %s c1 = C + (C >> 7); %s v = (D << 8) %s (A * (256 - c1) + B * c1)%s;\n", type, type,
                  op.op == GX_TEV_SUB ? "-" : "+", bias);
@@ -297,13 +323,12 @@ std::string StageMath(const GXHostTevOp& op, bool alpha, const std::string& out,
             s += Fmt("    { int v = D + ((A %s B) ? C : 0);\n", gt ? ">" : "==");
         else
             s += Fmt("    { %s v = D + (%s ? C : %s(0));\n", type, cond.c_str(), type);
-        r = {d.lo + std::min(0, c.lo), d.hi + std::max(0, c.hi)};
     }
     const int lo = op.clamp ? 0 : -1024, hi = op.clamp ? 255 : 1023;
     if (!Within(r, lo, hi))
         s += alpha ? Fmt("      v = clamp(v, %d, %d);\n", lo, hi)
                    : Fmt("      v = clamp(v, ivec3(%d), ivec3(%d));\n", lo, hi);
-    *result = {std::clamp(r.lo, lo, hi), std::clamp(r.hi, lo, hi)};
+    *result = ClampedRange(op, r);
     s += Fmt("      %s = v; }\n", out.c_str());
     return s;
 }
@@ -666,4 +691,77 @@ GXHostShaderSource GXHost_GenerateShaders(const GXHostShaderConfig& c)
     }
     f += "  fragColor = vec4(pixel) / 255.0;\n}\n";
     return out;
+}
+
+namespace
+{
+// The range of a konstant alpha selection.
+Range KonstAlphaRange(uint8_t sel, const GXColor kColor[4])
+{
+    if (sel <= GX_TEV_KASEL_1_8)
+    {
+        const int v = (8 - sel) * 32 - (sel == 0 ? 1 : 0);
+        return {v, v};
+    }
+    if (sel >= GX_TEV_KASEL_K0_R && sel <= GX_TEV_KASEL_K3_A)
+    {
+        const GXColor& k = kColor[sel & 3];
+        const uint8_t components[4] = {k.r, k.g, k.b, k.a};
+        const int v = components[(sel - GX_TEV_KASEL_K0_R) / 4];
+        return {v, v};
+    }
+    return {0, 0};
+}
+} // namespace
+
+GXHostRange GXHost_PixelAlphaRange(const GXHostShaderConfig& c, const GXHostValueRanges& v)
+{
+    // Alpha of prev, reg0, reg1, reg2, as the stages go.
+    Range regs[4];
+    for (int i = 0; i < 4; ++i)
+        regs[i] = {v.tevReg[i].a, v.tevReg[i].a};
+    Range tex = {255, 255}; // until a stage samples a texture
+    auto regIndex = [](uint8_t reg) {
+        return reg == GX_TEVREG0 ? 1 : reg == GX_TEVREG1 ? 2 : reg == GX_TEVREG2 ? 3 : 0;
+    };
+    for (int i = 0; i < c.numStages; ++i)
+    {
+        const GXHostShaderConfig::Stage& s = c.stage[i];
+        Range ras = {0, 0};
+        if (s.channel == GX_COLOR0A0 || s.channel == GX_COLOR0 || s.channel == GX_ALPHA0)
+            ras = {v.ras[0][s.rasSwap[3] & 3].lo, v.ras[0][s.rasSwap[3] & 3].hi};
+        else if (s.channel == GX_COLOR1A1 || s.channel == GX_COLOR1 || s.channel == GX_ALPHA1)
+            ras = {v.ras[1][s.rasSwap[3] & 3].lo, v.ras[1][s.rasSwap[3] & 3].hi};
+        if (s.texCoord != GX_TEXCOORD_NULL && s.texMap != GX_TEXMAP_NULL)
+        {
+            const GXHostRange& t = v.tex[s.texMap & (GXH_MAX_TEXMAPS - 1)][s.texSwap[3] & 3];
+            tex = {t.lo, t.hi};
+        }
+        auto input = [&](uint8_t arg) -> Range
+        {
+            switch (arg)
+            {
+            case GX_CA_APREV:
+                return regs[0];
+            case GX_CA_A0:
+                return regs[1];
+            case GX_CA_A1:
+                return regs[2];
+            case GX_CA_A2:
+                return regs[3];
+            case GX_CA_TEXA:
+                return tex;
+            case GX_CA_RASA:
+                return ras;
+            case GX_CA_KONST:
+                return KonstAlphaRange(s.kasel, v.kColor);
+            default:
+                return {0, 0};
+            }
+        };
+        const Range r = StageValueRange(s.alphaOp, MaskedRange(input(s.alphaIn.a)), MaskedRange(input(s.alphaIn.b)),
+                                        MaskedRange(input(s.alphaIn.c)), input(s.alphaIn.d));
+        regs[regIndex(s.alphaOp.reg)] = ClampedRange(s.alphaOp, r);
+    }
+    return {static_cast<int16_t>(std::clamp(regs[0].lo, 0, 255)), static_cast<int16_t>(std::clamp(regs[0].hi, 0, 255))};
 }

@@ -47,6 +47,26 @@ static_assert(sizeof(GXHostShaderConfig) % 1 == 0 && alignof(GXHostShaderConfig)
 // The configuration of the state; bytes not used by the state are zero, so equal states give equal keys.
 void GXHost_BuildShaderConfig(const GXHostState& state, GXHostShaderConfig* config);
 
+// The least and greatest value a component can take.
+struct GXHostRange
+{
+    int16_t lo, hi;
+};
+
+// What a draw's stages read besides the configuration: the components (r, g, b, a, before the swap tables) of the
+// rasterised colours of channels 0 and 1 and of the textures of the maps, and the konstant and register values.
+struct GXHostValueRanges
+{
+    GXHostRange ras[2][4];
+    GXHostRange tex[GXH_MAX_TEXMAPS][4];
+    GXColor kColor[4];
+    GXColorS10 tevReg[4];
+};
+
+// The range of the alpha the stages leave in the pixel (0 to 255): where it is always 255, blending by the source's
+// alpha is no blending at all.
+GXHostRange GXHost_PixelAlphaRange(const GXHostShaderConfig& config, const GXHostValueRanges& values);
+
 struct GXHostShaderSource
 {
     std::string vertex;

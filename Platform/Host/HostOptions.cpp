@@ -4,6 +4,7 @@
 #include "Platform/Host/Audio/HostAudio.h"
 #include "Platform/Host/Gfx/HostGfx.h"
 #include "Platform/Host/Pad/HostPad.h"
+#include "Platform/NAND/NAND.h"
 #include "Platform/SC/SC.h"
 #include "Platform/VI/VI.h"
 
@@ -34,7 +35,7 @@ bool HostOptions_Apply(int argc, char** argv)
         }
         const bool known = std::strcmp(option, "--data") == 0 || std::strcmp(option, "--out") == 0 ||
                            std::strcmp(option, "--settings") == 0 || std::strcmp(option, "--frames") == 0 ||
-                           std::strcmp(option, "--tv") == 0;
+                           std::strcmp(option, "--tv") == 0 || std::strcmp(option, "--save") == 0;
         if (!known)
             continue;
         if (i + 1 >= argc)
@@ -50,6 +51,8 @@ bool HostOptions_Apply(int argc, char** argv)
             DVDHost_SetOutputRoot(value);
         else if (std::strcmp(option, "--settings") == 0)
             SCHost_SetSettingsFile(value);
+        else if (std::strcmp(option, "--save") == 0)
+            NANDHost_SetSaveRoot(value);
         else if (std::strcmp(option, "--tv") == 0)
         {
             const struct

@@ -1,6 +1,8 @@
 // The program's host options, read from the command line before start-up:
 //   --data DIR       the disc's data root (default: ZQ_DATA_ROOT, else "data/")
 //   --out DIR        the output root, the one folder files are written into (default: ZQ_OUTPUT_ROOT, else "out/")
+//   --save DIR       the folder of the console's internal storage, where the save file is kept (default: "save/"
+//                    under the output root)
 //   --settings FILE  the console settings file (default: ZQ_SC_SETTINGS, else built-in defaults)
 //   --frames N       headless: end the program after N frames (default: run until SIGINT or SIGTERM)
 //   --fast           frames follow one another as fast as they can be drawn, without waiting for the video

@@ -261,8 +261,13 @@ class CriMvEasyPlayer : public CriAllocator
     // One step of the work: opening, probing, decoding ahead. False once decoding is over (PLAYEND, or STOP);
     // a looped movie's decoding is never over, and ERROR is not an end: only Stop leaves it.
     bool ExecuteDecode(CriError& err);
-    // Reads the master clock (the sound's while it plays, else the system timer) for the calls below.
+    // Reads the master clock (the sound's while it plays, else the system timer; also when the sound output reports
+    // a time unit of 0, having no clock of its own) for the calls below.
     void SyncMasterTimer(CriError& err);
+    // Decodes on the caller's thread, the decoding thread waiting meanwhile, until every frame due at the master
+    // clock's last reading is decoded (a later one is waiting) or the movie has no more: for a host whose clock runs
+    // a frame at a time, so that the frame shown never depends on how far the decoding thread has got.
+    void CatchUp(CriError& err);
     // True when a decoded frame is due at the clock read by SyncMasterTimer.
     bool IsNextFrameOnTime(CriError& err);
     // The latest frame due (older due frames are dropped) as tiled ARGB: pitch width x 4, size at least

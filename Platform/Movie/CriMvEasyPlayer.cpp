@@ -34,6 +34,8 @@ constexpr size_t kMaxQueuedFrames = 32;
 constexpr int kPacketsPerStep = 64;
 // Polls of a reader status before the player gives up on it (10 seconds).
 constexpr int kReaderPolls = 50000;
+// Steps of decoding (each up to kPacketsPerStep packets) a catch-up takes at most.
+constexpr int kCatchUpSteps = 1000;
 
 struct tFrame
 {
@@ -941,10 +943,10 @@ void CriMvEasyPlayer::SyncMasterTimer(CriError& err)
         std::lock_guard<std::mutex> lock(impl->Mutex);
         sound = impl->bSoundActive;
     }
-    unsigned long long count = 0, unit = 1;
+    unsigned long long count = 0, unit = 0;
     if (sound && impl->pSound)
         impl->pSound->GetTime(count, unit);
-    else
+    if (unit == 0)
         impl->pTimer->GetTime(count, unit);
     if (unit == 0)
         unit = 1;
@@ -953,6 +955,29 @@ void CriMvEasyPlayer::SyncMasterTimer(CriError& err)
                                         1000000, static_cast<int64_t>(std::min<unsigned long long>(unit, INT32_MAX))));
     std::lock_guard<std::mutex> lock(impl->Mutex);
     impl->NowUs = impl->SeekUs + us;
+}
+
+void CriMvEasyPlayer::CatchUp(CriError& err)
+{
+    err = CRIERR_OK;
+    std::lock_guard<std::mutex> work(impl->WorkMutex);
+    for (int step = 0; step < kCatchUpSteps; ++step)
+    {
+        {
+            std::lock_guard<std::mutex> lock(impl->Mutex);
+            if (impl->Status != MVEMP_STATUS_PLAYING || impl->bEof)
+                return;
+            // Frames a later due one replaces go now, as the fetch would drop them: the pools make room to decode on.
+            while (impl->Queue.size() > 1 && impl->Queue[1].TimeUs <= impl->NowUs)
+            {
+                av_frame_free(&impl->Queue.front().pFrame);
+                impl->Queue.pop_front();
+            }
+            if (!impl->Queue.empty() && impl->Queue.back().TimeUs > impl->NowUs)
+                return;
+        }
+        impl->DecodeSome();
+    }
 }
 
 bool CriMvEasyPlayer::IsNextFrameOnTime(CriError& err)

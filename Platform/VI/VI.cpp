@@ -188,6 +188,11 @@ void VIHost_SetTvFormat(uint32_t format, uint32_t dtvStatus)
     s_Dtv = dtvStatus;
 }
 
+bool VIHost_GetPaced()
+{
+    return s_Paced;
+}
+
 void VIHost_SetPaced(bool paced)
 {
     s_Paced = paced;

@@ -53,3 +53,4 @@ void VIHost_FillFrameBuffer(void* frameBuffer);
 // whether retraces wait for the clock (default) or come at once (tests, benchmarks).
 void VIHost_SetTvFormat(uint32_t format, uint32_t dtvStatus);
 void VIHost_SetPaced(bool paced);
+bool VIHost_GetPaced();

@@ -44,6 +44,9 @@ struct tRecordDesc
 struct tSetDesc
 {
     bool bLittle = false;
+    // A reader turns byte reversal on at a "SAQZ" set and never off again within the file, so the words of a
+    // "ZQAS" set after a little-endian one are written reversed too, as it will read them.
+    bool bReversedWords = false;
     int64_t Word = 0;
     bool bCount = false;
     int64_t Count = 0;
@@ -298,14 +301,14 @@ void Emit(const tSetDesc& rSet, std::vector<uint8_t>& rOut)
     rOut.insert(rOut.end(),
                 {static_cast<uint8_t>(rSet.bLittle ? 'S' : 'Z'), static_cast<uint8_t>(rSet.bLittle ? 'A' : 'Q'),
                  static_cast<uint8_t>(rSet.bLittle ? 'Q' : 'A'), static_cast<uint8_t>(rSet.bLittle ? 'Z' : 'S')});
-    tOut out(rOut, rSet.bLittle);
+    tOut out(rOut, rSet.bReversedWords);
     out.Word(static_cast<uint32_t>(('S' << 24) | ('E' << 16) | ('T' << 8) | 'F'));
     out.Word(static_cast<uint32_t>(rSet.Word));
     out.Word(static_cast<uint32_t>(rSet.bCount ? rSet.Count : static_cast<int64_t>(rSet.Records.size())));
     for (const tRecordDesc& r : rSet.Records)
     {
         std::vector<uint8_t> chunks;
-        tOut chunkOut(chunks, rSet.bLittle);
+        tOut chunkOut(chunks, rSet.bReversedWords);
         for (const tChunkDesc& c : r.Chunks)
         {
             chunkOut.Word(c.Type);
@@ -371,6 +374,7 @@ bool AstCompile(const std::string& Text, std::vector<uint8_t>& rOut, std::string
             sets.emplace_back();
             if (!Options(words, 1, ApplySet, &sets.back(), error))
                 return fail(error);
+            sets.back().bReversedWords = sets.back().bLittle || (sets.size() > 1 && sets[sets.size() - 2].bReversedWords);
         }
         else if (verb == "asset" || verb == "append" || verb == "ref")
         {
@@ -409,7 +413,7 @@ bool AstCompile(const std::string& Text, std::vector<uint8_t>& rOut, std::string
             tRecordDesc& r = sets.back().Records.back();
             std::vector<uint8_t>& rData = r.Chunks.empty() ? r.Data : r.Chunks.back().Data;
             for (size_t i = 1; i < words.size(); ++i)
-                if (!DataItem(words[i], sets.back().bLittle, rData, error))
+                if (!DataItem(words[i], sets.back().bReversedWords, rData, error))
                     return fail(error);
         }
         else

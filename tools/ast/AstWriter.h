@@ -2,7 +2,9 @@
 //
 //   set [order=big|little] [word=N] [count=N]
 //       Starts a set. big: the magic "ZQAS" and big-endian words (the console's order); little: "SAQZ" and
-//       byte-reversed words. word is the set word (0), count overrides the record count.
+//       byte-reversed words. A reader keeps reversing words from a "SAQZ" set to the end of the file, so a big set
+//       after a little one has the magic "ZQAS" and byte-reversed words. word is the set word (0), count overrides
+//       the record count.
 //   asset TYPE NAME [version=N] [platform=N] [datasize=N] [chunkbytes=N]
 //   append TYPE NAME [same options]
 //   ref TYPE NAME from=SOURCE [flags=N] [version=N] [datasize=N] [chunkbytes=N]

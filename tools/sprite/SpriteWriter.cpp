@@ -10,12 +10,16 @@ namespace spritewriter
 {
 namespace
 {
-bool PowerOfTwo(int v, int& rPower)
+// A side of whole 4 x 4 tiles from 4 to 256 texels; rPower is the smallest power of two that holds it, which the
+// bitmap record keeps beside the side itself.
+bool WholeTiles(int v, int& rPower)
 {
-    for (rPower = 2; rPower <= 8; ++rPower)
-        if (v == 1 << rPower)
-            return true;
-    return false;
+    if (v < 4 || v > 256 || v % 4 != 0)
+        return false;
+    for (rPower = 2; (1 << rPower) < v; ++rPower)
+    {
+    }
+    return true;
 }
 
 std::string Trimmed(const std::string& s)
@@ -82,9 +86,9 @@ bool Parse(const std::string& Text, std::vector<tSprite>& rSprites, std::string&
             if (Trimmed(raw) == "end")
             {
                 int power = 0;
-                if (pOpen->Height == 0 || !PowerOfTwo(pOpen->Width, power) || !PowerOfTwo(pOpen->Height, power))
+                if (pOpen->Height == 0 || !WholeTiles(pOpen->Width, power) || !WholeTiles(pOpen->Height, power))
                     return fail("the picture '" + pOpen->Name + "' is " + std::to_string(pOpen->Width) + " x " +
-                                std::to_string(pOpen->Height) + "; each side must be a power of two from 4 to 256");
+                                std::to_string(pOpen->Height) + "; each side must be a multiple of 4 from 4 to 256");
                 pOpen = nullptr;
                 continue;
             }
@@ -151,8 +155,8 @@ std::string Description(const std::vector<tSprite>& Sprites)
     for (const tSprite& sprite : Sprites)
     {
         int wp = 0, hp = 0;
-        PowerOfTwo(sprite.Width, wp);
-        PowerOfTwo(sprite.Height, hp);
+        WholeTiles(sprite.Width, wp);
+        WholeTiles(sprite.Height, hp);
         s << "asset BMAP \"" << sprite.Name << "\" version=4\n";
         // width, height, sprite width, sprite height, origin x, origin y
         s << "data i16:" << sprite.Width << " i16:" << sprite.Height << " i16:" << sprite.Width

@@ -6,7 +6,7 @@
 //   sprite NAME
 //       Starts a picture named NAME (a path such as "controller/BUTTONA" places it in a group below the group the
 //       file is loaded into); its grid follows, one line per row, all rows of one length, up to the line "end".
-//       Width and height are powers of two from 4 to 256.
+//       Width and height are multiples of 4 (whole 4 x 4 tiles) from 4 to 256.
 //
 // Each picture becomes a big-endian bitmap record of the console's RGB5A3 format (opaque texels as 5:5:5, the
 // others as 3-bit alpha over 4:4:4), bilinear, clamped at its edges, in 4 x 4 texel tiles.

@@ -207,3 +207,141 @@ std::vector<uint8_t> WadLZ_Compress(const uint8_t* pData, size_t Size)
     }
     return out.Finish();
 }
+
+namespace
+{
+// A reader that unpacks in place, step by step as the stream's decoder reads it: every packed byte is read from the
+// buffer when it is needed, so output written over bytes not yet read changes what follows.
+class tInPlace
+{
+  public:
+    tInPlace(std::vector<uint8_t>& buffer, size_t in, size_t outLimit) : m_Buffer(buffer), m_In(in), m_Limit(outLimit)
+    {
+    }
+
+    bool Run()
+    {
+        if (!Load())
+            return false;
+        for (;;)
+        {
+            if ((m_Bits & 1) == 0)
+            {
+                uint32_t value;
+                if (!Byte(value) || !Put(static_cast<uint8_t>(value)) || !Use())
+                    return false;
+                continue;
+            }
+            if (!Use())
+                return false;
+            if ((m_Bits & 1) == 0)
+            {
+                uint32_t b;
+                if (!Byte(b))
+                    return false;
+                const size_t distance = 256 - b;
+                if (!Copy(distance, 2) || !Use())
+                    return false;
+                if ((m_Bits & 1) != 0 && !Copy(distance, 2))
+                    return false;
+                if (!Use())
+                    return false;
+                if ((m_Bits & 1) != 0 && !Copy(distance, 1))
+                    return false;
+                if (!Use())
+                    return false;
+                continue;
+            }
+            uint32_t lo, hi;
+            if (!Byte(lo) || !Byte(hi))
+                return false;
+            const uint32_t w = lo | (hi << 8);
+            size_t distance = NEAR_DISTANCE - (w >> 3);
+            size_t length;
+            if ((w & 7) != 0)
+                length = (w & 7) + 2;
+            else
+            {
+                uint32_t c;
+                if (!Byte(c))
+                    return false;
+                if ((c & 0x80) != 0)
+                    distance += NEAR_DISTANCE;
+                const uint32_t n = c & 127;
+                if (n == 1)
+                    return true;
+                if (n == 0)
+                {
+                    if (!Byte(lo) || !Byte(hi))
+                        return false;
+                    length = lo | (hi << 8);
+                }
+                else
+                    length = n + 2;
+            }
+            if (!Copy(distance, length) || !Use())
+                return false;
+        }
+    }
+
+    size_t Written() const { return m_Out; }
+
+  private:
+    std::vector<uint8_t>& m_Buffer;
+    size_t m_In;
+    size_t m_Out = 0;
+    size_t m_Limit;
+    uint32_t m_Bits = 0;
+    int m_Count = 0;
+
+    bool Byte(uint32_t& value)
+    {
+        if (m_In >= m_Buffer.size())
+            return false;
+        value = m_Buffer[m_In++];
+        return true;
+    }
+    bool Load()
+    {
+        if (m_Buffer.size() - m_In < 4)
+            return false;
+        m_Bits = static_cast<uint32_t>(m_Buffer[m_In]) | (static_cast<uint32_t>(m_Buffer[m_In + 1]) << 8) |
+                 (static_cast<uint32_t>(m_Buffer[m_In + 2]) << 16) | (static_cast<uint32_t>(m_Buffer[m_In + 3]) << 24);
+        m_In += 4;
+        m_Count = 32;
+        return true;
+    }
+    bool Use()
+    {
+        m_Bits >>= 1;
+        return --m_Count != 0 || Load();
+    }
+    bool Put(uint8_t value)
+    {
+        if (m_Out >= m_Limit)
+            return false;
+        m_Buffer[m_Out++] = value;
+        return true;
+    }
+    bool Copy(size_t distance, size_t length)
+    {
+        if (distance > m_Out)
+            return false;
+        for (size_t i = 0; i < length; ++i)
+            if (!Put(m_Buffer[m_Out - distance]))
+                return false;
+        return true;
+    }
+};
+} // namespace
+
+bool WadLZ_UnpacksInPlace(const std::vector<uint8_t>& Packed, const uint8_t* pData, size_t Size, size_t Spare)
+{
+    std::vector<uint8_t> buffer(Size + Spare);
+    if (Packed.size() > buffer.size())
+        return false;
+    const size_t in = buffer.size() - Packed.size();
+    std::copy(Packed.begin(), Packed.end(), buffer.begin() + static_cast<std::ptrdiff_t>(in));
+    tInPlace reader(buffer, in, Size);
+    return reader.Run() && reader.Written() == Size && std::equal(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(Size), pData);
+}

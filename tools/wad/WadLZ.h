@@ -8,3 +8,9 @@
 #include <vector>
 
 std::vector<uint8_t> WadLZ_Compress(const uint8_t* pData, size_t Size);
+
+// True when the stream gives back exactly the Size bytes at pData unpacked in place, as an archive reader that keeps
+// no copy does it: the packed bytes at the end of a buffer of Size + Spare bytes, the output written from its start,
+// each packed byte read from the buffer only when the decoder needs it. Output that overtakes packed bytes not yet
+// read spoils them, and the answer is false.
+bool WadLZ_UnpacksInPlace(const std::vector<uint8_t>& Packed, const uint8_t* pData, size_t Size, size_t Spare);

@@ -121,7 +121,9 @@ class tBuilder
             if (f.m_bCompress)
             {
                 s.packed = WadLZ_Compress(f.m_Data.data(), f.m_Data.size());
-                if (s.packed.size() >= f.m_Data.size())
+                if (s.packed.size() >= f.m_Data.size() ||
+                    (m_Options.m_bUnpacksInPlace &&
+                     !WadLZ_UnpacksInPlace(s.packed, f.m_Data.data(), f.m_Data.size(), WAD_UNPACK_SPARE)))
                     s.packed.clear();
             }
             m_Stored.push_back(std::move(s));

@@ -5,7 +5,9 @@
 // A folder body is the count of child folders, the count of files, the child folders' names, the file entries
 // (uncompressed size, compressed size, offset: 4 bytes before version 257 and 8 bytes from it, compressed flag,
 // name), then the child folders' bodies. Names are zero-terminated. A compressed entry holds an LZ stream for the
-// engine's decoder; an entry asked to be compressed is stored plain when packing does not make it smaller.
+// engine's decoder; an entry asked to be compressed is stored plain when packing does not make it smaller, or when a
+// reader that unpacks it in place (its packed bytes read into the end of a buffer of its size and WAD_UNPACK_SPARE
+// bytes more, and unpacked towards the start) would overtake packed bytes it has not read yet.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +32,12 @@ struct tWadOptions
 {
     bool m_bLittleEndian = false; // the console's order is big-endian
     int32_t m_Version = 258;
+    // False keeps entries that only a reader which copes with overlapping input can unpack (tests of such readers).
+    bool m_bUnpacksInPlace = true;
 };
+
+// The room a reader leaves behind a compressed entry's unpacked bytes for its packed bytes.
+constexpr size_t WAD_UNPACK_SPARE = 1024;
 
 constexpr int32_t WAD_VERSION_FIRST = 256;
 constexpr int32_t WAD_VERSION_LAST = 258;

@@ -67,6 +67,9 @@ class tMLVideo : public tMLBaseControl
     const char* GetVideoPath() const { return m_VideoPath; }
     const char* GetAlphaPath() const { return m_AlphaPath; }
     void SetVideoAspect(tAspect Aspect) { m_Aspect = Aspect; }
+    // Whether the movie's own sound plays (off after Init); taken at the next stream the control opens.
+    void SetVideoAudio(bool bAudio) { m_Audio = bAudio ? 1 : 0; }
+    bool GetVideoAudio() const { return m_Audio != 0; }
     tAspect GetVideoAspect() const { return static_cast<tAspect>(m_Aspect); }
     void SetVideoVariable(tVarName Name, const char* pText);
     unsigned long GetVideoColour() const { return m_RGBA; }

@@ -501,14 +501,14 @@ class tZODov_NormMem : public tZODov_MemType
     bool InRange(const tZODov_Block* block) const { return block >= m_pStart && block <= m_pEnd; }
 
     // With AddressSanitizer, the bytes of normal memory that no claim owns (free blocks, headers, alignment gaps, post
-    // words) are poisoned, so that an access to them from outside the heap is reported like one outside a malloc
-    // block. The heap's own sources are built without AddressSanitizer's checks, so they read headers freely; only the
-    // runtime's checked copies and fills need the bytes opened first (Expose). Without AddressSanitizer these do
-    // nothing.
+    // words, and the bytes of a claim beyond the size asked) are poisoned, so that an access to them from outside the
+    // heap is reported like one outside a malloc block. The heap's own sources are built without AddressSanitizer's
+    // checks, so they read headers freely; only the runtime's checked copies and fills need the bytes opened first
+    // (Expose). Each claim, release and resize opens or closes only the bytes whose state it changes, never a whole
+    // free block: a claim cut from a large free block costs no more than a small one. Without AddressSanitizer these
+    // do nothing.
     static void Poison(const void* start, const void* end);
     static void Expose(const void* start, const void* end);
-    // Closes every block from first up to end but the claimed blocks' data.
-    static void ShadeRange(const tZODov_Block* first, const void* end);
 };
 
 // Bypass memory: blocks outside the arena, which this host cannot supply; its claims always fail.
@@ -739,7 +739,7 @@ class tZODov_HeapI::tSmallAllocatorCollection
     void* ClaimFromPages(int32_t& emptySlot);
     // The claim of the heap's small-block path: a block of the collection of the rounded size (4 or 8), or null. Takes
     // the pool mutex, and the heap mutex before it when a page must be made.
-    static void* ClaimSmall(int32_t roundedSize);
+    static void* ClaimSmall(int32_t size, int32_t roundedSize);
     static bool Check();
     tSmallAllocator* GetAllocator(int32_t index) const { return m_ppAllocators.Get()[index]; }
 };

@@ -69,8 +69,13 @@ const msmatrix* MS2D_Get3D();
 // Depth test (LEQUAL, no writes) of 2D drawn in 3D.
 void ZQ2D_SetDepthTest(bool Flag);
 bool ZQ2D_GetDepthTest();
+// Textured plots draw through the material's first pass (the plot's bitmap in its texture 0) instead of the plot
+// type's preset; null: the presets again.
 void ZQ2D_SetTexturedMaterial(tZQMaterial* pMaterial);
 tZQMaterial* ZQ2D_GetTexturedMaterial();
+// Binds a bitmap to a further texture of the textured material's passes, counted across them from pass 0 (texture 0
+// of pass 0 is the plot's own bitmap).
+void ZQ2D_SetExtraBitmap(unsigned long Index, tZQBitmap* pBitmap);
 
 // ---- Drawing ---------------------------------------------------------------------------------------------------
 // Clears the clip zone.
@@ -105,7 +110,8 @@ void ZQ2D_SpriteScale(const tZQBitmap* pBitmap, const tZQ2DBox* pBox, tZQ2DPlotT
 // Apply the preset of the plot type; the result is ORed into every vertex colour.
 uint32_t ZQ2D_BindTEVUntextured(tZQ2DPlotType PlotType);
 uint32_t ZQ2D_BindTEVTextured(tZQ2DPlotType PlotType, const tZQBitmap* pBitmap);
-// The 2D projection (with the 16:9 squash), or the camera's view times the world matrix when 2D is in 3D.
+// The 2D projection (with the 16:9 squash), or the camera's view times the world matrix when 2D is in 3D; then the
+// material's cull mode, when one is given.
 void MS2D_SetRenderMatrix(const tZQMaterial* pMaterial);
 // The software clip of the strip plotters: 0 when the strip's first and last points are both inside the
 // software clip zone (the caller draws it unclipped), 1 when it drew the clipped strip.

@@ -156,9 +156,14 @@ class tWIIBitmap : public tZQBitmap
     friend class tIMAG;
     friend class tCLUT;
 
-    // Releases the image when the bitmap owns it; either way the bitmap has none afterwards.
+    // Releases the image when the bitmap owns it; either way the bitmap has none afterwards. The bitmaps made
+    // references of this one (and of those, in turn) let go of an image or palette released here with it.
     void DropImage();
     void DropCLUT();
+    void ForgetShared(const void* pImage, const uint16_t* pCLUT);
+    // The bitmaps made references of this one take its fields, image and palette again (after a reload), and pass
+    // them on to their own references.
+    void PassOnToReferences();
 
     GXTexObj m_TexObj;
     GXTlutObj m_TlutObj;

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 class tZQAssetFile;
+class tZQMaterial;
 
 enum tZQBitmapType : int8_t
 {
@@ -186,6 +187,10 @@ class tZQBitmap : public tZQAssetReferenceable
     void Preview(float& X, float& Y) override;
     // The six faces of a cube map in two rows of three from (X - 8, Y), each a third of the width square.
     virtual void PreviewCubeMap(float X, float Y);
+    // The previews' materials "//Corvane/TexturePreview" and "//Corvane/CubeMapPreview" (shaders of those names,
+    // the default bitmap as their map), made on the first call and kept.
+    virtual tZQMaterial* GetMapPreview();
+    virtual tZQMaterial* GetCubeMapPreview();
     void Reset() override;
     bool StartLoad(tZQAssetFile& File, long DataSize, long Version) override;
     bool StartReference(tZQAsset& rFromAsset, unsigned long Flags) override;

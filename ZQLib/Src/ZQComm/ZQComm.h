@@ -9,29 +9,10 @@
 // peer before a single command is dispatched to a handler (the handlers act on what the packets say).
 #pragma once
 
+#include "ZQAsset/ZQAsset.h"
 #include "ZQDLList/ZQDLList.h"
 
 #include <cstdint>
-
-// PENDING: stands for the asset layer's tZQAssetName (a 32-bit hash, then at most 31 lower-case characters,
-// zero-padded to 32 bytes) until that layer is in the engine.
-class tZQCommName
-{
-  public:
-    static constexpr int MAX_CHARS = 31;
-
-    tZQCommName() = default;
-    explicit tZQCommName(const char* pName) { SetName(pName); }
-    // Lower-cases and hashes the text; false (and the empty name) for a text longer than MAX_CHARS.
-    bool SetName(const char* pName);
-    // 0 when equal.
-    long Compare(const tZQCommName& rOther) const;
-    const char* GetName() const { return m_Name; }
-
-  private:
-    int32_t m_Hash = 0;
-    char m_Name[MAX_CHARS + 1] = {};
-};
 
 class tZQComm
 {
@@ -51,7 +32,7 @@ class tZQComm
         uint32_t m_DataSize;      // bytes of data after the header
         uint32_t m_OurID;         // the sender's response ID when it waits for a reply, else 0
         uint32_t m_YourID;        // the response ID this command answers, else 0
-        tZQCommName m_CommandName;
+        tZQAssetName m_CommandName; // hashed and cut as asset names are
         uint32_t m_SequenceNum; // not set by this layer
         uint32_t m_Priority;    // not set by this layer
         uint32_t m_CRC;         // not set by this layer
@@ -96,9 +77,9 @@ class tZQComm
         tCommandHandler& operator=(const tCommandHandler&) = delete;
 
         // The newest handler of that name, or null.
-        static tCommandHandler* Find(const tZQCommName& rName);
+        static tCommandHandler* Find(const tZQAssetName& rName);
 
-        tZQCommName m_Command;
+        tZQAssetName m_Command;
         void* m_pUser;
         tResponseFn m_pResponseFn;
 

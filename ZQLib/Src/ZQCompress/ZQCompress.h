@@ -14,12 +14,17 @@ enum tZQCompressMethod : int32_t
 typedef void (*tZQDecodingCallback)(int32_t BytesSinceLastCall);
 
 // Compress_None copies SrcSize bytes (the areas may overlap) and returns SrcSize. Compress_GT decodes at most
-// DestSize bytes and returns the number written; the packed bytes may lie inside the output area (decoding in
-// place, packed bytes at its end), and should the output catch up with bytes not yet read, those are first moved
-// to a block of their own, so the result never depends on the overlap. A malformed stream, a negative size or an
-// unknown method returns -1. Progress is reported every 256 tokens when a callback is given.
+// DestSize bytes (a negative DestSize: up to the stream's end code, however far that is) and returns the number
+// written; the packed bytes may lie inside the output area (decoding in place, packed bytes at its end), and should
+// the output catch up with bytes not yet read, those are first moved to a block of their own, so the result never
+// depends on the overlap. A malformed stream, a negative SrcSize or an unknown method returns -1. Progress is
+// reported every 256 tokens when a callback is given.
 int32_t ZQCompress_Decompress(const void* pSrc, void* pDest, int32_t SrcSize, tZQCompressMethod Method,
                               int32_t DestSize, tZQDecodingCallback pCallback);
+
+// Compress_GT as above, and rbEnded tells whether the stream's end code came within DestSize bytes: false when the
+// output filled up first, so that the stream holds more than DestSize bytes.
+int32_t ZQCompress_DecompressGT(const void* pSrc, void* pDest, int32_t SrcSize, int32_t DestSize, bool& rbEnded);
 
 // The GT decoder. It keeps no state between calls.
 //
@@ -31,10 +36,10 @@ int32_t ZQCompress_Decompress(const void* pSrc, void* pDest, int32_t SrcSize, tZ
 class tZQCompressionGT
 {
   public:
-    // Decodes from pGtPtr (SrcSize bytes) into pDestPtr, stopping once BufferSize bytes are written. Returns the
-    // output position after the last byte written, or null when the stream reads past SrcSize, a match reaches
-    // back before the start of the output, a size is negative, or the unread input that the output caught up
-    // with cannot be moved aside.
+    // Decodes from pGtPtr (SrcSize bytes) into pDestPtr, stopping once BufferSize bytes are written (never, for a
+    // negative BufferSize). Returns the output position after the last byte written, or null when the stream reads
+    // past SrcSize, a match reaches back before the start of the output, SrcSize is negative, or the unread input
+    // that the output caught up with cannot be moved aside.
     unsigned char* Decompress(const unsigned char* pGtPtr, int32_t SrcSize, unsigned char* pDestPtr, int32_t BufferSize,
                               tZQDecodingCallback pDecodingCB);
 };

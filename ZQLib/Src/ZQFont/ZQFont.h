@@ -56,6 +56,8 @@ struct msfont
     int32_t GlyphRenderBorder; // texture drawn around every glyph quad
     tZQAssetBlock* pAssetBlock;
     uint8_t* pKerning;
+    // Set at run time: its first pass draws the glyphs instead of the font's own set-up. A font file holding
+    // anything but 0 here is refused.
     tZQMaterial* pCustomMaterial;
     uint8_t CharLookUp[256];
     int32_t NoOfTextures;

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "ZQMatrix/ZQMatrix.h"
-#include "ZQSnd/Shared/ZQSndPending.h"
+#include "ZQAsset/Debug/ZQAssetDebug.h"
 #include "ZQSys/ZQSys.h"
 #include "ZQVector/ZQVector.h"
 
@@ -110,7 +110,7 @@ class tZQSnd
     virtual void InitialisePreallocatedMemory(uint32_t count, uint32_t size) = 0;
     virtual void SetGlobalVariable(char* name, float value);
     // The development build's list of every effect; choosing one plays it.
-    virtual ZQSndPending::RetType Debug(void* data) = 0;
+    virtual tZQAssetDebugList::RetType Debug(void* data) = 0;
     // Number of effects in all loaded banks.
     virtual int32_t GetSoundBlockSize() = 0;
     // Effect by global index over all banks (the newest bank first), null past the end.

@@ -51,7 +51,7 @@ class tZQSndI : public tZQSnd
     tZQSnd_Handle* ReuseHandle(tZQSnd_Handle* handle, uint32_t flags) override;
     void InitialisePreallocatedMemory(uint32_t count, uint32_t size) override;
     void SetGlobalVariable(char* name, float value) override;
-    ZQSndPending::RetType Debug(void* data) override;
+    tZQAssetDebugList::RetType Debug(void* data) override;
     int32_t GetSoundBlockSize() override;
     tZQSnd_Effect* GetEffect(uint32_t index) override;
     tZQSnd_Effect* FindEffect(const char* name) override;
@@ -73,8 +73,8 @@ class tZQSndI : public tZQSnd
     void CollectGarbage();
     // Always listener 0.
     static tZQSnd_Listener* FindListener(zqvector* position);
-    ZQSndPending::RetType DebugListSounds(void* data);
-    static ZQSndPending::RetType PlaySound(void* name);
+    tZQAssetDebugList::RetType DebugListSounds(void* data);
+    static tZQAssetDebugList::RetType PlaySound(void* name);
 
     tZQSnd_ZQFHeader* GetZQF() const { return m_pZQF; }
     tZQSnd_IHandle* GetHandle(int32_t index) { return index >= 0 && index < NUM_HANDLES ? &m_Handles[index] : nullptr; }
@@ -142,7 +142,7 @@ class tZQSndNull : public tZQSnd
     tZQSnd_Handle* ReuseHandle(tZQSnd_Handle* handle, uint32_t flags) override;
     void InitialisePreallocatedMemory(uint32_t count, uint32_t size) override;
     void SetGlobalVariable(char* name, float value) override;
-    ZQSndPending::RetType Debug(void* data) override;
+    tZQAssetDebugList::RetType Debug(void* data) override;
     int32_t GetSoundBlockSize() override;
     tZQSnd_Effect* GetEffect(uint32_t index) override;
     tZQSnd_Effect* FindEffect(const char* name) override;

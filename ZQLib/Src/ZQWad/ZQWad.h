@@ -23,6 +23,9 @@ class tWadFileSystem : public tFileSystem
 {
   public:
     static constexpr long MAX_NAME = 1023;
+    // The versions whose layout this reader knows.
+    static constexpr int32_t FIRST_VERSION = 256;
+    static constexpr int32_t LAST_VERSION = 258;
     // Deeper folders than a name of MAX_PATH characters could reach are refused.
     static constexpr long MAX_DEPTH = MAX_PATH / 2;
     static constexpr long SPEC_SIZE = 32;

@@ -1,20 +1,19 @@
 // The time from starting the development program, headless and paced like a console, to its first interactive
 // frame: the moment start-up hands over to the main loop ("-- Start Main Loop --"), with the first screen up and the
-// remotes read. On the demo data, beside the same start-up on an empty data folder, where nothing loads and start-up
-// shows the fewest loading frames it can: the loading screen's minimum. The ratio is printed at the end.
+// remotes read. On the demo data, beside the same start-up on a data folder holding only the smallest first screen
+// (a layout whose root draws nothing, without which the game does not start), where next to nothing loads and
+// start-up shows the fewest loading frames it can: the loading screen's minimum. The ratio is printed at the end.
+#include "tests/support/SpawnProgram.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -22,40 +21,14 @@ namespace
 // never did.
 double TimeToFirstFrame(const std::string& data, const std::string& out)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1.0;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<std::string> args = {KARAOKE_DBG, "--frames", "1", "--data", data, "--out", out};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, KARAOKE_DBG, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0)
-    {
-        close(fds[0]);
-        return -1.0;
-    }
-    std::string output;
     double seconds = -1.0;
-    char buffer[4096];
-    for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
-    {
-        output.append(buffer, static_cast<size_t>(got));
-        if (seconds < 0.0 && output.find("-- Start Main Loop --") != std::string::npos)
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const auto start = std::chrono::steady_clock::now();
+    SpawnProgram(KARAOKE_DBG, {"--frames", "1", "--data", data, "--out", out},
+                 [&](pid_t, const std::string& output)
+                 {
+                     if (seconds < 0.0 && output.find("-- Start Main Loop --") != std::string::npos)
+                         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                 });
     return seconds;
 }
 
@@ -63,8 +36,10 @@ void BM_StartUp(benchmark::State& state, bool demoData)
 {
     const std::filesystem::path scratch =
         std::filesystem::temp_directory_path() / ("karaoke-startup-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(scratch / "empty");
-    const std::string data = demoData ? std::string(KARAOKE_DATA) : (scratch / "empty").string();
+    std::filesystem::create_directories(scratch / "minimal" / "Screens");
+    std::ofstream(scratch / "minimal" / "Screens" / "main.xml")
+        << "<MenuLib><style Id='S'/><basectrl Id='croot' Style='S'/></MenuLib>\n";
+    const std::string data = demoData ? std::string(KARAOKE_DATA) : (scratch / "minimal").string();
     for (auto _ : state)
     {
         const double seconds = TimeToFirstFrame(data, (scratch / "out").string());

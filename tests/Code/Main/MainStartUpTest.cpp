@@ -1,13 +1,20 @@
 // Runs the whole program in a process of its own (the engine's start-up, the game's zqmainpreinit and zqmain) on the
 // demo data, with an observer of the game's steps, and checks, as the third frame begins, that start-up, the
-// start-up requests' loads and the first two frames took their steps in their order, and what start-up left
-// behind.
+// start-up requests' loads and the first two frames took their steps in their order, what start-up left
+// behind, and that the save system it brought up is driven by the main loop.
+#include "Code/Audio/SoundManager.h"
+#include "Code/Keyboard/KeyboardManager.h"
 #include "Code/Main/Main.h"
+#include "Code/Main/Songs.h"
+#include "Code/SaveGame/SaveSystem.h"
 #include "Code/Main/MainTrace.h"
 #include "Code/Main/Units.h"
 #include "LoadingManager/LoadingManager.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
+#include "Platform/NAND/NAND.h"
+#include "ZQCallback/ZQCallback.h"
+#include "ZQSavedG/ZQSavedG.h"
 #include "ZQSys/ZQSys.h"
 #include "ZQText/ZQText.h"
 
@@ -37,21 +44,21 @@ void Expect(bool condition, const std::string& what)
 
 const char* const kMain[] = {
     "main 1 start time",
-    "main 2 save utility polled by the frame swaps (pending)",
+    "main 2 save utility polled by the frame swaps",
     "main 3 LoadLocalIni",
     "main 4 SetUpLanguage",
     "main 5 StartUp",
     "main 6 initial loading complete (pending)",
-    "main 7 save utility polled by the main loop (pending)",
+    "main 7 save utility polled by the main loop",
 };
 
 const char* const kStartUp[] = {
     "start-up 1 services",
     "start-up 2 frame-swap callback",
-    "start-up 3 TriggerFreespace (pending)",
+    "start-up 3 TriggerFreespace",
     "start-up 4 InitPCConnection",
     "start-up 5 intro sequence (pending)",
-    "start-up 6 ZQSavedG_Initialise (pending)",
+    "start-up 6 ZQSavedG_Initialise",
     "start-up 7 cursors",
     "start-up 8 menu users",
     "start-up 9 clip zone",
@@ -61,11 +68,11 @@ const char* const kStartUp[] = {
     "start-up 13 intro images (pending)",
     "start-up 14 SetUpPadMapping",
     "start-up 15 queue LMShaders, LMInitialisePreLoad, LMSongs",
-    "start-up 16 RegisterSaveChunks (pending)",
+    "start-up 16 RegisterSaveChunks",
     "start-up 17 sort bins (pending)",
     "start-up 18 FSetBackdrop",
     "start-up 19 asset groups",
-    "start-up 20 tSoundManager::Create (pending)",
+    "start-up 20 tSoundManager::Create",
     "start-up 21 SetDigitalLockTimeOut",
     "start-up 22 menu camera",
     "start-up 23 menu settings",
@@ -89,16 +96,16 @@ const char* const kLoads[] = {
     "load 1 LMShadersFirst",
     "load 2 LMShaders",
     "load 3 LMInitialisePreLoad",
-    "load 4 LMSongs (pending)",
+    "load 4 LMSongs",
     "load 5 main",
     "load 6 _db_files",
-    "load 7 Keyboard Resources (pending)",
+    "load 7 Keyboard Resources",
     "load 8 credits (pending)",
-    "load 9 _sound_files (pending)",
+    "load 9 _sound_files",
 };
 
 const char* const kFrame[] = {
-    "frame 1 tSoundManager::Poll (pending)",
+    "frame 1 tSoundManager::Poll",
     "frame 2 tCheat::Update (pending)",
     "frame 3 UpdateFrameTime",
     "frame 4 tLightsManager::Update (pending)",
@@ -136,6 +143,45 @@ void ExpectSequence(const std::vector<std::string>& actual, const char* const (&
         Expect(actual[i] == expected[i % N], "step " + std::to_string(i) + ": " + actual[i]);
 }
 
+// Start-up named the save from the system-message table, brought the save layer up, asked the storage for its free
+// space from the frame swaps (a new output folder holds no save yet) and laid out the save image; from then on the
+// main loop's poll, not the frame swaps, drives a load and a save.
+void CheckSave(tMain& main)
+{
+    tSaveSystem* pSave = GetSaveData();
+    Expect(std::strcmp(pSave->GetDisplayName(), main.GetTRCText()->MessageLookUp("savegame_title")) == 0,
+           "the save's display name from the system-message table");
+    Expect(ZQSavedG_IsInitialised(), "the save layer");
+    Expect(pSave->IsCommitted(), "the save image laid out");
+    // Start-up's free-space query may still be running on a loaded machine: the main loop's poll finishes it.
+    for (int i = 0; i < 100 && pSave->Busy(); ++i)
+    {
+        main.GameUpdates();
+        NANDHost_WaitIdle();
+    }
+    Expect(!pSave->Busy() && pSave->GetResult() == tSaveUtil::RES_FileNotFound, "the free-space query: no save yet");
+
+    pSave->SetSavingEnabled(true, 0);
+    pSave->TriggerAutoload();
+    g_ZQCB_FrameSwap.CallFns(nullptr);
+    Expect(pSave->GetProcessState() == tSaveUtil::STATE_Autoload, "the frame swaps no longer poll");
+    for (int i = 0; i < 100 && pSave->Busy(); ++i)
+    {
+        main.GameUpdates();
+        NANDHost_WaitIdle();
+    }
+    Expect(pSave->GetResult() == tSaveUtil::RES_FileNotFound, "the autoload finds no save");
+    pSave->TriggerAutosave(true);
+    for (int i = 0; i < 100 && (i == 0 || pSave->Busy()); ++i)
+    {
+        main.GameUpdates();
+        NANDHost_WaitIdle();
+    }
+    Expect(pSave->GetResult() == tSaveUtil::RES_Success, "the autosave");
+    Expect(std::filesystem::exists(std::filesystem::path(NANDHost_GetSaveRoot()) / "KTRV"), "the save file");
+    pSave->SetSavingEnabled(false, -1);
+}
+
 bool CheckTraceAndState()
 {
     ExpectSequence(Phase("main"), kMain, 1);
@@ -147,7 +193,7 @@ bool CheckTraceAndState()
     Expect(IndexOf("main 5 StartUp") < IndexOf("start-up 1 services"), "start-up inside tMain::Main");
     Expect(IndexOf("start-up 36 EnsureScreenVisible") < IndexOf("main 6 initial loading complete (pending)"),
            "start-up ends before the initial loading is complete");
-    Expect(IndexOf("main 7 save utility polled by the main loop (pending)") < IndexOf(kFrame[0]),
+    Expect(IndexOf("main 7 save utility polled by the main loop") < IndexOf(kFrame[0]),
            "the frames after tMain::Main's steps");
     Expect(IndexOf("start-up 12 queue LMShadersFirst") < IndexOf(kLoads[0]), "the first load after its queueing");
     Expect(IndexOf("start-up 28 queue main, _db_files, Keyboard Resources, credits, _sound_files") <
@@ -183,6 +229,10 @@ bool CheckTraceAndState()
     Expect(main.GetVocalMode() == tMain::LEAD_AND_BACKING, "lead and backing");
     Expect(!tLoadingManager::Get()->AreFileLoadsPending(), "nothing left to load");
     Expect(g_LastFrameTimeMS >= 1 && g_LastFrameTimeMS <= 100, "a frame time");
+    Expect(tSoundManager::Exists() && tSoundManager::Get()->IsInitialised(), "the sound manager with its interface bank");
+    Expect(tKeyboardManager::Get().GetOnScreenKeyboard() != nullptr, "the keyboard built from its screen");
+    Expect(main.GetSongs() != nullptr && main.GetSongs()->GetNumSongs() == 11, "the demo catalogue: ten songs and Shuffle");
+    CheckSave(main);
     return g_Problems.empty();
 }
 

@@ -95,8 +95,9 @@ TEST(HomeMenuRun, HomeHeldFromTheStartOrPressedEarlyDoesNotOpenIt)
     // before it counts. A press inside the first 1500 ms is ignored as well.
     root.Write("input.txt", "0 0 connect\n0 0 hold HOME\n100 0 hold\n");
     tTempDataRoot earlyRoot;
-    // Early enough to be inside the 1500 ms however slowly a loaded machine draws the game's frames.
-    earlyRoot.Write("input.txt", "0 0 connect\n5 0 hold HOME\n9 0 hold\n");
+    // Pressed at the second frame, the first of the game's start-up loading frames: inside the 1500 ms however slowly
+    // a loaded machine draws them while the loading thread works.
+    earlyRoot.Write("input.txt", "0 0 connect\n1 0 hold HOME\n5 0 hold\n");
     auto heldRun = std::async(std::launch::async, RunProgram, KARAOKE_REL, std::cref(root), 110);
     auto earlyRun = std::async(std::launch::async, RunProgram, KARAOKE_REL, std::cref(earlyRoot), 40);
     const tRun held = heldRun.get();

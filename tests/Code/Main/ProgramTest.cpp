@@ -1,70 +1,35 @@
 // Runs the programs headless and ends them the ways a host ends them: a frame limit, SIGTERM, SIGINT.
+#include "tests/support/SpawnProgram.h"
 #include "tests/support/WavFile.h"
 
 #include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace
 {
-struct tRun
-{
-    int exitCode = -1;
-    std::string output;
-};
-
 // Starts the program; once it says it is running, sends the signal (0: none), then reads to the end.
-tRun RunProgram(const char* program, std::vector<std::string> args, int signal)
+tProgramRun RunProgram(const char* program, std::vector<std::string> args, int signal)
 {
-    int pipeFds[2];
-    EXPECT_EQ(pipe(pipeFds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    args.insert(args.begin(), program);
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    tRun run;
-    if (spawned != 0)
-    {
-        close(pipeFds[0]);
-        ADD_FAILURE() << "cannot start " << program;
-        return run;
-    }
-    char buffer[4096];
     bool signalled = signal == 0;
-    for (;;)
-    {
-        const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        run.output.append(buffer, static_cast<size_t>(got));
-        if (!signalled && run.output.find("karaoke: running headless") != std::string::npos)
-        {
-            kill(pid, signal);
-            signalled = true;
-        }
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    tProgramRun run = SpawnProgram(program, std::move(args),
+                                             [&](pid_t pid, const std::string& output)
+                                             {
+                                                 if (!signalled &&
+                                                     output.find("karaoke: running headless") != std::string::npos)
+                                                 {
+                                                     kill(pid, signal);
+                                                     signalled = true;
+                                                 }
+                                             });
+    if (!run.bStarted)
+        ADD_FAILURE() << "cannot start " << program;
     return run;
 }
 
@@ -73,19 +38,19 @@ TEST(Program, EndsCleanlyAfterItsFrames)
     for (const char* program : {KARAOKE_DBG, KARAOKE_REL})
     {
         SCOPED_TRACE(program);
-        const tRun run = RunProgram(program, {"--frames", "3", "--data", KARAOKE_DATA}, 0);
-        EXPECT_EQ(run.exitCode, 0);
-        EXPECT_NE(run.output.find("running headless for 3 frames"), std::string::npos) << run.output;
+        const tProgramRun run = RunProgram(program, {"--frames", "3", "--data", KARAOKE_DATA}, 0);
+        EXPECT_EQ(run.ExitCode, 0);
+        EXPECT_NE(run.Output.find("running headless for 3 frames"), std::string::npos) << run.Output;
     }
 }
 
 TEST(Program, TheDevelopmentBuildMountsTheDemoDataArchive)
 {
-    const tRun run = RunProgram(KARAOKE_DBG, {"--frames", "1", "--data", KARAOKE_DATA}, 0);
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.output.find("Mounting tavu.wad"), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("corrupt"), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("Could not mount"), std::string::npos) << run.output;
+    const tProgramRun run = RunProgram(KARAOKE_DBG, {"--frames", "1", "--data", KARAOKE_DATA}, 0);
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_NE(run.Output.find("Mounting tavu.wad"), std::string::npos) << run.Output;
+    EXPECT_EQ(run.Output.find("corrupt"), std::string::npos) << run.Output;
+    EXPECT_EQ(run.Output.find("Could not mount"), std::string::npos) << run.Output;
 }
 
 TEST(Program, TheTerminationSignalsShutItDownThroughTheEngine)
@@ -93,11 +58,11 @@ TEST(Program, TheTerminationSignalsShutItDownThroughTheEngine)
     for (int signal : {SIGTERM, SIGINT})
     {
         SCOPED_TRACE(signal);
-        const tRun run = RunProgram(KARAOKE_DBG, {"--data", KARAOKE_DATA}, signal);
-        EXPECT_EQ(run.exitCode, 0);
+        const tProgramRun run = RunProgram(KARAOKE_DBG, {"--data", KARAOKE_DATA}, signal);
+        EXPECT_EQ(run.ExitCode, 0);
         // The development build prints where the console would have gone.
-        EXPECT_NE(run.output.find("OSShutdownSystem()"), std::string::npos) << run.output;
-        EXPECT_EQ(RunProgram(KARAOKE_REL, {"--data", KARAOKE_DATA}, signal).exitCode, 0);
+        EXPECT_NE(run.Output.find("OSShutdownSystem()"), std::string::npos) << run.Output;
+        EXPECT_EQ(RunProgram(KARAOKE_REL, {"--data", KARAOKE_DATA}, signal).ExitCode, 0);
     }
 }
 
@@ -111,12 +76,12 @@ TEST(Program, TheReleaseBuildReportsBadDataAndEndsWithoutItsFirstScreen)
     std::filesystem::copy_file(std::filesystem::path(KARAOKE_DATA) / "ZQ.reg",
                                std::filesystem::path(folder) / "ZQ.reg");
     std::ofstream(std::filesystem::path(folder) / "Config.ini") << "; settings\n[config\nVirtualWidth = 640\n";
-    const tRun run = RunProgram(KARAOKE_REL, {"--frames", "3", "--data", folder}, 0);
+    const tProgramRun run = RunProgram(KARAOKE_REL, {"--frames", "3", "--data", folder}, 0);
     std::filesystem::remove_all(folder);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.output.find("Missing closing ] on line 2 of Config.ini"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("the first screen \"main\" (Screens/main.xml) could not be loaded"), std::string::npos)
-        << run.output;
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Output.find("Missing closing ] on line 2 of Config.ini"), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("the first screen \"main\" (Screens/main.xml) could not be loaded"), std::string::npos)
+        << run.Output;
 }
 
 TEST(Program, AnAssertionInAHeadlessRunPrintsAStackTraceWithFunctionNames)
@@ -130,22 +95,22 @@ TEST(Program, AnAssertionInAHeadlessRunPrintsAStackTraceWithFunctionNames)
     // The game's first screen, without which it does not start.
     std::filesystem::copy(std::filesystem::path(KARAOKE_DATA) / "Screens", std::filesystem::path(folder) / "Screens");
 
-    const tRun run = RunProgram(KARAOKE_DBG, {"--frames", "3", "--data", folder}, 0);
+    const tProgramRun run = RunProgram(KARAOKE_DBG, {"--frames", "3", "--data", folder}, 0);
     std::filesystem::remove_all(folder);
-    EXPECT_EQ(run.exitCode, 0); // a level 4 report: the run goes on
+    EXPECT_EQ(run.ExitCode, 0); // a level 4 report: the run goes on
     const size_t report =
-        run.output.find("\"Missing closing ] on line 1 of Config.ini\"\nCallstack (symbol data loaded)\n");
-    ASSERT_NE(report, std::string::npos) << run.output;
+        run.Output.find("\"Missing closing ] on line 1 of Config.ini\"\nCallstack (symbol data loaded)\n");
+    ASSERT_NE(report, std::string::npos) << run.Output;
     // From the assertion site out to the program's entry, innermost first.
     size_t at = report;
     for (const char* function :
          {" tZQIni::Parse()\n", " tZQIni::tZQIni(char const*)\n", " ZQSys_Main(int, char**)\n", " main\n"})
     {
-        const size_t found = run.output.find(function, at);
-        EXPECT_NE(found, std::string::npos) << function << run.output;
+        const size_t found = run.Output.find(function, at);
+        EXPECT_NE(found, std::string::npos) << function << run.Output;
         at = found == std::string::npos ? at : found;
     }
-    EXPECT_NE(run.output.find("running headless for 3 frames"), std::string::npos);
+    EXPECT_NE(run.Output.find("running headless for 3 frames"), std::string::npos);
 }
 } // namespace
 
@@ -153,18 +118,22 @@ namespace
 {
 TEST(Program, WithAudioOutTheSoundGoesToAWavFileInRealTime)
 {
-    const std::string path = ::testing::TempDir() + "karaoke-program-sound.wav";
-    const tRun run = RunProgram(KARAOKE_DBG, {"--frames", "30", "--data", KARAOKE_DATA, "--audio-out", path}, 0);
-    EXPECT_EQ(run.exitCode, 0) << run.output;
+    // The temporary folder is shared by every suite running on the machine: the name is this run's own.
+    const std::string path = ::testing::TempDir() + "karaoke-program-sound-" + std::to_string(getpid()) + ".wav";
+    const auto started = std::chrono::steady_clock::now();
+    const tProgramRun run = RunProgram(KARAOKE_DBG, {"--frames", "30", "--data", KARAOKE_DATA, "--audio-out", path}, 0);
+    const double runSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
     const tWavFile wav = tWavFile::Read(path);
     std::remove(path.c_str());
     ASSERT_TRUE(wav.valid);
     EXPECT_EQ(wav.channels, 2);
     EXPECT_EQ(wav.rate, 32000u);
-    // 30 frames at 60 a second: half a second of sound, give or take the start-up and the host's timing.
+    // 30 frames at 60 a second: at least half a second of sound, more while start-up shows its loading frames, but
+    // never more than the time the run took.
     const double seconds = static_cast<double>(wav.samples.size() / 2) / wav.rate;
     EXPECT_GT(seconds, 0.3);
-    EXPECT_LT(seconds, 10.0);
+    EXPECT_LT(seconds, runSeconds);
     EXPECT_EQ(wav.samples.size() % (2 * 96), 0u) << "whole frames of 3 ms (96 samples)";
 }
 } // namespace
@@ -193,29 +162,33 @@ TEST(Program, TheDemoDataReachesTheFirstScreenWithoutAnAssertionReport)
         const std::string settings = SettingsFile(std::string("karaoke-console-") + console.language + ".txt",
                                                   console.settings);
         const std::string out = ::testing::TempDir() + "karaoke-first-run-out";
-        const tRun run = RunProgram(KARAOKE_DBG, {"--frames", "5", "--fast", "--data", KARAOKE_DATA, "--out", out,
+        const tProgramRun run = RunProgram(KARAOKE_DBG, {"--frames", "5", "--fast", "--data", KARAOKE_DATA, "--out", out,
                                                   "--settings", settings},
                                     0);
         std::remove(settings.c_str());
         std::filesystem::remove_all(out);
-        EXPECT_EQ(run.exitCode, 0);
-        EXPECT_NE(run.output.find("menus: screen 'main' opened"), std::string::npos) << run.output;
-        EXPECT_EQ(run.output.find("fired at line"), std::string::npos) << run.output;
-        EXPECT_EQ(run.output.find("does not have a translation"), std::string::npos) << run.output;
+        EXPECT_EQ(run.ExitCode, 0);
+        EXPECT_NE(run.Output.find("menus: screen 'main' opened"), std::string::npos) << run.Output;
+        EXPECT_EQ(run.Output.find("fired at line"), std::string::npos) << run.Output;
+        EXPECT_EQ(run.Output.find("does not have a translation"), std::string::npos) << run.Output;
     }
 }
 
-// The default font comes from the program itself: a data folder without any font still has one, unreported.
+// The default font comes from the program itself: a data folder without any font (only the smallest first screen,
+// without which the game does not start) still has one, unreported.
 TEST(Program, TheDefaultFontNeedsNoDataFile)
 {
     std::string folder = (std::filesystem::temp_directory_path() / "karaoke-nofont-XXXXXX").string();
     ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    const tRun run = RunProgram(KARAOKE_DBG, {"--frames", "2", "--fast", "--data", folder, "--out", folder + "/out"}, 0);
+    std::filesystem::create_directories(std::filesystem::path(folder) / "Screens");
+    std::ofstream(std::filesystem::path(folder) / "Screens" / "main.xml")
+        << "<MenuLib><style Id='S'/><basectrl Id='croot' Style='S'/></MenuLib>\n";
+    const tProgramRun run = RunProgram(KARAOKE_DBG, {"--frames", "2", "--fast", "--data", folder, "--out", folder + "/out"}, 0);
     std::filesystem::remove_all(folder);
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(run.output.find("Failed to load FNT"), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("font texture"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("Open file: fonts\\header_480.fnt"), std::string::npos) << run.output;
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(run.Output.find("Failed to load FNT"), std::string::npos) << run.Output;
+    EXPECT_EQ(run.Output.find("font texture"), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("Open file: fonts\\header_480.fnt"), std::string::npos) << run.Output;
 }
 
 bool FileHolds(const char* path, const std::string& text)

@@ -403,6 +403,97 @@ TEST_F(GXDraw, DrawsOfTheSameStateAreSentAsOneInTheirOrder)
     GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_NOOP);
 }
 
+// Blending by the source's alpha where the stages always leave 255 in it changes nothing, so it is left out and the
+// draw joins the unblended draws of its program; any source that may hold less than 255 (a vertex, a texel, the
+// material's colour, a konstant) keeps it.
+TEST_F(GXDraw, BlendingByAnAlwaysOpaqueSourceIsLeftOut)
+{
+    auto blend = [] { GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP); };
+    auto noBlend = [] { GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_NOOP); };
+    // Each colour channel of the pixel against the source over the black clear with the source's alpha.
+    auto expectOver = [](uint32_t argb, uint32_t rgba, const char* what)
+    {
+        const double a = (rgba & 0xFF) / 255.0;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(static_cast<double>((argb >> (16 - 8 * k)) & 0xFF), ((rgba >> (24 - 8 * k)) & 0xFF) * a, 1.0)
+                << what << ", channel " << k;
+    };
+
+    // Vertex colours: opaque ones join the unblended draw that follows; one translucent vertex keeps the blending.
+    ClearTo({0, 0, 0, 0xFF});
+    SolidSetup();
+    GXRenderer::ResetStats();
+    blend();
+    Rect(10, 10, 8, 8, 0x80C040FF);
+    noBlend();
+    Rect(20, 10, 8, 8, 0x4080C0FF);
+    GXDrawDone();
+    EXPECT_EQ(GXRenderer::GetStats().glDraws, 1u) << "opaque vertices";
+    EXPECT_EQ(Peek(14, 14), 0xFF80C040u);
+    GXRenderer::ResetStats();
+    blend();
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    const uint32_t corners[4] = {0x80C040FF, 0x80C040FF, 0x80C04040, 0x80C040FF};
+    const float xs[4] = {40, 72, 72, 40}, ys[4] = {10, 10, 42, 42};
+    for (int i = 0; i < 4; ++i)
+    {
+        GXPosition3f32(xs[i], ys[i], 0);
+        GXColor1u32(corners[i]);
+    }
+    GXEnd();
+    noBlend();
+    Rect(80, 10, 8, 8, 0x4080C0FF);
+    GXDrawDone();
+    EXPECT_EQ(GXRenderer::GetStats().glDraws, 2u) << "a translucent vertex";
+    const uint32_t nearTranslucent = Peek(71, 41);
+    EXPECT_LT((nearTranslucent >> 16) & 0xFF, 0x78u) << "blended towards the black under it";
+
+    // The material's alpha as the channel's: 0x80 blends.
+    ClearTo({0, 0, 0, 0xFF});
+    SolidSetup();
+    GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_REG, GX_LIGHT_NULL, GX_DF_NONE, GX_AF_NONE);
+    GXSetChanMatColor(GX_COLOR0A0, {0x80, 0xC0, 0x40, 0x80});
+    blend();
+    Rect(10, 50, 8, 8, 0xFFFFFFFF);
+    expectOver(Peek(14, 54), 0x80C04080, "material alpha");
+    GXSetChanMatColor(GX_COLOR0A0, {0x80, 0xC0, 0x40, 0xFF});
+    Rect(20, 50, 8, 8, 0xFFFFFFFF);
+    EXPECT_EQ(Peek(24, 54), 0xFF80C040u) << "opaque material";
+
+    // A konstant alpha through the stage: 0x40 blends.
+    SolidSetup();
+    GXSetTevKColor(GX_KCOLOR0, {0, 0, 0, 0x40});
+    GXSetTevKAlphaSel(GX_TEVSTAGE0, GX_TEV_KASEL_K0_A);
+    GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_KONST);
+    Rect(30, 50, 8, 8, 0x80C040FF);
+    expectOver(Peek(34, 54), 0x80C04040, "konstant alpha");
+
+    // Texels: an opaque texture joins the unblended draws; one texel of alpha 0x40 keeps the blending.
+    for (const uint32_t cornerAlpha : {0xFFu, 0x40u})
+    {
+        ClearTo({0, 0, 0, 0xFF});
+        std::vector<uint8_t> texels = gxtest::Tile(
+            GX_TF_RGBA8, 4, 4,
+            [&](uint32_t x, uint32_t y) { return (x == 3 && y == 3 ? cornerAlpha << 24 : 0xFF000000u) | 0x80C040u; });
+        DCFlushRange(texels.data(), static_cast<uint32_t>(texels.size()));
+        TextureSetup();
+        GXTexObj obj;
+        GXInitTexObj(&obj, texels.data(), 4, 4, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, GX_FALSE);
+        GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+        GXLoadTexObj(&obj, GX_TEXMAP0);
+        GXRenderer::ResetStats();
+        blend();
+        TexturedRect(100, 100, 16, 16);
+        noBlend();
+        TexturedRect(120, 100, 16, 16);
+        GXDrawDone();
+        EXPECT_EQ(GXRenderer::GetStats().glDraws, cornerAlpha == 0xFF ? 1u : 2u) << "texel alpha " << cornerAlpha;
+        EXPECT_EQ(Peek(102, 102), 0xFF80C040u);
+        expectOver(Peek(114, 114), 0x80C04000u | cornerAlpha, "the corner texel");
+    }
+    noBlend();
+}
+
 // Each program keeps the values it was last sent: two programs drawn in turn with their own colours, then one of
 // them with a new colour, each draw shows its own.
 TEST_F(GXDraw, ProgramsDrawnInTurnKeepTheirOwnValues)
@@ -552,6 +643,32 @@ TEST_F(GXDraw, AnRGBA8TextureCopyIsDrawnWithoutDecodingItAgain)
             EXPECT_EQ(Peek(100 + x, y), Peek(x, y)) << x << "," << y;
             EXPECT_EQ(Peek(200 + x, y), Peek(x, y)) << x << "," << y;
         }
+
+    // A new copy into the same memory: draws show the new pixels, from the kept texture drawn into again, and the
+    // memory holds them too.
+    SolidSetup();
+    Rect(0, 0, 32, 16, 0x2050E0FF);
+    GXSetTexCopySrc(0, 0, 32, 32);
+    GXSetTexCopyDst(32, 32, GX_TF_RGBA8, GX_FALSE);
+    GXRenderer::ResetStats();
+    GXCopyTex(tex.data(), GX_FALSE);
+    EXPECT_EQ(GXRenderer::GetStats().copiesKept, 1u);
+    TextureSetup();
+    GXLoadTexObj(&obj, GX_TEXMAP0);
+    TexturedRect(300, 0, 32, 32);
+    GXDrawDone();
+    EXPECT_EQ(GXRenderer::GetStats().textureUploads, 0u);
+    std::vector<uint8_t> rgba(32 * 32 * 4);
+    ASSERT_TRUE(GXHost_DecodeTexture(tex.data(), tex.size(), 32, 32, GX_TF_RGBA8, nullptr, rgba.data()));
+    for (int y = 0; y < 32; y += 3)
+        for (int x = 0; x < 32; x += 3)
+        {
+            EXPECT_EQ(Peek(300 + x, y), Peek(x, y)) << x << "," << y;
+            const uint8_t* p = &rgba[(y * 32 + x) * 4];
+            EXPECT_EQ((static_cast<uint32_t>(p[3]) << 24) | (p[0] << 16) | (p[1] << 8) | p[2], Peek(x, y))
+                << "memory at " << x << "," << y;
+        }
+    EXPECT_EQ(Peek(310, 4), 0xFF2050E0u);
 }
 
 TEST_F(GXDraw, DisplayCopyScalesLinesAndAppliesGamma)

@@ -229,9 +229,12 @@ TEST_F(tAnimTest, LayoutFaultsAreReportedNotFatal)
     EXPECT_TRUE(m_Asserts.Saw("has no AnimKey"));
     EXPECT_TRUE(m_Asserts.Saw("Unknown attribute 'Colour' in <Anim>"));
     EXPECT_EQ(tMLAnim::ParseXML(*tAttrs{{"Loop", "1"}}), nullptr);
-    // A name longer than the pool's names is never registered: the animation is reported and freed, not leaked.
+    // A name longer than the pool's names is cut to them, with a report, and registered under what is left.
     const std::string longName(tZQAssetName::MAX_CHARS + 1, 'L');
-    EXPECT_EQ(tMLAnim::ParseXML(*tAttrs{{"Id", longName.c_str()}}), nullptr);
+    ASSERT_NE(Own(tMLAnim::ParseXML(*tAttrs{{"Id", longName.c_str()}})), nullptr);
+    EXPECT_TRUE(m_Asserts.Saw("it is cut to '" + std::string(tZQAssetName::MAX_CHARS, 'l') + "'"));
+    // A name whose group path leads nowhere is never registered: the animation is reported and freed, not leaked.
+    EXPECT_EQ(tMLAnim::ParseXML(*tAttrs{{"Id", "//../Lost"}}), nullptr);
     EXPECT_TRUE(m_Asserts.Saw("can not be registered"));
     for (tAssertLevel level : m_Asserts.Levels())
         EXPECT_LT(level, ASSERT_LIFE);

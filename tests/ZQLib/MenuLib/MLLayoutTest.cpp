@@ -556,7 +556,7 @@ TEST_F(MLLayoutTest, HooksAndVideoTagsReadTheirFunctionsAndPaths)
          [] { EXPECT_EQ(Ctrl("h")->GetCtrlType(), tMLBaseControl::CTRLTYPE_BASE); }},
         {"a video with its aspect, paths and literals",
          "<video Id='croot' Style='S' Aspect='Squash' Path='Movies/intro' VideoAlpha='Movies/mask' "
-         "VideoOverride='1.5' VideoSubSet='0,0.25,0.5,1' VideoCol='FF102030'/>",
+         "VideoOverride='1.5' VideoSubSet='0,0.25,0.5,1' VideoCol='FF102030' Audio='TRUE'/>",
          "croot", "croot", nullptr,
          []
          {
@@ -567,6 +567,7 @@ TEST_F(MLLayoutTest, HooksAndVideoTagsReadTheirFunctionsAndPaths)
              EXPECT_STREQ(v->GetAlphaPath(), "Movies/mask");
              EXPECT_FLOAT_EQ(v->GetOverrideAspect(), 1.5f);
              EXPECT_EQ(v->GetVideoColour(), 0x102030FFu);
+             EXPECT_TRUE(v->GetVideoAudio());
          }},
         {"an unknown aspect keeps letterbox; a path too long is refused whole",
          "<video Id='croot' Style='S' Aspect='stretch' Path='" + longPath + "' VideoAlpha='Movies/mask'/>", "croot",
@@ -575,6 +576,7 @@ TEST_F(MLLayoutTest, HooksAndVideoTagsReadTheirFunctionsAndPaths)
          {
              auto* v = static_cast<tMLVideo*>(Ctrl("croot"));
              EXPECT_EQ(v->GetVideoAspect(), tMLVideo::ASPECT_LETTERBOX);
+             EXPECT_FALSE(v->GetVideoAudio()) << "silent without the attribute";
              EXPECT_STREQ(v->GetVideoPath(), "");
              EXPECT_STREQ(v->GetAlphaPath(), "Movies/mask");
          }},

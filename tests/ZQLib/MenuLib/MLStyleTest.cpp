@@ -283,9 +283,12 @@ TEST_F(tStyleCase, StyleTagFaultsAreReported)
     EXPECT_TRUE(m_Asserts.Saw("asks for 4611686018427387904 state sets on line 7 of t.xml: 256 are used"));
     EXPECT_EQ(tMLStyle::ParseXML(*tAttrs{{"Width", "3"}}, &redefined), nullptr);
     EXPECT_TRUE(m_Asserts.Saw("<style> without an Id"));
-    // A name longer than the pool's names is never registered: the style is reported and freed, not leaked.
+    // A name longer than the pool's names is cut to them, with a report, and registered under what is left.
     const std::string longName(tZQAssetName::MAX_CHARS + 1, 'L');
-    EXPECT_EQ(tMLStyle::ParseXML(*tAttrs{{"Id", longName.c_str()}}, &redefined), nullptr);
+    ASSERT_NE(Own(tMLStyle::ParseXML(*tAttrs{{"Id", longName.c_str()}}, &redefined)), nullptr);
+    EXPECT_TRUE(m_Asserts.Saw("it is cut to '" + std::string(tZQAssetName::MAX_CHARS, 'l') + "'"));
+    // A name whose group path leads nowhere is never registered: the style is reported and freed, not leaked.
+    EXPECT_EQ(tMLStyle::ParseXML(*tAttrs{{"Id", "//../Lost"}}, &redefined), nullptr);
     EXPECT_TRUE(m_Asserts.Saw("can not be registered"));
     for (tAssertLevel level : m_Asserts.Levels())
         EXPECT_LT(level, ASSERT_LIFE);

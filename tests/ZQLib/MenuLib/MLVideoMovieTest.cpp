@@ -7,6 +7,7 @@
 #include "../ZQFMV/MovieTestSupport.h"
 #include "MenuLib/MLAnim.h"
 #include "MenuLib/MLVideo.h"
+#include "ZQFMV/WII/WIIFMVStream.h"
 #include "ZQCallback/ZQCallback.h"
 
 #include <functional>
@@ -14,7 +15,7 @@
 namespace
 {
 // count.usm: 2 s at 30 frames a second, 64 x 48, each picture showing its frame number as eight bars (bit 0 at the
-// left, white for 1). extras.usm (the demo data's): still colour bars, 128 x 72.
+// left, white for 1). extras.usm (the demo data's): still colour bars, 128 x 72, and a tone.
 constexpr int kCountW = 64, kCountH = 48;
 
 // Waits in real time (the movie decodes on its own threads), a menu update a millisecond; false after 5 s.
@@ -139,6 +140,30 @@ TEST_F(tVideoMovie, FramesAdvanceAndStopWhileEveryVideoIsPaused)
     tMLVideo::PauseAll(false);
     EXPECT_TRUE(Updates([&] { return ShownFrame(pVideo) != held; })) << "playing again";
     EXPECT_EQ(pVideo->GetStream()->GetState(), tZQFMV::PLAYING);
+}
+
+// A movie plays its own sound only when its control asks for it (the layout's Audio="true"): the stream is opened
+// with its sound track, whose output takes the movie voices.
+TEST_F(tVideoMovie, AVideoPlaysItsMoviesSoundOnlyWhenAskedTo)
+{
+    for (bool audio : {false, true})
+    {
+        SCOPED_TRACE(audio ? "with its sound" : "silent");
+        tZQAssetPool::SetGroup(m_pGroup);
+        tMLVideo* pVideo = new tMLVideo(audio ? "Loud" : "Quiet", m_pStyle);
+        pVideo->SetVideoVariable(tMLVideo::VAR_VIDEO, "extras"); // the demo data's, with a tone
+        EXPECT_FALSE(pVideo->GetVideoAudio()) << "silent unless asked";
+        pVideo->SetVideoAudio(audio);
+        Draw(pVideo, 0, 0, 128, 48);
+        auto* pStream = static_cast<tWIIFMVStream*>(pVideo->GetStream());
+        ASSERT_NE(pStream, nullptr);
+        EXPECT_EQ(pStream->m_bAudio, audio);
+        ASSERT_TRUE(Updates([&] { return pStream->GetState() == tZQFMV::PLAYING; }));
+        ASSERT_NE(pStream->m_pSound, nullptr);
+        EXPECT_EQ(pStream->m_pSound->axvoice[0] != nullptr, audio) << "the sound output's voices";
+        pVideo->Release();
+        ASSERT_TRUE(Updates([] { return tZQFMV::tStream::GetStreamCount() == 0; }));
+    }
 }
 
 // The still colour-bars movie of the demo data (128 x 72) in four 96 x 96 boxes: letterboxed (a movie is taken as

@@ -125,8 +125,10 @@ TEST(ZODovBlockHeader, CookiesGuardTheDataAndNameTheOverwrittenWord)
         data[c.m_Byte] = saved;
         EXPECT_TRUE(block->IsValid(heap.Get()));
     }
-    // Writing within the data is no overwrite.
-    std::memset(data, 0x11, 8);
+    // Writing within the data, up to the post cookie, is no overwrite. (Byte by byte: under AddressSanitizer the two
+    // bytes past the claim's size are closed to the runtime's checked fill.)
+    for (volatile uint8_t* p = data; p < data + 8; ++p)
+        *p = 0x11;
     EXPECT_TRUE(block->IsValid(heap.Get()));
 }
 

@@ -87,7 +87,13 @@ TEST(ZODovInterface, ClaimsOfNoBytesAndOfUnsupportedMemoryTypesSucceed)
 {
     void* none = tZODov::Claim(0, tZODov::NORMAL, __LINE__, __FILE__);
     ASSERT_NE(none, nullptr);
+    // A claim of no bytes is one of a byte, in a block of a word; a heap that poisons what no claim owns gives the
+    // byte asked for as the block's size.
+#if ZQ_TEST_HEAP_POISON
+    EXPECT_EQ(tZODov::GetSize(none), 1);
+#else
     EXPECT_EQ(tZODov::GetSize(none), 4);
+#endif
     tZODov::Release(none);
 
     for (uint32_t memType : {uint32_t{tZODov::BYPASS}, uint32_t{tZODov::SLOW}, uint32_t{tZODov::DEFAULT}, 0u})

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -18,6 +19,8 @@
 #endif
 
 #if ZQ_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+
 // Every death test here ends in a sanitizer report; symbolizing its stack costs most of the test's time, and the
 // report's first line is what the tests look for.
 extern "C" const char* __asan_default_options()
@@ -51,6 +54,9 @@ struct tCase
 const tCase s_Cases[] = {
     {"one byte past a claim", 40, tZODov::NORMAL, 40, false, true},
     {"one byte past an odd claim", 37, tZODov::NORMAL, 40, false, false},
+    {"the byte after an odd claim's size", 37, tZODov::NORMAL, 37, false, false},
+    {"the last byte of an odd claim's word", 38, tZODov::NORMAL, 39, false, true},
+    {"the bytes after a 5-byte pool claim", 5, tZODov::NORMAL, 7, false, true},
     {"far past a claim, into the next block's header", 64, tZODov::NORMAL, 80, false, false},
     {"the byte before a claim", 100, tZODov::NORMAL, -1, false, false},
     {"the header of an aligned claim", 100, tZODov::NORMAL | 0x600, -16, false, true},
@@ -80,6 +86,73 @@ TEST(ZODovPoison, EveryByteOfAClaimIsUsable)
     std::memset(both, 0x22, 160);
     EXPECT_TRUE(tZODov::CheckIntegrity(true, 0)) << "the heap's own checks read the closed bytes";
     tZODov::Release(both);
+}
+
+TEST(ZODovPoison, AResizedClaimIsUsableToItsNewSizeAndNoFurther)
+{
+    struct tResize
+    {
+        int32_t m_From, m_To;
+        uint32_t m_Flags; // 0: resized in place
+    } resizes[] = {{37, 50, tZODov::NORMAL}, {50, 13, tZODov::NORMAL}, {37, 99, 0}, {99, 21, 0}, {5, 30, tZODov::NORMAL}};
+    for (const tResize& r : resizes)
+    {
+        SCOPED_TRACE(testing::Message() << r.m_From << " to " << r.m_To << (r.m_Flags != 0 ? "" : " in place"));
+        uint8_t* data = static_cast<uint8_t*>(tZODov::Claim(r.m_From, tZODov::NORMAL, __LINE__, __FILE__));
+        ASSERT_NE(data, nullptr);
+        std::memset(data, 0x33, static_cast<size_t>(r.m_From));
+        uint8_t* resized = static_cast<uint8_t*>(tZODov::Realloc(data, r.m_To, r.m_Flags, __LINE__, __FILE__));
+        int32_t size = r.m_To;
+        if (resized == nullptr)
+        {
+            ASSERT_EQ(r.m_Flags, 0u) << "only a resize in place may fail, and the claim then stays as it was";
+            resized = data;
+            size = r.m_From;
+        }
+        const int32_t kept = r.m_From < size ? r.m_From : size;
+        for (int32_t i = 0; i < kept; ++i)
+            ASSERT_EQ(resized[i], 0x33) << i;
+        std::memset(resized, 0x44, static_cast<size_t>(size));
+#if ZQ_TEST_ASAN
+        EXPECT_EQ(tZODov::GetSize(resized), size) << "a block holds what its claim asked for";
+        EXPECT_TRUE(__asan_address_is_poisoned(resized + size)) << "the byte after it is closed";
+#endif
+        tZODov::Release(resized);
+    }
+}
+
+// The sanitizer closes memory 8 bytes at a time: two 4-byte pool blocks share 8 bytes, and the first, released
+// before the second, must close when the second goes.
+TEST(ZODovPoison, APairOfFourBytePoolBlocksClosesWhenBothAreReleased)
+{
+#if !ZQ_TEST_ASAN
+    GTEST_SKIP() << "built without AddressSanitizer";
+#else
+    uint8_t* first = nullptr;
+    uint8_t* second = nullptr;
+    std::vector<void*> held;
+    for (int i = 0; i < 64 && second == nullptr; ++i)
+    {
+        uint8_t* p = static_cast<uint8_t*>(tZODov::Claim(4, tZODov::NORMAL, __LINE__, __FILE__));
+        if (first != nullptr && p == first + 4)
+            second = p;
+        else
+        {
+            if (first != nullptr)
+                held.push_back(first);
+            first = (reinterpret_cast<uintptr_t>(p) & 7) == 0 ? p : nullptr;
+            if (first == nullptr)
+                held.push_back(p);
+        }
+    }
+    ASSERT_NE(second, nullptr) << "two 4-byte blocks side by side in one 8-byte granule";
+    tZODov::Release(first);
+    tZODov::Release(second);
+    EXPECT_TRUE(__asan_address_is_poisoned(first)) << "the first block, released while the second was in use";
+    EXPECT_TRUE(__asan_address_is_poisoned(second));
+    for (void* p : held)
+        tZODov::Release(p);
+#endif
 }
 
 TEST(ZODovPoison, AnAccessOutsideAClaimIsReported)

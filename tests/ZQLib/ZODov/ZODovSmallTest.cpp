@@ -93,7 +93,13 @@ TEST(ZODovSmall, ClaimsOfFourAndEightBytesComeFromThePools)
             ASSERT_NE(page, nullptr) << c.m_Size << " " << std::hex << c.m_Flags;
             EXPECT_EQ(page->m_BlockSize, c.m_Pool);
             EXPECT_EQ(page->m_pCollection.Get(), tCollection::m_spCollections[(c.m_Pool - 1) >> 2]);
+#if ZQ_TEST_HEAP_POISON
+            // The size asked, or more where a neighbour in use shares the sanitizer's 8 bytes.
+            EXPECT_GE(tZODov::GetSize(data), c.m_Size);
+            EXPECT_LE(tZODov::GetSize(data), c.m_Pool);
+#else
             EXPECT_EQ(tZODov::GetSize(data), c.m_Pool);
+#endif
         }
         else
         {

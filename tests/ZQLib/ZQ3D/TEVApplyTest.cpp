@@ -7,7 +7,7 @@
 #include "ZQCamera/ZQCamera.h"
 #include "ZQLight/WIILightManager.h"
 #include "ZQLight/ZQLight.h"
-#include "ZQMaterial/ZQMaterial.h"
+#include "ZQMaterial/WIIMaterial.h"
 #include "ZQModel/ZQModel.h"
 #include "tests/support/FileStartUp.h"
 #include "tests/support/GXCallLog.h"
@@ -255,7 +255,7 @@ TEST_F(TEVApplyTest, ModelsAndMaterialsTurnTheDepthTestOff)
     tWIIModel plain, noTest, noWrite;
     noTest.SetFlags(tWIIModel::FLAG_NO_DEPTH_TEST);
     noWrite.SetFlags(tWIIModel::FLAG_NO_DEPTH_WRITE);
-    tWIIMaterial overlay;
+    tWIIMaterial overlay("overlay");
     overlay.SetFlags(tZQMaterial::FLAG_NO_DEPTH_TEST);
     const GXHostState& st = GXHost_GetState();
     struct Case
@@ -354,7 +354,7 @@ TEST_F(TEVApplyTest, ReflectionAndSpecularMatricesAreLoadedForEveryDraw)
     tWIILightManager::Get().Reset();
     tWIILightManager::Get().AddLight(&light);
     tWIIModel model;
-    tWIIMaterial material;
+    tWIIMaterial material("material");
     material.SetSpecular(0xFFFFFFFF);
     material.SetShininess(0.5f);
     tTEV shiny;

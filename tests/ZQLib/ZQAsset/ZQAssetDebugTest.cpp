@@ -7,6 +7,7 @@
 #include "ZQ2D/ZQ2D.h"
 #include "ZQAssetEx/ZQAssetEx.h"
 #include "ZQBitmap/WIIBitmap.h"
+#include "ZQLight/ZQLight.h"
 #include "ZQScreen/ZQScreen.h"
 #include "tests/ZQLib/ZQ2D/ZQ2DTestScreen.h"
 #include "tests/support/AssertCapture.h"
@@ -480,6 +481,43 @@ TEST_F(AssetBrowserPool, TheMainListAndAGroupListDraw)
         gxgolden::Compare("zqassetdebug/variables", zq2dtest::Capture(0, 70, 640, 380), 640, 380);
         pVars->Release();
         tZQAssetDebug::s_pAssetEx = nullptr;
+    }
+    zq2dtest::StopScreen();
+}
+// The previews the browser draws beside a variable asset's and a light's rows: one line each, one under the other,
+// in the default font on its half-transparent box (golden PNGs of tests/fixtures/zqassetdebug that have been looked
+// at).
+TEST_F(AssetBrowserPool, VariableAssetAndLightPreviewsDrawTheirLines)
+{
+    ASSERT_TRUE(zq2dtest::StartScreen());
+    {
+        tZQ2DBox screen;
+        ZQ2D_GetScreenRect(&screen);
+        const auto preview = [&](tZQAsset& asset, const char* golden, int lines)
+        {
+            ZQ2D_ClearRegion(&screen, 0x006000FF, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA);
+            float x = screen.TopLeft.X + 16.0f;
+            float y = screen.TopLeft.Y + 16.0f;
+            const float top = y;
+            asset.Preview(x, y);
+            EXPECT_GE(y - top, 12.0f * static_cast<float>(lines)) << golden << ": every line moves the next one down";
+            gxgolden::Compare(std::string("zqassetdebug/") + golden, zq2dtest::Capture(0, 0, 640, 480), 640, 480);
+        };
+        tZQAssetEx* pVars = CreateSettings();
+        ASSERT_NE(pVars, nullptr);
+        preview(*pVars, "preview_variables", 13);
+        pVars->Release();
+
+        tZQLight light("spot");
+        light.SetType(tZQLight::SPOT);
+        light.SetAmbient(0.1f, 0.2f, 0.3f);
+        light.SetDiffuse(1, 0.5f, 0.25f);
+        light.SetPosition(1, 2, 3);
+        light.SetDirection(0, 0, -1);
+        light.SetLinearAttenuation(2);
+        light.SetSpotCutOff(512);
+        light.SetUserGroups(0x80000005u);
+        preview(light, "preview_light", 14);
     }
     zq2dtest::StopScreen();
 }

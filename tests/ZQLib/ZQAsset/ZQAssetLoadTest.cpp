@@ -237,6 +237,64 @@ TEST_F(LoadTest, ByteOrderFollowsTheMagic)
     EXPECT_EQ(m_Reports.Count("File reports 33554432 assets"), 1);
 }
 
+// A set of big-endian words after a little-endian set: the reader keeps reversing words for the rest of the file,
+// and the writer writes them so.
+TEST_F(LoadTest, ABigSetAfterALittleOneIsWrittenAsTheReaderReadsIt)
+{
+    tAssetFileImage mixed("Mixed.ast", "set order=little\nasset TAST A\ndata u32:0x01020304\n"
+                                       "set order=big\nasset TAST B\ndata u32:0x05060708\nasset TAST C\n");
+    const std::vector<uint8_t>& bytes = mixed.Bytes();
+    const size_t second = 16 + 24; // the first set's header, then its record: 16 bytes of words and the name "a"
+    ASSERT_GT(bytes.size(), second + 16);
+    EXPECT_EQ(std::string(bytes.begin() + second, bytes.begin() + second + 4), "ZQAS");
+    EXPECT_EQ(bytes[second + 12], 2) << "the record count, byte-reversed";
+    ASSERT_TRUE(tZQAssetPool::Load("Mixed", &m_Block, true));
+    EXPECT_EQ(Get("A", TYPE_TEST)->m_Words, std::vector<uint32_t>{0x01020304});
+    EXPECT_EQ(Get("B", TYPE_TEST)->m_Words, std::vector<uint32_t>{0x05060708});
+    EXPECT_EQ(m_Block.GetNumAssetsInBlock(0), 3);
+}
+
+// A record's chunk bytes that fall short of its chunks: the chunk is read whole, the shortfall is reported, and the
+// next record follows the chunk.
+TEST_F(LoadTest, AChunkLongerThanItsRecordCountsIsReportedAndBothRecordsLoad)
+{
+    for (const char* chunkBytes : {"16", "20", "8"})
+    {
+        SCOPED_TRACE(chunkBytes);
+        m_Reports.Clear();
+        tAssetFileImage file("Short.ast", std::string("set\nasset TAST One chunkbytes=") + chunkBytes +
+                                              "\ndata u32:1\nchunk CBYT id=1\ndata u32:7 u32:8\n"
+                                              "asset TAST Two\ndata u32:9\n");
+        ASSERT_TRUE(tZQAssetPool::Load("Short", &m_Block, true));
+        EXPECT_EQ(m_Reports.Count("Chunks in file 'Short.ast' do not occupy the correct amount of data."), 1);
+        EXPECT_EQ(m_Reports.Count("is not an asset file"), 0);
+        tTestAsset* pOne = Get("One", TYPE_TEST);
+        ASSERT_NE(pOne, nullptr);
+        EXPECT_EQ(pOne->m_Words, std::vector<uint32_t>{1});
+        const auto* pChunk = static_cast<const tBytesChunk*>(pOne->FindChunk(1, CHUNK_BYTES, false));
+        ASSERT_NE(pChunk, nullptr) << "the chunk loaded";
+        EXPECT_EQ(pChunk->m_Bytes, (std::vector<uint8_t>{0, 0, 0, 7, 0, 0, 0, 8}));
+        ASSERT_NE(Get("Two", TYPE_TEST), nullptr);
+        EXPECT_EQ(Get("Two", TYPE_TEST)->m_Words, std::vector<uint32_t>{9});
+        m_Block.Release();
+    }
+}
+
+// Names keep at most 31 characters: a longer one is cut, with a report, and the record loads under the cut name.
+TEST_F(LoadTest, ANameLongerThan31CharactersIsCutWithAReport)
+{
+    const std::string cut = "abcdefghijklmnopqrstuvwxyz01234";
+    tAssetFileImage file("Long.ast", "set\nasset TAST " + cut + "56789\ndata u32:5\n");
+    ASSERT_TRUE(tZQAssetPool::Load("Long", &m_Block, true));
+    EXPECT_EQ(m_Reports.Count("Asset name '" + cut + "56789' has a part longer than 31 characters: it is cut to '" +
+                              cut + "'"),
+              1);
+    tTestAsset* pAsset = Get(cut.c_str(), TYPE_TEST);
+    ASSERT_NE(pAsset, nullptr);
+    EXPECT_EQ(pAsset->m_Words, std::vector<uint32_t>{5});
+    EXPECT_EQ(m_Block.GetNumAssetsInBlock(0), 1);
+}
+
 TEST_F(LoadTest, MissingAndTinyFiles)
 {
     EXPECT_FALSE(tZQAssetPool::Load("Nowhere", nullptr, true));

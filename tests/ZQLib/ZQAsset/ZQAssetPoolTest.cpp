@@ -1,8 +1,11 @@
 // Names, path resolution, groups, the pool and asset blocks.
 #include "AssetTestSupport.h"
 
+#include "ZODov/ZODov.h"
+
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -23,20 +26,37 @@ TEST(ZQAssetName, HashesCaseAndSegments)
     EXPECT_EQ(tZQAssetName(high).GetHash(), static_cast<int32_t>(static_cast<signed char>(0xE9)) ^ 1);
 }
 
-TEST(ZQAssetName, SegmentsLongerThan31CharactersAreRefused)
+TEST_F(PoolTest, SegmentsLongerThan31CharactersAreCutWithAReport)
 {
     const std::string s31(31, 'x');
     tZQAssetName fits;
     EXPECT_TRUE(fits.SetName(s31.c_str()));
     EXPECT_EQ(std::string(fits.GetName()), s31);
-    tZQAssetName tooLong;
-    EXPECT_FALSE(tooLong.SetName((s31 + "y").c_str()));
-    EXPECT_EQ(tooLong.GetHash(), 0);
-    EXPECT_STREQ(tooLong.GetName(), "");
-    // Two long names that share their first 31 characters never become one name.
-    tZQAssetName other((s31 + "z").c_str());
-    EXPECT_NE(fits.Compare(tooLong), 0);
-    (void)other;
+    EXPECT_EQ(m_Reports.Count("longer than 31 characters"), 0);
+
+    // The first 31 characters are the name; the rest of the text, later segments too, is dropped.
+    tZQAssetName cut;
+    EXPECT_FALSE(cut.SetName((s31 + "y/more").c_str()));
+    EXPECT_EQ(std::string(cut.GetName()), s31);
+    EXPECT_EQ(cut.Compare(fits), 0);
+    EXPECT_EQ(m_Reports.Count("Asset name '" + s31 + "y/more' has a part longer than 31 characters: it is cut to '" +
+                              s31 + "'"),
+              1);
+
+    // Resolution stops at the long segment: the group reached before it holds the name.
+    tZQAssetGroup* pGroup = tZQAssetPool::CreateGroup("//Cut", false);
+    ASSERT_NE(pGroup, nullptr);
+    tZQAssetGroup* pAt = tZQAssetPool::GetRoot();
+    const tZQAssetName path(("//Cut/" + s31 + "zz/Missing/x").c_str(), &pAt, false);
+    EXPECT_EQ(pAt, pGroup);
+    EXPECT_EQ(std::string(path.GetName()), s31);
+    tZQAsset* pAsset = tZQAssetPool::Find(("//Cut/" + s31 + "zz").c_str(), TYPE_TEST, true);
+    ASSERT_NE(pAsset, nullptr);
+    EXPECT_EQ(pAsset->GetGroup(), pGroup);
+    EXPECT_EQ(tZQAssetPool::Find(("//Cut/" + s31).c_str(), TYPE_TEST, false), pAsset) << "the same name";
+    pAsset->DecRef();
+    pAsset->Release();
+    EXPECT_TRUE(tZQAssetPool::DeleteGroup("//Cut", false));
 }
 
 TEST(ZQAssetName, NamesWithZeroHashesCompareByTheirText)
@@ -80,9 +100,9 @@ TEST_F(PoolTest, PathsResolveFromTheCurrentGroup)
     tZQAssetGroup* pDeep = tZQAssetPool::CreateGroup(("//" + s31 + "/leaf").c_str(), false);
     ASSERT_NE(pDeep, nullptr);
     EXPECT_EQ(tZQAssetPool::GetGroup(("//" + s31 + "/LEAF").c_str()), pDeep);
-    // One more character is refused, not cut into the 31-character name.
-    EXPECT_EQ(tZQAssetPool::GetGroup(("//" + s31 + "r/leaf").c_str()), nullptr);
-    EXPECT_EQ(tZQAssetPool::CreateGroup(("//" + s31 + "r/leaf").c_str(), false), nullptr);
+    // One more character is cut off, with a report, and the rest of the path with it: the 31 characters name the group.
+    EXPECT_EQ(tZQAssetPool::GetGroup(("//" + s31 + "r/leaf").c_str()), pDeep->GetParent());
+    EXPECT_EQ(tZQAssetPool::CreateGroup(("//" + s31 + "r/leaf").c_str(), false), pDeep->GetParent());
 
     tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
     EXPECT_TRUE(tZQAssetPool::DeleteGroup("//Corvane", false));
@@ -236,6 +256,59 @@ TEST_F(PoolTest, BlocksHoldOneReferencePerSlot)
     EXPECT_EQ(tZQAssetPool::Find("//B/one", TYPE_TEST, false), nullptr);
     pC->Release();
     EXPECT_EQ(tZQAssetPool::GetGroup("//B"), nullptr);
+}
+
+// A move into a block that cannot grow (no memory for its slots) moves nothing it has no room for: those assets stay
+// in the source, reported, for its owner to release, and the destination keeps what it held.
+TEST_F(PoolTest, AMoveWithoutRoomLeavesTheRestInTheSourceWithAReport)
+{
+    constexpr int kAssets = 40;
+    tZQAssetBlock source, dest;
+    ASSERT_TRUE(source.SetAssetBlock(kAssets, tZQAssetPool::GetRoot(), "full", 0));
+    ASSERT_TRUE(dest.SetAssetBlock(1, tZQAssetPool::GetRoot(), "small", 0));
+    char name[32];
+    for (int i = 0; i < kAssets; ++i)
+    {
+        std::snprintf(name, sizeof name, "//Move/a%d", i);
+        source.AddAsset(tZQAssetPool::Find(name, TYPE_TEST, true));
+    }
+    dest.AddAsset(tZQAssetPool::Find("//Move/kept", TYPE_TEST, true));
+
+    // Every block of memory big enough for the destination's slots is taken.
+    ZQDebug_SetHaltFn([](tAssertLevel) {});
+    std::vector<void*> hogs;
+    for (int32_t largest; (largest = tZODov::LargestBlock(tZODov::NORMAL)) > 96;)
+    {
+        void* p = tZODov::Claim(largest - 32, tZODov::NORMAL, __LINE__, __FILE__);
+        if (p == nullptr)
+            break;
+        hogs.push_back(p);
+    }
+    source.Move(dest);
+    for (void* p : hogs)
+        tZODov::Release(p);
+    ZQDebug_SetHaltFn(nullptr);
+
+    EXPECT_EQ(m_Reports.Count("40 of the 40 assets of block 'full' could not be moved"), 1);
+    EXPECT_EQ(source.GetNumAssetsInBlock(0), kAssets) << "nothing dropped: the source still holds them";
+    ASSERT_EQ(dest.GetNumAssetsInBlock(0), 1) << "the destination keeps its own";
+    tZQAsset* pKept = dest.GetAsset(0);
+    ASSERT_NE(pKept, nullptr);
+    EXPECT_STREQ(pKept->GetName(), "kept");
+    source.Release();
+    dest.Release();
+    EXPECT_EQ(tZQAssetPool::GetGroup("//Move"), nullptr) << "every asset released, the group with them";
+
+    // With room, everything moves and the source is left empty.
+    ASSERT_TRUE(source.SetAssetBlock(2, tZQAssetPool::GetRoot(), "two", 0));
+    source.AddAsset(tZQAssetPool::Find("//Move/b", TYPE_TEST, true));
+    source.AddAsset(tZQAssetPool::Find("//Move/c", TYPE_TEST, true));
+    source.Move(dest);
+    EXPECT_EQ(source.GetNumAssetsInBlock(0), 0);
+    EXPECT_EQ(dest.GetNumAssetsInBlock(0), 2);
+    source.Release();
+    dest.Release();
+    EXPECT_EQ(tZQAssetPool::GetGroup("//Move"), nullptr);
 }
 
 TEST_F(PoolTest, UniqueNamesAndGeneratedReferenceNames)

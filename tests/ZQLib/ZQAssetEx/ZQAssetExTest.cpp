@@ -139,7 +139,7 @@ class tReturnConnection : public tZQComm::tConnection
 // A request as the link would deliver it: the path's bytes without a terminator, data the command owns.
 void Request(tReturnConnection& rConnection, const std::string& rPath)
 {
-    tZQComm::tCommandHandler* pHandler = tZQComm::tCommandHandler::Find(tZQCommName("!AssetGetGroup"));
+    tZQComm::tCommandHandler* pHandler = tZQComm::tCommandHandler::Find(tZQAssetName("!AssetGetGroup"));
     ASSERT_NE(pHandler, nullptr) << "registered at program start";
     void* pData = rPath.empty() ? nullptr : ZQCLAIM(static_cast<int32_t>(rPath.size()), tZODov::NORMAL);
     if (pData != nullptr)

@@ -280,6 +280,45 @@ TEST_F(BitmapTest, ReferenceSharesTheImageWithoutOwningIt)
     // Releasing both frees the image once (the sanitizers catch a second release or a stray read).
 }
 
+// The same file loaded again into the same block reloads the source in place, here with a bigger image: the
+// reference follows it to the new image and its size, and never reads the block the reload released.
+TEST_F(BitmapTest, AReferenceFollowsItsSourceThroughAReload)
+{
+    const auto file = [](int side, uint8_t texel)
+    {
+        tRecord source;
+        source.Depth = 32;
+        source.Width = source.Height = side;
+        const std::vector<uint8_t> image(static_cast<size_t>(side * side * 4), texel);
+        return source.Text("Source") + Chunk("IMAG", "Rev", "hex:" + Hex(image)) + "ref BMAP Copy from=Source flags=0\n";
+    };
+    ASSERT_TRUE(Load(file(4, 0x11)));
+    tWIIBitmap* pSource = Get("Source");
+    tWIIBitmap* pCopy = Get("Copy");
+    ASSERT_NE(pSource, nullptr);
+    ASSERT_NE(pCopy, nullptr);
+    ASSERT_EQ(Image(pCopy), std::vector<uint8_t>(64, 0x11));
+
+    m_pFile.reset();
+    m_pFile = std::make_unique<tAssetFileImage>("Bmp.ast", "set order=big\n" + file(8, 0x22));
+    tZQAssetPool::SetGroup("//Bmp");
+    ASSERT_TRUE(tZQAssetPool::Load("Bmp", &m_Block, true));
+    tZQAsset::FlushFinaliseList();
+    EXPECT_EQ(Get("Source"), pSource) << "reloaded in place";
+    ASSERT_EQ(Get("Copy"), pCopy);
+    EXPECT_EQ(pCopy->GetWidth(), 8);
+    EXPECT_EQ(pCopy->GetHeight(), 8);
+    EXPECT_EQ(pCopy->GetImageData(), pSource->GetImageData());
+    EXPECT_FALSE(pCopy->OwnsImage());
+    EXPECT_EQ(Image(pCopy), std::vector<uint8_t>(256, 0x22)) << "the referrer's texels are the new image's";
+    EXPECT_EQ(pCopy->GetTexObj().data, pSource->GetImageData());
+    EXPECT_EQ(pCopy->GetTexObj().width, 8);
+
+    // While the source is reset and not yet loaded again, the reference has no image and binds the default.
+    pSource->StartReset();
+    EXPECT_EQ(pCopy->GetImageData(), nullptr);
+}
+
 TEST_F(BitmapTest, LoadMapsGivesABlockOfBitmapsInAGroupNamedAfterTheFile)
 {
     tRecord a, b;

@@ -151,7 +151,7 @@ TEST_F(BitmapTest, ForeignTwentyFourBitTexelsBecomeOpaqueRGBA8Tiles)
                          });
         EXPECT_EQ(Image(p), expected) << code;
     }
-    // The Part's own texel: stored 0x10, 0x20, 0x30 it reads back as red 0x30, green 0x20, blue 0x10.
+    // A 24-bit texel is stored blue first: the bytes 0x10, 0x20, 0x30 read back as red 0x30, green 0x20, blue 0x10.
     tRecord one;
     one.Depth = 24;
     one.Width = one.Height = 1;

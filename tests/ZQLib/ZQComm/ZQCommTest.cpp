@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -54,9 +55,29 @@ TEST(Command, TheHeaderCarriesMagicSizeFlagsAndTheLowerCasedName)
     EXPECT_EQ(command.m_Header.m_Reliable, 1u);
     EXPECT_EQ(command.m_Header.m_Sequential, 0u);
     EXPECT_STREQ(command.m_Header.m_CommandName.GetName(), "!assetgetgroup");
-    EXPECT_EQ(command.m_Header.m_CommandName.Compare(tZQCommName("!ASSETGETGROUP")), 0);
-    EXPECT_NE(command.m_Header.m_CommandName.Compare(tZQCommName("!AssetGetGroups")), 0);
+    EXPECT_EQ(command.m_Header.m_CommandName.Compare(tZQAssetName("!ASSETGETGROUP")), 0);
+    EXPECT_NE(command.m_Header.m_CommandName.Compare(tZQAssetName("!AssetGetGroups")), 0);
     EXPECT_EQ(command.m_pConnection, nullptr);
+}
+
+// A command's name is an asset name, hashed and cut as the asset layer does it: a tool that names its commands
+// as it names assets finds them.
+TEST(Command, NamesAreAssetNames)
+{
+    const std::string thirtyOne = "!AssetGetGroupOfTheWholeTreeNow";
+    ASSERT_EQ(thirtyOne.size(), 31u);
+    for (const std::string& name : {std::string("!AssetGetGroup"), thirtyOne, thirtyOne + "AndMore"})
+    {
+        SCOPED_TRACE(name);
+        tZQComm::tCommand command(name.c_str(), nullptr, 0, false, false, false);
+        const tZQAssetName asset(name.c_str());
+        EXPECT_EQ(command.m_Header.m_CommandName.GetHash(), asset.GetHash());
+        EXPECT_STREQ(command.m_Header.m_CommandName.GetName(), asset.GetName());
+        EXPECT_NE(command.m_Header.m_CommandName.GetHash(), 0) << "a long name is cut, not emptied";
+    }
+    tZQComm::tCommandHandler handler((thirtyOne + "AndMore").c_str(), NoReply, nullptr);
+    EXPECT_EQ(tZQComm::tCommandHandler::Find(tZQAssetName(thirtyOne.c_str())), &handler);
+    EXPECT_EQ(tZQComm::tCommandHandler::Find(tZQAssetName("")), nullptr);
 }
 
 TEST(Command, OwnedDataIsReleasedWithTheCommandOrWhenReplaced)
@@ -93,11 +114,11 @@ TEST(Handler, ASecondHandlerOfOneNameIsReportedAndFoundFirst)
     {
         tZQComm::tCommandHandler second("!assetgetgroup", NoReply, &tag);
         EXPECT_EQ(g_TotalAssertFails, ignoreBefore + 1);
-        EXPECT_EQ(tZQComm::tCommandHandler::Find(tZQCommName("!AssetGetGroup")), &second);
+        EXPECT_EQ(tZQComm::tCommandHandler::Find(tZQAssetName("!AssetGetGroup")), &second);
     }
     // Destroyed: the first is found again, and an unknown name finds nothing.
-    EXPECT_EQ(tZQComm::tCommandHandler::Find(tZQCommName("!AssetGetGroup")), &first);
-    EXPECT_EQ(tZQComm::tCommandHandler::Find(tZQCommName("!Other")), nullptr);
+    EXPECT_EQ(tZQComm::tCommandHandler::Find(tZQAssetName("!AssetGetGroup")), &first);
+    EXPECT_EQ(tZQComm::tCommandHandler::Find(tZQAssetName("!Other")), nullptr);
 }
 
 TEST(Connection, SendsFailWithoutCallingTheTransportWhenThereIsNoLiveConnection)

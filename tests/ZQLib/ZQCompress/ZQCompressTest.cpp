@@ -231,15 +231,60 @@ TEST(ZQCompressGT, DamagedStreamsAreRefused)
     }
 }
 
-TEST(ZQCompressGT, NegativeSizesAreRefused)
+// A negative output size sets no limit: the stream is decoded to its end code. A negative stream size is refused.
+TEST(ZQCompressGT, ANegativeOutputSizeDecodesToTheEndCode)
 {
     const tBytes stream = {0x0C, 0, 0, 0, 'a', 'b', 0, 0, 0x01};
-    EXPECT_EQ(Decode(stream, -1), -1);
-    uint8_t dest[4];
+    tBytes dest(16, '.');
+    EXPECT_EQ(ZQCompress_Decompress(stream.data(), dest.data(), static_cast<int32_t>(stream.size()), Compress_GT, -1,
+                                    nullptr),
+              2);
+    EXPECT_EQ(std::string(dest.begin(), dest.begin() + 3), "ab.");
+    tGTEncoder e;
+    for (char c : std::string("limitless"))
+        e.Literal(static_cast<uint8_t>(c));
+    e.Long(9, 9);
+    e.End();
+    tBytes src = e.Bytes();
+    std::fill(dest.begin(), dest.end(), '.');
+    dest.resize(32, '.');
+    EXPECT_EQ(ZQCompress_Decompress(src.data(), dest.data(), static_cast<int32_t>(src.size()), Compress_GT, -5, nullptr),
+              18);
+    EXPECT_EQ(std::string(dest.begin(), dest.begin() + 19), "limitlesslimitless.");
+
+    uint8_t small[4];
     tZQCompressionGT decoder;
-    EXPECT_EQ(decoder.Decompress(stream.data(), -1, dest, 4, nullptr), nullptr);
-    EXPECT_EQ(decoder.Decompress(stream.data(), static_cast<int32_t>(stream.size()), dest, -1, nullptr), nullptr);
-    EXPECT_EQ(decoder.Decompress(stream.data(), static_cast<int32_t>(stream.size()), dest, 4, nullptr), dest + 2);
+    EXPECT_EQ(decoder.Decompress(stream.data(), -1, small, 4, nullptr), nullptr);
+    EXPECT_EQ(Decode(stream, 0), 0);
+    EXPECT_EQ(decoder.Decompress(stream.data(), static_cast<int32_t>(stream.size()), small, -1, nullptr), small + 2);
+    EXPECT_EQ(decoder.Decompress(stream.data(), static_cast<int32_t>(stream.size()), small, 4, nullptr), small + 2);
+}
+
+// Whether a stream ended with its end code or filled the output first: an archive entry whose size is too small
+// for what its stream holds fills it exactly, and only the end code tells.
+TEST(ZQCompressGT, TheDecoderTellsAnEndCodeFromAFullOutput)
+{
+    const tBytes stream = {0x0C, 0, 0, 0, 'a', 'b', 0, 0, 0x01};
+    const struct
+    {
+        int32_t size;
+        int32_t result;
+        bool ended;
+    } cases[] = {{16, 2, true}, {2, 2, true}, {1, 1, false}, {0, 0, false}};
+    for (const auto& c : cases)
+    {
+        uint8_t dest[16];
+        bool ended = !c.ended;
+        EXPECT_EQ(ZQCompress_DecompressGT(stream.data(), dest, static_cast<int32_t>(stream.size()), c.size, ended),
+                  c.result)
+            << c.size;
+        EXPECT_EQ(ended, c.ended) << c.size;
+    }
+    bool ended = true;
+    const tBytes cut(stream.begin(), stream.end() - 1);
+    uint8_t dest[16];
+    EXPECT_EQ(ZQCompress_DecompressGT(cut.data(), dest, static_cast<int32_t>(cut.size()), 16, ended), -1);
+    EXPECT_FALSE(ended);
 }
 
 TEST(ZQCompress, UncompressedCopyOverlapsSafely)

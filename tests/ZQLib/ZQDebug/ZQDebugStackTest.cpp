@@ -153,7 +153,11 @@ __attribute__((noinline)) void InnermostCaller(int depth)
 
 template <class T> struct tHolder
 {
-    __attribute__((noinline)) static void Trace(T value) { InnermostCaller(static_cast<int>(value)); }
+    __attribute__((noinline)) static void Trace(T value)
+    {
+        InnermostCaller(static_cast<int>(value));
+        asm volatile(""); // keeps the call from becoming a jump, which would leave this frame out
+    }
 };
 } // namespace deep
 

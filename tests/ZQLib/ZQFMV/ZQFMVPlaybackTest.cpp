@@ -5,6 +5,7 @@
 
 #include "Platform/AX/AX.h"
 #include "Platform/AX/AXHost.h"
+#include "Platform/VI/VI.h"
 #include "ZQBitmap/WIIBitmap.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQFMV/WII/CriSmpMv/CriSmpMvFileReaderWii.h"
@@ -165,6 +166,45 @@ TEST_F(ZQFMVPlaybackTest, FramesArriveOnTimeAgainstTheSoundClockWithTheSoundOnTh
 
     CloseAndWait(stream);
     EXPECT_EQ(ZQFMVState::s_Playing, 0);
+}
+
+// Frames that do not wait for the retrace (--fast) each count as 1/60 s of the movie's time: the picture fetched at
+// each frame is the latest one due at the frame clock, whatever the real time, the sound and the decoding threads'
+// pace, so that two runs show the same pictures at the same frames.
+TEST_F(ZQFMVPlaybackTest, WhileFramesDoNotWaitForTheRetraceTheMovieFollowsTheFrameClock)
+{
+    VIHost_SetPaced(false);
+    std::vector<int> runs[2];
+    for (std::vector<int>& shown : runs)
+    {
+        tZQFMV::tStream* stream = tZQFMV::OpenStream("count", tZQFMV::NORMAL, true, 0, 1.0f);
+        ASSERT_NE(stream, nullptr);
+        for (int frame = 0; frame < 50; ++frame)
+        {
+            void* picture = stream->GetNextFrame();
+            shown.push_back(picture != nullptr ? FrameNumber(static_cast<uint8_t*>(picture), kWidth, kHeight) : -1);
+            FrameSwap();
+            if (frame % 7 == 3)
+                std::this_thread::sleep_for(std::chrono::milliseconds(30)); // real time that must not count
+        }
+        CloseAndWait(stream);
+    }
+    VIHost_SetPaced(true);
+    // The clock starts at the first fetch; frame k is at k / 60 s, and the movie's picture n at n / 30 s, kept in
+    // whole milliseconds by the container.
+    std::vector<int> expected;
+    int last = -1;
+    for (int frame = 0; frame < 50; ++frame)
+    {
+        const int64_t now = frame * 1000000LL / 60;
+        int due = last;
+        while (std::llround((due + 1) * 1000.0 / 30.0) * 1000 <= now)
+            ++due;
+        expected.push_back(due != last ? due : -1);
+        last = due;
+    }
+    EXPECT_EQ(runs[0], expected);
+    EXPECT_EQ(runs[1], expected);
 }
 
 TEST_F(ZQFMVPlaybackTest, YUVFramesCarryTheSamePicture)

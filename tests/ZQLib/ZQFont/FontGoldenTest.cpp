@@ -4,6 +4,8 @@
 #include "FontTestSupport.h"
 
 #include "ZQFont/ZQFontPlot.h"
+#include "ZQMaterial/WIIMaterial.h"
+#include "ZQMaterial/ZQShader.h"
 
 using namespace fonttest;
 
@@ -143,4 +145,35 @@ TEST_F(FontGolden, FallbackFont)
     ZQFont_Plot(&fallback, 300, 10, 10, "ABCDEFGHIJKLMNOPQRSTUVWXYZ\n0123456789 /:\"_'-.(),*\nWii remote", true,
                 nullptr);
     gxgolden::Compare("zqfont/fallback", gxgolden::Capture(0, 0, 240, 60), 240, 60);
+}
+
+// A font given a material of its own is drawn by the material's first pass: here a plain textured one blended by
+// alpha, so the glyph pages' distance fields show soft instead of thresholded, in the vertex colours; the font set-up
+// draws the line under it as always.
+TEST_F(FontGolden, FontDrawnByItsOwnMaterial)
+{
+    tWIIMaterial::Initialise();
+    tWIIShader::Initialise();
+    tZQAssetPool::CreateGroup("//FontMaterial", true);
+    tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
+    tZQMaterial* pMaterial = tZQMaterial::Create("//FontMaterial/Soft");
+    ASSERT_NE(pMaterial, nullptr);
+    const char* maps[] = {tWIIBitmap::DEFAULT_BITMAP};
+    const long streams[] = {tZQMaterial::DATA_RGBA, tZQMaterial::DATA_UV, tZQMaterial::DATA_END};
+    const long blends[] = {tMaterialBlend::BLEND_AVERAGED, 0, tMaterialBlend::BLEND_NONE, 0};
+    pMaterial->ClaimData(1);
+    pMaterial->AddEffect("TEXTURED", 1, maps, streams, blends);
+    pMaterial->SetCullMode(tZQMaterial::CULL_NONE);
+    pMaterial->SetSpecular(0);
+    pMaterial->Process();
+    ASSERT_EQ(static_cast<tWIIMaterial*>(pMaterial)->GetNumPasses(), 1);
+
+    m_pFont->pCustomMaterial = pMaterial;
+    zqfontstyle own = Style(0xFFD040FF);
+    ZQFont_Plot(&own, 600, 10, 10, "Drawn by its own material", true, nullptr);
+    m_pFont->pCustomMaterial = nullptr;
+    zqfontstyle plain = Style(0xFFD040FF);
+    ZQFont_Plot(&plain, 600, 10, 40, "Drawn by the font set-up", true, nullptr);
+    gxgolden::Compare("zqfont/own_material", gxgolden::Capture(0, 0, 300, 70), 300, 70);
+    pMaterial->Release();
 }

@@ -79,6 +79,14 @@ TEST_F(MCSFormatTest, ReadsBothVersions)
     EXPECT_EQ(out.m_iInterleavedChunkSize, MCS_STREAM_CHUNK);
     EXPECT_EQ(out.m_iChannelSize[0], 1000u);
     EXPECT_EQ(out.m_iChannelSize[1], 1000u);
+    // The last row need not be padded to whole chunks: it holds the channels' ends one after the other.
+    EXPECT_TRUE(NTSnd_ReadMCSHeader(h.bytes.data(), 128, 128 + 2000, true, "a.mcs", out));
+    tHeader rows;
+    Put(rows.bytes, 60, 2 * MCS_STREAM_CHUNK + 1000);
+    Put(rows.bytes, 64, 2 * MCS_STREAM_CHUNK + 1000);
+    EXPECT_TRUE(
+        NTSnd_ReadMCSHeader(rows.bytes.data(), 128, 128 + 4 * MCS_STREAM_CHUNK + 2000, true, "rows.mcs", out));
+    EXPECT_TRUE(m_Reports.empty());
 
     // Version 1 keeps the sizes at 52 and has no interleave fields.
     tHeader v1;
@@ -119,7 +127,21 @@ TEST_F(MCSFormatTest, RefusesFilesThatDoNotFit)
              h.fileSize = 128 + 32768;
          },
          true, "Interleave chunk size 8192"},
-        {"streamed, shorter than its chunks", [](tHeader&) {}, true, "Interleaved channels"},
+        {"streamed, a channel longer than its share of an unpadded row",
+         [](tHeader& h)
+         {
+             Put(h.bytes, 60, 1500);
+             Put(h.bytes, 64, 500);
+         },
+         true, "Interleaved channels"},
+        {"streamed, a whole row and a channel longer than its share after it",
+         [](tHeader& h)
+         {
+             Put(h.bytes, 60, MCS_STREAM_CHUNK + 1500);
+             Put(h.bytes, 64, MCS_STREAM_CHUNK + 500);
+             h.fileSize = 128 + 2 * MCS_STREAM_CHUNK + 2000;
+         },
+         true, "Interleaved channels"},
         {"streamed chunk of 0",
          [](tHeader& h)
          {

@@ -5,6 +5,7 @@
 #include "McsEncoder.h"
 #include "Platform/Host/Audio/SteppedAudioClock.h"
 #include "SndTestSupport.h"
+#include "ZODov/ZODov.h"
 #include "ZQSnd/WII/NTSnd_MCS.h"
 #include "ZQSnd/WII/NTSnd_Wii.h"
 #include "ZQSnd/ZQSndHandle.h"
@@ -320,6 +321,53 @@ TEST_F(NTSndMCSTest, AStreamedFileShorterThanItsRingsPlaysAndEnds)
         handle->Release();
     }
     EXPECT_TRUE(std::equal(played[0].begin(), played[0].begin() + static_cast<long>(frames), played[1].begin()));
+    EXPECT_FALSE(Reported("Failed to precache"));
+}
+
+// Another writer may end a streamed file right after its data: the last row then holds each channel's tail, one after
+// the other, rather than whole chunks. The voices read it by the last-block rule, an equal share per channel.
+TEST_F(NTSndMCSTest, AStreamedFileWhoseLastRowIsNotPaddedPlaysByTheLastBlockRule)
+{
+    const size_t frames = FramesFillingRows(3) - 700;
+    const std::vector<int16_t> source = Tones(frames, 2);
+    const std::string padded = McsFile(source, 2, true);
+    const uint32_t size = static_cast<uint32_t>(static_cast<uint8_t>(padded[60])) |
+                          static_cast<uint32_t>(static_cast<uint8_t>(padded[61])) << 8 |
+                          static_cast<uint32_t>(static_cast<uint8_t>(padded[62])) << 16;
+    const size_t rows = size / MCS_STREAM_CHUNK;
+    const size_t tail = size % MCS_STREAM_CHUNK;
+    ASSERT_EQ(rows, 2u);
+    ASSERT_GT(tail, 0u);
+    const size_t last = MCS_HEADER_SIZE + rows * 2 * MCS_STREAM_CHUNK;
+    ASSERT_EQ(padded.size(), last + 2 * MCS_STREAM_CHUNK) << "mcs_encode pads the last row";
+    const std::string unpadded =
+        padded.substr(0, last) + padded.substr(last, tail) + padded.substr(last + MCS_STREAM_CHUNK, tail);
+    m_Root.Write("Sound/tones.mcs", McsFile(source, 2, false));
+    m_Root.Write("Sound/tones_u.mcs", unpadded);
+    ASSERT_NE(LoadBank("Sound/Unpadded", {{"RESIDENT", "Sound/tones"}, {"STREAMED", "Sound/tones_u", true, false}}),
+              nullptr)
+        << (m_Reports.empty() ? "" : m_Reports.front());
+    std::vector<int16_t> played[2][2];
+    int i = 0;
+    for (const char* effect : {"RESIDENT", "STREAMED"})
+    {
+        SCOPED_TRACE(effect);
+        tZQSnd_Handle* handle = m_pSnd->Claim(effect, 1.0f, 0);
+        ASSERT_NE(handle, nullptr);
+        ASSERT_TRUE(RunUntil(handle, tZQSnd::READY, 20));
+        m_Output.Clear();
+        handle->Start();
+        ASSERT_TRUE(RunUntil(handle, tZQSnd::FINISHED, 2000));
+        played[i][0] = m_Output.Channel(0);
+        played[i][1] = m_Output.Channel(1);
+        ASSERT_GE(played[i][0].size(), frames);
+        ++i;
+        handle->Release();
+    }
+    for (int c = 0; c < 2; ++c)
+        EXPECT_TRUE(std::equal(played[0][c].begin(), played[0][c].begin() + static_cast<long>(frames),
+                               played[1][c].begin()))
+            << "channel " << c << " plays as the resident file does, its tail included";
     EXPECT_FALSE(Reported("Failed to precache"));
 }
 

@@ -1,9 +1,11 @@
 // The Vorbis voices' low-pass coefficients: the table row a cut-off selects, and the computed (Butterworth-form)
 // coefficients against values worked out by hand.
 #include "ZQSnd/WII/NTSnd_VorbisFilter.h"
+#include "ZQTrig/ZQTrig.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 TEST(NTSndVorbisFilterTest, CutOffSelectsTheRowAtOrBelowIt)
@@ -35,15 +37,17 @@ TEST(NTSndVorbisFilterTest, ComputedCoefficientsMatchHandWorkedValues)
         {15000.0f, 16226, 32453, 16226, -32138, -10904},
         {20000.0f, 16226, 32453, 16226, -32138, -10904},
     };
+    // Worked with exact sines and cosines; the engine's own come from a polynomial, whose cosine at these cut-offs is
+    // about 1.2e-4 off: 2 units of 1 - c and 4 of 2c in the fixed point.
     for (const auto& r : rows)
     {
         SCOPED_TRACE(r.cutOff);
         tNTSnd_BiquadCoef c = {};
         NTSnd_CalcBiquadCoeffs(&c, r.cutOff);
         EXPECT_LE(std::abs(c.b0 - r.b0), 1);
-        EXPECT_LE(std::abs(c.b1 - r.b1), 1);
+        EXPECT_LE(std::abs(c.b1 - r.b1), 2);
         EXPECT_LE(std::abs(c.b2 - r.b2), 1);
-        EXPECT_LE(std::abs(c.a1 - r.a1), 1);
+        EXPECT_LE(std::abs(c.a1 - r.a1), 4);
         EXPECT_LE(std::abs(c.a2 - r.a2), 1);
     }
     tNTSnd_BiquadCoef low = {}, at80 = {};
@@ -52,6 +56,31 @@ TEST(NTSndVorbisFilterTest, ComputedCoefficientsMatchHandWorkedValues)
     EXPECT_EQ(low.a1, at80.a1);
     EXPECT_EQ(low.a2, at80.a2);
     EXPECT_GT(at80.a1, 32000); // 2 cos w close to 2.0, still inside 16 bits
+}
+
+// The sine and cosine are the engine's own (the same on every host), not the runtime's: at cut-offs where the two
+// differ in the last place that survives the fixed point, the coefficients are the engine's.
+TEST(NTSndVorbisFilterTest, CoefficientsUseTheEnginesSineAndCosine)
+{
+    int differing = 0;
+    for (int hz = 80; hz <= 15000; hz += 7)
+    {
+        const float w = 2.0f * static_cast<float>(M_PI) * static_cast<float>(hz) / 32000.0f;
+        float engine[2];
+        ZQTrig_PreciseSinCos(engine, w);
+        const int16_t engineA1 = NTSnd_ConvertToWiiFixedPoint(2.0f * engine[1]);
+        const int16_t runtimeA1 = NTSnd_ConvertToWiiFixedPoint(2.0f * std::cos(w));
+        const int16_t engineB1 = NTSnd_ConvertToWiiFixedPoint(1.0f - engine[1]);
+        const int16_t runtimeB1 = NTSnd_ConvertToWiiFixedPoint(1.0f - std::cos(w));
+        if (engineA1 == runtimeA1 && engineB1 == runtimeB1)
+            continue;
+        ++differing;
+        tNTSnd_BiquadCoef c = {};
+        NTSnd_CalcBiquadCoeffs(&c, static_cast<float>(hz));
+        EXPECT_EQ(c.a1, engineA1) << hz << " Hz";
+        EXPECT_EQ(c.b1, engineB1) << hz << " Hz";
+    }
+    EXPECT_GT(differing, 0) << "cut-offs where the engine's cosine and the runtime's give different coefficients";
 }
 
 TEST(NTSndVorbisFilterTest, FixedPointTruncatesAndSaturates)

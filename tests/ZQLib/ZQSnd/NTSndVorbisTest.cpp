@@ -624,9 +624,10 @@ TEST_F(NTSndVorbisTest, LowPassFilterStartsOnAndFollowsTheCutOff)
     EXPECT_EQ(table.a1, 27950);
     const AXPBBIQUAD& calc = VoiceOf(computed)->GetChannelBuffer(0).m_Voice->pb.biquad;
     EXPECT_EQ(calc.on, 1);
+    // Worked with exact sines and cosines; the engine's polynomial ones move 1 - c by 2 units and 2c by 4.
     EXPECT_NEAR(calc.b0, 157, 1);
-    EXPECT_NEAR(calc.b1, 314, 1);
-    EXPECT_NEAR(calc.a1, 32138, 1);
+    EXPECT_NEAR(calc.b1, 314, 2);
+    EXPECT_NEAR(calc.a1, 32138, 4);
     EXPECT_NEAR(calc.a2, -16104, 1);
 
     struct tSweep

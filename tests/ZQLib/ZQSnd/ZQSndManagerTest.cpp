@@ -394,27 +394,32 @@ TEST_F(ZQSndManagerTest, ThePlatformGetsTheSoundModeAndWhatIsMeantForIt)
     EXPECT_EQ(m_pPlatform->Released, std::vector<void*>{&data});
 }
 
+// The browser's "Sound Test" page: the engine's debug list of every effect, sorted by name as the list sorts, run
+// until it is left; choosing a row plays its effect.
 TEST_F(ZQSndManagerTest, TheDebugListHasEveryEffectSortedAndChoosingOnePlaysIt)
 {
     ASSERT_NE(LoadBank("Sound/More", "eid\neffect BELL type=MCS\neffect apple type=OGG\n"), nullptr);
     static std::vector<std::string> s_Rows;
-    static std::vector<ZQSndPending::tDebugRow> s_Selects;
     s_Rows.clear();
-    s_Selects.clear();
-    ZQSndPending::DebugListObserver() = [](const ZQSndPending::tDebugList& list)
+    tZQAssetDebugList::s_fnRun = [](tZQAssetDebugList& list)
     {
-        for (int32_t i = 0; i < list.GetCount(); ++i)
+        const tZQAssetDebugList::tRow* pChime = nullptr;
+        for (const tZQAssetDebugList::tRow* pRow = list.GetRows(); pRow != nullptr; pRow = pRow->m_pNext)
         {
-            s_Rows.push_back(list.GetRow(i).pText);
-            s_Selects.push_back(list.GetRow(i));
+            s_Rows.push_back(pRow->GetString(0));
+            if (s_Rows.back() == "CHIME")
+                pChime = pRow;
         }
+        // The row of CHIME chosen, then the list left.
+        EXPECT_NE(pChime, nullptr);
+        if (pChime != nullptr)
+            EXPECT_EQ(pChime->m_pSelectFn(pChime->m_pUserData), tZQAssetDebugList::RETTYPE_NONE);
+        return tZQAssetDebugList::RETTYPE_NONE;
     };
-    EXPECT_EQ(m_pSnd->Debug(nullptr), ZQSndPending::RETTYPE_NONE);
-    ZQSndPending::DebugListObserver() = nullptr;
-    EXPECT_EQ(s_Rows, (std::vector<std::string>{"apple", "BELL", "CHIME", "MUSIC", "ON3", "TONE"}));
-    // The row of CHIME plays it, started at once.
-    const ZQSndPending::tDebugRow& chime = s_Selects[2];
-    EXPECT_EQ(chime.pSelect(chime.pUser), ZQSndPending::RETTYPE_NONE);
+    EXPECT_EQ(m_pSnd->Debug(nullptr), tZQAssetDebugList::RETTYPE_NONE);
+    tZQAssetDebugList::s_fnRun = nullptr;
+    EXPECT_EQ(s_Rows, (std::vector<std::string>{"BELL", "CHIME", "MUSIC", "ON3", "TONE", "apple"}));
+    // CHIME played, started at once.
     tZQSnd_Effect* effect = m_pSnd->FindEffect("CHIME");
     ASSERT_NE(effect->m_pCurHandle, nullptr);
     EXPECT_EQ(VoiceOf(effect->m_pCurHandle).Starts, 1);
@@ -507,7 +512,7 @@ TEST_F(ZQSndManagerTest, WithoutAPlatformTheSilentSystemAnswersEveryCall)
     EXPECT_EQ(snd->ReuseHandle(nullptr, 0), nullptr);
     snd->InitialisePreallocatedMemory(1, 2);
     snd->SetGlobalVariable(name, 1.0f);
-    EXPECT_EQ(snd->Debug(nullptr), ZQSndPending::RETTYPE_NONE);
+    EXPECT_EQ(snd->Debug(nullptr), tZQAssetDebugList::RETTYPE_NONE);
     EXPECT_EQ(snd->GetSoundBlockSize(), 0);
     EXPECT_EQ(snd->GetEffect(0), nullptr);
     EXPECT_EQ(snd->FindEffect("TONE"), nullptr);

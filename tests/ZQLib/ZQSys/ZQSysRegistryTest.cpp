@@ -129,6 +129,29 @@ TEST_F(RegistryTest, EntriesBeyond256AreDroppedWithOneWarning)
 #endif
 }
 
+// A "dword:" or "dec:" value that holds no number reads as 0, with a report naming the entry: an assertion in the
+// development build, a console line in the release build.
+TEST_F(RegistryTest, ValuesThatAreNotNumbersReadAsZeroWithAReport)
+{
+    [[maybe_unused]] const long failsBefore = g_TotalAssertFails;
+    testing::internal::CaptureStdout();
+    Load("\"Speed\"=dword:zz\n\"Count\"=dec:\n\"Fine\"=dword:10\n\"Minus\"=dec:-5\n");
+    [[maybe_unused]] const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ZQSys_GetRegInt("speed", 7), 0u);
+    EXPECT_EQ(ZQSys_GetRegInt("count", 7), 0u);
+    EXPECT_EQ(ZQSys_GetRegInt("fine", 7), 16u);
+    EXPECT_EQ(ZQSys_GetRegInt("minus", 7), static_cast<uint32_t>(-5));
+#if ZQ_DEVTOOLS
+    EXPECT_EQ(g_TotalAssertFails, failsBefore + 2);
+#else
+    EXPECT_NE(out.find("Registry entry 'Speed': \"zz\" is not a number after dword:, so it is read as 0\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Registry entry 'Count': \"\" is not a number after dec:"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Fine"), std::string::npos) << out;
+#endif
+}
+
 TEST_F(RegistryTest, AnEmptyFileGivesAnEmptyTable)
 {
     Load("");

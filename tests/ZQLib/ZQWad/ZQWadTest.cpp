@@ -148,8 +148,9 @@ TEST(Wad, ArchivesOfEachByteOrderAndVersionServeByteExactData)
                 {
                     const tWadFileSystem::tWadFile* pFile = wad->GetFile(name.c_str());
                     ASSERT_NE(pFile, nullptr) << what << " " << name;
-                    // Entries that packing does not shrink are stored plain.
-                    const bool packs = name == "Songs/List.csv" || name == "Big/Tail.bin";
+                    // Entries that packing does not shrink are stored plain, and so is Big/Tail.bin, whose
+                    // unpacking in place would overtake its own packed bytes.
+                    const bool packs = name == "Songs/List.csv";
                     EXPECT_EQ(pFile->IsCompressed(), compress && packs) << what << " " << name;
                     EXPECT_EQ(ZQFile_GetSize(name.c_str()), static_cast<long>(data.size())) << what << " " << name;
                     EXPECT_TRUE(ZQFile_Exists(name.c_str())) << what << " " << name;
@@ -261,11 +262,13 @@ TEST(Wad, ConsecutiveEntriesShareOneArchiveHandle)
     EXPECT_EQ(pDisc->GetNumHandles(), 1);
 }
 
+// Tail.bin is packed although unpacking it in place overtakes its packed bytes, as another writer may pack it: this
+// reader moves the bytes not yet read aside and unpacks it whole.
 TEST(Wad, ACompressedEntryIsUnpackedAndReadAsAMemoryFile)
 {
     tTempDataRoot root;
     const tTree tree = MakeTree(true);
-    root.Write("test.wad", Build(tree.root, {true, 258}));
+    root.Write("test.wad", Build(tree.root, {true, 258, false}));
     tMounted wad("test.wad");
     ASSERT_NE(wad.Get(), nullptr);
     const long memoryBefore = Memory()->GetNumHandles();
@@ -350,8 +353,6 @@ TEST(Wad, ABadArchiveIsNotMountedAndTheDiscServesItsNames)
     Put32(noSpare, 40, 0x7FFFFC00);
     std::string negativePacked = patched(60, 0xFFFFFFFF);
     Put32(negativePacked, 68, 1);
-    std::string highOffset = Build(SmallTree(false), {true, 257});
-    highOffset[41] = 1; // the high half of a 64-bit offset
 
     const struct
     {
@@ -375,7 +376,6 @@ TEST(Wad, ABadArchiveIsNotMountedAndTheDiscServesItsNames)
         {"a packed size the entry cannot hold", tooCompressed, "has a corrupt TOC"},
         {"an unpacked size its packed bytes cannot give", tooUnpacked, "has a corrupt TOC"},
         {"an unpacked size with no room for the spare bytes", noSpare, "has a corrupt TOC"},
-        {"an offset beyond 32 bits", highOffset, "has a corrupt TOC"},
         {"folders nested too deep", Build(Nested(200), {}), "has a corrupt TOC"},
     };
     for (const auto& t : cases)
@@ -400,6 +400,66 @@ TEST(Wad, ABadArchiveIsNotMountedAndTheDiscServesItsNames)
         root.Write("test.wad", good);
         tMounted wad("test.wad");
         EXPECT_NE(wad.Get(), nullptr);
+    }
+}
+
+// A 64-bit offset's high half is not part of the offset: writers may leave anything there.
+TEST(Wad, OnlyTheLowHalfOfA64BitOffsetIsRead)
+{
+    for (bool little : {false, true})
+        for (int32_t version : {257, 258})
+        {
+            SCOPED_TRACE(testing::Message() << (little ? "little" : "big") << "-endian " << version);
+            std::string archive = Build(SmallTree(false), {little, version});
+            // The root's entry "a.txt": its offset follows the two sizes, after the header, the counts and the
+            // folder name "Songs".
+            const size_t offset = (version >= 258 ? 16 : 12) + 8 + 6 + 8;
+            archive[offset + (little ? 4 : 0)] = 0x12; // a byte of the high half
+            archive[offset + (little ? 7 : 3)] = static_cast<char>(0x80);
+            tTempDataRoot root;
+            root.Write("a.txt", "from the disc");
+            root.Write("test.wad", archive);
+            tAssertWatch watch;
+            tMounted wad("test.wad");
+            ASSERT_NE(wad.Get(), nullptr);
+            EXPECT_EQ(watch.Count("corrupt"), 0);
+            EXPECT_EQ(ReadThroughChain("a.txt"), "hello");
+        }
+}
+
+// Versions other than 256 to 258 are read as the nearest known layout, with a report naming the archive.
+TEST(Wad, AnUnknownVersionIsReportedAndReadAsTheNearestKnownOne)
+{
+    const struct
+    {
+        int32_t built, stored;
+        const char* report;
+    } cases[] = {{256, 255, "has version 255, which is not one of 256 to 258: it is read as version 256"},
+                 {258, 259, "has version 259, which is not one of 256 to 258: it is read as version 258"},
+                 {258, 0x7FFFFFFF, "it is read as version 258"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        std::string archive = Build(SmallTree(false), {false, c.built});
+        Put32(archive, 8, static_cast<uint32_t>(c.stored));
+        tTempDataRoot root;
+        root.Write("test.wad", archive);
+        tAssertWatch watch;
+        tMounted wad("test.wad");
+        ASSERT_NE(wad.Get(), nullptr);
+        EXPECT_EQ(watch.Count(c.report), 1);
+        EXPECT_EQ(watch.Count("test.wad"), 1);
+        EXPECT_EQ(ReadThroughChain("Songs/list.csv"), std::string(64, 'x'));
+    }
+    // The known versions mount without a word.
+    for (int32_t version : {256, 257, 258})
+    {
+        tTempDataRoot root;
+        root.Write("test.wad", Build(SmallTree(false), {false, version}));
+        tAssertWatch watch;
+        tMounted wad("test.wad");
+        EXPECT_NE(wad.Get(), nullptr);
+        EXPECT_EQ(watch.Count("version"), 0) << version;
     }
 }
 
@@ -435,6 +495,37 @@ TEST(Wad, AnEntryThatDoesNotUnpackToItsSizeFailsToOpen)
         EXPECT_EQ(ReadThroughChain("Songs/list.csv"), t.onDisc ? "disc copy" : "<none>") << t.what;
         EXPECT_EQ(watch.Count("Decompression size unexpected"), 1) << t.what;
         EXPECT_EQ(Memory()->GetNumHandles(), memoryBefore) << t.what;
+        EXPECT_EQ(ReadThroughChain("a.txt"), "hello") << t.what; // the shared handle was given back
+    }
+}
+
+// An entry whose size is smaller than what its packed bytes unpack to would be read cut short: it is refused with a
+// report, and the disc's file of that name, if any, is read instead.
+TEST(Wad, AnEntryThatUnpacksToMoreThanItsSizeIsNotRead)
+{
+    std::string archive = Build(SmallTree(true), {false, 256});
+    Put32(archive, 56, 60); // list.csv holds 64 bytes
+    const struct
+    {
+        const char* what;
+        bool onDisc;
+    } cases[] = {{"the disc has no copy", false}, {"the disc's copy is read instead", true}};
+    for (const auto& t : cases)
+    {
+        tTempDataRoot root;
+        root.Write("test.wad", archive);
+        if (t.onDisc)
+            root.Write("Songs/list.csv", "disc copy");
+        tMounted wad("test.wad");
+        ASSERT_NE(wad.Get(), nullptr) << t.what;
+        ASSERT_TRUE(wad->GetFile("Songs/list.csv")->IsCompressed());
+        tAssertWatch watch;
+        const long memoryBefore = Memory()->GetNumHandles();
+        EXPECT_EQ(ReadThroughChain("Songs/list.csv"), t.onDisc ? "disc copy" : "<none>") << t.what;
+        EXPECT_EQ(watch.Count("Entry 'list.csv' of test.wad unpacks to more than its size of 60 bytes"), 1)
+            << t.what;
+        EXPECT_EQ(Memory()->GetNumHandles(), memoryBefore) << t.what;
+        EXPECT_EQ(ZQFile_GetSize("Songs/list.csv"), t.onDisc ? 9 : -1) << t.what;
         EXPECT_EQ(ReadThroughChain("a.txt"), "hello") << t.what; // the shared handle was given back
     }
 }

@@ -28,8 +28,8 @@ TEST(SpriteWriter, RefusesWhatItCannotWriteNamingTheLine)
         {"colour too short", "colour a FF0000\n", "line 1: expected 'colour"},
         {"character without colour", "sprite x\n....\n..z.\n....\n....\nend\n", "line 3: the character 'z'"},
         {"ragged rows", "sprite x\n....\n...\n", "line 3: a row of 3 characters in a picture 4 wide"},
-        {"width not a power of two", "sprite x\n.....\n.....\n.....\n.....\nend\n", "line 6: the picture 'x' is 5 x 4"},
-        {"height not a power of two", "sprite x\n....\n....\n....\nend\n", "line 5: the picture 'x' is 4 x 3"},
+        {"width not whole tiles", "sprite x\n.....\n.....\n.....\n.....\nend\n", "line 6: the picture 'x' is 5 x 4"},
+        {"height not whole tiles", "sprite x\n....\n....\n....\nend\n", "line 5: the picture 'x' is 4 x 3"},
         {"too small", "sprite x\n..\n..\nend\n", "line 4: the picture 'x' is 2 x 2"},
         {"no rows", "sprite x\nend\n", "line 2: the picture 'x' is 0 x 0"},
         {"no end", "\nsprite x\n....\n", "line 2: the picture 'x' has no 'end'"},
@@ -86,6 +86,21 @@ TEST(SpriteWriter, TexelsAreWrittenInFourByFourTiles)
     EXPECT_NE(text.find("data i16:8 i16:4 i16:8 i16:4 i16:0 i16:0\n"), std::string::npos) << text;
     EXPECT_NE(text.find("data u8:3 u8:2 u8:1 u8:0 u8:16 u8:1 u8:1 u8:1"), std::string::npos) << text;
     EXPECT_NE(text.find("data id:Rev hex:" + red + blue + "\n"), std::string::npos) << text;
+}
+
+TEST(SpriteWriter, SidesOfWholeTilesNeedNotBePowersOfTwo)
+{
+    // 12 x 4, as the save banner's 48 x 48 icons and 192 x 64 picture: the record keeps the side and the smallest
+    // power of two that holds it (16).
+    std::vector<spritewriter::tSprite> sprites;
+    std::string error;
+    ASSERT_TRUE(spritewriter::Parse("sprite x\n............\n............\n............\n............\nend\n",
+                                    sprites, error))
+        << error;
+    const std::string text = spritewriter::Description(sprites);
+    EXPECT_NE(text.find("data i16:12 i16:4 i16:12 i16:4 i16:0 i16:0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("data u8:4 u8:2 u8:1"), std::string::npos) << text;
+    EXPECT_NE(text.find("hex:" + std::string(3 * 16 * 4, '0') + "\n"), std::string::npos) << text;
 }
 
 TEST(SpriteWriter, TheGamesButtonPicturesCompile)

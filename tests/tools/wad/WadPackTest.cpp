@@ -173,6 +173,50 @@ TEST(WadWriter, EntriesThatDoNotShrinkAreStoredPlain)
     EXPECT_EQ(archive.size(), 12u + 8 + (20 + 10) + (20 + 6) + 3000);
 }
 
+// A reader that unpacks an entry in place reads its packed bytes from the end of a buffer of the unpacked size and
+// 1024 bytes more while it writes from the start: long runs that pack small, followed by data that does not pack,
+// overtake the bytes not yet read. Such an entry is stored plain; the others stay packed.
+TEST(WadWriter, EntriesThatAReaderUnpackingInPlaceWouldSpoilAreStoredPlain)
+{
+    tBytes overtaking(20000, 0);
+    const tBytes noise = RandomBytes(16384, 7);
+    overtaking.insert(overtaking.end(), noise.begin(), noise.end());
+    std::string lyrics;
+    for (int i = 0; i < 300; ++i)
+        lyrics += "Line " + std::to_string(i % 17) + " of the song, sung again\r\n";
+    const tBytes text = FromString(lyrics);
+
+    const tBytes packedOvertaking = WadLZ_Compress(overtaking.data(), overtaking.size());
+    ASSERT_LT(packedOvertaking.size(), overtaking.size()) << "it packs smaller";
+    EXPECT_EQ(Unpack(packedOvertaking, overtaking.size()), overtaking) << "a reader with its own copy unpacks it";
+    EXPECT_FALSE(WadLZ_UnpacksInPlace(packedOvertaking, overtaking.data(), overtaking.size(), WAD_UNPACK_SPARE));
+    const tBytes packedText = WadLZ_Compress(text.data(), text.size());
+    EXPECT_TRUE(WadLZ_UnpacksInPlace(packedText, text.data(), text.size(), WAD_UNPACK_SPARE));
+    EXPECT_FALSE(WadLZ_UnpacksInPlace(packedText, overtaking.data(), text.size(), WAD_UNPACK_SPARE))
+        << "other data than the stream's";
+
+    for (bool inPlace : {true, false})
+    {
+        SCOPED_TRACE(inPlace ? "checked for unpacking in place" : "not checked");
+        tWadFolderSpec root;
+        root.m_Files.push_back({"big.bin", overtaking, true});
+        root.m_Files.push_back({"song.txt", text, true});
+        tWadOptions options;
+        options.m_bUnpacksInPlace = inPlace;
+        tBytes archive;
+        std::string error;
+        ASSERT_TRUE(WadWriter_Build(root, options, archive, error)) << error;
+        // Header 16, counts 8, then the entries: 20 bytes of numbers and the name ("big.bin" and its zero: 8).
+        const auto word = [&](size_t at)
+        { return uint32_t{archive[at]} << 24 | uint32_t{archive[at + 1]} << 16 | uint32_t{archive[at + 2]} << 8 | archive[at + 3]; };
+        const size_t big = 24, song = big + 20 + 8;
+        EXPECT_EQ(word(big), overtaking.size());
+        EXPECT_EQ(word(big + 4), inPlace ? 0u : packedOvertaking.size());
+        EXPECT_EQ(word(song + 4), packedText.size());
+        EXPECT_EQ(word(song + 16), 1u) << "song.txt stays packed";
+    }
+}
+
 TEST(WadWriter, TreesThatCannotBeStoredAreRefused)
 {
     const auto refused = [](const tWadFolderSpec& root, const tWadOptions& options)

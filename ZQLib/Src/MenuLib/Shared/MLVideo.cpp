@@ -485,6 +485,7 @@ void tMLVideo::CopyFrom(tMLBaseControl* pSrc)
     }
     m_Aspect = pVideo->m_Aspect;
     m_OverrideAspect = pVideo->m_OverrideAspect;
+    m_Audio = pVideo->m_Audio; // a layout attribute, as the aspect is
     std::memcpy(m_VideoPath, pVideo->m_VideoPath, sizeof m_VideoPath);
 }
 

@@ -40,6 +40,9 @@ tMLBaseControl* MLLayout_ParseVideoTag(tMLXML* pXML, char*, tMLBaseControl* pPar
         else if (strcasecmp(p, "dontscale") == 0)
             pVideo->SetVideoAspect(tMLVideo::ASPECT_DONTSCALE);
     }
+    // A movie plays silent unless its layout asks for its sound: "Audio" "true" (in any case).
+    if (const char* p = pXML->FindAttribute("Audio"))
+        pVideo->SetVideoAudio(strcasecmp(p, "true") == 0);
     static const struct
     {
         const char* m_pAttribute;

@@ -7,6 +7,10 @@
 #include <atomic>
 #include <cstring>
 
+#if ZQ_HEAP_POISON
+#include <sanitizer/asan_interface.h>
+#endif
+
 const char* tZODov_HeapI::m_pValidError = nullptr;
 const void* tZODov_HeapI::m_pMemoryOverwrite = nullptr;
 
@@ -48,6 +52,30 @@ class tHeapLock
   private:
     bool m_bHeld;
 };
+
+// The memory types open a claim's whole data: its size rounded up to whole words, and without post cookies what is
+// left up to the next block. The bytes beyond the size asked close again here, so that a read past the end of a
+// claim is reported however its size rounds.
+void CloseSlack(void* data, int64_t size, int64_t dataSize)
+{
+    uint8_t* const bytes = static_cast<uint8_t*>(data);
+    if (data != nullptr && size < dataSize)
+        tZODov_NormMem::Poison(bytes + size, bytes + dataSize);
+}
+
+// How many of a block's first bytes its owner may use: all of them, or under AddressSanitizer those before the first
+// closed one (the size asked, within the sanitizer's 8-byte granules).
+int32_t UsableBytes(const void* data, int32_t bytes)
+{
+#if ZQ_HEAP_POISON
+    if (data != nullptr && bytes > 0)
+        if (const void* closed = __asan_region_is_poisoned(const_cast<void*>(data), static_cast<size_t>(bytes)))
+            return static_cast<int32_t>(static_cast<const uint8_t*>(closed) - static_cast<const uint8_t*>(data));
+#else
+    (void)data;
+#endif
+    return bytes;
+}
 
 // Releases a small block to its page under the pool mutex.
 void ReleaseSmall(tZODov_HeapI::tSmallAllocator* page, void* data)
@@ -256,7 +284,7 @@ void* tZODov_HeapI::Claim(int32_t size, uint32_t flags, int32_t line, const char
             // mutex keeps it, any other claim lets it go first.
             if (locking)
                 lock.Unlock();
-            if (void* small = tSmallAllocatorCollection::ClaimSmall(roundedSize))
+            if (void* small = tSmallAllocatorCollection::ClaimSmall(size, roundedSize))
                 return small;
         }
         if (locking)
@@ -272,6 +300,7 @@ void* tZODov_HeapI::Claim(int32_t size, uint32_t flags, int32_t line, const char
     if (block != nullptr)
     {
         memType->UpdateCheckCount();
+        CloseSlack(block->m_pData, size, block->GetDataSize());
         return block->m_pData;
     }
     lock.Unlock();
@@ -364,8 +393,13 @@ void* tZODov_HeapI::Realloc(void* data, int32_t size, uint32_t flags, int32_t li
         void* moved = tZODov::Claim(size, flags, line, file);
         if (moved == nullptr)
             return nullptr;
+        // The whole slot is copied, the bytes beyond its claim's size included: the release closes them again. The
+        // slot's shadow is shared with its neighbour's, so it opens under the pool mutex.
+        ZODov_LockPoolMutex();
+        tZODov_NormMem::Expose(data, static_cast<uint8_t*>(data) + page->m_BlockSize);
         std::memcpy(moved, data, static_cast<size_t>(size < page->m_BlockSize ? size : page->m_BlockSize));
-        ReleaseSmall(page, data);
+        page->Release(data);
+        ZODov_UnlockPoolMutex();
         return moved;
     }
 
@@ -386,6 +420,11 @@ void* tZODov_HeapI::Realloc(void* data, int32_t size, uint32_t flags, int32_t li
         checked = true;
     }
     tZODov_Descriptor* descriptor = block->m_Flags.GetDescriptor();
+    // The memory types copy and move the whole old data, its bytes beyond the size asked included: they are opened
+    // for that, and closed again when the data stays where it was.
+    const int32_t oldSize = block->GetDataSize();
+    const int32_t oldUsable = UsableBytes(data, oldSize);
+    tZODov_NormMem::Expose(data, static_cast<uint8_t*>(data) + oldSize);
 
     if (flags != 0)
     {
@@ -429,19 +468,26 @@ void* tZODov_HeapI::Realloc(void* data, int32_t size, uint32_t flags, int32_t li
         if (checked)
             memType->RecordCheck(tZODov_MemType::CTREALLOC, memType->m_CurReallocNum, result);
         if (result == nullptr)
+        {
+            CloseSlack(data, oldUsable, oldSize);
             return nullptr;
+        }
         candidate->UpdateCheckCount();
+        CloseSlack(result->m_pData, size, result->GetDataSize());
         return result->m_pData;
     }
 
     const int32_t budget = descriptor != nullptr ? descriptor->m_BudgetID : -1;
-    const int32_t oldSize = block->GetDataSize();
     if (checked)
         memType->RecordCheck(tZODov_MemType::CTREALLOC, memType->m_CurReallocNum, block);
     tZODov_Block* resized = memType->Resize(block, size);
-    lock.Unlock();
     if (resized == nullptr)
+    {
+        CloseSlack(data, oldUsable, oldSize);
         return nullptr;
+    }
+    CloseSlack(data, size, resized->GetDataSize());
+    lock.Unlock();
     tZODov_Budget::ClearDescriptor(oldSize, budget);
     if (descriptor != nullptr)
         tZODov_Budget::SetDescriptor(resized->GetDataSize(), descriptor);
@@ -576,10 +622,12 @@ int32_t tZODov_HeapI::GetSize(const void* data)
 {
     if (data == nullptr)
         return 0;
+    // Under AddressSanitizer a block holds what its claim asked for, as the sanitizer's own blocks do: the bytes
+    // beyond it are closed, and a caller that copies a whole block copies those it may read.
     if (const tSmallAllocator* page = tSmallAllocator::GetSmallAllocator(data))
-        return page->m_BlockSize;
+        return UsableBytes(data, page->m_BlockSize);
     if (const tZODov_Block* block = GetBlock(data))
-        return block->GetDataSize();
+        return UsableBytes(data, block->GetDataSize());
     return 0;
 }
 

@@ -168,22 +168,6 @@ void tZODov_NormMem::Expose(const void* start, const void* end)
 #endif
 }
 
-// The sanitizer keeps one state per 8 bytes: the first k of them open, or none. So a range is closed whole first and
-// the data opened after: closing the end of an 8-byte unit whose start is open does nothing.
-void tZODov_NormMem::ShadeRange(const tZODov_Block* first, const void* end)
-{
-#if ZQ_HEAP_POISON
-    Poison(first, end);
-    for (const tZODov_Block* block = first; block != nullptr && static_cast<const void*>(block) < end;
-         block = block->m_pNext)
-        if (!block->IsEmpty())
-            Expose(block->m_pData.Get(), block->m_pData.Get() + block->GetDataSize());
-#else
-    (void)first;
-    (void)end;
-#endif
-}
-
 // ---------------------------------------------------------------------------------------------------------------------
 // Normal memory
 
@@ -293,7 +277,6 @@ tZODov_Block* tZODov_NormMem::Claim(int32_t size, uint32_t flags, int32_t alignm
     tZODov_Block* const next = found->m_pNext;
     tZODov_Block* const previousFree = found->GetPrevFree();
     tZODov_Block* const nextFree = found->GetNextFree();
-    Expose(found, next);
 
     int64_t gap;
     if (!topDown)
@@ -301,12 +284,18 @@ tZODov_Block* tZODov_NormMem::Claim(int32_t size, uint32_t flags, int32_t alignm
     else
         gap = static_cast<int64_t>(((Address(start) + static_cast<uintptr_t>(avail - need)) & ~mask) - Address(start));
     const int64_t gapFound = gap;
+    uint8_t* const data = start + gap;
+    // Only the data changes state: the rest of the free block stays closed as it was, headers included (the heap
+    // writes those without the sanitizer's checks). The data (to the post cookie, or without cookies to where the
+    // next block will start) is opened before the copy and the fill reach it.
+    const bool splitsTail = avail - need - gapFound > SPLITTHRESHOLD;
+    Expose(data, m_Flags.Has(tZODov_Flags::COOKIES) || splitsTail ? data + size : Bytes(next));
 
     int32_t copied = 0;
     if (oldData != nullptr && oldDataSize > 0)
     {
         copied = oldDataSize < size ? oldDataSize : size;
-        std::memmove(start + gap, oldData, static_cast<size_t>(copied));
+        std::memmove(data, oldData, static_cast<size_t>(copied));
     }
 
     tZODov_Block* frontFree = nullptr;
@@ -321,7 +310,7 @@ tZODov_Block* tZODov_NormMem::Claim(int32_t size, uint32_t flags, int32_t alignm
     }
 
     tZODov_Block* tail = nullptr;
-    if (avail - need - gapFound > SPLITTHRESHOLD)
+    if (splitsTail)
         tail = reinterpret_cast<tZODov_Block*>(Bytes(block) + headerSize + gap + need);
 
     block->m_Flags = m_Flags;
@@ -356,8 +345,6 @@ tZODov_Block* tZODov_NormMem::Claim(int32_t size, uint32_t flags, int32_t alignm
     else
         m_FreeIndex.Erase(found);
     m_InclusiveFree -= block->GetSize();
-
-    ShadeRange(found, next);
     return block;
 }
 
@@ -371,6 +358,9 @@ tZODov_Block* tZODov_NormMem::DoRelease(tZODov_Block* block, bool clearNow)
     m_InclusiveFree += block->GetSize();
     uint8_t* clearStart = Bytes(block) + tZODov_Flags::FREEHEADER;
     uint8_t* clearEnd = block->GetEnd();
+    // The bytes whose state the release changes: the block itself (its neighbours are closed already, free or not).
+    uint8_t* const blockStart = Bytes(block);
+    uint8_t* const blockEnd = block->GetEnd();
 
     tZODov_Block* start = block;
     tZODov_Block* previous = block->m_pPrev;
@@ -455,7 +445,7 @@ tZODov_Block* tZODov_NormMem::DoRelease(tZODov_Block* block, bool clearNow)
                       static_cast<int32_t>(tZODov_HeapI::m_ClearReleasedMemoryValue));
     }
     if (clearNow)
-        Poison(start, newNext);
+        Poison(blockStart, clear && clearEnd > blockEnd ? clearEnd : blockEnd);
     return start;
 }
 
@@ -515,7 +505,7 @@ void tZODov_NormMem::FlushClearArea()
     if (m_pClearStart != nullptr)
     {
         const int32_t value = static_cast<int32_t>(tZODov_HeapI::m_ClearReleasedMemoryValue);
-        Expose(m_pClearStart, m_pClearEnd); // the caller shades the range again
+        Expose(m_pClearStart, m_pClearEnd); // the caller closes the range again
         if (m_pClearGapStart == nullptr)
             tZODov::Clear(m_pClearStart, static_cast<int32_t>(m_pClearEnd - m_pClearStart), value);
         else
@@ -599,6 +589,8 @@ tZODov_Block* tZODov_NormMem::Resize(tZODov_Block* block, int32_t size)
     }
 
     tZODov_Block* split = nullptr;
+    uint8_t* clearStart = nullptr;
+    uint8_t* clearEnd = nullptr;
     if (extra + dataSize - newSize > SPLITTHRESHOLD)
     {
         split = reinterpret_cast<tZODov_Block*>(data + newSize + block->m_Flags.GetPostSize());
@@ -615,8 +607,8 @@ tZODov_Block* tZODov_NormMem::Resize(tZODov_Block* block, int32_t size)
         split->SetUpEmpty(block, newNext, this, previousFree, nextFree);
         if (m_Flags.Has(tZODov_Flags::CLEARRELEASE))
         {
-            uint8_t* clearStart = Bytes(split) + tZODov_Flags::FREEHEADER;
-            uint8_t* clearEnd = extra > 0 ? Bytes(next) + tZODov_Flags::FREEHEADER : oldDataEnd;
+            clearStart = Bytes(split) + tZODov_Flags::FREEHEADER;
+            clearEnd = extra > 0 ? Bytes(next) + tZODov_Flags::FREEHEADER : oldDataEnd;
             if (clearEnd > clearStart)
             {
                 Expose(clearStart, clearEnd);
@@ -637,7 +629,15 @@ tZODov_Block* tZODov_NormMem::Resize(tZODov_Block* block, int32_t size)
     *backPointer = self.m_Physical;
     m_ClaimedUser += block->GetDataSize();
 
-    ShadeRange(block, newNext);
+    // Only the data's end moves: the bytes between the old and the new end change state, and the filled free space
+    // closes again.
+    uint8_t* const newDataEnd = data + block->GetDataSize();
+    if (newDataEnd > oldDataEnd)
+        Expose(oldDataEnd, newDataEnd);
+    else
+        Poison(newDataEnd, oldDataEnd);
+    if (clearEnd > clearStart)
+        Poison(clearStart, clearEnd);
     return block;
 }
 
@@ -694,8 +694,10 @@ tZODov_Block* tZODov_NormMem::Realloc(tZODov_Block* block, int32_t size, uint32_
     if (descriptor != nullptr)
         tZODov_Budget::ClearDescriptor(dataSize, descriptor->m_BudgetID);
     m_pHeap->FragRelease(block);
-    tZODov_Block* const merged = DoRelease(block, false);
-    const tZODov_Block* const mergedEnd = merged->m_pNext;
+    // What the release and the deferred fill open: the block, and the header of a free block after it that merges.
+    uint8_t* const oldStart = Bytes(block);
+    uint8_t* const oldEnd = next->IsEmpty() && next != m_pEnd ? Bytes(next) + tZODov_Flags::FREEHEADER : block->GetEnd();
+    DoRelease(block, false);
 
     tZODov_Block* moved =
         StartClaim(static_cast<int32_t>(roundedSize), flags, alignment, bank, line, file, data, copyLength);
@@ -704,7 +706,10 @@ tZODov_Block* tZODov_NormMem::Realloc(tZODov_Block* block, int32_t size, uint32_
         std::memcpy(moved->m_pData.Get(), saved,
                     static_cast<size_t>(savedLength < copyLength ? savedLength : copyLength));
     FlushClearArea();
-    ShadeRange(merged, mergedEnd);
+    // The old block closes, except where the new data lies over it.
+    Poison(oldStart, oldEnd);
+    if (moved != nullptr)
+        Expose(moved->m_pData.Get(), moved->m_pData.Get() + moved->GetDataSize());
     return moved;
 }
 

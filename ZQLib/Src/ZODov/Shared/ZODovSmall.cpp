@@ -106,6 +106,13 @@ void tSmallAllocator::Release(void* p)
                         "already?");
         return;
     }
+    // The sanitizer closes 8 bytes at a time, all of them or a tail: a 4-byte block in the second half of 8 is closed
+    // from the start of the 8 when the slot before it is free (or is the page header's last word), else the first
+    // half, free, would stay readable for good once this block goes.
+    const uint8_t* closeFrom = block;
+    const uintptr_t halfway = reinterpret_cast<uintptr_t>(block) & 7;
+    if (halfway != 0 && (index == 0 || (previous >= 0 && index == Run(previous)->m_End)))
+        closeFrom = block - halfway;
     if (previous < 0)
     {
         if (index + 1 == next)
@@ -132,7 +139,7 @@ void tSmallAllocator::Release(void* p)
         Run(previous)->m_Next = static_cast<uint16_t>(index);
     }
     --m_BlocksUsed;
-    tZODov_NormMem::Poison(block, block + m_BlockSize);
+    tZODov_NormMem::Poison(closeFrom, block + m_BlockSize);
 }
 
 tSmallAllocator* tSmallAllocator::GetSmallAllocator(const void* p)
@@ -235,12 +242,16 @@ void* tSmallAllocatorCollection::Claim()
     return slots[empty].Get()->Claim();
 }
 
-void* tSmallAllocatorCollection::ClaimSmall(int32_t roundedSize)
+// The bytes of a slot beyond the size asked are closed before the pool mutex goes: two 4-byte slots share one of
+// the sanitizer's 8-byte granules, and another thread claiming or releasing the other slot rewrites the same shadow.
+void* tSmallAllocatorCollection::ClaimSmall(int32_t size, int32_t roundedSize)
 {
     ZODov_LockPoolMutex();
     tSmallAllocatorCollection* collection = m_spCollections[(roundedSize - 1) >> 2];
     int32_t empty = -1;
-    void* block = collection != nullptr ? collection->ClaimFromPages(empty) : nullptr;
+    uint8_t* block = static_cast<uint8_t*>(collection != nullptr ? collection->ClaimFromPages(empty) : nullptr);
+    if (block != nullptr)
+        tZODov_NormMem::Poison(block + size, block + roundedSize);
     ZODov_UnlockPoolMutex();
     if (block != nullptr || empty < 0)
         return block;
@@ -248,7 +259,9 @@ void* tSmallAllocatorCollection::ClaimSmall(int32_t roundedSize)
     // looks at every page again before it makes one.
     ZODov_LockHeapMutex();
     ZODov_LockPoolMutex();
-    block = collection->Claim();
+    block = static_cast<uint8_t*>(collection->Claim());
+    if (block != nullptr)
+        tZODov_NormMem::Poison(block + size, block + roundedSize);
     ZODov_UnlockPoolMutex();
     ZODov_UnlockHeapMutex();
     return block;

@@ -6,7 +6,7 @@
 #include "ZQCamera/ZQCamera.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQLight/WIILightManager.h"
-#include "ZQMaterial/ZQMaterial.h"
+#include "ZQMaterial/WIIMaterial.h"
 #include "ZQScreen/WII/WIIScreen.h"
 #include "ZQScreen/ZQScreen.h"
 
@@ -400,9 +400,32 @@ tZQMaterial* ZQ2D_GetTexturedMaterial()
     return s_pTexturedMaterial;
 }
 
+void ZQ2D_SetExtraBitmap(unsigned long Index, tZQBitmap* pBitmap)
+{
+    ZQASSERT(s_pTexturedMaterial != nullptr, "Expected textured material to be setup when using ZQ2D_SetExtraBitmap");
+    ZQASSERTF(Index < 1024, ("Invalid Index (%d)", static_cast<int>(Index)));
+    ZQASSERT(Index != 0, "Do not set 0 Index, this is set through the ZQ2D_PlotTexturedX API");
+    if (s_pTexturedMaterial == nullptr || Index >= 1024 || Index == 0)
+        return;
+    // Every material is the console's.
+    const tWIIMaterial* pMaterial = static_cast<const tWIIMaterial*>(s_pTexturedMaterial);
+    for (long pass = 0; pass < pMaterial->GetNumPasses(); ++pass)
+    {
+        tTEV* pTEV = pMaterial->GetPass(pass);
+        const unsigned long textures = static_cast<unsigned long>(pTEV->GetNumTextures());
+        if (Index < textures)
+        {
+            pTEV->SetTexture(static_cast<int32_t>(Index), static_cast<tWIIBitmap*>(pBitmap));
+            return;
+        }
+        Index -= textures;
+    }
+    ZQASSERTF(false, ("Invalid Index (%d)", static_cast<int>(Index)));
+}
+
 // ---- Binding ---------------------------------------------------------------------------------------------------
 
-void MS2D_SetRenderMatrix(const tZQMaterial*)
+void MS2D_SetRenderMatrix(const tZQMaterial* pMaterial)
 {
     if (s_b3D)
     {
@@ -417,6 +440,8 @@ void MS2D_SetRenderMatrix(const tZQMaterial*)
     {
         MSScreen_Set2D(true, true);
     }
+    if (pMaterial != nullptr)
+        static_cast<const tWIIMaterial*>(pMaterial)->ApplyCullMode();
 }
 
 uint32_t ZQ2D_BindTEVUntextured(tZQ2DPlotType PlotType)
@@ -433,17 +458,30 @@ uint32_t ZQ2D_BindTEVUntextured(tZQ2DPlotType PlotType)
 
 uint32_t ZQ2D_BindTEVTextured(tZQ2DPlotType PlotType, const tZQBitmap* pBitmap)
 {
-    const tPreset* pPreset = FindPreset(kTextured, PlotType);
-    if (!ValidPointer(pBitmap, "pBitmap") || pPreset == nullptr)
+    if (!ValidPointer(pBitmap, "pBitmap"))
         return 0;
-    tTEV& rTEV = *pPreset->pTEV;
-    SetPresetZMode(rTEV);
-    MS2D_SetRenderMatrix(nullptr);
+    // A textured material's first pass replaces the presets, unchanged; a material without passes (reported) draws
+    // as if none were set.
+    const tWIIMaterial* pMaterial = static_cast<const tWIIMaterial*>(s_pTexturedMaterial);
+    tTEV* pTEV = pMaterial != nullptr ? pMaterial->GetPass(0) : nullptr;
+    uint32_t mask = 0;
+    if (pTEV == nullptr)
+    {
+        pMaterial = nullptr;
+        const tPreset* pPreset = FindPreset(kTextured, PlotType);
+        if (pPreset == nullptr)
+            return 0;
+        pTEV = pPreset->pTEV;
+        mask = pPreset->Mask;
+        SetPresetZMode(*pTEV);
+    }
+    MS2D_SetRenderMatrix(pMaterial);
     // Every bitmap is the console's; binding uploads its texture, which the plotter's const view does not change.
-    rTEV.SetTexture(0, static_cast<tWIIBitmap*>(const_cast<tZQBitmap*>(pBitmap)));
-    rTEV.Apply();
+    if (pTEV->GetNumTextures() > 0)
+        pTEV->SetTexture(0, static_cast<tWIIBitmap*>(const_cast<tZQBitmap*>(pBitmap)));
+    pTEV->Apply();
     tWIILightManager::Get().DisableLights(GX_SRC_VTX);
-    return pPreset->Mask;
+    return mask;
 }
 
 // ---- Drawing ---------------------------------------------------------------------------------------------------

@@ -7,7 +7,7 @@
 #include "ZQDebug/ZQDebug.h"
 #include "ZQLight/WIILightManager.h"
 #include "ZQLight/ZQLight.h"
-#include "ZQMaterial/ZQMaterial.h"
+#include "ZQMaterial/WIIMaterial.h"
 #include "ZQModel/ZQModel.h"
 
 #include <cmath>

@@ -26,6 +26,7 @@ float tZQAssetDebugList::tRow::m_ReqWidths[NUM_COLUMNS] = {};
 float tZQAssetDebugList::tRow::m_MaxX = 0.0f;
 int32_t tZQAssetDebugList::s_SortMode = 0;
 uint32_t (*tZQAssetDebugList::s_fnClock)() = nullptr;
+tZQAssetDebugList::tRunFn tZQAssetDebugList::s_fnRun = nullptr;
 
 tZQAssetGroup* tZQAssetDebug::m_pDebugAssetGroup = nullptr;
 tZQAssetGroup* tZQAssetDebug::m_pCorvaneGroup = nullptr;
@@ -997,6 +998,8 @@ RetType tZQAssetDebugList::Process(const tZQInput::tReadData& rData)
 
 RetType tZQAssetDebugList::Run()
 {
+    if (s_fnRun != nullptr)
+        return s_fnRun(*this);
     // What is held when the list opens (the press that opened it) is not a new press.
     m_PrevPressed = tZQInput::Get()->GetUser(0)->ReadInput()->m_Pressed;
     m_bFirstFrame = true;

@@ -98,6 +98,10 @@ class tZQAssetDebugList
     static int32_t s_SortMode;
     // The key-repeat clock in milliseconds (null: ZQSys_GetTime), for tests.
     static uint32_t (*s_fnClock)();
+    // What Run does instead of taking over the screen and the first controller, for tests: it is given the list
+    // and returns what Run returns.
+    using tRunFn = RetType (*)(tZQAssetDebugList& rList);
+    static tRunFn s_fnRun;
 
   private:
     int32_t Compare(const tRow* pA, const tRow* pB, int32_t Column) const;

@@ -153,14 +153,16 @@ bool CheckFraming(tZQAssetFile& rFile, const char* pPath)
                 return false;
             if (first != TAG_REFERENCE)
             {
+                // Chunks are read while the record's count of chunk bytes is not used up; a chunk may run past that
+                // count (the load reports it and goes on after the chunk), but never past the file.
                 long remaining = chunkBytes;
                 while (remaining > 0)
                 {
                     int32_t header[4];
-                    if (remaining < CHUNK_HEADER_BYTES || !rFile.Get32s(header, 4) || header[3] < 0 ||
-                        header[3] > remaining - CHUNK_HEADER_BYTES || !rFile.Skip(header[3]))
+                    if (!rFile.Get32s(header, 4) || header[3] < 0 || header[3] > size - rFile.GetCurrentPtr() ||
+                        !rFile.Skip(header[3]))
                     {
-                        ZQASSERTF(false, ("Chunks in file '%s' do not occupy the correct amount of data.", pPath));
+                        ZQASSERTF(false, ("Chunks in file '%s' run past the end of the file.", pPath));
                         return false;
                     }
                     remaining -= CHUNK_HEADER_BYTES + header[3];
@@ -198,17 +200,22 @@ enum tRecordResult
     RECORD_FILE_FAILED,
 };
 
-// The chunks of an asset or append record, from the current position to End.
-bool LoadChunks(tZQAssetFile& rFile, tZQAsset& rAsset, long End, const char* pPath)
+// The chunks of an asset or append record, from the current position while the record's chunk bytes (up to End)
+// last. A chunk that runs past End is read whole; rChunksEnd is where the chunks ended, End or beyond. True when a
+// chunk failed.
+bool LoadChunks(tZQAssetFile& rFile, tZQAsset& rAsset, long End, const char* pPath, long& rChunksEnd)
 {
     tZQAssetErr::Reset();
     bool bFailed = false;
-    while (rFile.GetCurrentPtr() < End)
+    const long declared = End - rFile.GetCurrentPtr();
+    long remaining = declared;
+    rChunksEnd = End;
+    while (remaining > 0)
     {
-        const long remaining = End - rFile.GetCurrentPtr();
-        rFile.SetReadLimit(End);
+        // A chunk may run past the record's count of chunk bytes, never past the file.
+        rFile.SetReadLimit(-1);
         int32_t header[4];
-        if (remaining < CHUNK_HEADER_BYTES || !rFile.Get32s(header, 4))
+        if (!rFile.Get32s(header, 4))
         {
             ZQASSERTF(false,
                       ("%s '%s'", rFile.EndOfFile() ? "Unexpected end of asset file" : "Failed to read from asset file",
@@ -220,13 +227,18 @@ bool LoadChunks(tZQAssetFile& rFile, tZQAsset& rAsset, long End, const char* pPa
         const int32_t version = header[1];
         const int32_t uniqueID = header[2];
         const int32_t chunkSize = header[3];
-        if (chunkSize < 0 || chunkSize > remaining - CHUNK_HEADER_BYTES)
+        const long start = rFile.GetCurrentPtr();
+        // The check framed the chunks where the record says they start; a record whose own data ran into them has
+        // these bytes read as a header, which may frame nothing.
+        if (chunkSize < 0 || chunkSize > rFile.GetSize() - start)
         {
-            ZQASSERTF(false, ("Chunks in file '%s' do not occupy the correct amount of data.", pPath));
-            bFailed = true;
+            bFailed = true; // reported below: the chunk bytes are not used up
             break;
         }
-        const long start = rFile.GetCurrentPtr();
+        remaining -= CHUNK_HEADER_BYTES + chunkSize;
+        if (start + chunkSize > rChunksEnd)
+            rChunksEnd = start + chunkSize;
+        rFile.SetReadLimit(start + chunkSize);
         if (bFailed)
         {
             rFile.Skip(chunkSize);
@@ -238,11 +250,7 @@ bool LoadChunks(tZQAssetFile& rFile, tZQAsset& rAsset, long End, const char* pPa
         else
             pChunk = rAsset.CreateChunk(chunkType, uniqueID);
         if (pChunk != nullptr)
-        {
-            rFile.SetReadLimit(start + chunkSize);
             pChunk->Load(rFile, chunkSize, version);
-            rFile.SetReadLimit(End);
-        }
         if (!tZQAssetErr::Ok())
         {
             ZQASSERTF(false, ("%s", tZQAssetErr::GetErr()));
@@ -252,6 +260,9 @@ bool LoadChunks(tZQAssetFile& rFile, tZQAsset& rAsset, long End, const char* pPa
         if (!CheckBytesRead(rFile, start, chunkSize, "Chunk read too much data"))
             bFailed = true;
     }
+    // A record whose own data ran past its chunks has been reported already.
+    ZQASSERTF(declared <= 0 || remaining == 0, ("Chunks in file '%s' do not occupy the correct amount of data.", pPath));
+    rFile.SetReadLimit(rChunksEnd);
     return bFailed;
 }
 } // namespace
@@ -296,7 +307,8 @@ bool tZQAssetPool::LoadEx(const char* pPath, tZQAssetBlock* pBlock, bool bReport
             ZQASSERT(false, "You should not load into a block that already contains assets. Any assets that were in "
                             "the block and have not been reloaded will be released.");
         }
-        pBlock->Empty();
+        // Move leaves behind only what the temporary block had no room for: released now rather than lost.
+        pBlock->Release();
         pBlock->SetAssetBlock(0, GetCurrentGroup() != nullptr ? GetCurrentGroup() : GetRoot(), pPath, 0);
         file.SetPathName(pBlock->GetName());
     }
@@ -464,8 +476,9 @@ bool tZQAssetPool::LoadEx(const char* pPath, tZQAssetBlock* pBlock, bool bReport
             ZQASSERTF(position <= dataEnd,
                       ("Asset file '%s' loaded too many bytes while loading asset '%s'", path, name));
 
-            const bool bChunkFailed = LoadChunks(file, *pAsset, recordEnd, path);
-            if (!SkipTo(file, recordEnd))
+            long chunksEnd = recordEnd;
+            const bool bChunkFailed = LoadChunks(file, *pAsset, recordEnd, path, chunksEnd);
+            if (!SkipTo(file, chunksEnd))
                 bFailed = true;
             if (!bAppend)
             {

@@ -1,4 +1,5 @@
 #include "ZQAsset/ZQAsset.h"
+#include "ZQDebug/ZQDebug.h"
 
 #include <cstring>
 
@@ -53,16 +54,15 @@ bool tZQAssetName::SetName(const char* pName, tZQAssetGroup** ppGroup, bool Crea
         char segment[MAX_CHARS + 1] = {};
         int32_t n = 0;
         int32_t h = 0;
+        bool bCut = false;
         while (*p != 0 && !IsSeparator(*p))
         {
             if (n == MAX_CHARS)
             {
-                // Cutting the segment would make it another name; the whole name is refused instead.
-                m_Hash = 0;
-                std::memset(m_Name, 0, sizeof m_Name);
-                if (ppGroup != nullptr)
-                    *ppGroup = nullptr;
-                return false;
+                // A longer segment is the name, cut to its first MAX_CHARS characters: the rest of the text, later
+                // segments included, is dropped.
+                bCut = true;
+                break;
             }
             char c = *p++;
             if (c >= 'A' && c <= 'Z')
@@ -72,6 +72,12 @@ bool tZQAssetName::SetName(const char* pName, tZQAssetGroup** ppGroup, bool Crea
         }
         std::memcpy(m_Name, segment, sizeof m_Name);
         m_Hash = h ^ n;
+        if (bCut)
+        {
+            ZQASSERTF(false, ("4@;Asset name '%.200s' has a part longer than %d characters: it is cut to '%s'", pName,
+                              MAX_CHARS, m_Name));
+            return false;
+        }
         if (*p == 0)
             return true;
 

@@ -408,14 +408,9 @@ bool tZQAssetBlock::ResizeAssetBlock(long NumAssets)
     const long keep = filled < NumAssets ? filled : NumAssets;
     tZQAsset** ppNew = static_cast<tZQAsset**>(
         ZQCLAIM(static_cast<int32_t>(NumAssets * static_cast<long>(sizeof(tZQAsset*))), tZODov::NORMAL | tZODov::ZERO));
+    // Without memory the block stays as it was: its filled slots hold references that nobody else would give back.
     if (ppNew == nullptr)
-    {
-        if (m_ppAssets != nullptr)
-            tZODov::Release(m_ppAssets);
-        m_ppAssets = m_ppCurAsset = nullptr;
-        m_NumAssets = 0;
         return false;
-    }
     for (long i = 0; i < keep; ++i)
         ppNew[i] = m_ppAssets[i];
     if (m_ppAssets != nullptr)
@@ -471,8 +466,18 @@ void tZQAssetBlock::Move(tZQAssetBlock& rDest)
     const long theirs = rDest.GetNumFilled();
     if (rDest.m_NumAssets < theirs + mine)
         rDest.ResizeAssetBlock(theirs + mine);
-    for (long i = 0; i < mine && rDest.GetNumFilled() < rDest.m_NumAssets; ++i)
-        *rDest.m_ppCurAsset++ = m_ppAssets[i];
+    long moved = 0;
+    for (; moved < mine && rDest.m_ppAssets != nullptr && rDest.GetNumFilled() < rDest.m_NumAssets; ++moved)
+        *rDest.m_ppCurAsset++ = m_ppAssets[moved];
+    // The moved slots leave this block; what the destination had no room for stays, first, for the caller to
+    // release: emptying this block then drops nothing that it still holds.
+    for (long i = moved; i < mine; ++i)
+        m_ppAssets[i - moved] = m_ppAssets[i];
+    for (long i = mine - moved; i < mine; ++i)
+        m_ppAssets[i] = nullptr;
+    m_ppCurAsset = m_ppAssets + (mine - moved);
+    ZQASSERTF(moved == mine, ("%ld of the %ld assets of block '%s' could not be moved: no memory for a bigger block",
+                              mine - moved, mine, m_pName != nullptr ? m_pName : ""));
 }
 
 long tZQAssetBlock::GetNumAssetsInBlock(uint32_t ID) const

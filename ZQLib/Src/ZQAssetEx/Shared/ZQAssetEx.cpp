@@ -2,7 +2,7 @@
 
 #include "ZODov/ZODov.h"
 #include "ZQAsset/ZQAssetFile.h"
-#include "ZQAssetExPending.h"
+#include "ZQFont/ZQFontPlot.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,9 +11,10 @@ namespace
 {
 using tVar = tZQVars::tVar;
 
+// One line of the preview; the next starts below it. The text holds names from data: it is never a format.
 void DrawLine(float X, float& Y, const char* pText)
 {
-    Y += ZQAssetExPending::DrawString(X, Y, pText);
+    Y = ZQFont_DrawString(X, Y, "%s", pText);
 }
 
 char IdChar(int32_t ID, int shift)

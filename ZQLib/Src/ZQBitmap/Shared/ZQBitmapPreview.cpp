@@ -8,6 +8,7 @@
 #include "ZQFont/ZQFont.h"
 #include "ZQFont/ZQFontPlot.h"
 #include "ZQInput/ZQInput.h"
+#include "ZQMaterial/ZQMaterial.h"
 #include "ZQScreen/ZQScreen.h"
 
 #include <algorithm>
@@ -63,6 +64,34 @@ void DrawCubeFaces(float X, float Y, float Side)
         ZQFont_PlotI(nullptr, ZQFONT_CENTRE | ZQFONT_BOTTOM, 0xFFFFFFFF, kFaces[i].pLabel, x + Side * 0.5f, y, nullptr,
                      1.0f, 1.0f);
     }
+}
+
+// A preview material: one effect of the shader over the default bitmap, colour and UV streams, averaged blend, both
+// sides drawn, white colours. Made once; later calls find it again by name.
+tZQMaterial* PreviewMaterial(const char* pPath, const char* pShader)
+{
+    if (tZQMaterial* pFound = tZQMaterial::Find(pPath, false))
+    {
+        // The reference taken when it was made keeps it.
+        pFound->DecRef();
+        return pFound;
+    }
+    tZQMaterial* pMaterial = tZQMaterial::Create(pPath);
+    if (pMaterial == nullptr)
+        return nullptr;
+    const char* maps[1] = {"//Corvane/Default"};
+    const long streams[] = {tZQMaterial::DATA_RGBA, tZQMaterial::DATA_UV, tZQMaterial::DATA_END};
+    const long blends[] = {tMaterialBlend::BLEND_AVERAGED, 0, tMaterialBlend::BLEND_NONE, 0};
+    pMaterial->ClaimData(1);
+    pMaterial->AddEffect(pShader, 1, maps, streams, blends);
+    pMaterial->SetCullMode(tZQMaterial::CULL_NONE);
+    pMaterial->SetDiffuse(0xFFFFFFFF);
+    pMaterial->SetAmbient(0xFFFFFFFF);
+    pMaterial->SetSpecular(0xFFFFFFFF);
+    pMaterial->Process();
+    pMaterial->SetFlags(pMaterial->GetFlags() | tZQMaterial::FLAG_PREVIEW);
+    pMaterial->PrimeForRendering();
+    return pMaterial;
 }
 
 // The bitmap a chunk belongs to.
@@ -143,6 +172,16 @@ int32_t ZQBitmap_GetPreviewMip()
 void ZQBitmap_ResetPreviewViewer()
 {
     s_Viewer = tViewer{};
+}
+
+tZQMaterial* tZQBitmap::GetMapPreview()
+{
+    return PreviewMaterial("//Corvane/TexturePreview", "TexturePreview");
+}
+
+tZQMaterial* tZQBitmap::GetCubeMapPreview()
+{
+    return PreviewMaterial("//Corvane/CubeMapPreview", "CubeMapPreview");
 }
 
 void tZQBitmap::Preview(float& X, float& Y)

@@ -88,7 +88,10 @@ tWIIBitmap::~tWIIBitmap()
 void tWIIBitmap::DropImage()
 {
     if (m_pImage != nullptr && m_OwnImage)
+    {
+        ForgetShared(m_pImage, nullptr);
         tZODov::Release(m_pImage);
+    }
     m_pImage = nullptr;
     m_OwnImage = false;
 }
@@ -96,10 +99,54 @@ void tWIIBitmap::DropImage()
 void tWIIBitmap::DropCLUT()
 {
     if (m_pCLUT != nullptr && m_OwnCLUT)
+    {
+        ForgetShared(nullptr, m_pCLUT);
         tZODov::Release(m_pCLUT);
+    }
     m_pCLUT = nullptr;
     m_ClutSize = 0;
     m_OwnCLUT = 0;
+}
+
+void tWIIBitmap::ForgetShared(const void* pImage, const uint16_t* pCLUT)
+{
+    for (tZQAssetReferenceable* p = GetReference(); p != nullptr; p = p->GetNextReference())
+    {
+        tWIIBitmap* pSharer = static_cast<tWIIBitmap*>(p);
+        // Until the source has its next image, a sharer binds the default bitmap rather than a released block.
+        if (pImage != nullptr && pSharer->m_pImage == pImage && !pSharer->m_OwnImage)
+            pSharer->m_pImage = nullptr;
+        if (pCLUT != nullptr && pSharer->m_pCLUT == pCLUT && !pSharer->m_OwnCLUT)
+        {
+            pSharer->m_pCLUT = nullptr;
+            pSharer->m_ClutSize = 0;
+        }
+        pSharer->ForgetShared(pImage, pCLUT);
+    }
+}
+
+void tWIIBitmap::PassOnToReferences()
+{
+    for (tZQAssetReferenceable* p = GetReference(); p != nullptr; p = p->GetNextReference())
+    {
+        tWIIBitmap* pSharer = static_cast<tWIIBitmap*>(p);
+        pSharer->tZQBitmap::StartReference(*this, pSharer->GetRefFlags());
+        if (pSharer->m_pImage != m_pImage && !pSharer->m_OwnImage)
+        {
+            pSharer->m_pImage = m_pImage;
+            pSharer->m_ImageType = m_ImageType;
+        }
+        pSharer->m_Format = m_Format;
+        if (pSharer->m_pCLUT != m_pCLUT && !pSharer->m_OwnCLUT)
+        {
+            pSharer->m_pCLUT = m_pCLUT;
+            pSharer->m_ClutSize = m_ClutSize;
+            pSharer->m_CLUTType = m_CLUTType;
+        }
+        if (pSharer->m_pImage != nullptr)
+            pSharer->UpdateGX();
+        pSharer->PassOnToReferences();
+    }
 }
 
 void tWIIBitmap::Reset()
@@ -139,6 +186,8 @@ void tWIIBitmap::Finalise()
 {
     UpdateGX();
     tZQBitmap::Finalise();
+    // A reload of a bitmap that others are references of: they follow it to the new data.
+    PassOnToReferences();
 }
 
 void tWIIBitmap::SetMipMapWidth(unsigned char Width)

@@ -7,7 +7,7 @@
 #include <bit>
 #include <cstring>
 
-static_assert(sizeof(tZQCommName) == 36, "a name travels as 36 bytes");
+static_assert(sizeof(tZQAssetName) == 36, "a name travels as 36 bytes");
 static_assert(sizeof(tZQComm::tCommandHeader) == 72, "the command header is 72 bytes");
 
 tZQComm tZQComm::ms_Singleton;
@@ -33,45 +33,7 @@ template <class T> void LinkAtHead(T* pNode, T*& rpHead)
         pNode->LinkNodeBefore(rpHead);
     rpHead = pNode;
 }
-
-int32_t RotateLeft5(int32_t h)
-{
-    const uint32_t u = static_cast<uint32_t>(h);
-    return static_cast<int32_t>((u << 5) | (u >> 27));
-}
 } // namespace
-
-// ---- Names -----------------------------------------------------------------------------------------------------
-
-bool tZQCommName::SetName(const char* pName)
-{
-    m_Hash = 0;
-    std::memset(m_Name, 0, sizeof m_Name);
-    if (!pName)
-        return true;
-    const size_t length = std::strlen(pName);
-    if (length > MAX_CHARS)
-        return false;
-    int32_t h = 0;
-    for (size_t i = 0; i < length; ++i)
-    {
-        char c = pName[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        m_Name[i] = c;
-        h = RotateLeft5(h) ^ static_cast<int32_t>(static_cast<signed char>(c));
-    }
-    m_Hash = h ^ static_cast<int32_t>(length);
-    return true;
-}
-
-long tZQCommName::Compare(const tZQCommName& rOther) const
-{
-    if (m_Hash != rOther.m_Hash)
-        return m_Hash > rOther.m_Hash ? 1 : -1;
-    const int result = std::memcmp(m_Name, rOther.m_Name, sizeof m_Name);
-    return result == 0 ? 0 : (result > 0 ? 1 : -1);
-}
 
 // ---- Commands --------------------------------------------------------------------------------------------------
 
@@ -122,7 +84,7 @@ tZQComm::tCommandHandler::~tCommandHandler()
     Unlink(this, m_pList);
 }
 
-tZQComm::tCommandHandler* tZQComm::tCommandHandler::Find(const tZQCommName& rName)
+tZQComm::tCommandHandler* tZQComm::tCommandHandler::Find(const tZQAssetName& rName)
 {
     for (tCommandHandler* pHandler = m_pList; pHandler; pHandler = pHandler->GetNext())
         if (pHandler->m_Command.Compare(rName) == 0)

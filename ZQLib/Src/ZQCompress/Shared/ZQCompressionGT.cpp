@@ -194,7 +194,8 @@ struct tPass
     }
 };
 
-unsigned char* RunPass(tPass& pass, tZQDecodingCallback pDecodingCB)
+// pbEnded (when given) tells whether the pass stopped at the end code rather than at a full output.
+unsigned char* RunPass(tPass& pass, tZQDecodingCallback pDecodingCB, bool* pbEnded = nullptr)
 {
     unsigned char* const pDestPtr = pass.pDestStart;
     if (!pass.LoadFlags())
@@ -208,12 +209,15 @@ unsigned char* RunPass(tPass& pass, tZQDecodingCallback pDecodingCB)
             pDecodingCB(static_cast<int32_t>(pass.pDest - pLastEnd));
             pLastEnd = pass.pDest;
         }
-        switch (pass.Token())
+        const tStep step = pass.Token();
+        switch (step)
         {
         case tStep::Go:
             break;
         case tStep::Full:
         case tStep::End:
+            if (pbEnded != nullptr)
+                *pbEnded = step == tStep::End;
             return pass.pDest;
         case tStep::Fault:
             return nullptr;
@@ -222,18 +226,41 @@ unsigned char* RunPass(tPass& pass, tZQDecodingCallback pDecodingCB)
 }
 } // namespace
 
+namespace
+{
+unsigned char* Decode(const unsigned char* pGtPtr, int32_t SrcSize, unsigned char* pDestPtr, int32_t BufferSize,
+                      tZQDecodingCallback pDecodingCB, bool* pbEnded)
+{
+    if (SrcSize < 0)
+        return nullptr;
+
+    // A negative size sets no end: the stream is decoded to its end code, the caller's buffer trusted to hold it.
+    const bool bLimited = BufferSize >= 0;
+    const uintptr_t srcStart = reinterpret_cast<uintptr_t>(pGtPtr);
+    const uintptr_t destStart = reinterpret_cast<uintptr_t>(pDestPtr);
+    const bool overlap = destStart < srcStart + static_cast<uint32_t>(SrcSize) &&
+                         (!bLimited || srcStart < destStart + static_cast<uint32_t>(BufferSize));
+    unsigned char* const pDestEnd = bLimited ? pDestPtr + BufferSize : nullptr;
+    tPass pass{pGtPtr, pGtPtr + SrcSize, pDestPtr, pDestPtr, pDestEnd, 0, 0, overlap, nullptr};
+    unsigned char* const result = RunPass(pass, pDecodingCB, pbEnded);
+    delete[] pass.pMoved;
+    return result;
+}
+} // namespace
+
 unsigned char* tZQCompressionGT::Decompress(const unsigned char* pGtPtr, int32_t SrcSize, unsigned char* pDestPtr,
                                             int32_t BufferSize, tZQDecodingCallback pDecodingCB)
 {
-    if (SrcSize < 0 || BufferSize < 0)
-        return nullptr;
+    return Decode(pGtPtr, SrcSize, pDestPtr, BufferSize, pDecodingCB, nullptr);
+}
 
-    const uintptr_t srcStart = reinterpret_cast<uintptr_t>(pGtPtr);
-    const uintptr_t destStart = reinterpret_cast<uintptr_t>(pDestPtr);
-    const bool overlap = srcStart < destStart + static_cast<uint32_t>(BufferSize) &&
-                         destStart < srcStart + static_cast<uint32_t>(SrcSize);
-    tPass pass{pGtPtr, pGtPtr + SrcSize, pDestPtr, pDestPtr, pDestPtr + BufferSize, 0, 0, overlap, nullptr};
-    unsigned char* const result = RunPass(pass, pDecodingCB);
-    delete[] pass.pMoved;
-    return result;
+int32_t ZQCompress_DecompressGT(const void* pSrc, void* pDest, int32_t SrcSize, int32_t DestSize, bool& rbEnded)
+{
+    rbEnded = false;
+    if (pSrc == nullptr || pDest == nullptr)
+        return -1;
+    unsigned char* const dest = static_cast<unsigned char*>(pDest);
+    const unsigned char* const end =
+        Decode(static_cast<const unsigned char*>(pSrc), SrcSize, dest, DestSize, nullptr, &rbEnded);
+    return end != nullptr ? static_cast<int32_t>(end - dest) : -1;
 }

@@ -1,4 +1,5 @@
 #include "ZQDebug/ZQDebug.h"
+#include "ZQDebug/ZQDebugReport.h"
 
 #include "Platform/DVD/DVD.h"
 #include "Platform/OS/OSThread.h"
@@ -413,6 +414,20 @@ void MSDebug_AssertFired(const char* file, long line, const char* function, cons
                          tAssertLevel level)
 {
     MSDebug_AssertFired_Main(file, line, function, message, ignoreFlag, level);
+}
+
+void ZQDebug_ReportLine(const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    const char* message = text;
+    tAssertLevel level = ASSERT_DEFAULT;
+    tPrefix prefix;
+    ParsePrefix(message, level, prefix);
+    OSReport("%s\n", message);
 }
 
 bool MSDebug_OwnedByMe(const char* owners, const char* user)

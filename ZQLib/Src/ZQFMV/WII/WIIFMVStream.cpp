@@ -27,6 +27,14 @@ bool HasFrame(tWIIFMVStream& s)
 {
     return s.m_Width > 0 && s.m_Height > 0;
 }
+
+// Waits (in real time, at most 10 s) while the decoding thread reads the movie's information and starts it: on the
+// frame clock the first picture then comes at the same frame in every run.
+void WaitWhileStarting(const tWIIFMVStream& s)
+{
+    for (int i = 0; i < 10000 && (s.m_State == tZQFMV::WAITING || s.m_State == tZQFMV::BUFFERING); ++i)
+        tZQThread::Sleep(1);
+}
 } // namespace
 
 tWIIFMVStream::tWIIFMVStream(tZQFMV::tPlayMode PlayMode, bool bAudio, unsigned long SeekTime, float Volume)
@@ -217,10 +225,15 @@ void tWIIFMVStream::UpdateTime()
 
 void* tWIIFMVStream::GetNextFrame(tZQBitmap* pBitmap)
 {
+    const bool bFrameClock = m_pEasyPlayer && ZQFMV_FollowsFrames();
+    if (bFrameClock)
+        WaitWhileStarting(*this);
     if (m_State == tZQFMV::READY)
         SetRequestedState(tZQFMV::PLAYING);
     if (m_pEasyPlayer)
         m_pEasyPlayer->SyncMasterTimer(CriMv::ErrorContainer);
+    if (bFrameClock)
+        m_pEasyPlayer->CatchUp(CriMv::ErrorContainer);
     if (m_VolumeErrorScale < 1.0f && !CRI_HardwarePaused())
     {
         m_VolumeErrorScale = m_VolumeErrorScale + 0.1f < 1.0f ? m_VolumeErrorScale + 0.1f : 1.0f;
@@ -244,10 +257,15 @@ void* tWIIFMVStream::GetNextFrame(tZQBitmap* pBitmap)
 
 void* tWIIFMVStream::GetNextYUVFrame(tZQBitmap* pBitmap)
 {
+    const bool bFrameClock = m_pEasyPlayer && ZQFMV_FollowsFrames();
+    if (bFrameClock)
+        WaitWhileStarting(*this);
     if (m_State == tZQFMV::READY)
         SetRequestedState(tZQFMV::PLAYING);
     if (m_pEasyPlayer)
         m_pEasyPlayer->SyncMasterTimer(CriMv::ErrorContainer);
+    if (bFrameClock)
+        m_pEasyPlayer->CatchUp(CriMv::ErrorContainer);
     if (!m_pEasyPlayer || !m_pEasyPlayer->IsNextFrameOnTime(CriMv::ErrorContainer) || !HasFrame(*this))
         return nullptr;
     auto* pBuffer = static_cast<uint8_t*>(FrameTarget(pBitmap));

@@ -3,6 +3,7 @@
 #include "ZQFMV/ZQFMV.h"
 
 #include "Platform/OS/OS.h"
+#include "Platform/VI/VI.h"
 #include "ZODov/ZODov.h"
 #include "ZQBitmap/ZQBitmap.h"
 #include "ZQCallback/ZQCallback.h"
@@ -12,6 +13,7 @@
 #include "ZQFMV/WII/ZQFMVInternal.h"
 #include "ZQThread/ZQThread.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +39,10 @@ int32_t tZQFMV::tStream::s_StreamCount = 0;
 
 namespace
 {
+// Frame swaps seen, from the main thread's callback; read by the decoding and sound threads too.
+std::atomic<uint32_t> s_FrameSwaps{0};
+constexpr int64_t kFrameClockRate = 60;
+
 // ---- The kit heap ----
 void* CRIHeap_AllocFix(CriHeap, long size, const char* name, long align)
 {
@@ -95,6 +101,7 @@ void CRI_Update_ErrorState()
 
 long ZQFMV_Callback(void*, void*)
 {
+    s_FrameSwaps.fetch_add(1, std::memory_order_relaxed);
     CRI_Update_ErrorState();
     for (tAutoStream* stream = tAutoStream::m_pAutoStream; stream; stream = stream->m_pNext)
         stream->Refresh();
@@ -149,6 +156,16 @@ bool NameFits(const char* pPath)
     return true;
 }
 } // namespace
+
+bool ZQFMV_FollowsFrames()
+{
+    return !VIHost_GetPaced();
+}
+
+int64_t ZQFMV_FrameClockMicroseconds()
+{
+    return static_cast<int64_t>(s_FrameSwaps.load(std::memory_order_relaxed)) * 1000000 / kFrameClockRate;
+}
 
 uint32_t ZQFMV_CalcZODovAlign(long Align)
 {

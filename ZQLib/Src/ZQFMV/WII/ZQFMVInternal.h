@@ -24,6 +24,13 @@ extern tZQFMV::tState s_State;
 extern CriHeap s_pCRIHeap;
 } // namespace ZQFMVState
 
+// Frames do not wait for the video output's retrace (tests, tools, --fast): the movies' time then follows the frame
+// clock, the frame swaps counted by the module, each taken as a frame of 60 a second, instead of the wall clock, and
+// each frame shows the picture due at its time whatever the decoding threads' pace, so that a run repeats exactly.
+bool ZQFMV_FollowsFrames();
+// Microseconds of frame-clock time since the program started.
+int64_t ZQFMV_FrameClockMicroseconds();
+
 // The file name the kit is given for a movie name: see ZQFMV.h. False (and an empty name) when it does not fit.
 bool ZQFMV_MakeFileName(const char* pName, char* pOut, size_t OutSize);
 // The claim flags of the kit heap's blocks for an alignment in bytes.

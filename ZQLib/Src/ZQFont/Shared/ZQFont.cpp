@@ -147,7 +147,7 @@ msfont* ParseFont(const uint8_t* pData, size_t Size, const char* pPath)
     if (h.NoOfTextures < 0 || h.NoOfTextures > 255)
         return Refuse(pPath, "the page count is out of range"), nullptr;
     if (h.CustomMaterial != 0)
-        return Refuse(pPath, "fonts drawn by a material of their own are not supported"), nullptr;
+        return Refuse(pPath, "the material word is not 0 (a font's material is given at run time)"), nullptr;
     const size_t chars = static_cast<size_t>(h.NoOfChars);
     if (!r.Has(chars * 24))
         return Refuse(pPath, "the glyph records are cut short"), nullptr;

@@ -13,6 +13,7 @@
 #include "ZQFont/ZQFont.h"
 #include "ZQFont/ZQFontPlot.h"
 #include "ZQLight/WIILightManager.h"
+#include "ZQMaterial/WIIMaterial.h"
 #include "ZQScreen/WII/WIIScreen.h"
 #include "ZQScreen/ZQScreen.h"
 
@@ -312,13 +313,23 @@ void MSFont_PlotQuads(const msfont* pFont, const tZQBitmap* pGlyph, long NumVert
     MS2D_SetRenderMatrix(nullptr);
     MSScreen_SetCullMode(GX_CULL_NONE);
     tWIILightManager::Get().DisableLights(pColour != nullptr ? GX_SRC_REG : GX_SRC_VTX);
-    tTEV& t = s_TEV_FontPlot;
-    MSFont_ApplyBlur(&t, Blur, Blur > 0.0f ? Blur : Size);
+    // A font with a material of its own is drawn by the material's first pass (every material is the console's);
+    // one without passes (reported) is drawn as any other font.
+    tTEV* pTEV = pFont != nullptr && pFont->pCustomMaterial != nullptr
+                     ? static_cast<const tWIIMaterial*>(pFont->pCustomMaterial)->GetPass(0)
+                     : nullptr;
+    if (pTEV == nullptr)
+    {
+        pTEV = &s_TEV_FontPlot;
+        MSFont_ApplyBlur(pTEV, Blur, Blur > 0.0f ? Blur : Size);
+    }
+    tTEV& t = *pTEV;
     if (ZQ2D_Get3D() != nullptr && ZQ2D_GetDepthTest())
         t.SetZMode(GX_TRUE, GX_LEQUAL, GX_FALSE);
     else
         t.SetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
-    t.SetTexture(0, static_cast<tWIIBitmap*>(const_cast<tZQBitmap*>(pGlyph)));
+    if (t.GetNumTextures() > 0)
+        t.SetTexture(0, static_cast<tWIIBitmap*>(const_cast<tZQBitmap*>(pGlyph)));
     t.Apply();
     GXClearVtxDesc();
     GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
@@ -349,7 +360,6 @@ void MSFont_PlotQuads(const msfont* pFont, const tZQBitmap* pGlyph, long NumVert
             GXTexCoord2f32(v.U, v.V);
         }
     GXEnd();
-    (void)pFont;
 }
 
 void MSFont_PlotCharacterQuads(const zqfontstyle* pFS, const tZQBitmap* pGlyph, long NumVertices)

@@ -125,7 +125,10 @@ tZQIni::tVariable* tZQIni::tSection::GetVariable(const char* name) const
 
 // ---- tZQIni -----------------------------------------------------------------------------------------------------
 
-tZQIni::tZQIni(const char* fileName) : m_pRootSection(nullptr), m_pTextStart(nullptr), m_pTextEnd(nullptr)
+// The reader and the parser stay functions of their own even in an optimised build: the stack trace of a report about
+// a bad file then names them.
+__attribute__((noinline)) tZQIni::tZQIni(const char* fileName)
+    : m_pRootSection(nullptr), m_pTextStart(nullptr), m_pTextEnd(nullptr)
 {
     void* buffer = nullptr;
     const long size = ZQFile_ReadAll(fileName, tZODov::NORMAL, &buffer, 1);
@@ -149,7 +152,7 @@ tZQIni::~tZQIni()
         m_pRootSection->ReleaseList();
 }
 
-void tZQIni::Parse()
+__attribute__((noinline)) void tZQIni::Parse()
 {
     const char* p = m_pTextStart;
     const char* const end = m_pTextEnd;

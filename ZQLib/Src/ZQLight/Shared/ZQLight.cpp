@@ -2,9 +2,9 @@
 
 #include "ZQAsset/ZQAssetFile.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQFont/ZQFontPlot.h"
 #include "ZQLight/WIILight.h"
 #include "ZQLight/WIILightManager.h"
-#include "ZQLightPending.h"
 #include "ZQTrig/ZQTrig.h"
 
 #include <cfloat>
@@ -147,7 +147,7 @@ void tZQLight::Preview(float& X, float& Y)
 {
     char line[256];
     for (int32_t i = 0; FormatPreviewLine(i, line, sizeof line); ++i)
-        Y += ZQLightPending::DrawString(X, Y, line);
+        Y = ZQFont_DrawString(X, Y, "%s", line);
 }
 
 // ---- The light -------------------------------------------------------------------------------------------------

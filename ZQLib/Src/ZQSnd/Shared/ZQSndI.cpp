@@ -4,7 +4,6 @@
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQFile/ZQFile.h"
-#include "ZQSnd/Shared/ZQSndPending.h"
 #include "ZQSnd/ZQSndPlatform.h"
 #include "ZQSys/ZQSys.h"
 
@@ -562,29 +561,31 @@ void tZQSndI::SetGlobalVariable(char* name, float value)
 
 // ---- The development build's list of sounds ---------------------------------------------------------------------
 
-ZQSndPending::RetType tZQSndI::Debug(void* data)
+tZQAssetDebugList::RetType tZQSndI::Debug(void* data)
 {
     return DebugListSounds(data);
 }
 
-ZQSndPending::RetType tZQSndI::DebugListSounds(void*)
+tZQAssetDebugList::RetType tZQSndI::DebugListSounds(void*)
 {
-    tLockGuard guard(m_Lock);
-    ZQSndPending::tDebugList list(GetSoundBlockSize());
-    for (tZQSnd_EIDHeader* bank = m_pEIDs; bank; bank = bank->m_pNext)
-        for (int32_t e = 0; e < bank->m_NumEffects; ++e)
-        {
-            const char* name = bank->m_Effects[e].GetName();
-            list.AddRow(PlaySound, const_cast<char*>(name), name);
-        }
-    list.Sort();
-    if (ZQSndPending::DebugListObserver())
-        ZQSndPending::DebugListObserver()(list);
+    tZQAssetDebugList list;
+    {
+        // The rows name the effects of the banks loaded now; the list runs without the lock, as choosing a row plays
+        // its effect, and every frame the list shows polls the manager.
+        tLockGuard guard(m_Lock);
+        for (tZQSnd_EIDHeader* bank = m_pEIDs; bank; bank = bank->m_pNext)
+            for (int32_t e = 0; e < bank->m_NumEffects; ++e)
+            {
+                const char* name = bank->m_Effects[e].GetName();
+                list.AddRow(nullptr, PlaySound, const_cast<char*>(name), nullptr, name);
+            }
+    }
+    list.Sort(0, -1, false);
     return list.Run();
 }
 
-ZQSndPending::RetType tZQSndI::PlaySound(void* name)
+tZQAssetDebugList::RetType tZQSndI::PlaySound(void* name)
 {
     tZQSnd::Get()->Play(static_cast<const char*>(name), 1.0f, FLAG_AUTOSTART);
-    return ZQSndPending::RETTYPE_NONE;
+    return tZQAssetDebugList::RETTYPE_NONE;
 }

@@ -80,9 +80,9 @@ void tZQSndNull::InitialisePreallocatedMemory(uint32_t, uint32_t) {}
 
 void tZQSndNull::SetGlobalVariable(char*, float) {}
 
-ZQSndPending::RetType tZQSndNull::Debug(void*)
+tZQAssetDebugList::RetType tZQSndNull::Debug(void*)
 {
-    return ZQSndPending::RETTYPE_NONE;
+    return tZQAssetDebugList::RETTYPE_NONE;
 }
 
 int32_t tZQSndNull::GetSoundBlockSize()

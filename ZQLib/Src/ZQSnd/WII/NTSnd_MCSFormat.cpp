@@ -125,16 +125,19 @@ bool NTSnd_ReadMCSHeader(const void* header, long headerBytes, long fileSize, bo
     }
     if (bStreamed)
     {
-        // Interleaved, every channel takes as many whole chunks as the longest one needs.
+        // Interleaved: whole rows of a chunk per channel, then a last row that need not be whole, which the voices
+        // read as an equal share of it per channel. Each channel must fit in what the rows give it.
+        const uint64_t rowBytes = uint64_t{MCS_STREAM_CHUNK} * out.m_nChannels;
+        const uint64_t perChannel = dataBytes / rowBytes * MCS_STREAM_CHUNK + dataBytes % rowBytes / out.m_nChannels;
         uint64_t longest = 0;
         for (uint32_t i = 0; i < out.m_nChannels; ++i)
             longest = out.m_iChannelSize[i] > longest ? out.m_iChannelSize[i] : longest;
-        const uint64_t rows = (longest + MCS_STREAM_CHUNK - 1) / MCS_STREAM_CHUNK;
-        if (rows * MCS_STREAM_CHUNK * out.m_nChannels > dataBytes)
+        if (longest > perChannel)
         {
-            ZQASSERTF(false, ("SOUND ERROR: Interleaved channels of file %s (%llu bytes) exceed its data (%llu bytes)!",
-                              name, static_cast<unsigned long long>(rows * MCS_STREAM_CHUNK * out.m_nChannels),
-                              static_cast<unsigned long long>(dataBytes)));
+            ZQASSERTF(false, ("SOUND ERROR: Interleaved channels of file %s (%llu bytes each) exceed its data (%llu "
+                              "bytes, %llu a channel)!",
+                              name, static_cast<unsigned long long>(longest), static_cast<unsigned long long>(dataBytes),
+                              static_cast<unsigned long long>(perChannel)));
             return false;
         }
     }

@@ -1,5 +1,7 @@
 #include "NTSnd_VorbisFilter.h"
 
+#include "ZQTrig/ZQTrig.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -49,8 +51,11 @@ void NTSnd_CalcBiquadCoeffs(tNTSnd_BiquadCoef* pCoefficients, float cutOff)
 {
     const float f = std::clamp(cutOff, 80.0f, 15000.0f);
     const float w = 2.0f * static_cast<float>(M_PI) * f / 32000.0f;
-    const float s = std::sin(w);
-    const float c = std::cos(w);
+    // The engine's own sine and cosine, so that the coefficients are the same on every host.
+    float sinCos[2];
+    ZQTrig_PreciseSinCos(sinCos, w);
+    const float s = sinCos[0];
+    const float c = sinCos[1];
     const float alpha = s * std::sinh(((std::log(2.0f) * 0.5f) * 0.25f) * (w / s));
     pCoefficients->b0 = NTSnd_ConvertToWiiFixedPoint((1.0f - c) * 0.5f);
     pCoefficients->b1 = NTSnd_ConvertToWiiFixedPoint(1.0f - c);

@@ -4,5 +4,8 @@
 
 int main(int argc, char** argv)
 {
-    return ZQSys_Main(argc, argv);
+    const int code = ZQSys_Main(argc, argv);
+    // Not a jump into ZQSys_Main, even optimised: stack traces end at main, as they should.
+    asm volatile("");
+    return code;
 }

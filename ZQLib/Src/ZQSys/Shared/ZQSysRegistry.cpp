@@ -6,6 +6,7 @@
 #include "Platform/OS/OS.h"
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQDebug/ZQDebugReport.h"
 #include "ZQFile/ZQFile.h"
 
 #include <cstdio>
@@ -103,6 +104,15 @@ long ReadHexBytes(char* p, char* out, tLineReader& lines)
     return count;
 }
 
+// A "dword:" or "dec:" value that holds no number is read as 0, as the console's reader did, but not silently: a
+// setting the player wrote wrongly would otherwise just not take effect.
+void CheckNumber(const tWorkEntry& entry, const char* pNumber, const char* pEnd, const char* pKind)
+{
+    if (pEnd == pNumber)
+        ZQREPORTF(("4@;Registry entry '%s': \"%s\" is not a number after %s, so it is read as 0", entry.pID,
+                   pNumber, pKind));
+}
+
 void ReadValue(char* rest, tWorkEntry& entry, tLineReader& lines)
 {
     if (char* quote = std::strchr(rest, '"'))
@@ -114,9 +124,17 @@ void ReadValue(char* rest, tWorkEntry& entry, tLineReader& lines)
         entry.DataSize = static_cast<long>(std::strlen(start)) + 1;
     }
     else if (char* dword = std::strstr(rest, "dword:"))
-        entry.Int = static_cast<uint32_t>(std::strtoull(dword + 6, nullptr, 16));
+    {
+        char* end = nullptr;
+        entry.Int = static_cast<uint32_t>(std::strtoull(dword + 6, &end, 16));
+        CheckNumber(entry, dword + 6, end, "dword:");
+    }
     else if (char* dec = std::strstr(rest, "dec:"))
-        entry.Int = static_cast<uint32_t>(static_cast<int32_t>(std::strtoll(dec + 4, nullptr, 10)));
+    {
+        char* end = nullptr;
+        entry.Int = static_cast<uint32_t>(static_cast<int32_t>(std::strtoll(dec + 4, &end, 10)));
+        CheckNumber(entry, dec + 4, end, "dec:");
+    }
     else if (char* hex = std::strstr(rest, "hex:"))
     {
         entry.pData = hex;

@@ -26,6 +26,8 @@
 #include "ZQInput/ZQInput.h"
 #include "ZQIntroScreens/ZQIntroScreens.h"
 #include "ZQLight/ZQLight.h"
+#include "ZQMaterial/WIIMaterial.h"
+#include "ZQMaterial/ZQShader.h"
 #include "ZQPostProcess/ZQPostProcess.h"
 #include "ZQScreen/WII/MSScreenHomeMenu.h"
 #include "ZQScreen/ZQScreen.h"
@@ -213,9 +215,12 @@ int ZQSys_Main(int argc, char** argv)
 {
     // The host's devices and data are chosen before anything starts.
     HostOptions_Apply(argc, argv);
-    // The bitmap type and its chunk types are static type records that exist before the program starts: the
-    // default texture is loaded at the texture-environment step, before step 29 registers the other types.
+    // The bitmap, material and shader types are static type records that exist before the program starts (the
+    // built-in shaders with them, in "//Corvane"): the default texture is loaded at the texture-environment step,
+    // before step 29 registers the other types.
     tWIIBitmap::Initialise();
+    tWIIMaterial::Initialise();
+    tWIIShader::Initialise();
     s_GivenArgC = argc;
     s_GivenArgV = argv;
 

@@ -3,6 +3,7 @@
 #include "ZODov/ZODov.h"
 #include "ZQCompress/ZQCompress.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQDebug/ZQDebugReport.h"
 #include "ZQStream/ZQHvStream.h"
 
 #include <cstdio>
@@ -121,14 +122,14 @@ tWadFileSystem::tWadFileSystem(const char* pWadFilename)
     m_ArchiveSize = stream.GetSize();
     if (!ReadHeader(stream))
     {
-        ZQASSERTF(false, ("6ZX;WAD File %s has a corrupt header", pWadFilename));
+        ZQREPORTF(("6ZX;WAD File %s has a corrupt header", pWadFilename));
         return;
     }
     m_pRoot = ZQNEW(tZODov::NORMAL) tWadFolder;
     if (m_pRoot == nullptr || !ReadFolderBody(stream, m_pRoot, 0))
     {
         // Nothing of a bad table is kept.
-        ZQASSERTF(false, ("6ZX;WAD File %s has a corrupt TOC", pWadFilename));
+        ZQREPORTF(("6ZX;WAD File %s has a corrupt TOC", pWadFilename));
         FreeFolder(m_pRoot);
         m_pRoot = nullptr;
         return;
@@ -225,6 +226,12 @@ bool tWadFileSystem::ReadHeader(tHvStream& rStream)
     else
         return false;
     m_Version = rStream.ReadSint32();
+    // Versions this reader does not know are read as the nearest it does (the layout of 256 below, of 258 above),
+    // but said: their entries may be laid out otherwise.
+    if (m_Version < FIRST_VERSION || m_Version > LAST_VERSION)
+        ZQREPORTF(("6ZX;WAD File %s has version %d, which is not one of %d to %d: it is read as version %d",
+                   m_pWadFilename, static_cast<int>(m_Version), FIRST_VERSION, LAST_VERSION,
+                   m_Version < FIRST_VERSION ? FIRST_VERSION : LAST_VERSION));
     if (m_Version >= 258)
     {
         if (!Need(rStream, 4))
@@ -300,7 +307,8 @@ bool tWadFileSystem::ReadFolderBody(tHvStream& rStream, tWadFolder* pFolder, lon
             return false;
         const int32_t uncompressed = rStream.ReadSint32();
         int32_t compressed = rStream.ReadSint32();
-        const int64_t offset = m_Version < 257 ? rStream.ReadSint32() : rStream.ReadSint64();
+        // From version 257 the offset is stored in 64 bits, of which only the low 32 hold it.
+        const int64_t offset = m_Version < 257 ? rStream.ReadSint32() : static_cast<int32_t>(rStream.ReadSint64());
         if (rStream.ReadUint32() == 0)
             compressed = 0;
         if (!ReadName(rStream, pFile->m_pName))
@@ -524,13 +532,21 @@ bool tWadFileSystem::tWadFileHandle::Unpack(unsigned long Flag)
         ZQASSERT(false, "Failed to read from parent file");
         return Fail();
     }
-    const int32_t result =
-        ZQCompress_Decompress(pPacked, m_pDecompressionBuffer, packed, Compress_GT, unpacked, nullptr);
+    bool bEnded = false;
+    const int32_t result = ZQCompress_DecompressGT(pPacked, m_pDecompressionBuffer, packed, unpacked, bEnded);
     if (result != unpacked)
     {
-        // Whatever the buffer holds is not the entry.
-        ZQASSERTF(false, ("6;Decompression size unexpected\nExpected %d, Got %d", static_cast<int>(unpacked),
-                          static_cast<int>(result)));
+        // Whatever the buffer holds is not the entry; the file systems below the archive may still have it.
+        ZQREPORTF(("6;Decompression size unexpected\nExpected %d, Got %d (entry '%s' of %s)",
+                   static_cast<int>(unpacked), static_cast<int>(result), m_pWadFile->GetName(),
+                   m_pWad->GetWadFilename()));
+        return Fail();
+    }
+    if (!bEnded)
+    {
+        // The stream goes on past the entry's size: the size is too small, and what fitted is only part of the file.
+        ZQREPORTF(("6;Entry '%s' of %s unpacks to more than its size of %d bytes: it is not read from the archive",
+                   m_pWadFile->GetName(), m_pWad->GetWadFilename(), static_cast<int>(unpacked)));
         return Fail();
     }
     m_pWad->CloseWAD(m_pParent);

@@ -2,14 +2,7 @@
 
 #include "Platform/OS/OS.h"
 #include "ZODov/ZODov.h"
-
-namespace
-{
-int64_t NowMicroseconds()
-{
-    return OSTicksToMicroseconds(OSGetTime());
-}
-} // namespace
+#include "ZQFMV/WII/ZQFMVInternal.h"
 
 CriSmpTimer* CriSmpTimer::Create()
 {
@@ -24,21 +17,37 @@ void CriSmpTimerLoc::Destroy()
     delete this;
 }
 
+int64_t CriSmpTimerLoc::Now() const
+{
+    return frames ? ZQFMV_FrameClockMicroseconds() : OSTicksToMicroseconds(OSGetTime());
+}
+
+void CriSmpTimerLoc::PlaceStart()
+{
+    bool pending = true;
+    if (start_pending.compare_exchange_strong(pending, false))
+        start_cnt = Now();
+}
+
 void CriSmpTimerLoc::Start()
 {
-    start_cnt = NowMicroseconds();
+    frames = ZQFMV_FollowsFrames();
+    start_cnt = Now();
+    start_pending = frames.load();
     cnt_flag = 1;
 }
 
 void CriSmpTimerLoc::Stop()
 {
-    stop_cnt = NowMicroseconds();
+    PlaceStart();
+    stop_cnt = Now();
     cnt_flag = 0;
 }
 
-int64_t CriSmpTimerLoc::Elapsed() const
+int64_t CriSmpTimerLoc::Elapsed()
 {
-    return (cnt_flag ? NowMicroseconds() : stop_cnt) - start_cnt;
+    PlaceStart();
+    return (cnt_flag ? Now() : stop_cnt.load()) - start_cnt;
 }
 
 float CriSmpTimerLoc::GetElapseMsTime()

@@ -1,6 +1,9 @@
-// A stopwatch in microseconds of the OS clock.
+// A stopwatch in microseconds of the OS clock, or of the movie module's frame clock while frames do not wait for the
+// video output's retrace. On the frame clock it starts at its first reading after Start (made by the main thread as
+// it fetches a frame), not at Start itself (made by a decoding thread at whatever frame it gets there).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class CriSmpTimer
@@ -28,10 +31,15 @@ class CriSmpTimerLoc : public CriSmpTimer
     void PrintElapseMsTime() override;
     void GetTime(unsigned long long& count, unsigned long long& unit) override;
 
-    int64_t start_cnt = 0;
-    int64_t stop_cnt = 0;
-    int32_t cnt_flag = 0;
+    std::atomic<int64_t> start_cnt{0};
+    std::atomic<int64_t> stop_cnt{0};
+    std::atomic<int32_t> cnt_flag{0};
+    std::atomic<bool> frames{false};
+    std::atomic<bool> start_pending{false};
 
   private:
-    int64_t Elapsed() const;
+    int64_t Now() const;
+    // On the frame clock: a start still to be placed is placed now.
+    void PlaceStart();
+    int64_t Elapsed();
 };

@@ -1,5 +1,7 @@
 #include "ZQFMV/WII/CriSmpMv/CriSmpMvSoundWii.h"
 
+#include "ZQFMV/WII/ZQFMVInternal.h"
+
 #include "Platform/MIX/MIX.h"
 #include "Platform/OS/OS.h"
 #include "Platform/OS/OSArena.h"
@@ -272,6 +274,14 @@ CriMvSoundInterface::Status CriSmpMvSoundWii::GetStatus()
 
 void CriSmpMvSoundWii::GetTime(unsigned long long& count, unsigned long long& unit)
 {
+    // While frames do not wait for the retrace the mixer still plays in real time: the movie's clock is then the
+    // system timer on the frame clock, and the sound offers none.
+    if (ZQFMV_FollowsFrames())
+    {
+        count = 0;
+        unit = 0;
+        return;
+    }
     count = total_play_nsmpls.load();
     unit = samplerate;
 }

@@ -1,0 +1,40 @@
+#include "Code/Achievements/Trophies.h"
+
+#include "Code/SaveGame/SaveSystem.h"
+
+tTrophies tTrophies::m_Trophies;
+
+tTrophies::tTrophies()
+    : m_nEasy(0), m_nMedium(0), m_nHard(0), m_nNumOfLocked(0), m_nLockedSongs(0), m_nShufflePos(0),
+      m_bInitialised(false)
+{
+    for (signed char& state : m_nTrophies)
+        state = -1;
+}
+
+tTrophies& tTrophies::Get()
+{
+    return m_Trophies;
+}
+
+signed char tTrophies::GetState(tAchievements a) const
+{
+    return a >= 0 && a < MAX_ACHIEVMENTS ? m_nTrophies[a] : -1;
+}
+
+void tTrophies::Unlock(tAchievements a)
+{
+    // Nothing earned while saving is off is kept.
+    if (!tSaveSystem::Get()->IsSavingEnabled() || a < 0 || a >= MAX_ACHIEVMENTS)
+        return;
+    if (m_nTrophies[a] >= 0)
+    {
+        m_nTrophies[a] = -1;
+        --m_nNumOfLocked;
+    }
+    if (m_nNumOfLocked == 1 && m_nTrophies[ACH_PLATINUM] >= 0)
+    {
+        m_nTrophies[ACH_PLATINUM] = -1;
+        --m_nNumOfLocked;
+    }
+}

@@ -3,6 +3,7 @@
 #include "Code/Audio/MusicManager.h"
 #include "Code/Audio/SoundManager.h"
 #include "Code/Main/Main.h"
+#include "Code/Main/Songs.h"
 #include "Code/Screens/ScreenServices.h"
 #include "Code/Screens/ScreenUtil.h"
 #include "LoadingManager/LoadingManager.h"
@@ -24,6 +25,17 @@ const tZQVars::tVarCreationItem kVars[] = {
     {tZQVars::tVar::TYPE_CONSTPSTRING, "SubMessage", tScreenMainMenu::tMainMenuDS::VAR_SUBMESSAGE, 0},
     {tZQVars::tVar::TYPE_INVALID, nullptr, 0, 0},
 };
+
+// The group mode sings the catalogue's group high-score song, under whose record the group keeps its best career. A
+// catalogue without a single song has none, and the current song stays.
+void SetGroupHiScoreSong()
+{
+    tMain& main = tMain::Get();
+    tSongs* pSongs = main.GetSongs();
+    if (pSongs == nullptr || pSongs->GetGroupHiScoreSongIndex() < 0)
+        return;
+    main.SetSong(pSongs->GetSong(pSongs->GetGroupHiScoreSongIndex()));
+}
 } // namespace
 
 tScreenMainMenu::tMainMenuDS::tMainMenuDS(const char* pName) : tMLDS(pName, true)
@@ -83,7 +95,7 @@ void tScreenMainMenu::SelectMainMenu(tMLBaseControl* pControl, tMLBaseControl*, 
     switch (mode)
     {
     case tMain::ROOTGAMEMODE_GROUP:
-        services.SetGroupHiScoreSong();
+        SetGroupHiScoreSong();
         services.ProfileOpenGroupChooser(SelectedGroup);
         break;
     case tMain::ROOTGAMEMODE_DANCE:

@@ -2,6 +2,7 @@
 
 #include "Code/Keyboard/KeyboardManager.h"
 #include "Code/Main/Main.h"
+#include "Code/SaveGame/SaveSystem.h"
 #include "Code/Screens/ScreenServices.h"
 #include "Code/Screens/ScreenUtil.h"
 #include "MenuLib/MLBaseControl.h"
@@ -22,10 +23,10 @@ const tZQVars::tVarCreationItem kVars[] = {
     {tZQVars::tVar::TYPE_INVALID, nullptr, 0, 0},
 };
 
-// The save utility writing, or the keyboard still loading its files: the warning's button waits for both.
+// The save utility at work, or the keyboard still loading its files: the warning's button waits for both.
 bool Busy()
 {
-    return ScreenServices_Get().SaveUtilBusy() || tKeyboardManager::Get().BusyLoadingFiles();
+    return GetSaveData()->Busy() || tKeyboardManager::Get().BusyLoadingFiles();
 }
 } // namespace
 

@@ -35,10 +35,6 @@ void Nothing() {}
 void NothingBool(bool) {}
 void NothingLong(long) {}
 void NothingScreen(tMLScreen*) {}
-bool No()
-{
-    return false;
-}
 long Zero()
 {
     return 0;
@@ -53,8 +49,6 @@ const tScreenServices kStandIns = {
     /* SetStartButtonPressed */ FlowStartPressed,
     /* SetIsAutoSaveWarningCompleted */ FlowWarningCompleted,
     /* CompletedGameSlotSelection */ Nothing,
-    /* SaveUtilBusy */ No,
-    /* SetSavingEnabled */ [](bool, long) {},
     /* CursorScreenLeave */ Nothing,
     /* CursorScreenEnter */ NothingScreen,
     /* CursorSetCameraBoundsFromScreen */ NothingScreen,
@@ -65,7 +59,6 @@ const tScreenServices kStandIns = {
     /* GetBackgroundSeriesID */ Zero,
     /* ReleaseDanceMix */ Nothing,
     /* CreateMix */ Nothing,
-    /* SetGroupHiScoreSong */ Nothing,
     /* DancePausedByInputUser */ NoUser,
     /* ProfileSetSelectedProfile */ NothingLong,
     /* ProfileOpenGroupChooser */ [](void (*)(long)) {},

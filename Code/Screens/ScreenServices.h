@@ -1,10 +1,10 @@
 // The services of the rest of the game that the screens call and that are not in the game yet: the start-of-game
-// flow, the save utility, the pointer cursors with the menu camera, the menu backgrounds, the dance mix, the song
-// catalogue's group song and the screens of later issues (profiles, song selection, player setup, group career,
-// pause menu). Each is one entry of a table of functions, reached through ScreenServices_Get(); the table starts
-// with stand-ins that do what the game can do without the service (mostly nothing). When a service lands, its
-// owner sets its entries at start-up (or replaces the stand-in's body here), and the screens need no change.
-// Tests set entries to watch the calls and to play the services' answers.
+// flow, the pointer cursors with the menu camera, the menu backgrounds, the dance mix and the screens still to come
+// (profiles, song selection, player setup, group career, pause menu). Each is one entry of a table of functions,
+// reached through ScreenServices_Get(); the table starts with stand-ins that do what the game can do without the
+// service (mostly nothing). When a service lands, its calls go to it directly and its entries go, as the save
+// system's, the song catalogue's and the sound manager's have. Tests set entries to watch the calls and to play the
+// services' answers.
 #pragma once
 
 class tMLScreen;
@@ -29,10 +29,6 @@ struct tScreenServices
     // The main menu has the focus: choosing the game's save slot is over.
     void (*CompletedGameSlotSelection)();
 
-    // ---- the save utility ----
-    bool (*SaveUtilBusy)();
-    void (*SetSavingEnabled)(bool Enabled, long User);
-
     // ---- the pointer cursor of menu user 0 and the menu camera ----
     void (*CursorScreenLeave)();
     void (*CursorScreenEnter)(tMLScreen* pScreen);
@@ -46,11 +42,9 @@ struct tScreenServices
     void (*SetBackgroundForSeries)(long Series);
     long (*GetBackgroundSeriesID)();
 
-    // ---- the dance mix and the song catalogue ----
+    // ---- the dance mix ----
     void (*ReleaseDanceMix)();
     void (*CreateMix)();
-    // The catalogue's group high-score song becomes the current song.
-    void (*SetGroupHiScoreSong)();
     // The input user who paused the dance session, or -1 (also without a dance session).
     long (*DancePausedByInputUser)();
 

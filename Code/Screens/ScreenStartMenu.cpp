@@ -1,6 +1,7 @@
 #include "Code/Screens/ScreenStartMenu.h"
 
 #include "Code/Main/Main.h"
+#include "Code/SaveGame/SaveSystem.h"
 #include "Code/Screens/ScreenServices.h"
 #include "Code/Screens/ScreenUtil.h"
 #include "MenuLib/MLBaseControl.h"
@@ -60,7 +61,7 @@ void tScreenStartMenu::tScreenStartMenuDS::X360SignInDlgConfirmCallBackFunc(tMLB
     switch (pControl->GetSelectFnParam())
     {
     case 1:
-        ScreenServices_Get().SetSavingEnabled(false, -1);
+        GetSaveData()->SetSavingEnabled(false, -1);
         tMenuLib::Get().GoTo("//MenuLib/Main/profile", 0, false);
         break;
     case 2:

@@ -1,10 +1,13 @@
 // The game's screens in-process on their own layouts (data/Screens) and the English tables: the set-up passes in
 // their order, the title's press, the main menu's modes, the mode choices, the yes/no dialog, the auto-save warning
 // and the global handlers. The menu tests' input manager and clock stand in for the controllers and the time; the
-// services not in the game yet are watched through the screens' service table.
+// services not in the game yet are watched through the screens' service table, the save system and the song
+// catalogue are the game's own.
 #include "Code/Screens/Screens.h"
 #include "Code/Main/Main.h"
 #include "Code/Main/MainTrace.h"
+#include "Code/Main/Songs.h"
+#include "Code/SaveGame/SaveSystem.h"
 #include "Code/Screens/ScreenMainMenu.h"
 #include "Code/Screens/ScreenModeChoice.h"
 #include "Code/Screens/ScreenSaveWarning.h"
@@ -14,8 +17,10 @@
 #include "MenuLib/MLBuiltInFns.h"
 #include "MenuLib/MLLayout.h"
 #include "TextTableWriter.h"
+#include "tests/Code/Sing/SgvBuilder.h"
 #include "tests/ZQLib/MenuLib/MenuLibTestSupport.h"
 #include "tests/support/FileStartUp.h"
+#include "tests/support/SaveFolder.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <filesystem>
@@ -38,7 +43,6 @@ std::string ReadFile(const std::string& path)
 
 // What the services were asked, in order.
 std::vector<std::string> g_Calls;
-bool g_SaveBusy = false;
 bool g_Pending = false;
 // The set-up passes as the game's step observer saw them.
 std::vector<std::string> g_Trace;
@@ -56,7 +60,6 @@ void WatchServices()
     s.SetStartButtonPressed = [](bool b, long user)
     { Call("SetStartButtonPressed " + std::to_string(b) + " " + std::to_string(user)); };
     s.SetIsAutoSaveWarningCompleted = [](bool b) { Call("SetIsAutoSaveWarningCompleted " + std::to_string(b)); };
-    s.SaveUtilBusy = [] { return g_SaveBusy; };
     s.CursorScreenLeave = [] { Call("ScreenLeave"); };
     s.CursorScreenEnter = [](tMLScreen* p) { Call(std::string("ScreenEnter ") + p->GetName()); };
     s.CursorSetCameraBoundsFromScreen = [](tMLScreen* p) { Call(std::string("CameraBounds ") + p->GetName()); };
@@ -64,7 +67,6 @@ void WatchServices()
     s.CursorSetPendingCameraMove = [](bool b) { g_Pending = b; };
     s.ReleaseDanceMix = [] { Call("ReleaseDanceMix"); };
     s.CreateMix = [] { Call("CreateMix"); };
-    s.SetGroupHiScoreSong = [] { Call("SetGroupHiScoreSong"); };
     s.ProfileOpenGroupChooser = [](void (*)(long)) { Call("ProfileOpenGroupChooser"); };
     s.SelectSongReset = [] { Call("SelectSongReset"); };
     s.SelectSongOpen = [](tScreenSongChoice c) { Call("SelectSongOpen " + std::to_string(c)); };
@@ -99,7 +101,6 @@ class ScreensTest : public tMenuLibTest
         tMain::Get().SetNumRounds(3);
         tMain::Get().StartRounds();
         g_Calls.clear();
-        g_SaveBusy = false;
         g_Pending = false;
     }
 
@@ -136,6 +137,16 @@ class ScreensTest : public tMenuLibTest
         tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
         tMain::Get().InitialisePostLoad();
         MainTrace_SetObserver(nullptr);
+        // A catalogue of two single songs and the random entry: the second single song keeps the group high score.
+        for (const char* pName : {"Alpha", "Beta"})
+            m_Root.Write(std::string("songs/") + pName + ".sgv",
+                         tSgvBuilder::File({{"Verse 1", 0, 600}}, tSgvBuilder::FourMixPairs()));
+        m_Root.Write("songs/List.csv", "Title,Artist,Length,NameID,ID,VideoOffset,TivrelOffset,Group\n"
+                                       "Shuffle,Various,00:00,Shuffle,0,0,0,0\n"
+                                       "Alpha Song,Someone,03:45,Alpha,7,0,0,1\n"
+                                       "Beta Song,Nobody,02:30,Beta,49,0,0,1\n");
+        tMain::LMSongs(params);
+        ASSERT_NE(tMain::Get().GetSongs(), nullptr);
         Screens_RegisterStartScreenEvents(tScreenStartMenu::GetScreen());
         m_Asserts.Clear();
     }
@@ -360,7 +371,6 @@ TEST_F(ScreensTest, MainMenuModesStartTheirFirstScreens)
         const char* service;
     };
     const tCase cases[] = {
-        {"BtnGroup", tMain::ROOTGAMEMODE_GROUP, nullptr, "SetGroupHiScoreSong"},
         {"BtnGroup", tMain::ROOTGAMEMODE_GROUP, nullptr, "ProfileOpenGroupChooser"},
         {"BtnDance", tMain::ROOTGAMEMODE_DANCE, "dance", nullptr},
         {"BtnParty", tMain::ROOTGAMEMODE_PARTY, "rounds", nullptr},
@@ -392,6 +402,20 @@ TEST_F(ScreensTest, MainMenuModesStartTheirFirstScreens)
             EXPECT_TRUE(Called(c.service)) << c.button;
         }
     }
+}
+
+// The group mode makes the catalogue's group high-score song current before the group is chosen.
+TEST_F(ScreensTest, TheGroupModeSingsTheCatalogueGroupHighScoreSong)
+{
+    tSongs* pSongs = tMain::Get().GetSongs();
+    ASSERT_EQ(pSongs->GetGroupHiScoreSongIndex(), 2);
+    tMain::Get().SetSong(pSongs->GetSong(0));
+    GoTo(tScreenMainMenu::SCREEN_NAME);
+    Choose("//MenuLib/main/MainMenu/BtnGroup");
+    ASSERT_NE(tMain::Get().GetSong(), nullptr);
+    EXPECT_EQ(tMain::Get().GetSong()->GetID(), 49);
+    EXPECT_EQ(g_Calls.back(), "ProfileOpenGroupChooser") << "the song is set before the chooser opens";
+    tMain::Get().SetSong(nullptr);
 }
 
 // A cancelled group choice goes back to the main menu; the highlighted button's texts show beside the buttons.
@@ -561,21 +585,32 @@ TEST_F(ScreensTest, DialogCallbacksAndButtonsWithoutOne)
     EXPECT_EQ(Current(), "mainmenu");
 }
 
-// The warning's button waits while the save utility is busy and can be used from the first frame after; confirming
-// hides the warning and tells the flow.
+// The warning's button waits while the game's save system is busy (here with the free-space query start-up asks for)
+// and can be used from the first frame after; confirming hides the warning and tells the flow.
 TEST_F(ScreensTest, AutoSaveWarningButtonWaitsForTheSave)
 {
     using tDS = tScreenSaveWarning::tSaveWarningDS;
     tDS* pStore = tScreenSaveWarning::GetDataStore();
     tMLBaseControl* pButton = Control("//MenuLib/main/autosave_warning/BtnWarnOK");
     ASSERT_NE(pButton, nullptr);
-    g_SaveBusy = true;
+    tSaveFolder storage;
+    tSaveSystem* pSave = GetSaveData();
+    pSave->TriggerFreespace();
+    ASSERT_TRUE(pSave->Busy());
     GoTo(tScreenSaveWarning::SCREEN_NAME);
     Frame();
     EXPECT_EQ(pStore->GetInteger(tDS::VAR_BUTTONFLAG), 0);
     EXPECT_EQ(pStore->GetInteger(tDS::VAR_SHOWSCREEN), 1);
     EXPECT_TRUE(pButton->GetDisabled());
-    g_SaveBusy = false;
+    Frame();
+    EXPECT_EQ(pStore->GetInteger(tDS::VAR_BUTTONFLAG), 0) << "still busy";
+    for (int i = 0; i < 100 && pSave->Busy(); ++i)
+    {
+        pSave->Poll();
+        NANDHost_WaitIdle();
+    }
+    ASSERT_FALSE(pSave->Busy());
+    EXPECT_EQ(pSave->GetResult(), tSaveUtil::RES_FileNotFound) << "an empty storage: no save yet";
     Frame();
     EXPECT_EQ(pStore->GetInteger(tDS::VAR_BUTTONFLAG), 1);
     Frame();

@@ -3,11 +3,12 @@
 // replaces the stand-in at its callers, and the stand-in goes. The start-up requests whose loaders wait for a
 // service are listed apart, in MainLoaders.cpp.
 //
-// Until the game's own screens land, the demo menus of Code/Main/GameMenus stand in for them: their screen set
-// "main" is the first screen, and their layouts are drawn in the 640 x 480 virtual screen.
+// The game's screens (Code/Screens) are set up here; GameMenus draws their layouts in the 640 x 480 virtual screen.
 #pragma once
 
 #include "Code/Main/GameMenus.h"
+#include "Code/Screens/ScreenStartMenu.h"
+#include "Code/Screens/Screens.h"
 
 #include <cstdint>
 
@@ -25,7 +26,11 @@ inline void RegisterScreenSaveChunks() {}
 // tSolmarGame::Get()->Initialise().
 inline void InitialiseGameFlow() {}
 // tSolmarGame::Get()->SetIsInitialLoadingComplete(true).
-inline void SetInitialLoadingComplete() {}
+// Until the flow lands, the title screen is told directly, as the flow tells it.
+inline void SetInitialLoadingComplete()
+{
+    tScreenStartMenu::FinishedLoading();
+}
 // tStartUp::CheckPads(): reads the controllers once (the intro sequence itself is not in the game yet, so start-up
 // always goes the way it goes with the intro screens skipped).
 inline void CheckPads() {}
@@ -79,17 +84,24 @@ inline void CreateBackground() {}
 // their stores here.
 inline void InitialiseScreensPreLoad()
 {
-    GameMenus_InitialisePreLoad();
+    Screens_InitialisePreLoad();
 }
 // The screens' post-load initialisers (tScreenMainMenu ... tScreenSongPopUp, each InitialisePostLoad, and
 // tScreenCalibrate::InitialiseEvents). The demo menus bind their functions and stores here.
 inline void InitialiseScreensPostLoad()
 {
+    Screens_InitialisePostLoad();
     GameMenus_InitialisePostLoad();
 }
 // The title screen's events (tScreenStartMenu's handlers) and tScreenUtil::InitialiseGlobalEventHandlers().
-inline void RegisterStartScreenEvents(tMLScreen*) {}
-inline void InitialiseGlobalEventHandlers() {}
+inline void RegisterStartScreenEvents(tMLScreen* pScreen)
+{
+    Screens_RegisterStartScreenEvents(pScreen);
+}
+inline void InitialiseGlobalEventHandlers()
+{
+    Screens_InitialiseGlobalEventHandlers();
+}
 // tScreenSongPopUp::EnsureScreenVisible().
 inline void EnsureSongPopUpVisible() {}
 // tScreenGameOptions::IsPauseMenuOpen().
@@ -99,15 +111,15 @@ inline bool IsPauseMenuOpen()
 }
 // tScreenOptionsMain::GetAllowCheats(): the options' cheat switch, off.
 bool GetAllowCheats();
-// The title screen "Main/startmenu" and the shared screen "//MenuLib/Main/series_shared" beneath every screen: the
-// demo menus' first screen stands in for the first, and there is none of the second.
+// The title screen "Main/startmenu" and the shared screen "//MenuLib/Main/series_shared" beneath every screen: there
+// is none of the second yet.
 inline const char* StartScreenName()
 {
-    return GameMenus_FirstScreenName();
+    return "Main/startmenu";
 }
 inline const char* StartScreenPath()
 {
-    return GameMenus_FirstScreenPath();
+    return "//MenuLib/Main/startmenu";
 }
 inline const char* SharedScreenPath()
 {

@@ -275,9 +275,11 @@ struct tMainStartUpSteps
         {
             if (!tLoadingManager::Get()->AreFileLoadsPending())
             {
+                // The screen's layout file is named by the last part of its name ("Main/startmenu": startmenu.xml).
                 const char* pName = GamePending::StartScreenName();
+                const char* pLeaf = std::strrchr(pName, '/');
                 OSReport("menus: the first screen \"%s\" (%s%s.xml) could not be loaded; the game cannot start\n", pName,
-                         tMLScreen::GetRootFolder(), pName);
+                         tMLScreen::GetRootFolder(), pLeaf != nullptr ? pLeaf + 1 : pName);
                 std::fflush(nullptr);
                 std::_Exit(kExitNoFirstScreen);
             }

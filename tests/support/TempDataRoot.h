@@ -35,11 +35,13 @@ class tTempDataRoot
         std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         DVDHost_RescanDataRoot();
     }
-    // The game's first screen at its smallest, a layout whose root draws nothing: the programs do not start
-    // without one.
+    // The game's screen set and its first screen, the title, at their smallest, layouts whose roots draw nothing:
+    // the programs do not start without them.
     void WriteFirstScreen() const
     {
-        Write("Screens/main.xml", "<MenuLib><style Id='S'/><basectrl Id='croot' Style='S'/></MenuLib>\n");
+        Write("Screens/main.xml", "<MenuLib><style Id='S'/><basectrl Id='croot' Style='S'/>"
+                                  "<loadscreen Screen='startmenu'/></MenuLib>\n");
+        Write("Screens/startmenu.xml", "<MenuLib><style Id='S'/><basectrl Id='croot' Style='S'/></MenuLib>\n");
     }
     const std::string& Path() const { return m_Path; }
 

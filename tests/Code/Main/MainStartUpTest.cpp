@@ -222,7 +222,9 @@ bool CheckTraceAndState()
     }
     Expect(main.GetMainScreens() != nullptr && std::strcmp(main.GetMainScreens()->GetName(), "main") == 0,
            "the main screen set");
-    Expect(tMLHistory::GetCurrentScreen() == main.GetMainScreens(), "the first screen is up");
+    Expect(tMLHistory::GetCurrentScreen() != nullptr &&
+               std::strcmp(tMLHistory::GetCurrentScreen()->GetName(), "startmenu") == 0,
+           "the first screen, the title, is up");
     Expect(main.GetDifficulty() == tMain::DIFFICULTY_MEDIUM, "medium difficulty");
     Expect(main.GetVocalMode() == tMain::LEAD_AND_BACKING, "lead and backing");
     Expect(!tLoadingManager::Get()->AreFileLoadsPending(), "nothing left to load");

@@ -67,8 +67,8 @@ TEST(Program, TheTerminationSignalsShutItDownThroughTheEngine)
 }
 
 // The release build has no assertions, but the author of the data still hears of its faults; and without its first
-// screen the game has nothing to show: it says so and ends with exit code 1 rather than run on a black screen (the
-// development build's ending is walked in MenuWalkTest.cpp).
+// screen, the title, the game has nothing to show: it says so and ends with exit code 1 rather than run on a black
+// screen. The development build ends the same way on a data folder without any screen.
 TEST(Program, TheReleaseBuildReportsBadDataAndEndsWithoutItsFirstScreen)
 {
     std::string folder = (std::filesystem::temp_directory_path() / "zqreldata-XXXXXX").string();
@@ -80,8 +80,16 @@ TEST(Program, TheReleaseBuildReportsBadDataAndEndsWithoutItsFirstScreen)
     std::filesystem::remove_all(folder);
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_NE(run.Output.find("Missing closing ] on line 2 of Config.ini"), std::string::npos) << run.Output;
-    EXPECT_NE(run.Output.find("the first screen \"main\" (Screens/main.xml) could not be loaded"), std::string::npos)
-        << run.Output;
+    const char kNoTitle[] = "menus: the first screen \"Main/startmenu\" (Screens/startmenu.xml) could not be loaded; "
+                            "the game cannot start";
+    EXPECT_NE(run.Output.find(kNoTitle), std::string::npos) << run.Output;
+
+    std::string empty = (std::filesystem::temp_directory_path() / "zqnodata-XXXXXX").string();
+    ASSERT_NE(mkdtemp(empty.data()), nullptr);
+    const tProgramRun dbg = RunProgram(KARAOKE_DBG, {"--fast", "--frames", "5", "--data", empty, "--out", empty + "/out"}, 0);
+    std::filesystem::remove_all(empty);
+    EXPECT_EQ(dbg.ExitCode, 1) << dbg.Output;
+    EXPECT_NE(dbg.Output.find(kNoTitle), std::string::npos) << dbg.Output;
 }
 
 TEST(Program, AnAssertionInAHeadlessRunPrintsAStackTraceWithFunctionNames)
@@ -168,20 +176,22 @@ TEST(Program, TheDemoDataReachesTheFirstScreenWithoutAnAssertionReport)
         std::remove(settings.c_str());
         std::filesystem::remove_all(out);
         EXPECT_EQ(run.ExitCode, 0);
-        EXPECT_NE(run.Output.find("menus: screen 'main' opened"), std::string::npos) << run.Output;
+        EXPECT_NE(run.Output.find("menus: screen 'startmenu' opened"), std::string::npos) << run.Output;
         EXPECT_EQ(run.Output.find("fired at line"), std::string::npos) << run.Output;
         EXPECT_EQ(run.Output.find("does not have a translation"), std::string::npos) << run.Output;
     }
 }
 
-// The default font comes from the program itself: a data folder without any font (only the smallest first screen,
-// without which the game does not start) still has one, unreported.
+// The default font comes from the program itself: a data folder without any font (only the smallest screen set and
+// title, without which the game does not start) still has one, unreported.
 TEST(Program, TheDefaultFontNeedsNoDataFile)
 {
     std::string folder = (std::filesystem::temp_directory_path() / "karaoke-nofont-XXXXXX").string();
     ASSERT_NE(mkdtemp(folder.data()), nullptr);
     std::filesystem::create_directories(std::filesystem::path(folder) / "Screens");
     std::ofstream(std::filesystem::path(folder) / "Screens" / "main.xml")
+        << "<MenuLib><style Id='S'/><basectrl Id='croot' Style='S'/><loadscreen Screen='startmenu'/></MenuLib>\n";
+    std::ofstream(std::filesystem::path(folder) / "Screens" / "startmenu.xml")
         << "<MenuLib><style Id='S'/><basectrl Id='croot' Style='S'/></MenuLib>\n";
     const tProgramRun run = RunProgram(KARAOKE_DBG, {"--frames", "2", "--fast", "--data", folder, "--out", folder + "/out"}, 0);
     std::filesystem::remove_all(folder);

@@ -1,6 +1,6 @@
-// The extras demo screen (data/Screens/extras.xml) read by the layout reader and drawn on the headless device with
-// the test font: a table of the game's scores, a drop-down whose pop-up menu has striped items, a slider and the demo
-// data's movie. The golden frames are PNGs of tests/fixtures/menulib that have been looked at: as loaded, with the
+// The extras demo screen (tests/fixtures/menulib/demo/Screens/extras.xml) read by the layout reader and drawn on the
+// headless device with the test font: a table of the game's scores, a drop-down whose pop-up menu has striped items, a
+// slider and the demo data's movie. The golden frames are PNGs of tests/fixtures/menulib that have been looked at: as loaded, with the
 // pop-up open, after a part was chosen with the pad and a click on a header re-sorted the table.
 #include "MLControlTestSupport.h"
 #include "MLTestStyleFont.h"
@@ -76,8 +76,9 @@ class MLExtrasScreenTest : public tControlTest
         tZQAssetPool::SetGroup(m_pGroup);
 
         m_pData = std::make_unique<tTempDataRoot>();
-        for (const char* file : {"Screens/extras.xml", "Screens/common.xml", "Movies/extras.usm"})
-            m_pData->Write(file, MovieTest::ReadFile(std::string(ZQ_DEMO_DATA) + "/" + file));
+        for (const char* file : {"Screens/extras.xml", "Screens/common.xml"})
+            m_pData->Write(file, MovieTest::ReadFile(std::string(ZQ_DEMO_SCREENS) + "/" + file));
+        m_pData->Write("Movies/extras.usm", MovieTest::ReadFile(std::string(ZQ_DEMO_DATA) + "/Movies/extras.usm"));
         m_pScores = new tScores;
         m_Owned.push_back(m_pScores);
         MLBuiltIn_CreateFunctions();

@@ -1040,8 +1040,9 @@ std::string ReadFile(const std::string& path)
     return s.str();
 }
 
-// The demo screens under data/Screens read into the trees and reports of the golden text (read and checked by
-// hand: shapes, names, styles, texts, select functions, the repeat and copy names and every report).
+// The menu library's demo screens (tests/fixtures/menulib/demo/Screens) read into the trees and reports of the golden
+// text (read and checked by hand: shapes, names, styles, texts, select functions, the repeat and copy names and every
+// report).
 TEST_F(MLLayoutTest, DemoLayoutsParseIntoTheirTrees)
 {
     for (const char* file : {"common.xml", "main.xml", "options.xml", "songs.xml"})

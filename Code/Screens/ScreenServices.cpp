@@ -1,0 +1,86 @@
+#include "Code/Screens/ScreenServices.h"
+
+#include "MenuLib/MenuLib.h"
+
+namespace
+{
+// The start-of-game flow's stand-in takes the player from the title to the main menu, by way of the auto-save
+// warning the first time, as the flow does once the save is loaded. The flow itself (achievements, the save's
+// slots, profiles) is not in the game yet.
+bool s_bWarningShown = false;
+
+void FlowStartPressed(bool Pressed, long)
+{
+    if (!Pressed)
+        return;
+    if (!s_bWarningShown)
+    {
+        s_bWarningShown = true;
+        tMenuLib::Get().GoTo("//MenuLib/Main/autosave_warning", 0, false);
+        return;
+    }
+    tMenuLib::Get().GoTo("//MenuLib/Main/MainMenu", 0, false);
+}
+
+void FlowWarningCompleted(bool Completed)
+{
+    if (Completed)
+        tMenuLib::Get().GoTo("//MenuLib/Main/MainMenu", 0, false);
+}
+
+// The flag belongs to the cursor of menu user 0; until the cursors exist it is kept here.
+bool s_bPendingCameraMove = false;
+
+void Nothing() {}
+void NothingBool(bool) {}
+void NothingLong(long) {}
+void NothingScreen(tMLScreen*) {}
+long Zero()
+{
+    return 0;
+}
+long NoUser()
+{
+    return -1;
+}
+
+const tScreenServices kStandIns = {
+    /* OnStartScreen */ Nothing,
+    /* SetStartButtonPressed */ FlowStartPressed,
+    /* SetIsAutoSaveWarningCompleted */ FlowWarningCompleted,
+    /* CompletedGameSlotSelection */ Nothing,
+    /* CursorScreenLeave */ Nothing,
+    /* CursorScreenEnter */ NothingScreen,
+    /* CursorSetCameraBoundsFromScreen */ NothingScreen,
+    /* CursorGetPendingCameraMove */ [] { return s_bPendingCameraMove; },
+    /* CursorSetPendingCameraMove */ [](bool b) { s_bPendingCameraMove = b; },
+    /* SetUserCursorsToNoTeam */ Nothing,
+    /* SetBackgroundForSeries */ NothingLong,
+    /* GetBackgroundSeriesID */ Zero,
+    /* ReleaseDanceMix */ Nothing,
+    /* CreateMix */ Nothing,
+    /* DancePausedByInputUser */ NoUser,
+    /* ProfileSetSelectedProfile */ NothingLong,
+    /* ProfileOpenGroupChooser */ [](void (*)(long)) {},
+    /* GroupStart */ NothingLong,
+    /* SelectSongReset */ Nothing,
+    /* SelectSongOpen */ [](tScreenSongChoice) {},
+    /* ControllerAssignOpen */ NothingBool,
+    /* GameOptionsEnablePause */ NothingBool,
+    /* GameOptionsClearPausedState */ Nothing,
+};
+
+tScreenServices s_Services = kStandIns;
+} // namespace
+
+tScreenServices& ScreenServices_Get()
+{
+    return s_Services;
+}
+
+void ScreenServices_Reset()
+{
+    s_Services = kStandIns;
+    s_bWarningShown = false;
+    s_bPendingCameraMove = false;
+}

@@ -1,0 +1,102 @@
+#include "Code/Screens/Screens.h"
+
+#include "Code/Main/MainTrace.h"
+#include "Code/Screens/ScreenMainMenu.h"
+#include "Code/Screens/ScreenModeChoice.h"
+#include "Code/Screens/ScreenSaveWarning.h"
+#include "Code/Screens/ScreenStartMenu.h"
+#include "Code/Screens/ScreenUtil.h"
+#include "Code/Screens/ScreenYesNoDialog.h"
+
+namespace
+{
+struct tScreenStep
+{
+    const char* pName;
+    long (*fn)(); // null: the screen is not in the game yet
+};
+
+const tScreenStep kPreLoad[] = {
+    {"tScreenStartMenu", tScreenStartMenu::InitialisePreLoad},
+    {"tScreenProfile", nullptr},
+    {"tScreenShapeUp", nullptr},
+    {"tScreenGroup", nullptr},
+    {"tScreenMainMenu", tScreenMainMenu::InitialisePreLoad},
+    {"tScreenDance", tScreenDance::InitialisePreLoad},
+    {"tScreenParty", tScreenParty::InitialisePreLoad},
+    {"tScreenRehearse", nullptr},
+    {"tScreenOptionsMain", nullptr},
+    {"tScreenRounds", tScreenRounds::InitialisePreLoad},
+    {"tScreenSaveWarning", tScreenSaveWarning::InitialisePreLoad},
+    {"tScreenYesNoDialog", tScreenYesNoDialog::InitialisePreLoad},
+    {"tScreenGameOptions", nullptr},
+    {"tScreenCredits", nullptr},
+    {"tScreenCalibrate", nullptr},
+    {"tScreenSelectSong", nullptr},
+    {"tScreenControllerAssign", nullptr},
+    {"tScreenLoadingInGame", nullptr},
+    {"tScreenHUD", nullptr},
+    {"tScreenJukebox", nullptr},
+    {"tScreenSongPopUp", nullptr},
+    {"tScreenResults", nullptr},
+    {"tScreenDebug", nullptr},
+};
+
+const tScreenStep kPostLoad[] = {
+    {"tScreenMainMenu", tScreenMainMenu::InitialisePostLoad},
+    {"tScreenDance", tScreenDance::InitialisePostLoad},
+    {"tScreenParty", tScreenParty::InitialisePostLoad},
+    {"tScreenRehearse", nullptr},
+    {"tScreenOptionsMain", nullptr},
+    {"tScreenRounds", tScreenRounds::InitialisePostLoad},
+    {"tScreenProfile", nullptr},
+    {"tScreenShapeUp", nullptr},
+    {"tScreenGroup", nullptr},
+    {"tScreenGameOptions", nullptr},
+    {"tScreenSaveWarning", tScreenSaveWarning::InitialisePostLoad},
+    {"tScreenYesNoDialog", tScreenYesNoDialog::InitialisePostLoad},
+    {"tScreenStartMenu", tScreenStartMenu::InitialisePostLoad},
+    {"tScreenNotification", tScreenNotification::InitialisePostLoad},
+    {"tScreenCredits", nullptr},
+    {"tScreenCalibrate", nullptr},
+    {"tScreenSelectSong", nullptr},
+    {"tScreenControllerAssign", nullptr},
+    {"tScreenLoadingInGame", nullptr},
+    {"tScreenHUD", nullptr},
+    {"tScreenResults", nullptr},
+    {"tScreenDebug", nullptr},
+    {"tScreenJukebox", nullptr},
+    {"tScreenSongPopUp", nullptr},
+};
+
+template <size_t N> void Run(const char* pPhase, const tScreenStep (&steps)[N])
+{
+    int32_t number = 0;
+    for (const tScreenStep& step : steps)
+    {
+        MainTrace_Step(pPhase, ++number, step.pName, step.fn == nullptr);
+        if (step.fn != nullptr)
+            step.fn();
+    }
+}
+} // namespace
+
+void Screens_InitialisePreLoad()
+{
+    Run("screens pre-load", kPreLoad);
+}
+
+void Screens_InitialisePostLoad()
+{
+    Run("screens post-load", kPostLoad);
+}
+
+void Screens_RegisterStartScreenEvents(tMLScreen* pStartScreen)
+{
+    tScreenStartMenu::RegisterEvents(pStartScreen);
+}
+
+void Screens_InitialiseGlobalEventHandlers()
+{
+    tScreenUtil::InitialiseGlobalEventHandlers();
+}

@@ -1,0 +1,668 @@
+// The game's screens in-process on their own layouts (data/Screens) and the English tables: the set-up passes in
+// their order, the title's press, the main menu's modes, the mode choices, the yes/no dialog, the auto-save warning
+// and the global handlers. The menu tests' input manager and clock stand in for the controllers and the time; the
+// services not in the game yet are watched through the screens' service table, the save system and the song
+// catalogue are the game's own.
+#include "Code/Screens/Screens.h"
+#include "Code/Main/Main.h"
+#include "Code/Main/MainTrace.h"
+#include "Code/Main/Songs.h"
+#include "Code/SaveGame/SaveSystem.h"
+#include "Code/Screens/ScreenMainMenu.h"
+#include "Code/Screens/ScreenModeChoice.h"
+#include "Code/Screens/ScreenSaveWarning.h"
+#include "Code/Screens/ScreenServices.h"
+#include "Code/Screens/ScreenStartMenu.h"
+#include "Code/Screens/ScreenYesNoDialog.h"
+#include "MenuLib/MLBuiltInFns.h"
+#include "MenuLib/MLLayout.h"
+#include "TextTableWriter.h"
+#include "tests/Code/Sing/SgvBuilder.h"
+#include "tests/ZQLib/MenuLib/MenuLibTestSupport.h"
+#include "tests/support/FileStartUp.h"
+#include "tests/support/SaveFolder.h"
+#include "tests/support/TempDataRoot.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr uint32_t BACK = tMLScreen::BUTTON_BACK, BUTTON1 = tZQInput::ACTION_BUTTON1, A = tZQInput::ACTION_SELECT;
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// What the services were asked, in order.
+std::vector<std::string> g_Calls;
+bool g_Pending = false;
+// The set-up passes as the game's step observer saw them.
+std::vector<std::string> g_Trace;
+
+void Call(const std::string& what)
+{
+    g_Calls.push_back(what);
+}
+
+void WatchServices()
+{
+    ScreenServices_Reset();
+    tScreenServices& s = ScreenServices_Get();
+    s.OnStartScreen = [] { Call("OnStartScreen"); };
+    s.SetStartButtonPressed = [](bool b, long user)
+    { Call("SetStartButtonPressed " + std::to_string(b) + " " + std::to_string(user)); };
+    s.SetIsAutoSaveWarningCompleted = [](bool b) { Call("SetIsAutoSaveWarningCompleted " + std::to_string(b)); };
+    s.CursorScreenLeave = [] { Call("ScreenLeave"); };
+    s.CursorScreenEnter = [](tMLScreen* p) { Call(std::string("ScreenEnter ") + p->GetName()); };
+    s.CursorSetCameraBoundsFromScreen = [](tMLScreen* p) { Call(std::string("CameraBounds ") + p->GetName()); };
+    s.CursorGetPendingCameraMove = [] { return g_Pending; };
+    s.CursorSetPendingCameraMove = [](bool b) { g_Pending = b; };
+    s.ReleaseDanceMix = [] { Call("ReleaseDanceMix"); };
+    s.CreateMix = [] { Call("CreateMix"); };
+    s.ProfileOpenGroupChooser = [](void (*)(long)) { Call("ProfileOpenGroupChooser"); };
+    s.SelectSongReset = [] { Call("SelectSongReset"); };
+    s.SelectSongOpen = [](tScreenSongChoice c) { Call("SelectSongOpen " + std::to_string(c)); };
+    s.ControllerAssignOpen = [](bool keep) { Call("ControllerAssignOpen " + std::to_string(keep)); };
+}
+
+class ScreensTest : public tMenuLibTest
+{
+  protected:
+    void SetUp() override
+    {
+        tMenuLibTest::SetUp();
+        for (const char* table : {"frontend", "trc", "credits"})
+        {
+            std::vector<uint8_t> bytes;
+            std::string error;
+            ASSERT_TRUE(
+                textwriter::Compile(ReadFile(std::string(KARAOKE_DATA) + "/text/" + table + "/en.txt"), bytes, error))
+                << error;
+            m_Root.Write(std::string("text/") + table + "/enGB.dat", std::string(bytes.begin(), bytes.end()));
+        }
+        ZQSys_SetLanguage(ZQSYS_ENGLISH);
+        tMain::Get().LoadLocalIni();
+        tMain::Get().SetUpLanguage();
+        ASSERT_NE(tMain::Get().GetMainText(), nullptr);
+        WatchServices();
+        LoadScreensOnce();
+        Screens_InitialiseGlobalEventHandlers();
+        tMenuLib::Get().SetAllowedUserMask(0, 1);
+        tMenuLib::Get().SetCurrentUser(0, 0);
+        tScreenStartMenu::ResetState();
+        tMain::Get().SetNumRounds(3);
+        tMain::Get().StartRounds();
+        g_Calls.clear();
+        g_Pending = false;
+    }
+
+    // The screens are loaded as start-up loads them, once for the program: the stores and functions first, then the
+    // screen set with every layout, then the screens' events.
+    void LoadScreensOnce()
+    {
+        static bool s_bLoaded = false;
+        if (s_bLoaded)
+            return;
+        s_bLoaded = true;
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(KARAOKE_DATA) + "/Screens"))
+            m_Root.Write("Screens/" + entry.path().filename().string(), ReadFile(entry.path().string()));
+        MLLayout_Install();
+        tMLXML::SetLoadPollFn(nullptr, nullptr);
+        tMLXML::SetLoadPercentWindow(0, 100);
+        MLBuiltIn_CreateFunctions();
+        tMLScreen::SetScreenSize(640, 480, 1.0f, 1.0f);
+        MainTrace_SetObserver(
+            [](const tMainStep& step)
+            {
+                const std::string phase = step.pPhase;
+                if (phase.rfind("screens", 0) == 0)
+                    g_Trace.push_back(phase + " " + std::to_string(step.Number) + " " + step.pName +
+                                      (step.bPending ? " (pending)" : ""));
+            });
+        tLMCustomLoadParams params{};
+        tMain::LMInitialisePreLoad(params);
+        tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
+        tZQAssetPool::SetGroup("MenuLib");
+        tMLScreen* pMain = tMLScreen::Find("main", true);
+        ASSERT_NE(pMain, nullptr);
+        pMain->Load(false);
+        tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
+        tMain::Get().InitialisePostLoad();
+        MainTrace_SetObserver(nullptr);
+        // A catalogue of two single songs and the random entry: the second single song keeps the group high score.
+        for (const char* pName : {"Alpha", "Beta"})
+            m_Root.Write(std::string("songs/") + pName + ".sgv",
+                         tSgvBuilder::File({{"Verse 1", 0, 600}}, tSgvBuilder::FourMixPairs()));
+        m_Root.Write("songs/List.csv", "Title,Artist,Length,NameID,ID,VideoOffset,TivrelOffset,Group\n"
+                                       "Shuffle,Various,00:00,Shuffle,0,0,0,0\n"
+                                       "Alpha Song,Someone,03:45,Alpha,7,0,0,1\n"
+                                       "Beta Song,Nobody,02:30,Beta,49,0,0,1\n");
+        tMain::LMSongs(params);
+        ASSERT_NE(tMain::Get().GetSongs(), nullptr);
+        Screens_RegisterStartScreenEvents(tScreenStartMenu::GetScreen());
+        m_Asserts.Clear();
+    }
+
+    void Frame(uint32_t held0 = 0)
+    {
+        m_pInput->User(0).Hold(held0);
+        g_MenuTestTime += 17;
+        tMenuLib::Get().Update(17.0f);
+    }
+    // Held for a frame, then let go.
+    void Tap(uint32_t buttons)
+    {
+        Frame(buttons);
+        Frame(0);
+    }
+    void GoTo(const char* pName)
+    {
+        tMenuLib::Get().GoTo(pName, 0, false);
+        Frame();
+    }
+    // Asset names are kept in lower case.
+    static std::string Current()
+    {
+        tMLScreen* p = tMLHistory::GetCurrentScreen();
+        return p != nullptr ? p->GetName() : "none";
+    }
+    static tMLBaseControl* Control(const std::string& path)
+    {
+        tMLBaseControl* p = tMLBaseControl::Find(path.c_str(), false);
+        if (p != nullptr)
+            p->DecRef();
+        return p;
+    }
+    // Runs a control's select function as the menus do when it is chosen.
+    static void Choose(const std::string& path, tAction action = ACTION_MAINACTION)
+    {
+        tMLBaseControl* p = Control(path);
+        ASSERT_NE(p, nullptr) << path;
+        ASSERT_NE(p->GetSelectFn(), nullptr) << path;
+        p->GetSelectFn()->Call(p, nullptr, action, 0);
+    }
+    bool Called(const std::string& what) const
+    {
+        for (const std::string& c : g_Calls)
+            if (c == what)
+                return true;
+        return false;
+    }
+
+    tTempDataRoot m_Root;
+};
+
+TEST_F(ScreensTest, SetUpPassesRunInTheirFixedOrders)
+{
+    const std::vector<std::string> expected = {
+        "screens pre-load 1 tScreenStartMenu",
+        "screens pre-load 2 tScreenProfile (pending)",
+        "screens pre-load 3 tScreenShapeUp (pending)",
+        "screens pre-load 4 tScreenGroup (pending)",
+        "screens pre-load 5 tScreenMainMenu",
+        "screens pre-load 6 tScreenDance",
+        "screens pre-load 7 tScreenParty",
+        "screens pre-load 8 tScreenRehearse (pending)",
+        "screens pre-load 9 tScreenOptionsMain (pending)",
+        "screens pre-load 10 tScreenRounds",
+        "screens pre-load 11 tScreenSaveWarning",
+        "screens pre-load 12 tScreenYesNoDialog",
+        "screens pre-load 13 tScreenGameOptions (pending)",
+        "screens pre-load 14 tScreenCredits (pending)",
+        "screens pre-load 15 tScreenCalibrate (pending)",
+        "screens pre-load 16 tScreenSelectSong (pending)",
+        "screens pre-load 17 tScreenControllerAssign (pending)",
+        "screens pre-load 18 tScreenLoadingInGame (pending)",
+        "screens pre-load 19 tScreenHUD (pending)",
+        "screens pre-load 20 tScreenJukebox (pending)",
+        "screens pre-load 21 tScreenSongPopUp (pending)",
+        "screens pre-load 22 tScreenResults (pending)",
+        "screens pre-load 23 tScreenDebug (pending)",
+        "screens post-load 1 tScreenMainMenu",
+        "screens post-load 2 tScreenDance",
+        "screens post-load 3 tScreenParty",
+        "screens post-load 4 tScreenRehearse (pending)",
+        "screens post-load 5 tScreenOptionsMain (pending)",
+        "screens post-load 6 tScreenRounds",
+        "screens post-load 7 tScreenProfile (pending)",
+        "screens post-load 8 tScreenShapeUp (pending)",
+        "screens post-load 9 tScreenGroup (pending)",
+        "screens post-load 10 tScreenGameOptions (pending)",
+        "screens post-load 11 tScreenSaveWarning",
+        "screens post-load 12 tScreenYesNoDialog",
+        "screens post-load 13 tScreenStartMenu",
+        "screens post-load 14 tScreenNotification",
+        "screens post-load 15 tScreenCredits (pending)",
+        "screens post-load 16 tScreenCalibrate (pending)",
+        "screens post-load 17 tScreenSelectSong (pending)",
+        "screens post-load 18 tScreenControllerAssign (pending)",
+        "screens post-load 19 tScreenLoadingInGame (pending)",
+        "screens post-load 20 tScreenHUD (pending)",
+        "screens post-load 21 tScreenResults (pending)",
+        "screens post-load 22 tScreenDebug (pending)",
+        "screens post-load 23 tScreenJukebox (pending)",
+        "screens post-load 24 tScreenSongPopUp (pending)",
+    };
+    EXPECT_EQ(g_Trace, expected);
+    // Every screen of the set was found by its own pass.
+    EXPECT_NE(tScreenStartMenu::GetScreen(), nullptr);
+    EXPECT_NE(tScreenMainMenu::GetScreen(), nullptr);
+    EXPECT_NE(tScreenRounds::GetScreen(), nullptr);
+    EXPECT_NE(tScreenParty::GetScreen(), nullptr);
+    EXPECT_NE(tScreenDance::GetScreen(), nullptr);
+    EXPECT_NE(tScreenYesNoDialog::GetScreen(), nullptr);
+    EXPECT_NE(tScreenNotification::GetScreen(), nullptr);
+    EXPECT_EQ(tScreenMainMenu::GetDataStore()->GetInteger(tScreenMainMenu::tMainMenuDS::VAR_DEBUG), 1);
+}
+
+// The first input user, in order 0 to 3, whose button 1 was let go since the last look wins, whatever the others
+// hold.
+TEST_F(ScreensTest, ButtonOneReleaseIsCreditedToTheFirstReleasingUser)
+{
+    struct tCase
+    {
+        const char* what;
+        uint32_t before[4];
+        uint32_t after[4];
+        long expected;
+    };
+    const tCase cases[] = {
+        {"controller 3 lets go while 1 and 2 hold", {A, BACK, BUTTON1, 0}, {A, BACK, 0, 0}, 2},
+        {"two let go: the lower user", {0, BUTTON1, 0, BUTTON1}, {0, 0, 0, 0}, 1},
+        {"a press is not a release", {0, 0, 0, 0}, {BUTTON1, 0, 0, 0}, -1},
+        {"another button let go", {A, 0, 0, 0}, {0, 0, 0, 0}, -1},
+        {"button 1 still held with another let go", {BUTTON1 | A, 0, 0, 0}, {BUTTON1, 0, 0, 0}, -1},
+    };
+    for (const tCase& c : cases)
+    {
+        for (uint32_t u = 0; u < 4; ++u)
+            m_pInput->User(u).Hold(c.before[u]);
+        tScreenStartMenu::GetButtonReleased();
+        for (uint32_t u = 0; u < 4; ++u)
+            m_pInput->User(u).Hold(c.after[u]);
+        EXPECT_EQ(tScreenStartMenu::GetButtonReleased(), c.expected) << c.what;
+    }
+    for (uint32_t u = 0; u < 4; ++u)
+        m_pInput->User(u).Hold(0);
+}
+
+// While start-up loads, the title waits and takes no press; once loaded it shows the prompt, and the first release
+// of button 1 is handed to the game flow once.
+TEST_F(ScreensTest, TitleHandsTheFirstPressToTheFlowOnceLoaded)
+{
+    GoTo(tScreenStartMenu::SCREEN_NAME);
+    ASSERT_EQ(Current(), "startmenu");
+    EXPECT_TRUE(Called("OnStartScreen"));
+    // The logo lies beneath the title.
+    tMLScreen* pLogo = tMLScreen::Find(tScreenStartMenu::LOGO_SCREEN_NAME, false);
+    ASSERT_NE(pLogo, nullptr);
+    pLogo->DecRef();
+    EXPECT_EQ(tMenuLib::Get().GetScreenIndex(pLogo) + 1, tMenuLib::Get().GetScreenIndex(tScreenStartMenu::GetScreen()));
+
+    auto message = [] { return std::string(tScreenStartMenu::GetDataStore()->GetString(MLDS_ID("Mess"))); };
+    EXPECT_EQ(message(), "Loading, please wait...");
+    m_pInput->User(1).Hold(BUTTON1);
+    Frame();
+    m_pInput->User(1).Hold(0);
+    Frame();
+    Frame();
+    EXPECT_EQ(tScreenStartMenu::GetStartPressedBy(), -1);
+    EXPECT_FALSE(Called("SetStartButtonPressed 1 1"));
+
+    tScreenStartMenu::FinishedLoading();
+    EXPECT_EQ(message(), "Press the A Button to start");
+    m_pInput->User(2).Hold(BUTTON1);
+    Frame();
+    m_pInput->User(2).Hold(0);
+    Frame();
+    Frame();
+    Frame();
+    EXPECT_EQ(tScreenStartMenu::GetStartPressedBy(), 2);
+    int handed = 0;
+    for (const std::string& c : g_Calls)
+        handed += c.rfind("SetStartButtonPressed", 0) == 0;
+    EXPECT_EQ(handed, 1);
+    EXPECT_TRUE(Called("SetStartButtonPressed 1 2"));
+}
+
+// Back is taken away on the title, the main menu, the dialog and the auto-save warning; elsewhere it goes back.
+TEST_F(ScreensTest, BackIsSwallowedWhereItMustNotLeave)
+{
+    struct tCase
+    {
+        const char* screen;
+        const char* expectedAfterBack;
+    };
+    const tCase cases[] = {
+        {tScreenStartMenu::SCREEN_NAME, "startmenu"},
+        {tScreenMainMenu::SCREEN_NAME, "mainmenu"},
+        {tScreenSaveWarning::SCREEN_NAME, "autosave_warning"},
+        {tScreenDance::SCREEN_NAME, "rounds"},
+    };
+    for (const tCase& c : cases)
+    {
+        tMLHistory::Clear();
+        tMenuLib::Get().Reset();
+        tMenuLib::Get().SetAllowedUserMask(0, 1);
+        tMenuLib::Get().SetCurrentUser(0, 0);
+        GoTo(tScreenRounds::SCREEN_NAME);
+        GoTo(c.screen);
+        Tap(BACK);
+        Frame();
+        EXPECT_EQ(Current(), c.expectedAfterBack) << c.screen;
+    }
+}
+
+TEST_F(ScreensTest, MainMenuModesStartTheirFirstScreens)
+{
+    struct tCase
+    {
+        const char* button;
+        tMain::tRootGameMode mode;
+        const char* screen; // the screen that follows, or null when a service of another screen is asked
+        const char* service;
+    };
+    const tCase cases[] = {
+        {"BtnGroup", tMain::ROOTGAMEMODE_GROUP, nullptr, "ProfileOpenGroupChooser"},
+        {"BtnDance", tMain::ROOTGAMEMODE_DANCE, "dance", nullptr},
+        {"BtnParty", tMain::ROOTGAMEMODE_PARTY, "rounds", nullptr},
+        {"BtnFitness", tMain::ROOTGAMEMODE_SHAPE, nullptr, "SelectSongOpen 0"},
+        {"BtnRehearse", tMain::ROOTGAMEMODE_REHEARSE, nullptr, "SelectSongOpen 1"},
+        {"BtnJukebox", tMain::ROOTGAMEMODE_PLAY, nullptr, "SelectSongOpen 2"},
+    };
+    for (const tCase& c : cases)
+    {
+        tMLHistory::Clear();
+        tMenuLib::Get().Reset();
+        tMenuLib::Get().SetAllowedUserMask(0, 1);
+        tMenuLib::Get().SetCurrentUser(0, 0);
+        GoTo(tScreenMainMenu::SCREEN_NAME);
+        tMain::Get().SetSubGameMode(tMain::SUBGAMEMODE_TUGOFWAR);
+        g_Calls.clear();
+        Choose(std::string("//MenuLib/main/MainMenu/") + c.button);
+        Frame();
+        EXPECT_EQ(tMain::Get().GetRootGameMode(), c.mode) << c.button;
+        EXPECT_EQ(tMain::Get().GetSubGameMode(), tMain::SUBGAMEMODE_CLASSIC) << c.button;
+        // What an earlier mode left in the song selection is forgotten.
+        EXPECT_TRUE(Called("SelectSongReset")) << c.button;
+        EXPECT_TRUE(Called("ReleaseDanceMix")) << c.button;
+        if (c.screen != nullptr)
+            EXPECT_EQ(Current(), c.screen) << c.button;
+        else
+        {
+            EXPECT_EQ(Current(), "mainmenu") << c.button;
+            EXPECT_TRUE(Called(c.service)) << c.button;
+        }
+    }
+}
+
+// The group mode makes the catalogue's group high-score song current before the group is chosen.
+TEST_F(ScreensTest, TheGroupModeSingsTheCatalogueGroupHighScoreSong)
+{
+    tSongs* pSongs = tMain::Get().GetSongs();
+    ASSERT_EQ(pSongs->GetGroupHiScoreSongIndex(), 2);
+    tMain::Get().SetSong(pSongs->GetSong(0));
+    GoTo(tScreenMainMenu::SCREEN_NAME);
+    Choose("//MenuLib/main/MainMenu/BtnGroup");
+    ASSERT_NE(tMain::Get().GetSong(), nullptr);
+    EXPECT_EQ(tMain::Get().GetSong()->GetID(), 49);
+    EXPECT_EQ(g_Calls.back(), "ProfileOpenGroupChooser") << "the song is set before the chooser opens";
+    tMain::Get().SetSong(nullptr);
+}
+
+// A cancelled group choice goes back to the main menu; the highlighted button's texts show beside the buttons.
+TEST_F(ScreensTest, MainMenuHelpTextsAndTheCancelledGroupChoice)
+{
+    GoTo(tScreenMainMenu::SCREEN_NAME);
+    tMLBaseControl* pParty = Control("//MenuLib/main/MainMenu/BtnParty");
+    ASSERT_NE(pParty, nullptr);
+    tScreenMainMenu::SelectMainMenu(pParty, nullptr, ACTION_GAINEDFOCUS, 0, nullptr);
+    tMLDS* pStore = tScreenMainMenu::GetDataStore();
+    EXPECT_STREQ(pStore->GetString(MLDS_ID("Mess")), "Party");
+    EXPECT_STREQ(pStore->GetString(MLDS_ID("SMes")), pParty->GetSubText());
+    tScreenMainMenu::SelectMainMenu(pParty, nullptr, ACTION_LOSTFOCUS, 0, nullptr);
+    EXPECT_STREQ(pStore->GetString(MLDS_ID("Mess")), "Choose a game");
+
+    GoTo(tScreenRounds::SCREEN_NAME);
+    ASSERT_EQ(Current(), "rounds");
+    tScreenMainMenu::SelectedGroup(-1);
+    Frame();
+    EXPECT_EQ(Current(), "mainmenu");
+}
+
+TEST_F(ScreensTest, RoundsStartThePartyWithItsTitleAndBackText)
+{
+    GoTo(tScreenMainMenu::SCREEN_NAME);
+    GoTo(tScreenRounds::SCREEN_NAME);
+    tMain::Get().NextRound();
+    Choose("//MenuLib/main/Rounds/BtnRounds5");
+    Frame();
+    ASSERT_EQ(Current(), "party");
+    EXPECT_EQ(tMain::Get().GetNumRounds(), 5);
+    EXPECT_EQ(tMain::Get().GetRound(), 0); // the rounds start again
+    EXPECT_STREQ(tScreenParty::GetTitle(), "Party game: round 1 of 5");
+    EXPECT_STREQ(tScreenParty::GetDataStore()->GetString(tScreenParty::VAR_BACKTEXT), "Back");
+}
+
+// Before the first round Back goes straight back; after a round it asks first, and "yes" returns to the main menu,
+// "no" to the party screen.
+TEST_F(ScreensTest, PartyBackAsksOnceARoundHasBeenPlayed)
+{
+    for (long answer : {0L, 1L, 2L})
+    {
+        tMLHistory::Clear();
+        tMenuLib::Get().Reset();
+        tMenuLib::Get().SetAllowedUserMask(0, 1);
+        tMenuLib::Get().SetCurrentUser(0, 0);
+        tMain::Get().StartRounds();
+        GoTo(tScreenMainMenu::SCREEN_NAME);
+        GoTo(tScreenRounds::SCREEN_NAME);
+        GoTo(tScreenParty::SCREEN_NAME);
+        if (answer == 0)
+        {
+            Tap(BACK);
+            Frame();
+            EXPECT_EQ(Current(), "rounds");
+            continue;
+        }
+        tMain::Get().NextRound();
+        GoTo(tScreenParty::SCREEN_NAME); // the party screen of the next round
+        EXPECT_STREQ(tScreenParty::GetDataStore()->GetString(tScreenParty::VAR_BACKTEXT), "Quit");
+        Tap(BACK);
+        Frame();
+        ASSERT_EQ(Current(), "profile_confirmation");
+        EXPECT_STREQ(tScreenYesNoDialog::GetTitleText(), "Quit?");
+        EXPECT_STREQ(tScreenYesNoDialog::GetButtonText(0), "Yes");
+        EXPECT_STREQ(tScreenYesNoDialog::GetButtonText(1), "No");
+        Choose(answer == 1 ? "//MenuLib/main/profile_confirmation/BtnYes"
+                           : "//MenuLib/main/profile_confirmation/BtnNo");
+        Frame();
+        EXPECT_EQ(Current(), answer == 1 ? "mainmenu" : "party") << answer;
+        // Leaving the dialog forgot its texts.
+        EXPECT_STREQ(tScreenYesNoDialog::GetTitleText(), "");
+        EXPECT_STREQ(tScreenYesNoDialog::GetButtonText(0), "");
+    }
+}
+
+TEST_F(ScreensTest, SubModesOfThePartyAndTheDance)
+{
+    struct tCase
+    {
+        const char* button;
+        tMain::tRootGameMode root;
+        tMain::tSubGameMode sub;
+        const char* service;
+    };
+    const tCase cases[] = {
+        {"//MenuLib/main/Party/BtnTugOfWar", tMain::ROOTGAMEMODE_PARTY, tMain::SUBGAMEMODE_TUGOFWAR,
+         "SelectSongOpen 0"},
+        {"//MenuLib/main/Party/BtnMix", tMain::ROOTGAMEMODE_PARTY, tMain::SUBGAMEMODE_MIX, "ControllerAssignOpen 1"},
+        {"//MenuLib/main/Dance/BtnLastMan", tMain::ROOTGAMEMODE_DANCE, tMain::SUBGAMEMODE_LASTMANSTANDING,
+         "SelectSongOpen 0"},
+        {"//MenuLib/main/Dance/BtnMix", tMain::ROOTGAMEMODE_DANCE, tMain::SUBGAMEMODE_MIX, "ControllerAssignOpen 1"},
+        {"//MenuLib/main/Dance/BtnGroupCoop", tMain::ROOTGAMEMODE_GROUP, tMain::SUBGAMEMODE_GROUPCOOP,
+         "SelectSongOpen 0"},
+    };
+    for (const tCase& c : cases)
+    {
+        tMain::Get().SetRootGameMode(c.root == tMain::ROOTGAMEMODE_PARTY ? tMain::ROOTGAMEMODE_PARTY
+                                                                         : tMain::ROOTGAMEMODE_DANCE);
+        g_Calls.clear();
+        Choose(c.button);
+        EXPECT_EQ(tMain::Get().GetRootGameMode(), c.root) << c.button;
+        EXPECT_EQ(tMain::Get().GetSubGameMode(), c.sub) << c.button;
+        EXPECT_TRUE(Called(c.service)) << c.button;
+        const bool mix = c.sub == tMain::SUBGAMEMODE_MIX;
+        // The mix skips the song selection with a new mix; the others let any mix go.
+        EXPECT_EQ(Called("CreateMix"), mix) << c.button;
+        EXPECT_EQ(Called("ReleaseDanceMix"), !mix) << c.button;
+        EXPECT_EQ(Called("SelectSongOpen 0"), !mix) << c.button;
+    }
+}
+
+tMLSelectFn* g_pFirst = nullptr;
+tMLSelectFn* g_pSecond = nullptr;
+std::vector<long> g_Answers;
+void Answer(tMLBaseControl* pControl, tMLBaseControl*, tAction, long, void*)
+{
+    g_Answers.push_back(pControl->GetSelectFnParam());
+}
+
+TEST_F(ScreensTest, DialogCallbacksAndButtonsWithoutOne)
+{
+    if (g_pFirst == nullptr)
+    {
+        g_pFirst = tMLBaseControl::CreateFunction("//ScreensTest/First", Answer);
+        g_pSecond = tMLBaseControl::CreateFunction("//ScreensTest/Second", Answer);
+    }
+    g_Answers.clear();
+    GoTo(tScreenMainMenu::SCREEN_NAME);
+
+    // Opened again while shown: the callback changes, no screen change is queued.
+    tScreenYesNoDialog::Reset("Title", "Text");
+    tScreenYesNoDialog::SetButtonOneText("One");
+    tScreenYesNoDialog::SetButtonTwoText("Two");
+    tScreenYesNoDialog::Open(g_pFirst);
+    Frame();
+    ASSERT_EQ(Current(), "profile_confirmation");
+    EXPECT_EQ(tScreenYesNoDialog::GetCallback(), g_pFirst);
+    tScreenYesNoDialog::Open(g_pSecond);
+    EXPECT_EQ(tMenuLib::Get().GetNumGoTosInQueue(), 0);
+    EXPECT_EQ(tScreenYesNoDialog::GetCallback(), g_pSecond);
+    Choose("//MenuLib/main/profile_confirmation/BtnNo");
+    EXPECT_EQ(g_Answers, std::vector<long>{2});
+
+    // Back never closes it.
+    Tap(BACK);
+    Frame();
+    EXPECT_EQ(Current(), "profile_confirmation");
+
+    // Without a callback two buttons do nothing...
+    tScreenYesNoDialog::Open(nullptr);
+    Choose("//MenuLib/main/profile_confirmation/BtnYes");
+    Frame();
+    EXPECT_EQ(Current(), "profile_confirmation");
+    // ... and one button closes the dialog.
+    tScreenYesNoDialog::Reset("Title", "Text");
+    tScreenYesNoDialog::SetButtonOneText("OK");
+    Choose("//MenuLib/main/profile_confirmation/BtnOnly");
+    Frame();
+    EXPECT_EQ(Current(), "mainmenu");
+    EXPECT_EQ(tScreenYesNoDialog::GetCallback(), nullptr);
+    EXPECT_STREQ(tScreenYesNoDialog::GetGeneralText(), "");
+    // The dialog's entry went with it: back from the main menu's next screen returns to the main menu.
+    GoTo(tScreenRounds::SCREEN_NAME);
+    Tap(BACK);
+    Frame();
+    EXPECT_EQ(Current(), "mainmenu");
+}
+
+// The warning's button waits while the game's save system is busy (here with the free-space query start-up asks for)
+// and can be used from the first frame after; confirming hides the warning and tells the flow.
+TEST_F(ScreensTest, AutoSaveWarningButtonWaitsForTheSave)
+{
+    using tDS = tScreenSaveWarning::tSaveWarningDS;
+    tDS* pStore = tScreenSaveWarning::GetDataStore();
+    tMLBaseControl* pButton = Control("//MenuLib/main/autosave_warning/BtnWarnOK");
+    ASSERT_NE(pButton, nullptr);
+    tSaveFolder storage;
+    tSaveSystem* pSave = GetSaveData();
+    pSave->TriggerFreespace();
+    ASSERT_TRUE(pSave->Busy());
+    GoTo(tScreenSaveWarning::SCREEN_NAME);
+    Frame();
+    EXPECT_EQ(pStore->GetInteger(tDS::VAR_BUTTONFLAG), 0);
+    EXPECT_EQ(pStore->GetInteger(tDS::VAR_SHOWSCREEN), 1);
+    EXPECT_TRUE(pButton->GetDisabled());
+    Frame();
+    EXPECT_EQ(pStore->GetInteger(tDS::VAR_BUTTONFLAG), 0) << "still busy";
+    for (int i = 0; i < 100 && pSave->Busy(); ++i)
+    {
+        pSave->Poll();
+        NANDHost_WaitIdle();
+    }
+    ASSERT_FALSE(pSave->Busy());
+    EXPECT_EQ(pSave->GetResult(), tSaveUtil::RES_FileNotFound) << "an empty storage: no save yet";
+    Frame();
+    EXPECT_EQ(pStore->GetInteger(tDS::VAR_BUTTONFLAG), 1);
+    Frame();
+    EXPECT_FALSE(pButton->GetDisabled());
+
+    Choose("//MenuLib/main/autosave_warning/BtnWarnOK");
+    EXPECT_EQ(pStore->GetInteger(tDS::VAR_SHOWSCREEN), 0);
+    EXPECT_TRUE(Called("SetIsAutoSaveWarningCompleted 1"));
+}
+
+// The global post-enter handler serves the screen current in the history only, and a pending camera move keeps the
+// cursor out of it; leaving a screen forgets the pending move.
+TEST_F(ScreensTest, GlobalHandlersFollowTheCurrentScreen)
+{
+    GoTo(tScreenStartMenu::SCREEN_NAME);
+    // The logo inserted beneath the title is not entered.
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"OnStartScreen", "ScreenEnter startmenu", "CameraBounds startmenu"}));
+
+    // Leaving forgets a move that was pending.
+    g_Calls.clear();
+    g_Pending = true;
+    GoTo(tScreenMainMenu::SCREEN_NAME);
+    EXPECT_FALSE(g_Pending);
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"ScreenLeave", "ScreenEnter mainmenu", "CameraBounds mainmenu"}));
+
+    // A camera move asked for while the title is being entered: the cursor is not told of the title, but it takes
+    // the title's bounds all the same.
+    tMLHistory::Clear();
+    tMenuLib::Get().Reset();
+    tMenuLib::Get().SetAllowedUserMask(0, 1);
+    tMenuLib::Get().SetCurrentUser(0, 0);
+    ScreenServices_Get().OnStartScreen = [] { g_Pending = true; };
+    g_Calls.clear();
+    GoTo(tScreenStartMenu::SCREEN_NAME);
+    EXPECT_EQ(g_Calls, std::vector<std::string>{"CameraBounds startmenu"});
+}
+
+// From the title, the options and the calibration open for whoever is there; any other screen is user 0's.
+TEST_F(ScreensTest, TitleLeavesTheInsertedUsersForTheOptions)
+{
+    for (const char* next : {"//MenuLib/main/options", tScreenMainMenu::SCREEN_NAME})
+    {
+        tMLHistory::Clear();
+        tMenuLib::Get().Reset();
+        tMenuLib::Get().SetAllowedUserMask(0, 1);
+        tMenuLib::Get().SetCurrentUser(0, 0);
+        GoTo(tScreenStartMenu::SCREEN_NAME);
+        tMenuLib::Get().SetInsertionUserMask(6);
+        GoTo(next);
+        EXPECT_EQ(tMenuLib::Get().GetInsertionUserMask(),
+                  std::string(next).find("options") != std::string::npos ? 6u : 1u)
+            << next;
+    }
+}
+} // namespace

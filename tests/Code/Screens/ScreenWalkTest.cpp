@@ -98,14 +98,6 @@ void CompareFrame(const tScratch& scratch, int frame, const std::string& golden,
     }
 }
 
-int CountFrames(const tScratch& scratch)
-{
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch.Path() + "/frames"))
-        ++count;
-    return count;
-}
-
 // The lines of the output that start with "menus: ", in order.
 std::vector<std::string> MenuReports(const std::string& output)
 {

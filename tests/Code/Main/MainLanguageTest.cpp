@@ -5,7 +5,7 @@
 #include "Code/Main/MainWii.h"
 #include "MenuLib/MLScreen.h"
 #include "Platform/SC/SC.h"
-#include "TextTableWriter.h"
+#include "tests/support/GameTextTables.h"
 #include "ZQScreen/WII/WIIScreen.h"
 #include "ZQText/ZQFontEncode.h"
 #include "ZQText/ZQText.h"
@@ -22,14 +22,6 @@
 
 namespace
 {
-std::string ReadSource(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Codes of the console's country: one in Europe, one in the Americas.
 constexpr const char* kUnitedKingdom = "110";
 constexpr const char* kUnitedStates = "49";
@@ -40,24 +32,8 @@ class MainLanguageTest : public ::testing::Test
     void SetUp() override
     {
         // English for both territories, French for both; no German, Spanish or Italian tables.
-        const struct
-        {
-            const char* source;
-            const char* codes[2];
-        } languages[] = {{"en", {"enGB", "enUS"}}, {"fr", {"fr", "frCA"}}};
-        for (const auto& language : languages)
-            for (const char* table : {"frontend", "trc", "credits"})
-            {
-                std::vector<uint8_t> bytes;
-                std::string error;
-                ASSERT_TRUE(textwriter::Compile(
-                    ReadSource(std::string(KARAOKE_DATA) + "/text/" + table + "/" + language.source + ".txt"), bytes,
-                    error))
-                    << error;
-                for (const char* code : language.codes)
-                    m_Root.Write(std::string("text/") + table + "/" + code + ".dat",
-                                 std::string(bytes.begin(), bytes.end()));
-            }
+        ASSERT_TRUE(WriteGameTextTables(m_Root, KARAOKE_DATA, "en", {"enGB", "enUS"}));
+        ASSERT_TRUE(WriteGameTextTables(m_Root, KARAOKE_DATA, "fr", {"fr", "frCA"}));
     }
     void TearDown() override
     {

@@ -3,7 +3,7 @@
 // and fixture stand in for the controllers and the menu library's start.
 #include "Code/Main/Main.h"
 #include "MenuLib/MLDS.h"
-#include "TextTableWriter.h"
+#include "tests/support/GameTextTables.h"
 #include "ZQText/ZQText.h"
 #include "tests/ZQLib/MenuLib/MenuLibTestSupport.h"
 #include "tests/support/FileStartUp.h"
@@ -15,14 +15,6 @@
 
 namespace
 {
-std::string ReadSource(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class MainModesTest : public tMenuLibTest
 {
   protected:
@@ -30,15 +22,7 @@ class MainModesTest : public tMenuLibTest
     {
         tMenuLibTest::SetUp();
         // The game's English tables, compiled from their sources as the build compiles them.
-        for (const char* table : {"frontend", "trc", "credits"})
-        {
-            std::vector<uint8_t> bytes;
-            std::string error;
-            ASSERT_TRUE(
-                textwriter::Compile(ReadSource(std::string(KARAOKE_DATA) + "/text/" + table + "/en.txt"), bytes, error))
-                << error;
-            m_Root.Write(std::string("text/") + table + "/enGB.dat", std::string(bytes.begin(), bytes.end()));
-        }
+        ASSERT_TRUE(WriteGameTextTables(m_Root, KARAOKE_DATA, "en", {"enGB"}));
         ZQSys_SetLanguage(ZQSYS_ENGLISH);
         tMain::Get().LoadLocalIni();
         tMain::Get().SetUpLanguage();

@@ -16,10 +16,10 @@
 #include "Code/Screens/ScreenYesNoDialog.h"
 #include "MenuLib/MLBuiltInFns.h"
 #include "MenuLib/MLLayout.h"
-#include "TextTableWriter.h"
 #include "tests/Code/Sing/SgvBuilder.h"
 #include "tests/ZQLib/MenuLib/MenuLibTestSupport.h"
 #include "tests/support/FileStartUp.h"
+#include "tests/support/GameTextTables.h"
 #include "tests/support/SaveFolder.h"
 #include "tests/support/TempDataRoot.h"
 
@@ -32,14 +32,6 @@
 namespace
 {
 constexpr uint32_t BACK = tMLScreen::BUTTON_BACK, BUTTON1 = tZQInput::ACTION_BUTTON1, A = tZQInput::ACTION_SELECT;
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // What the services were asked, in order.
 std::vector<std::string> g_Calls;
@@ -79,15 +71,7 @@ class ScreensTest : public tMenuLibTest
     void SetUp() override
     {
         tMenuLibTest::SetUp();
-        for (const char* table : {"frontend", "trc", "credits"})
-        {
-            std::vector<uint8_t> bytes;
-            std::string error;
-            ASSERT_TRUE(
-                textwriter::Compile(ReadFile(std::string(KARAOKE_DATA) + "/text/" + table + "/en.txt"), bytes, error))
-                << error;
-            m_Root.Write(std::string("text/") + table + "/enGB.dat", std::string(bytes.begin(), bytes.end()));
-        }
+        ASSERT_TRUE(WriteGameTextTables(m_Root, KARAOKE_DATA, "en", {"enGB"}));
         ZQSys_SetLanguage(ZQSYS_ENGLISH);
         tMain::Get().LoadLocalIni();
         tMain::Get().SetUpLanguage();
@@ -113,7 +97,7 @@ class ScreensTest : public tMenuLibTest
             return;
         s_bLoaded = true;
         for (const auto& entry : std::filesystem::directory_iterator(std::string(KARAOKE_DATA) + "/Screens"))
-            m_Root.Write("Screens/" + entry.path().filename().string(), ReadFile(entry.path().string()));
+            m_Root.Write("Screens/" + entry.path().filename().string(), ReadSourceFile(entry.path().string()));
         MLLayout_Install();
         tMLXML::SetLoadPollFn(nullptr, nullptr);
         tMLXML::SetLoadPercentWindow(0, 100);

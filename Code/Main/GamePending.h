@@ -2,17 +2,12 @@
 // the game yet. Each names the call it stands for and where that comes from; when the service lands, its call
 // replaces the stand-in at its callers, and the stand-in goes. The start-up requests whose loaders wait for a
 // service are listed apart, in MainLoaders.cpp.
-//
-// The game's screens (Code/Screens) are set up here; GameMenus draws their layouts in the 640 x 480 virtual screen.
 #pragma once
 
-#include "Code/Main/GameMenus.h"
 #include "Code/Screens/ScreenStartMenu.h"
-#include "Code/Screens/Screens.h"
 
 #include <cstdint>
 
-class tMLScreen;
 class tZQCursor;
 
 namespace GamePending
@@ -79,29 +74,6 @@ inline bool HasShadowCastingLight()
 // tBackgroundManager::Poll(ms); CreateBackgroundManager() and SetBackground("background_home").
 inline void PollBackground(long) {}
 inline void CreateBackground() {}
-// The screens' pre-load initialisers (tScreenStartMenu ... tScreenDebug, each InitialisePreLoad, and
-// tScreenCalibrate::InitialiseDataStores), run by the start-up request "LMInitialisePreLoad". The demo menus make
-// their stores here.
-inline void InitialiseScreensPreLoad()
-{
-    Screens_InitialisePreLoad();
-}
-// The screens' post-load initialisers (tScreenMainMenu ... tScreenSongPopUp, each InitialisePostLoad, and
-// tScreenCalibrate::InitialiseEvents). The demo menus bind their functions and stores here.
-inline void InitialiseScreensPostLoad()
-{
-    Screens_InitialisePostLoad();
-    GameMenus_InitialisePostLoad();
-}
-// The title screen's events (tScreenStartMenu's handlers) and tScreenUtil::InitialiseGlobalEventHandlers().
-inline void RegisterStartScreenEvents(tMLScreen* pScreen)
-{
-    Screens_RegisterStartScreenEvents(pScreen);
-}
-inline void InitialiseGlobalEventHandlers()
-{
-    Screens_InitialiseGlobalEventHandlers();
-}
 // tScreenSongPopUp::EnsureScreenVisible().
 inline void EnsureSongPopUpVisible() {}
 // tScreenGameOptions::IsPauseMenuOpen().

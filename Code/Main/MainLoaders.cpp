@@ -8,6 +8,7 @@
 
 #include "Code/Keyboard/KeyboardManager.h"
 #include "Code/Main/GamePending.h"
+#include "Code/Screens/Screens.h"
 #include "Code/Main/Songs.h"
 #include "Code/Main/Main.h"
 #include "Code/Main/MainTrace.h"
@@ -138,7 +139,7 @@ tLMFileResult tMain::LMInitialisePreLoad(tLMCustomLoadParams&)
     m_pMainDS->SetInteger(DS_SHOWCONTROLLERNUMBER, 0);
     m_pMainDS->SetString(DS_SONGTITLE, "");
     m_pMainDS->SetInteger(DS_SHOWCONTROLLERNUMBER, 1);
-    GamePending::InitialiseScreensPreLoad();
+    Screens_InitialisePreLoad();
     return LM_RESULT_LOADED;
 }
 

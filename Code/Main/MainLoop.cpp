@@ -6,6 +6,7 @@
 
 #include "Code/Audio/SoundManager.h"
 #include "Code/Keyboard/KeyboardManager.h"
+#include "Code/Main/GameMenus.h"
 #include "Code/Main/GamePending.h"
 #include "Code/Main/MainTrace.h"
 #include "Code/Main/Units.h"

@@ -5,6 +5,8 @@
 
 #include "Code/Audio/SoundManager.h"
 #include "Code/Main/GamePending.h"
+#include "Code/Main/GameMenus.h"
+#include "Code/Screens/Screens.h"
 #include "Code/Main/MainLoaders.h"
 #include "Code/Main/MainTrace.h"
 #include "Code/Main/SetUpBox.h"
@@ -441,7 +443,7 @@ bool tMain::DisplayFirstScreen()
 
     if (!s_bStartScreenEventsRegistered)
     {
-        GamePending::RegisterStartScreenEvents(pStart);
+        Screens_RegisterStartScreenEvents(pStart);
         s_bStartScreenEventsRegistered = true;
     }
 
@@ -459,7 +461,7 @@ bool tMain::DisplayFirstScreen()
     if (!pStart->IsLoaded() || !loaded(GamePending::SharedScreenPath()) || !loaded(GamePending::StartScreenPath()))
         return false;
 
-    GamePending::InitialiseGlobalEventHandlers();
+    Screens_InitialiseGlobalEventHandlers();
     s_bFirstScreenDisplayed = true;
     ZQScreen_Clear(255, 15, 15);
     ZQ2D_Clear(255, 15);
@@ -486,7 +488,8 @@ bool tMain::DisplayFirstScreen()
 
 void tMain::InitialisePostLoad()
 {
-    GamePending::InitialiseScreensPostLoad();
+    Screens_InitialisePostLoad();
+    GameMenus_InitialisePostLoad();
 }
 
 // START is read from the remote's button that the engine maps to BUTTON4, which then no longer stands for itself.

@@ -830,8 +830,11 @@ void tTEV::SetupSpecularShader(const tWIIModel* pModel, const tWIIMaterial* pMat
         zqvector direction(0.0f);
         if (light->GetLightType() == tZQLight::POSITION)
         {
+            // A model without a bounds chunk is lit from its origin.
+            const zqvector origin(0.0f, 0.0f, 0.0f);
+            const zqvector& local = pModel->GetBound() != nullptr ? pModel->GetBound()->GetCentre() : origin;
             zqvector centre(0.0f);
-            ZQVector_TransformCoord(&centre, &pModel->GetBound()->GetCentre(), pModel->GetMatrixStack());
+            ZQVector_TransformCoord(&centre, &local, pModel->GetMatrixStack());
             const zqvector position = light->GetPosition();
             ZQVector_Sub(&direction, &centre, &position);
             ZQVector_Normalise(&direction);

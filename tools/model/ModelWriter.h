@@ -1,0 +1,38 @@
+// Writes model and skeleton asset files from a readable description, one statement per line ('#' starts a
+// comment). Options are NAME=VALUE; lists are comma-separated; names may be written in double quotes.
+//
+//   order big|little
+//       The file's byte order: big (the console's, the default) or little (byte-swapped, for the loaders' tests).
+//   skeleton NAME [version=1]
+//     bone NAME [parent=-1] [at=X,Y,Z] [length=L]
+//       A bone whose bind matrix is a translation to at.
+//   model NAME [version=7] [flags=N] [shadowflags=N] [shadow=NAME] [permit=1] [groups=0x00FFFFFF]
+//     instances count=N streams=POSITION,MATRIX,UVOFFSET,UVSCALE,COLOURMOD,PICKING,CUSTOM
+//     instancedata STREAM V1 V2 ...        (count x the stream's words; a MATRIX is 16 values row by row)
+//     stack X,Y,Z                          (one pre-built matrix: a translation)
+//     bounds [version=4] [min=X,Y,Z max=X,Y,Z] [flags=N] [padding=P]
+//         Without min and max the box is the one around every primitive's points.
+//     lod id=N distance=D [skeleton=NAME] meshes=ID,ID...
+//     mesh id=N material=NAME data=ID[,ID...] [version=5] [bin=N] [biasz=N] [biassort=F]
+//     box id=N size=X,Y,Z [at=X,Y,Z] [flags=N] [weights=ID]
+//     sphere id=N radius=R [segments=S] [at=X,Y,Z] [flags=N]
+//     grid id=N size=W,H [cells=C,R] [at=X,Y,Z] [flags=N]
+//     cylinder id=N radius=R height=H [segments=S] [at=X,Y,Z] [flags=N]
+//         Primitives: vertex-data chunks of positions, normals and texture coordinates holding triangle lists.
+//     weights id=N [version=2] [root=N]
+//       vertex BONE:WEIGHT BONE:WEIGHT ...
+//     info [date=T] [time=T] [user=T] [exporter=T] [version=T] [comment=T]
+//     rtree [version=1] [root=N]
+//       record index=N [min=X,Y,Z] [max=X,Y,Z] [sibling=N] [child=N]
+//
+// Skeletons come first in the file, so that models loaded with them find them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The asset-file description (tools/ast's language) of the models; false with a message naming the line.
+bool ModelToAst(const std::string& Text, std::string& rAst, std::string& rError);
+// The asset file itself.
+bool ModelCompile(const std::string& Text, std::vector<uint8_t>& rOut, std::string& rError);

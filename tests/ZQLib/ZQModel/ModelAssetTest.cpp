@@ -6,6 +6,8 @@
 #include "ZQCamera/ZQCamera.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace
 {
@@ -359,4 +361,47 @@ TEST_F(ModelTest, ColourModifierFilter)
         SetUp();
     }
     tZQModel::SetColourModifierFilter("");
+}
+
+// The demo's models, as the build writes them into the data root, load into the groups the game finds them in.
+TEST_F(ModelTest, TheDemoModelsLoad)
+{
+    const struct
+    {
+        const char* pFile;
+        const char* pGroup;
+        const char* pName;
+        long Meshes;
+    } cases[] = {
+        {"cursor", "//Cursor", "cursor", 2},
+        {"curtain", "//Backgrounds/series_shared", "curtain", 1},
+        {"background", "//Backgrounds", "background", 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pFile);
+        std::ifstream in(std::string(ZQ_DATA_DIR) + "/Models/" + c.pFile + ".ast", std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty());
+        if (!tZQAssetPool::SetGroup(c.pGroup))
+            tZQAssetPool::CreateGroup(c.pGroup, true);
+        ASSERT_TRUE(LoadBytes(bytes, c.pFile));
+        tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
+        const std::string path = std::string(c.pGroup) + "/" + c.pName;
+        tZQModel* p = tZQModel::Find(path.c_str());
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(p->IsValid());
+        ASSERT_EQ(p->GetNumLODs(), 1);
+        ASSERT_EQ(p->GetNumMeshes(0), c.Meshes);
+        for (long m = 0; m < c.Meshes; ++m)
+        {
+            EXPECT_NE(p->GetMaterial(0, m), nullptr);
+            EXPECT_GT(p->GetLOD(0)->GetMesh(m)->GetNumPoints(), 0);
+        }
+        ASSERT_NE(p->GetBound(), nullptr);
+        EXPECT_GT(p->GetBound()->GetCullSphere().m_Radius, 1.0f);
+        EXPECT_EQ(m_Reports.All(), std::vector<std::string>{});
+        TearDown();
+        SetUp();
+    }
 }

@@ -1,0 +1,139 @@
+// Asset files from any bytes with the model, skeleton and material types registered: model headers of every
+// version with instancing and pre-built stacks, LOD, mesh, vertex-data, weights, info and R-tree chunks, skeletons
+// and references. Every model that loaded is then asked for LODs at several distances, processed into a sort-bin set
+// that is sorted and drawn, given collision data from its meshes' boxes, and referenced with the flags that share or
+// copy its chunks, so that a count past the payload, a table indexed out of range or a shared array freed twice
+// shows up under the sanitizers.
+#include "ZQAsset/ZQAsset.h"
+#include "ZQCamera/ZQCamera.h"
+#include "ZQDebug/ZQDebug.h"
+#include "ZQMaterial/WIIMaterial.h"
+#include "ZQModel/ZQModel.h"
+#include "ZQModel/ZQSkeleton.h"
+#include "ZQScreen/ZQScreen.h"
+#include "tests/support/AssetFileFuzzRun.h"
+
+#include <cstdint>
+
+namespace
+{
+zqcamera s_Camera;
+tZQBinSort s_Bins;
+
+class tDrawCounter : public tZQSortBinAPI
+{
+  public:
+    void ProcessSortBin(void*, long) override { ++m_Drawn; }
+    long GetHighOrderSort(void*, int16_t& rHigh) override { return rHigh = 0; }
+    long m_Drawn = 0;
+};
+
+void Setup()
+{
+    static bool s_bDone = false;
+    if (s_bDone)
+        return;
+    s_bDone = true;
+    tZQModel::Initialise();
+    tWIIMaterial::Initialise();
+    __ZQScreen.Width = 640;
+    __ZQScreen.Height = 480;
+    ZQCamera_Initialise(&s_Camera);
+    ZQCamera_UpdateMatrices(&s_Camera);
+    ZQCamera_SetCurrent(nullptr, &s_Camera);
+    tZQBinSort::SetSortBin(&s_Bins);
+    tZQBinSort::InitSort(5, 256, 64);
+    // Each report is shown once; a stop (level 8 or 9) ends the run, which the fuzzer reports.
+    ZQDebug_SetScreenFn([](const char*, tAssertLevel, bool) -> long { return 1; });
+    ZQDebug_SetWarningLevel(ZQWARNING_NORMAL);
+}
+
+void Exercise(tZQModel& rModel)
+{
+    for (float distance : {0.0f, 150.0f, 600.0f, 1.0e6f})
+        rModel.GetRequiredLOD(distance);
+    for (long bin = 0; bin < 5; ++bin)
+    {
+        for (long lod = 0; lod < rModel.GetNumLODs(); ++lod)
+            for (long m = 0; m < rModel.GetNumMeshes(lod); ++m)
+                rModel.GetLOD(lod)->GetMesh(m)->SetSortBin(bin);
+        rModel.Process(&s_Camera, ZQCULL_ONSCREEN);
+        rModel.IsVisible(ZQCULL_ONSCREEN, &s_Camera);
+        tZQBinSort::SortMeshList(tZQBinSort::SORT_END_SCENE | tZQBinSort::SORT_KEEP_LIGHTS);
+    }
+    rModel.PlotModel(nullptr, 0, nullptr);
+    rModel.GetNumMeshes(-1);
+    rModel.GetMaterial(0, 99);
+
+    // Collision from each LOD 0 mesh's box corners, as a strip.
+    if (rModel.GetNumLODs() > 0 && rModel.IsValid())
+    {
+        const uint32_t flags = rModel.GetModelFlags() | tZQModel::MODELFLAG_COLLISION | tZQModel::MODELFLAG_COLLISION_EDGES;
+        tZQModel::tLOD* pLOD = rModel.GetLOD(0);
+        for (long m = 0; m < pLOD->GetNumMeshes(); ++m)
+        {
+            tZQModel::tMesh* pMesh = pLOD->GetMesh(m);
+            if (pMesh == nullptr || pMesh->ReferenceOf() != nullptr)
+                continue;
+            pMesh->CollisionInit(flags);
+            pMesh->CollisionPrimInit(0, m % 3);
+            const tZQCullBox& b = pMesh->GetBounds();
+            for (int k = 0; k < 8; ++k)
+            {
+                const zqvector p(k & 1 ? b.m_Max.X : b.m_Min.X, k & 2 ? b.m_Max.Y : b.m_Min.Y,
+                                 k & 4 ? b.m_Max.Z : b.m_Min.Z);
+                pMesh->CollisionAddPoint(&p, (k & 1) != 0);
+            }
+            pMesh->CollisionEnd();
+        }
+        rModel.SetModelFlags(flags);
+        rModel.CollisionInit();
+    }
+    tZQAssetChunkIterator<tZQModel::tData> data(&rModel, tZQModel::tData::TypeID());
+    for (tZQModel::tData* p = data.GetNext(); p != nullptr; p = data.GetNext())
+        p->GetMix();
+    tZQAssetChunkIterator<tZQModel::tWeight> weights(&rModel, tZQModel::tWeight::TypeID());
+    for (tZQModel::tWeight* p = weights.GetNext(); p != nullptr; p = weights.GetNext())
+        for (long v = 0; v < p->GetNumVerts(); ++v)
+            p->GetVertWeight(v);
+
+    if (!rModel.IsValid())
+        return;
+    for (unsigned long flags : {0x00ul, 0x02ul, 0x10ul, 0x81ul})
+        if (tZQAsset* pRef = tZQAssetPool::Reference(nullptr, tZQModel::TypeID(), rModel, flags))
+        {
+            static_cast<tZQModel*>(pRef)->GetRequiredLOD(100.0f);
+            static_cast<tZQModel*>(pRef)->Process(&s_Camera, ZQCULL_ONSCREEN);
+            tZQBinSort::SortMeshList(tZQBinSort::SORT_END_SCENE | tZQBinSort::SORT_KEEP_LIGHTS);
+            pRef->Release();
+        }
+}
+
+void Exercise(tZQSkeleton& rSkeleton)
+{
+    for (long b = 0; b < rSkeleton.GetNumBones(); ++b)
+    {
+        rSkeleton.GetInvBone(b);
+        rSkeleton.GetBoneName(b);
+        rSkeleton.GetParent(b);
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 1 << 20)
+        return 0;
+    Setup();
+    FuzzAssetFile(
+        data, size, true,
+        [](tZQAsset& rAsset) {
+            if (rAsset.GetTypeID() == tZQModel::TypeID())
+                Exercise(static_cast<tZQModel&>(rAsset));
+            else if (rAsset.GetTypeID() == tZQSkeleton::TypeID())
+                Exercise(static_cast<tZQSkeleton&>(rAsset));
+        },
+        // Models before the skeletons and materials they hold.
+        [] { ForceReleaseAssets([](const tZQAsset& a) { return a.GetTypeID() == tZQModel::TypeID(); }); });
+    return 0;
+}

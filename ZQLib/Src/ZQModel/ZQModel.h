@@ -508,6 +508,10 @@ class tZQModel : public tZQAssetReferenceable, public tZQWorldProcessAPI, public
 
     static uint32_t TypeID() { return ZQAssetTypeID::Model; }
     static tZQAsset::tType& GetAssetType();
+    // The chunk of that ID and type that a chunk's payload names, created when it is not loaded yet. A chunk left
+    // from an earlier load of the asset, which this load has not reached, is emptied and kept: the loader deletes
+    // the chunks a reload does not reach, and the one named here must outlive the load.
+    static tZQAsset::tChunk* ResolveChunk(tZQAsset& rModel, int32_t ID, int32_t ChunkType);
     // Registers the model and skeleton types with the pool (once).
     static void Initialise();
     // A loaded model of that name in the current group, no creation; no reference is kept for the caller.

@@ -405,3 +405,23 @@ TEST_F(ModelTest, TheDemoModelsLoad)
         SetUp();
     }
 }
+
+// A reload in place deletes the chunks it does not reach; a chunk that a LOD or mesh names without a record of its
+// own is emptied and kept, never left for the loader to delete under the pointer.
+TEST_F(ModelTest, AReloadKeepsTheChunksItsLODsName)
+{
+    const std::vector<uint8_t> bytes = CompileModel("model Again version=7\nlod id=1 distance=100 meshes=1,2\n"
+                                                    "mesh id=1 material=m data=1,5\nbox id=1\n");
+    ASSERT_TRUE(LoadBytes(bytes, "Again"));
+    ASSERT_TRUE(LoadBytes(bytes, "Again2"));
+    tZQModel* p = Model("Again");
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->GetNumMeshes(0), 2);
+    tZQModel::tMesh* pNamedOnly = p->GetLOD(0)->GetMesh(1);
+    EXPECT_EQ(pNamedOnly, p->FindChunk(2, tZQModel::tMesh::TypeID(), false));
+    EXPECT_EQ(pNamedOnly->GetNumPoints(), 0);
+    EXPECT_EQ(pNamedOnly->GetMaterial(), nullptr);
+    tZQModel::tData* pData = p->GetLOD(0)->GetMesh(0)->GetDataChunk(1);
+    EXPECT_EQ(pData, p->FindChunk(5, tZQModel::tData::TypeID(), false));
+    EXPECT_EQ(pData->GetNumPoints(), 0);
+}

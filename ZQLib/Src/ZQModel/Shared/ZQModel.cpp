@@ -79,6 +79,14 @@ tZQModel* tZQModel::Find(const char* pName)
     return static_cast<tZQModel*>(pAsset);
 }
 
+tZQAsset::tChunk* tZQModel::ResolveChunk(tZQAsset& rModel, int32_t ID, int32_t ChunkType)
+{
+    tZQAsset::tChunk* pChunk = rModel.FindChunk(ID, ChunkType, true);
+    if (pChunk != nullptr && pChunk->IsOld())
+        pChunk->StartReset();
+    return pChunk;
+}
+
 // ---- Life ------------------------------------------------------------------------------------------------------
 
 tZQModel::tZQModel(const char* pName)

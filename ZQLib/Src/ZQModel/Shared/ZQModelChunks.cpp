@@ -213,7 +213,7 @@ bool tZQModel::tLOD::Load(tZQAssetFile& File, long Size, long Version)
     m_ppMeshes = new tMesh*[static_cast<size_t>(numMeshes)]();
     m_NumMeshes = numMeshes;
     for (int32_t i = 0; i < numMeshes; ++i)
-        m_ppMeshes[i] = static_cast<tMesh*>(rModel.FindChunk(static_cast<int32_t>(ids[i]), tMesh::TypeID(), true));
+        m_ppMeshes[i] = static_cast<tMesh*>(ResolveChunk(rModel, static_cast<int32_t>(ids[i]), tMesh::TypeID()));
     int32_t maxGroups = 0, numRecords = 0;
     if (!File.Get32(&maxGroups) || !File.Get32(&numRecords))
         return true; // a LOD without group records
@@ -234,7 +234,7 @@ bool tZQModel::tLOD::Load(tZQAssetFile& File, long Size, long Version)
         int32_t* pRanges = &m_pGroupRanges[static_cast<size_t>(i) * static_cast<size_t>(maxGroups)];
         File.Get32(&id);
         File.Get32s(pRanges, maxGroups);
-        m_pGroupInfo[i].m_pData = static_cast<tData*>(rModel.FindChunk(id, tData::TypeID(), true));
+        m_pGroupInfo[i].m_pData = static_cast<tData*>(ResolveChunk(rModel, id, tData::TypeID()));
         m_pGroupInfo[i].m_IndexRange = pRanges;
     }
     return true;

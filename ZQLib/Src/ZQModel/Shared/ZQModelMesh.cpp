@@ -168,7 +168,7 @@ bool tZQModel::tMesh::Load(tZQAssetFile& File, long, long Version)
         id.m_Platform = static_cast<uint16_t>(Version <= 4 ? 0x3FF : mask);
         if (chunkID == 0)
             continue;
-        id.m_pData = static_cast<tData*>(rModel.FindChunk(static_cast<int32_t>(chunkID), tData::TypeID(), true));
+        id.m_pData = static_cast<tData*>(ResolveChunk(rModel, static_cast<int32_t>(chunkID), tData::TypeID()));
         if (id.m_IndexSize != 0)
         {
             ++m_NumNormIndices;

@@ -304,6 +304,8 @@ void tScreenHUD::ProcessScreen()
 
 long tScreenHUD::InitialisePreLoad()
 {
+    tSingServices::Get().pScore = ScoreFromKit;
+    tSingServices::Get().pCountDown = CountDownFromSing;
     if (m_pScreenHUDDS != nullptr)
         return 1;
     m_pScreenHUDDS = new tScreenHUDDS("//Menulib/Main/HUD/HUDDS");
@@ -339,8 +341,6 @@ long tScreenHUD::InitialisePreLoad()
     for (const auto& f : Fns)
         if (tMLRenderFn* pFn = tMLRenderFn::Create(f.pName, f.fn))
             pFn->DecRef();
-    tSingServices::Get().pScore = ScoreFromKit;
-    tSingServices::Get().pCountDown = CountDownFromSing;
     return 1;
 }
 
@@ -497,7 +497,7 @@ void* tScreenHUD::ScreenHUDEnter(tMLScreen*, long, void*, void*)
     return nullptr;
 }
 
-void* tScreenHUD::ScreenHUDLeave(tMLScreen*, long Reason, void* pTo, void*)
+void* tScreenHUD::ScreenHUDLeave(tMLScreen*, long Reason, void*, void*)
 {
     for (tMLBaseControl* p : m_pCtrlDeadArea)
         if (p != nullptr)
@@ -508,7 +508,9 @@ void* tScreenHUD::ScreenHUDLeave(tMLScreen*, long Reason, void* pTo, void*)
             m_pSing->ReleaseVideo();
         ReleaseVerseCache();
     }
-    const tMLScreen* pNext = static_cast<const tMLScreen*>(pTo);
+    // The history keeps the entry for a return from the pause screen; any other way out forgets it.
+    const tMenuLib& Lib = tMenuLib::Get();
+    const tMLScreen* pNext = Lib.GetNumGoTosInQueue() > 0 ? Lib.GetGoTo(0).m_pGoToScreen : nullptr;
     return pNext != nullptr && pNext == tMLScreen::Find("//MenuLib/Main/Rehearse", false)
                ? nullptr
                : reinterpret_cast<void*>(static_cast<intptr_t>(-1));

@@ -4,6 +4,7 @@
 #include "Code/Sing/SingEd.h"
 #include "MenuLib/MLBaseControl.h"
 #include "MenuLib/MLStyle.h"
+#include "ZQ2D/ZQ2D.h"
 #include "ZQFont/ZQFont.h"
 
 tScreenHUD::LyricData tScreenHUD::m_lyricHighlightData[2] = {};
@@ -84,7 +85,18 @@ void tScreenHUD::RenderLyrics(unsigned char Part, unsigned long ModulateColour)
                                 m_pSing->IsCountDown(), pFront->GetCurrentWidth());
         pFront->SetCurrentWidth(static_cast<short>(w));
     }
-    ZQFont_Plot(pStyle, float(pBehind->GetCurrentWidth()), float(pFront->GetScreenX()),
-                float(pFront->GetScreenY()) + 0.5f * float(pFront->GetCurrentHeight()), Lyrics.cStrCurrent, true,
-                nullptr);
+    // The highlighted part is the line drawn again within the front control's width.
+    const tZQ2DBox Saved = *ZQ2D_GetClipZone();
+    tZQ2DBox Clip = Saved;
+    const float Right = float(pFront->GetScreenX()) + float(pFront->GetCurrentWidth());
+    if (Clip.BotRight.X > Right)
+        Clip.BotRight.X = Right;
+    if (Clip.BotRight.X > Clip.TopLeft.X)
+    {
+        ZQ2D_SetClipZone(&Clip);
+        ZQFont_Plot(pStyle, float(pBehind->GetCurrentWidth()), float(pFront->GetScreenX()),
+                    float(pFront->GetScreenY()) + 0.5f * float(pFront->GetCurrentHeight()), Lyrics.cStrCurrent, true,
+                    nullptr);
+        ZQ2D_SetClipZone(&Saved);
+    }
 }

@@ -15,6 +15,8 @@ unsigned char tScreenHUD::m_nFade = 255;
 namespace
 {
 constexpr unsigned long PASSED_COLOUR = 0xC4C4C4B6ul;
+// Half the singer marker's box: 32 units of a layout 1920 wide, and the game's layouts are 640 wide.
+constexpr float MARKER_HALF = 32.0f * 640.0f / 1920.0f;
 
 // One bar between two points: a strip of the bitmap, its height the bitmap's.
 void PlotBar(const tZQBitmap* pBitmap, unsigned long Colour, float x0, float y0, float x1, float y1)
@@ -103,13 +105,17 @@ void tScreenHUD::RenderVocals(unsigned char Part, unsigned long ModulateColour, 
     const long MarkerX = pGraph != nullptr ? long(pGraph->GetMarkerPosX(Part, 0)) : 0;
     const long DeadLeft = long(m_fStartPos) - MarkerX;
     const float DeadEdge = float(DeadLeft + (pDead != nullptr ? pDead->GetCurrentWidth() : 0));
+    const float CentreX =
+        m_pStave[Part] != nullptr ? float(m_pStave[Part]->GetScreenX()) + 0.5f * float(m_pStave[Part]->GetCurrentWidth())
+                                  : 0.0f;
     const tSongGraphBase::tGraphData* pBars = m_pSingGraphData[Part];
     for (int b = 0; b < tSongGraphBase::NUM_BARS; ++b)
     {
         const tSongGraphBase::tGraphData& Bar = pBars[b];
         if (!Bar.bIsNote)
             continue;
-        const float x0 = Bar.vecCoords[0].X, y0 = Bar.vecCoords[0].Y, x1 = Bar.vecCoords[1].X, y1 = Bar.vecCoords[1].Y;
+        const float x0 = CentreX + Bar.vecCoords[0].X, y0 = Bar.vecCoords[0].Y;
+        const float x1 = CentreX + Bar.vecCoords[1].X, y1 = Bar.vecCoords[1].Y;
         const tZQBitmap* pFill = Bar.bIsGoldNote ? m_pGoldNoteBitmap : m_pPitchFillBitmap;
         float Left = x0, LeftY = y0;
         if (x0 < DeadEdge)
@@ -157,7 +163,7 @@ void tScreenHUD::RenderPlayerVocals(unsigned char Part, unsigned long)
             m_pSing->SetNewVocalPosY(static_cast<unsigned char>(i), Y);
             AddTracePoint(i, X, Y, Colour, true);
             tZQ2DBox Box;
-            Box.Set(X - 32.0f, Y - 32.0f, X + 32.0f, Y + 32.0f);
+            Box.Set(X - MARKER_HALF, Y - MARKER_HALF, X + MARKER_HALF, Y + MARKER_HALF);
             if (m_pPlayerVocalOuter != nullptr)
                 m_pPlayerVocalOuter->PlotScaled(&Box, tZQBitmap::PLOTMODULATEALPHA, 0xFFFFFF00ul | a, 1.0f);
             if (m_pPlayerVocalInner != nullptr)

@@ -39,6 +39,7 @@ tMLBaseControl* tScreenHUD::m_pCtrlNextLyrics = nullptr;
 tMLBaseControl* tScreenHUD::m_pLyricsBehind[2] = {};
 tMLBaseControl* tScreenHUD::m_pCtrlDeadArea[2] = {};
 tMLBaseControl* tScreenHUD::m_pLyricScroll[2] = {};
+tMLBaseControl* tScreenHUD::m_pStave[2] = {};
 tSongGraphBase::tGraphData (*tScreenHUD::m_pSingGraphData)[tSongGraphBase::NUM_BARS] = nullptr;
 
 namespace
@@ -436,6 +437,8 @@ void tScreenHUD::FindControlsAndBitmaps()
         {m_pCtrlDeadArea[1], "//MenuLib/Main/HUD_classic/dead_area_backing"},
         {m_pLyricScroll[0], "//MenuLib/Main/HUD_classic/front_lyrics_current_lead"},
         {m_pLyricScroll[1], "//MenuLib/Main/HUD_classic/front_lyrics_current_back"},
+        {m_pStave[0], "//MenuLib/Main/HUD_classic/stave_lead"},
+        {m_pStave[1], "//MenuLib/Main/HUD_classic/stave_backing"},
     };
     for (const auto& c : Controls)
         if (c.rp == nullptr)
@@ -446,8 +449,8 @@ long tScreenHUD::InitialiseSing()
 {
     g_bInitialiseSing = true;
     FindControlsAndBitmaps();
-    tMLBaseControl* pLead = FindControl("//MenuLib/Main/HUD_classic/stave_lead");
-    tMLBaseControl* pBack = FindControl("//MenuLib/Main/HUD_classic/stave_backing");
+    tMLBaseControl* pLead = m_pStave[0];
+    tMLBaseControl* pBack = m_pStave[1];
     const float StaveHeight = pLead != nullptr ? float(pLead->GetCurrentHeight()) : 0.0f;
     if (m_pCtrlDeadArea[0] != nullptr)
         m_fStartPos = float(m_pCtrlDeadArea[0]->GetScreenX());

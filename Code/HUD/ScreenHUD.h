@@ -236,6 +236,8 @@ class tScreenHUD
     static tMLBaseControl* m_pLyricsBehind[2];
     static tMLBaseControl* m_pCtrlDeadArea[2];
     static tMLBaseControl* m_pLyricScroll[2];
+    // The staves: the pitch-bar model's bars lie about their centre.
+    static tMLBaseControl* m_pStave[2];
     static tSongGraphBase::tGraphData (*m_pSingGraphData)[tSongGraphBase::NUM_BARS];
 
     // Verses: the current verse index (-1 for none) and per slot the rating record of each verse.

@@ -93,13 +93,13 @@ void tDanceMix::Build(const tCatalogue& Catalogue, tRandomFn pRandom)
     for (long Stage = 0; Stage < NUM_STAGES; ++Stage)
     {
         const bool Exists = m_Index[Stage] < Count;
-        m_pSongs[Stage] = Exists && Catalogue.Song != nullptr ? Catalogue.Song(Catalogue.pContext, m_Index[Stage]) : nullptr;
-        m_pVerses[Stage] = Exists && Catalogue.Verses != nullptr ? Catalogue.Verses(Catalogue.pContext, m_Index[Stage])
-                                                                 : nullptr;
+        m_pSongs[Stage] =
+            Exists && Catalogue.Song != nullptr ? Catalogue.Song(Catalogue.pContext, m_Index[Stage]) : nullptr;
+        m_pVerses[Stage] =
+            Exists && Catalogue.Verses != nullptr ? Catalogue.Verses(Catalogue.pContext, m_Index[Stage]) : nullptr;
         const long Pair = GetMixPair(Stage);
-        const long Length = m_pVerses[Stage] != nullptr ? m_pVerses[Stage]->GetMixEnd(Pair) -
-                                                              m_pVerses[Stage]->GetMixStart(Pair)
-                                                        : 0;
+        const long Length =
+            m_pVerses[Stage] != nullptr ? m_pVerses[Stage]->GetMixEnd(Pair) - m_pVerses[Stage]->GetMixStart(Pair) : 0;
         m_StageLength[Stage] = static_cast<int32_t>(Length);
         m_StageStart[Stage] = m_TotalLength;
         m_TotalLength += m_StageLength[Stage];

@@ -201,7 +201,8 @@ void tScreenHUD::tScreenHUDDS::SetIndex(long Slot, tMLTableR*)
     {
         const unsigned long Now = ZQSys_GetTime();
         s_LastShown[Slot] = Shown;
-        ZQDebug_Printf("Change anim player %d to %d at time %d\n", int(Slot), int(Shown), int(Now - s_LastChange[Slot]));
+        ZQDebug_Printf("Change anim player %d to %d at time %d\n", int(Slot), int(Shown),
+                       int(Now - s_LastChange[Slot]));
         s_LastChange[Slot] = Now;
     }
     SetInteger(HUDVar::Run, Run ? 1 : 0);
@@ -209,8 +210,8 @@ void tScreenHUD::tScreenHUDDS::SetIndex(long Slot, tMLTableR*)
     SetInteger(HUDVar::Scor, long(m_DisplayScore[Slot]));
     SetInteger(HUDVar::SBac, GetBackingValue(Slot));
     SetInteger(HUDVar::SVH1, m_bVolControlActive && m_nCurrentVolControlMic == Slot ? 1 : 0);
-    for (int32_t Id : {HUDVar::SAct, HUDVar::SCol, HUDVar::SCoT, HUDVar::CCol, HUDVar::Cont, HUDVar::SBac,
-                       HUDVar::PlAc, HUDVar::PlSi, HUDVar::SVH1})
+    for (int32_t Id : {HUDVar::SAct, HUDVar::SCol, HUDVar::SCoT, HUDVar::CCol, HUDVar::Cont, HUDVar::SBac, HUDVar::PlAc,
+                       HUDVar::PlSi, HUDVar::SVH1})
         SetInteger(Id, GetInteger(Id, 0), static_cast<uint32_t>(Slot + 1));
     SetString(HUDVar::Name, GetString(HUDVar::Name, 0), static_cast<uint32_t>(Slot + 1));
 }
@@ -282,8 +283,8 @@ void* tScreenHUD::ScreenHUDUpdate(tMLScreen*, long, void*, void*)
     if (m_pSing != nullptr && g_bInitialiseSing)
     {
         tTivrelBase* pDriver = Driver();
-        SongIsOver = (pDriver != nullptr && !pDriver->IsKaraokeSongLoaded()) || !m_pSing->IsPlaying() ||
-                     m_pSing->IsExit();
+        SongIsOver =
+            (pDriver != nullptr && !pDriver->IsKaraokeSongLoaded()) || !m_pSing->IsPlaying() || m_pSing->IsExit();
         if (!SongIsOver)
             m_pSing->RenderVideo();
     }

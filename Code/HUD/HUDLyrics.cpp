@@ -14,7 +14,8 @@ namespace
 const zqfontstyle* FrontStyle(tMLBaseControl* pFront, unsigned long Modulate)
 {
     const tMLStyle* pStyle = pFront->GetStyle();
-    return pStyle != nullptr ? pStyle->GetZQFontStyle(pStyle->GetFontSizeState(), 0, uint32_t(Modulate), 0.0f) : nullptr;
+    return pStyle != nullptr ? pStyle->GetZQFontStyle(pStyle->GetFontSizeState(), 0, uint32_t(Modulate), 0.0f)
+                             : nullptr;
 }
 } // namespace
 

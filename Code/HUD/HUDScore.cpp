@@ -268,10 +268,10 @@ void tScreenHUD::ResetScores()
     for (long Slot = 0; Slot < NUM_SLOTS; ++Slot)
         SetDS(HUDVar::Con[Slot], SlotActive(Slot) ? Slot + 1 : 0);
     const long Sub = tSingServices::Get().SubGameMode;
-    SetDS(HUDVar::SCHu, Sub == tMain::SUBGAMEMODE_CLASSIC || Sub == tMain::SUBGAMEMODE_MIX ||
-                                Sub == tMain::SUBGAMEMODE_KNOWYOURSONG
-                            ? 1
-                            : 0);
+    SetDS(HUDVar::SCHu,
+          Sub == tMain::SUBGAMEMODE_CLASSIC || Sub == tMain::SUBGAMEMODE_MIX || Sub == tMain::SUBGAMEMODE_KNOWYOURSONG
+              ? 1
+              : 0);
     const tDanceMix* pMix = DanceMix_Get();
     if (pMix != nullptr && pMix->GetCurrentSongIndex() != 0)
     {

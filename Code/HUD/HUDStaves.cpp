@@ -105,9 +105,9 @@ void tScreenHUD::RenderVocals(unsigned char Part, unsigned long ModulateColour, 
     const long MarkerX = pGraph != nullptr ? long(pGraph->GetMarkerPosX(Part, 0)) : 0;
     const long DeadLeft = long(m_fStartPos) - MarkerX;
     const float DeadEdge = float(DeadLeft + (pDead != nullptr ? pDead->GetCurrentWidth() : 0));
-    const float CentreX =
-        m_pStave[Part] != nullptr ? float(m_pStave[Part]->GetScreenX()) + 0.5f * float(m_pStave[Part]->GetCurrentWidth())
-                                  : 0.0f;
+    const float CentreX = m_pStave[Part] != nullptr
+                              ? float(m_pStave[Part]->GetScreenX()) + 0.5f * float(m_pStave[Part]->GetCurrentWidth())
+                              : 0.0f;
     const tSongGraphBase::tGraphData* pBars = m_pSingGraphData[Part];
     for (int b = 0; b < tSongGraphBase::NUM_BARS; ++b)
     {

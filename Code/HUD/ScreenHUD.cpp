@@ -204,8 +204,8 @@ void Nothing() {}
 void NoRound(long) {}
 
 const tScreenHUDServices kDefaults = {
-    EnginePlaySound, EngineUnlock, NoGoldenNote, NoName, NoProfile, DefaultSlotColour,
-    NoPartyRating,   AlwaysLives,  Nothing,      Nothing, NoRound,  Nothing,
+    EnginePlaySound, EngineUnlock, NoGoldenNote, NoName,  NoProfile, DefaultSlotColour,
+    NoPartyRating,   AlwaysLives,  Nothing,      Nothing, NoRound,   Nothing,
 };
 tScreenHUDServices g_Services = kDefaults;
 

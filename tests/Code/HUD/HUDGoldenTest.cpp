@@ -55,8 +55,8 @@ class HUDGolden : public tControlTest
         tMLXML::SetLoadPollFn(nullptr, nullptr);
         tMLXML::SetLoadPercentWindow(0, 100);
         tMLBaseControl::ResetFrameClock();
-        for (const char* File : {"Screens/common.xml", "Screens/HUD_classic.xml", "GUI/hud.ast",
-                                 "Corvane/def_font.fnt", "Corvane/def_font.ast"})
+        for (const char* File : {"Screens/common.xml", "Screens/HUD_classic.xml", "GUI/hud.ast", "Corvane/def_font.fnt",
+                                 "Corvane/def_font.ast"})
         {
             const std::string Bytes = ReadFile(std::string(KARAOKE_DATA) + "/" + File);
             ASSERT_FALSE(Bytes.empty()) << File;

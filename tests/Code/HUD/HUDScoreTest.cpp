@@ -67,8 +67,28 @@ TEST_F(HUD, StreaksDoubleFromTheThirdPerfectAndPlayTheirSoundsOnce)
     const tCase Cases[] = {
         {"two perfect lines score single", tMain::SUBGAMEMODE_CLASSIC, {P, P}, 20, 2, {}, 2, 0, 0, 2, 2},
         {"the third perfect already doubles", tMain::SUBGAMEMODE_CLASSIC, {P, P, P}, 40, 3, {"multi"}, 3, 0, 0, 3, 3},
-        {"a miss ends the doubling", tMain::SUBGAMEMODE_CLASSIC, {P, P, P, P, M, P}, 80, 1, {"multi", "multiend"}, 5, 0, 0, 4, 6},
-        {"a good line ends it too", tMain::SUBGAMEMODE_CLASSIC, {P, P, P, G, O}, 60, 0, {"multi", "multiend"}, 3, 1, 1, 3, 5},
+        {"a miss ends the doubling",
+         tMain::SUBGAMEMODE_CLASSIC,
+         {P, P, P, P, M, P},
+         80,
+         1,
+         {"multi", "multiend"},
+         5,
+         0,
+         0,
+         4,
+         6},
+        {"a good line ends it too",
+         tMain::SUBGAMEMODE_CLASSIC,
+         {P, P, P, G, O},
+         60,
+         0,
+         {"multi", "multiend"},
+         3,
+         1,
+         1,
+         3,
+         5},
         {"none scores nothing", tMain::SUBGAMEMODE_CLASSIC, {N, P, N, P, N, P}, 40, 3, {"multi"}, 3, 0, 0, 3, 3},
         {"pass the bomb plays no streak sound", tMain::SUBGAMEMODE_PASSTHEBOMB, {P, P, P, M}, 50, 0, {}, 3, 0, 0, 3, 4},
     };
@@ -138,8 +158,8 @@ TEST_F(HUD, EasingClosesLargeGapsQuicklyAndNeverPassesItsTarget)
     } const Cases[] = {
         {1000, 0.0f, 10.0f, 10.0f * std::log(1000.0f)}, // about 69 a frame
         {100, 50.0f, 0.25f, 50.0f + 0.25f * std::log(50.0f)},
-        {10, 9.5f, 0.25f, 9.7f},  // below the minimum step: 0.2
-        {10, 9.9f, 10.0f, 10.0f}, // never past the target
+        {10, 9.5f, 0.25f, 9.7f},   // below the minimum step: 0.2
+        {10, 9.9f, 10.0f, 10.0f},  // never past the target
         {10, 30.0f, 10.0f, 10.0f}, // above the target: snaps down
         {0, 0.0f, 10.0f, 0.0f},
     };
@@ -202,8 +222,8 @@ TEST_F(HUD, CountInDigitsAtTheirMilliseconds)
     struct
     {
         long left, digit;
-    } const Down[] = {{4000, 0}, {3400, 0}, {3399, 3}, {2400, 3}, {2399, 2}, {1400, 2}, {1399, 1},
-                      {400, 1},  {399, 0},  {0, 0},    {-500, 0}};
+    } const Down[] = {{4000, 0}, {3400, 0}, {3399, 3}, {2400, 3}, {2399, 2}, {1400, 2},
+                      {1399, 1}, {400, 1},  {399, 0},  {0, 0},    {-500, 0}};
     for (const auto& c : Down)
     {
         tScreenHUD::UpdateCountDown(10000 - c.left, 10000);

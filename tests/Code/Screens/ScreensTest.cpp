@@ -98,6 +98,8 @@ class ScreensTest : public tMenuLibTest
         s_bLoaded = true;
         for (const auto& entry : std::filesystem::directory_iterator(std::string(KARAOKE_DATA) + "/Screens"))
             m_Root.Write("Screens/" + entry.path().filename().string(), ReadSourceFile(entry.path().string()));
+        // The HUD's layout loads its pictures.
+        m_Root.Write("GUI/hud.ast", ReadSourceFile(std::string(KARAOKE_DATA) + "/GUI/hud.ast"));
         MLLayout_Install();
         tMLXML::SetLoadPollFn(nullptr, nullptr);
         tMLXML::SetLoadPercentWindow(0, 100);

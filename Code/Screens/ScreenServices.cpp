@@ -1,4 +1,5 @@
 #include "Code/Screens/ScreenServices.h"
+#include "Code/HUD/DanceMix.h"
 
 #include "MenuLib/MenuLib.h"
 
@@ -57,8 +58,8 @@ const tScreenServices kStandIns = {
     /* SetUserCursorsToNoTeam */ Nothing,
     /* SetBackgroundForSeries */ NothingLong,
     /* GetBackgroundSeriesID */ Zero,
-    /* ReleaseDanceMix */ Nothing,
-    /* CreateMix */ Nothing,
+    /* ReleaseDanceMix */ DanceMix_Release,
+    /* CreateMix */ DanceMix_Create,
     /* DancePausedByInputUser */ NoUser,
     /* ProfileSetSelectedProfile */ NothingLong,
     /* ProfileOpenGroupChooser */ [](void (*)(long)) {},

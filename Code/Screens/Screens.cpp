@@ -1,4 +1,5 @@
 #include "Code/Screens/Screens.h"
+#include "Code/HUD/ScreenHUD.h"
 
 #include "Code/Main/MainTrace.h"
 #include "Code/Screens/ScreenMainMenu.h"
@@ -35,7 +36,7 @@ const tScreenStep kPreLoad[] = {
     {"tScreenSelectSong", nullptr},
     {"tScreenControllerAssign", nullptr},
     {"tScreenLoadingInGame", nullptr},
-    {"tScreenHUD", nullptr},
+    {"tScreenHUD", tScreenHUD::InitialisePreLoad},
     {"tScreenJukebox", nullptr},
     {"tScreenSongPopUp", nullptr},
     {"tScreenResults", nullptr},
@@ -62,7 +63,7 @@ const tScreenStep kPostLoad[] = {
     {"tScreenSelectSong", nullptr},
     {"tScreenControllerAssign", nullptr},
     {"tScreenLoadingInGame", nullptr},
-    {"tScreenHUD", nullptr},
+    {"tScreenHUD", tScreenHUD::InitialisePostLoad},
     {"tScreenResults", nullptr},
     {"tScreenDebug", nullptr},
     {"tScreenJukebox", nullptr},

@@ -98,6 +98,8 @@ class ScreensTest : public tMenuLibTest
         s_bLoaded = true;
         for (const auto& entry : std::filesystem::directory_iterator(std::string(KARAOKE_DATA) + "/Screens"))
             m_Root.Write("Screens/" + entry.path().filename().string(), ReadSourceFile(entry.path().string()));
+        // The HUD's layout loads its pictures.
+        m_Root.Write("GUI/hud.ast", ReadSourceFile(std::string(KARAOKE_DATA) + "/GUI/hud.ast"));
         MLLayout_Install();
         tMLXML::SetLoadPollFn(nullptr, nullptr);
         tMLXML::SetLoadPercentWindow(0, 100);
@@ -205,7 +207,7 @@ TEST_F(ScreensTest, SetUpPassesRunInTheirFixedOrders)
         "screens pre-load 16 tScreenSelectSong (pending)",
         "screens pre-load 17 tScreenControllerAssign (pending)",
         "screens pre-load 18 tScreenLoadingInGame (pending)",
-        "screens pre-load 19 tScreenHUD (pending)",
+        "screens pre-load 19 tScreenHUD",
         "screens pre-load 20 tScreenJukebox (pending)",
         "screens pre-load 21 tScreenSongPopUp (pending)",
         "screens pre-load 22 tScreenResults (pending)",
@@ -229,7 +231,7 @@ TEST_F(ScreensTest, SetUpPassesRunInTheirFixedOrders)
         "screens post-load 17 tScreenSelectSong (pending)",
         "screens post-load 18 tScreenControllerAssign (pending)",
         "screens post-load 19 tScreenLoadingInGame (pending)",
-        "screens post-load 20 tScreenHUD (pending)",
+        "screens post-load 20 tScreenHUD",
         "screens post-load 21 tScreenResults (pending)",
         "screens post-load 22 tScreenDebug (pending)",
         "screens post-load 23 tScreenJukebox (pending)",

@@ -1,0 +1,103 @@
+// The karaoke wipe: the highlight sweeps the current lyric line syllable by syllable, growing within a syllable in
+// proportion to the time since its start, from the measured end of the previous one; a new page starts it again.
+#include "Code/HUD/ScreenHUD.h"
+#include "Code/Sing/SingEd.h"
+#include "MenuLib/MLBaseControl.h"
+#include "MenuLib/MLStyle.h"
+#include "ZQ2D/ZQ2D.h"
+#include "ZQFont/ZQFont.h"
+
+tScreenHUD::LyricData tScreenHUD::m_lyricHighlightData[2] = {};
+
+namespace
+{
+const zqfontstyle* FrontStyle(tMLBaseControl* pFront, unsigned long Modulate)
+{
+    const tMLStyle* pStyle = pFront->GetStyle();
+    return pStyle != nullptr ? pStyle->GetZQFontStyle(pStyle->GetFontSizeState(), 0, uint32_t(Modulate), 0.0f)
+                             : nullptr;
+}
+} // namespace
+
+void tScreenHUD::ClearLyricData()
+{
+    m_lyricHighlightData[0] = LyricData{};
+    m_lyricHighlightData[1] = LyricData{};
+}
+
+long tScreenHUD::WipeStep(LyricData& rData, unsigned long Now, unsigned long Start, unsigned long End,
+                          unsigned long PageStart, float SyllableWidth, bool CountDown, long Current)
+{
+    if (rData.nTotalWidth > 0 && PageStart != rData.nPrevPageTime)
+    {
+        if (rData.nPrevPageTime != 0)
+        {
+            rData.nTotalWidth = 1;
+            rData.fPrevLyricWidth = 1.0f;
+            rData.nPrevSyllableWidth = 1;
+            Current = 1;
+        }
+        rData.nPrevPageTime = PageStart;
+    }
+    if (Now <= Start)
+        return Current;
+    if (CountDown)
+    {
+        rData.nTotalWidth = 1;
+        return 1;
+    }
+    if (Start != rData.nPrevLyricTime)
+    {
+        rData.nPrevLyricTime = Start;
+        rData.nPrevSyllableWidth = rData.nTotalWidth;
+        rData.fPrevLyricWidth = SyllableWidth;
+        rData.nTotalWidth = static_cast<short>(float(rData.nTotalWidth) + rData.fPrevLyricWidth);
+    }
+    // A syllable without length is sung the moment it starts: it is highlighted whole.
+    float w = End > Start ? rData.fPrevLyricWidth * float(Now - Start) / float(End - Start) : rData.fPrevLyricWidth;
+    if (w < 1.0f)
+        w = 1.0f;
+    return rData.nPrevSyllableWidth + long(w);
+}
+
+void tScreenHUD::RenderLyrics(unsigned char Part, unsigned long ModulateColour)
+{
+    Part &= 1;
+    tMLBaseControl* pFront = m_pLyricScroll[Part];
+    tMLBaseControl* pBehind = m_pLyricsBehind[Part];
+    if (!g_bInitialiseSing || pFront == nullptr || pBehind == nullptr)
+        return;
+    pFront->SetRelativeX(pBehind->GetRelativeX());
+    const zqfontstyle* pStyle = FrontStyle(pFront, ModulateColour);
+    tTivrelBase* pDriver = Driver();
+    if (m_pSing == nullptr || pDriver == nullptr || pStyle == nullptr)
+        return;
+    const tTivrelBase::Lyrics Lyrics = pDriver->GetLyrics(Part);
+    const tTivrelBase::AnnotationIterator& Syllable = Lyrics.currentSyllable;
+    if (!Syllable.IsNull())
+    {
+        const unsigned long Start = Tivrel_Ms(Syllable.GetStartTime());
+        const unsigned long End = Tivrel_Ms(Syllable.GetEndTime());
+        const unsigned long PageStart =
+            Lyrics.currentPageIter.IsNull() ? 0 : Tivrel_Ms(Lyrics.currentPageIter.GetStartTime());
+        const Tivrel::Foundation::TivString* pText = Syllable.GetValueAs<Tivrel::Foundation::TivString>();
+        const float Width = ZQFont_GetWidth(pStyle, pText != nullptr ? pText->GetString() : "", nullptr);
+        const long w = WipeStep(m_lyricHighlightData[Part], m_pSing->GetGameTime(), Start, End, PageStart, Width,
+                                m_pSing->IsCountDown(), pFront->GetCurrentWidth());
+        pFront->SetCurrentWidth(static_cast<short>(w));
+    }
+    // The highlighted part is the line drawn again within the front control's width.
+    const tZQ2DBox Saved = *ZQ2D_GetClipZone();
+    tZQ2DBox Clip = Saved;
+    const float Right = float(pFront->GetScreenX()) + float(pFront->GetCurrentWidth());
+    if (Clip.BotRight.X > Right)
+        Clip.BotRight.X = Right;
+    if (Clip.BotRight.X > Clip.TopLeft.X)
+    {
+        ZQ2D_SetClipZone(&Clip);
+        ZQFont_Plot(pStyle, float(pBehind->GetCurrentWidth()), float(pFront->GetScreenX()),
+                    float(pFront->GetScreenY()) + 0.5f * float(pFront->GetCurrentHeight()), Lyrics.cStrCurrent, true,
+                    nullptr);
+        ZQ2D_SetClipZone(&Saved);
+    }
+}

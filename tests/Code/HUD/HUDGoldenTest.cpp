@@ -1,0 +1,203 @@
+// The HUD as drawn while a demo song is sung from its on-pitch take: the layout data/Screens/HUD_classic.xml with
+// the HUD's pictures (data/GUI/hud.ast) and the demo font on the headless device, the sing controller and the kit on
+// the virtual clock, the take in the first slot's microphone. The golden frame (a PNG of tests/fixtures/hud that has
+// been looked at) shows the lyric line mid-wipe, the lead stave's bars grey behind the marker, the singer's marker
+// with its trace, and the slot's score, rating and latest line rating.
+#include "Code/HUD/ScreenHUD.h"
+#include "Code/Sing/SingEd.h"
+#include "Code/VoiceKit/SingServices.h"
+#include "MenuLib/MLBuiltInFns.h"
+#include "MenuLib/MLLayout.h"
+#include "MenuLib/MLStyle.h"
+#include "MenuLib/MLXMLText.h"
+#include "ZQBitmap/WIIBitmap.h"
+#include "ZQFont/ZQFont.h"
+#include "tests/Code/Sing/SingTestSupport.h"
+#include "tests/ZQLib/MenuLib/MLControlTestSupport.h"
+#include "tests/ZQLib/ZQ2D/ZQ2DTestScreen.h"
+#include "tests/support/FileStartUp.h"
+#include "tests/support/GXGolden.h"
+#include "voicekit/foundation/TickSource.h"
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+using namespace singtest;
+
+uint32_t singtest::tWorld::s_Now = 0;
+std::vector<std::unique_ptr<tFakeStream>> singtest::tWorld::s_Streams;
+
+namespace
+{
+std::string ReadFile(const std::string& Path)
+{
+    std::ifstream In(Path, std::ios::binary);
+    std::ostringstream s;
+    s << In.rdbuf();
+    return s.str();
+}
+
+uint32_t VirtualTicks()
+{
+    return static_cast<uint32_t>(uint64_t(tWorld::s_Now) * (Tivrel::Foundation::kBusClock / 4u) / 1000u);
+}
+
+class HUDGolden : public tControlTest
+{
+  protected:
+    void SetUp() override
+    {
+        tControlTest::SetUp();
+        ASSERT_TRUE(zq2dtest::StartScreen());
+        tMenuLib::Get().Initialise(nullptr, false);
+        MLLayout_Install();
+        tMLXML::SetLoadPollFn(nullptr, nullptr);
+        tMLXML::SetLoadPercentWindow(0, 100);
+        tMLBaseControl::ResetFrameClock();
+        for (const char* File : {"Screens/common.xml", "Screens/HUD_classic.xml", "GUI/hud.ast", "Corvane/def_font.fnt",
+                                 "Corvane/def_font.ast"})
+        {
+            const std::string Bytes = ReadFile(std::string(KARAOKE_DATA) + "/" + File);
+            ASSERT_FALSE(Bytes.empty()) << File;
+            m_Root.Write(File, Bytes);
+        }
+        const std::string Song = ReadFile(std::string(KARAOKE_DATA) + "/Songs/TwinkleStar_lead_backing.trla");
+        ASSERT_FALSE(Song.empty());
+        m_Root.Write("songs/take_lead_backing.trla", Song);
+        MLBuiltIn_CreateFunctions();
+        tWIIBitmap::Initialise();
+        ZQFont_Initialise(2048);
+        tMLStyle::SetNumFonts(2, 1);
+        ASSERT_TRUE(tMLStyle::LoadFont(0, 0, "Corvane/def_font", 1.0f, 1.0f, 0.0f));
+        ASSERT_TRUE(tMLStyle::LoadFont(1, 0, "Corvane/def_font", 1.5f, 1.5f, 0.0f));
+        tZQAsset::FlushFinaliseList();
+        tMLScreen::SetScreenSize(640, 480, 1.0f, 1.0f);
+        tMenuLib::Get().SetAllowedUserMask(0, 1);
+        tMenuLib::Get().SetCurrentUser(0, 0);
+
+        tSingServices::Reset();
+        tScreenHUD::InitialisePreLoad();
+        tScreenHUD::ResetServices();
+        tScreenHUD::Services().PlaySound = [](const char*, bool) -> tSoundEntity* { return nullptr; };
+        tScreenHUD::Services().Unlock = [](long) {};
+        tZQAssetPool::CreateGroup("//MenuLib/Main", true);
+        m_pScreen = tMLScreen::Find("HUD_classic", true);
+        ASSERT_NE(m_pScreen, nullptr);
+        m_Owned.push_back(m_pScreen);
+        m_pScreen->Load(false);
+        ASSERT_NE(m_pScreen->GetRoot(), nullptr);
+        tZQAssetPool::SetGroup(m_pGroup);
+        tScreenHUD::InitialisePostLoad();
+        ASSERT_EQ(tScreenHUD::GetScreen(), m_pScreen);
+        m_Saved = {tMLScreen::m_sScreenX, tMLScreen::m_sScreenY, tMLScreen::m_sScreenW, tMLScreen::m_sScreenH};
+        tMLScreen::m_sScreenX = 0;
+        tMLScreen::m_sScreenY = 0;
+        tMLScreen::m_sScreenW = 640;
+        tMLScreen::m_sScreenH = 480;
+
+        StartKit();
+        tWorld::s_Now = 1000;
+        tWorld::s_Streams.clear();
+        static const tSingEd::tHooks kHooks = {tWorld::Now, tWorld::Open, tWorld::NoBitmap, tWorld::NotPaused};
+        tSingEd::SetHooks(&kHooks);
+        HostMicrophones::VirtualMicrophoneSpec Spec;
+        Spec.source = HostMicrophones::SourceKind::WavFile;
+        Spec.wavPath = std::string(ZQ_SONG_TAKES) + "/TwinkleStar_onpitch.wav";
+        Spec.pacing = HostMicrophones::Pacing::PerFrame;
+        Spec.samplesPerFrame = 48000 / 60;
+        std::string Error;
+        ASSERT_TRUE(HostMicrophones::AttachVirtualMicrophone(0, Spec, &Error)) << Error;
+        Tivrel::Foundation::SetTickSource(VirtualTicks);
+    }
+    void TearDown() override
+    {
+        Tivrel::Foundation::SetTickSource(nullptr);
+        HostMicrophones::DetachMicrophone(0);
+        tSingEd::SetHooks(nullptr);
+        tScreenHUD::SetSing(nullptr);
+        tScreenHUD::ResetServices();
+        tSingServices::Reset();
+        tMLScreen::m_sScreenX = m_Saved[0];
+        tMLScreen::m_sScreenY = m_Saved[1];
+        tMLScreen::m_sScreenW = m_Saved[2];
+        tMLScreen::m_sScreenH = m_Saved[3];
+        tMLScreen::ResetClassState();
+        tMLXML::ReleaseCache();
+        tMLXML::tDefine::ReleaseAll();
+        tMenuLib::Get().Reset();
+        tMLHistory::Get().Forget(tMLHistory::Get().GetCurrentScreen());
+        tMLHistory::Clear();
+        if (m_pScreen != nullptr)
+            m_pScreen->SetRoot(nullptr);
+        ReleaseControls();
+        tControlTest::TearDown();
+        tMLBaseControl::SetClipZone(nullptr);
+        zq2dtest::StopScreen();
+        tMLStyle::SetNumFonts(0, 0);
+    }
+    // A frame of the game at 60 a second: the clock, the microphones and the movie move on, the menus update (the
+    // HUD's frame handlers run the song); drawn, over a cleared frame.
+    void Frame(tSingEd& rSing, bool Draw)
+    {
+        const uint32_t Ms = (m_Frames + 1) * 1000 / 60 - m_Frames * 1000 / 60;
+        ++m_Frames;
+        tWorld::s_Now += Ms;
+        g_MenuTestTime += Ms;
+        if (tWorld::Movie() != nullptr)
+            tWorld::Movie()->m_Time = static_cast<uint32_t>(rSing.GetGameTime() + Ms);
+        HostMicrophones::AdvanceFrame();
+        tMenuLib::Get().Update(float(Ms));
+        if (!Draw)
+        {
+            // The drawing pass's handler without the drawing, which costs most.
+            tScreenHUD::ScreenHUDUpdate(m_pScreen, 0, nullptr, nullptr);
+            return;
+        }
+        tZQ2DBox All;
+        ZQ2D_GetScreenRect(&All);
+        ZQ2D_ClearRegion(&All, 0x101830FF, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA | ZQ2D_CLEAR_DEPTH);
+        tMenuLib::Get().DoRender(false, 0, false);
+    }
+
+    tTempDataRoot m_Root;
+    tMLScreen* m_pScreen = nullptr;
+    std::array<short, 4> m_Saved{};
+    uint32_t m_Frames = 0;
+};
+
+TEST_F(HUDGolden, TheHUDWhileTheTakeIsSung)
+{
+    tSingServices::Get().Active[0] = true;
+    tSingEd Sing(tTivrelBase::DIFFICULTY_HARD);
+    ASSERT_TRUE(Sing.Load("/songs/take", 0, 0));
+    tScreenHUD::SetSing(&Sing);
+    tScreenHUD::Open();
+    tMenuLib::Get().DoGoTo();
+    ASSERT_TRUE(tScreenHUD::IsSingInitialised());
+    ASSERT_NE(tScreenHUD::GetSing(), nullptr) << "the layout's staves have usable widths";
+    // Sung on until the second lyric page has been rated, then drawn every frame (the wipe measures each syllable
+    // as it is drawn) until the singer is heard a second and a half into the third page.
+    while (tScreenHUD::m_MovesDone[0] < 2 && m_Frames < 60 * 60)
+        Frame(Sing, false);
+    ASSERT_GE(tScreenHUD::m_MovesDone[0], 2);
+    auto IntoPage = [&]
+    {
+        const tTivrelBase::Lyrics L = Sing.GetTivrelMgr()->GetLyrics(0);
+        const unsigned long Start = L.currentPageIter.IsNull() ? 0 : Tivrel_Ms(L.currentPageIter.GetStartTime());
+        return long(Sing.GetGameTime()) - long(Start);
+    };
+    // Captured once the singer has been heard for six frames in a row, a second and a half into a page.
+    const unsigned long Page = Sing.GetTivrelMgr()->GetCurrentPageTime(0);
+    int Heard = 0;
+    do
+    {
+        Frame(Sing, true);
+        Heard = Sing.GetPlayerVocalData(0)->bIsSinging ? Heard + 1 : 0;
+    } while ((Sing.GetTivrelMgr()->GetCurrentPageTime(0) == Page || IntoPage() < 1500 || Heard < 6) &&
+             m_Frames < 60 * 90);
+    ASSERT_TRUE(Sing.GetPlayerVocalData(0)->bIsSinging);
+    EXPECT_GT(tScreenHUD::GetRating(0), 0);
+    gxgolden::Compare("hud/hud_sung_take", zq2dtest::Capture(0, 0, 640, 480), 640, 480);
+}
+} // namespace

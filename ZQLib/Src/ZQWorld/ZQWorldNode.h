@@ -14,6 +14,7 @@
 // destroyed detaches its children, and a node that is destroyed leaves its parent's list. Main thread only.
 #pragma once
 
+#include "ZQAsset/Debug/ZQAssetDebug.h"
 #include "ZQAsset/ZQAsset.h"
 #include "ZQDLList/ZQDLList.h"
 #include "ZQLocator/ZQLocator.h"
@@ -135,6 +136,19 @@ class tZQWorldNode_List : public tZQWorldNode_Base
     // reported and the container renders nothing.
     bool StartLoad(tZQAssetFile& File, long DataSize, long Version) override;
     tZQWorldProcessAPI* GetProcessAPI() override { return m_ObjectToRender; }
+
+    // ---- The asset browser's page and the scene-graph viewer (ZQWorldViewer.cpp) ----
+    // The preview lines: object, parent, relationships, processing, visibility and the child counts.
+    void Preview(float& X, float& Y) override;
+    // Line Line of the preview, from 0; false past the last.
+    bool FormatPreviewLine(int32_t Line, char* pBuffer, int32_t Size) const;
+    static constexpr int32_t NUM_PREVIEW_LINES = 11;
+    // The row "Display Tree", which runs the viewer on this container.
+    void DebugSelectAsset(tZQAssetDebugList& rList) override;
+    static tZQAssetDebugList::RetType DisplayTree(void* pUserData);
+    // The visibility snapshot: from this node down, a node culled or hidden now is marked with flag 0x40 (and so
+    // skipped by processing until a later snapshot finds it visible); a node still undefined takes its parent's.
+    void PreserveInvisInfoForDebug(zqcamera* pCamera);
 
     // The object and where the world matrix lives: with UpdateMatrixStack the object's first stack matrix, else a
     // matrix the container owns.

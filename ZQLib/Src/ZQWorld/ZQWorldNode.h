@@ -127,7 +127,8 @@ class tZQWorldNode_List : public tZQWorldNode_Base
     static void Initialise();
 
     explicit tZQWorldNode_List(const char* pName);
-    // Detaches the children (they are not released) and frees the links and the matrix the container owns.
+    // Detaches the children (they are not released), frees the links and the matrix the container owns and lets
+    // go of the object's asset.
     ~tZQWorldNode_List() override;
 
     const tZQAsset::tType* GetType() const override { return &GetAssetType(); }
@@ -151,7 +152,7 @@ class tZQWorldNode_List : public tZQWorldNode_Base
     void PreserveInvisInfoForDebug(zqcamera* pCamera);
 
     // The object and where the world matrix lives: with UpdateMatrixStack the object's first stack matrix, else a
-    // matrix the container owns.
+    // matrix the container owns. An asset the record's object held is let go.
     void SetZQWorldProcessAPI(tZQWorldProcessAPI* pAPI, bool UpdateMatrixStack);
     tZQWorldProcessAPI* GetZQWorldProcessAPI() override { return m_ObjectToRender; }
     tZQCullResult IsVisible(tZQCullResult ParentCullState, zqcamera* pCamera) override;
@@ -200,6 +201,9 @@ class tZQWorldNode_List : public tZQWorldNode_Base
     tLink* m_pList[3];
     tLink* m_pLastItem;
     msmatrix* m_pWorldMatrix;
+    // The asset of an object that a record named, held while the container renders it, so that a reload or a
+    // refused record that releases the asset cannot leave the container pointing at it.
+    tZQAsset* m_pObjectAsset;
 };
 
 // The light containers of one graph, processed ahead of the graph; the graph's own processing skips them.

@@ -28,6 +28,8 @@ class WorldRecordTest : public tAssetTest
     {
         m_Block.Release();
         tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
+        // Containers go before the objects they hold.
+        ForceReleaseAssets([](const tZQAsset& a) { return a.GetTypeID() == tZQWorldNode_List::TypeID(); });
         DropAssetGroup("//World");
         tAssetTest::TearDown();
     }
@@ -146,6 +148,34 @@ TEST_F(WorldRecordTest, AnObjectThatIsNotThereGivesANullNode)
         holder->ProcessWorld(&m_Camera, false);
         EXPECT_EQ(holder->GetVisibility(), ZQCULL_UNSCISSORED);
         m_Block.Release();
+    }
+}
+
+TEST_F(WorldRecordTest, AnObjectWhoseRecordIsRefusedStaysWhileItsContainerHoldsIt)
+{
+    // The door names its room before the room's record, which is refused: the room the container renders is the
+    // placeholder, kept alive by the container rather than freed with the refused record.
+    tAssetFileImage file("Door.ast", "set\n" + Container("Door", 0, Translated(0, 0, 0), "", "", "WPTL", "Room") +
+                                         "asset WPTL Room\ndata zero:24 i32:-1\n");
+    tZQAssetPool::Load("Door", &m_Block, true);
+    EXPECT_EQ(m_Reports.Count("Portal 'room': portal count out of range"), 1);
+    tZQWorldNode_List* door = Node("Door");
+    ASSERT_NE(door, nullptr);
+    auto* room =
+        static_cast<tZQWorldAPI_BBXPortal*>(tZQAssetPool::Find("Room", tZQWorldAPI_BBXPortal::TypeID(), false));
+    ASSERT_NE(room, nullptr) << "still there";
+    EXPECT_EQ(door->GetZQWorldProcessAPI(), static_cast<tZQWorldProcessAPI*>(room));
+    EXPECT_EQ(room->GetReferenceCount(), 2) << "the container's and this test's";
+    room->DecRef();
+    door->ProcessWorld(&m_Camera, false);
+    EXPECT_NE(door->GetVisibility(), ZQCULL_UNDEFINED);
+    // Given another object, the container lets the room go.
+    door->SetZQWorldProcessAPI(&CNullNodeAPI, true);
+    room = static_cast<tZQWorldAPI_BBXPortal*>(tZQAssetPool::Find("Room", tZQWorldAPI_BBXPortal::TypeID(), false));
+    if (room != nullptr)
+    {
+        EXPECT_EQ(room->GetReferenceCount(), 1) << "only this test's";
+        room->DecRef();
     }
 }
 

@@ -241,8 +241,9 @@ TEST_F(WorldViewerTest, PreviewLinesAndTheSnapshot)
 
 namespace
 {
-// A tree of five containers, its leaves drawn, zoomed in three times, after 30 frames of layout from a fixed seed: the focus cross in the
-// middle, the root on it labelled in white, lines and labels in the colours of each node's live test, the legend.
+// A tree of five containers, its leaves drawn, zoomed in three times, after 30 frames of layout from a fixed seed: the
+// focus cross in the middle, the root on it labelled in white, lines and labels in the colours of each node's live
+// test, the legend.
 TEST_F(WorldViewerTest, GoldenFrame)
 {
     tTestGraph graph(m_Log);

@@ -161,7 +161,7 @@ void tZQWorldNode_List::Initialise()
 
 tZQWorldNode_List::tZQWorldNode_List(const char* pName)
     : tZQWorldNode_Base(pName), m_ObjectToRender(nullptr), m_ListNo(0), m_FlagsWNList(0), m_pLastItem(nullptr),
-      m_pWorldMatrix(nullptr)
+      m_pWorldMatrix(nullptr), m_pObjectAsset(nullptr)
 {
     m_pList[LIST_INHERIT] = &m_InheritVisibilityChild;
     m_pList[LIST_NOINHERIT] = &m_NOInheritVisibilityChild;
@@ -205,7 +205,6 @@ bool tZQWorldNode_List::StartLoad(tZQAssetFile& File, long, long Version)
         SetZQWorldProcessAPI(&CNullNodeAPI, true);
         return true;
     }
-    // Like the parent, the object is held by its own asset file, not by the container.
     tZQAsset* pAsset = tZQAssetPool::Find(objectName, objectType, true);
     tZQWorldProcessAPI* pAPI = pAsset != nullptr ? pAsset->GetProcessAPI() : nullptr;
     if (pAPI == nullptr)
@@ -221,8 +220,12 @@ bool tZQWorldNode_List::StartLoad(tZQAssetFile& File, long, long Version)
         SetZQWorldProcessAPI(&CNullNodeAPI, true);
         return true;
     }
-    pAsset->DecRef();
     SetZQWorldProcessAPI(pAPI, true);
+    // The find's reference is kept while the container renders the object; a container naming itself keeps none.
+    if (pAsset != this)
+        m_pObjectAsset = pAsset;
+    else
+        pAsset->DecRef();
     if (pAPI->GetStackSize() > 0 && pAPI->GetStack() != nullptr)
         std::memset(pAPI->GetStack(), 0, sizeof(msmatrix));
     return true;
@@ -231,6 +234,12 @@ bool tZQWorldNode_List::StartLoad(tZQAssetFile& File, long, long Version)
 void tZQWorldNode_List::SetZQWorldProcessAPI(tZQWorldProcessAPI* pAPI, bool UpdateMatrixStack)
 {
     m_ObjectToRender = pAPI;
+    if (m_pObjectAsset != nullptr)
+    {
+        tZQAsset* pHeld = m_pObjectAsset;
+        m_pObjectAsset = nullptr;
+        pHeld->DecRef();
+    }
     if (m_FlagsWNList & 1)
     {
         delete m_pWorldMatrix;

@@ -8,6 +8,7 @@
 #include "ZQWorld/ZQWorldProcessAPI.h"
 
 #include <cstdint>
+#include <memory>
 
 class tHvSplineModel : public tZQAssetReferenceable, public tZQWorldProcessAPI
 {
@@ -56,6 +57,9 @@ class tHvSplineModel : public tZQAssetReferenceable, public tZQWorldProcessAPI
         tKnot* m_pKnots;
 
       private:
+        // Owns the knots with the chunks that share them: a chunk reloaded while references share its knots leaves
+        // them their old knots rather than a freed array.
+        std::shared_ptr<tKnot[]> m_Knots;
         // The knots are another chunk's (set when this chunk became its reference).
         bool m_bSharedKnots;
     };

@@ -166,4 +166,22 @@ TEST_F(SplineModelTest, AReferenceSharesTheKnots)
     EXPECT_FLOAT_EQ(from[0]->m_pKnots[1].m_PosX, 20.0f);
     EXPECT_EQ(m_Reports.All().size(), 0u);
 }
+
+TEST_F(SplineModelTest, ReloadingTheSharedChunkLeavesTheReferenceItsKnots)
+{
+    // A second set holds the source again while the copy shares its chunk's knots: whatever the reader makes of
+    // the source, the copy's knots stay readable.
+    const std::string source = Model("Source", 1) + Chunk(1, 0, 2, 2);
+    tAssetFileImage file("Spl.ast", "set\n" + source + "ref SPLM Copy from=Source\nset\n" + Model("Source", 1) +
+                                        Chunk(1, 0, 3, 3));
+    tZQAssetPool::Load("Spl", &m_Block, true);
+    EXPECT_EQ(m_Reports.Count("Trying to reload an asset 'Source' that is being referenced"), 1);
+    tHvSplineModel* copy = Get("Copy");
+    ASSERT_NE(copy, nullptr);
+    std::vector<tHvSplineModel::tSpline*> to = Chunks(copy);
+    ASSERT_EQ(to.size(), 1u);
+    ASSERT_EQ(to[0]->m_NumKnots, 2u);
+    EXPECT_FLOAT_EQ(to[0]->m_pKnots[1].m_PosX, 20.0f) << "the copy's knots are still there to read";
+    EXPECT_EQ(to[0]->m_pKnots[1].m_Flags, 0xF0u + 20);
+}
 } // namespace

@@ -4,7 +4,7 @@
 #include "ZQDebug/ZQDebug.h"
 #include "ZQFont/ZQFontPlot.h"
 
-#include <new>
+#include <utility>
 
 namespace
 {
@@ -124,10 +124,11 @@ bool tHvSplineModel::tSpline::Load(tZQAssetFile& File, long Size, long Version)
         tZQAssetErr::Set("spline chunk knot count larger than the chunk");
         return false;
     }
-    tKnot* pKnots = nullptr;
+    std::shared_ptr<tKnot[]> knots;
     if (count > 0)
     {
-        pKnots = new tKnot[count];
+        knots.reset(new tKnot[count]);
+        tKnot* pKnots = knots.get();
         // Word by word in the file's order, into the host's.
         for (uint32_t k = 0; k < count; ++k)
         {
@@ -139,7 +140,6 @@ bool tHvSplineModel::tSpline::Load(tZQAssetFile& File, long Size, long Version)
                 ok = ok && File.Get32(pF);
             if (!ok || !File.Get32(&knot.m_Flags))
             {
-                delete[] pKnots;
                 tZQAssetErr::Set("spline chunk too short");
                 return false;
             }
@@ -149,7 +149,8 @@ bool tHvSplineModel::tSpline::Load(tZQAssetFile& File, long Size, long Version)
     m_BoundsMin = zqvector(bounds[0], bounds[1], bounds[2], 0.0f);
     m_BoundsMax = zqvector(bounds[3], bounds[4], bounds[5], 0.0f);
     m_NumKnots = count;
-    m_pKnots = pKnots;
+    m_Knots = std::move(knots);
+    m_pKnots = m_Knots.get();
     return true;
 }
 
@@ -161,6 +162,7 @@ bool tHvSplineModel::tSpline::EndReference(tZQAsset&, unsigned long, tZQAsset::t
         pTo->m_BoundsMin = m_BoundsMin;
         pTo->m_BoundsMax = m_BoundsMax;
         pTo->m_NumKnots = m_NumKnots;
+        pTo->m_Knots = m_Knots;
         pTo->m_pKnots = m_pKnots;
         pTo->m_bSharedKnots = true;
     }
@@ -169,8 +171,7 @@ bool tHvSplineModel::tSpline::EndReference(tZQAsset&, unsigned long, tZQAsset::t
 
 void tHvSplineModel::tSpline::Reset()
 {
-    if (!m_bSharedKnots)
-        delete[] m_pKnots;
+    m_Knots.reset();
     m_bSharedKnots = false;
     m_NumKnots = 0;
     m_pKnots = nullptr;

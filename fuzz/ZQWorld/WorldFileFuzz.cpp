@@ -15,6 +15,7 @@
 #include "ZQWorld/ZQWorldNode.h"
 #include "ZQWorld/ZQWorldPortal.h"
 #include "ZQWorld/ZQWorldVolumes.h"
+#include "tests/ZQLib/ZQWorld/WorldPoolCleanUp.h"
 #include "tests/support/AssetFileFuzzRun.h"
 
 #include <cstdint>
@@ -125,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             else if (type == tHvSplineModel::TypeID())
                 ExerciseSplines(static_cast<tHvSplineModel&>(rAsset));
         },
-        // Containers before the objects they hold.
-        [] { ForceReleaseAssets([](const tZQAsset& a) { return a.GetTypeID() == tZQWorldNode_List::TypeID(); }); });
+        // Containers let go of the objects they hold, and go before them.
+        [] { ReleaseContainers(); });
     return 0;
 }

@@ -155,6 +155,8 @@ class tZQWorldNode_List : public tZQWorldNode_Base
     // matrix the container owns. An asset the record's object held is let go.
     void SetZQWorldProcessAPI(tZQWorldProcessAPI* pAPI, bool UpdateMatrixStack);
     tZQWorldProcessAPI* GetZQWorldProcessAPI() override { return m_ObjectToRender; }
+    // The asset the container holds for its object (null when it holds none).
+    tZQAsset* GetObjectAsset() const { return m_pObjectAsset; }
     tZQCullResult IsVisible(tZQCullResult ParentCullState, zqcamera* pCamera) override;
 
     // At the front (AddChild) or the end (AddChildAtEnd) of the list the child's inheritance mask chooses. A child

@@ -1,6 +1,7 @@
 // Container records read through the pool in either byte order, with parents and objects that load later
 // (placeholders), refused records, objects that are not there, and what a record's flags do to processing.
 #include "../ZQAsset/AssetTestSupport.h"
+#include "WorldPoolCleanUp.h"
 #include "WorldRecordText.h"
 #include "ZQCamera/ZQCamera.h"
 #include "ZQWorld/ZQSplineModel.h"
@@ -28,8 +29,7 @@ class WorldRecordTest : public tAssetTest
     {
         m_Block.Release();
         tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
-        // Containers go before the objects they hold.
-        ForceReleaseAssets([](const tZQAsset& a) { return a.GetTypeID() == tZQWorldNode_List::TypeID(); });
+        ReleaseContainers();
         DropAssetGroup("//World");
         tAssetTest::TearDown();
     }
@@ -188,6 +188,25 @@ TEST_F(WorldRecordTest, ParentsThatCannotHoldTheNode)
     EXPECT_EQ(Node("Self")->GetParent(), nullptr);
     EXPECT_EQ(m_Reports.Count("World node <misplaced> names <plain> as its parent, which is not a container"), 1);
     EXPECT_EQ(Node("Misplaced")->GetParent(), nullptr);
+}
+
+TEST_F(WorldRecordTest, AContainerIsNoObject)
+{
+    // Two containers naming each other, and one naming itself, as their object: each renders nothing.
+    tAssetFileImage file("Odd.ast", "set\n" + Container("One", 0, Translated(0, 0, 0), "", "", "WLST", "Two") +
+                                        Container("Two", 0, Translated(0, 0, 0), "", "", "WLST", "One") +
+                                        Container("Me", 0, Translated(0, 0, 0), "", "", "WLST", "Me"));
+    ASSERT_TRUE(tZQAssetPool::Load("Odd", &m_Block, true));
+    for (const char* name : {"One", "Two", "Me"})
+    {
+        tZQWorldNode_List* node = Node(name);
+        ASSERT_NE(node, nullptr) << name;
+        EXPECT_EQ(node->GetZQWorldProcessAPI(), &CNullNodeAPI) << name;
+        EXPECT_EQ(node->GetObjectAsset(), nullptr) << name;
+    }
+    EXPECT_EQ(m_Reports.Count("Container <one> names the container <Two> as its object"), 1);
+    EXPECT_EQ(m_Reports.Count("Container <two> names the container <One> as its object"), 1);
+    EXPECT_EQ(m_Reports.Count("Container <me> names the container <Me> as its object"), 1);
 }
 
 TEST_F(WorldRecordTest, AlwaysOnScreenOverridesACullingObject)

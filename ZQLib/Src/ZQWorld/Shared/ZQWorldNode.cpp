@@ -206,6 +206,19 @@ bool tZQWorldNode_List::StartLoad(tZQAssetFile& File, long, long Version)
         return true;
     }
     tZQAsset* pAsset = tZQAssetPool::Find(objectName, objectType, true);
+    // Containers are the graph's nodes, not objects: one rendering another would share its object and, holding
+    // each other, neither could ever be freed, or each would free the other.
+    if (pAsset != nullptr && dynamic_cast<tZQWorldNode_Base*>(pAsset) != nullptr)
+    {
+#if ZQ_DEVTOOLS
+        ZQASSERTF(false, ("Container <%s> names the container <%s> as its object", GetName(), objectName));
+#else
+        OSReport("Container <%s> names the container <%s> as its object\n", GetName(), objectName);
+#endif
+        pAsset->DecRef();
+        SetZQWorldProcessAPI(&CNullNodeAPI, true);
+        return true;
+    }
     tZQWorldProcessAPI* pAPI = pAsset != nullptr ? pAsset->GetProcessAPI() : nullptr;
     if (pAPI == nullptr)
     {
@@ -221,11 +234,8 @@ bool tZQWorldNode_List::StartLoad(tZQAssetFile& File, long, long Version)
         return true;
     }
     SetZQWorldProcessAPI(pAPI, true);
-    // The find's reference is kept while the container renders the object; a container naming itself keeps none.
-    if (pAsset != this)
-        m_pObjectAsset = pAsset;
-    else
-        pAsset->DecRef();
+    // The find's reference is kept while the container renders the object.
+    m_pObjectAsset = pAsset;
     if (pAPI->GetStackSize() > 0 && pAPI->GetStack() != nullptr)
         std::memset(pAPI->GetStack(), 0, sizeof(msmatrix));
     return true;
@@ -234,12 +244,8 @@ bool tZQWorldNode_List::StartLoad(tZQAssetFile& File, long, long Version)
 void tZQWorldNode_List::SetZQWorldProcessAPI(tZQWorldProcessAPI* pAPI, bool UpdateMatrixStack)
 {
     m_ObjectToRender = pAPI;
-    if (m_pObjectAsset != nullptr)
-    {
-        tZQAsset* pHeld = m_pObjectAsset;
-        m_pObjectAsset = nullptr;
-        pHeld->DecRef();
-    }
+    tZQAsset* pHeld = m_pObjectAsset;
+    m_pObjectAsset = nullptr;
     if (m_FlagsWNList & 1)
     {
         delete m_pWorldMatrix;
@@ -255,6 +261,9 @@ void tZQWorldNode_List::SetZQWorldProcessAPI(tZQWorldProcessAPI* pAPI, bool Upda
         m_FlagsWNList |= 1;
     }
     m_Dirty = true;
+    // Last, once the container is consistent: letting go may free the asset.
+    if (pHeld != nullptr)
+        pHeld->DecRef();
 }
 
 tZQCullResult tZQWorldNode_List::IsVisible(tZQCullResult ParentCullState, zqcamera* pCamera)

@@ -4,7 +4,8 @@
 // A plane is its unit normal (X, Y, Z) and offset (W), normals pointing out of the frustum: a point p lies outside
 // when N.p + W > 0 and inside when N.p + W < 0 (a point on the plane counts as outside). Slots 0 to 3 are the
 // left, right, top and bottom planes, 4 the near and 5 the far plane, 6 to 9 the guard-band planes. The camera
-// builds the frustum without a guard band, so the tests never answer ZQCULL_UNSCISSORED. Main thread only.
+// builds the frustum without a guard band (GuardBand 0); a frustum given one lets the box test answer
+// ZQCULL_UNSCISSORED. Main thread only.
 #pragma once
 
 #include "ZQMatrix/ZQMatrix.h"
@@ -91,8 +92,9 @@ void ZQCull_CreateFrustum(const frustuminfo* pInfo);
 zqcullfrustum* ZQCull_GetScreenPlanes();
 
 // pMatrix is the object's world matrix; the engine's unity matrix (ZQMatrix_GetUnity, compared by address) skips
-// the transforms of the corner and sphere tests. GuardPlanes asks for the guard-band refinement, which the frustum
-// never carries here: it changes nothing.
+// the transforms of the corner and sphere tests. GuardPlanes asks the box test for the guard-band refinement: with
+// a guard band, a box that would be ZQCULL_SCISSORED but lies wholly inside the near, far and four guard planes is
+// ZQCULL_UNSCISSORED. The other tests do not refine.
 tZQCullResult ZQCull_BoxInFrustum(const msmatrix* pMatrix, const tZQCullBox* pBox, int32_t GuardPlanes);
 tZQCullResult ZQCull_NAABoxInFrustum(const msmatrix* pMatrix, const tZQCullBoxNAA* pBox, int32_t GuardPlanes);
 // A radius of 10000 or more is taken as it is, unscaled by the matrix.

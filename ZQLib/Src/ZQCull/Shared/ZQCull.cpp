@@ -60,6 +60,19 @@ tZQCullResult TestCorners(const zqvector* pCorners)
     return contained == 6 ? ZQCULL_ONSCREEN : ZQCULL_SCISSORED;
 }
 
+// A partly visible set of corners that lies wholly between the near and far planes and inside the four guard
+// planes needs no clipping.
+tZQCullResult GuardBandRefine(tZQCullResult Result, const zqvector* pCorners, int32_t GuardPlanes)
+{
+    if (Result != ZQCULL_SCISSORED || GuardPlanes == 0 || s_Frustum.GuardBand == 0)
+        return Result;
+    for (int plane : {4, 5, 6, 7, 8, 9})
+        for (int k = 0; k < 8; ++k)
+            if (!(Distance(s_Frustum.Planes.Normal[plane], pCorners[k]) < 0.0f))
+                return Result;
+    return ZQCULL_UNSCISSORED;
+}
+
 void BoxCorners(const msmatrix* pMatrix, const tZQCullBox* pBox, zqvector* pCorners)
 {
     const float(*m)[4] = pMatrix->m44;
@@ -181,11 +194,11 @@ zqcullfrustum* ZQCull_GetScreenPlanes()
     return &s_Frustum;
 }
 
-tZQCullResult ZQCull_BoxInFrustum(const msmatrix* pMatrix, const tZQCullBox* pBox, int32_t)
+tZQCullResult ZQCull_BoxInFrustum(const msmatrix* pMatrix, const tZQCullBox* pBox, int32_t GuardPlanes)
 {
     zqvector corners[8];
     BoxCorners(pMatrix, pBox, corners);
-    return TestCorners(corners);
+    return GuardBandRefine(TestCorners(corners), corners, GuardPlanes);
 }
 
 tZQCullResult ZQCull_NAABoxInFrustum(const msmatrix* pMatrix, const tZQCullBoxNAA* pBox, int32_t)

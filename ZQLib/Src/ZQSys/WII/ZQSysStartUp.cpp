@@ -32,6 +32,10 @@
 #include "ZQScreen/WII/MSScreenHomeMenu.h"
 #include "ZQScreen/ZQScreen.h"
 #include "ZQTrig/ZQTrig.h"
+#include "ZQWorld/ZQSplineModel.h"
+#include "ZQWorld/ZQWorldNode.h"
+#include "ZQWorld/ZQWorldPortal.h"
+#include "ZQWorld/ZQWorldVolumes.h"
 
 namespace
 {
@@ -144,14 +148,14 @@ const tStep kAssetTypes[] = {
     {"tZQAssetVector::Initialise", tZQAssetVector::Initialise, false},
     {"tZQAssetMatrix::Initialise", tZQAssetMatrix::Initialise, false},
     {"tZQLight::Initialise", tZQLight::Initialise, false},
-    {"tHvSplineModel::Initialise", Pending, true},  // materials, scene graph and particles
+    {"tHvSplineModel::Initialise", tHvSplineModel::Initialise, false}, // materials, scene graph and particles
     {"tZQModelEmitter::Initialise", Pending, true}, // ...
     {"tWIISpriteEmitter::Initialise", Pending, true},
     {"tWIIPointEmitter::Initialise", Pending, true},
-    {"tZQWorldNode_List::Initialise", Pending, true},
-    {"tZQWorldAPI_BBXPortal::Initialise", Pending, true},
-    {"tZQWorldAPI_BoundingBox::Initialise", Pending, true},
-    {"tZQWorldAPI_BoundingSphere::Initialise", Pending, true},
+    {"tZQWorldNode_List::Initialise", tZQWorldNode_List::Initialise, false},
+    {"tZQWorldAPI_BBXPortal::Initialise", tZQWorldAPI_BBXPortal::Initialise, false},
+    {"tZQWorldAPI_BoundingBox::Initialise", tZQWorldAPI_BoundingBox::Initialise, false},
+    {"tZQWorldAPI_BoundingSphere::Initialise", tZQWorldAPI_BoundingSphere::Initialise, false},
     {"tZQForce::Initialise", Pending, true},
     {"tZQPlane::Initialise", Pending, true},
     {"tZQPolygon::Initialise", Pending, true},

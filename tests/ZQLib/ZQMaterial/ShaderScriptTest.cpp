@@ -5,6 +5,8 @@
 #include "MaterialTestSupport.h"
 #include "ShaderScriptCases.h"
 
+#include <tinyxml2.h>
+
 #include <filesystem>
 #include <set>
 
@@ -169,6 +171,46 @@ TEST_F(ShaderScriptTest, ConstantNamesAreTheTablesExactly)
     // Each unknown name looked up is remembered with 0; the table is this parser's alone.
     EXPECT_EQ(parser.GetNumConstantNames(), 325u + 15u);
     EXPECT_EQ(tWIIShaderParser().GetNumConstantNames(), 325u);
+}
+
+TEST_F(ShaderScriptTest, AttributeTextReadsAsNumbersAndColours)
+{
+    tWIIShaderParser parser;
+    tinyxml2::XMLDocument document;
+    document.Parse("<E/>");
+    tinyxml2::XMLElement* pElement = document.FirstChildElement();
+    ASSERT_NE(pElement, nullptr);
+    struct Row
+    {
+        const char* Text;
+        int32_t Integer;
+        float Number;
+        uint32_t Colour;
+    } rows[] = {
+        {"FF8000", 0, 0.0f, 0xFF8000FFu},
+        {"FF80", 0, 0.0f, 0xFF8000FFu},
+        {"12abc", 12, 12.0f, 0x12AB0CFFu},
+        {"-7", -7, -7.0f, 0xF90000FFu}, // a hexadecimal field may carry a sign
+        {"+3.75", 3, 3.75f, 0x030000FFu},
+        {"", 0, 0.0f, 0x000000FFu},
+        {"words", 0, 0.0f, 0x000000FFu},
+        {"99999999999", INT32_MAX, 99999999999.0f, 0x999999FFu},
+        {"-99999999999", INT32_MIN, -99999999999.0f, 0xF79999FFu},
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(std::string("'") + r.Text + "'");
+        pElement->SetAttribute("v", r.Text);
+        EXPECT_EQ(parser.ReadInteger(pElement, "v"), r.Integer);
+        EXPECT_EQ(parser.ReadFloat(pElement, "v"), r.Number);
+        EXPECT_EQ(parser.ReadColour(pElement, "v"), r.Colour);
+    }
+    // A missing attribute is reported and reads as 0 (a colour as opaque black).
+    m_Reports.Clear();
+    EXPECT_EQ(parser.ReadInteger(pElement, "w"), 0);
+    EXPECT_EQ(parser.ReadColour(pElement, "w"), 0x000000FFu);
+    EXPECT_EQ(parser.ReadConstant(pElement, "w"), 0u);
+    EXPECT_EQ(m_Reports.Count("w variable not set: corrupt script file?"), 3);
 }
 
 TEST_F(ShaderScriptTest, TheMSNameComesBeforeThePlainName)

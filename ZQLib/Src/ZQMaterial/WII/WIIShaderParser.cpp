@@ -8,7 +8,9 @@
 
 #include <tinyxml2.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 using tinyxml2::XMLElement;
@@ -212,11 +214,10 @@ int32_t tWIIShaderParser::ReadInteger(XMLElement* pElement, const char* pAttribu
     ZQASSERTF(pText != nullptr, ("8QJX; %s variable not set: corrupt script file?", pAttribute));
     if (pText == nullptr)
         return 0;
-    // Leading sign, digits up to the first other character; text without a number reads as 0.
-    int value = 0;
-    if (std::sscanf(pText, "%d", &value) != 1)
-        value = 0;
-    return value;
+    // Leading sign, digits up to the first other character; text without a number reads as 0, and a number past
+    // the 32-bit range as the nearest end of it.
+    const long value = std::strtol(pText, nullptr, 10);
+    return static_cast<int32_t>(value < INT32_MIN ? INT32_MIN : (value > INT32_MAX ? INT32_MAX : value));
 }
 
 float tWIIShaderParser::ReadFloat(XMLElement* pElement, const char* pAttribute)
@@ -225,10 +226,7 @@ float tWIIShaderParser::ReadFloat(XMLElement* pElement, const char* pAttribute)
     ZQASSERTF(pText != nullptr, ("8QJX; %s variable not set: corrupt script file?", pAttribute));
     if (pText == nullptr)
         return 0.0f;
-    float value = 0.0f;
-    if (std::sscanf(pText, "%f", &value) != 1)
-        value = 0.0f;
-    return value;
+    return std::strtof(pText, nullptr);
 }
 
 uint32_t tWIIShaderParser::ReadColour(XMLElement* pElement, const char* pAttribute)

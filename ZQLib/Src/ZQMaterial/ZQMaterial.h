@@ -153,6 +153,11 @@ class tZQMaterial : public tZQAssetReferenceable
         tMaterialStream* GetStream(long i) { return i >= 0 && i < MAX_STREAMS ? &m_Stream[i] : nullptr; }
         const tMaterialStream* GetStream(long i) const { return i >= 0 && i < MAX_STREAMS ? &m_Stream[i] : nullptr; }
 
+        // The asset browser's text: the shader, each map, the blends of the maps and the streams up to the end of
+        // the list (Debug/ZQMaterialPreview.cpp).
+        void Preview(float& X, float& Y) override;
+        void PreviewLines(void (*pLine)(void* pContext, const char* pText), void* pContext) const;
+
       protected:
         tZQShader* m_pShader;
         tZQBitmap* m_pBitmap[MAX_MAPS];
@@ -271,6 +276,18 @@ class tZQMaterial : public tZQAssetReferenceable
     // pSrc without its terminator, then 1 to 4 zero bytes so that the length written is a multiple of 4; returns
     // the position after them.
     static char* CopyName(char* pDst, const char* pSrc);
+
+    // ---- The asset browser's preview (Debug/ZQMaterialPreview.cpp) ----
+    // The settings, then each effect chunk's shader and maps, one line each.
+    void Preview(float& X, float& Y) override;
+    void PreviewLines(void (*pLine)(void* pContext, const char* pText), void* pContext) const;
+    // The 3D preview model: there is none on this platform, so these do nothing and nothing is ever released.
+    void CreatePreview() {}
+    void PlotPreview() {}
+    static void ReleasePreview();
+    // Frames of the preview timer.
+    static long PreviewCreate;
+    static long PreviewWait;
 
     // Mirrors every cull mode (the console's material reads it).
     static bool m_bReverseCullMode;

@@ -111,8 +111,12 @@ class tWIIShader : public tZQShader
     // ---- What the script reader fills ----
     long GetNumPasses() const { return m_nPasses; }
     tTEVPass* GetPass(long i) const { return i >= 0 && i < m_nPasses ? &m_pPass[i] : nullptr; }
-    // Opens the next pass (a reset TEV set-up, no texture entries); null when it cannot be claimed.
+    // Opens the next pass (a reset TEV set-up, no texture entries), growing the array by one when it is full;
+    // null when it cannot be claimed.
     tTEVPass* AddPass();
+    // Drops every pass and claims a fresh array of Reserve passes (at least 1).
+    bool ResetPasses(int32_t Reserve);
+    int32_t GetNumAllocatedPasses() const { return m_nAllocatedPasses; }
     tZQMaterial::tCullMode GetCullMode() const { return m_CullMode; }
     void SetCullMode(tZQMaterial::tCullMode Mode) { m_CullMode = Mode; }
 

@@ -3,7 +3,9 @@
 // same loader and load end as one from disc.
 //
 // The image is written in the console's byte order into a buffer of NumEffects x 512 + 168 bytes. Nothing is
-// written past its end: a build that does not fit is reported and not loaded.
+// written past its end: the room is checked before each write, and a build that does not fit is reported and not
+// loaded. A build that asks for more than 16 effects, or gets more effects than it asked for, is not loaded
+// either; a second ClaimData while a build is in progress is refused and leaves that build alone.
 #include "ZQMaterial/ZQMaterial.h"
 
 #include "ZODov/ZODov.h"
@@ -22,7 +24,10 @@ uint8_t* s_pMaterialAsset = nullptr; // the record's chunk-bytes word
 uint8_t* s_pProperties = nullptr;    // the 28 bytes of record data
 long s_CurrentEffect = 0;
 long s_AnnouncedEffects = 0;
+long s_EffectsBefore = 0; // the material's count before ClaimData, given back when the build fails
 bool s_bOverrun = false;
+bool s_bTooManyEffects = false;
+const tZQMaterial* s_pOwner = nullptr; // the material the build is for
 
 constexpr uint32_t kBufferFlags = 0x80200400u; // normal memory, from the top, 16-byte aligned
 constexpr long kEffectBytes = 512;
@@ -80,6 +85,8 @@ void EndBuild()
     s_CurrentEffect = 0;
     s_AnnouncedEffects = 0;
     s_bOverrun = false;
+    s_bTooManyEffects = false;
+    s_pOwner = nullptr;
 }
 } // namespace
 
@@ -96,8 +103,10 @@ void tZQMaterial::ClaimData(long NumEffects)
 {
     ZQASSERTF(NumEffects <= MAX_EFFECTS, ("Maximum number of effects is %d", static_cast<int>(MAX_EFFECTS)));
     ZQASSERT(s_pAssetBuffer == nullptr, "Can only create one material at a time");
-    // An unfinished build is abandoned.
-    EndBuild();
+    // The build in progress belongs to another caller (or to an earlier call on this material): it stays as it
+    // is, and this one does not start. More effects than a material holds would load as a damaged material.
+    if (s_pAssetBuffer != nullptr || NumEffects > MAX_EFFECTS)
+        return;
     if (NumEffects < 0)
         NumEffects = 0;
     const long size = NumEffects * kEffectBytes + kFixedBytes;
@@ -107,9 +116,11 @@ void tZQMaterial::ClaimData(long NumEffects)
     std::memset(s_pAssetBuffer, 0, static_cast<size_t>(size));
     s_pCurrBuffer = s_pAssetBuffer;
     s_pCurrBufferEnd = s_pAssetBuffer + size;
+    s_EffectsBefore = m_NumEffects;
     m_NumEffects = static_cast<int32_t>(NumEffects);
     s_AnnouncedEffects = NumEffects;
     s_CurrentEffect = 0;
+    s_pOwner = this;
 
     PutWord(ZQAsset_FourCC("ZQAS"));
     PutWord(ZQAsset_FourCC("SETF"));
@@ -129,11 +140,17 @@ void tZQMaterial::ClaimData(long NumEffects)
 void tZQMaterial::AddEffect(const char* pShader, long NumMaps, const char** ppMap, const long* pStream,
                             const long* pBlend)
 {
-    ZQASSERT(s_pAssetBuffer != nullptr, "Must call tZQMaterial::ClaimData first");
-    if (s_pAssetBuffer == nullptr)
+    ZQASSERT(s_pAssetBuffer != nullptr && s_pOwner == this, "Must call tZQMaterial::ClaimData first");
+    if (s_pAssetBuffer == nullptr || s_pOwner != this)
         return;
-    ZQASSERTF(s_CurrentEffect < m_NumEffects,
-              ("Maximum number of effects (%d) exceeded", static_cast<int>(m_NumEffects)));
+    ZQASSERTF(s_CurrentEffect < s_AnnouncedEffects,
+              ("Maximum number of effects (%d) exceeded", static_cast<int>(s_AnnouncedEffects)));
+    // The record announces the count ClaimData was given: an extra chunk would not be read as this material's.
+    if (s_CurrentEffect >= s_AnnouncedEffects)
+    {
+        s_bTooManyEffects = true;
+        return;
+    }
 
     PutWord(static_cast<uint32_t>(tEffect::TypeID()));
     PutWord(1);
@@ -197,18 +214,20 @@ void tZQMaterial::AddEffect(const char* pShader, long NumMaps, const char** ppMa
 
 void tZQMaterial::Process()
 {
-    ZQASSERT(s_pAssetBuffer != nullptr, "Must call tZQMaterial::ClaimData first");
-    if (s_pAssetBuffer == nullptr)
+    ZQASSERT(s_pAssetBuffer != nullptr && s_pOwner == this, "Must call tZQMaterial::ClaimData first");
+    if (s_pAssetBuffer == nullptr || s_pOwner != this)
         return;
     ZQASSERT(!s_bOverrun, "Buffer overrun when creating material");
-    if (s_bOverrun)
+    ZQASSERTF(!s_bTooManyEffects,
+              ("Maximum number of effects (%d) exceeded", static_cast<int>(s_AnnouncedEffects)));
+    if (s_bOverrun || s_bTooManyEffects)
     {
-        // Half an image would load as a damaged material.
+        // Half an image, or one whose record does not tell its chunks, would load as a damaged material: the
+        // material stays as it was.
+        m_NumEffects = static_cast<int32_t>(s_EffectsBefore);
         EndBuild();
         return;
     }
-    ZQASSERTF(s_CurrentEffect <= s_AnnouncedEffects,
-              ("Maximum number of effects (%d) exceeded", static_cast<int>(s_AnnouncedEffects)));
 
     uint8_t* p = s_pProperties;
     StoreWord(p + 0, ConvertColourMSRGBAToAsset(m_Ambient));

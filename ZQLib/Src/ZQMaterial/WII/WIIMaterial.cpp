@@ -9,6 +9,7 @@
 #include "ZQFile/ZQFile.h"
 #include "ZQLight/WIILight.h"
 #include "ZQLight/WIILightManager.h"
+#include "ZQMaterial/WIIShaderParser.h"
 #include "ZQMaterial/ZQShader.h"
 #include "ZQModel/ZQModel.h"
 #include "ZQScreen/WII/WIIScreen.h"
@@ -202,16 +203,25 @@ bool tWIIMaterial::EndLoad(bool ErrorOccured)
     if (!enough)
         return tZQMaterial::EndLoad(ErrorOccured);
 
+    // The script's name comes from data: only a plain name inside "MShader/" is looked for.
     char script[tZQAssetName::MAX_CHARS + 1] = "";
     if (const char* pDollar = std::strchr(GetName(), '$'))
-        std::snprintf(script, sizeof script, "%s", pDollar + 1);
+    {
+        const bool safe = ZQMaterial_IsScriptName(pDollar + 1);
+        ZQASSERTF(safe, ("7QJX; Shader script name '%.40s' refused (Material: %s)", pDollar + 1, GetName()));
+        if (safe)
+            std::snprintf(script, sizeof script, "%s", pDollar + 1);
+    }
     else if (m_NumEffects > 0 && m_pEffect[0]->GetShader() != nullptr)
     {
         const char* pShader = m_pEffect[0]->GetShader()->GetName();
-        char path[64];
-        std::snprintf(path, sizeof path, "MShader/%s.tev", pShader);
-        if (strncasecmp(pShader, "ms", 2) == 0 && ZQFile_Exists(path))
-            std::snprintf(script, sizeof script, "%s", pShader + 2);
+        if (strncasecmp(pShader, "ms", 2) == 0 && ZQMaterial_IsScriptName(pShader))
+        {
+            char path[tFileSystem::MAX_PATH];
+            std::snprintf(path, sizeof path, "MShader/%s.tev", pShader);
+            if (ZQFile_Exists(path))
+                std::snprintf(script, sizeof script, "%s", pShader + 2);
+        }
     }
 
     if (script[0] != 0)

@@ -5,6 +5,7 @@
 #include "ZODov/ZODov.h"
 #include "ZQBitmap/WIIBitmap.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQMaterial/WIIShaderParser.h"
 
 #include <strings.h>
 
@@ -119,6 +120,7 @@ const tZQAsset::tType* tWIIShader::GetType() const
 void tWIIShader::Initialise()
 {
     tZQAssetPool::RegisterAssetType(GetAssetType());
+    tWIIShaderParser::Install();
     tZQAssetGroup* pCurrent = tZQAssetPool::GetCurrentGroup();
     if (tZQAssetPool::CreateGroup("//Corvane", true) != nullptr)
         for (const tKind& k : kKinds)
@@ -188,9 +190,15 @@ bool tWIIShader::ClaimPassArray(int32_t Count)
     return true;
 }
 
+bool tWIIShader::ResetPasses(int32_t Reserve)
+{
+    m_nPasses = 0;
+    return ClaimPassArray(Reserve < 1 ? 1 : Reserve);
+}
+
 tWIIShader::tTEVPass* tWIIShader::AddPass()
 {
-    if (m_nPasses >= m_nAllocatedPasses && !ClaimPassArray(m_nAllocatedPasses * 2 + 1))
+    if (m_nPasses >= m_nAllocatedPasses && !ClaimPassArray(m_nAllocatedPasses + 1))
         return nullptr;
     m_pPass[m_nPasses] = tTEVPass();
     return &m_pPass[m_nPasses++];

@@ -1,9 +1,13 @@
 #include "Code/Screens/Screens.h"
 
 #include "Code/Main/MainTrace.h"
+#include "Code/Screens/ScreenControllerAssign.h"
+#include "Code/Screens/ScreenLoadingInGame.h"
 #include "Code/Screens/ScreenMainMenu.h"
 #include "Code/Screens/ScreenModeChoice.h"
 #include "Code/Screens/ScreenSaveWarning.h"
+#include "Code/Screens/ScreenSelectSong.h"
+#include "Code/Screens/ScreenSongPopUp.h"
 #include "Code/Screens/ScreenStartMenu.h"
 #include "Code/Screens/ScreenUtil.h"
 #include "Code/Screens/ScreenYesNoDialog.h"
@@ -32,12 +36,12 @@ const tScreenStep kPreLoad[] = {
     {"tScreenGameOptions", nullptr},
     {"tScreenCredits", nullptr},
     {"tScreenCalibrate", nullptr},
-    {"tScreenSelectSong", nullptr},
-    {"tScreenControllerAssign", nullptr},
-    {"tScreenLoadingInGame", nullptr},
+    {"tScreenSelectSong", tScreenSelectSong::InitialisePreLoad},
+    {"tScreenControllerAssign", tScreenControllerAssign::InitialisePreLoad},
+    {"tScreenLoadingInGame", tScreenLoadingInGame::InitialisePreLoad},
     {"tScreenHUD", nullptr},
     {"tScreenJukebox", nullptr},
-    {"tScreenSongPopUp", nullptr},
+    {"tScreenSongPopUp", tScreenSongPopUp::InitialisePreLoad},
     {"tScreenResults", nullptr},
     {"tScreenDebug", nullptr},
 };
@@ -59,14 +63,14 @@ const tScreenStep kPostLoad[] = {
     {"tScreenNotification", tScreenNotification::InitialisePostLoad},
     {"tScreenCredits", nullptr},
     {"tScreenCalibrate", nullptr},
-    {"tScreenSelectSong", nullptr},
-    {"tScreenControllerAssign", nullptr},
-    {"tScreenLoadingInGame", nullptr},
+    {"tScreenSelectSong", tScreenSelectSong::InitialisePostLoad},
+    {"tScreenControllerAssign", tScreenControllerAssign::InitialisePostLoad},
+    {"tScreenLoadingInGame", tScreenLoadingInGame::InitialisePostLoad},
     {"tScreenHUD", nullptr},
     {"tScreenResults", nullptr},
     {"tScreenDebug", nullptr},
     {"tScreenJukebox", nullptr},
-    {"tScreenSongPopUp", nullptr},
+    {"tScreenSongPopUp", tScreenSongPopUp::InitialisePostLoad},
 };
 
 template <size_t N> void Run(const char* pPhase, const tScreenStep (&steps)[N])

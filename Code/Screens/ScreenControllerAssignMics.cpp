@@ -274,8 +274,12 @@ void* tScreenControllerAssign::ScreenControllerAssignUpdate(tMLScreen*, long, vo
     return nullptr;
 }
 
-void* tScreenControllerAssign::ScreenControllerAssignLeave(tMLScreen*, long, void*, void*)
+void* tScreenControllerAssign::ScreenControllerAssignLeave(tMLScreen* pScreen, long, void*, void*)
 {
+    // The member buttons are cells of the slot table's rows, which the menus release with the screen: no highlight
+    // may be left on them for the screen's next entry.
+    if (pScreen != nullptr)
+        pScreen->SetHighlight(-1, tMLScreen::HIGHLIGHTCHANGE_SCREENCHANGE, nullptr, -1, false);
     if (m_pTivrelMgr == nullptr)
         return nullptr;
     if (KaraokeEngine* pEngine = Engine())

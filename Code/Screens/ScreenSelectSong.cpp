@@ -434,13 +434,17 @@ void tScreenSelectSong::UpdateHighScores(long m)
         {false, m_Filter1, tDS::VAR_LEADHINAME, tDS::VAR_LEADPERCENT, tDS::VAR_LEADHISCORE, tDS::VAR_LEADPOSITION},
         {true, m_Filter2, tDS::VAR_BACKHINAME, tDS::VAR_BACKPERCENT, tDS::VAR_BACKHISCORE, tDS::VAR_BACKPOSITION},
     };
+    bool anyActive = false;
+    for (long i = 0; pSave != nullptr && i < tSaveSystem::NUM_PROFILES; ++i)
+        anyActive = anyActive || pSave->GetProfile(type, i)->IsActive();
     for (long r = 0; r < 2; ++r)
     {
         const tRow& row = rows[r];
         const char* pName = "";
         long score = 0, percent = 0, position = 0;
         long index = row.filter;
-        if (index < 0 && pSave != nullptr && pSong != nullptr && (!row.backing || pSong->HasBacking()))
+        // The save system's best profile is asked for only while there is an active profile to be best.
+        if (index < 0 && anyActive && pSong != nullptr && (!row.backing || pSong->HasBacking()))
             index = pSave->GetHighestScoreProfileIndex(type, pSong->GetID(), row.backing, difficulty);
         tProfile* pProfile = index >= 0 && pSave != nullptr ? pSave->GetProfile(type, index) : nullptr;
         if (pProfile != nullptr && pSong != nullptr)

@@ -13,7 +13,7 @@ class tMLScreen;
 class tScreenSongPopUp
 {
   public:
-    static constexpr const char* SCREEN_NAME = "Main/songpopup";
+    static constexpr const char* SCREEN_NAME = "//MenuLib/Main/songpopup";
     static constexpr long TEXT_SIZE = 64;
     static constexpr long NUM_AVOID = 11;
     static constexpr uint32_t SHOW_AFTER_MS = 5000;

@@ -316,6 +316,10 @@ void* tScreenSelectSong::SelectSongScreenEnter(tMLScreen*, long Param, void*, vo
             m_CurrentSong = 0;
         }
     }
+    // The game state's difficulty and parts may have changed since the texts were made (the settings and the save
+    // are read after start-up): the buttons show what will be sung.
+    SetDifficultyText();
+    SetLeadBackingText();
     PlayPreview(m_CurrentSong, m_CurrentSong != m_nShuffle, 0.025f);
     ScreenUtil_PlaySound("UI_GENERIC_TRANSITION_FORWARD#");
     if (Param >= 0)

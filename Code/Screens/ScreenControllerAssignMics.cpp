@@ -210,7 +210,7 @@ void tScreenControllerAssign::CheckMicrophonesAttached(bool bFirstTime)
         {
             if (s < n)
             {
-                const long mic = pEngine->GetPlayerMicrophone(static_cast<uint8_t>(s + 1));
+                [[maybe_unused]] const long mic = pEngine->GetPlayerMicrophone(static_cast<uint8_t>(s + 1));
                 ZQASSERTF(mic == s, ("Unexpected microphone number (Player %i has mic %i)", static_cast<int>(s + 1),
                                      static_cast<int>(mic)));
                 const uint32_t r = m_pTivrelMgr->OpenMicrophone(s + 1);

@@ -74,8 +74,6 @@ inline bool HasShadowCastingLight()
 // tBackgroundManager::Poll(ms); CreateBackgroundManager() and SetBackground("background_home").
 inline void PollBackground(long) {}
 inline void CreateBackground() {}
-// tScreenSongPopUp::EnsureScreenVisible().
-inline void EnsureSongPopUpVisible() {}
 // tScreenGameOptions::IsPauseMenuOpen().
 inline bool IsPauseMenuOpen()
 {

@@ -6,6 +6,7 @@
 #include "Code/Audio/SoundManager.h"
 #include "Code/Main/GamePending.h"
 #include "Code/Main/GameMenus.h"
+#include "Code/Screens/ScreenSongPopUp.h"
 #include "Code/Screens/Screens.h"
 #include "Code/Main/MainLoaders.h"
 #include "Code/Main/MainTrace.h"
@@ -291,7 +292,7 @@ struct tMainStartUpSteps
 
     static void Step36_SongPopUp()
     {
-        GamePending::EnsureSongPopUpVisible();
+        tScreenSongPopUp::EnsureScreenVisible();
         M().LoadingRender();
     }
 };

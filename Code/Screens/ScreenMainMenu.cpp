@@ -4,6 +4,7 @@
 #include "Code/Audio/SoundManager.h"
 #include "Code/Main/Main.h"
 #include "Code/Main/Songs.h"
+#include "Code/Screens/ScreenSelectSong.h"
 #include "Code/Screens/ScreenServices.h"
 #include "Code/Screens/ScreenUtil.h"
 #include "LoadingManager/LoadingManager.h"
@@ -90,7 +91,7 @@ void tScreenMainMenu::SelectMainMenu(tMLBaseControl* pControl, tMLBaseControl*, 
     tScreenServices& services = ScreenServices_Get();
     main.SetRootGameMode(mode);
     main.SetSubGameMode(tMain::SUBGAMEMODE_CLASSIC);
-    services.SelectSongReset();
+    tScreenSelectSong::Reset();
     services.ReleaseDanceMix();
     switch (mode)
     {
@@ -105,13 +106,13 @@ void tScreenMainMenu::SelectMainMenu(tMLBaseControl* pControl, tMLBaseControl*, 
         tMenuLib::Get().GoTo("//menulib/main/rounds", 0, false);
         break;
     case tMain::ROOTGAMEMODE_SHAPE:
-        services.SelectSongOpen(SCREENSONGCHOICE_NORMAL);
+        tScreenSelectSong::Open(nullptr, tScreenSelectSong::MODE_NORMAL, -1);
         break;
     case tMain::ROOTGAMEMODE_REHEARSE:
-        services.SelectSongOpen(SCREENSONGCHOICE_REHEARSE);
+        tScreenSelectSong::Open(services.RehearseSelectedSong, tScreenSelectSong::MODE_NORMAL, -1);
         break;
     case tMain::ROOTGAMEMODE_PLAY:
-        services.SelectSongOpen(SCREENSONGCHOICE_JUKEBOX);
+        tScreenSelectSong::Open(services.JukeboxSelectedSong, tScreenSelectSong::MODE_JUKEBOX, -1);
         break;
     case tMain::ROOTGAMEMODE_OPTIONS:
         tMenuLib::Get().GoTo("//menulib/main/options_main", 0, false);

@@ -1,6 +1,8 @@
 #include "Code/Screens/ScreenModeChoice.h"
 
 #include "Code/Main/Main.h"
+#include "Code/Screens/ScreenControllerAssign.h"
+#include "Code/Screens/ScreenSelectSong.h"
 #include "Code/Screens/ScreenServices.h"
 #include "Code/Screens/ScreenUtil.h"
 #include "Code/Screens/ScreenYesNoDialog.h"
@@ -36,12 +38,12 @@ void StartSubMode(tMain::tSubGameMode Mode)
     if (Mode == tMain::SUBGAMEMODE_MIX)
     {
         services.CreateMix();
-        services.ControllerAssignOpen(true);
+        tScreenControllerAssign::Open(true);
     }
     else
     {
         services.ReleaseDanceMix();
-        services.SelectSongOpen(SCREENSONGCHOICE_NORMAL);
+        tScreenSelectSong::Open(nullptr, tScreenSelectSong::MODE_NORMAL, -1);
     }
 }
 } // namespace

@@ -2,6 +2,7 @@
 #include "Code/HUD/DanceMix.h"
 
 #include "MenuLib/MenuLib.h"
+#include "Platform/OS/OS.h"
 
 namespace
 {
@@ -44,6 +45,29 @@ long NoUser()
 {
     return -1;
 }
+bool False()
+{
+    return false;
+}
+bool True()
+{
+    return true;
+}
+void NothingSong(tSong*) {}
+
+// Until the HUD is in the game the song ends on the loading page; the development build says so once a load for
+// whoever watches its output.
+bool s_bHUDReported = false;
+void LoadSongStandIn()
+{
+    s_bHUDReported = false;
+}
+void HUDStandIn()
+{
+    if (ZQ_DEVTOOLS && !s_bHUDReported)
+        OSReport("menus: the song is loaded and the HUD takes over\n");
+    s_bHUDReported = true;
+}
 
 const tScreenServices kStandIns = {
     /* OnStartScreen */ Nothing,
@@ -64,11 +88,24 @@ const tScreenServices kStandIns = {
     /* ProfileSetSelectedProfile */ NothingLong,
     /* ProfileOpenGroupChooser */ [](void (*)(long)) {},
     /* GroupStart */ NothingLong,
-    /* SelectSongReset */ Nothing,
-    /* SelectSongOpen */ [](tScreenSongChoice) {},
-    /* ControllerAssignOpen */ NothingBool,
     /* GameOptionsEnablePause */ NothingBool,
     /* GameOptionsClearPausedState */ Nothing,
+    /* ProfileOpen */ [](long, long, const long*, void (*)(long), bool, bool) {},
+    /* RehearseSelectedSong */ NothingSong,
+    /* JukeboxSelectedSong */ NothingSong,
+    /* JukeboxIsRepeating */ False,
+    /* JukeboxIsVideoLoaded */ False,
+    /* JukeboxOpen */ Nothing,
+    /* RehearseIsPaused */ False,
+    /* GroupIsTalentShowIndex */ Zero,
+    /* ShapeUpGetProfile */ []() -> tProfile* { return nullptr; },
+    /* ShapeUpCountValidFitnessSongs */ []() -> const char* { return nullptr; },
+    /* OptionsGetScrollingOn */ False,
+    /* CheatDisplayDebugActive */ False,
+    /* LoadSong */ LoadSongStandIn,
+    /* IsSongLoaded */ True,
+    /* BlurGetValue */ [] { return 0.0f; },
+    /* HUDOpen */ HUDStandIn,
 };
 
 tScreenServices s_Services = kStandIns;
@@ -84,4 +121,5 @@ void ScreenServices_Reset()
     s_Services = kStandIns;
     s_bWarningShown = false;
     s_bPendingCameraMove = false;
+    s_bHUDReported = false;
 }

@@ -1,21 +1,15 @@
 // The services of the rest of the game that the screens call and that are not in the game yet: the start-of-game
-// flow, the pointer cursors with the menu camera, the menu backgrounds, the dance mix and the screens still to come
-// (profiles, song selection, player setup, group career, pause menu). Each is one entry of a table of functions,
-// reached through ScreenServices_Get(); the table starts with stand-ins that do what the game can do without the
-// service (mostly nothing). When a service lands, its calls go to it directly and its entries go, as the save
-// system's, the song catalogue's and the sound manager's have. Tests set entries to watch the calls and to play the
-// services' answers.
+// flow, the pointer cursors with the menu camera, the menu backgrounds and blur, the dance mix, the song's load and
+// the screens still to come (profiles, group career, pause menu, rehearse, jukebox, fitness programme, the HUD).
+// Each is one entry of a table of functions, reached through ScreenServices_Get(); the table starts with stand-ins
+// that do what the game can do without the service (mostly nothing). When a service lands, its calls go to it directly
+// and its entries go, as the save system's, the song catalogue's and the sound manager's have. Tests set entries to
+// watch the calls and to play the services' answers.
 #pragma once
 
 class tMLScreen;
-
-// Which song selection a mode of the main menu or a mode choice opens.
-enum tScreenSongChoice : int
-{
-    SCREENSONGCHOICE_NORMAL = 0,   // no callback, normal mode
-    SCREENSONGCHOICE_REHEARSE = 1, // the rehearse screen's callback, normal mode
-    SCREENSONGCHOICE_JUKEBOX = 2,  // the jukebox's callback, jukebox mode
-};
+class tProfile;
+class tSong;
 
 struct tScreenServices
 {
@@ -55,12 +49,37 @@ struct tScreenServices
     void (*ProfileOpenGroupChooser)(void (*pSelected)(long Index));
     // The group career starts with that group profile.
     void (*GroupStart)(long Index);
-    // Forgets the callback and mode that an earlier mode left in the song selection.
-    void (*SelectSongReset)();
-    void (*SelectSongOpen)(tScreenSongChoice Choice);
-    void (*ControllerAssignOpen)(bool KeepAssignments);
     void (*GameOptionsEnablePause)(bool Enable);
     void (*GameOptionsClearPausedState)();
+    // The profile chooser: profiles of Type (tSaveSystem::tProfileType), Existing shown first, the 8 indices of
+    // pAvoid (-1 where none) not offered; pSelected gets the chosen index, or -1 for back.
+    void (*ProfileOpen)(long Type, long Existing, const long* pAvoid, void (*pSelected)(long Index), bool Backing,
+                        bool HighScoreFilter);
+    // What the rehearse screen and the jukebox do with the song chosen in the song selection.
+    void (*RehearseSelectedSong)(tSong* pSong);
+    void (*JukeboxSelectedSong)(tSong* pSong);
+    bool (*JukeboxIsRepeating)();
+    bool (*JukeboxIsVideoLoaded)();
+    void (*JukeboxOpen)();
+    bool (*RehearseIsPaused)();
+    // The group career's round while it is below 5, else -1.
+    long (*GroupIsTalentShowIndex)();
+    // The fitness programme's profile (null: none) and the message key that says why its mix is not valid (null:
+    // it is).
+    tProfile* (*ShapeUpGetProfile)();
+    const char* (*ShapeUpCountValidFitnessSongs)();
+    // Whether the options chose the scrolling singing display.
+    bool (*OptionsGetScrollingOn)();
+    bool (*CheatDisplayDebugActive)();
+
+    // ---- the song's load, the full-screen blur and the HUD ----
+    // The game state loads the chosen song, and says when it is loaded.
+    void (*LoadSong)();
+    bool (*IsSongLoaded)();
+    // The full-screen menu blur now (0: none).
+    float (*BlurGetValue)();
+    // The loading screen is done: the HUD takes over the song.
+    void (*HUDOpen)();
 };
 
 tScreenServices& ScreenServices_Get();

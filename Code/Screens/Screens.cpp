@@ -2,9 +2,13 @@
 #include "Code/HUD/ScreenHUD.h"
 
 #include "Code/Main/MainTrace.h"
+#include "Code/Screens/ScreenControllerAssign.h"
+#include "Code/Screens/ScreenLoadingInGame.h"
 #include "Code/Screens/ScreenMainMenu.h"
 #include "Code/Screens/ScreenModeChoice.h"
 #include "Code/Screens/ScreenSaveWarning.h"
+#include "Code/Screens/ScreenSelectSong.h"
+#include "Code/Screens/ScreenSongPopUp.h"
 #include "Code/Screens/ScreenStartMenu.h"
 #include "Code/Screens/ScreenUtil.h"
 #include "Code/Screens/ScreenYesNoDialog.h"
@@ -33,12 +37,12 @@ const tScreenStep kPreLoad[] = {
     {"tScreenGameOptions", nullptr},
     {"tScreenCredits", nullptr},
     {"tScreenCalibrate", nullptr},
-    {"tScreenSelectSong", nullptr},
-    {"tScreenControllerAssign", nullptr},
-    {"tScreenLoadingInGame", nullptr},
+    {"tScreenSelectSong", tScreenSelectSong::InitialisePreLoad},
+    {"tScreenControllerAssign", tScreenControllerAssign::InitialisePreLoad},
+    {"tScreenLoadingInGame", tScreenLoadingInGame::InitialisePreLoad},
     {"tScreenHUD", tScreenHUD::InitialisePreLoad},
     {"tScreenJukebox", nullptr},
-    {"tScreenSongPopUp", nullptr},
+    {"tScreenSongPopUp", tScreenSongPopUp::InitialisePreLoad},
     {"tScreenResults", nullptr},
     {"tScreenDebug", nullptr},
 };
@@ -60,14 +64,14 @@ const tScreenStep kPostLoad[] = {
     {"tScreenNotification", tScreenNotification::InitialisePostLoad},
     {"tScreenCredits", nullptr},
     {"tScreenCalibrate", nullptr},
-    {"tScreenSelectSong", nullptr},
-    {"tScreenControllerAssign", nullptr},
-    {"tScreenLoadingInGame", nullptr},
+    {"tScreenSelectSong", tScreenSelectSong::InitialisePostLoad},
+    {"tScreenControllerAssign", tScreenControllerAssign::InitialisePostLoad},
+    {"tScreenLoadingInGame", tScreenLoadingInGame::InitialisePostLoad},
     {"tScreenHUD", tScreenHUD::InitialisePostLoad},
     {"tScreenResults", nullptr},
     {"tScreenDebug", nullptr},
     {"tScreenJukebox", nullptr},
-    {"tScreenSongPopUp", nullptr},
+    {"tScreenSongPopUp", tScreenSongPopUp::InitialisePostLoad},
 };
 
 template <size_t N> void Run(const char* pPhase, const tScreenStep (&steps)[N])

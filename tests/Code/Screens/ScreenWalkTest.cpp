@@ -98,6 +98,29 @@ void CompareFrame(const tScratch& scratch, int frame, const std::string& golden,
     }
 }
 
+// A mono 16-bit WAV file at 48000 Hz of a steady tone, for a virtual microphone.
+void WriteToneWav(const std::string& path, double hz, double seconds)
+{
+    const uint32_t rate = 48000, count = static_cast<uint32_t>(rate * seconds), bytes = count * 2;
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    out.write("data", 4);
+    u32(bytes);
+    for (uint32_t i = 0; i < count; ++i)
+        u16(static_cast<uint16_t>(static_cast<int16_t>(8000.0 * std::sin(2.0 * M_PI * hz * i / rate))));
+}
+
 // The lines of the output that start with "menus: ", in order.
 std::vector<std::string> MenuReports(const std::string& output)
 {
@@ -129,11 +152,12 @@ TEST(ScreenWalk, TheTitleLeadsToTheMainMenuAndEachModeChoiceComesBack)
     const tRun run = RunProgram(Arguments(scratch, script, 440, true));
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(MenuReports(run.Output),
-              (std::vector<std::string>{"menus: screen 'title_logo' opened", "menus: screen 'startmenu' opened",
-                                        "menus: screen 'autosave_warning' opened", "menus: screen 'mainmenu' opened",
-                                        "menus: screen 'rounds' opened", "menus: screen 'party' opened",
-                                        "menus: screen 'rounds' opened", "menus: screen 'mainmenu' opened",
-                                        "menus: screen 'dance' opened", "menus: screen 'mainmenu' opened"}))
+              (std::vector<std::string>{"menus: screen 'songpopup' opened", "menus: screen 'title_logo' opened",
+                                        "menus: screen 'startmenu' opened", "menus: screen 'autosave_warning' opened",
+                                        "menus: screen 'mainmenu' opened", "menus: screen 'rounds' opened",
+                                        "menus: screen 'party' opened", "menus: screen 'rounds' opened",
+                                        "menus: screen 'mainmenu' opened", "menus: screen 'dance' opened",
+                                        "menus: screen 'mainmenu' opened"}))
         << run.Output;
     EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
     const tRect below{0, 96, 640, 384};
@@ -144,4 +168,46 @@ TEST(ScreenWalk, TheTitleLeadsToTheMainMenuAndEachModeChoiceComesBack)
     CompareFrame(scratch, 265, "walk_party", below);
     CompareFrame(scratch, 375, "walk_dance", below);
     CompareFrame(scratch, 435, "walk_mainmenu_after_dance", below);
+}
+
+// The sing road: the fitness mode of the main menu opens the song selection, "Sing this song" the player setup with
+// two microphones, where the first two slots take a singer each, and "Continue" the loading page, which hands the
+// song to the HUD's seam once the minimum time has passed. The goldens: the song selection resting on its first song,
+// and the player setup with both singers' microphone signals.
+TEST(ScreenWalk, TheSingRoadReachesTheHUDThroughTheSongSelectionAndThePlayerSetup)
+{
+    tScratch scratch;
+    WriteToneWav(scratch.Path() + "/tone.wav", 330.0, 12.0);
+    const std::string script = scratch.Write("sing.txt", "0 0 connect\n"
+                                                         "100 0 hold A\n101 0 hold\n"    // the title's prompt
+                                                         "140 0 hold A\n141 0 hold\n"    // the warning's "OK"
+                                                         "180 0 hold DOWN\n181 0 hold\n" // Group -> Party
+                                                         "186 0 hold DOWN\n187 0 hold\n" // -> Dance
+                                                         "192 0 hold DOWN\n193 0 hold\n" // -> Rehearse
+                                                         "198 0 hold DOWN\n199 0 hold\n" // -> Fitness
+                                                         "210 0 hold A\n211 0 hold\n"    // the song selection
+                                                         "260 0 hold A\n261 0 hold\n"    // "Sing this song"
+                                                         "280 0 hold A\n281 0 hold\n"    // slot 1 takes a singer
+                                                         "286 0 hold DOWN\n287 0 hold\n"
+                                                         "292 0 hold A\n293 0 hold\n" // slot 2 takes a singer
+                                                         "298 0 hold DOWN\n299 0 hold\n"
+                                                         "304 0 hold DOWN\n305 0 hold\n"
+                                                         "310 0 hold DOWN\n311 0 hold\n"
+                                                         "316 0 hold RIGHT\n317 0 hold\n" // to "Continue"
+                                                         "330 0 hold A\n331 0 hold\n");   // the loading page
+    const std::string tone = scratch.Path() + "/tone.wav";
+    const tRun run = RunProgram(Arguments(scratch, script, 470, true) + " --mic 1 " + tone + " --mic 2 " + tone);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(
+        MenuReports(run.Output),
+        (std::vector<std::string>{"menus: screen 'songpopup' opened", "menus: screen 'title_logo' opened",
+                                  "menus: screen 'startmenu' opened", "menus: screen 'autosave_warning' opened",
+                                  "menus: screen 'mainmenu' opened", "menus: screen 'selectsong' opened",
+                                  "menus: screen 'controllerassign' opened", "menus: screen 'loadingingame' opened",
+                                  "menus: the song is loaded and the HUD takes over"}))
+        << run.Output;
+    EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
+    const tRect below{0, 96, 640, 384};
+    CompareFrame(scratch, 255, "walk_selectsong", below);
+    CompareFrame(scratch, 326, "walk_controllerassign_two_mics", below);
 }

@@ -11,6 +11,7 @@
 #include "Code/Screens/ScreenMainMenu.h"
 #include "Code/Screens/ScreenModeChoice.h"
 #include "Code/Screens/ScreenSaveWarning.h"
+#include "Code/Screens/ScreenSelectSong.h"
 #include "Code/Screens/ScreenServices.h"
 #include "Code/Screens/ScreenStartMenu.h"
 #include "Code/Screens/ScreenYesNoDialog.h"
@@ -60,9 +61,6 @@ void WatchServices()
     s.ReleaseDanceMix = [] { Call("ReleaseDanceMix"); };
     s.CreateMix = [] { Call("CreateMix"); };
     s.ProfileOpenGroupChooser = [](void (*)(long)) { Call("ProfileOpenGroupChooser"); };
-    s.SelectSongReset = [] { Call("SelectSongReset"); };
-    s.SelectSongOpen = [](tScreenSongChoice c) { Call("SelectSongOpen " + std::to_string(c)); };
-    s.ControllerAssignOpen = [](bool keep) { Call("ControllerAssignOpen " + std::to_string(keep)); };
 }
 
 class ScreensTest : public tMenuLibTest
@@ -204,12 +202,12 @@ TEST_F(ScreensTest, SetUpPassesRunInTheirFixedOrders)
         "screens pre-load 13 tScreenGameOptions (pending)",
         "screens pre-load 14 tScreenCredits (pending)",
         "screens pre-load 15 tScreenCalibrate (pending)",
-        "screens pre-load 16 tScreenSelectSong (pending)",
-        "screens pre-load 17 tScreenControllerAssign (pending)",
-        "screens pre-load 18 tScreenLoadingInGame (pending)",
+        "screens pre-load 16 tScreenSelectSong",
+        "screens pre-load 17 tScreenControllerAssign",
+        "screens pre-load 18 tScreenLoadingInGame",
         "screens pre-load 19 tScreenHUD",
         "screens pre-load 20 tScreenJukebox (pending)",
-        "screens pre-load 21 tScreenSongPopUp (pending)",
+        "screens pre-load 21 tScreenSongPopUp",
         "screens pre-load 22 tScreenResults (pending)",
         "screens pre-load 23 tScreenDebug (pending)",
         "screens post-load 1 tScreenMainMenu",
@@ -228,14 +226,14 @@ TEST_F(ScreensTest, SetUpPassesRunInTheirFixedOrders)
         "screens post-load 14 tScreenNotification",
         "screens post-load 15 tScreenCredits (pending)",
         "screens post-load 16 tScreenCalibrate (pending)",
-        "screens post-load 17 tScreenSelectSong (pending)",
-        "screens post-load 18 tScreenControllerAssign (pending)",
-        "screens post-load 19 tScreenLoadingInGame (pending)",
+        "screens post-load 17 tScreenSelectSong",
+        "screens post-load 18 tScreenControllerAssign",
+        "screens post-load 19 tScreenLoadingInGame",
         "screens post-load 20 tScreenHUD",
         "screens post-load 21 tScreenResults (pending)",
         "screens post-load 22 tScreenDebug (pending)",
         "screens post-load 23 tScreenJukebox (pending)",
-        "screens post-load 24 tScreenSongPopUp (pending)",
+        "screens post-load 24 tScreenSongPopUp",
     };
     EXPECT_EQ(g_Trace, expected);
     // Every screen of the set was found by its own pass.
@@ -355,14 +353,21 @@ TEST_F(ScreensTest, MainMenuModesStartTheirFirstScreens)
         tMain::tRootGameMode mode;
         const char* screen; // the screen that follows, or null when a service of another screen is asked
         const char* service;
+        // The song selection's callback and mode, for the modes that open it.
+        tScreenSelectSong::tSelectedFn callback;
+        tScreenSelectSong::tMode songMode;
     };
+    const tScreenServices& s = ScreenServices_Get();
     const tCase cases[] = {
-        {"BtnGroup", tMain::ROOTGAMEMODE_GROUP, nullptr, "ProfileOpenGroupChooser"},
-        {"BtnDance", tMain::ROOTGAMEMODE_DANCE, "dance", nullptr},
-        {"BtnParty", tMain::ROOTGAMEMODE_PARTY, "rounds", nullptr},
-        {"BtnFitness", tMain::ROOTGAMEMODE_SHAPE, nullptr, "SelectSongOpen 0"},
-        {"BtnRehearse", tMain::ROOTGAMEMODE_REHEARSE, nullptr, "SelectSongOpen 1"},
-        {"BtnJukebox", tMain::ROOTGAMEMODE_PLAY, nullptr, "SelectSongOpen 2"},
+        {"BtnGroup", tMain::ROOTGAMEMODE_GROUP, nullptr, "ProfileOpenGroupChooser", nullptr,
+         tScreenSelectSong::MODE_NORMAL},
+        {"BtnDance", tMain::ROOTGAMEMODE_DANCE, "dance", nullptr, nullptr, tScreenSelectSong::MODE_NORMAL},
+        {"BtnParty", tMain::ROOTGAMEMODE_PARTY, "rounds", nullptr, nullptr, tScreenSelectSong::MODE_NORMAL},
+        {"BtnFitness", tMain::ROOTGAMEMODE_SHAPE, "selectsong", nullptr, nullptr, tScreenSelectSong::MODE_NORMAL},
+        {"BtnRehearse", tMain::ROOTGAMEMODE_REHEARSE, "selectsong", nullptr, s.RehearseSelectedSong,
+         tScreenSelectSong::MODE_NORMAL},
+        {"BtnJukebox", tMain::ROOTGAMEMODE_PLAY, "selectsong", nullptr, s.JukeboxSelectedSong,
+         tScreenSelectSong::MODE_JUKEBOX},
     };
     for (const tCase& c : cases)
     {
@@ -370,6 +375,8 @@ TEST_F(ScreensTest, MainMenuModesStartTheirFirstScreens)
         tMenuLib::Get().Reset();
         tMenuLib::Get().SetAllowedUserMask(0, 1);
         tMenuLib::Get().SetCurrentUser(0, 0);
+        // An earlier mode left its callback in the song selection.
+        tScreenSelectSong::Open([](tSong*) {}, tScreenSelectSong::MODE_JUKEBOX, -1);
         GoTo(tScreenMainMenu::SCREEN_NAME);
         tMain::Get().SetSubGameMode(tMain::SUBGAMEMODE_TUGOFWAR);
         g_Calls.clear();
@@ -378,7 +385,11 @@ TEST_F(ScreensTest, MainMenuModesStartTheirFirstScreens)
         EXPECT_EQ(tMain::Get().GetRootGameMode(), c.mode) << c.button;
         EXPECT_EQ(tMain::Get().GetSubGameMode(), tMain::SUBGAMEMODE_CLASSIC) << c.button;
         // What an earlier mode left in the song selection is forgotten.
-        EXPECT_TRUE(Called("SelectSongReset")) << c.button;
+        EXPECT_EQ(tScreenSelectSong::GetSelectedFn(), c.callback) << c.button;
+        if (c.screen != nullptr && std::string(c.screen) == "selectsong")
+        {
+            EXPECT_EQ(tScreenSelectSong::GetMode(), c.songMode) << c.button;
+        }
         EXPECT_TRUE(Called("ReleaseDanceMix")) << c.button;
         if (c.screen != nullptr)
             EXPECT_EQ(Current(), c.screen) << c.button;
@@ -485,32 +496,32 @@ TEST_F(ScreensTest, SubModesOfThePartyAndTheDance)
         const char* button;
         tMain::tRootGameMode root;
         tMain::tSubGameMode sub;
-        const char* service;
+        const char* screen; // the screen that follows
     };
     const tCase cases[] = {
-        {"//MenuLib/main/Party/BtnTugOfWar", tMain::ROOTGAMEMODE_PARTY, tMain::SUBGAMEMODE_TUGOFWAR,
-         "SelectSongOpen 0"},
-        {"//MenuLib/main/Party/BtnMix", tMain::ROOTGAMEMODE_PARTY, tMain::SUBGAMEMODE_MIX, "ControllerAssignOpen 1"},
+        {"//MenuLib/main/Party/BtnTugOfWar", tMain::ROOTGAMEMODE_PARTY, tMain::SUBGAMEMODE_TUGOFWAR, "selectsong"},
+        {"//MenuLib/main/Party/BtnMix", tMain::ROOTGAMEMODE_PARTY, tMain::SUBGAMEMODE_MIX, "controllerassign"},
         {"//MenuLib/main/Dance/BtnLastMan", tMain::ROOTGAMEMODE_DANCE, tMain::SUBGAMEMODE_LASTMANSTANDING,
-         "SelectSongOpen 0"},
-        {"//MenuLib/main/Dance/BtnMix", tMain::ROOTGAMEMODE_DANCE, tMain::SUBGAMEMODE_MIX, "ControllerAssignOpen 1"},
+         "selectsong"},
+        {"//MenuLib/main/Dance/BtnMix", tMain::ROOTGAMEMODE_DANCE, tMain::SUBGAMEMODE_MIX, "controllerassign"},
         {"//MenuLib/main/Dance/BtnGroupCoop", tMain::ROOTGAMEMODE_GROUP, tMain::SUBGAMEMODE_GROUPCOOP,
-         "SelectSongOpen 0"},
+         "selectsong"},
     };
     for (const tCase& c : cases)
     {
         tMain::Get().SetRootGameMode(c.root == tMain::ROOTGAMEMODE_PARTY ? tMain::ROOTGAMEMODE_PARTY
                                                                          : tMain::ROOTGAMEMODE_DANCE);
         g_Calls.clear();
+        GoTo(c.root == tMain::ROOTGAMEMODE_PARTY ? tScreenParty::SCREEN_NAME : tScreenDance::SCREEN_NAME);
         Choose(c.button);
+        Frame();
         EXPECT_EQ(tMain::Get().GetRootGameMode(), c.root) << c.button;
         EXPECT_EQ(tMain::Get().GetSubGameMode(), c.sub) << c.button;
-        EXPECT_TRUE(Called(c.service)) << c.button;
+        EXPECT_EQ(Current(), c.screen) << c.button;
         const bool mix = c.sub == tMain::SUBGAMEMODE_MIX;
         // The mix skips the song selection with a new mix; the others let any mix go.
         EXPECT_EQ(Called("CreateMix"), mix) << c.button;
         EXPECT_EQ(Called("ReleaseDanceMix"), !mix) << c.button;
-        EXPECT_EQ(Called("SelectSongOpen 0"), !mix) << c.button;
     }
 }
 

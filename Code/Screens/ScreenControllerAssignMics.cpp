@@ -1,0 +1,404 @@
+// The player setup's microphones: while the screen is shown a kit driver runs the voice kit on one fixed song, so
+// that the screen sees which microphones are plugged in, gives each used slot a kit player and its microphone, and
+// draws each slot's live signal. A change of the microphone count stops the engine, rebuilds its players for the new
+// count and starts it again; the slots beyond the new count are switched off.
+#include "Code/Screens/ScreenControllerAssign.h"
+
+#include "Code/Audio/MusicManager.h"
+#include "Code/Main/Main.h"
+#include "Code/Main/Songs.h"
+#include "Code/Screens/ScreenMenuMusic.h"
+#include "Code/Screens/ScreenServices.h"
+#include "Code/Screens/ScreenUtil.h"
+#include "Code/VoiceKit/TivrelDrivers.h"
+#include "MenuLib/MLBaseControl.h"
+#include "MenuLib/MLHistory.h"
+#include "MenuLib/MLScreen.h"
+#include "MenuLib/MenuLib.h"
+#include "ZODov/ZODov.h"
+#include "ZQ2D/ZQ2D.h"
+#include "ZQDebug/ZQDebug.h"
+#include "ZQFile/ZQFile.h"
+#include "ZQFont/ZQFontPlot.h"
+#include "ZQTrig/ZQTrig.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+long tScreenControllerAssign::s_numMicsAttached = 0;
+long tScreenControllerAssign::s_MicCallbackStack[MAX_MIC_EVENTS] = {};
+long tScreenControllerAssign::s_MicCallbackIndex = 0;
+tTivrelBase* tScreenControllerAssign::m_pTivrelMgr = nullptr;
+unsigned char* tScreenControllerAssign::s_pFileBuffer = nullptr;
+long tScreenControllerAssign::s_iBufferSize = 0;
+
+namespace
+{
+using namespace Tivrel::VoiceMelodyScoring;
+using tDS = tScreenControllerAssign::tScreenControllerAssignDS;
+
+constexpr long kMaxSamples = 1000;
+constexpr long kBands = 8;
+float s_Level[kBands] = {};
+float s_Peak[kBands] = {};
+
+KaraokeEngine* Engine()
+{
+    return KaraokeEngine::GetEngineState() == E_NOT_INITIALISED ? nullptr : KaraokeEngine::GetInstance();
+}
+
+void CheckError(uint32_t Code)
+{
+    ZQASSERTF(Code == 0, ("Tivrel error code %i, %s", static_cast<int>(Code),
+                          tTivrelBase::GetTivrelErrorString(static_cast<long>(Code))));
+    (void)Code;
+}
+
+// The engine with one player per microphone, on the note layer "notes" and the page layer "pages".
+void SetUpPlayers(tTivrelBase* pDriver, long Count)
+{
+    KaraokeEngine* pEngine = Engine();
+    if (pEngine == nullptr)
+        return;
+    CheckError(pEngine->Stop());
+    pDriver->SetNumberOfPlayers(Count);
+    for (long p = 1; p <= Count; ++p)
+        pEngine->InitPlayer(static_cast<uint8_t>(p), "notes", "pages", 2.0f, static_cast<vmsComputeMode>(0));
+    CheckError(pEngine->Start());
+}
+
+// The samples of a kit player as fractions of full scale, 0 past the end; the count taken, at most 1000.
+long TakeSamples(long Player, float (&Samples)[kMaxSamples])
+{
+    std::fill(std::begin(Samples), std::end(Samples), 0.0f);
+    KaraokeEngine* pEngine = Engine();
+    if (pEngine == nullptr || Player < 1)
+        return 0;
+    long n = std::min<long>(pEngine->GetMicrophoneDataLength(static_cast<uint8_t>(Player)), kMaxSamples);
+    const int16_t* pData = pEngine->TakeMicrophoneData(static_cast<uint8_t>(Player));
+    if (pData == nullptr)
+        n = 0;
+    for (long i = 0; i < n; ++i)
+        Samples[i] = static_cast<float>(pData[i]) / 65536.0f;
+    return n;
+}
+
+// Draws in the current 2D world matrix when one is set, else in the control's, cleared afterwards.
+class tControlMatrix
+{
+  public:
+    explicit tControlMatrix(tMLBaseControl* pControl) : m_pSaved(ZQ2D_Get3D())
+    {
+        if (m_pSaved == nullptr)
+            ZQ2D_Set3D(pControl->GetMatrix());
+        else
+            m_Saved = *m_pSaved;
+    }
+    ~tControlMatrix() { ZQ2D_Set3D(m_pSaved != nullptr ? &m_Saved : nullptr); }
+    tControlMatrix(const tControlMatrix&) = delete;
+    tControlMatrix& operator=(const tControlMatrix&) = delete;
+
+  private:
+    const msmatrix* m_pSaved;
+    msmatrix m_Saved{};
+};
+} // namespace
+
+const float* tScreenControllerAssign::GetEqualizerLevels()
+{
+    return s_Level;
+}
+
+const float* tScreenControllerAssign::GetEqualizerPeaks()
+{
+    return s_Peak;
+}
+
+void tScreenControllerAssign::ReadAnnotationFile()
+{
+    if (s_pFileBuffer != nullptr)
+        return;
+    // Any song whose annotation has the note and page layers serves: the catalogue's first single song.
+    const tSongs* pSongs = tMain::Get().GetSongs();
+    const long index = pSongs != nullptr ? pSongs->GetGroupProgressIndex() : -1;
+    const tSong* pSong = index >= 0 ? pSongs->GetSong(index) : nullptr;
+    char path[tSongs::PATH_BUFFER] = {};
+    if (pSong != nullptr)
+        std::snprintf(path, sizeof path, "/songs/%s_lead_backing.trla", pSong->GetIDName());
+    void* pBuffer = nullptr;
+    const long size = path[0] != 0 ? ZQFile_ReadAll(path, static_cast<long>(0x80000000u), &pBuffer, 0) : 0;
+    if (size <= 0 || pBuffer == nullptr)
+    {
+        if (pBuffer != nullptr)
+            tZODov::Release(pBuffer);
+        ZQASSERTL(false, ASSERT_DEFAULT, "Failed to find trla file");
+        s_iBufferSize = 0;
+        return;
+    }
+    s_pFileBuffer = static_cast<unsigned char*>(pBuffer);
+    s_iBufferSize = size;
+}
+
+void tScreenControllerAssign::MicrophoneConnectedCallBack(unsigned char nPlayerNumber)
+{
+    if (s_MicCallbackIndex < MAX_MIC_EVENTS)
+        s_MicCallbackStack[s_MicCallbackIndex++] = nPlayerNumber;
+}
+
+void tScreenControllerAssign::MicrophoneDisconnectedCallBack(unsigned char nPlayerNumber)
+{
+    if (s_MicCallbackIndex < MAX_MIC_EVENTS)
+        s_MicCallbackStack[s_MicCallbackIndex++] = -static_cast<long>(nPlayerNumber);
+}
+
+void* tScreenControllerAssign::ScreenControllerAssignEnter(tMLScreen*, long, void*, void*)
+{
+    tDS* pDS = s_pScreenControllerAssignDS;
+    if (pDS == nullptr || m_pTivrelMgr != nullptr)
+        return nullptr;
+    // Entered by going back (from the profile screen) the slots stay as the players left them, but the kit runs
+    // again at once, so that a microphone plugged or pulled meanwhile shows on the screen without entering it anew.
+    if (tMLHistory::GetChangeScreenReason() != tMLHistory::CHANGESCREEN_PREV)
+    {
+        s_maxTotalPlayers = 8;
+        s_maxMembersPerSlot = MAX_MEMBERS;
+        if (tMain::Get().GetRootGameMode() == tMain::ROOTGAMEMODE_GROUP ||
+            tMain::Get().GetSubGameMode() == tMain::SUBGAMEMODE_GROUPCOOP)
+            s_maxTotalPlayers = 4;
+        ScreenUtil_PlaySound("UI_GENERIC_TRANSITION_FORWARD#");
+    }
+    if (ScreenServices_Get().OptionsGetScrollingOn())
+        m_pTivrelMgr = new tTivrelScroll();
+    else
+        m_pTivrelMgr = new tTivrelPaged();
+    if (s_iBufferSize > 0)
+        m_pTivrelMgr->SetKaraokeSong(s_pFileBuffer, static_cast<unsigned long>(s_iBufferSize), false);
+    if (KaraokeEngine* pEngine = Engine())
+    {
+        pEngine->SetKaraokeSong(m_pTivrelMgr->GetCurrentSong());
+        pEngine->SetMicrophoneConnectedCallback(MicrophoneConnectedCallBack);
+        pEngine->SetAdditionalMicrophoneConnectedCallback(MicrophoneConnectedCallBack);
+        pEngine->SetMicrophoneDisconnectedCallback(MicrophoneDisconnectedCallBack);
+        pEngine->Start();
+    }
+    s_numMicsAttached = 0;
+    CheckMicrophonesAttached(true);
+    return nullptr;
+}
+
+void tScreenControllerAssign::CheckMicrophonesAttached(bool bFirstTime)
+{
+    tDS* pDS = s_pScreenControllerAssignDS;
+    KaraokeEngine* pEngine = Engine();
+    if (pDS == nullptr || m_pTivrelMgr == nullptr || pEngine == nullptr)
+        return;
+    if (KaraokeEngine::GetEngineState() == E_STARTED && !bFirstTime)
+        CheckError(pEngine->FrameProcess());
+    else
+        pEngine->CheckMicrophonesStatus();
+    const bool changed =
+        s_MicCallbackIndex > 0 || (!bFirstTime && tTivrelBase::GetNumberOfAvailableMicrophones() != s_numMicsAttached);
+    if (bFirstTime)
+    {
+        const long n = tTivrelBase::GetNumberOfAvailableMicrophones();
+        s_numMicsAttached = n;
+        m_pTivrelMgr->SetLastNumMicrophonesConnected(n);
+        SetUpPlayers(m_pTivrelMgr, n);
+        s_MicCallbackIndex = 0;
+        for (long s = 0; s < MAX_SLOTS; ++s)
+        {
+            if (s < n)
+            {
+                [[maybe_unused]] const long mic = pEngine->GetPlayerMicrophone(static_cast<uint8_t>(s + 1));
+                ZQASSERTF(mic == s, ("Unexpected microphone number (Player %i has mic %i)", static_cast<int>(s + 1),
+                                     static_cast<int>(mic)));
+                const uint32_t r = m_pTivrelMgr->OpenMicrophone(s + 1);
+                ZQASSERTF(r == 0, ("Error opening microphone (Player %i : mic %i)", static_cast<int>(s + 1),
+                                   static_cast<int>(mic)));
+                CheckError(r);
+            }
+            pDS->m_SlotAvailable[s] = true;
+        }
+        pDS->UpdateAvailableSlots();
+        pDS->UpdateAllowContinue();
+        Relayout();
+    }
+    else if (changed)
+    {
+        NumberOfMicsChanged(m_pTivrelMgr);
+        s_MicCallbackIndex = 0;
+        pDS->UpdateAvailableSlots();
+        pDS->UpdateAllowContinue();
+        Relayout();
+    }
+    if (changed)
+        for (long p = 1; p <= s_numMicsAttached; ++p)
+            if (!pEngine->IsMicrophoneOpen(static_cast<uint8_t>(p)))
+            {
+                const uint32_t r = m_pTivrelMgr->OpenMicrophone(p);
+                ZQASSERTF(r == 0, ("Error opening microphone (Player %i)", static_cast<int>(p)));
+                CheckError(r);
+            }
+}
+
+void tScreenControllerAssign::NumberOfMicsChanged(tTivrelBase* pDriver)
+{
+    tDS* pDS = s_pScreenControllerAssignDS;
+    const long n = tTivrelBase::GetNumberOfAvailableMicrophones();
+    if (pDS == nullptr || pDriver == nullptr || n == s_numMicsAttached)
+        return;
+    SetUpPlayers(pDriver, n);
+    s_numMicsAttached = n;
+    for (long s = 0; s < MAX_SLOTS; ++s)
+        if (pDS->m_TivrelPlayerNumber[s] > n)
+        {
+            pDS->m_TivrelPlayerNumber[s] = -1;
+            pDS->m_SlotActive[s] = false;
+        }
+}
+
+void* tScreenControllerAssign::ScreenControllerAssignUpdate(tMLScreen*, long, void*, void*)
+{
+    tDS* pDS = s_pScreenControllerAssignDS;
+    if (pDS == nullptr || m_pTivrelMgr == nullptr)
+        return nullptr;
+    if (pDS->GetInteger(tDS::VAR_DEBUG) != 0)
+        for (bool& available : pDS->m_SlotAvailable)
+            available = true;
+    CheckMicrophonesAttached(false);
+    SetPlayerNumbers();
+    if (tMusicManager* pMusic = ScreenMenuMusic_Get())
+        if (pMusic->IsEnded())
+            pMusic->Continue(true, 0.85f, 0.025f, 0.025f, 0.05f, 0.95f);
+    return nullptr;
+}
+
+void* tScreenControllerAssign::ScreenControllerAssignLeave(tMLScreen* pScreen, long, void*, void*)
+{
+    // The member buttons are cells of the slot table's rows, which the menus release with the screen: no highlight
+    // may be left on them for the screen's next entry.
+    if (pScreen != nullptr)
+        pScreen->SetHighlight(-1, tMLScreen::HIGHLIGHTCHANGE_SCREENCHANGE, nullptr, -1, false);
+    if (m_pTivrelMgr == nullptr)
+        return nullptr;
+    if (KaraokeEngine* pEngine = Engine())
+        CheckError(pEngine->Stop());
+    delete m_pTivrelMgr;
+    m_pTivrelMgr = nullptr;
+    return nullptr;
+}
+
+void* tScreenControllerAssign::ScreenControllerAssignPostRender(tMLScreen*, long, void*, void*)
+{
+    if (m_pTivrelMgr != nullptr)
+        RenderDebugInfo(m_pTivrelMgr);
+    return nullptr;
+}
+
+bool tScreenControllerAssign::RenderMicPresence(tMLBaseControl* pControl, unsigned long, float)
+{
+    if (pControl == nullptr)
+        return true;
+    const long slot = pControl->GetArrayIndex();
+    const long player = GetTivrelPlayerNumber(slot);
+    if (player == -1)
+        return true;
+    float s[kMaxSamples];
+    const long n = m_pTivrelMgr != nullptr ? TakeSamples(player, s) : (std::fill(std::begin(s), std::end(s), 0.0f), 0);
+    tControlMatrix matrix(pControl);
+    const float lw = static_cast<float>(tMLScreen::m_sScreenW) / 320.0f;
+    const float x0 = pControl->GetScreenX();
+    const float y0 = pControl->GetScreenY() - lw / 2.0f;
+    const float w = pControl->GetWidth() + lw;
+    const float sy = static_cast<float>(tMLScreen::m_sScreenH) / 25.0f;
+    tZQ2DCoord previous = {x0, y0 - sy * (0.5f + s[0])};
+    for (long i = 1; i < 128; ++i)
+    {
+        const tZQ2DCoord point = {x0 + w * static_cast<float>(i) / 128.0f, y0 - sy * (0.5f + s[i * n / 128])};
+        ZQ2D_PlotLine(previous, point, 0xFFFFFFFFu, lw);
+        previous = point;
+    }
+    return true;
+}
+
+bool tScreenControllerAssign::RenderEqualizer(tMLBaseControl* pControl, unsigned long, float)
+{
+    if (pControl == nullptr || m_pTivrelMgr == nullptr)
+        return true;
+    float samples[kMaxSamples];
+    const long n = TakeSamples(1, samples);
+    const long bands = std::min<long>(kBands, n / 10);
+    const float seconds = tMenuLib::Get().GetTimeStepMS() / 1000.0f;
+    for (long b = 0; b < kBands; ++b)
+    {
+        const float v = b < bands ? std::fabs(2.0f * samples[10 * b]) : 0.0f;
+        s_Level[b] = 0.25f * (3.0f * s_Level[b] + v);
+        if (s_Level[b] > s_Peak[b])
+            s_Peak[b] = s_Level[b];
+        s_Peak[b] = std::max(0.0f, s_Peak[b] - 0.25f * seconds);
+    }
+    tControlMatrix matrix(pControl);
+    ZQ2D_SetClipZone(&tMLScreen::GetDefaultClipZone());
+    const float X = pControl->GetScreenX(), Y = pControl->GetScreenY();
+    const float W = pControl->GetWidth(), H = pControl->GetHeight();
+    const float u = W / 10.0f, v = W / 7.0f;
+    const float sin512 = ZQTrig_TableSin(512), sin284 = ZQTrig_TableSin(284), cos512 = ZQTrig_TableCos(512);
+    const float fx[4] = {0.0f, -u * sin512, u * cos512, u * (sin512 - cos512)};
+    const float fy[4] = {0.0f, -u * sin284, -u * sin284, -2.0f * u * sin284};
+    for (long g = 0; g < 4; ++g)
+        for (long j = kBands - 1; j >= 0; --j)
+        {
+            const long band = g < 2 ? kBands - 1 - j : j;
+            const float value = (g == 0 || g == 2) ? s_Peak[band] : s_Level[band];
+            const float ox = X + 1.3f * v - static_cast<float>(3 - g) * v * sin512 + static_cast<float>(j) * v * cos512;
+            const float oy = Y + H - static_cast<float>(3 - g) * v * sin284 - static_cast<float>(j) * v * sin284;
+            const float height = 2.0f * 0.25f * H * (0.1f + value);
+            auto corner = [&](long c, float lift, uint32_t colour)
+            {
+                tZQ2DCoordCol p;
+                p.Set(ox + fx[c], oy + fy[c] - lift, colour);
+                return p;
+            };
+            const tZQ2DCoordCol top[4] = {corner(0, height, 0xFFFFFFFFu), corner(1, height, 0xFFFFFFFFu),
+                                          corner(3, height, 0xFFFFFFFFu), corner(2, height, 0xFFFFFFFFu)};
+            const tZQ2DCoordCol side1[4] = {corner(0, 0.0f, 0xFFFFFFFFu), corner(1, 0.0f, 0xFFFFFFFFu),
+                                            corner(1, height, 0xFFFFFFFFu), corner(0, height, 0xFFFFFFFFu)};
+            const tZQ2DCoordCol side2[4] = {corner(0, 0.0f, 0xEBEBEBFFu), corner(2, 0.0f, 0xEBEBEBFFu),
+                                            corner(2, height, 0xEBEBEBFFu), corner(0, height, 0xEBEBEBFFu)};
+            ZQ2D_PlotQuad(top, ZQ2D_PLOTSOLID);
+            ZQ2D_PlotQuad(side1, ZQ2D_PLOTSOLID);
+            ZQ2D_PlotQuad(side2, ZQ2D_PLOTSOLID);
+        }
+    tZQ2DBox whole;
+    whole.Set(0.0f, 0.0f, static_cast<float>(tMLScreen::m_sScreenW), static_cast<float>(tMLScreen::m_sScreenH));
+    tMLScreen::SetDefaultClipZone(whole);
+    ZQ2D_SetClipZone(nullptr);
+    return true;
+}
+
+void tScreenControllerAssign::RenderDebugInfo(tTivrelBase*)
+{
+    tDS* pDS = s_pScreenControllerAssignDS;
+    KaraokeEngine* pEngine = Engine();
+    if (pDS == nullptr || !ScreenServices_Get().CheatDisplayDebugActive())
+        return;
+    for (long s = 0; s < MAX_SLOTS; ++s)
+    {
+        const float x = 320.0f - static_cast<float>(tMLScreen::m_sScreenW) / 2.0f + 160.0f * static_cast<float>(s);
+        ZQFont_DrawString(x, 240.0f, "active: %i", pDS->m_SlotActive[s] ? 1 : 0);
+        ZQFont_DrawString(x, 256.0f, "available: %i", pDS->m_SlotAvailable[s] ? 1 : 0);
+        ZQFont_DrawString(x, 272.0f, "Tiv plyr: %i", static_cast<int>(pDS->m_TivrelPlayerNumber[s]));
+        float y = 288.0f;
+        if (s < s_numMicsAttached && pEngine != nullptr)
+        {
+            const auto p = static_cast<uint8_t>(s + 1);
+            ZQFont_DrawString(x, 288.0f, "mic: %i", static_cast<int>(pEngine->GetPlayerMicrophone(p)));
+            ZQFont_DrawString(x, 304.0f, "open: %i", pEngine->IsMicrophoneOpen(p) ? 1 : 0);
+            y = 320.0f;
+        }
+        for (long m = 0; m < MAX_MEMBERS; ++m, y += 16.0f)
+            ZQFont_DrawString(x, y, "plyr/pro %i : %i ", static_cast<int>(pDS->m_PlayerNumber[s][m]),
+                              static_cast<int>(pDS->m_ProfileIndex[s][m]));
+    }
+}

@@ -192,8 +192,8 @@ void tScreenResults::UpdateRow(long s, float Speed, bool& rDone)
         rDone = false;
     const tSlotFigures& f = m_Performance.Slot[s];
     const float Max = m_Performance.HasSong ? static_cast<float>(f.MaxRating + f.TotalMaxRating) : 100.0f;
-    m_DisplayStat[s][STAT_ACCURACY] = Accuracy(m_DisplayStat[s][STAT_OK], m_DisplayStat[s][STAT_GOOD],
-                                               m_DisplayStat[s][STAT_PERFECT], Max);
+    m_DisplayStat[s][STAT_ACCURACY] =
+        Accuracy(m_DisplayStat[s][STAT_OK], m_DisplayStat[s][STAT_GOOD], m_DisplayStat[s][STAT_PERFECT], Max);
     m_Stat[s][STAT_ACCURACY] = Accuracy(m_Stat[s][STAT_OK], m_Stat[s][STAT_GOOD], m_Stat[s][STAT_PERFECT], Max);
     // Nobody scored: an empty slider rather than a division by zero.
     m_DisplayStat[s][STAT_SCORESLIDER] =
@@ -297,8 +297,8 @@ void tScreenResults::Update()
     }
     else if (m_Stage == STAGE_LASTRESULTS)
     {
-        m_AllowReplay = !(Party && std::labs(h.GetTeamWins(0) - h.GetTeamWins(1)) >
-                                       h.GetNumRounds() - (h.GetRound() + 1));
+        m_AllowReplay =
+            !(Party && std::labs(h.GetTeamWins(0) - h.GetTeamWins(1)) > h.GetNumRounds() - (h.GetRound() + 1));
         m_AllowContinue = true;
         bool Any = false;
         for (long s = 0; s < 4; ++s)

@@ -9,8 +9,8 @@
 #include "Code/Main/Songs.h"
 #include "Code/SaveGame/Profile.h"
 #include "Code/SaveGame/SaveSystem.h"
-#include "Code/VoiceKit/SingServices.h"
 #include "Code/Screens/ScreenUtil.h"
+#include "Code/VoiceKit/SingServices.h"
 #include "ZQSys/ZQSys.h"
 
 namespace

@@ -144,9 +144,9 @@ void tPartyRules::UpdateJudges(long Time, long LastScoredTime)
         {
             const long Left = Meter.BarX + Meter.MarkerWidth / 2;
             const long Right = Meter.BarX + Meter.BarWidth - Meter.MarkerWidth / 2;
-            m_rHost.SetMeterX(Left + static_cast<long>(static_cast<float>(Right - Left) * m_Judge_Position /
-                                                      JUDGE_MAX_POSITION) -
-                              Meter.MarkerWidth / 2);
+            m_rHost.SetMeterX(
+                Left + static_cast<long>(static_cast<float>(Right - Left) * m_Judge_Position / JUDGE_MAX_POSITION) -
+                Meter.MarkerWidth / 2);
         }
         if (m_Judge_Position <= 0.0f)
             m_Judge_Momentum = m_Judge_DisplayMomentum = 0.0f;

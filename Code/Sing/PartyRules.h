@@ -48,7 +48,7 @@ class tPartyRules
     static constexpr float JUDGE_MAX_POSITION = 10000.0f;
     static constexpr long JUDGE_ROUNDS = 10; // rows of the judges' momentum table; later rounds play the last
     static constexpr long BOMB_LIVES = 3;
-    static constexpr unsigned long BOMB_TIME_MS = 30000;    // a bomb burns 30 s ...
+    static constexpr unsigned long BOMB_TIME_MS = 30000;       // a bomb burns 30 s ...
     static constexpr unsigned long BOMB_TIME_RANGE_MS = 15000; // ... plus up to 15 s more
     static constexpr unsigned long BOMB_FRAME_MS = 60;
     static constexpr long BOMB_FRAMES = 7;
@@ -68,8 +68,8 @@ class tPartyRules
     {
       public:
         virtual ~tHost() = default;
-        virtual uint32_t Now() = 0;             // the system clock
-        virtual long Random(long Range) = 0;    // 0 to Range - 1
+        virtual uint32_t Now() = 0;          // the system clock
+        virtual long Random(long Range) = 0; // 0 to Range - 1
         virtual void PlaySound(const char* pName) = 0;
         virtual long RootGameMode() = 0;
         virtual long SubGameMode() = 0;
@@ -78,8 +78,8 @@ class tPartyRules
         virtual long GetShownScore(long Slot) = 0; // the HUD's displayed score
         virtual long GetGroupRound() = 0;
         virtual bool HasSingController() = 0;
-        virtual bool IsPaused() = 0;            // the sing controller's pause
-        virtual bool LeadLineShown() = 0;       // the current lead lyric line is not empty
+        virtual bool IsPaused() = 0;      // the sing controller's pause
+        virtual bool LeadLineShown() = 0; // the current lead lyric line is not empty
         // The length of the current lyric page plus the span to the end of the next page of the slot's part; -1
         // without a sing controller and kit driver.
         virtual long InvincibleSpan(long Slot) = 0;
@@ -87,7 +87,7 @@ class tPartyRules
         virtual void SetWinningSlots(int Mask) = 0;
         virtual void OpenResults() = 0;
         virtual void SetSingingSlot(long Slot) = 0; // -1: nobody
-        virtual void RestScoring() = 0;            // the controller's scoring waits after an explosion
+        virtual void RestScoring() = 0;             // the controller's scoring waits after an explosion
         virtual void EndCrowd(long Level) = 0;
         virtual void UpdateCrowd(float Fraction, long Direction) = 0;
         virtual bool BitmapExists(const char* pName) = 0;

@@ -48,8 +48,7 @@ int16_t Clamp16(float v)
 } // namespace
 
 tTivSoundPlayer::tTivSoundPlayer(short ClearSamples)
-    : m_pVoice(nullptr), m_writeOff(0), m_fillOff(0), m_History(), m_InCount(0),
-      m_NextOut(0)
+    : m_pVoice(nullptr), m_writeOff(0), m_fillOff(0), m_History(), m_InCount(0), m_NextOut(0)
 {
     m_pBuffer = static_cast<int16_t*>(tTivrelBase::TivrelAllocation(BUFFER_SIZE * sizeof(int16_t), 32));
     m_pConvert = static_cast<int16_t*>(tTivrelBase::TivrelAllocation(MAX_CONVERTED * 2 * sizeof(int16_t), 32));
@@ -76,9 +75,8 @@ tTivSoundPlayer::tTivSoundPlayer(short ClearSamples)
             const double x = 2.0 * fc * t;
             const double Sinc = std::fabs(x) < 1e-12 ? 1.0 : std::sin(kPi * x) / (kPi * x);
             const double u = (t + Reach) / (2.0 * Reach); // 0 to 1 over the window
-            const double Window = u <= 0.0 || u >= 1.0
-                                      ? 0.0
-                                      : 0.42 - 0.5 * std::cos(2.0 * kPi * u) + 0.08 * std::cos(4.0 * kPi * u);
+            const double Window =
+                u <= 0.0 || u >= 1.0 ? 0.0 : 0.42 - 0.5 * std::cos(2.0 * kPi * u) + 0.08 * std::cos(4.0 * kPi * u);
             Taps[d + TAPS_HALF] = Sinc * Window;
             Sum += Taps[d + TAPS_HALF];
         }

@@ -23,12 +23,12 @@ namespace Tivrel
 class tTivSoundPlayer
 {
   public:
-    static constexpr uint32_t BUFFER_SIZE = 12800;      // samples in the ring
-    static constexpr uint32_t MAX_CONVERTED = 9600;     // samples one call converts at most
+    static constexpr uint32_t BUFFER_SIZE = 12800;       // samples in the ring
+    static constexpr uint32_t MAX_CONVERTED = 9600;      // samples one call converts at most
     static constexpr uint32_t MAX_STEREO_FRAMES = 14400; // the stereo frames that make them
-    static constexpr long DRIFT_WINDOW = 6400;          // half the ring: farther is taken for a wrap, not a drift
-    static constexpr long MAX_AHEAD = 2000;             // the newest block may be this far ahead of the voice
-    static constexpr long RESYNC_AHEAD = 1000;          // where the voice is put back when it strays
+    static constexpr long DRIFT_WINDOW = 6400;           // half the ring: farther is taken for a wrap, not a drift
+    static constexpr long MAX_AHEAD = 2000;              // the newest block may be this far ahead of the voice
+    static constexpr long RESYNC_AHEAD = 1000;           // where the voice is put back when it strays
     static constexpr uint32_t PRIORITY = 16;
 
     // Allocates the ring (clearing its first 4 x ClearSamples bytes) and the conversion buffer, and chains the

@@ -233,14 +233,14 @@ TEST_F(RehearseTest, ThePauseMenuShowsEachPlayersPercentagePerVerseSoFar)
         long row, slot;
         long percent;
     } cases[] = {
-        {1, 0, -1},  // verse 0, before the range: nothing possible
-        {2, 0, 50},  // 10 of 20
-        {3, 0, 1},   // 1 of 250 is 0.4 %: shown as 1
-        {4, 0, -1},  // nothing possible in that verse
-        {5, 0, -1},  // verse 4 not started
-        {0, 0, 4},   // the song so far: 11 of 270
+        {1, 0, -1},                                     // verse 0, before the range: nothing possible
+        {2, 0, 50},                                     // 10 of 20
+        {3, 0, 1},                                      // 1 of 250 is 0.4 %: shown as 1
+        {4, 0, -1},                                     // nothing possible in that verse
+        {5, 0, -1},                                     // verse 4 not started
+        {0, 0, 4},                                      // the song so far: 11 of 270
         {2, 2, 100}, {3, 2, 0}, {4, 2, 50}, {0, 2, 55}, // 55 of 100
-        {2, 1, -1},  // nothing possible for an inactive slot
+        {2, 1, -1},                                     // nothing possible for an inactive slot
     };
     for (const auto& c : cases)
         EXPECT_EQ(R::GetPercent(c.row, c.slot + R::GetColumnOffset()), c.percent)

@@ -55,9 +55,9 @@ class tScriptedHost : public tScreenResults::tHost
     void SetProfileScoreAndPercent(long Slot, long SongID, bool Backing, long Difficulty, long Score,
                                    long Percent) override
     {
-        m_Stored.push_back("slot " + std::to_string(Slot) + " song " + std::to_string(SongID) + (Backing ? " backing" : " lead") +
-                           " difficulty " + std::to_string(Difficulty) + ": " + std::to_string(Score) + " " +
-                           std::to_string(Percent) + "%");
+        m_Stored.push_back("slot " + std::to_string(Slot) + " song " + std::to_string(SongID) +
+                           (Backing ? " backing" : " lead") + " difficulty " + std::to_string(Difficulty) + ": " +
+                           std::to_string(Score) + " " + std::to_string(Percent) + "%");
         m_Best[{Slot, SongID, Backing}] = Score;
     }
     void SetBackingAndLeadCompleted(long, long) override {}
@@ -162,8 +162,8 @@ TEST_F(ResultsTest, TheFiguresCountUpOneAfterAnotherWithTheScoreToItsSound)
     for (long r : m_Reveals)
         if (Order.empty() || Order.back() != r)
             Order.push_back(r);
-    const std::vector<long> Expected = {R::STAT_OK, R::STAT_GOOD,  R::STAT_PERFECT, R::STAT_BESTRUN, R::STAT_SHAPEUP,
-                                        R::STAT_SCORE, R::STAT_PERSONALBEST, R::STAT_GOLDS};
+    const std::vector<long> Expected = {R::STAT_OK,      R::STAT_GOOD,  R::STAT_PERFECT,      R::STAT_BESTRUN,
+                                        R::STAT_SHAPEUP, R::STAT_SCORE, R::STAT_PERSONALBEST, R::STAT_GOLDS};
     EXPECT_EQ(Order, Expected);
     EXPECT_EQ(m_Host.Count("countup"), 1);
     EXPECT_EQ(m_Host.Count("countup stop"), 1);
@@ -171,7 +171,7 @@ TEST_F(ResultsTest, TheFiguresCountUpOneAfterAnotherWithTheScoreToItsSound)
     {
         long stat;
         float value;
-    } finals[] = {{R::STAT_OK, 3}, {R::STAT_GOOD, 2}, {R::STAT_PERFECT, 4}, {R::STAT_BESTRUN, 3},
+    } finals[] = {{R::STAT_OK, 3},       {R::STAT_GOOD, 2},     {R::STAT_PERFECT, 4}, {R::STAT_BESTRUN, 3},
                   {R::STAT_SHAPEUP, -1}, {R::STAT_SCORE, 4500}, {R::STAT_GOLDS, 2}};
     for (const auto& f : finals)
         EXPECT_FLOAT_EQ(R::GetDisplayStat(0, f.stat), f.value) << "statistic " << f.stat;
@@ -193,14 +193,46 @@ TEST_F(ResultsTest, TheStagesFollowWhoWonAndWhen)
         long winsA, winsB;
         bool draw;
     } cases[] = {
-        {"classic: team A's higher score wins", R::SUBGAMEMODE_CLASSIC, {true, false, true, false}, 5000, 3000, 15,
-         R::STAGE_FIRSTRESULTS, 1, 0, false},
-        {"classic: equal team scores are a draw for both", R::SUBGAMEMODE_CLASSIC, {true, false, true, false}, 4000,
-         4000, 15, R::STAGE_FIRSTRESULTS, 1, 1, true},
-        {"tug of war: decided in the song", R::SUBGAMEMODE_TUGOFWAR, {true, false, true, false}, 100, 9000, 1,
-         R::STAGE_WINLOSEDRAW, 1, 0, false},
-        {"a single player goes straight to the final table", R::SUBGAMEMODE_CLASSIC, {true, false, false, false},
-         5000, 0, 1, R::STAGE_LASTRESULTS, 0, 0, false},
+        {"classic: team A's higher score wins",
+         R::SUBGAMEMODE_CLASSIC,
+         {true, false, true, false},
+         5000,
+         3000,
+         15,
+         R::STAGE_FIRSTRESULTS,
+         1,
+         0,
+         false},
+        {"classic: equal team scores are a draw for both",
+         R::SUBGAMEMODE_CLASSIC,
+         {true, false, true, false},
+         4000,
+         4000,
+         15,
+         R::STAGE_FIRSTRESULTS,
+         1,
+         1,
+         true},
+        {"tug of war: decided in the song",
+         R::SUBGAMEMODE_TUGOFWAR,
+         {true, false, true, false},
+         100,
+         9000,
+         1,
+         R::STAGE_WINLOSEDRAW,
+         1,
+         0,
+         false},
+        {"a single player goes straight to the final table",
+         R::SUBGAMEMODE_CLASSIC,
+         {true, false, false, false},
+         5000,
+         0,
+         1,
+         R::STAGE_LASTRESULTS,
+         0,
+         0,
+         false},
     };
     for (const auto& c : cases)
     {
@@ -333,7 +365,13 @@ TEST_F(ResultsTest, AchievementsFollowTheModeThePartAndTheAccuracy)
         {"know your song below 50 %", 5, R::SUBGAMEMODE_KNOWYOURSONG, false, true, 0, 4, {}},
         {"every lead line perfect", 5, R::SUBGAMEMODE_CLASSIC, false, true, 5, 0, {R::ACH_PITCH_PERFECT}},
         {"every backing line perfect", 5, R::SUBGAMEMODE_CLASSIC, true, true, 5, 0, {}},
-        {"a rehearsal of a few verses", R::ROOTGAMEMODE_REHEARSE, R::SUBGAMEMODE_CLASSIC, false, false, 5, 0,
+        {"a rehearsal of a few verses",
+         R::ROOTGAMEMODE_REHEARSE,
+         R::SUBGAMEMODE_CLASSIC,
+         false,
+         false,
+         5,
+         0,
          {R::ACH_PRACTICE_MAKES_PERFECT}},
     };
     for (const auto& c : cases)

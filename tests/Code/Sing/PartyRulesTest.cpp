@@ -235,8 +235,12 @@ TEST(PartyRules, TugOfWarIsWonBeyondThreeHundredAndEndsThreeSecondsLater)
         int winners;
         long aWin, bWin;
     } cases[] = {
-        {"team B pulls past 300", {true, true, true, true}, std::vector<std::pair<long, long>>(80, {2, PERFECT}), 4,
-         0, 1},
+        {"team B pulls past 300",
+         {true, true, true, true},
+         std::vector<std::pair<long, long>>(80, {2, PERFECT}),
+         4,
+         0,
+         1},
         {"a lone singer of team A pulls twice as hard",
          {true, false, true, true},
          std::vector<std::pair<long, long>>(40, {0, PERFECT}),
@@ -565,7 +569,7 @@ TEST(PartyRules, TheFuseAnimatesFromNineSecondsLeftAndFasterNearTheEnd)
     EXPECT_NEAR(Changes[6], 25, 1); // speed 2: every other frame
     EXPECT_EQ(Changes[4], 50);      // speed 3 and more: every frame
     EXPECT_EQ(Changes[2], 50);
-    EXPECT_EQ(Changes[0], 49);      // the fiftieth frame explodes
+    EXPECT_EQ(Changes[0], 49); // the fiftieth frame explodes
 }
 
 // ---- the other modes ----

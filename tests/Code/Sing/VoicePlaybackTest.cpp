@@ -38,7 +38,8 @@ std::vector<int16_t> Sine(size_t Frames, double Hz, double Amplitude, size_t& rP
 {
     std::vector<int16_t> Left;
     for (size_t i = 0; i < Frames; ++i, ++rPhase)
-        Left.push_back(static_cast<int16_t>(std::lround(Amplitude * std::sin(2.0 * kPi * Hz * double(rPhase) / 48000.0))));
+        Left.push_back(
+            static_cast<int16_t>(std::lround(Amplitude * std::sin(2.0 * kPi * Hz * double(rPhase) / 48000.0))));
     return Stereo(Left);
 }
 
@@ -118,9 +119,13 @@ TEST_F(VoicePlaybackTest, TheFilterKeepsTheVoiceAndStopsWhatWouldFoldBack)
         double hz;
         double minGain, maxGain;
     } cases[] = {
-        {440.0, 0.98, 1.02}, {3000.0, 0.98, 1.02}, {8000.0, 0.95, 1.02},
+        {440.0, 0.98, 1.02},
+        {3000.0, 0.98, 1.02},
+        {8000.0, 0.95, 1.02},
         // Above 16 kHz a pick of two samples in three would hear these at full level, mirrored to 14, 12 and 10 kHz.
-        {18000.0, 0.0, 0.01}, {20000.0, 0.0, 0.01}, {22000.0, 0.0, 0.01},
+        {18000.0, 0.0, 0.01},
+        {20000.0, 0.0, 0.01},
+        {22000.0, 0.0, 0.01},
     };
     for (const auto& c : cases)
     {

@@ -113,6 +113,8 @@ bool tSingEd::Load(const char* pPath, unsigned long VideoOffset, unsigned long T
     m_pStream = Hooks().pOpenStream(m_cPath, Position, 0.0f);
     if (m_pStream != nullptr)
         m_pStream->Pause(true);
+    if (Tivrel::tTivSoundPlayer* pPlayer = tTivrelBase::GetSoundPlayer())
+        pPlayer->Start();
     return true;
 }
 
@@ -252,9 +254,13 @@ void tSingEd::Update()
         m_bExit = true;
     m_nLastTime = long(m_nGameTime);
 
-    // Without a party mode to end the song early, a song over blurs out slowly.
+    // Without a party mode to end the song early, a song over blurs out slowly; the singers are heard no more.
     if (m_bExit)
+    {
         BlurOut(0.007f);
+        if (Tivrel::tTivSoundPlayer* pPlayer = tTivrelBase::GetSoundPlayer())
+            pPlayer->Stop();
+    }
     if (tSingServices::Get().pCountDown != nullptr)
         tSingServices::Get().pCountDown(m_nGameTime, m_nPauseTime);
     if (!m_bSeeking)
@@ -434,6 +440,8 @@ void tSingEd::ReleaseVideo()
 
 void tSingEd::Release()
 {
+    if (Tivrel::tTivSoundPlayer* pPlayer = tTivrelBase::GetSoundPlayer())
+        pPlayer->Stop();
     delete m_pTivrelMgr;
     m_pTivrelMgr = nullptr;
     delete m_pSongGraph;

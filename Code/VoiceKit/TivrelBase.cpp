@@ -81,6 +81,9 @@ tTivrelBase::tTivrelBase()
         if (rServices.pMicDisconnected != nullptr)
             m_pKaraokeEngine->SetMicrophoneDisconnectedCallback(rServices.pMicDisconnected);
     }
+    // The playback voice lives for the rest of the run: the next song plays through the same ring.
+    if (s_pTivSoundPlayer == nullptr)
+        s_pTivSoundPlayer = new Tivrel::tTivSoundPlayer(200);
 }
 
 tTivrelBase::~tTivrelBase()
@@ -90,6 +93,8 @@ tTivrelBase::~tTivrelBase()
     delete m_pCurrentSong;
     delete m_pSplitSong;
 }
+
+Tivrel::tTivSoundPlayer* tTivrelBase::s_pTivSoundPlayer = nullptr;
 
 // ---- start-up and frame hooks ----
 
@@ -119,8 +124,8 @@ void tTivrelBase::TivrelFree(void* p)
 
 void tTivrelBase::UpdateTivrel()
 {
-    // The playback voice of the singers' processed voices comes with the voice playback; until then the monitor
-    // mix is taken and dropped by the frame.
+    if (s_pTivSoundPlayer != nullptr)
+        s_pTivSoundPlayer->Update();
 }
 
 long tTivrelBase::GetNumberOfAvailableMicrophones()

@@ -10,6 +10,7 @@
 // Abstract: the paged and scrolling drivers (TivrelDrivers.h) feed the pitch-bar model from a part's position.
 #pragma once
 
+#include "Code/VoiceKit/VoicePlayback.h"
 #include "voicekit/scoring/AnnotationIterator.h"
 #include "voicekit/scoring/KaraokeEngine.h"
 #include "voicekit/scoring/KaraokeSong.h"
@@ -112,6 +113,8 @@ class tTivrelBase
     // The engine claim flags' alignment field for an alignment in bytes (4 bytes at least).
     static uint32_t CalcZODovAlign(uint32_t Alignment);
     static void UpdateTivrel();
+    // The playback voice of the singers' processed voices; made by the first driver, null before.
+    static Tivrel::tTivSoundPlayer* GetSoundPlayer() { return s_pTivSoundPlayer; }
     static long GetNumberOfAvailableMicrophones();
     static const char* GetTivrelErrorString(long Code);
 
@@ -176,6 +179,8 @@ class tTivrelBase
     const LatestMelody& GetLatestMelody(int Part) const { return m_LatestMelody[Part]; }
 
   protected:
+    static Tivrel::tTivSoundPlayer* s_pTivSoundPlayer;
+
     // The page of the page layer at a time, and the song that names are looked up in.
     AnnotationIterator At(const char* pLayer, const TivDate& Time, bool Split = false) const;
     long NumActivePlayers() const;

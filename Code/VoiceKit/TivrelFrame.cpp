@@ -68,10 +68,17 @@ void tTivrelBase::Update(unsigned long Time, tSungData* pSung)
     if (State == E_STARTED)
     {
         m_pKaraokeEngine->FrameProcess();
-        // The singers' voices are heard through the playback voice once it is in the game; until then the monitor
-        // mix is taken and dropped so that it does not pile up.
-        if (m_pKaraokeEngine->GetProcessedDataLength() / 2 > 0)
-            m_pKaraokeEngine->TakeProcessedData();
+        // The monitor mix goes to the loudspeakers; taken every frame, with or without a voice to play it, so
+        // that it does not pile up.
+        uint32_t Values = m_pKaraokeEngine->GetProcessedDataLength();
+        if (Values / 2 > 0)
+        {
+            if (Values > m_pKaraokeEngine->GetStereoDataLength())
+                Values = m_pKaraokeEngine->GetStereoDataLength();
+            const int16_t* pStereo = m_pKaraokeEngine->TakeProcessedData();
+            if (s_pTivSoundPlayer != nullptr)
+                s_pTivSoundPlayer->WriteStereoSamples(pStereo, Values / 2);
+        }
     }
     else
         m_pKaraokeEngine->CheckMicrophonesStatus();

@@ -104,7 +104,7 @@ void tScreenHUD::UpdateTimerBar(long Time)
     m_TimerOffset = long(e);
     const unsigned long Left = m_nVerseEnd - e;
     std::snprintf(m_TimeSec, sizeof m_TimeSec, "%.2d", int(Left % 60));
-    std::snprintf(m_TimeMin, sizeof m_TimeMin, "%.1d", int(std::min<unsigned long>(Left / 60, 9)));
+    std::snprintf(m_TimeMin, sizeof m_TimeMin, "%.1d", int(std::min<unsigned long>(Left / 60, 99)));
     if (m_pScreenHUDDS != nullptr)
     {
         m_pScreenHUDDS->SetString(HUDVar::Mins, m_TimeMin);

@@ -270,6 +270,10 @@ TEST_F(HUD, RemainingTimeShowsWholeSecondsAndStopsAtZero)
     EXPECT_STREQ(pDS->GetString(HUDVar::Secs), "00");
     tScreenHUD::UpdateTimerBar(0);
     EXPECT_STREQ(pDS->GetString(HUDVar::Mins), "3") << "before the range: all of it left";
+    tSingServices::Get().RehearseEnd = 10000 + 754000; // a long medley: 12 min 34 s
+    tScreenHUD::ScreenSetup();
+    EXPECT_STREQ(pDS->GetString(HUDVar::Mins), "12");
+    EXPECT_STREQ(pDS->GetString(HUDVar::Secs), "34");
 }
 
 TEST_F(HUD, MembersOfASlotShowInTurnEveryTwoSeconds)

@@ -2,6 +2,7 @@
 // with the first picture or the loading frames on screen, and the first screen. The steps run in the order of
 // kStartUpSteps; each is reported to the step observer (MainTrace.h) before it runs.
 #include "Code/Main/Main.h"
+#include "Code/Main/SolmarGame.h"
 
 #include "Code/Audio/SoundManager.h"
 #include "Code/Main/GamePending.h"
@@ -226,7 +227,7 @@ struct tMainStartUpSteps
 
     static void Step26_MenuLibGroup() { tZQAssetPool::SetGroup("MenuLib"); }
 
-    static void Step27_GameFlow() { GamePending::InitialiseGameFlow(); }
+    static void Step27_GameFlow() { tSolmarGame::Get()->Initialise(); }
 
     static void Step28_QueueScreensAndResources()
     {
@@ -332,7 +333,7 @@ const tStep kStartUpSteps[] = {
     {"multi-resolution", tMainStartUpSteps::Step24_MultiRes, false},
     {"screen size", tMainStartUpSteps::Step25_ScreenSize, false},
     {"MenuLib group", tMainStartUpSteps::Step26_MenuLibGroup, false},
-    {"game flow", tMainStartUpSteps::Step27_GameFlow, true},
+    {"game flow", tMainStartUpSteps::Step27_GameFlow, false},
     {"queue main, _db_files, Keyboard Resources, credits, _sound_files",
      tMainStartUpSteps::Step28_QueueScreensAndResources, false},
     {"intro timing", tMainStartUpSteps::Step29_IntroTiming, true},

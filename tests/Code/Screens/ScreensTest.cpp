@@ -6,6 +6,7 @@
 #include "Code/Screens/Screens.h"
 #include "Code/Main/Main.h"
 #include "Code/Main/MainTrace.h"
+#include "Code/Main/SolmarGame.h"
 #include "Code/Main/Songs.h"
 #include "Code/SaveGame/SaveSystem.h"
 #include "Code/Screens/ScreenMainMenu.h"
@@ -48,10 +49,6 @@ void WatchServices()
 {
     ScreenServices_Reset();
     tScreenServices& s = ScreenServices_Get();
-    s.OnStartScreen = [] { Call("OnStartScreen"); };
-    s.SetStartButtonPressed = [](bool b, long user)
-    { Call("SetStartButtonPressed " + std::to_string(b) + " " + std::to_string(user)); };
-    s.SetIsAutoSaveWarningCompleted = [](bool b) { Call("SetIsAutoSaveWarningCompleted " + std::to_string(b)); };
     s.CursorScreenLeave = [] { Call("ScreenLeave"); };
     s.CursorScreenEnter = [](tMLScreen* p) { Call(std::string("ScreenEnter ") + p->GetName()); };
     s.CursorSetCameraBoundsFromScreen = [](tMLScreen* p) { Call(std::string("CameraBounds ") + p->GetName()); };
@@ -279,12 +276,15 @@ TEST_F(ScreensTest, ButtonOneReleaseIsCreditedToTheFirstReleasingUser)
 }
 
 // While start-up loads, the title waits and takes no press; once loaded it shows the prompt, and the first release
-// of button 1 is handed to the game flow once.
+// of button 1 is handed to the game flow once. Entering the title sets the flow back to setting the title up.
 TEST_F(ScreensTest, TitleHandsTheFirstPressToTheFlowOnceLoaded)
 {
+    tSolmarGame* pFlow = tSolmarGame::Get();
+    pFlow->Reset();
+    pFlow->SetState(tGame::MainGameScreens);
     GoTo(tScreenStartMenu::SCREEN_NAME);
     ASSERT_EQ(Current(), "startmenu");
-    EXPECT_TRUE(Called("OnStartScreen"));
+    EXPECT_EQ(pFlow->GetState(), tGame::InitialLoadingCompleted);
     // The logo lies beneath the title.
     tMLScreen* pLogo = tMLScreen::Find(tScreenStartMenu::LOGO_SCREEN_NAME, false);
     ASSERT_NE(pLogo, nullptr);
@@ -299,7 +299,7 @@ TEST_F(ScreensTest, TitleHandsTheFirstPressToTheFlowOnceLoaded)
     Frame();
     Frame();
     EXPECT_EQ(tScreenStartMenu::GetStartPressedBy(), -1);
-    EXPECT_FALSE(Called("SetStartButtonPressed 1 1"));
+    EXPECT_FALSE(pFlow->IsStartButtonPressed());
 
     tScreenStartMenu::FinishedLoading();
     EXPECT_EQ(message(), "Press the A Button to start");
@@ -310,11 +310,14 @@ TEST_F(ScreensTest, TitleHandsTheFirstPressToTheFlowOnceLoaded)
     Frame();
     Frame();
     EXPECT_EQ(tScreenStartMenu::GetStartPressedBy(), 2);
-    int handed = 0;
-    for (const std::string& c : g_Calls)
-        handed += c.rfind("SetStartButtonPressed", 0) == 0;
-    EXPECT_EQ(handed, 1);
-    EXPECT_TRUE(Called("SetStartButtonPressed 1 2"));
+    EXPECT_TRUE(pFlow->IsStartButtonPressed());
+    EXPECT_EQ(pFlow->GetZQInputUserIndex(), 2);
+    // Handed once: the flow forgetting the press does not bring it back.
+    pFlow->SetStartButtonPressed(false, -1);
+    Frame();
+    Frame();
+    EXPECT_FALSE(pFlow->IsStartButtonPressed());
+    pFlow->Reset();
 }
 
 // Back is taken away on the title, the main menu, the dialog and the auto-save warning; elsewhere it goes back.
@@ -600,9 +603,10 @@ TEST_F(ScreensTest, AutoSaveWarningButtonWaitsForTheSave)
     Frame();
     EXPECT_FALSE(pButton->GetDisabled());
 
+    tSolmarGame::Get()->SetIsAutoSaveWarningCompleted(false);
     Choose("//MenuLib/main/autosave_warning/BtnWarnOK");
     EXPECT_EQ(pStore->GetInteger(tDS::VAR_SHOWSCREEN), 0);
-    EXPECT_TRUE(Called("SetIsAutoSaveWarningCompleted 1"));
+    EXPECT_TRUE(tSolmarGame::Get()->IsAutoSaveDialogCompleted());
 }
 
 // The global post-enter handler serves the screen current in the history only, and a pending camera move keeps the
@@ -611,7 +615,7 @@ TEST_F(ScreensTest, GlobalHandlersFollowTheCurrentScreen)
 {
     GoTo(tScreenStartMenu::SCREEN_NAME);
     // The logo inserted beneath the title is not entered.
-    EXPECT_EQ(g_Calls, (std::vector<std::string>{"OnStartScreen", "ScreenEnter startmenu", "CameraBounds startmenu"}));
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"ScreenEnter startmenu", "CameraBounds startmenu"}));
 
     // Leaving forgets a move that was pending.
     g_Calls.clear();
@@ -626,7 +630,7 @@ TEST_F(ScreensTest, GlobalHandlersFollowTheCurrentScreen)
     tMenuLib::Get().Reset();
     tMenuLib::Get().SetAllowedUserMask(0, 1);
     tMenuLib::Get().SetCurrentUser(0, 0);
-    ScreenServices_Get().OnStartScreen = [] { g_Pending = true; };
+    ScreenServices_Get().ProfileSetSelectedProfile = [](long) { g_Pending = true; };
     g_Calls.clear();
     GoTo(tScreenStartMenu::SCREEN_NAME);
     EXPECT_EQ(g_Calls, std::vector<std::string>{"CameraBounds startmenu"});

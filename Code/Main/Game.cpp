@@ -13,6 +13,13 @@ bool IsError(tSaveUtil::tResult Result)
 {
     return Result != tSaveUtil::RES_Success && Result != tSaveUtil::RES_NoResult;
 }
+
+// A missing or unreadable file counts as a finished load with the game's default data.
+bool IsFinishedLoad(tSaveUtil::tResult Result)
+{
+    return Result == tSaveUtil::RES_FileNotFound || Result == tSaveUtil::RES_FatalBroken ||
+           Result == tSaveUtil::RES_FatalUnknown || Result == tSaveUtil::RES_FatalIOError;
+}
 } // namespace
 
 tGame::tGame()
@@ -228,18 +235,8 @@ void tGame::StepLoadResult()
         if (IsError(m_CurrentErrorResult))
             m_Error = 1;
         DispatchError();
-        // A missing or unreadable file counts as a finished load with the game's default data.
-        switch (m_CurrentErrorResult)
-        {
-        case tSaveUtil::RES_FileNotFound:
-        case tSaveUtil::RES_FatalBroken:
-        case tSaveUtil::RES_FatalUnknown:
-        case tSaveUtil::RES_FatalIOError:
+        if (IsFinishedLoad(m_CurrentErrorResult))
             m_Error = 0;
-            break;
-        default:
-            break;
-        }
     }
     if (m_Error == 1)
         return;
@@ -281,7 +278,9 @@ void tGame::StepSlot()
         if (IsError(m_CurrentErrorResult))
             m_Error = 1;
         DispatchError();
-        if (m_CurrentErrorResult == tSaveUtil::RES_FileNotFound)
+        // As after the load: nothing is asked about these, and an error left open here would keep every later one
+        // from being looked at while the game is played.
+        if (IsFinishedLoad(m_CurrentErrorResult))
             m_Error = 0;
     }
     if (m_Error == 0 || m_Error == 2)

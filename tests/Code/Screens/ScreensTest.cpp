@@ -16,6 +16,7 @@
 #include "Code/Screens/ScreenStartMenu.h"
 #include "Code/Screens/ScreenYesNoDialog.h"
 #include "MenuLib/MLBuiltInFns.h"
+#include "MenuLib/MLHistory.h"
 #include "MenuLib/MLLayout.h"
 #include "tests/Code/Sing/SgvBuilder.h"
 #include "tests/ZQLib/MenuLib/MenuLibTestSupport.h"
@@ -652,5 +653,94 @@ TEST_F(ScreensTest, TitleLeavesTheInsertedUsersForTheOptions)
                   std::string(next).find("options") != std::string::npos ? 6u : 1u)
             << next;
     }
+}
+
+// The start-of-game flow from the title to the main menu, stepped as the frame swaps step it, with a storage fault
+// injected into the load of a save file that is there. Whatever the fault, the flow does not wait without asking:
+// either the load counts as finished (the file is left alone), or a question is up, and its first answer closes it
+// and the game goes on without saving to the main menu. Either way no error is left open, so later ones are seen.
+TEST_F(ScreensTest, StorageFaultsDuringTheLoadEndOnTheMainMenu)
+{
+    struct tCase
+    {
+        const char* what;
+        tNANDHostCall call;
+        int32_t result;
+        const char* dialog; // the question's body, or null for none
+        const char* button; // the control that answers it
+    };
+    const tCase cases[] = {
+        {"refused permission", NANDHOST_OPEN, NAND_RESULT_ACCESS, "The save file is damaged", "BtnYes"},
+        {"input/output error", NANDHOST_READ, NAND_RESULT_ECC_CRIT, nullptr, nullptr},
+        {"damaged storage", NANDHOST_READ, NAND_RESULT_CORRUPT, nullptr, nullptr},
+        // The storage's limit on open files counts as a full storage.
+        {"too many open files", NANDHOST_OPEN, NAND_RESULT_MAXFD, "There is not enough free space to save.", "BtnYes"},
+    };
+    tSolmarGame* pFlow = tSolmarGame::Get();
+    tSaveSystem* pSave = GetSaveData();
+    for (const tCase& c : cases)
+    {
+        tSaveFolder storage;
+        storage.Put("KTRV", std::string(4096, '\x33'));
+        // Saving off: the title's set-up takes the save layer's resources afresh for this storage.
+        pSave->SetSavingEnabled(false, -1);
+        tMLHistory::Clear();
+        tMenuLib::Get().Reset();
+        tMenuLib::Get().SetAllowedUserMask(0, 1);
+        tMenuLib::Get().SetCurrentUser(0, 0);
+        pFlow->Reset();
+        pFlow->Initialise();
+        pFlow->SetIsInitialLoadingComplete(true);
+        auto step = [&]
+        {
+            Frame();
+            tGame::Poll(nullptr, pFlow);
+            pSave->Poll();
+            NANDHost_WaitIdle();
+        };
+        GoTo(tScreenStartMenu::SCREEN_NAME);
+        for (int i = 0; i < 20 && pFlow->GetState() != tGame::WaitForStartButton; ++i)
+            step();
+        ASSERT_EQ(pFlow->GetState(), tGame::WaitForStartButton) << c.what;
+        NANDHost_InjectFault(c.call, c.result, -1, "KTRV");
+        pFlow->SetStartButtonPressed(true, 0);
+        for (int i = 0; i < 200 && Current() != "profile_confirmation" && Current() != "mainmenu"; ++i)
+            step();
+        if (c.dialog != nullptr)
+        {
+            ASSERT_EQ(Current(), "profile_confirmation") << c.what;
+            EXPECT_EQ(std::string(tScreenYesNoDialog::GetGeneralText()).rfind(c.dialog, 0), 0u)
+                << c.what << ": " << tScreenYesNoDialog::GetGeneralText();
+            EXPECT_EQ(tGame::m_Error, 1) << c.what;
+            // Nothing else happens while the question is up.
+            for (int i = 0; i < 10; ++i)
+                step();
+            EXPECT_EQ(Current(), "profile_confirmation") << c.what;
+            NANDHost_Reset();
+            NANDHost_SetSaveRoot(storage.Path().c_str());
+            Choose(std::string("//MenuLib/main/profile_confirmation/") + c.button);
+            for (int i = 0; i < 50 && Current() != "mainmenu"; ++i)
+                step();
+            EXPECT_FALSE(pSave->IsSavingEnabled()) << c.what;
+        }
+        EXPECT_EQ(Current(), "mainmenu") << c.what;
+        EXPECT_EQ(pFlow->GetState(), tGame::MainGameScreens) << c.what;
+        EXPECT_EQ(tGame::m_Error, 0) << c.what;
+        EXPECT_TRUE(std::filesystem::exists(storage.Path() + "/KTRV")) << c.what;
+        NANDHost_Reset();
+    }
+    pFlow->Reset();
+    pSave->SetSavingEnabled(false, -1);
+}
+
+// The full-storage question names the room the save needs in blocks of 128 KiB, counted from whole 16 KiB blocks.
+TEST(SolmarGame, BlocksNeededRoundsUpTwice)
+{
+    const struct
+    {
+        unsigned long bytes, blocks;
+    } cases[] = {{0, 0}, {1, 1}, {16384, 1}, {131072, 1}, {131073, 2}, {131072 + 16384, 2}, {1376256, 11}};
+    for (const auto& c : cases)
+        EXPECT_EQ(tSolmarGame::BlocksNeeded(c.bytes), c.blocks) << c.bytes;
 }
 } // namespace

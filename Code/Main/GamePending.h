@@ -17,10 +17,6 @@ namespace GamePending
 // out.
 inline void RegisterScreenSaveChunks() {}
 
-// ---- the intro screens ----
-// tStartUp::CheckPads(): reads the controllers once (the intro sequence itself is not in the game yet, so start-up
-// always goes the way it goes with the intro screens skipped).
-inline void CheckPads() {}
 
 // ---- the front end's services (cursors, blur, lights, backgrounds, screens) ----
 // tCursor::Claim(): the engine's pointer cursor, placed by the remote's pointer; the direction buttons move the

@@ -150,8 +150,9 @@ void tSolmarGame::ShowAutoSaveDialog()
     }
     m_bAutoSaveDlgDisplayed = true;
     m_AutoSaveWarningCompleted = false;
+    // The notice's frame is shown (the store's argument says whether it shows).
     if (tScreenSaveWarning::GetDataStore() != nullptr)
-        tScreenSaveWarning::GetDataStore()->HideWarningFrame(false);
+        tScreenSaveWarning::GetDataStore()->HideWarningFrame(true);
     tMenuLib::Get().GoTo(tScreenSaveWarning::SCREEN_NAME, 0, false);
 }
 

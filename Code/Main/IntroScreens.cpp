@@ -283,10 +283,11 @@ void tStartUp::DrawPicture(tZQBitmap* pPicture, unsigned long OverlayColour)
     ZQ2D_GetScreenRect(&screen);
     tZQ2DCoordCol quad[4];
     const uint32_t colour = static_cast<uint32_t>(OverlayColour);
+    // In strip order.
     quad[0].Set(screen.TopLeft.X, screen.TopLeft.Y, colour);
     quad[1].Set(screen.BotRight.X, screen.TopLeft.Y, colour);
-    quad[2].Set(screen.BotRight.X, screen.BotRight.Y, colour);
-    quad[3].Set(screen.TopLeft.X, screen.BotRight.Y, colour);
+    quad[2].Set(screen.TopLeft.X, screen.BotRight.Y, colour);
+    quad[3].Set(screen.BotRight.X, screen.BotRight.Y, colour);
     ZQ2D_PlotQuad(quad, ZQ2D_PLOTMODULATEALPHA);
 }
 

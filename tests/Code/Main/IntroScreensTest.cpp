@@ -6,7 +6,12 @@
 #include "tests/ZQLib/ZQ2D/ZQ2DTestScreen.h"
 #include "tests/support/FileStartUp.h"
 #include "tests/support/TempDataRoot.h"
+#include "ZQAsset/ZQAsset.h"
 #include "ZQCallback/ZQCallback.h"
+#include "ZQScreen/ZQScreen.h"
+
+#include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +173,55 @@ TEST(IntroScreens, APictureIsSkippedOnlyAfterASecondFullyVisible)
     }
     g_ZQCB_FrameSwap.RemoveFn(AdvanceFrame, nullptr);
     g_pInput = nullptr;
+    zq2dtest::StopScreen();
+}
+
+// The frame being drawn when the n-th frame swap after the start begins, kept for comparing.
+int g_SwapsToCapture = -1;
+std::vector<uint8_t> g_Captured;
+void CaptureObserver(const char* pStep)
+{
+    if (std::string(pStep) != "debug hooks" || g_SwapsToCapture < 0)
+        return;
+    if (g_SwapsToCapture-- == 0)
+        g_Captured = zq2dtest::Capture(0, 0, 640, 480);
+}
+
+// The game's intro picture halfway through its fade out to black (250 ms of 500), drawn by the sequencer on the
+// headless device: the picture covers the 4:3 screen with its proportions kept (its left and right edges cut off),
+// dimmed evenly over the whole screen.
+TEST(IntroScreens, GoldenFrameOfThePictureFadingOut)
+{
+    ASSERT_TRUE(zq2dtest::StartScreen());
+    tTempDataRoot root;
+    std::ifstream in(std::string(KARAOKE_DATA) + "/Startup/intro_logo.ast", std::ios::binary);
+    ASSERT_TRUE(in) << "the build makes data/Startup/intro_logo.ast";
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    root.Write("Startup/intro_logo.ast", bytes.str());
+    tWIIBitmap::Initialise();
+    tZQAssetBlock block;
+    ASSERT_TRUE(tZQAssetPool::Load("Startup/intro_logo", &block, false));
+    ASSERT_GT(block.GetNumIndicesInBlock(), 0);
+    tZQBitmap* pPicture = static_cast<tZQBitmap*>(block.GetAsset(0));
+    ASSERT_EQ(pPicture->GetTypeID(), tZQBitmap::TypeID());
+
+    tFakeInput input;
+    g_pInput = &input;
+    g_Script = {};
+    g_ZQCB_FrameSwap.AddFn(AdvanceFrame, nullptr);
+    ZQScreenHost_SetReadyObserver(CaptureObserver);
+    root.Write("Startup/list.txt", "1\nStartup/intro_logo,1000,16\n");
+    tStartUp startUp("Startup/list.txt");
+    g_MenuTestTime = 200000;
+    // The frames are 50 ms apart: the sixth is drawn at 250 ms.
+    g_SwapsToCapture = 5;
+    startUp.FadeScreen(pPicture, 0x000000FF, 500, false);
+    ZQScreenHost_SetReadyObserver(nullptr);
+    g_ZQCB_FrameSwap.RemoveFn(AdvanceFrame, nullptr);
+    g_pInput = nullptr;
+    ASSERT_EQ(g_Captured.size(), 640u * 480u * 4u);
+    gxgolden::Compare("intro/picture_fading_out", g_Captured, 640, 480);
     zq2dtest::StopScreen();
 }
 } // namespace

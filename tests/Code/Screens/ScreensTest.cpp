@@ -5,6 +5,7 @@
 // catalogue are the game's own.
 #include "Code/Screens/Screens.h"
 #include "Code/Main/Main.h"
+#include "Code/Main/DCManager.h"
 #include "Code/Main/MainTrace.h"
 #include "Code/Main/SolmarGame.h"
 #include "Code/Main/Songs.h"
@@ -742,5 +743,21 @@ TEST(SolmarGame, BlocksNeededRoundsUpTwice)
     } cases[] = {{0, 0}, {1, 1}, {16384, 1}, {131072, 1}, {131073, 2}, {131072 + 16384, 2}, {1376256, 11}};
     for (const auto& c : cases)
         EXPECT_EQ(tSolmarGame::BlocksNeeded(c.bytes), c.blocks) << c.bytes;
+}
+
+// No worker looks for downloadable content here: a check is never issued, counts as complete at once and finds
+// nothing damaged, and closing finds nothing open; the flow's content check passes in one step.
+TEST(SolmarGame, TheDownloadedContentCheckIsCompleteAtOnce)
+{
+    tDCManager* pManager = GetDCManager();
+    ASSERT_EQ(pManager, GetDCManager());
+    EXPECT_FALSE(pManager->StartCheckDC());
+    EXPECT_FALSE(pManager->IsIssued());
+    EXPECT_TRUE(pManager->CheckDC());
+    EXPECT_FALSE(pManager->IsCorruptedDLC());
+    pManager->CloseContent();
+    tSolmarGame* pFlow = tSolmarGame::Get();
+    pFlow->CheckDLC();
+    EXPECT_TRUE(pFlow->IsDLCCompleted());
 }
 } // namespace

@@ -17,24 +17,6 @@ namespace GamePending
 // out.
 inline void RegisterScreenSaveChunks() {}
 
-// ---- the start-of-game flow and the intro screens ----
-// tSolmarGame::Get()->Initialise().
-inline void InitialiseGameFlow() {}
-// tSolmarGame::Get()->SetIsInitialLoadingComplete(true).
-// Until the flow lands, the title screen is told directly, as the flow tells it.
-inline void SetInitialLoadingComplete()
-{
-    tScreenStartMenu::FinishedLoading();
-}
-// tStartUp::CheckPads(): reads the controllers once (the intro sequence itself is not in the game yet, so start-up
-// always goes the way it goes with the intro screens skipped).
-inline void CheckPads() {}
-// The input user that pressed start (tGame::GetZQInputUserIndex of the game flow): the first remote until the flow
-// lands.
-inline long StartPressedBy()
-{
-    return 0;
-}
 
 // ---- the front end's services (cursors, blur, lights, backgrounds, screens) ----
 // tCursor::Claim(): the engine's pointer cursor, placed by the remote's pointer; the direction buttons move the
@@ -97,10 +79,6 @@ inline const char* SharedScreenPath()
 }
 // tScreenControllerAssign::RenderDebugInfo with the sing controller's voice-kit driver.
 inline void RenderSingDebugInfo() {}
-
-// ---- cheats (Code/Cheat) ----
-// tCheat::Update() on the cheat object.
-inline void UpdateCheats() {}
 
 // ---- models, materials and the scene graph ----
 // tMLAnimControl::SetHeapToUse(0) and tMLAnimControl::Init().

@@ -5,6 +5,7 @@
 // the engine's shutdown path with exit code 0 after the frames given with --frames, or when SIGINT or SIGTERM (the
 // power button) arrives.
 #include "Code/Main/Main.h"
+#include "Code/Main/SolmarGame.h"
 
 #include "Code/Main/GamePending.h"
 #include "Code/Main/MainTrace.h"
@@ -104,8 +105,8 @@ void tMain::Main()
     SetUpLanguage();
     Trace(step, "StartUp", false);
     StartUp();
-    Trace(step, "initial loading complete", true);
-    GamePending::SetInitialLoadingComplete();
+    Trace(step, "initial loading complete", false);
+    tSolmarGame::Get()->SetIsInitialLoadingComplete(true);
     Trace(step, "save utility polled by the main loop", false);
     GetSaveData()->PollViaFrameSwapCallback(false);
     OSReport("-- Start Main Loop --\n");

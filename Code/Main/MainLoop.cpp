@@ -2,6 +2,7 @@
 // screens and, during a song, the singing), the frame drawn and closed by the engine's ZQScreen_Ready, which shows it,
 // runs the frame-swap callbacks and waits for the retrace. The steps run in the order of kFrameSteps; each is
 // reported to the step observer (MainTrace.h) before it runs.
+#include "Code/Cheat/Cheat.h"
 #include "Code/Main/Main.h"
 
 #include "Code/Audio/SoundManager.h"
@@ -43,7 +44,7 @@ struct tMainLoopSteps
     static tMain& M() { return tMain::Get(); }
 
     static void Step1_SoundManager() { tSoundManager::Get()->Poll(); }
-    static void Step2_Cheats() { GamePending::UpdateCheats(); }
+    static void Step2_Cheats() { tCheat::Get()->Update(); }
     static void Step3_FrameTime() { M().UpdateFrameTime(); }
     static void Step4_Lights() { GamePending::UpdateLights(); }
     static void Step5_VoicePlayback()
@@ -80,7 +81,7 @@ struct tStep
 
 const tStep kFrameSteps[] = {
     {"tSoundManager::Poll", tMainLoopSteps::Step1_SoundManager, false},
-    {"tCheat::Update", tMainLoopSteps::Step2_Cheats, true},
+    {"tCheat::Update", tMainLoopSteps::Step2_Cheats, false},
     {"UpdateFrameTime", tMainLoopSteps::Step3_FrameTime, false},
     {"tLightsManager::Update", tMainLoopSteps::Step4_Lights, true},
     {"tTivrelBase::UpdateTivrel", tMainLoopSteps::Step5_VoicePlayback, true},

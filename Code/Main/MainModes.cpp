@@ -1,6 +1,7 @@
 // tMain's state: the modes published to the main data store, the song, rounds, cursors, controller colours, blur
 // and messages.
 #include "Code/Main/Main.h"
+#include "Code/Main/SolmarGame.h"
 
 #include "Code/Main/GamePending.h"
 #include "Code/Main/Songs.h"
@@ -322,7 +323,7 @@ void tMain::EnableMultiUserInput(bool Enable, bool)
     if (GamePending::CursorsMultiUser() && Enable)
         return;
     tMenuLib& lib = tMenuLib::Get();
-    const long main = GamePending::StartPressedBy();
+    const long main = tSolmarGame::Get()->GetZQInputUserIndex();
     lib.SetAllowedUserMask(0, 1ul << main);
     lib.SetCurrentUser(0, main);
     if (Enable)

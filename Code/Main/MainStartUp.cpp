@@ -2,10 +2,12 @@
 // with the first picture or the loading frames on screen, and the first screen. The steps run in the order of
 // kStartUpSteps; each is reported to the step observer (MainTrace.h) before it runs.
 #include "Code/Main/Main.h"
+#include "Code/Main/SolmarGame.h"
 
 #include "Code/Audio/SoundManager.h"
 #include "Code/Main/GamePending.h"
 #include "Code/Main/GameMenus.h"
+#include "Code/Main/IntroScreens.h"
 #include "Code/Screens/ScreenSongPopUp.h"
 #include "Code/Screens/Screens.h"
 #include "Code/Main/MainLoaders.h"
@@ -53,7 +55,7 @@ tZQBitmap* spInitialScreen = nullptr; // the strap reminder; null when it could 
 uint32_t sStartTime = 0;              // when it finished fading in
 tZQAssetBlock s_InitialScreenBlock;   // the asset file it came from
 tLMFile* s_pMainRequest = nullptr;    // the "main" request, kept until loading ends
-tStartUp* s_pStartUp = nullptr;       // the intro sequencer (not in the game yet: always null)
+tStartUp* s_pStartUp = nullptr;       // the intro sequencer; null when intro screens are skipped
 
 bool s_bFirstScreenDisplayed = false;
 bool s_bStartScreenEventsRegistered = false;
@@ -103,9 +105,19 @@ struct tMainStartUpSteps
     static void Step4_PCConnection() { M().InitPCConnection(); }
 
     // With intro screens the sequencer reads "Startup/<language>.txt" and becomes the layout loader's progress
-    // function. The sequencer is not in the game yet, so start-up always goes the way it goes with intro screens
-    // skipped: the controllers are read once.
-    static void Step5_IntroSequence() { GamePending::CheckPads(); }
+    // function; without, the controllers are read once.
+    static void Step5_IntroSequence()
+    {
+        if (M().m_SkipLogos)
+        {
+            tStartUp::CheckPads();
+            return;
+        }
+        char path[64];
+        std::snprintf(path, sizeof path, "Startup/%s.txt", M().m_pLangPrefix != nullptr ? M().m_pLangPrefix : "");
+        s_pStartUp = new tStartUp(path);
+        tMLXML::SetLoadPollFn(tStartUp::Poll, s_pStartUp);
+    }
 
     static void Step6_SaveLayer() { ZQSavedG_Initialise(SaveGame_TRCText("savegame_heading")); }
 
@@ -153,10 +165,10 @@ struct tMainStartUpSteps
 
     static void Step13_BeginIntroImages()
     {
-        // tStartUp::BeginLoadingImages(spInitialScreen, sStartTime) and SetLinkAnalogueAndDPad(false), with an intro
-        // sequencer; there is none yet.
-        if (s_pStartUp != nullptr)
-            M().SetLinkAnalogueAndDPad(false);
+        if (s_pStartUp == nullptr)
+            return;
+        s_pStartUp->BeginLoadingImages(spInitialScreen, sStartTime);
+        M().SetLinkAnalogueAndDPad(false);
     }
 
     static void Step14_PadMapping() { M().SetUpPadMapping(); }
@@ -227,7 +239,7 @@ struct tMainStartUpSteps
 
     static void Step26_MenuLibGroup() { tZQAssetPool::SetGroup("MenuLib"); }
 
-    static void Step27_GameFlow() { GamePending::InitialiseGameFlow(); }
+    static void Step27_GameFlow() { tSolmarGame::Get()->Initialise(); }
 
     static void Step28_QueueScreensAndResources()
     {
@@ -238,7 +250,11 @@ struct tMainStartUpSteps
 
     static void Step29_IntroTiming()
     {
-        // tStartUp's previous-frame time and SetFullyVisibleTime(now - sStartTime), with an intro sequencer.
+        if (s_pStartUp == nullptr)
+            return;
+        const uint32_t now = ZQSys_GetTime();
+        s_pStartUp->SetPreviousTime(now);
+        s_pStartUp->SetFullyVisibleTime(ZQSys_TimeDiff(sStartTime, now));
     }
 
     static void Step30_Defaults()
@@ -311,7 +327,7 @@ const tStep kStartUpSteps[] = {
     {"frame-swap callback", tMainStartUpSteps::Step2_FrameSwapCallback, false},
     {"TriggerFreespace", tMainStartUpSteps::Step3_Freespace, false},
     {"InitPCConnection", tMainStartUpSteps::Step4_PCConnection, false},
-    {"intro sequence", tMainStartUpSteps::Step5_IntroSequence, true},
+    {"intro sequence", tMainStartUpSteps::Step5_IntroSequence, false},
     {"ZQSavedG_Initialise", tMainStartUpSteps::Step6_SaveLayer, false},
     {"cursors", tMainStartUpSteps::Step7_Cursors, false},
     {"menu users", tMainStartUpSteps::Step8_MenuUsers, false},
@@ -319,7 +335,7 @@ const tStep kStartUpSteps[] = {
     {"loading manager", tMainStartUpSteps::Step10_LoadingManager, false},
     {"GetFirstIntroScreen", tMainStartUpSteps::Step11_FirstIntroScreen, false},
     {"queue LMShadersFirst", tMainStartUpSteps::Step12_QueueShadersFirst, false},
-    {"intro images", tMainStartUpSteps::Step13_BeginIntroImages, true},
+    {"intro images", tMainStartUpSteps::Step13_BeginIntroImages, false},
     {"SetUpPadMapping", tMainStartUpSteps::Step14_PadMapping, false},
     {"queue LMShaders, LMInitialisePreLoad, LMSongs", tMainStartUpSteps::Step15_QueueEarlyRequests, false},
     {"RegisterSaveChunks", tMainStartUpSteps::Step16_SaveChunks, false},
@@ -333,10 +349,10 @@ const tStep kStartUpSteps[] = {
     {"multi-resolution", tMainStartUpSteps::Step24_MultiRes, false},
     {"screen size", tMainStartUpSteps::Step25_ScreenSize, false},
     {"MenuLib group", tMainStartUpSteps::Step26_MenuLibGroup, false},
-    {"game flow", tMainStartUpSteps::Step27_GameFlow, true},
+    {"game flow", tMainStartUpSteps::Step27_GameFlow, false},
     {"queue main, _db_files, Keyboard Resources, credits, _sound_files",
      tMainStartUpSteps::Step28_QueueScreensAndResources, false},
-    {"intro timing", tMainStartUpSteps::Step29_IntroTiming, true},
+    {"intro timing", tMainStartUpSteps::Step29_IntroTiming, false},
     {"difficulty and vocal mode", tMainStartUpSteps::Step30_Defaults, false},
     {"LMWaitForAll", tMainStartUpSteps::Step31_WaitForAll, false},
     {"finished loading", tMainStartUpSteps::Step32_FinishedLoading, false},
@@ -414,11 +430,32 @@ bool tMain::GetFirstIntroScreen()
 
 void tMain::LMWaitForAll(tStartUp* pStartUp)
 {
-    // The intro sequencer's branch (tStartUp::DoPoll every 10 ms until the sequence and the loads are done) comes
-    // with the sequencer; without one, loading frames are shown until nothing is pending.
-    (void)pStartUp;
-    while (tLoadingManager::Get()->AreFileLoadsPending())
-        LoadingRender();
+    if (pStartUp == nullptr)
+    {
+        while (tLoadingManager::Get()->AreFileLoadsPending())
+            LoadingRender();
+        return;
+    }
+    bool finished = false;
+    while (tLoadingManager::Get()->AreFileLoadsPending() || !finished)
+    {
+        if (finished)
+        {
+            LoadingRender();
+            continue;
+        }
+        tZQThread::Sleep(10);
+        const bool pending = tLoadingManager::Get()->AreFileLoadsPending();
+        finished = pStartUp->DoPoll(pending ? -1 : 100);
+        if (finished && pending)
+            DisplayFirstScreen();
+    }
+    // The layout loader no longer reports to the sequencer.
+    tMLXML::SetLoadPollFn(nullptr, nullptr);
+    if (pStartUp == s_pStartUp)
+        s_pStartUp = nullptr;
+    delete pStartUp;
+    SetLinkAnalogueAndDPad(true);
 }
 
 void tMain::LoadingRender()

@@ -2,6 +2,7 @@
 
 #include "Code/Audio/MusicManager.h"
 #include "Code/Audio/SoundManager.h"
+#include "Code/Main/SolmarGame.h"
 #include "Code/Main/Main.h"
 #include "Code/Main/Songs.h"
 #include "Code/Screens/ScreenSelectSong.h"
@@ -176,7 +177,7 @@ void* tScreenMainMenu::MainMenuClose(tMLScreen*, long, void*, void*)
 
 void* tScreenMainMenu::MainMenuGainFocus(tMLScreen*, long, void*, void*)
 {
-    ScreenServices_Get().CompletedGameSlotSelection();
+    tSolmarGame::Get()->CompletedGameSlotSelection();
     if (tLoadingManager* pManager = tLoadingManager::Get())
         pManager->FileCacheFlush();
     return nullptr;

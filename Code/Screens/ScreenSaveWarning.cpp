@@ -1,6 +1,7 @@
 #include "Code/Screens/ScreenSaveWarning.h"
 
 #include "Code/Keyboard/KeyboardManager.h"
+#include "Code/Main/SolmarGame.h"
 #include "Code/Main/Main.h"
 #include "Code/SaveGame/SaveSystem.h"
 #include "Code/Screens/ScreenServices.h"
@@ -79,7 +80,7 @@ void tScreenSaveWarning::CloseAutoSaveWarning(tMLBaseControl*, tMLBaseControl*, 
         return;
     m_pSaveWarningDS->SetInteger(tDS::VAR_SHOWSCREEN, 0);
     ScreenUtil_Relayout();
-    ScreenServices_Get().SetIsAutoSaveWarningCompleted(true);
+    tSolmarGame::Get()->SetIsAutoSaveWarningCompleted(true);
 }
 
 void* tScreenSaveWarning::SaveWarningGainFocus(tMLScreen*, long, void*, void*)

@@ -6,30 +6,6 @@
 
 namespace
 {
-// The start-of-game flow's stand-in takes the player from the title to the main menu, by way of the auto-save
-// warning the first time, as the flow does once the save is loaded. The flow itself (achievements, the save's
-// slots, profiles) is not in the game yet.
-bool s_bWarningShown = false;
-
-void FlowStartPressed(bool Pressed, long)
-{
-    if (!Pressed)
-        return;
-    if (!s_bWarningShown)
-    {
-        s_bWarningShown = true;
-        tMenuLib::Get().GoTo("//MenuLib/Main/autosave_warning", 0, false);
-        return;
-    }
-    tMenuLib::Get().GoTo("//MenuLib/Main/MainMenu", 0, false);
-}
-
-void FlowWarningCompleted(bool Completed)
-{
-    if (Completed)
-        tMenuLib::Get().GoTo("//MenuLib/Main/MainMenu", 0, false);
-}
-
 // The flag belongs to the cursor of menu user 0; until the cursors exist it is kept here.
 bool s_bPendingCameraMove = false;
 
@@ -70,10 +46,6 @@ void HUDStandIn()
 }
 
 const tScreenServices kStandIns = {
-    /* OnStartScreen */ Nothing,
-    /* SetStartButtonPressed */ FlowStartPressed,
-    /* SetIsAutoSaveWarningCompleted */ FlowWarningCompleted,
-    /* CompletedGameSlotSelection */ Nothing,
     /* CursorScreenLeave */ Nothing,
     /* CursorScreenEnter */ NothingScreen,
     /* CursorSetCameraBoundsFromScreen */ NothingScreen,
@@ -119,7 +91,6 @@ tScreenServices& ScreenServices_Get()
 void ScreenServices_Reset()
 {
     s_Services = kStandIns;
-    s_bWarningShown = false;
     s_bPendingCameraMove = false;
     s_bHUDReported = false;
 }

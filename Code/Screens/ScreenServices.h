@@ -1,9 +1,9 @@
-// The services of the rest of the game that the screens call and that are not in the game yet: the start-of-game
-// flow, the pointer cursors with the menu camera, the menu backgrounds and blur, the dance mix, the song's load and
-// the screens still to come (profiles, group career, pause menu, rehearse, jukebox, fitness programme, the HUD).
-// Each is one entry of a table of functions, reached through ScreenServices_Get(); the table starts with stand-ins
-// that do what the game can do without the service (mostly nothing). When a service lands, its calls go to it directly
-// and its entries go, as the save system's, the song catalogue's and the sound manager's have. Tests set entries to
+// The services of the rest of the game that the screens call and that are not in the game yet: the pointer cursors
+// with the menu camera, the menu backgrounds and blur, the dance mix, the song's load and the screens still to come
+// (profiles, group career, pause menu, rehearse, jukebox, fitness programme, the HUD). Each is one entry of a table
+// of functions, reached through ScreenServices_Get(); the table starts with stand-ins that do what the game can do
+// without the service (mostly nothing). When a service lands, its calls go to it directly and its entries go, as the
+// save system's, the song catalogue's, the sound manager's and the start-of-game flow's have. Tests set entries to
 // watch the calls and to play the services' answers.
 #pragma once
 
@@ -13,16 +13,6 @@ class tSong;
 
 struct tScreenServices
 {
-    // ---- the start-of-game flow ----
-    // The title screen has been entered.
-    void (*OnStartScreen)();
-    // Input user InputUser pressed start on the title screen: the flow decides where the game goes.
-    void (*SetStartButtonPressed)(bool Pressed, long InputUser);
-    // The player confirmed the auto-save warning.
-    void (*SetIsAutoSaveWarningCompleted)(bool Completed);
-    // The main menu has the focus: choosing the game's save slot is over.
-    void (*CompletedGameSlotSelection)();
-
     // ---- the pointer cursor of menu user 0 and the menu camera ----
     void (*CursorScreenLeave)();
     void (*CursorScreenEnter)(tMLScreen* pScreen);

@@ -1,5 +1,6 @@
 #include "Code/Screens/ScreenStartMenu.h"
 
+#include "Code/Main/SolmarGame.h"
 #include "Code/Main/Main.h"
 #include "Code/SaveGame/SaveSystem.h"
 #include "Code/Screens/ScreenServices.h"
@@ -159,7 +160,7 @@ void* tScreenStartMenu::EnterStartScreen(tMLScreen* pScreen, long, void*, void*)
 
     m_uAttractModeTimer = ZQSys_GetTime();
     ScreenServices_Get().ProfileSetSelectedProfile(1);
-    ScreenServices_Get().OnStartScreen();
+    tSolmarGame::Get()->OnStartScreen();
     ScreenServices_Get().GameOptionsEnablePause(false);
     return nullptr;
 }
@@ -202,7 +203,7 @@ void* tScreenStartMenu::StartScreenPostReadInput(tMLScreen*, long, void*, void*)
         if (m_StartPressedBy >= 0 && !m_bDoneOnce)
         {
             ScreenUtil_PlaySound("UI_GENERIC_SELECT_1");
-            ScreenServices_Get().SetStartButtonPressed(true, m_StartPressedBy);
+            tSolmarGame::Get()->SetStartButtonPressed(true, m_StartPressedBy);
             tMain::Get().EnableMultiUserInput(false, false);
             ScreenServices_Get().GameOptionsClearPausedState();
             m_bDoneOnce = true;

@@ -63,6 +63,7 @@ class tScreenStartMenu
     static tScreenStartMenuDS* GetDataStore() { return m_pScreenStartMenuDS; }
     static long GetStartPressedBy() { return m_StartPressedBy; }
     static bool IsLoaded() { return m_Loaded; }
+    static void SetAttractModeTimer(uint32_t Ms) { m_uAttractModeTimer = Ms; }
     // Back to the state before the first visit (the tests run the screen many times in one program).
     static void ResetState();
 

@@ -48,7 +48,7 @@ const char* const kMain[] = {
     "main 3 LoadLocalIni",
     "main 4 SetUpLanguage",
     "main 5 StartUp",
-    "main 6 initial loading complete (pending)",
+    "main 6 initial loading complete",
     "main 7 save utility polled by the main loop",
 };
 
@@ -57,7 +57,7 @@ const char* const kStartUp[] = {
     "start-up 2 frame-swap callback",
     "start-up 3 TriggerFreespace",
     "start-up 4 InitPCConnection",
-    "start-up 5 intro sequence (pending)",
+    "start-up 5 intro sequence",
     "start-up 6 ZQSavedG_Initialise",
     "start-up 7 cursors",
     "start-up 8 menu users",
@@ -65,7 +65,7 @@ const char* const kStartUp[] = {
     "start-up 10 loading manager",
     "start-up 11 GetFirstIntroScreen",
     "start-up 12 queue LMShadersFirst",
-    "start-up 13 intro images (pending)",
+    "start-up 13 intro images",
     "start-up 14 SetUpPadMapping",
     "start-up 15 queue LMShaders, LMInitialisePreLoad, LMSongs",
     "start-up 16 RegisterSaveChunks",
@@ -79,9 +79,9 @@ const char* const kStartUp[] = {
     "start-up 24 multi-resolution",
     "start-up 25 screen size",
     "start-up 26 MenuLib group",
-    "start-up 27 game flow (pending)",
+    "start-up 27 game flow",
     "start-up 28 queue main, _db_files, Keyboard Resources, credits, _sound_files",
-    "start-up 29 intro timing (pending)",
+    "start-up 29 intro timing",
     "start-up 30 difficulty and vocal mode",
     "start-up 31 LMWaitForAll",
     "start-up 32 finished loading",
@@ -106,7 +106,7 @@ const char* const kLoads[] = {
 
 const char* const kFrame[] = {
     "frame 1 tSoundManager::Poll",
-    "frame 2 tCheat::Update (pending)",
+    "frame 2 tCheat::Update",
     "frame 3 UpdateFrameTime",
     "frame 4 tLightsManager::Update (pending)",
     "frame 5 tTivrelBase::UpdateTivrel (pending)",
@@ -191,7 +191,7 @@ bool CheckTraceAndState()
     // Start-up runs inside tMain::Main's "StartUp" step, the frames after its last step; the loads run on the
     // loading thread once queued, and have all ended before start-up says loading has finished.
     Expect(IndexOf("main 5 StartUp") < IndexOf("start-up 1 services"), "start-up inside tMain::Main");
-    Expect(IndexOf("start-up 36 EnsureScreenVisible") < IndexOf("main 6 initial loading complete (pending)"),
+    Expect(IndexOf("start-up 36 EnsureScreenVisible") < IndexOf("main 6 initial loading complete"),
            "start-up ends before the initial loading is complete");
     Expect(IndexOf("main 7 save utility polled by the main loop") < IndexOf(kFrame[0]),
            "the frames after tMain::Main's steps");

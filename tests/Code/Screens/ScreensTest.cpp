@@ -5,7 +5,9 @@
 // catalogue are the game's own.
 #include "Code/Screens/Screens.h"
 #include "Code/Main/Main.h"
+#include "Code/Main/DCManager.h"
 #include "Code/Main/MainTrace.h"
+#include "Code/Main/SolmarGame.h"
 #include "Code/Main/Songs.h"
 #include "Code/SaveGame/SaveSystem.h"
 #include "Code/Screens/ScreenMainMenu.h"
@@ -16,6 +18,7 @@
 #include "Code/Screens/ScreenStartMenu.h"
 #include "Code/Screens/ScreenYesNoDialog.h"
 #include "MenuLib/MLBuiltInFns.h"
+#include "MenuLib/MLHistory.h"
 #include "MenuLib/MLLayout.h"
 #include "tests/Code/Sing/SgvBuilder.h"
 #include "tests/ZQLib/MenuLib/MenuLibTestSupport.h"
@@ -49,10 +52,6 @@ void WatchServices()
 {
     ScreenServices_Reset();
     tScreenServices& s = ScreenServices_Get();
-    s.OnStartScreen = [] { Call("OnStartScreen"); };
-    s.SetStartButtonPressed = [](bool b, long user)
-    { Call("SetStartButtonPressed " + std::to_string(b) + " " + std::to_string(user)); };
-    s.SetIsAutoSaveWarningCompleted = [](bool b) { Call("SetIsAutoSaveWarningCompleted " + std::to_string(b)); };
     s.CursorScreenLeave = [] { Call("ScreenLeave"); };
     s.CursorScreenEnter = [](tMLScreen* p) { Call(std::string("ScreenEnter ") + p->GetName()); };
     s.CursorSetCameraBoundsFromScreen = [](tMLScreen* p) { Call(std::string("CameraBounds ") + p->GetName()); };
@@ -279,12 +278,15 @@ TEST_F(ScreensTest, ButtonOneReleaseIsCreditedToTheFirstReleasingUser)
 }
 
 // While start-up loads, the title waits and takes no press; once loaded it shows the prompt, and the first release
-// of button 1 is handed to the game flow once.
+// of button 1 is handed to the game flow once. Entering the title sets the flow back to setting the title up.
 TEST_F(ScreensTest, TitleHandsTheFirstPressToTheFlowOnceLoaded)
 {
+    tSolmarGame* pFlow = tSolmarGame::Get();
+    pFlow->Reset();
+    pFlow->SetState(tGame::MainGameScreens);
     GoTo(tScreenStartMenu::SCREEN_NAME);
     ASSERT_EQ(Current(), "startmenu");
-    EXPECT_TRUE(Called("OnStartScreen"));
+    EXPECT_EQ(pFlow->GetState(), tGame::InitialLoadingCompleted);
     // The logo lies beneath the title.
     tMLScreen* pLogo = tMLScreen::Find(tScreenStartMenu::LOGO_SCREEN_NAME, false);
     ASSERT_NE(pLogo, nullptr);
@@ -299,7 +301,7 @@ TEST_F(ScreensTest, TitleHandsTheFirstPressToTheFlowOnceLoaded)
     Frame();
     Frame();
     EXPECT_EQ(tScreenStartMenu::GetStartPressedBy(), -1);
-    EXPECT_FALSE(Called("SetStartButtonPressed 1 1"));
+    EXPECT_FALSE(pFlow->IsStartButtonPressed());
 
     tScreenStartMenu::FinishedLoading();
     EXPECT_EQ(message(), "Press the A Button to start");
@@ -310,11 +312,14 @@ TEST_F(ScreensTest, TitleHandsTheFirstPressToTheFlowOnceLoaded)
     Frame();
     Frame();
     EXPECT_EQ(tScreenStartMenu::GetStartPressedBy(), 2);
-    int handed = 0;
-    for (const std::string& c : g_Calls)
-        handed += c.rfind("SetStartButtonPressed", 0) == 0;
-    EXPECT_EQ(handed, 1);
-    EXPECT_TRUE(Called("SetStartButtonPressed 1 2"));
+    EXPECT_TRUE(pFlow->IsStartButtonPressed());
+    EXPECT_EQ(pFlow->GetZQInputUserIndex(), 2);
+    // Handed once: the flow forgetting the press does not bring it back.
+    pFlow->SetStartButtonPressed(false, -1);
+    Frame();
+    Frame();
+    EXPECT_FALSE(pFlow->IsStartButtonPressed());
+    pFlow->Reset();
 }
 
 // Back is taken away on the title, the main menu, the dialog and the auto-save warning; elsewhere it goes back.
@@ -613,9 +618,10 @@ TEST_F(ScreensTest, AutoSaveWarningButtonWaitsForTheSave)
     Frame();
     EXPECT_FALSE(pButton->GetDisabled());
 
+    tSolmarGame::Get()->SetIsAutoSaveWarningCompleted(false);
     Choose("//MenuLib/main/autosave_warning/BtnWarnOK");
     EXPECT_EQ(pStore->GetInteger(tDS::VAR_SHOWSCREEN), 0);
-    EXPECT_TRUE(Called("SetIsAutoSaveWarningCompleted 1"));
+    EXPECT_TRUE(tSolmarGame::Get()->IsAutoSaveDialogCompleted());
 }
 
 // The global post-enter handler serves the screen current in the history only, and a pending camera move keeps the
@@ -624,7 +630,7 @@ TEST_F(ScreensTest, GlobalHandlersFollowTheCurrentScreen)
 {
     GoTo(tScreenStartMenu::SCREEN_NAME);
     // The logo inserted beneath the title is not entered.
-    EXPECT_EQ(g_Calls, (std::vector<std::string>{"OnStartScreen", "ScreenEnter startmenu", "CameraBounds startmenu"}));
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"ScreenEnter startmenu", "CameraBounds startmenu"}));
 
     // Leaving forgets a move that was pending.
     g_Calls.clear();
@@ -639,7 +645,7 @@ TEST_F(ScreensTest, GlobalHandlersFollowTheCurrentScreen)
     tMenuLib::Get().Reset();
     tMenuLib::Get().SetAllowedUserMask(0, 1);
     tMenuLib::Get().SetCurrentUser(0, 0);
-    ScreenServices_Get().OnStartScreen = [] { g_Pending = true; };
+    ScreenServices_Get().ProfileSetSelectedProfile = [](long) { g_Pending = true; };
     g_Calls.clear();
     GoTo(tScreenStartMenu::SCREEN_NAME);
     EXPECT_EQ(g_Calls, std::vector<std::string>{"CameraBounds startmenu"});
@@ -661,5 +667,110 @@ TEST_F(ScreensTest, TitleLeavesTheInsertedUsersForTheOptions)
                   std::string(next).find("options") != std::string::npos ? 6u : 1u)
             << next;
     }
+}
+
+// The start-of-game flow from the title to the main menu, stepped as the frame swaps step it, with a storage fault
+// injected into the load of a save file that is there. Whatever the fault, the flow does not wait without asking:
+// either the load counts as finished (the file is left alone), or a question is up, and its first answer closes it
+// and the game goes on without saving to the main menu. Either way no error is left open, so later ones are seen.
+TEST_F(ScreensTest, StorageFaultsDuringTheLoadEndOnTheMainMenu)
+{
+    struct tCase
+    {
+        const char* what;
+        tNANDHostCall call;
+        int32_t result;
+        const char* dialog; // the question's body, or null for none
+        const char* button; // the control that answers it
+    };
+    const tCase cases[] = {
+        {"refused permission", NANDHOST_OPEN, NAND_RESULT_ACCESS, "The save file is damaged", "BtnYes"},
+        {"input/output error", NANDHOST_READ, NAND_RESULT_ECC_CRIT, nullptr, nullptr},
+        {"damaged storage", NANDHOST_READ, NAND_RESULT_CORRUPT, nullptr, nullptr},
+        // The storage's limit on open files counts as a full storage.
+        {"too many open files", NANDHOST_OPEN, NAND_RESULT_MAXFD, "There is not enough free space to save.", "BtnYes"},
+    };
+    tSolmarGame* pFlow = tSolmarGame::Get();
+    tSaveSystem* pSave = GetSaveData();
+    for (const tCase& c : cases)
+    {
+        tSaveFolder storage;
+        storage.Put("KTRV", std::string(4096, '\x33'));
+        // Saving off: the title's set-up takes the save layer's resources afresh for this storage.
+        pSave->SetSavingEnabled(false, -1);
+        tMLHistory::Clear();
+        tMenuLib::Get().Reset();
+        tMenuLib::Get().SetAllowedUserMask(0, 1);
+        tMenuLib::Get().SetCurrentUser(0, 0);
+        pFlow->Reset();
+        pFlow->Initialise();
+        pFlow->SetIsInitialLoadingComplete(true);
+        auto step = [&]
+        {
+            Frame();
+            tGame::Poll(nullptr, pFlow);
+            pSave->Poll();
+            NANDHost_WaitIdle();
+        };
+        GoTo(tScreenStartMenu::SCREEN_NAME);
+        for (int i = 0; i < 20 && pFlow->GetState() != tGame::WaitForStartButton; ++i)
+            step();
+        ASSERT_EQ(pFlow->GetState(), tGame::WaitForStartButton) << c.what;
+        NANDHost_InjectFault(c.call, c.result, -1, "KTRV");
+        pFlow->SetStartButtonPressed(true, 0);
+        for (int i = 0; i < 200 && Current() != "profile_confirmation" && Current() != "mainmenu"; ++i)
+            step();
+        if (c.dialog != nullptr)
+        {
+            ASSERT_EQ(Current(), "profile_confirmation") << c.what;
+            EXPECT_EQ(std::string(tScreenYesNoDialog::GetGeneralText()).rfind(c.dialog, 0), 0u)
+                << c.what << ": " << tScreenYesNoDialog::GetGeneralText();
+            EXPECT_EQ(tGame::m_Error, 1) << c.what;
+            // Nothing else happens while the question is up.
+            for (int i = 0; i < 10; ++i)
+                step();
+            EXPECT_EQ(Current(), "profile_confirmation") << c.what;
+            NANDHost_Reset();
+            NANDHost_SetSaveRoot(storage.Path().c_str());
+            Choose(std::string("//MenuLib/main/profile_confirmation/") + c.button);
+            for (int i = 0; i < 50 && Current() != "mainmenu"; ++i)
+                step();
+            EXPECT_FALSE(pSave->IsSavingEnabled()) << c.what;
+        }
+        EXPECT_EQ(Current(), "mainmenu") << c.what;
+        EXPECT_EQ(pFlow->GetState(), tGame::MainGameScreens) << c.what;
+        EXPECT_EQ(tGame::m_Error, 0) << c.what;
+        EXPECT_TRUE(std::filesystem::exists(storage.Path() + "/KTRV")) << c.what;
+        NANDHost_Reset();
+    }
+    pFlow->Reset();
+    pSave->SetSavingEnabled(false, -1);
+}
+
+// The full-storage question names the room the save needs in blocks of 128 KiB, counted from whole 16 KiB blocks.
+TEST(SolmarGame, BlocksNeededRoundsUpTwice)
+{
+    const struct
+    {
+        unsigned long bytes, blocks;
+    } cases[] = {{0, 0}, {1, 1}, {16384, 1}, {131072, 1}, {131073, 2}, {131072 + 16384, 2}, {1376256, 11}};
+    for (const auto& c : cases)
+        EXPECT_EQ(tSolmarGame::BlocksNeeded(c.bytes), c.blocks) << c.bytes;
+}
+
+// No worker looks for downloadable content here: a check is never issued, counts as complete at once and finds
+// nothing damaged, and closing finds nothing open; the flow's content check passes in one step.
+TEST(SolmarGame, TheDownloadedContentCheckIsCompleteAtOnce)
+{
+    tDCManager* pManager = GetDCManager();
+    ASSERT_EQ(pManager, GetDCManager());
+    EXPECT_FALSE(pManager->StartCheckDC());
+    EXPECT_FALSE(pManager->IsIssued());
+    EXPECT_TRUE(pManager->CheckDC());
+    EXPECT_FALSE(pManager->IsCorruptedDLC());
+    pManager->CloseContent();
+    tSolmarGame* pFlow = tSolmarGame::Get();
+    pFlow->CheckDLC();
+    EXPECT_TRUE(pFlow->IsDLCCompleted());
 }
 } // namespace

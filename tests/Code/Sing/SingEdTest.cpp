@@ -1,10 +1,10 @@
 // The sing controller on a virtual clock and movie: a song that cannot be read, the lead-in and page snapping,
 // the clock and kit kept in step with the movie (300 ms left alone, 301 ms corrected), the pause (its button, or a
 // microphone plugged in) and its 4-second rewind, and the end 500 ms before the sung range's end.
+#include "ZQInput/ZQInput.h"
 #include "tests/Code/Sing/SingTestSupport.h"
 #include "tests/support/AssertCapture.h"
 #include "tests/support/FileStartUp.h"
-#include "ZQInput/ZQInput.h"
 
 using namespace singtest;
 

@@ -185,7 +185,7 @@ void tMusicManager::Continue(bool bLoop, float fVolume, float fFadeIn, float fFa
 
 void tMusicManager::Stop(float fFadeOut)
 {
-    m_fFadeOutSpeed = fFadeOut;
+    m_fFadeOutSpeed = ZQAlgebra_MinMax(fFadeOut, 0.0f, 1.0f);
     Stop();
 }
 

@@ -78,7 +78,7 @@ class tMusicManager
               float fDuration);
     // New settings for the current song, without restarting it.
     void Continue(bool bLoop, float fVolume, float fFadeIn, float fFadeOut, float fStart, float fDuration);
-    // Fades out (at the stored speed, or the given one) and ends; no loop, no new song.
+    // Fades out (at the stored speed, or the given one, kept to 0-1) and ends; no loop, no new song.
     void Stop();
     void Stop(float fFadeOut);
     // True when no stream is open or it has finished (false while a load is pending or the worker holds the lock).

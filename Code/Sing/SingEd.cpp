@@ -3,9 +3,11 @@
 #include "Code/Sing/SongDataReport.h"
 #include "Code/VoiceKit/SingServices.h"
 #include "Code/VoiceKit/TivrelDrivers.h"
+#include "MenuLib/MenuLib.h"
 #include "ZQ2D/ZQ2DTypes.h"
 #include "ZQBitmap/ZQBitmap.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQInput/ZQInput.h"
 #include "ZQSys/ZQSys.h"
 
 #include <cstdio>
@@ -27,7 +29,15 @@ tZQBitmap* CreateMovieBitmap(long Width, long Height)
                                    BITMAP_MOVIE, 2, nullptr, nullptr, 0, 0);
 }
 
-const tSingEd::tHooks kEngineHooks = {ZQSys_GetTime, OpenMovie, CreateMovieBitmap, CRI_HardwarePaused};
+uint32_t MenuUserHeld()
+{
+    const long User = tMenuLib::Get().GetCurrentUser(0);
+    tZQInput::tUser* pUser = User >= 0 ? tZQInput::Get()->GetUser(static_cast<uint32_t>(User)) : nullptr;
+    const tZQInput::tReadData* pRead = pUser != nullptr ? pUser->ReadInput() : nullptr;
+    return pRead != nullptr ? pRead->m_Pressed : 0;
+}
+
+const tSingEd::tHooks kEngineHooks = {ZQSys_GetTime, OpenMovie, CreateMovieBitmap, CRI_HardwarePaused, MenuUserHeld};
 const tSingEd::tHooks* s_pHooks = &kEngineHooks;
 
 const tSingEd::tHooks& Hooks()
@@ -275,7 +285,8 @@ void tSingEd::UpdateInput()
     if (!m_bPlaying)
         return;
     tSingServices& rServices = tSingServices::Get();
-    if (rServices.NewMicConnected)
+    const uint32_t Held = Hooks().pMenuUserHeld != nullptr ? Hooks().pMenuUserHeld() : 0;
+    if ((Held & tZQInput::ACTION_WINGRIGHT) != 0 || rServices.NewMicConnected)
     {
         rServices.NewMicConnected = false;
         Paused(true, true);

@@ -32,14 +32,16 @@ class tSingEd
 
     using tDifficulty = tTivrelBase::tDifficulty;
 
-    // What the controller reaches outside itself for: the system timer, the movie kit and the movie's bitmap. The
-    // defaults are the engine's; tests put a virtual clock and movie in their place.
+    // What the controller reaches outside itself for: the system timer, the movie kit, the movie's bitmap and the
+    // actions the first menu user holds (tZQInput::tAction bits; the pause button is ACTION_WINGRIGHT). The
+    // defaults are the engine's; tests put a virtual clock, movie and remote in their place.
     struct tHooks
     {
         uint32_t (*pGetTime)();
         tZQFMV::tStream* (*pOpenStream)(const char* pPath, unsigned long SeekTime, float Volume);
         tZQBitmap* (*pCreateBitmap)(long Width, long Height);
         bool (*pHardwarePaused)();
+        uint32_t (*pMenuUserHeld)();
     };
     static void SetHooks(const tHooks* pHooks); // null: the engine's
 
@@ -57,6 +59,8 @@ class tSingEd
     void Start(tSongGraphBase::tGraphData (*&rpBars)[tSongGraphBase::NUM_BARS], const float* pBasePos, float Height,
                float Width, float ScoreWidth);
     void Update();
+    // While the song plays, the pause button of the first menu user, or a microphone newly plugged in, pauses it
+    // with the pause menu and the 4-second replay.
     void UpdateInput();
     void Paused(bool PauseMenu, bool Rewind);
     void Resume();

@@ -90,8 +90,15 @@ void tSongGraphBase::FillBar(tGraphData& rBar, unsigned char Part, const MelodyN
     std::snprintf(rBar.cTimeEnd, sizeof rBar.cTimeEnd, "%lu", Ms(Note.GetEndTime()));
 }
 
-void tSongGraphBase::AdvanceTail(unsigned char Part)
+void tSongGraphBase::PlaceBar(tGraphData (&Bars)[NUM_BARS], unsigned char Part, const MelodyNote& Note,
+                              const char* pSyllable, unsigned long Time, float Origin)
 {
+    const unsigned long S = Ms(Note.GetStartTime());
+    const unsigned long E = Ms(Note.GetEndTime());
+    const unsigned long Rel = S > Time ? S - Time : 0;
+    const unsigned long Length = E > S ? E - S : 0;
+    FillBar(Bars[m_nTailNum[Part]], Part, Note, pSyllable, Origin + GetTimePositionX(Part, Rel),
+            Origin + GetTimePositionX(Part, Rel + Length));
     if (++m_nTailNum[Part] >= NUM_BARS)
         m_nTailNum[Part] = 0;
 }
@@ -133,16 +140,9 @@ void tSongGraphPaged::SetTimeToElapse(unsigned char Part, unsigned long Ms)
 void tSongGraphPaged::CalculateLine(unsigned char Part, const MelodyNote* pNote, const char* pSyllable,
                                    unsigned long PageStart)
 {
-    if (pNote == nullptr)
-        return;
-    const unsigned long S = Ms(pNote->GetStartTime());
-    const unsigned long E = Ms(pNote->GetEndTime());
-    const unsigned long Rel = S > PageStart ? S - PageStart : 0;
-    const unsigned long Length = E > S ? E - S : 0;
-    const float Left = m_fStartPosX[Part] - 0.5f * m_fTimeWidth;
-    FillBar(m_GraphDataNextArray[Part][m_nTailNum[Part]], Part, *pNote, pSyllable,
-            Left + GetTimePositionX(Part, Rel), Left + GetTimePositionX(Part, Rel + Length));
-    AdvanceTail(Part);
+    if (pNote != nullptr)
+        PlaceBar(m_GraphDataNextArray[Part], Part, *pNote, pSyllable, PageStart,
+                 m_fStartPosX[Part] - 0.5f * m_fTimeWidth);
 }
 
 void tSongGraphPaged::BeginNewPageMarker(unsigned char Part, unsigned long, unsigned long Time)
@@ -210,16 +210,9 @@ void tSongGraphScroll::Start()
 void tSongGraphScroll::CalculateLine(unsigned char Part, const MelodyNote* pNote, const char* pSyllable,
                                     unsigned long Time)
 {
-    if (pNote == nullptr)
-        return;
-    const unsigned long S = Ms(pNote->GetStartTime());
-    const unsigned long E = Ms(pNote->GetEndTime());
-    const unsigned long Rel = S > Time ? S - Time : 0;
-    const unsigned long Length = E > S ? E - S : 0;
-    const float Right = m_fTimeWidthOffset + 0.5f * m_fTimeWidth;
-    FillBar(m_GraphDataArray[Part][m_nTailNum[Part]], Part, *pNote, pSyllable, Right + GetTimePositionX(Part, Rel),
-            Right + GetTimePositionX(Part, Rel + Length));
-    AdvanceTail(Part);
+    // New bars enter at the right edge, beyond the scroll margin.
+    if (pNote != nullptr)
+        PlaceBar(m_GraphDataArray[Part], Part, *pNote, pSyllable, Time, m_fTimeWidthOffset + 0.5f * m_fTimeWidth);
 }
 
 void tSongGraphScroll::MoveBars(unsigned char Part, float Dx)

@@ -76,7 +76,10 @@ class tSongGraphBase
     // times and pitch as texts.
     void FillBar(tGraphData& rBar, unsigned char Part, const Tivrel::VoiceMelodyScoring::MelodyNote& Note,
                  const char* pSyllable, float X0, float X1) const;
-    void AdvanceTail(unsigned char Part);
+    // Puts the note into the part's next bar of Bars (the tail then advances, wrapping): x from Origin, the
+    // note's start measured from Time (Origin itself once the note has begun), and its length.
+    void PlaceBar(tGraphData (&Bars)[NUM_BARS], unsigned char Part, const Tivrel::VoiceMelodyScoring::MelodyNote& Note,
+                  const char* pSyllable, unsigned long Time, float Origin);
 
     const float fMAXTIME_OFFSET;
     unsigned long m_nStartTime[NUM_PARTS];

@@ -51,6 +51,7 @@ tZQFMV::tStream* Open(const char*, unsigned long, float)
 }
 tZQBitmap* NoBitmap(long, long) { return nullptr; }
 bool NotPaused() { return false; }
+uint32_t NothingHeld() { return 0; }
 
 // Half an hour of one-second notes with a syllable each, a page every five notes: no run reaches the end.
 std::string LongSong()
@@ -92,7 +93,7 @@ struct tWorld
         ZQFile_Initialise();
         if (KaraokeEngine::GetEngineState() == Tivrel::VoiceMelodyScoring::E_NOT_INITIALISED)
             tTivrelBase::InitialiseTivrel();
-        static const tSingEd::tHooks kHooks = {Now, Open, NoBitmap, NotPaused};
+        static const tSingEd::tHooks kHooks = {Now, Open, NoBitmap, NotPaused, NothingHeld};
         tSingEd::SetHooks(&kHooks);
         for (int Slot = 0; Slot < kSingers; ++Slot)
         {

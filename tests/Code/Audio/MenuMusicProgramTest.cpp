@@ -7,6 +7,7 @@
 #include "Code/Audio/SoundManager.h"
 #include "LoadingManager/LoadingManager.h"
 #include "Platform/AX/AXHost.h"
+#include "ZQFont/ZQFont.h"
 #include "ZQScreen/ZQScreen.h"
 #include "ZQSys/ZQSys.h"
 #include "tests/support/TempDataRoot.h"
@@ -72,6 +73,9 @@ void zqmainpreinit()
 // their time to decode it.
 void zqmain()
 {
+    // Start-up has loaded the default font from the data root, without a report of a missing file.
+    if (gMSFont.pDefaultFont == nullptr)
+        std::_Exit(4);
     tLoadingManager::Init();
     tLoadingManager::Get()->Initialise(false);
     tSoundManager::Create();
@@ -109,7 +113,7 @@ namespace
 TEST(MenuMusicProgram, TheMusicFadesInPlaysFadesOutAtItsEndAndLoopsAsHeardInTheAudioOut)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The data root: the sound definition file and the menus' bank with its sounds, and the song's movie.
+    // The data root: the sound definition file and the menus' bank with its sounds, the font, and the song's movie.
     std::string root = (std::filesystem::temp_directory_path() / "zqmusic-XXXXXX").string();
     ASSERT_NE(mkdtemp(root.data()), nullptr);
     const std::filesystem::path data = ZQ_DEMO_DATA;
@@ -117,6 +121,9 @@ TEST(MenuMusicProgram, TheMusicFadesInPlaysFadesOutAtItsEndAndLoopsAsHeardInTheA
     std::filesystem::create_directories(std::filesystem::path(root) / "songs");
     std::filesystem::copy_file(data / "ZQ.reg", std::filesystem::path(root) / "ZQ.reg");
     std::filesystem::copy_file(data / "Corvane/WII.ZQF", std::filesystem::path(root) / "Corvane/WII.ZQF");
+    // The default font, which start-up loads.
+    for (const char* font : {"Corvane/def_font.fnt", "Corvane/def_font.ast"})
+        std::filesystem::copy_file(data / font, std::filesystem::path(root) / font);
     std::filesystem::copy(data / "Sound", std::filesystem::path(root) / "Sound",
                           std::filesystem::copy_options::recursive);
     std::filesystem::copy_file(std::string(ZQ_TEST_MOVIES) + "/tune.usm", std::filesystem::path(root) / "songs/tune.usm");

@@ -144,6 +144,23 @@ TEST_F(MusicManagerTest, PositionsAreFractionsOfTheSongAndTheSettingsAreClamped)
     EXPECT_FALSE(m_pMusic->IsNewSongWanted());
 }
 
+TEST_F(MusicManagerTest, StopKeepsItsFadeOutSpeedToTheRangePlayKeeps)
+{
+    // A negative speed would raise the volume at each frame of the fade instead of lowering it.
+    const struct
+    {
+        float FadeOut, Expected;
+    } cases[] = {{-0.5f, 0.0f}, {0.0f, 0.0f}, {0.25f, 0.25f}, {1.0f, 1.0f}, {3.0f, 1.0f}};
+    for (const auto& c : cases)
+    {
+        m_pMusic->Play(LONG_SONG, true, 1.0f, 0.1f, 0.1f, 0.0f, 0.5f);
+        m_pMusic->Stop(c.FadeOut);
+        EXPECT_FLOAT_EQ(m_pMusic->GetFadeOutSpeed(), c.Expected) << c.FadeOut;
+        EXPECT_FALSE(m_pMusic->IsNewSongWanted()) << c.FadeOut;
+        EXPECT_FALSE(m_pMusic->GetLoop()) << c.FadeOut;
+    }
+}
+
 TEST_F(MusicManagerTest, ASongNameThatDoesNotFitThePathIsRefusedNotCut)
 {
     m_pMusic->Play(NAME24, false, 1.0f, 0.1f, 0.1f, 0.0f, 0.5f);

@@ -1,6 +1,7 @@
 // The sing controller on a virtual clock and movie: a song that cannot be read, the lead-in and page snapping,
-// the clock and kit kept in step with the movie (300 ms left alone, 301 ms corrected), the pause's 4-second
-// rewind, and the end 500 ms before the sung range's end.
+// the clock and kit kept in step with the movie (300 ms left alone, 301 ms corrected), the pause (its button, or a
+// microphone plugged in) and its 4-second rewind, and the end 500 ms before the sung range's end.
+#include "ZQInput/ZQInput.h"
 #include "tests/Code/Sing/SingTestSupport.h"
 #include "tests/support/AssertCapture.h"
 #include "tests/support/FileStartUp.h"
@@ -215,6 +216,73 @@ TEST_F(SingEd, APauseRewindsFourSecondsAndASecondPauseInTheReplayKeepsTheFirstRe
     Sing.Paused(true, true);
     EXPECT_EQ(Sing.GetGameTime(), At - 4000) << "back to the first resume point less the replay";
     EXPECT_EQ(Sing.GetPauseTime(), At);
+}
+
+TEST_F(SingEd, ThePauseButtonOrANewMicrophonePausesThePlayingSongWithItsReplay)
+{
+    const struct
+    {
+        const char* what;
+        uint32_t held;
+        bool newMic;
+        bool pauses;
+    } Cases[] = {
+        {"nothing held", 0, false, false},
+        {"A", tZQInput::ACTION_BUTTON1, false, false},
+        {"B and the other side button", tZQInput::ACTION_BUTTON2 | tZQInput::ACTION_WINGLEFT, false, false},
+        {"the pause button", tZQInput::ACTION_WINGRIGHT, false, true},
+        {"the pause button with A", tZQInput::ACTION_WINGRIGHT | tZQInput::ACTION_BUTTON1, false, true},
+        {"a microphone plugged in", 0, true, true},
+    };
+    for (const auto& c : Cases)
+    {
+        tWorld::s_Streams.clear();
+        tWorld::s_Held = 0;
+        tSingEd Sing(tTivrelBase::DIFFICULTY_MEDIUM);
+        ASSERT_TRUE(Sing.Load("/songs/t", 0, 0)) << c.what;
+        StartSong(Sing);
+        Frame(Sing);
+        while (Sing.GetGameTime() < 6000)
+        {
+            tWorld::Movie()->m_Time = Sing.GetGameTime() + 16;
+            Frame(Sing);
+        }
+        const unsigned long At = Sing.GetGameTime() + 16;
+        tWorld::Movie()->m_Time = At;
+        tWorld::s_Held = c.held;
+        tSingServices::Get().NewMicConnected = c.newMic;
+        Frame(Sing);
+        EXPECT_EQ(Sing.IsPaused(), c.pauses) << c.what;
+        EXPECT_FALSE(tSingServices::Get().NewMicConnected) << c.what;
+        if (!c.pauses)
+        {
+            EXPECT_EQ(Sing.GetGameTime(), At) << c.what;
+            EXPECT_FALSE(Sing.IsCountDown()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(Sing.GetGameTime(), At - 4000) << c.what << ": the clock steps back for the replay";
+        EXPECT_EQ(Sing.GetPauseTime(), At) << c.what << ": scoring waits until the clock is back";
+        EXPECT_EQ(Sing.GetVideoSeek(), At - 4000) << c.what;
+        // Held on while the pause menu opens, the button neither pauses again nor moves the clock.
+        tWorld::s_Held = tZQInput::ACTION_WINGRIGHT;
+        for (int i = 0; i < 10; ++i)
+            Frame(Sing);
+        EXPECT_EQ(Sing.GetGameTime(), At - 4000) << c.what;
+        EXPECT_EQ(Sing.GetPauseTime(), At) << c.what;
+    }
+}
+
+TEST_F(SingEd, ThePauseButtonDoesNothingBeforeTheSongStarts)
+{
+    tSingEd Sing(tTivrelBase::DIFFICULTY_MEDIUM);
+    ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
+    tWorld::s_Held = tZQInput::ACTION_WINGRIGHT;
+    Sing.UpdateInput();
+    EXPECT_FALSE(Sing.IsPaused());
+    EXPECT_FALSE(Sing.IsPlaying());
+    StartSong(Sing);
+    Sing.UpdateInput();
+    EXPECT_TRUE(Sing.IsPaused()) << "once started, the same button pauses";
 }
 
 TEST_F(SingEd, ASongEndsFiveHundredMillisecondsBeforeTheEndOfItsRange)

@@ -1,5 +1,6 @@
 // What the sing controller's and the kit driver's tests share: the kit started once with the game's hooks, a
-// virtual system clock and movie, paced virtual microphones, and a small song written into a throw-away data root.
+// virtual system clock, movie and remote, paced virtual microphones, and a small song written into a throw-away
+// data root.
 #pragma once
 
 #include "Code/Sing/SingEd.h"
@@ -45,6 +46,9 @@ struct tWorld
     static tZQBitmap* NoBitmap(long, long) { return nullptr; }
     static bool NotPaused() { return false; }
     static tFakeStream* Movie() { return s_Streams.empty() ? nullptr : s_Streams.back().get(); }
+    // What the first menu user holds (tZQInput::tAction bits).
+    inline static uint32_t s_Held = 0;
+    static uint32_t Held() { return s_Held; }
 };
 
 // The kit once per process, with the game's allocation hooks.
@@ -93,7 +97,9 @@ class tSingTest : public ::testing::Test
         tSingServices::Reset();
         tWorld::s_Now = 1000;
         tWorld::s_Streams.clear();
-        static const tSingEd::tHooks kHooks = {tWorld::Now, tWorld::Open, tWorld::NoBitmap, tWorld::NotPaused};
+        tWorld::s_Held = 0;
+        static const tSingEd::tHooks kHooks = {tWorld::Now, tWorld::Open, tWorld::NoBitmap, tWorld::NotPaused,
+                                               tWorld::Held};
         tSingEd::SetHooks(&kHooks);
         for (int Slot = 0; Slot < 4; ++Slot)
         {

@@ -239,3 +239,53 @@ TEST(TivrelBars, ScalesAreGuardedAndTextsAndTheRingAreBounded)
     EXPECT_EQ(std::strlen(Graph.GetBars(0)[0].cSyllable), 15u) << "a long syllable is cut to its field";
     EXPECT_TRUE(Graph.GetBars(0)[0].bIsRapNote);
 }
+
+TEST(TivrelBars, BothFormsPlaceABarByTheNoteStartAndLengthFromTheirReferenceTime)
+{
+    // A staff 600 wide with 500 for notes. The paged form spreads a 2000 ms page over the 500: 0.25 a millisecond,
+    // the page's left edge at -250. The scrolling form shows 3000 ms over the 600 (0.2 a millisecond) and brings
+    // notes in at its right edge, 300, plus the margin of 100 ms (20) that its seek adds.
+    const struct
+    {
+        const char* what;
+        bool paged;
+        uint32_t start, end;
+        unsigned long time;
+        float x0, x1;
+    } Cases[] = {
+        {"paged: a note 1 s into the page", true, 1000, 1500, 0, 0.0f, 125.0f},
+        {"paged: a page starting later than the note puts it at the page's left", true, 1000, 1500, 1200, -250.0f,
+         -125.0f},
+        {"paged: a note ending before its start has no length", true, 1000, 900, 0, 0.0f, 0.0f},
+        {"scrolling: a note 1 s ahead", false, 1000, 1500, 0, 520.0f, 620.0f},
+        {"scrolling: a note already begun enters at the edge", false, 1000, 1500, 1200, 320.0f, 420.0f},
+        {"scrolling: a note ending before its start has no length", false, 1000, 900, 0, 520.0f, 520.0f},
+    };
+    for (const auto& c : Cases)
+    {
+        std::unique_ptr<tSongGraphBase> pGraph;
+        if (c.paged)
+            pGraph = std::make_unique<tSongGraphPaged>();
+        else
+            pGraph = std::make_unique<tSongGraphScroll>();
+        tSongGraphBase::tGraphData(*pBars)[tSongGraphBase::NUM_BARS] = nullptr;
+        const float Base[2] = {100.0f, 200.0f};
+        pGraph->SetHighestAndLowestNote(1, 70, 60);
+        pGraph->Start(0, pBars, Base, 80.0f, 600.0f, 500.0f);
+        pGraph->SetTimeToElapse(1, 2000);
+        const MelodyNote Note(65, Tivrel::VoiceMelodyScoring::E_NOTE, TivDate::FromMilliseconds(c.start),
+                              TivDate::FromMilliseconds(c.end));
+        pGraph->CalculateLine(1, &Note, "la", c.time);
+        if (c.paged)
+            pGraph->BeginNewPageMarker(1, 0, c.time);
+        const tSongGraphBase::tGraphData& Bar = pGraph->GetBars(1)[0];
+        ASSERT_TRUE(Bar.bIsNote) << c.what;
+        EXPECT_FLOAT_EQ(Bar.vecCoords[0].X, c.x0) << c.what;
+        EXPECT_FLOAT_EQ(Bar.vecCoords[1].X, c.x1) << c.what;
+        EXPECT_FLOAT_EQ(Bar.vecCoords[0].Y, 160.0f) << c.what << ": halfway up the backing part's 80";
+        EXPECT_FLOAT_EQ(Bar.vecCoords[1].Y, 160.0f) << c.what;
+        EXPECT_STREQ(Bar.cSyllable, "la") << c.what;
+        EXPECT_FALSE(pGraph->GetBars(1)[1].bIsNote) << c.what << ": one bar only";
+        EXPECT_FALSE(pGraph->GetBars(0)[0].bIsNote) << c.what << ": the lead part untouched";
+    }
+}

@@ -268,6 +268,34 @@ TEST_F(ZQSavedGTest, AWrittenFileRewritesTheBannerWithItsDescription)
     EXPECT_EQ(CommentLine(m_Folder.Get("banner.bin"), 0), "Checked");
 }
 
+TEST_F(ZQSavedGTest, AWrongBannerIsReplacedWholeByTheCheckSoTheNextStartFindsItRight)
+{
+    // Written over in place, a banner longer than this game's would keep its tail and be found wrong, and
+    // rewritten, at every start. Mended, it is of the size the next start's check expects.
+    const struct
+    {
+        const char* what;
+        std::string banner;
+    } cases[] = {
+        {"too short", "not a banner"},
+        {"too long", std::string(NAND_BANNER_SIZE_NO_ICONS + 5000, 'x')},
+        {"a block longer", std::string(NAND_BANNER_SIZE_NO_ICONS + NAND_BLOCK_SIZE, '\0')},
+        {"of the right size", std::string(NAND_BANNER_SIZE_NO_ICONS, 'x')},
+    };
+    for (const auto& c : cases)
+    {
+        // One check after another in the same run: each looks at the file anew, whatever the one before found.
+        WriteFile("KTRV", "Saved", "data");
+        m_Folder.Put("banner.bin", c.banner);
+        char description[64] = "Checked";
+        EXPECT_EQ(Finish(ZQSavedG_CheckBanner(Device(), description)), 0u) << c.what;
+        const std::string banner = m_Folder.Get("banner.bin");
+        ASSERT_EQ(banner.size(), static_cast<size_t>(NAND_BANNER_SIZE_NO_ICONS)) << c.what;
+        EXPECT_EQ(CommentLine(banner, 0), "Checked") << c.what;
+        EXPECT_TRUE(m_Folder.Exists("KTRV")) << c.what << ": the save itself is left alone";
+    }
+}
+
 TEST_F(ZQSavedGTest, AFileThatCannotBeMadeForWantOfAnEntryEndsTheOpenWithThatWant)
 {
     NANDHost_SetFreeSpace(100, 0);

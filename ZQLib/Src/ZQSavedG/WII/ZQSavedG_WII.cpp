@@ -456,6 +456,8 @@ void StepCheckBanner(bool bFirst)
     if (bFirst)
     {
         ZQASSERT(s_HeaderSize != 0, "Header size is uninitialised");
+        // Each check looks at the file anew: a banner found right earlier may since have gone or changed.
+        s_bBannerValid = false;
         EncodeComments(s_AsyncData.P.pDescription);
         NANDFileInfo file{};
         int32_t result = NANDOpen(BANNER_NAME, &file, NAND_ACCESS_READ);
@@ -465,11 +467,15 @@ void StepCheckBanner(bool bFirst)
             return;
         }
         uint32_t length = 0;
+        bool bWrongSize = false;
         result = NANDGetLength(&file, &length);
         if (result != NAND_RESULT_OK)
             ZQDebug_Printf("Could not get file length. Result = %d\n", static_cast<int>(result));
         else if (length != s_HeaderSize)
-            ZQDebug_Printf("Banner is not the correct size");
+        {
+            ZQDebug_Printf("Banner is not the correct size\n");
+            bWrongSize = true;
+        }
         else
         {
             const uint32_t rounded = static_cast<uint32_t>((s_HeaderSize + 31) / 32 * 32);
@@ -487,6 +493,9 @@ void StepCheckBanner(bool bFirst)
         result = NANDClose(&file);
         if (result != NAND_RESULT_OK)
             ZQDebug_Printf("Failed to close banner file (%i)\n", static_cast<int>(result));
+        // Written over in place, a longer banner would keep its tail: it goes, and the next step makes it anew.
+        if (bWrongSize && (result = NANDDelete(BANNER_NAME)) != NAND_RESULT_OK)
+            ZQDebug_Printf("Could not delete the wrong banner (%d)\n", static_cast<int>(result));
         return;
     }
     if (!s_bBannerValid)

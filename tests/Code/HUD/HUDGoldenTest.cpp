@@ -99,7 +99,8 @@ class HUDGolden : public tControlTest
         StartKit();
         tWorld::s_Now = 1000;
         tWorld::s_Streams.clear();
-        static const tSingEd::tHooks kHooks = {tWorld::Now, tWorld::Open, tWorld::NoBitmap, tWorld::NotPaused};
+        static const tSingEd::tHooks kHooks = {tWorld::Now, tWorld::Open, tWorld::NoBitmap, tWorld::NotPaused,
+                                               tWorld::Held};
         tSingEd::SetHooks(&kHooks);
         HostMicrophones::VirtualMicrophoneSpec Spec;
         Spec.source = HostMicrophones::SourceKind::WavFile;

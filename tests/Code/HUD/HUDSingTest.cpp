@@ -7,6 +7,8 @@
 #include "tests/support/AssertCapture.h"
 #include "tests/support/FileStartUp.h"
 
+#include <algorithm>
+
 extern uint32_t g_MenuTestTime;
 
 using namespace singtest;
@@ -55,8 +57,10 @@ TEST_F(HUDSing, AStaveWithoutWidthIsReportedOnceAndGoesBackToTheSongSelection)
         tScreenHUD::ScreenHUDUpdate(nullptr, 0, nullptr, nullptr);
     }
     EXPECT_EQ(g_BackToSelection, 1);
-    EXPECT_EQ(Asserts.Messages().size(), 1u);
-    EXPECT_TRUE(Asserts.Saw("pCtrlPitchLead is returning zero width!"));
+    // Reported once, not at every frame (the test has no mixer, so the singers' playback voice reports too).
+    EXPECT_EQ(std::count(Asserts.Messages().begin(), Asserts.Messages().end(),
+                         std::string("pCtrlPitchLead is returning zero width!")),
+              1);
     EXPECT_EQ(tScreenHUD::GetSing(), nullptr) << "the HUD no longer drives the song";
     EXPECT_FALSE(tScreenHUD::StartSong("/songs/missing", 1, 1, 0, tTivrelBase::DIFFICULTY_EASY));
 }

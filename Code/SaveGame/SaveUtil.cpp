@@ -170,15 +170,10 @@ void tSaveUtil::TriggerDelete()
 void tSaveUtil::SetSavingEnabled(bool bEnable, long User)
 {
     ZQASSERT(!Busy(), "6;Save util is still processing!");
+    // The banner's pictures stay loaded while saving is off: the next poll would only read them from the disc
+    // again, and by then the menus' music may be streaming from it.
     if (!bEnable)
-    {
         User = -1;
-        if (m_bResourcesLoaded)
-        {
-            ZQSavedG_ReleaseResources();
-            m_bResourcesLoaded = false;
-        }
-    }
     else if (!m_bResourcesLoaded && ZQSavedG_IsInitialised())
     {
         ZQSavedG_LoadResources();

@@ -48,7 +48,11 @@ tRun RunGame(const tScratch& scratch, const std::string& script, int frames)
                       KARAOKE_DATA + " --out " + scratch.Path() + "/out --input " + scratch.Write("input.txt", script));
 }
 
-// The lines that start with one of the prefixes, in order.
+// The song pop-up is put on screen by start-up's last step, at a frame that depends on how fast the loading thread
+// is; it is no step of the flow.
+const std::string kPopUpOpened = "menus: screen 'songpopup' opened";
+
+// The lines that start with one of the prefixes, in order, but for the pop-up's.
 std::vector<std::string> Lines(const std::string& output, const std::vector<std::string>& prefixes)
 {
     std::vector<std::string> lines;
@@ -59,9 +63,10 @@ std::vector<std::string> Lines(const std::string& output, const std::vector<std:
         if (end == std::string::npos)
             end = output.size();
         const std::string line = output.substr(at, end - at);
-        for (const std::string& prefix : prefixes)
-            if (line.rfind(prefix, 0) == 0)
-                lines.push_back(line);
+        if (line != kPopUpOpened)
+            for (const std::string& prefix : prefixes)
+                if (line.rfind(prefix, 0) == 0)
+                    lines.push_back(line);
         at = end + 1;
     }
     return lines;

@@ -22,8 +22,9 @@ class tSoundEntity;
 class tZQBitmap;
 
 // What the HUD reaches outside itself for, as a table of functions with stand-ins (tScreenHUD::Services()):
-// the engine's sounds, achievements and profiles by default; the party rules, the results screen and the song
-// selection are stand-ins until their screens are in the game. Tests set entries to watch the calls.
+// the engine's sounds, achievements and profiles by default. The screens put the player setup's answers, the
+// hand-over at the song's end and the way back to the song selection in place as they start up
+// (Code/Screens/HUDHandOver.h); the party rules are stand-ins still. Tests set entries to watch the calls.
 struct tScreenHUDServices
 {
     // ---- the engine ----
@@ -31,7 +32,7 @@ struct tScreenHUDServices
     void (*Unlock)(long Achievement);
     // One golden note hit by the slot's first member (their profile counts it).
     void (*GoldenNote)(long Slot);
-    // The shown name of a slot's member and its profile index (-1: none); stand-ins until the player setup is in.
+    // The shown name of a slot's member and its profile index (-1: none); the player setup answers.
     const char* (*ProfileName)(long Slot, long Member);
     long (*ProfileIndex)(long Slot, long Member);
     unsigned long (*SlotColour)(long Slot);
@@ -45,7 +46,7 @@ struct tScreenHUDServices
     void (*PartyReset)();
 
     // ---- where the HUD hands over ----
-    // The song is over: the results screen (stand-in: back to the song selection).
+    // The song is over: the performance goes to the results and the player back to the song selection.
     void (*OpenResults)();
     // The group round is over: the round's end screen with the judges' crosses.
     void (*EndGroupRound)(long Crosses);

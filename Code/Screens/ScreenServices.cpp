@@ -1,8 +1,8 @@
 #include "Code/Screens/ScreenServices.h"
 #include "Code/HUD/DanceMix.h"
+#include "Code/Screens/HUDHandOver.h"
 
 #include "MenuLib/MenuLib.h"
-#include "Platform/OS/OS.h"
 
 namespace
 {
@@ -30,20 +30,6 @@ bool True()
     return true;
 }
 void NothingSong(tSong*) {}
-
-// Until the HUD is in the game the song ends on the loading page; the development build says so once a load for
-// whoever watches its output.
-bool s_bHUDReported = false;
-void LoadSongStandIn()
-{
-    s_bHUDReported = false;
-}
-void HUDStandIn()
-{
-    if (ZQ_DEVTOOLS && !s_bHUDReported)
-        OSReport("menus: the song is loaded and the HUD takes over\n");
-    s_bHUDReported = true;
-}
 
 const tScreenServices kStandIns = {
     /* CursorScreenLeave */ Nothing,
@@ -74,10 +60,11 @@ const tScreenServices kStandIns = {
     /* ShapeUpCountValidFitnessSongs */ []() -> const char* { return nullptr; },
     /* OptionsGetScrollingOn */ False,
     /* CheatDisplayDebugActive */ False,
-    /* LoadSong */ LoadSongStandIn,
+    // The HUD loads the song's controller as it opens, so there is nothing to load or wait for before.
+    /* LoadSong */ Nothing,
     /* IsSongLoaded */ True,
     /* BlurGetValue */ [] { return 0.0f; },
-    /* HUDOpen */ HUDStandIn,
+    /* HUDOpen */ HUDHandOver_OpenHUD,
 };
 
 tScreenServices s_Services = kStandIns;
@@ -92,5 +79,4 @@ void ScreenServices_Reset()
 {
     s_Services = kStandIns;
     s_bPendingCameraMove = false;
-    s_bHUDReported = false;
 }

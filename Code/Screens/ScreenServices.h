@@ -63,12 +63,13 @@ struct tScreenServices
     bool (*CheatDisplayDebugActive)();
 
     // ---- the song's load, the full-screen blur and the HUD ----
-    // The game state loads the chosen song, and says when it is loaded.
+    // The game state loads the chosen song, and says when it is loaded. The HUD loads the song's controller as it
+    // opens, so the game's entries do nothing and answer "loaded".
     void (*LoadSong)();
     bool (*IsSongLoaded)();
     // The full-screen menu blur now (0: none).
     float (*BlurGetValue)();
-    // The loading screen is done: the HUD takes over the song.
+    // The loading screen is done: the HUD takes over the chosen song (HUDHandOver_OpenHUD).
     void (*HUDOpen)();
 };
 

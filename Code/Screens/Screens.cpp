@@ -1,5 +1,6 @@
 #include "Code/Screens/Screens.h"
 #include "Code/HUD/ScreenHUD.h"
+#include "Code/Screens/HUDHandOver.h"
 
 #include "Code/Main/MainTrace.h"
 #include "Code/Screens/ScreenControllerAssign.h"
@@ -40,7 +41,7 @@ const tScreenStep kPreLoad[] = {
     {"tScreenSelectSong", tScreenSelectSong::InitialisePreLoad},
     {"tScreenControllerAssign", tScreenControllerAssign::InitialisePreLoad},
     {"tScreenLoadingInGame", tScreenLoadingInGame::InitialisePreLoad},
-    {"tScreenHUD", tScreenHUD::InitialisePreLoad},
+    {"tScreenHUD", HUDHandOver_InitialisePreLoad},
     {"tScreenJukebox", nullptr},
     {"tScreenSongPopUp", tScreenSongPopUp::InitialisePreLoad},
     {"tScreenResults", nullptr},

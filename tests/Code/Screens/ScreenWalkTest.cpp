@@ -170,44 +170,70 @@ TEST(ScreenWalk, TheTitleLeadsToTheMainMenuAndEachModeChoiceComesBack)
     CompareFrame(scratch, 435, "walk_mainmenu_after_dance", below);
 }
 
-// The sing road: the fitness mode of the main menu opens the song selection, "Sing this song" the player setup with
-// two microphones, where the first two slots take a singer each, and "Continue" the loading page, which hands the
-// song to the HUD's seam once the minimum time has passed. The goldens: the song selection resting on its first song,
-// and the player setup with both singers' microphone signals.
-TEST(ScreenWalk, TheSingRoadReachesTheHUDThroughTheSongSelectionAndThePlayerSetup)
+// The sing road, whole: the party's classic song opens the song selection, "Sing this song" the player setup with
+// two microphones, where the first lead slot of each team takes a singer, and "Continue" the loading page, which hands
+// the song the selection rests on to the HUD. Both microphones hold a steady tone for the whole song; at its end the
+// development build reports each singer's score and the program is back on the song selection. The goldens: the
+// song selection and the player setup with both singers' microphone signals.
+TEST(ScreenWalk, TheSingRoadSingsTheChosenSongOnTheHUDAndComesBackToTheSongSelection)
 {
+    // The song ends near frame 5170.
+    constexpr int FRAMES = 5300;
     tScratch scratch;
-    WriteToneWav(scratch.Path() + "/tone.wav", 330.0, 12.0);
+    WriteToneWav(scratch.Path() + "/tone.wav", 330.0, 110.0);
     const std::string script = scratch.Write("sing.txt", "0 0 connect\n"
                                                          "100 0 hold A\n101 0 hold\n"    // the title's prompt
                                                          "140 0 hold A\n141 0 hold\n"    // the warning's "OK"
                                                          "180 0 hold DOWN\n181 0 hold\n" // Group -> Party
-                                                         "186 0 hold DOWN\n187 0 hold\n" // -> Dance
-                                                         "192 0 hold DOWN\n193 0 hold\n" // -> Rehearse
-                                                         "198 0 hold DOWN\n199 0 hold\n" // -> Fitness
-                                                         "210 0 hold A\n211 0 hold\n"    // the song selection
-                                                         "260 0 hold A\n261 0 hold\n"    // "Sing this song"
-                                                         "280 0 hold A\n281 0 hold\n"    // slot 1 takes a singer
-                                                         "286 0 hold DOWN\n287 0 hold\n"
-                                                         "292 0 hold A\n293 0 hold\n" // slot 2 takes a singer
-                                                         "298 0 hold DOWN\n299 0 hold\n"
-                                                         "304 0 hold DOWN\n305 0 hold\n"
-                                                         "310 0 hold DOWN\n311 0 hold\n"
-                                                         "316 0 hold RIGHT\n317 0 hold\n" // to "Continue"
-                                                         "330 0 hold A\n331 0 hold\n");   // the loading page
+                                                         "190 0 hold A\n191 0 hold\n"    // the rounds
+                                                         "230 0 hold A\n231 0 hold\n"    // 1 round: the party
+                                                         "270 0 hold A\n271 0 hold\n"    // classic: the songs
+                                                         "300 0 hold UP\n301 0 hold\n"   // the cursor shows
+                                                         "310 0 hold A\n311 0 hold\n"    // "Sing this song"
+                                                         "340 0 hold A\n341 0 hold\n"    // slot 1 takes a singer
+                                                         "346 0 hold DOWN\n347 0 hold\n"
+                                                         "352 0 hold DOWN\n353 0 hold\n"
+                                                         "358 0 hold A\n359 0 hold\n" // slot 3 takes a singer
+                                                         "364 0 hold DOWN\n365 0 hold\n"
+                                                         "370 0 hold DOWN\n371 0 hold\n"
+                                                         "376 0 hold RIGHT\n377 0 hold\n" // to "Continue"
+                                                         "390 0 hold A\n391 0 hold\n");   // the loading page
     const std::string tone = scratch.Path() + "/tone.wav";
-    const tRun run = RunProgram(Arguments(scratch, script, 470, true) + " --mic 1 " + tone + " --mic 2 " + tone);
+    const tRun run = RunProgram(Arguments(scratch, script, FRAMES, true) + " --mic 1 " + tone + " --mic 2 " + tone);
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
-    EXPECT_EQ(
-        MenuReports(run.Output),
-        (std::vector<std::string>{"menus: screen 'songpopup' opened", "menus: screen 'title_logo' opened",
-                                  "menus: screen 'startmenu' opened", "menus: screen 'autosave_warning' opened",
-                                  "menus: screen 'mainmenu' opened", "menus: screen 'selectsong' opened",
-                                  "menus: screen 'controllerassign' opened", "menus: screen 'loadingingame' opened",
-                                  "menus: the song is loaded and the HUD takes over"}))
+    std::vector<std::string> reports = MenuReports(run.Output);
+    // The scores are checked below, by value.
+    long scores[2] = {-1, -1};
+    for (auto it = reports.begin(); it != reports.end();)
+    {
+        long slot = 0, score = 0;
+        if (std::sscanf(it->c_str(), "menus: slot %ld scored %ld", &slot, &score) == 2)
+        {
+            if (slot == 1 || slot == 3)
+                scores[slot / 2] = score;
+            it = reports.erase(it);
+        }
+        else
+            ++it;
+    }
+    EXPECT_EQ(reports, (std::vector<std::string>{"menus: screen 'songpopup' opened", "menus: screen 'title_logo' opened",
+                                                 "menus: screen 'startmenu' opened",
+                                                 "menus: screen 'autosave_warning' opened",
+                                                 "menus: screen 'mainmenu' opened", "menus: screen 'rounds' opened",
+                                                 "menus: screen 'party' opened", "menus: screen 'selectsong' opened",
+                                                 "menus: screen 'controllerassign' opened",
+                                                 "menus: screen 'loadingingame' opened",
+                                                 "menus: the HUD sings 'TwinkleStar'",
+                                                 "menus: screen 'hud_classic' opened",
+                                                 // the way back steps through the player setup
+                                                 "menus: screen 'controllerassign' opened",
+                                                 "menus: screen 'selectsong' opened"}))
         << run.Output;
+    // Slot 1 sang a tone for the whole song and scored; slot 3 sang the same tone and was reported too.
+    EXPECT_GT(scores[0], 0) << run.Output;
+    EXPECT_GE(scores[1], 0) << run.Output;
     EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
     const tRect below{0, 96, 640, 384};
-    CompareFrame(scratch, 255, "walk_selectsong", below);
-    CompareFrame(scratch, 326, "walk_controllerassign_two_mics", below);
+    CompareFrame(scratch, 305, "walk_selectsong", below);
+    CompareFrame(scratch, 386, "walk_controllerassign_two_teams", below);
 }

@@ -1,0 +1,110 @@
+#include "Code/Screens/HUDHandOver.h"
+
+#include "Code/HUD/ScreenHUD.h"
+#include "Code/Main/Main.h"
+#include "Code/Main/Songs.h"
+#include "Code/Screens/ScreenControllerAssign.h"
+#include "Code/Screens/ScreenResults.h"
+#include "Code/Screens/ScreenSelectSong.h"
+#include "Code/VoiceKit/SingServices.h"
+#include "MenuLib/MLHistory.h"
+#include "MenuLib/MLScreen.h"
+#include "MenuLib/MenuLib.h"
+#include "Platform/OS/OS.h"
+
+#include <cstdio>
+
+namespace
+{
+const char* ProfileName(long Slot, long Member)
+{
+    return tScreenControllerAssign::GetProfileName(Slot, Member);
+}
+long ProfileIndex(long Slot, long Member)
+{
+    return tScreenControllerAssign::GetProfileIndex(Slot, Member);
+}
+unsigned long SlotColour(long Slot)
+{
+    return tScreenControllerAssign::GetSlotColour(Slot);
+}
+} // namespace
+
+void HUDHandOver_OpenHUD()
+{
+    const tMain& main = tMain::Get();
+    const tSong* pSong = main.GetSong();
+    const tSingServices& sing = tSingServices::Get();
+    unsigned long active = 0, backing = 0;
+    for (long Slot = 0; Slot < tScreenHUD::NUM_SLOTS; ++Slot)
+    {
+        active |= sing.IsActive(Slot) ? 1ul << Slot : 0;
+        backing |= sing.IsBacking(Slot) ? 1ul << Slot : 0;
+    }
+    char path[tSongs::PATH_BUFFER] = {};
+    if (pSong != nullptr)
+        std::snprintf(path, sizeof path, "/songs/%s", pSong->GetIDName());
+    const long parts = pSong != nullptr && pSong->HasBacking() ? 2 : 1;
+    const auto difficulty = static_cast<tTivrelBase::tDifficulty>(main.GetDifficulty());
+    if (pSong == nullptr || !tScreenHUD::StartSong(path, parts, active, backing, difficulty))
+    {
+        OSReport("menus: the chosen song cannot be sung; back to the song selection\n");
+        HUDHandOver_BackToSongSelection();
+        return;
+    }
+    if (ZQ_DEVTOOLS)
+        OSReport("menus: the HUD sings '%s'\n", pSong->GetIDName());
+}
+
+void HUDHandOver_BackToSongSelection()
+{
+    tMLScreen* pSelect = tMLScreen::Find(tScreenSelectSong::SCREEN_NAME, false);
+    // The song selection stays in the history beneath the player setup and the loading page.
+    if (pSelect != nullptr)
+        tMLHistory::Prev(false, pSelect, false);
+}
+
+void HUDHandOver_SongOver()
+{
+    tScreenResults::tPerformance performance;
+    performance.HasSong = tMain::Get().GetSong() != nullptr;
+    for (long Slot = 0; Slot < tScreenHUD::NUM_SLOTS; ++Slot)
+    {
+        tScreenResults::tSlotFigures& f = performance.Slot[Slot];
+        f.NumOK = tScreenHUD::m_NumOK[Slot];
+        f.NumGood = tScreenHUD::m_NumGood[Slot];
+        f.NumPerfect = tScreenHUD::m_NumPerfect[Slot];
+        f.NumGolds = tScreenHUD::m_NumGolds[Slot];
+        f.BestRun = tScreenHUD::m_BestRun[Slot];
+        f.BestScore = tScreenHUD::m_BestScore[Slot];
+        f.DisplayScore = tScreenHUD::m_DisplayScore[Slot];
+        f.MaxRating = tScreenHUD::m_MaxRating[Slot];
+        f.TotalMaxRating = tScreenHUD::m_TotalMaxRating[Slot];
+        ScreenResults_SetSlotProfile(Slot, tScreenControllerAssign::GetProfileIndex(Slot, 0));
+        if (ZQ_DEVTOOLS && tSingServices::Get().IsActive(Slot))
+            OSReport("menus: slot %ld scored %ld\n", Slot + 1, static_cast<long>(tScreenHUD::m_fScore[Slot]));
+    }
+    for (long Team = 0; Team < 2; ++Team)
+    {
+        performance.TeamScore[Team] = tScreenHUD::GetTeamScore(Team);
+        performance.TeamRating[Team] = tScreenHUD::GetTeamRating(Team);
+    }
+    tScreenResults::SetPerformance(performance);
+    HUDHandOver_BackToSongSelection();
+}
+
+void HUDHandOver_JoinServices()
+{
+    tScreenHUDServices& services = tScreenHUD::Services();
+    services.ProfileName = ProfileName;
+    services.ProfileIndex = ProfileIndex;
+    services.SlotColour = SlotColour;
+    services.OpenResults = HUDHandOver_SongOver;
+    services.BackToSongSelection = HUDHandOver_BackToSongSelection;
+}
+
+long HUDHandOver_InitialisePreLoad()
+{
+    HUDHandOver_JoinServices();
+    return tScreenHUD::InitialisePreLoad();
+}

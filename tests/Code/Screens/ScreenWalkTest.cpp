@@ -121,12 +121,17 @@ void WriteToneWav(const std::string& path, double hz, double seconds)
         u16(static_cast<uint16_t>(static_cast<int16_t>(8000.0 * std::sin(2.0 * M_PI * hz * i / rate))));
 }
 
-// The lines of the output that start with "menus: ", in order.
+// The lines of the output that start with "menus: ", in order, but for the song pop-up's: start-up's last step puts
+// it on screen at a frame that depends on how fast the loading thread is.
 std::vector<std::string> MenuReports(const std::string& output)
 {
     std::vector<std::string> lines;
     for (size_t at = output.find("menus: "); at != std::string::npos; at = output.find("menus: ", at + 1))
-        lines.push_back(output.substr(at, output.find('\n', at) - at));
+    {
+        std::string line = output.substr(at, output.find('\n', at) - at);
+        if (line != "menus: screen 'songpopup' opened")
+            lines.push_back(std::move(line));
+    }
     return lines;
 }
 } // namespace
@@ -152,7 +157,7 @@ TEST(ScreenWalk, TheTitleLeadsToTheMainMenuAndEachModeChoiceComesBack)
     const tRun run = RunProgram(Arguments(scratch, script, 440, true));
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(MenuReports(run.Output),
-              (std::vector<std::string>{"menus: screen 'songpopup' opened", "menus: screen 'title_logo' opened",
+              (std::vector<std::string>{"menus: screen 'title_logo' opened",
                                         "menus: screen 'startmenu' opened", "menus: screen 'autosave_warning' opened",
                                         "menus: screen 'mainmenu' opened", "menus: screen 'rounds' opened",
                                         "menus: screen 'party' opened", "menus: screen 'rounds' opened",
@@ -216,7 +221,7 @@ TEST(ScreenWalk, TheSingRoadSingsTheChosenSongOnTheHUDAndComesBackToTheSongSelec
         else
             ++it;
     }
-    EXPECT_EQ(reports, (std::vector<std::string>{"menus: screen 'songpopup' opened", "menus: screen 'title_logo' opened",
+    EXPECT_EQ(reports, (std::vector<std::string>{"menus: screen 'title_logo' opened",
                                                  "menus: screen 'startmenu' opened",
                                                  "menus: screen 'autosave_warning' opened",
                                                  "menus: screen 'mainmenu' opened", "menus: screen 'rounds' opened",

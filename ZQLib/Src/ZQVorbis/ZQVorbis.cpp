@@ -34,15 +34,20 @@ tZQVorbis::tZQVorbis()
 tZQVorbis::~tZQVorbis()
 {
     Reset();
+    Release();
+}
+
+void tZQVorbis::WaitForReadsToEnd()
+{
     // A completion still on its way writes into this decoder and may open the file again: it must have come before
-    // the decoder goes, however long a loaded machine takes. Past the usual bound the wait is reported, not ended.
+    // the decoder goes or starts another stream, however long a loaded machine takes. Past the usual bound the wait
+    // is reported, not ended.
     for (long step = 0; m_uReadingFile.load() != 0; ++step)
     {
         ZQASSERTL(step != MAX_WAIT_STEPS, ASSERT_WARNING,
                   "VORBIS DECODER WARNING: Still waiting for a file read to end.");
         tZQThread::Sleep(2);
     }
-    Release();
 }
 
 void tZQVorbis::ClaimBufferSpace()
@@ -516,6 +521,9 @@ void tZQVorbis::SetupForLoop()
 
 void tZQVorbis::Reset()
 {
+    // A late completion would otherwise land in the next stream: it would take its size for the new read's and
+    // mark that read failed, or hand the old file's bytes to the new stream.
+    WaitForReadsToEnd();
     m_sSeqID = -1;
     m_sLastChunkSize = -1;
     if (tFileSystem::tFileHandle* pFile = m_pFile.exchange(nullptr))

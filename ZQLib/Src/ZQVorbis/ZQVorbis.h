@@ -101,6 +101,7 @@ class tZQVorbis
 
     bool CopyChunkToBuffer(long Chunk);
     bool WaitForFile();
+    void WaitForReadsToEnd();
     long ProcessDecode(long Target);
     void WriteOutputPCM(long Frames);
     void InformSamplesUsed(unsigned long Frames);

@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 using VorbisTest::ReadFixture;
@@ -323,6 +325,65 @@ TEST_F(ZQVorbisTest, FileLoopReopensTheFileAndPlaysFromTheFirstSample)
             m_Decoder.SetupForLoop();
         }
     }
+}
+
+// The file worker runs its jobs in turn: a read whose completion waits on a latch holds back every read queued
+// behind it, so a decoder's read is certain to be in flight while the case resets the decoder.
+struct tWorkerLatch
+{
+    std::atomic<bool> released{false};
+    std::atomic<bool> entered{false};
+    static void Callback(tFileSystem::tFileHandle*, void* pLatch, long)
+    {
+        tWorkerLatch* latch = static_cast<tWorkerLatch*>(pLatch);
+        latch->entered = true;
+        for (int i = 0; i < 5000 && !latch->released.load(); ++i)
+            tZQThread::Sleep(2);
+    }
+};
+
+TEST_F(ZQVorbisTest, ResetWaitsForAReadInFlightSoTheNextStreamStartsClean)
+{
+    tTempDataRoot root;
+    const std::vector<uint8_t> first = ReadFixture("mono32k.ogg");
+    const std::vector<uint8_t> next = ReadFixture("short_mono.ogg");
+    root.Write("mono32k.ogg", std::string(first.begin(), first.end()));
+    root.Write("short_mono.ogg", std::string(next.begin(), next.end()));
+    int channels = 0;
+    const std::vector<int16_t> reference = ReferenceDecode(next, channels);
+
+    tWorkerLatch latch;
+    char scratch[16];
+    tFileSystem::tFileHandle* blocker = tFileSystem::OpenRead("mono32k.ogg", 0, nullptr);
+    ASSERT_NE(blocker, nullptr);
+    blocker->ReadAsync(scratch, sizeof(scratch), &tWorkerLatch::Callback, &latch);
+    for (int i = 0; i < 5000 && !latch.entered.load(); ++i)
+        tZQThread::Sleep(1);
+    ASSERT_TRUE(latch.entered.load());
+
+    // The first stream's opening read is queued behind the latch; the decoder is reset before it completes.
+    tOwner& abandoned = NewOwner("mono32k.ogg");
+    tFileSystem::tFileHandle* handle = tFileSystem::OpenRead("mono32k.ogg", 0, nullptr);
+    ASSERT_NE(handle, nullptr);
+    m_Decoder.Initialise(handle, static_cast<unsigned long>(handle->Length()), true, &tOwner::Callback,
+                         abandoned.Handle(), true, 1);
+    std::thread release([&latch] {
+        tZQThread::Sleep(50);
+        latch.released = true;
+    });
+    m_Decoder.Reset();
+    release.join();
+
+    tOwner& owner = NewOwner("short_mono.ogg");
+    handle = tFileSystem::OpenRead("short_mono.ogg", 0, nullptr);
+    ASSERT_NE(handle, nullptr);
+    m_Decoder.Initialise(handle, static_cast<unsigned long>(handle->Length()), true, &tOwner::Callback,
+                         owner.Handle(), false, 2);
+    UpdateUntilInitialised(owner);
+    ASSERT_TRUE(owner.success);
+    EXPECT_EQ(DecodeAll(m_Decoder, 1000, channels), reference);
+    EXPECT_EQ(abandoned.calls, 0);
+    blocker->Close();
 }
 
 TEST_F(ZQVorbisTest, LibraryMemoryComesFromTheEngineHeap)

@@ -5,6 +5,55 @@
 #include <cstring>
 #include <sstream>
 
+bool AstSplitLine(const std::string& Line, std::vector<std::string>& rWords, std::string& rError)
+{
+    size_t i = 0;
+    while (i < Line.size())
+    {
+        while (i < Line.size() && (Line[i] == ' ' || Line[i] == '\t' || Line[i] == '\r'))
+            ++i;
+        if (i >= Line.size() || Line[i] == '#')
+            break;
+        std::string word;
+        while (i < Line.size() && Line[i] != ' ' && Line[i] != '\t' && Line[i] != '\r')
+        {
+            if (Line[i] == '"')
+            {
+                ++i;
+                while (i < Line.size() && Line[i] != '"')
+                {
+                    if (Line[i] == '\\' && i + 1 < Line.size())
+                        ++i;
+                    word += Line[i++];
+                }
+                if (i >= Line.size())
+                {
+                    rError = "unterminated quotes";
+                    return false;
+                }
+                ++i;
+            }
+            else
+                word += Line[i++];
+        }
+        rWords.push_back(word);
+    }
+    return true;
+}
+
+bool AstNumber(const std::string& Text, int64_t& rValue)
+{
+    if (Text.empty())
+        return false;
+    char* pEnd = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(Text.c_str(), &pEnd, 0);
+    if (*pEnd != 0 || errno != 0)
+        return false;
+    rValue = v;
+    return true;
+}
+
 namespace
 {
 struct tChunkDesc
@@ -78,56 +127,6 @@ void PadRounded(std::vector<uint8_t>& rBytes, size_t Length)
         rBytes.push_back(0);
 }
 
-// Splits a line into words; double quotes keep spaces, with \" and \\ inside.
-bool Split(const std::string& Line, std::vector<std::string>& rWords, std::string& rError)
-{
-    size_t i = 0;
-    while (i < Line.size())
-    {
-        while (i < Line.size() && (Line[i] == ' ' || Line[i] == '\t' || Line[i] == '\r'))
-            ++i;
-        if (i >= Line.size() || Line[i] == '#')
-            break;
-        std::string word;
-        while (i < Line.size() && Line[i] != ' ' && Line[i] != '\t' && Line[i] != '\r')
-        {
-            if (Line[i] == '"')
-            {
-                ++i;
-                while (i < Line.size() && Line[i] != '"')
-                {
-                    if (Line[i] == '\\' && i + 1 < Line.size())
-                        ++i;
-                    word += Line[i++];
-                }
-                if (i >= Line.size())
-                {
-                    rError = "unterminated quotes";
-                    return false;
-                }
-                ++i;
-            }
-            else
-                word += Line[i++];
-        }
-        rWords.push_back(word);
-    }
-    return true;
-}
-
-bool Number(const std::string& Text, int64_t& rValue)
-{
-    if (Text.empty())
-        return false;
-    char* pEnd = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(Text.c_str(), &pEnd, 0);
-    if (*pEnd != 0 || errno != 0)
-        return false;
-    rValue = v;
-    return true;
-}
-
 bool FourCC(const std::string& Text, uint32_t& rValue)
 {
     if (Text.empty() || Text.size() > 4)
@@ -166,9 +165,9 @@ bool ApplySet(void* pTarget, const std::string& Key, const std::string& Value)
         return true;
     }
     if (Key == "word")
-        return Number(Value, rSet.Word);
+        return AstNumber(Value, rSet.Word);
     if (Key == "count")
-        return rSet.bCount = Number(Value, rSet.Count);
+        return rSet.bCount = AstNumber(Value, rSet.Count);
     return false;
 }
 
@@ -176,20 +175,20 @@ bool ApplyRecord(void* pTarget, const std::string& Key, const std::string& Value
 {
     tRecordDesc& r = *static_cast<tRecordDesc*>(pTarget);
     if (Key == "version")
-        return Number(Value, r.Version);
+        return AstNumber(Value, r.Version);
     if (Key == "platform")
-        return Number(Value, r.Platform);
+        return AstNumber(Value, r.Platform);
     if (Key == "datasize")
-        return r.bDataSize = Number(Value, r.DataSize);
+        return r.bDataSize = AstNumber(Value, r.DataSize);
     if (Key == "chunkbytes")
-        return r.bChunkBytes = Number(Value, r.ChunkBytes);
+        return r.bChunkBytes = AstNumber(Value, r.ChunkBytes);
     if (Key == "from" && r.Kind == KIND_REFERENCE)
     {
         r.Source = Value;
         return true;
     }
     if (Key == "flags" && r.Kind == KIND_REFERENCE)
-        return Number(Value, r.Flags);
+        return AstNumber(Value, r.Flags);
     return false;
 }
 
@@ -197,11 +196,11 @@ bool ApplyChunk(void* pTarget, const std::string& Key, const std::string& Value)
 {
     tChunkDesc& c = *static_cast<tChunkDesc*>(pTarget);
     if (Key == "id")
-        return Number(Value, c.ID);
+        return AstNumber(Value, c.ID);
     if (Key == "version")
-        return Number(Value, c.Version);
+        return AstNumber(Value, c.Version);
     if (Key == "size")
-        return c.bSize = Number(Value, c.Size);
+        return c.bSize = AstNumber(Value, c.Size);
     return false;
 }
 
@@ -219,7 +218,7 @@ bool DataItem(const std::string& Item, bool bLittle, std::vector<uint8_t>& rData
     int64_t n = 0;
     if (kind == "u8" || kind == "i8" || kind == "u16" || kind == "i16" || kind == "u32" || kind == "i32")
     {
-        if (!Number(value, n))
+        if (!AstNumber(value, n))
         {
             rError = "bad number '" + value + "'";
             return false;
@@ -284,7 +283,7 @@ bool DataItem(const std::string& Item, bool bLittle, std::vector<uint8_t>& rData
     }
     if (kind == "zero")
     {
-        if (!Number(value, n) || n < 0 || n > (1 << 24))
+        if (!AstNumber(value, n) || n < 0 || n > (1 << 24))
         {
             rError = "bad count '" + value + "'";
             return false;
@@ -364,7 +363,7 @@ bool AstCompile(const std::string& Text, std::vector<uint8_t>& rOut, std::string
         ++lineNumber;
         std::vector<std::string> words;
         std::string error;
-        if (!Split(line, words, error))
+        if (!AstSplitLine(line, words, error))
             return fail(error);
         if (words.empty())
             continue;

@@ -27,3 +27,10 @@
 
 // Compiles the description; false with a message naming the line when it is not understood.
 bool AstCompile(const std::string& Text, std::vector<uint8_t>& rOut, std::string& rError);
+
+// The words of one line of a description as above: blanks separate them, '#' at the start of a word ends the line,
+// double quotes keep blanks, with \" and \\ inside. False (with rError) for quotes left open. Other tools whose
+// descriptions follow the same rules read their lines with it.
+bool AstSplitLine(const std::string& Line, std::vector<std::string>& rWords, std::string& rError);
+// A whole word as a decimal or 0x-hexadecimal number, maybe negative; false for anything else or out of range.
+bool AstNumber(const std::string& Text, int64_t& rValue);

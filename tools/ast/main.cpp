@@ -1,39 +1,8 @@
 // ast: writes an asset file from its text description (see AstWriter.h).
 #include "AstWriter.h"
-
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include "tools/support/DescriptionToolMain.h"
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
-    {
-        std::fprintf(stderr, "usage: ast DESCRIPTION.txt OUTPUT.ast\n");
-        return 2;
-    }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in)
-    {
-        std::fprintf(stderr, "ast: cannot read '%s'\n", argv[1]);
-        return 1;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!AstCompile(text.str(), bytes, error))
-    {
-        std::fprintf(stderr, "ast: %s: %s\n", argv[1], error.c_str());
-        return 1;
-    }
-    std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-    {
-        std::fprintf(stderr, "ast: cannot write '%s'\n", argv[2]);
-        return 1;
-    }
-    return 0;
+    return DescriptionToolMain(argc, argv, "ast", "DESCRIPTION.txt OUTPUT.ast", AstCompile);
 }

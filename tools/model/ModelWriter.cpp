@@ -114,70 +114,24 @@ struct tLine
     std::map<std::string, std::string> Options;
 };
 
+// The words as the ast tool splits its lines; "key=value" words are options.
 bool Split(const std::string& rText, tLine& rLine, std::string& rError)
 {
-    std::vector<std::string> tokens;
-    std::string token;
-    bool bQuoted = false, bAny = false;
-    for (size_t i = 0; i <= rText.size(); ++i)
-    {
-        const char c = i < rText.size() ? rText[i] : ' ';
-        if (bQuoted)
-        {
-            if (c == '"')
-                bQuoted = false;
-            else if (c == '\\' && i + 1 < rText.size())
-                token += rText[++i];
-            else
-                token += c;
-            continue;
-        }
-        if (c == '#')
-            break;
-        if (c == '"')
-        {
-            bQuoted = bAny = true;
-            continue;
-        }
-        if (c == ' ' || c == '\t' || c == '\r')
-        {
-            if (bAny)
-                tokens.push_back(token);
-            token.clear();
-            bAny = false;
-            continue;
-        }
-        token += c;
-        bAny = true;
-    }
-    if (bQuoted)
-    {
-        rError = "unterminated quotes";
+    std::vector<std::string> words;
+    if (!AstSplitLine(rText, words, rError))
         return false;
-    }
-    if (bAny)
-        tokens.push_back(token);
-    if (tokens.empty())
+    if (words.empty())
         return true;
-    rLine.Keyword = tokens[0];
-    for (size_t i = 1; i < tokens.size(); ++i)
+    rLine.Keyword = words[0];
+    for (size_t i = 1; i < words.size(); ++i)
     {
-        const size_t eq = tokens[i].find('=');
+        const size_t eq = words[i].find('=');
         if (eq != std::string::npos && eq > 0)
-            rLine.Options[tokens[i].substr(0, eq)] = tokens[i].substr(eq + 1);
+            rLine.Options[words[i].substr(0, eq)] = words[i].substr(eq + 1);
         else
-            rLine.Words.push_back(tokens[i]);
+            rLine.Words.push_back(words[i]);
     }
     return true;
-}
-
-bool ParseInt(const std::string& s, int64_t& r)
-{
-    if (s.empty())
-        return false;
-    char* pEnd = nullptr;
-    r = std::strtoll(s.c_str(), &pEnd, 0);
-    return *pEnd == 0;
 }
 
 bool ParseFloat(const std::string& s, float& r)
@@ -210,7 +164,7 @@ bool ParseInts(const std::string& s, std::vector<int64_t>& r)
     while (std::getline(in, part, ','))
     {
         int64_t v = 0;
-        if (!ParseInt(part, v))
+        if (!AstNumber(part, v))
             return false;
         r.push_back(v);
     }
@@ -591,7 +545,7 @@ bool ModelToAst(const std::string& Text, std::string& rAst, std::string& rError)
         bool bOk = true;
         const auto getInt = [&](const char* k, int64_t& r) {
             if (const std::string* s = opt(k))
-                bOk = bOk && ParseInt(*s, r);
+                bOk = bOk && AstNumber(*s, r);
         };
         const auto getFloat = [&](const char* k, float& r) {
             if (const std::string* s = opt(k))
@@ -813,7 +767,7 @@ bool ModelToAst(const std::string& Text, std::string& rAst, std::string& rError)
                 const size_t colon = w.find(':');
                 int64_t bone = 0;
                 float weight = 0;
-                if (colon == std::string::npos || !ParseInt(w.substr(0, colon), bone) ||
+                if (colon == std::string::npos || !AstNumber(w.substr(0, colon), bone) ||
                     !ParseFloat(w.substr(colon + 1), weight))
                     return fail("vertex BONE:WEIGHT ...");
                 v.push_back({bone, weight});

@@ -1,5 +1,6 @@
-// Writes model and skeleton asset files from a readable description, one statement per line ('#' starts a
-// comment). Options are NAME=VALUE; lists are comma-separated; names may be written in double quotes.
+// Writes model and skeleton asset files from a readable description, one statement per line, its words split as
+// the ast tool splits its own ('#' at the start of a word starts a comment; double quotes keep blanks). Options are
+// NAME=VALUE; lists are comma-separated.
 //
 //   order big|little
 //       The file's byte order: big (the console's, the default) or little (byte-swapped, for the loaders' tests).

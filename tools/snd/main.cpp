@@ -1,39 +1,8 @@
 // snd: writes a sound definition file or an effect bank from its text description (see SndWriter.h).
 #include "SndWriter.h"
-
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include "tools/support/DescriptionToolMain.h"
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
-    {
-        std::fprintf(stderr, "usage: snd DESCRIPTION.txt OUTPUT\n");
-        return 2;
-    }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in)
-    {
-        std::fprintf(stderr, "snd: cannot read '%s'\n", argv[1]);
-        return 1;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!SndCompile(text.str(), bytes, error))
-    {
-        std::fprintf(stderr, "snd: %s: %s\n", argv[1], error.c_str());
-        return 1;
-    }
-    std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out)
-    {
-        std::fprintf(stderr, "snd: cannot write '%s'\n", argv[2]);
-        return 1;
-    }
-    return 0;
+    return DescriptionToolMain(argc, argv, "snd", "DESCRIPTION.txt OUTPUT", SndCompile);
 }

@@ -1,38 +1,8 @@
 // sprite: writes the bitmap assets of small pictures drawn as character grids (see SpriteWriter.h).
 #include "SpriteWriter.h"
-
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include "tools/support/DescriptionToolMain.h"
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
-    {
-        std::fprintf(stderr, "usage: sprite DESCRIPTION.txt OUTPUT.ast\n");
-        return 2;
-    }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in)
-    {
-        std::fprintf(stderr, "sprite: cannot read '%s'\n", argv[1]);
-        return 1;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!spritewriter::Compile(text.str(), bytes, error))
-    {
-        std::fprintf(stderr, "sprite: %s: %s\n", argv[1], error.c_str());
-        return 1;
-    }
-    std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-    {
-        std::fprintf(stderr, "sprite: cannot write '%s'\n", argv[2]);
-        return 1;
-    }
-    return 0;
+    return DescriptionToolMain(argc, argv, "sprite", "DESCRIPTION.txt OUTPUT.ast", spritewriter::Compile);
 }

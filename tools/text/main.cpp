@@ -1,38 +1,8 @@
 // text: writes a compiled string table from its readable source (see TextTableWriter.h).
 #include "TextTableWriter.h"
-
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include "tools/support/DescriptionToolMain.h"
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
-    {
-        std::fprintf(stderr, "usage: text SOURCE.txt OUTPUT.dat\n");
-        return 2;
-    }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in)
-    {
-        std::fprintf(stderr, "text: cannot read '%s'\n", argv[1]);
-        return 1;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!textwriter::Compile(text.str(), bytes, error))
-    {
-        std::fprintf(stderr, "text: %s: %s\n", argv[1], error.c_str());
-        return 1;
-    }
-    std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-    {
-        std::fprintf(stderr, "text: cannot write '%s'\n", argv[2]);
-        return 1;
-    }
-    return 0;
+    return DescriptionToolMain(argc, argv, "text", "SOURCE.txt OUTPUT.dat", textwriter::Compile);
 }

@@ -95,7 +95,8 @@ class tZQAssetFile : public tZQVarsReader
     bool GetString(char* pBuffer, long BufferLen);
     // A rounded string: as GetString, then padding up to a multiple of 4 bytes.
     bool GetStringRounded(char* pBuffer, long BufferLen);
-    // NumBytes x NumRepeated bytes of records, swapped field by field by pDesc when the file needs it.
+    // NumBytes x NumRepeated bytes of records, their fields put in the host's order field by field as pDesc
+    // describes them ((count, width in bits) pairs, then 0; width 8 is left as it is).
     bool GetMix(void* pData, const signed char* pDesc, long NumBytes, long NumRepeated);
 
   private:

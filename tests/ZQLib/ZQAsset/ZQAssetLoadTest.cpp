@@ -307,3 +307,52 @@ TEST_F(LoadTest, MissingAndTinyFiles)
     EXPECT_FALSE(tZQAssetPool::Load("Header", nullptr, true));
     EXPECT_EQ(m_Reports.Count("File 'Header.ast' is not an asset file."), 1);
 }
+
+// Records read whole and put in order field by field by their description: the host gets the same values from a
+// file in either byte order, the bytes described as bytes stay as they are, and a read past the limit fails.
+TEST_F(LoadTest, MixedRecordsComeInTheHostsOrderFromEitherByteOrder)
+{
+    struct tRecord
+    {
+        uint32_t Word;
+        uint16_t Short;
+        uint8_t Bytes[2];
+        float Float;
+    };
+    static_assert(sizeof(tRecord) == 12, "the file's record");
+    static const signed char kDesc[] = {1, 32, 1, 16, 2, 8, 1, 32, 0};
+    const struct
+    {
+        const char* pWhat;
+        bool bLittle;
+        std::vector<uint8_t> Bytes;
+    } cases[] = {
+        {"big", false, {0x01, 0x02, 0x03, 0x04, 0x12, 0x34, 0xAA, 0xBB, 0x3F, 0xC0, 0x00, 0x00,
+                        0x05, 0x06, 0x07, 0x08, 0x56, 0x78, 0xCC, 0xDD, 0xC0, 0x20, 0x00, 0x00}},
+        {"little", true, {0x04, 0x03, 0x02, 0x01, 0x34, 0x12, 0xAA, 0xBB, 0x00, 0x00, 0xC0, 0x3F,
+                          0x08, 0x07, 0x06, 0x05, 0x78, 0x56, 0xCC, 0xDD, 0x00, 0x00, 0x20, 0xC0}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pWhat);
+        tNamedMemoryFiles::Register("Mix.bin", c.Bytes.data(), static_cast<long>(c.Bytes.size()));
+        tZQAssetFile file("Mix.bin");
+        ASSERT_TRUE(file.IsOpen());
+        file.SetSwap(c.bLittle);
+        tRecord records[2] = {};
+        ASSERT_TRUE(file.GetMix(records, kDesc, sizeof(tRecord), 2));
+        EXPECT_EQ(records[0].Short, 0x1234);
+        EXPECT_EQ(records[0].Word, 0x01020304u);
+        EXPECT_EQ(records[0].Bytes[0], 0xAA);
+        EXPECT_EQ(records[0].Bytes[1], 0xBB);
+        EXPECT_EQ(records[0].Float, 1.5f);
+        EXPECT_EQ(records[1].Short, 0x5678);
+        EXPECT_EQ(records[1].Word, 0x05060708u);
+        EXPECT_EQ(records[1].Bytes[1], 0xDD);
+        EXPECT_EQ(records[1].Float, -2.5f);
+        EXPECT_TRUE(file.EndOfFile());
+        EXPECT_FALSE(file.GetMix(records, kDesc, sizeof(tRecord), 1)) << "nothing left";
+        file.Close();
+        tNamedMemoryFiles::Forget("Mix.bin");
+    }
+}

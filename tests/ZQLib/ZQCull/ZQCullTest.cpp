@@ -1,5 +1,6 @@
 // The frustum of the current camera and the box, corner-box and sphere tests against it.
 #include "ZQCull/ZQCull.h"
+#include "CullTestSupport.h"
 #include "ZQCamera/ZQCamera.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,9 @@
 
 namespace
 {
-// The default camera on a 640 x 480 display: at the origin looking along +Y, near 32, far 80000, 45 degrees
-// vertically at 4:3. At distance d the view reaches x = +-0.552285 d and z = +-0.414214 d.
-constexpr float kHalfW = 0.55228475f;
-constexpr float kHalfH = 0.41421357f;
+using culltest::kHalfH;
+using culltest::kHalfW;
+constexpr auto Name = culltest::ResultName;
 
 class ZQCullTest : public ::testing::Test
 {
@@ -48,23 +48,6 @@ class ZQCullTest : public ::testing::Test
 
     zqcamera m_Camera;
 };
-
-const char* Name(tZQCullResult r)
-{
-    switch (r)
-    {
-    case ZQCULL_CULLED:
-        return "culled";
-    case ZQCULL_SCISSORED:
-        return "scissored";
-    case ZQCULL_ONSCREEN:
-        return "on screen";
-    case ZQCULL_UNSCISSORED:
-        return "unscissored";
-    default:
-        return "undefined";
-    }
-}
 
 TEST_F(ZQCullTest, PlanesOfTheDefaultCamera)
 {

@@ -368,6 +368,39 @@ TEST_F(ModelTest, CollisionStripsListsAndFans)
     EXPECT_EQ(pOther->GetCollisionData(), nullptr);
 }
 
+// An R-tree's records, words and 16-bit links alike, come out the same from a file in either byte order.
+TEST_F(ModelTest, RTreeRecordsInBothByteOrders)
+{
+    for (const char* order : {"big", "little"})
+    {
+        SCOPED_TRACE(order);
+        ASSERT_TRUE(LoadModels(std::string("order ") + order + "\nmodel T version=7\n" + kBase +
+                                   "rtree root=1\n"
+                                   "record index=0x01000002 min=-1,-2,-3 max=4,5,6 sibling=7 child=0x102\n"
+                                   "record index=5 min=0.5,0,0 max=1,1,1 sibling=0xFFFF child=3\n",
+                               order));
+        tZQModel* p = Model("T");
+        ASSERT_NE(p, nullptr);
+        auto* pTree = static_cast<tZQModel::tRTree*>(p->FindChunk(1, tZQModel::tRTree::TypeID(), false));
+        ASSERT_NE(pTree, nullptr);
+        EXPECT_EQ(pTree->GetRootIndex(), 1u);
+        ASSERT_EQ(pTree->GetRecordCount(), 2);
+        const tZQModel::tRTreeRecord* r = pTree->GetRecord(0);
+        EXPECT_EQ((std::vector<float>{r->m_MinX, r->m_MinY, r->m_MinZ, r->m_MaxX, r->m_MaxY, r->m_MaxZ}),
+                  (std::vector<float>{-1, -2, -3, 4, 5, 6}));
+        EXPECT_EQ(r->m_Index, 0x01000002u);
+        EXPECT_EQ(r->m_SiblingIndex, 7);
+        EXPECT_EQ(r->m_FirstChildIndex, 0x102);
+        r = pTree->GetRecord(1);
+        EXPECT_EQ(r->m_MinX, 0.5f);
+        EXPECT_EQ(r->m_Index, 5u);
+        EXPECT_EQ(r->m_SiblingIndex, 0xFFFF);
+        EXPECT_EQ(r->m_FirstChildIndex, 3);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(ModelTest, DegenerateTrianglesAreRemappedInTheRTree)
 {
     // Records of mesh 0's triangles 0..3 and one of mesh 3.

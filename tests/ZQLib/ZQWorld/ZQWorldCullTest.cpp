@@ -2,6 +2,7 @@
 // far 80000, at distance d the view reaches x = +-0.5523 d and z = +-0.4142 d), with and without a guard band;
 // portal boxes loaded from records, their visibility and their clipping.
 #include "../ZQAsset/AssetTestSupport.h"
+#include "../ZQCull/CullTestSupport.h"
 #include "ZQCamera/ZQCamera.h"
 #include "ZQScreen/ZQScreen.h"
 #include "ZQWorld/ZQWorldNode.h"
@@ -12,8 +13,9 @@
 
 namespace
 {
-constexpr float kHalfW = 0.55228475f;
-constexpr float kHalfH = 0.41421357f;
+using culltest::kHalfH;
+using culltest::kHalfW;
+constexpr auto Name = culltest::ResultName;
 
 void UseCamera(zqcamera& camera, const zqvector& at, const zqvector& target)
 {
@@ -38,23 +40,6 @@ void SetGuardBand(bool on)
     f->Planes.Normal[7] = zqvector(1 / lw, -w / lw, 0, 0);
     f->Planes.Normal[8] = zqvector(0, -h / lh, 1 / lh, 0);
     f->Planes.Normal[9] = zqvector(0, -h / lh, -1 / lh, 0);
-}
-
-const char* Name(tZQCullResult r)
-{
-    switch (r)
-    {
-    case ZQCULL_CULLED:
-        return "culled";
-    case ZQCULL_SCISSORED:
-        return "scissored";
-    case ZQCULL_ONSCREEN:
-        return "on screen";
-    case ZQCULL_UNSCISSORED:
-        return "unscissored";
-    default:
-        return "undefined";
-    }
 }
 
 class WorldCullTest : public tAssetTest

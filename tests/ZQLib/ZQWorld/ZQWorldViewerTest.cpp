@@ -241,19 +241,24 @@ TEST_F(WorldViewerTest, PreviewLinesAndTheSnapshot)
 
 namespace
 {
-// A tree of five containers, its leaves drawn, zoomed in three times, after 30 frames of layout from a fixed seed: the
-// focus cross in the middle, the root on it labelled in white, lines and labels in the colours of each node's live
-// test, the legend.
+// A tree of containers whose leaves are not drawn (the default), zoomed in twice, after 30 frames of layout from a
+// fixed seed: the focus cross in the middle, the root on it labelled in white, lines and labels in the colours of
+// each node's live test, apart enough to be read, the legend.
 TEST_F(WorldViewerTest, GoldenFrame)
 {
     tTestGraph graph(m_Log);
     tZQWorldNode_List* root = graph.Node("root", ZQCULL_ONSCREEN, 0);
     tZQWorldNode_List* room = graph.Node("room", ZQCULL_SCISSORED, 0, root, true);
-    graph.Node("lamp", ZQCULL_UNSCISSORED, 0, room, true);
-    graph.Node("door", ZQCULL_CULLED, 0, room, true);
-    graph.Node("hall", ZQCULL_ONSCREEN, 0, root, true);
-    tViewer::s_DrawLeaves = 1;
-    tViewer::WorldScale = 3.0f; // leaves lie close to their parents at zoom 1
+    tZQWorldNode_List* lamp = graph.Node("lamp", ZQCULL_UNSCISSORED, 0, room, true);
+    graph.Node("bulb", ZQCULL_ONSCREEN, 0, lamp, true);
+    graph.Node("shade", ZQCULL_ONSCREEN, 0, lamp, true);
+    tZQWorldNode_List* door = graph.Node("door", ZQCULL_CULLED, 0, room, true);
+    graph.Node("hinge", ZQCULL_ONSCREEN, 0, door, true);
+    graph.Node("lock", ZQCULL_ONSCREEN, 0, door, true);
+    tZQWorldNode_List* hall = graph.Node("hall", ZQCULL_ONSCREEN, 0, root, true);
+    graph.Node("stairs", ZQCULL_ONSCREEN, 0, hall, true);
+    graph.Node("exit", ZQCULL_ONSCREEN, 0, hall, true);
+    tViewer::WorldScale = 2.0f;
     ZQAlgebra_SetRand(7);
     m_pTree = tViewer::GatherTreeInfo(nullptr, root);
     tZQ2DBox screen;

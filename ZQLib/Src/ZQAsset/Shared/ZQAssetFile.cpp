@@ -4,6 +4,7 @@
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -309,7 +310,10 @@ bool tZQAssetFile::GetMix(void* pData, const signed char* pDesc, long NumBytes, 
         return false;
     if (!ReadRaw(pData, NumBytes * NumRepeated))
         return false;
-    if (m_bSwapRequired)
+    // Like every other value this reader returns, the fields come out in the host's order: they are swapped when
+    // the file's order (little-endian when m_bSwapRequired) is not the host's.
+    const bool bFileLittle = m_bSwapRequired;
+    if (bFileLittle != (std::endian::native == std::endian::little))
         tZQAssetMemFile::SwapMix(pData, pDesc, NumRepeated);
     return true;
 }

@@ -679,16 +679,11 @@ bool tZQModel::tRTree::Load(tZQAssetFile& File, long Size, long Version)
         return false;
     }
     static_assert(sizeof(tRTreeRecord) == 32, "the file's record");
-    // Field by field into this machine's order: the records are read by the collision code, not the hardware.
+    // Seven words (the corners around the index), then the two 16-bit links.
+    static const signed char kRecord[] = {7, 32, 2, 16, 0};
     std::unique_ptr<tRTreeRecord[]> records(new tRTreeRecord[words[2]]);
-    for (uint32_t i = 0; i < words[2]; ++i)
-    {
-        tRTreeRecord& r = records[i];
-        if (!File.Get32(&r.m_MinX) || !File.Get32(&r.m_MinY) || !File.Get32(&r.m_MinZ) || !File.Get32(&r.m_Index) ||
-            !File.Get32(&r.m_MaxX) || !File.Get32(&r.m_MaxY) || !File.Get32(&r.m_MaxZ) ||
-            !File.Get16(&r.m_SiblingIndex) || !File.Get16(&r.m_FirstChildIndex))
-            return false;
-    }
+    if (!File.GetMix(records.get(), kRecord, sizeof(tRTreeRecord), static_cast<long>(words[2])))
+        return false;
     m_Flags = words[0];
     m_RootIndex = words[1];
     m_RecordCount = words[2];

@@ -9,6 +9,8 @@
 namespace
 {
 constexpr long SPLINE_CHUNK_HEADER = 28;
+// A knot is ten words: nine floats and its flags.
+constexpr signed char KNOT_WORDS[] = {10, 32, 0};
 } // namespace
 
 // ---- The model -------------------------------------------------------------------------------------------------
@@ -128,21 +130,10 @@ bool tHvSplineModel::tSpline::Load(tZQAssetFile& File, long Size, long Version)
     if (count > 0)
     {
         knots.reset(new tKnot[count]);
-        tKnot* pKnots = knots.get();
-        // Word by word in the file's order, into the host's.
-        for (uint32_t k = 0; k < count; ++k)
+        if (!File.GetMix(knots.get(), KNOT_WORDS, sizeof(tKnot), static_cast<long>(count)))
         {
-            tKnot& knot = pKnots[k];
-            float* pFloats[9] = {&knot.m_PosX,   &knot.m_PosY,    &knot.m_PosZ,    &knot.m_InVecX, &knot.m_InVecY,
-                                 &knot.m_InVecZ, &knot.m_OutVecX, &knot.m_OutVecY, &knot.m_OutVecZ};
-            bool ok = true;
-            for (float* pF : pFloats)
-                ok = ok && File.Get32(pF);
-            if (!ok || !File.Get32(&knot.m_Flags))
-            {
-                tZQAssetErr::Set("spline chunk too short");
-                return false;
-            }
+            tZQAssetErr::Set("spline chunk too short");
+            return false;
         }
     }
     Reset();

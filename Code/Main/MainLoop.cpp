@@ -21,6 +21,7 @@
 #include "MenuLib/MenuLib.h"
 #include "ZODov/ZODov.h"
 #include "ZQFont/ZQFont.h"
+#include "ZQModel/ZQModel.h"
 #include "ZQScreen/ZQScreen.h"
 #include "ZQSys/ZQSys.h"
 
@@ -58,11 +59,11 @@ struct tMainLoopSteps
     static void Step8_Shadows() { M().RenderShadows(); }
     static void Step9_Screens()
     {
-        GamePending::EnableReskinning(false);
+        tZQModel::EnableReskinning(false);
         GamePending::BlurBeginFrame();
         tMenuLib::Get().Render(false);
         GamePending::BlurEndFrame();
-        GamePending::EnableReskinning(true);
+        tZQModel::EnableReskinning(true);
     }
     static void Step10_GameRenders() { M().GameRenders(); }
     static void Step11_Cursors() { M().RenderCursors(); }

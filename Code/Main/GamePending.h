@@ -77,8 +77,6 @@ inline const char* SharedScreenPath()
 {
     return nullptr;
 }
-// tScreenControllerAssign::RenderDebugInfo with the sing controller's voice-kit driver.
-inline void RenderSingDebugInfo() {}
 
 // ---- the animation system, the shader overloads and the movie kit ----
 // tMLAnimControl::SetHeapToUse(0) and tMLAnimControl::Init().

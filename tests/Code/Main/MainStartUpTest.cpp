@@ -114,7 +114,7 @@ const char* const kFrame[] = {
     "frame 2 tCheat::Update",
     "frame 3 UpdateFrameTime",
     "frame 4 tLightsManager::Update (pending)",
-    "frame 5 tTivrelBase::UpdateTivrel (pending)",
+    "frame 5 tTivrelBase::UpdateTivrel",
     "frame 6 GameUpdates",
     "frame 7 tMenuLib::Update",
     "frame 8 RenderShadows",

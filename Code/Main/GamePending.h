@@ -77,19 +77,13 @@ inline const char* SharedScreenPath()
 {
     return nullptr;
 }
-// tScreenControllerAssign::RenderDebugInfo with the sing controller's voice-kit driver.
-inline void RenderSingDebugInfo() {}
 
-// ---- models, materials and the scene graph ----
+// ---- the animation system, the shader overloads and the movie kit ----
 // tMLAnimControl::SetHeapToUse(0) and tMLAnimControl::Init().
 inline void AnimControlSetHeap(long) {}
 inline void InitialiseAnimControl() {}
-// tZQModel::SetActiveRenderPasses(5), tMShaderOverload::Init(), tZQModel::SetShadowQuality(3).
-inline void SetUpModels() {}
-// tZQBinSort::InitSort(tZQModel::tMesh::GetNumSortBins(), 256, 2048); tZQWorldNode_List::Initialise().
-inline void InitialiseSortBins() {}
-// tZQModel::EnableReskinning(b).
-inline void EnableReskinning(bool) {}
+// tMShaderOverload::Init(), between the models' render passes and their shadow quality.
+inline void InitialiseShaderOverloads() {}
 // g_ZQAnimFPS, the animation system's frame rate.
 inline void SetAnimationFPS(float) {}
 // The used bytes of the movie kit's heap, for the development build's memory line.

@@ -12,6 +12,8 @@
 #include "Code/Main/MainTrace.h"
 #include "Code/Main/Units.h"
 #include "Code/SaveGame/SaveSystem.h"
+#include "Code/Screens/ScreenControllerAssign.h"
+#include "Code/Sing/SingEd.h"
 #include "Code/VoiceKit/TivrelBase.h"
 #include "Platform/Host/HostMicrophones.h"
 #include "LoadingManager/LoadingManager.h"
@@ -21,6 +23,7 @@
 #include "MenuLib/MenuLib.h"
 #include "ZODov/ZODov.h"
 #include "ZQFont/ZQFont.h"
+#include "ZQModel/ZQModel.h"
 #include "ZQScreen/ZQScreen.h"
 #include "ZQSys/ZQSys.h"
 
@@ -58,11 +61,11 @@ struct tMainLoopSteps
     static void Step8_Shadows() { M().RenderShadows(); }
     static void Step9_Screens()
     {
-        GamePending::EnableReskinning(false);
+        tZQModel::EnableReskinning(false);
         GamePending::BlurBeginFrame();
         tMenuLib::Get().Render(false);
         GamePending::BlurEndFrame();
-        GamePending::EnableReskinning(true);
+        tZQModel::EnableReskinning(true);
     }
     static void Step10_GameRenders() { M().GameRenders(); }
     static void Step11_Cursors() { M().RenderCursors(); }
@@ -84,7 +87,7 @@ const tStep kFrameSteps[] = {
     {"tCheat::Update", tMainLoopSteps::Step2_Cheats, false},
     {"UpdateFrameTime", tMainLoopSteps::Step3_FrameTime, false},
     {"tLightsManager::Update", tMainLoopSteps::Step4_Lights, true},
-    {"tTivrelBase::UpdateTivrel", tMainLoopSteps::Step5_VoicePlayback, true},
+    {"tTivrelBase::UpdateTivrel", tMainLoopSteps::Step5_VoicePlayback, false},
     {"GameUpdates", tMainLoopSteps::Step6_GameUpdates, false},
     {"tMenuLib::Update", tMainLoopSteps::Step7_Menus, false},
     {"RenderShadows", tMainLoopSteps::Step8_Shadows, false},
@@ -193,8 +196,8 @@ void tMain::RenderDebugInfo()
 {
     RenderDebugShadowFrustrum();
     RenderFreeMemory();
-    if (GetSing() != nullptr)
-        GamePending::RenderSingDebugInfo();
+    if (tSingEd* pSing = GetSing())
+        tScreenControllerAssign::RenderDebugInfo(pSing->GetTivrelMgr());
 }
 
 // The development build shows each heap's free memory and largest block, and the movie kit's room, at the top left.

@@ -35,10 +35,13 @@
 #include "ZQIntroScreens/ZQIntroScreens.h"
 #include "ZQSavedG/ZQSavedG.h"
 #include "ZQLight/WIILight.h"
+#include "ZQModel/ZQBinSort.h"
+#include "ZQModel/ZQModel.h"
 #include "ZQScreen/WII/MSScreenHomeMenu.h"
 #include "ZQScreen/ZQScreen.h"
 #include "ZQText/ZQText.h"
 #include "ZQThread/ZQThread.h"
+#include "ZQWorld/ZQWorldNode.h"
 
 #include <cfloat>
 #include <cmath>
@@ -181,7 +184,11 @@ struct tMainStartUpSteps
 
     static void Step16_SaveChunks() { M().RegisterSaveChunks(); }
 
-    static void Step17_SortBins() { GamePending::InitialiseSortBins(); }
+    static void Step17_SortBins()
+    {
+        tZQBinSort::InitSort(tZQModel::tMesh::GetNumSortBins(), 256, 2048);
+        tZQWorldNode_List::Initialise();
+    }
 
     static void Step18_BackdropFunction()
     {
@@ -216,7 +223,9 @@ struct tMainStartUpSteps
     static void Step23_MenuSettings()
     {
         GamePending::InitialiseAnimControl();
-        GamePending::SetUpModels();
+        tZQModel::SetActiveRenderPasses(5);
+        GamePending::InitialiseShaderOverloads();
+        tZQModel::SetShadowQuality(tZQModel::SHADOW_QUALITY_HIGHEST);
         tMLScreen::SetToolTipDelay(0);
         tMLScreen::SetSafeZone(false);
     }
@@ -339,7 +348,7 @@ const tStep kStartUpSteps[] = {
     {"SetUpPadMapping", tMainStartUpSteps::Step14_PadMapping, false},
     {"queue LMShaders, LMInitialisePreLoad, LMSongs", tMainStartUpSteps::Step15_QueueEarlyRequests, false},
     {"RegisterSaveChunks", tMainStartUpSteps::Step16_SaveChunks, false},
-    {"sort bins", tMainStartUpSteps::Step17_SortBins, true},
+    {"sort bins", tMainStartUpSteps::Step17_SortBins, false},
     {"FSetBackdrop", tMainStartUpSteps::Step18_BackdropFunction, false},
     {"asset groups", tMainStartUpSteps::Step19_AssetGroups, false},
     {"tSoundManager::Create", tMainStartUpSteps::Step20_SoundManager, false},

@@ -16,6 +16,8 @@ class tMLBaseControl;
 class tMLLayoutReader;
 class tMLStyle;
 class tZQText;
+class tZQWorldNode_List;
+class tZQWorldAPI_BoundingBox;
 // ---- highlight, movement, pointer and selection ----
 enum tAction : int32_t;
 
@@ -92,6 +94,9 @@ class tMLScreen : public tZQAsset
 
     // ---- settings ----
     tMLBaseControl* GetRoot() const { return m_pRoot; }
+    // The screen's container in the menu world (named as the screen, in the group it was built in), through which
+    // its 3D content is drawn; null when the scene graph's types are not registered.
+    tZQWorldNode_List* GetWorldNode() const { return m_pWorldNode; }
     void SetRoot(tMLBaseControl* pRoot) { m_pRoot = pRoot; }
     tMLBaseControl* GetHighlighted(long User) const;
     void SetHighlighted(long User, tMLBaseControl* pControl);
@@ -428,6 +433,8 @@ class tMLScreen : public tZQAsset
     tInsertScreen m_InsertPosition;
     tLeaveScreen m_LeaveOption;
     tMLBaseControl* m_pRoot;
+    tZQWorldNode_List* m_pWorldNode;
+    tZQWorldAPI_BoundingBox* m_pWorldBox; // the container's object; the screen holds its reference
     tMLBaseControl* m_pHighlighted[tMenuLib::MAXUSERS];
     tMLBaseControl* m_pHighlightBeforeMouseOver[tMenuLib::MAXUSERS];
     tMLBaseControl* m_pScrollingBar[MAXMENUS + 1][tMenuLib::MAXUSERS];

@@ -28,6 +28,7 @@
 #include "MenuLib/MLFunc.h"
 #include "MenuLib/MLLogic.h"
 #include "ZQCamera/ZQCamera.h"
+#include "ZQModel/ZQBinSort.h"
 
 #include <cstdint>
 
@@ -36,6 +37,8 @@ class tMLGlobalDS;
 class tMLHistory;
 class tZQCursor;
 class tMLAnimInstance;
+class tZQWorldNode_List;
+class tZQWorldNode_LightList;
 
 class tMenuLib
 {
@@ -217,6 +220,21 @@ class tMenuLib
     static void SetEdgeSmoothing(bool b) { s_AA = b; }
     static bool GetEdgeSmoothing() { return s_AA; }
 
+    // ---- the menu world (MenuLibDraw.cpp) ----
+    // The screens' containers hang under the world root "//Menulib/World" while they are stacked; content that
+    // belongs to no screen hangs under "//MenuLib/WorldNonScreen", the root's last child. The light list holds the
+    // lights found under the root when it was last refreshed. The nodes exist from Initialise on (null before, or
+    // when the scene graph's types are not registered).
+    static void AddNode(tZQWorldNode_List* pNode);
+    static void RemoveNode(tZQWorldNode_List* pNode);
+    static void AddNodeNonScreen(tZQWorldNode_List* pNode);
+    static void RefreshLightList();
+    static tZQWorldNode_List* GetWorldRoot() { return m_pWorldRoot; }
+    static tZQWorldNode_List* GetWorldNonScreen() { return m_pWorldNonScreenList; }
+    static tZQWorldNode_LightList* GetWorldLightList() { return m_pWorldLightList; }
+    // The sort bins of the screens above a full-screen effect point, drawn after the effect.
+    static tZQBinSort& GetSecondarySortBin() { return m_SecondarySortBin; }
+
     // ---- selection (mlnav2) ----
     // The menu action bits whose release runs the highlight's second action.
     static uint32_t GetSecondActionButtons() { return m_GetSecondActionButtons; }
@@ -283,6 +301,13 @@ class tMenuLib
     static bool m_DisableMouseButtons;
     static float m_VirtualWidth;
     static float m_OverideAspectRatio;
+    static tZQWorldNode_List* m_pWorldRoot;
+    static tZQWorldNode_List* m_pWorldNonScreenList;
+    static tZQWorldNode_LightList* m_pWorldLightList;
+    static tZQBinSort m_SecondarySortBin;
+
+    // Finds or creates the world's two containers and their boxes, once.
+    static void CreateWorld();
 
     friend class tMenuLibInput;
 

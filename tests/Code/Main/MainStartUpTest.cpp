@@ -12,14 +12,19 @@
 #include "LoadingManager/LoadingManager.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
+#include "MenuLib/MenuLib.h"
 #include "Platform/NAND/NAND.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQSavedG/ZQSavedG.h"
+#include "ZQModel/ZQBinSort.h"
+#include "ZQModel/ZQModel.h"
 #include "ZQSys/ZQSys.h"
 #include "ZQText/ZQText.h"
+#include "ZQWorld/ZQWorldNode.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <strings.h>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -69,7 +74,7 @@ const char* const kStartUp[] = {
     "start-up 14 SetUpPadMapping",
     "start-up 15 queue LMShaders, LMInitialisePreLoad, LMSongs",
     "start-up 16 RegisterSaveChunks",
-    "start-up 17 sort bins (pending)",
+    "start-up 17 sort bins",
     "start-up 18 FSetBackdrop",
     "start-up 19 asset groups",
     "start-up 20 tSoundManager::Create",
@@ -109,7 +114,7 @@ const char* const kFrame[] = {
     "frame 2 tCheat::Update",
     "frame 3 UpdateFrameTime",
     "frame 4 tLightsManager::Update (pending)",
-    "frame 5 tTivrelBase::UpdateTivrel (pending)",
+    "frame 5 tTivrelBase::UpdateTivrel",
     "frame 6 GameUpdates",
     "frame 7 tMenuLib::Update",
     "frame 8 RenderShadows",
@@ -182,6 +187,42 @@ void CheckSave(tMain& main)
     pSave->SetSavingEnabled(false, -1);
 }
 
+// The models' settings, the render sort bins (the frame's set and the menus' set for the screens above an effect
+// point) and the menu world, with the stacked screens' containers under its root.
+void CheckModelsAndWorld()
+{
+    Expect(tZQModel::GetActiveRenderPasses() == 5, "the models' render passes");
+    Expect(tZQModel::GetShadowQuality() == tZQModel::SHADOW_QUALITY_HIGHEST, "the models' shadow quality");
+    for (const tZQBinSort* pSet : {tZQBinSort::GetSortBin(), &tMenuLib::GetSecondarySortBin()})
+        Expect(pSet->IsInitialised() && pSet->GetNumBins() == tZQModel::tMesh::GetNumSortBins() &&
+                   pSet->GetBinSize() == 256 && pSet->GetMaxMeshEntries() == 2048,
+               "a sort-bin set for every mesh bin, 256 keys, 2048 entries");
+    Expect(tZQBinSort::GetSortBin() != &tMenuLib::GetSecondarySortBin(), "the frame draws through its own set");
+
+    tZQWorldNode_List* pRoot = tMenuLib::GetWorldRoot();
+    tZQWorldNode_List* pNonScreen = tMenuLib::GetWorldNonScreen();
+    Expect(pRoot != nullptr && strcasecmp(pRoot->GetName(), "World") == 0, "the menu world's root");
+    Expect(pNonScreen != nullptr && pNonScreen->GetParent() == pRoot, "the non-screen container under the root");
+    Expect(tMenuLib::GetWorldLightList() != nullptr && tMenuLib::GetWorldLightList()->GetNumLights() == 0,
+           "the light list, of no light");
+    if (pRoot == nullptr)
+        return;
+    tMenuLib& lib = tMenuLib::Get();
+    long children = 0;
+    for (tZQWorldNode_Base* p = pRoot->GetFirst(); p != nullptr; p = pRoot->GetNext())
+        ++children;
+    Expect(lib.GetNumScreens() >= 2 && children == lib.GetNumScreens() + 1,
+           "one container a stacked screen and the non-screen one: " + std::to_string(children));
+    for (long i = 0; i < lib.GetNumScreens(); ++i)
+    {
+        tMLScreen* pScreen = lib.GetScreen(i);
+        tZQWorldNode_List* pNode = pScreen->GetWorldNode();
+        Expect(pNode != nullptr && pNode->GetParent() == pRoot &&
+                   std::strcmp(pNode->GetName(), pScreen->GetName()) == 0,
+               std::string("the container of the stacked screen ") + pScreen->GetName());
+    }
+}
+
 bool CheckTraceAndState()
 {
     ExpectSequence(Phase("main"), kMain, 1);
@@ -232,6 +273,7 @@ bool CheckTraceAndState()
     Expect(tSoundManager::Exists() && tSoundManager::Get()->IsInitialised(), "the sound manager with its interface bank");
     Expect(tKeyboardManager::Get().GetOnScreenKeyboard() != nullptr, "the keyboard built from its screen");
     Expect(main.GetSongs() != nullptr && main.GetSongs()->GetNumSongs() == 11, "the demo catalogue: ten songs and Shuffle");
+    CheckModelsAndWorld();
     CheckSave(main);
     return g_Problems.empty();
 }

@@ -10,6 +10,8 @@
 #include "ZQDebug/ZQDebug.h"
 #include "ZQSnd/ZQSnd.h"
 #include "ZQText/ZQText.h"
+#include "ZQWorld/ZQWorldNode.h"
+#include "ZQWorld/ZQWorldVolumes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -72,7 +74,7 @@ tMLScreen::tMLScreen(const char* pName, bool bLoad, bool bRegister)
     : tZQAsset(pName), m_UpdateFlags(0), m_ScreenFlags(0), m_pEvents{}, m_Scale(1.0f), m_ScreenSpace(0.0f),
       m_LockCamera(false), m_pResetToolTip(nullptr), m_pResetToolTipParentText(nullptr),
       m_InsertPosition(INSERT_CURRENT), m_LeaveOption(LEAVE_REMOVE),
-      m_pRoot(nullptr), m_pHighlighted{}, m_pHighlightBeforeMouseOver{}, m_pScrollingBar{}, m_SetScreenSize(false)
+      m_pRoot(nullptr), m_pWorldNode(nullptr), m_pWorldBox(nullptr), m_pHighlighted{}, m_pHighlightBeforeMouseOver{}, m_pScrollingBar{}, m_SetScreenSize(false)
 {
     m_sDefaultOrigin = *ZQ2D_GetOrigin();
     m_sScreenX = static_cast<int16_t>(m_sTRCScreen.TopLeft.X);
@@ -88,6 +90,16 @@ tMLScreen::tMLScreen(const char* pName, bool bLoad, bool bRegister)
         Load(false);
     if (bRegister)
         RegisterAsset(pName);
+    // The container is placed in its parent's space (the world root's while the screen is stacked) and culled
+    // through its box, whose matrix is the container's.
+    m_pWorldNode = tZQAssetPool::FindOrCreate<tZQWorldNode_List>(pName);
+    if (m_pWorldNode != nullptr)
+    {
+        m_pWorldNode->SetFlags(tZQWorldNode_Base::FLAG_LOCAL_SPACE);
+        m_pWorldBox = tZQAssetPool::FindOrCreate<tZQWorldAPI_BoundingBox>(pName);
+        if (m_pWorldBox != nullptr)
+            m_pWorldNode->SetZQWorldProcessAPI(m_pWorldBox, true);
+    }
 }
 
 tMLScreen::~tMLScreen()
@@ -100,6 +112,20 @@ tMLScreen::~tMLScreen()
         m_spUpdateTextAndPositionScreen = nullptr;
     tMLHistory::ScreenDestroyed(this);
     m_pRoot = nullptr;
+    if (m_pWorldNode != nullptr)
+    {
+        if (tZQWorldNode_Base* pParent = m_pWorldNode->GetParent())
+            pParent->RemoveChild(m_pWorldNode);
+        // Whoever else still holds the container must not reach the box through it.
+        m_pWorldNode->SetZQWorldProcessAPI(nullptr, true);
+        m_pWorldNode->Release();
+        m_pWorldNode = nullptr;
+    }
+    if (m_pWorldBox != nullptr)
+    {
+        m_pWorldBox->Release();
+        m_pWorldBox = nullptr;
+    }
     SetBackground(nullptr);
     delete[] m_pResetToolTip;
     delete[] m_pResetToolTipParentText;

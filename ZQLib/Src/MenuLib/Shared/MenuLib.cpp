@@ -19,6 +19,7 @@
 #include "ZQIni/ZQIni.h"
 #include "ZQMatrix/ZQMatrix.h"
 #include "ZQSys/ZQSys.h"
+#include "ZQModel/ZQModel.h"
 #include "ZQText/ZQText.h"
 
 #include <cfloat>
@@ -36,6 +37,10 @@ bool tMenuLib::m_bOverrideMorphs = true;
 bool tMenuLib::m_DisableMouseButtons = false;
 float tMenuLib::m_VirtualWidth = 1920.0f;
 float tMenuLib::m_OverideAspectRatio = 0.0f;
+tZQWorldNode_List* tMenuLib::m_pWorldRoot = nullptr;
+tZQWorldNode_List* tMenuLib::m_pWorldNonScreenList = nullptr;
+tZQWorldNode_LightList* tMenuLib::m_pWorldLightList = nullptr;
+tZQBinSort tMenuLib::m_SecondarySortBin;
 
 const char* const tMenuLib::s_pEventNames[EVENT_NUMEVENTS] = {
     "PreFrame",    "PostReadInput",  "OpenScreen", "OpenScreenPostUpdate", "GainFocus",       "LoseFocus",
@@ -152,12 +157,16 @@ void tMenuLib::Initialise(tZQCursor* pCursor, bool bDefaultCursor)
     tMLAnim2DVec::SetControlAccess({tMLBaseControl::GetAnimValues, tMLBaseControl::SetAnimValues});
     if (m_pGlobalDS == nullptr)
         m_pGlobalDS = new tMLGlobalDS("//Corvane/MLGlobalDS", true);
-    MenuLibPending::CreateWorldAndMaterials();
+    CreateWorld();
     ZQCamera_Initialise(&m_Camera);
     m_Camera.Location = zqvector(0.0f, 0.0f, -1150.0f);
     m_Camera.Target = zqvector(0.0f, 0.0f, 0.0f);
     m_Camera.Up = zqvector(0.0f, -1.0f, 0.0f);
     tMLScreen::Initialise();
+    MenuLibPending::CreateMaterials();
+    // Once: every later call would only count another user of the same storage.
+    if (!m_SecondarySortBin.IsInitialised())
+        m_SecondarySortBin.DoInitSort(tZQModel::tMesh::GetNumSortBins(), 256, 2048);
     if (tZQIni::tVariable* pVar = tZQIni::GetDefaultVar("config", "VirtualWidth"))
         m_VirtualWidth = static_cast<float>(pVar->GetInteger());
     ZQ2D_SetClipZone(nullptr);
@@ -313,7 +322,7 @@ void tMenuLib::DoInsertScreen(tMLScreen* pScreen, long Position, long Data1, voi
         tMLScreen* pLost = m_pScreens[MAXSCREENS - 1];
         m_pScreens[MAXSCREENS - 1] = nullptr;
         --m_NumScreens;
-        MenuLibPending::DetachScreenNode(pLost);
+        RemoveNode(pLost->GetWorldNode());
         pLost->DecRef();
     }
     for (long i = m_NumScreens; i > Position; --i)
@@ -325,7 +334,7 @@ void tMenuLib::DoInsertScreen(tMLScreen* pScreen, long Position, long Data1, voi
     m_pScreens[Position] = pScreen;
     m_ScreenData1[Position] = static_cast<int32_t>(Data1);
     m_pScreenData[Position] = pData;
-    MenuLibPending::AttachScreenNode(pScreen);
+    AddNode(pScreen->GetWorldNode());
     pScreen->IncRef();
     ++m_NumScreens;
 
@@ -337,7 +346,7 @@ void tMenuLib::DoInsertScreen(tMLScreen* pScreen, long Position, long Data1, voi
     if (tMLBaseControl* pRoot = pScreen->GetRoot())
         pRoot->ClaimResources();
     pScreen->CallEvent(EVENT_OPENSCREENPOSTUPDATE, 0, nullptr, nullptr);
-    MenuLibPending::RefreshLightList();
+    RefreshLightList();
 }
 
 void tMenuLib::RemoveScreen(tMLScreen* pScreen, tMLHistory* pHistory)
@@ -363,7 +372,7 @@ void tMenuLib::RemoveScreen(long Index, tMLHistory* pHistory)
         void* pData = m_pScreenData[Index];
         if (Index <= m_CurrentScreenIndex)
             --m_CurrentScreenIndex;
-        MenuLibPending::DetachScreenNode(pScreen);
+        RemoveNode(pScreen->GetWorldNode());
         if (tMLBaseControl* pRoot = pScreen->GetRoot())
         {
             pRoot->ReleaseResources();
@@ -388,7 +397,7 @@ void tMenuLib::RemoveScreen(long Index, tMLHistory* pHistory)
         tMLHistory::Get().Forget(pScreen);
         pScreen->DecRef();
     }
-    MenuLibPending::RefreshLightList();
+    RefreshLightList();
     tMLHistory::SetChangeScreenReason(saved);
 }
 

@@ -2,13 +2,15 @@
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MenuLib.h"
-#include "MenuLibPending.h"
 #include "ZQ2D/ZQ2D.h"
 #include "ZQBitmap/ZQBitmap.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQLight/ZQLight.h"
 #include "ZQScreen/WII/WIIScreen.h"
 #include "ZQScreen/ZQScreen.h"
+#include "ZQWorld/ZQWorldNode.h"
+#include "ZQWorld/ZQWorldVolumes.h"
 
 bool tMenuLib::s_AA = true;
 
@@ -74,18 +76,108 @@ void tMenuLib::DisableFullScreenEffectAfterScreen()
     m_fnFullScreenEffectCallback = nullptr;
 }
 
+// ---- the menu world ------------------------------------------------------------------------------------------
+
+void tMenuLib::CreateWorld()
+{
+    if (m_pWorldRoot != nullptr)
+        return;
+    // The containers and their boxes are held for the program's life.
+    m_pWorldRoot = tZQAssetPool::FindOrCreate<tZQWorldNode_List>("//Menulib/World");
+    if (m_pWorldRoot == nullptr)
+        return;
+    if (tZQWorldAPI_BoundingBox* pBox = tZQAssetPool::FindOrCreate<tZQWorldAPI_BoundingBox>("//MenuLib/WorldBBox"))
+        m_pWorldRoot->SetZQWorldProcessAPI(pBox, true);
+    m_pWorldNonScreenList = tZQAssetPool::FindOrCreate<tZQWorldNode_List>("//MenuLib/WorldNonScreen");
+    if (m_pWorldNonScreenList == nullptr)
+        return;
+    m_pWorldNonScreenList->SetFlags(tZQWorldNode_Base::FLAG_LOCAL_SPACE);
+    if (tZQWorldAPI_BoundingBox* pBox =
+            tZQAssetPool::FindOrCreate<tZQWorldAPI_BoundingBox>("//MenuLib/WorldNonScreenBBox"))
+        m_pWorldNonScreenList->SetZQWorldProcessAPI(pBox, true);
+    m_pWorldRoot->AddChildAtEnd(m_pWorldNonScreenList);
+}
+
+void tMenuLib::AddNode(tZQWorldNode_List* pNode)
+{
+    if (m_pWorldRoot != nullptr && pNode != nullptr)
+        m_pWorldRoot->AddChildAtEnd(pNode);
+}
+
+void tMenuLib::RemoveNode(tZQWorldNode_List* pNode)
+{
+    if (m_pWorldRoot != nullptr && pNode != nullptr && pNode->GetParent() == m_pWorldRoot)
+        m_pWorldRoot->RemoveChild(pNode);
+}
+
+void tMenuLib::AddNodeNonScreen(tZQWorldNode_List* pNode)
+{
+    if (m_pWorldNonScreenList != nullptr && pNode != nullptr)
+        m_pWorldNonScreenList->AddChildAtEnd(pNode);
+}
+
+void tMenuLib::RefreshLightList()
+{
+    delete m_pWorldLightList;
+    m_pWorldLightList = m_pWorldRoot != nullptr ? new tZQWorldNode_LightList(m_pWorldRoot) : nullptr;
+}
+
 void tMenuLib::ProcessWorld(long First)
 {
-    // The screens' 3D content is not drawn yet: what remains is each screen's pre-render event, in stack order.
+    auto process = [this](long From, long To)
+    {
+        for (long i = From < 0 ? 0 : From; i < To && i < m_NumScreens; ++i)
+            if (tMLScreen* pScreen = m_pScreens[i]; pScreen != nullptr && pScreen->GetRoot() != nullptr)
+            {
+                pScreen->CallEvent(EVENT_PRERENDER, 0, nullptr, nullptr);
+                if (tZQWorldNode_List* pNode = pScreen->GetWorldNode())
+                    pNode->ProcessWorld(&m_Camera, false);
+            }
+    };
+    if (m_EffectScreenNum >= 1)
+    {
+        if (m_pWorldRoot != nullptr)
+            m_pWorldRoot->SetDirty();
+        if (m_pWorldLightList != nullptr)
+            m_pWorldLightList->Process(&m_Camera);
+        process(First, m_EffectScreenNum);
+        if (m_pWorldNonScreenList != nullptr)
+            m_pWorldNonScreenList->ProcessWorld(&m_Camera, false);
+        // What lies above the effect point is collected apart and drawn after the effect.
+        tZQBinSort* pPrevious = tZQBinSort::GetSortBin();
+        tZQBinSort::SetSortBin(&m_SecondarySortBin);
+        if (m_pWorldNonScreenList != nullptr)
+            m_pWorldNonScreenList->ProcessWorld(&m_Camera, false);
+        process(m_EffectScreenNum, m_NumScreens);
+        tZQBinSort::SetSortBin(pPrevious);
+        return;
+    }
     for (long i = First < 0 ? 0 : First; i < m_NumScreens; ++i)
         if (tMLScreen* pScreen = m_pScreens[i]; pScreen != nullptr && pScreen->GetRoot() != nullptr)
             pScreen->CallEvent(EVENT_PRERENDER, 0, nullptr, nullptr);
+    ZQCamera_SetCurrent(nullptr, &m_Camera);
+    if (m_pWorldRoot == nullptr)
+        return;
+    m_pWorldRoot->SetDirty();
+    if (m_pWorldLightList != nullptr)
+        m_pWorldLightList->Process(&m_Camera);
+    m_pWorldRoot->ProcessWorld(&m_Camera, false);
 }
 
 void tMenuLib::DoRender(bool Ready, unsigned long SortFlags, bool AfterEffect)
 {
     const tZQ2DCoord origin = *ZQ2D_GetOrigin();
-    MenuLibPending::SortMeshList(SortFlags | 4, AfterEffect);
+    ZQCamera_SetCurrent(nullptr, &m_Camera);
+    // The lights stay for the screens' own drawing; the frame's last pass clears them once the screens are drawn.
+    if (AfterEffect)
+    {
+        tZQBinSort* pPrevious = tZQBinSort::GetSortBin();
+        tZQBinSort::SetSortBin(&m_SecondarySortBin);
+        tZQBinSort::SortMeshList(static_cast<long>(SortFlags | tZQBinSort::SORT_KEEP_LIGHTS));
+        tZQBinSort::SetSortBin(pPrevious);
+    }
+    else
+        tZQBinSort::SortMeshList(static_cast<long>(SortFlags | tZQBinSort::SORT_KEEP_LIGHTS));
 
     tMLScreen* pCurrent = tMLHistory::GetCurrentScreen();
     if (pCurrent != nullptr && GetScreenIndex(pCurrent) >= 0)
@@ -116,6 +208,11 @@ void tMenuLib::DoRender(bool Ready, unsigned long SortFlags, bool AfterEffect)
             pScreen->PostRender();
         }
     }
+
+    // The scene's lights were kept through the sort for the screens; the pass that ends the frame's scene lets
+    // them go.
+    if ((!split || AfterEffect || m_EffectScreenNum == m_NumScreens) && (SortFlags & tZQBinSort::SORT_END_SCENE))
+        tZQLight::ClearLights();
 
     tMLHistory::PlaySound();
     g_ZQCB_MenuLibFrame.CallFns(nullptr);
@@ -173,9 +270,10 @@ void tMenuLib::Render(bool)
         return;
     }
     // Without edge smoothing the screens above the effect point are drawn too, after the effect: one pass that
-    // stopped at the point would leave them out of the frame.
-    DoRender(false, 1 | 8, false);
+    // stopped at the point would leave them out of the frame. Each pass sorts, draws and empties its own set of
+    // sort bins whole, as the first two passes with edge smoothing do.
+    DoRender(false, 31, false);
     if (m_fnFullScreenEffectCallback != nullptr)
         m_fnFullScreenEffectCallback();
-    DoRender(false, 2 | 16, true);
+    DoRender(false, 31, true);
 }

@@ -1,5 +1,5 @@
 // PENDING: stand-ins for the calls the menu library makes into parts that do not exist yet (the 3D controls, the
-// menu world of the scene graph and the models' sort bins).
+// menus' 2D material and the screens' placement in the world).
 // Each names the call it stands for; when the part lands, its call replaces the stand-in's body at this one
 // place, and the stand-in goes.
 #pragma once
@@ -16,22 +16,19 @@ namespace MenuLibPending
 // tMLControl3::Initialise() (3D controls).
 inline void InitialiseControlClasses() {}
 
-// The menu world: the containers "//Menulib/World" and "//MenuLib/WorldNonScreen", the secondary sort bin and the
-// 2D materials. Nothing is drawn yet.
-inline void CreateWorldAndMaterials() {}
-// tMenuLib::AddNode / RemoveNode of a screen's container node, and RefreshLightList().
-inline void AttachScreenNode(tMLScreen*) {}
-inline void DetachScreenNode(tMLScreen*) {}
-inline void RefreshLightList() {}
+// tMenuLib::CreateMaterials(): the 2D textured-alpha material "//MenuLib/2DMaterials/2DTexturedAlpha" that
+// tMenuLib::GetAlphaMaterial hands out. Nothing asks for it yet.
+inline void CreateMaterials() {}
 
-// The model meshes' sort and draw with the menu camera (models): no model is drawn yet.
-inline void SortMeshList(unsigned long, bool) {}
-// The node matrix of a 3D control (tMLControl3: its node setting, screen space and negate matrix) and the world
-// matrix of a screen's world node (menu world): neither exists yet, so no control lies on a 3D plane.
+// The node matrix of a 3D control (tMLControl3: its node setting, screen space and negate matrix): without the 3D
+// controls no control lies on a 3D plane.
 inline bool Control3Matrix(tMLBaseControl*, union msmatrix*)
 {
     return false;
 }
+// tMLScreen::GetMatrix(): the world matrix of the screen's container, placed by the screen-space matrix at the
+// screen's depth. The container exists, but nothing places it yet: its identity matrix would put the screens'
+// 2D drawing and the pointer's hit through the menu camera at the world's origin, so screens stay flat.
 inline const union msmatrix* ScreenWorldMatrix(tMLScreen*)
 {
     return nullptr;

@@ -38,6 +38,7 @@ class tScreenResults
         STAGE_LASTRESULTS = 2,  // the final table, continue and replay
     };
     static constexpr int ROWS = 6;
+    // The figures count up with the HUD's easing (tScreenHUD::UpdateValue) at these speeds.
     static constexpr float STAT_SPEED = 0.2f;
     static constexpr float SCORE_SPEED = 10000.0f;
     static constexpr uint32_t ANNOUNCE_MS = 4000;
@@ -139,8 +140,6 @@ class tScreenResults
 
     // 100 x (OK + 2 good + 4 perfect) / the most the lines could have given; 0 when nothing could be given.
     static float Accuracy(float OK, float Good, float Perfect, float Max);
-    // The easing the figures count up with: a step of Speed x ln(gap), at least 0.2, never past the target.
-    static float CountUp(long Destination, float Current, float Speed);
 
   private:
     static tHost& Host();

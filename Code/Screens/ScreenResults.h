@@ -11,6 +11,8 @@
 // Rows 0 to 3 are the player slots, row 4 team A (slots 0 and 1), row 5 team B (slots 2 and 3).
 #pragma once
 
+#include "Code/Main/GameModes.h"
+
 #include <cstdint>
 
 class tScreenResults
@@ -42,15 +44,8 @@ class tScreenResults
     static constexpr float STAT_SPEED = 0.2f;
     static constexpr float SCORE_SPEED = 10000.0f;
     static constexpr uint32_t ANNOUNCE_MS = 4000;
-    static constexpr long ROOTGAMEMODE_PARTY = 2;
-    static constexpr long ROOTGAMEMODE_SHAPE = 3;
-    static constexpr long ROOTGAMEMODE_REHEARSE = 4;
-    static constexpr long SUBGAMEMODE_CLASSIC = 0;
-    static constexpr long SUBGAMEMODE_LASTMANSTANDING = 1;
-    static constexpr long SUBGAMEMODE_TUGOFWAR = 2;
-    static constexpr long SUBGAMEMODE_PASSTHEBOMB = 4;
-    static constexpr long SUBGAMEMODE_MIX = 5;
-    static constexpr long SUBGAMEMODE_KNOWYOURSONG = 6;
+    using enum tGameModes::tRootGameMode;
+    using enum tGameModes::tSubGameMode;
     // The achievements the results unlock (tTrophies' ids).
     static constexpr long ACH_PITCH_PERFECT = 8;
     static constexpr long ACH_PRACTICE_MAKES_PERFECT = 17;

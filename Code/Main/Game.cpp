@@ -242,8 +242,9 @@ void tGame::StepLoadResult()
     tSaveSystem* pSave = GetSaveData();
     if (m_Error == 0)
     {
+        // Logged before it is reported, so that the log reads in the order things happened.
+        ZQDebug_Printf("[SAVEGAME] Result from GetSaveData() is %d.\n", static_cast<int>(pSave->GetResult()));
         TakeResult(pSave);
-        ZQDebug_Printf("[SAVEGAME] Result from GetSaveData() is %d.\n", static_cast<int>(m_CurrentErrorResult));
     }
     if (m_Error == 1)
         return;

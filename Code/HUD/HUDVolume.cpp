@@ -109,28 +109,22 @@ void tScreenHUD::UpdateVolumeControl()
 
 void tScreenHUD::SetPrevMicForVolumeControl()
 {
-    if (!m_bInitVolumeCtrl)
-        return;
-    const bool WasShown = m_bVolControlActive;
-    Show(m_bVolControlActive, m_nVolControlActiveTime, m_nLastMicVolumeUpdate);
-    if (WasShown)
-        for (long Slot = m_nCurrentVolControlMic - 1; Slot >= 0; --Slot)
-            if (SlotActive(Slot) && tSingServices::Get().GetNumMembers(Slot) > 0)
-            {
-                m_nCurrentVolControlMic = Slot;
-                break;
-            }
-    UpdateVolMicCtrl();
+    MoveVolumeControl(-1);
 }
 
 void tScreenHUD::SetNextMicForVolumeControl()
+{
+    MoveVolumeControl(1);
+}
+
+void tScreenHUD::MoveVolumeControl(long Step)
 {
     if (!m_bInitVolumeCtrl)
         return;
     const bool WasShown = m_bVolControlActive;
     Show(m_bVolControlActive, m_nVolControlActiveTime, m_nLastMicVolumeUpdate);
     if (WasShown)
-        for (long Slot = m_nCurrentVolControlMic + 1; Slot < NUM_SLOTS; ++Slot)
+        for (long Slot = m_nCurrentVolControlMic + Step; Slot >= 0 && Slot < NUM_SLOTS; Slot += Step)
             if (SlotActive(Slot) && tSingServices::Get().GetNumMembers(Slot) > 0)
             {
                 m_nCurrentVolControlMic = Slot;
@@ -141,31 +135,19 @@ void tScreenHUD::SetNextMicForVolumeControl()
 
 void tScreenHUD::IncreaseVolumeControl()
 {
-    if (!m_bInitVolumeCtrl)
-        return;
-    if (!m_bVolControlActive)
-    {
-        Show(m_bVolControlActive, m_nVolControlActiveTime, m_nLastMicVolumeUpdate);
-        UpdateVolMicCtrl();
-        return;
-    }
-    tTivrelBase* pDriver = Driver();
-    const long Slot = m_nCurrentVolControlMic;
-    if (pDriver == nullptr || Slot < 0 || Slot >= NUM_SLOTS)
-        return;
-    ZQASSERTL(SlotActive(Slot), ASSERT_DEFAULT, "Setting volume for inactive mic in tScreenHUD::DecreaseVolumeControl");
-    long Level = m_SlotLevel[Slot] < 0 ? 0 : m_SlotLevel[Slot];
-    if (Level < 3)
-        ++Level;
-    pDriver->SetMicrophoneSensitivity(pDriver->GetPlayerNumer(Slot), g_fMicVolumes[Level]);
-    m_SlotLevel[Slot] = Level;
-    UpdateVolMicCtrl();
+    StepVolumeControl(1);
 }
 
 void tScreenHUD::DecreaseVolumeControl()
 {
+    StepVolumeControl(-1);
+}
+
+void tScreenHUD::StepVolumeControl(long Step)
+{
     if (!m_bInitVolumeCtrl)
         return;
+    // A hidden control is only shown by the first press.
     if (!m_bVolControlActive)
     {
         Show(m_bVolControlActive, m_nVolControlActiveTime, m_nLastMicVolumeUpdate);
@@ -176,10 +158,9 @@ void tScreenHUD::DecreaseVolumeControl()
     const long Slot = m_nCurrentVolControlMic;
     if (pDriver == nullptr || Slot < 0 || Slot >= NUM_SLOTS)
         return;
-    ZQASSERTL(SlotActive(Slot), ASSERT_DEFAULT, "Setting volume for inactive mic in tScreenHUD::DecreaseVolumeControl");
+    ZQASSERTL(SlotActive(Slot), ASSERT_DEFAULT, "Setting the volume of an inactive microphone");
     long Level = m_SlotLevel[Slot] < 0 ? 0 : m_SlotLevel[Slot];
-    if (Level > 0)
-        --Level;
+    Level = Level + Step < 0 ? 0 : Level + Step > 3 ? 3 : Level + Step;
     pDriver->SetMicrophoneSensitivity(pDriver->GetPlayerNumer(Slot), g_fMicVolumes[Level]);
     m_SlotLevel[Slot] = Level;
     UpdateVolMicCtrl();

@@ -217,6 +217,10 @@ class tScreenHUD
     static bool SlotActive(long Slot);
     static tTivrelBase* Driver();
     static void FindControlsAndBitmaps();
+    // The volume control's slot moved to the next active slot with members in the direction of Step (-1, 1), and
+    // the chosen slot's level changed by Step within 0 to 3; either only shows a hidden control.
+    static void MoveVolumeControl(long Step);
+    static void StepVolumeControl(long Step);
 
     static tScreenHUDDS* m_pScreenHUDDS;
     static tMLScreen* m_pScreen;

@@ -185,6 +185,18 @@ void tGame::Step()
     }
 }
 
+void tGame::TakeResult(tSaveSystem* pSave)
+{
+    m_CurrentErrorResult = pSave->GetResult();
+    if (IsError(m_CurrentErrorResult))
+        m_Error = 1;
+    DispatchError();
+    // Nothing is asked about a finished load, and an error left open for it would keep every later one from being
+    // looked at while the game is played.
+    if (IsFinishedLoad(m_CurrentErrorResult))
+        m_Error = 0;
+}
+
 void tGame::DispatchError()
 {
     switch (m_CurrentErrorResult)
@@ -230,20 +242,15 @@ void tGame::StepLoadResult()
     tSaveSystem* pSave = GetSaveData();
     if (m_Error == 0)
     {
-        m_CurrentErrorResult = pSave->GetResult();
-        ZQDebug_Printf("[SAVEGAME] Result from GetSaveData() is %d.\n", static_cast<int>(m_CurrentErrorResult));
-        if (IsError(m_CurrentErrorResult))
-            m_Error = 1;
-        DispatchError();
-        if (IsFinishedLoad(m_CurrentErrorResult))
-            m_Error = 0;
+        // Logged before it is reported, so that the log reads in the order things happened.
+        ZQDebug_Printf("[SAVEGAME] Result from GetSaveData() is %d.\n", static_cast<int>(pSave->GetResult()));
+        TakeResult(pSave);
     }
     if (m_Error == 1)
         return;
     if (pSave->Busy())
         return;
-    if (m_CurrentErrorResult == tSaveUtil::RES_FileInvalid ||
-        m_CurrentErrorResult == tSaveUtil::RES_InsufficientSpace)
+    if (m_CurrentErrorResult == tSaveUtil::RES_FileInvalid || m_CurrentErrorResult == tSaveUtil::RES_InsufficientSpace)
     {
         if (m_CurrentErrorResult == tSaveUtil::RES_InsufficientSpace)
             m_ShowingInsufficientSpaceDialog = false;
@@ -273,16 +280,7 @@ void tGame::StepSlot()
     if (pSave->Busy())
         return;
     if (m_Error == 0)
-    {
-        m_CurrentErrorResult = pSave->GetResult();
-        if (IsError(m_CurrentErrorResult))
-            m_Error = 1;
-        DispatchError();
-        // As after the load: nothing is asked about these, and an error left open here would keep every later one
-        // from being looked at while the game is played.
-        if (IsFinishedLoad(m_CurrentErrorResult))
-            m_Error = 0;
-    }
+        TakeResult(pSave);
     if (m_Error == 0 || m_Error == 2)
     {
         if (m_CurrentErrorResult == tSaveUtil::RES_FileInvalid ||

@@ -11,6 +11,7 @@
 
 #include "Code/SaveGame/SaveUtil.h"
 
+class tSaveSystem;
 class tZQGamer;
 
 class tGame
@@ -107,6 +108,8 @@ class tGame
   protected:
     // One step of the current state.
     void Step();
+    // Takes the save system's last result into m_CurrentErrorResult and reports it (with no error open).
+    void TakeResult(tSaveSystem* pSave);
     // Calls the reporter of m_CurrentErrorResult.
     void DispatchError();
     void StepLoadResult();

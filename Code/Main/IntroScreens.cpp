@@ -17,6 +17,8 @@
 #include "ZQSys/ZQSys.h"
 #include "ZQThread/ZQThread.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,8 +103,12 @@ bool tStartUp::Parse(const char* pText, long Size, const char* pListPath)
 {
     (void)pListPath;
     const std::vector<std::string> lines = SplitLines(pText, Size);
-    int count = 0;
-    if (lines.empty() || std::sscanf(lines[0].c_str(), "%d", &count) != 1 || count < 0)
+    // The count is read with a range check: a number too large for it is as unreadable as no number at all.
+    char* pEnd = nullptr;
+    errno = 0;
+    const long parsed = lines.empty() ? -1 : std::strtol(lines[0].c_str(), &pEnd, 10);
+    const int count = parsed >= 0 && parsed <= INT_MAX && errno == 0 && pEnd != lines[0].c_str() ? int(parsed) : -1;
+    if (count < 0)
     {
         std::snprintf(m_Error, sizeof m_Error,
                       "line 1: File format of intro screen list is incorrect, failed to load number of screens.");

@@ -7,6 +7,7 @@
 // Setting a mode also publishes it to the main data store "//Menulib/Main/MainDS", so that layouts can show it.
 #pragma once
 
+#include "Code/Main/GameModes.h"
 #include "LoadingManager/LoadingManager.h"
 #include "MenuLib/MLBaseControl.h"
 #include "MenuLib/MLDS.h"
@@ -31,28 +32,10 @@ class tZQAvatarAnimation;
 class tMain
 {
   public:
-    enum tRootGameMode : int32_t
-    {
-        ROOTGAMEMODE_GROUP = 0,
-        ROOTGAMEMODE_DANCE = 1,
-        ROOTGAMEMODE_PARTY = 2,
-        ROOTGAMEMODE_SHAPE = 3,
-        ROOTGAMEMODE_REHEARSE = 4,
-        ROOTGAMEMODE_PLAY = 5,
-        ROOTGAMEMODE_OPTIONS = 6,
-        ROOTGAMEMODE_RECORDDANCE = 7,
-    };
-    enum tSubGameMode : int32_t
-    {
-        SUBGAMEMODE_CLASSIC = 0,
-        SUBGAMEMODE_LASTMANSTANDING = 1,
-        SUBGAMEMODE_TUGOFWAR = 2,
-        SUBGAMEMODE_JUDGED = 3,
-        SUBGAMEMODE_PASSTHEBOMB = 4,
-        SUBGAMEMODE_MIX = 5,
-        SUBGAMEMODE_KNOWYOURSONG = 6,
-        SUBGAMEMODE_GROUPCOOP = 7,
-    };
+    using tRootGameMode = tGameModes::tRootGameMode;
+    using tSubGameMode = tGameModes::tSubGameMode;
+    using enum tGameModes::tRootGameMode;
+    using enum tGameModes::tSubGameMode;
     enum tUniqueGameMode : int32_t
     {
         UNIQUEGAMEMODE_DANCECLASSIC = 0,

@@ -10,6 +10,8 @@
 // ScreenRehearseHost.cpp, tests script one.
 #pragma once
 
+#include "Code/Main/GameModes.h"
+
 #include <cstdint>
 
 class tVerses;
@@ -19,8 +21,7 @@ class tScreenRehearse
   public:
     static constexpr long ROWS_SHOWN = 5;
     static constexpr long RATING_ROWS = 64; // row 0 the song so far, then at most 63 verses
-    static constexpr long ROOTGAMEMODE_SHAPE = 3;
-    static constexpr long ROOTGAMEMODE_REHEARSE = 4;
+    using enum tGameModes::tRootGameMode;
 
     class tHost
     {

@@ -1,6 +1,7 @@
 #include "Code/Screens/ScreenResults.h"
 
-#include <cmath>
+#include "Code/HUD/ScreenHUD.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -74,20 +75,6 @@ float tScreenResults::Accuracy(float OK, float Good, float Perfect, float Max)
     if (Max == 0.0f)
         return 0.0f;
     return 100.0f * (OK + 2.0f * Good + 4.0f * Perfect) / Max;
-}
-
-float tScreenResults::CountUp(long Destination, float Current, float Speed)
-{
-    const float Target = static_cast<float>(Destination);
-    if (Target < Current)
-        Current = Target;
-    const float d = Target - Current;
-    if (d <= 0.0f)
-        return Current;
-    float Step = Speed * std::log(d);
-    if (Step <= 0.2f)
-        Step = 0.2f;
-    return Current + Step > Target ? Target : Current + Step;
 }
 
 void tScreenResults::CalculateStats()
@@ -187,7 +174,7 @@ void tScreenResults::UpdateRow(long s, float Speed, bool& rDone)
 {
     tHost& h = Host();
     const long r = m_RevealStat;
-    m_DisplayStat[s][r] = CountUp(static_cast<long>(m_Stat[s][r]), m_DisplayStat[s][r], Speed);
+    m_DisplayStat[s][r] = tScreenHUD::UpdateValue(static_cast<long>(m_Stat[s][r]), m_DisplayStat[s][r], Speed);
     if (m_DisplayStat[s][r] != m_Stat[s][r])
         rDone = false;
     const tSlotFigures& f = m_Performance.Slot[s];
@@ -244,8 +231,8 @@ void tScreenResults::Update()
         m_DisplayStat[Row][STAT_ACCURACY] = Final != 0.0f ? Shown / Final * m_Stat[Row][STAT_ACCURACY] : 0.0f;
         if (m_RevealStat == STAT_SCORE)
         {
-            m_DisplayStat[Row][STAT_SCORE] =
-                CountUp(static_cast<long>(m_Stat[Row][STAT_SCORE]), m_DisplayStat[Row][STAT_SCORE], Speed);
+            m_DisplayStat[Row][STAT_SCORE] = tScreenHUD::UpdateValue(static_cast<long>(m_Stat[Row][STAT_SCORE]),
+                                                                     m_DisplayStat[Row][STAT_SCORE], Speed);
             if (m_DisplayStat[Row][STAT_SCORE] != m_Stat[Row][STAT_SCORE])
                 Done = false;
         }
@@ -297,8 +284,7 @@ void tScreenResults::Update()
     }
     else if (m_Stage == STAGE_LASTRESULTS)
     {
-        m_AllowReplay =
-            !(Party && std::labs(h.GetTeamWins(0) - h.GetTeamWins(1)) > h.GetNumRounds() - (h.GetRound() + 1));
+        m_AllowReplay = !(Party && PartyFinished());
         m_AllowContinue = true;
         bool Any = false;
         for (long s = 0; s < 4; ++s)

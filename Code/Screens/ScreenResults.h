@@ -11,6 +11,8 @@
 // Rows 0 to 3 are the player slots, row 4 team A (slots 0 and 1), row 5 team B (slots 2 and 3).
 #pragma once
 
+#include "Code/Main/GameModes.h"
+
 #include <cstdint>
 
 class tScreenResults
@@ -38,18 +40,12 @@ class tScreenResults
         STAGE_LASTRESULTS = 2,  // the final table, continue and replay
     };
     static constexpr int ROWS = 6;
+    // The figures count up with the HUD's easing (tScreenHUD::UpdateValue) at these speeds.
     static constexpr float STAT_SPEED = 0.2f;
     static constexpr float SCORE_SPEED = 10000.0f;
     static constexpr uint32_t ANNOUNCE_MS = 4000;
-    static constexpr long ROOTGAMEMODE_PARTY = 2;
-    static constexpr long ROOTGAMEMODE_SHAPE = 3;
-    static constexpr long ROOTGAMEMODE_REHEARSE = 4;
-    static constexpr long SUBGAMEMODE_CLASSIC = 0;
-    static constexpr long SUBGAMEMODE_LASTMANSTANDING = 1;
-    static constexpr long SUBGAMEMODE_TUGOFWAR = 2;
-    static constexpr long SUBGAMEMODE_PASSTHEBOMB = 4;
-    static constexpr long SUBGAMEMODE_MIX = 5;
-    static constexpr long SUBGAMEMODE_KNOWYOURSONG = 6;
+    using enum tGameModes::tRootGameMode;
+    using enum tGameModes::tSubGameMode;
     // The achievements the results unlock (tTrophies' ids).
     static constexpr long ACH_PITCH_PERFECT = 8;
     static constexpr long ACH_PRACTICE_MAKES_PERFECT = 17;
@@ -139,8 +135,6 @@ class tScreenResults
 
     // 100 x (OK + 2 good + 4 perfect) / the most the lines could have given; 0 when nothing could be given.
     static float Accuracy(float OK, float Good, float Perfect, float Max);
-    // The easing the figures count up with: a step of Speed x ln(gap), at least 0.2, never past the target.
-    static float CountUp(long Destination, float Current, float Speed);
 
   private:
     static tHost& Host();

@@ -14,33 +14,15 @@
 // time as handed in by the sing controller.
 #pragma once
 
+#include "Code/Main/GameModes.h"
+
 #include <cstdint>
 
 class tPartyRules
 {
   public:
-    enum tSubGameMode : long
-    {
-        SUBGAMEMODE_CLASSIC = 0,
-        SUBGAMEMODE_LASTMANSTANDING = 1,
-        SUBGAMEMODE_TUGOFWAR = 2,
-        SUBGAMEMODE_JUDGED = 3,
-        SUBGAMEMODE_PASSTHEBOMB = 4,
-        SUBGAMEMODE_MIX = 5,
-        SUBGAMEMODE_KNOWYOURSONG = 6,
-        SUBGAMEMODE_GROUPCOOP = 7,
-    };
-    enum tRootGameMode : long
-    {
-        ROOTGAMEMODE_GROUP = 0,
-        ROOTGAMEMODE_DANCE = 1,
-        ROOTGAMEMODE_PARTY = 2,
-        ROOTGAMEMODE_SHAPE = 3,
-        ROOTGAMEMODE_REHEARSE = 4,
-        ROOTGAMEMODE_PLAY = 5,
-        ROOTGAMEMODE_OPTIONS = 6,
-        ROOTGAMEMODE_RECORDDANCE = 7,
-    };
+    using enum tGameModes::tRootGameMode;
+    using enum tGameModes::tSubGameMode;
 
     static constexpr long MAX_LIVES = 10;
     static constexpr unsigned long DECIDED_END_MS = 3000; // a decided game ends this long after the decision

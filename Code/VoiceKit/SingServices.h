@@ -5,16 +5,14 @@
 // whole by the first slot, and ratings go nowhere.
 #pragma once
 
+#include "Code/Main/GameModes.h"
+
 #include <cstdint>
 
 struct tSingServices
 {
-    // The root and sub game modes the singing layer tells apart (their values are the game's modes).
-    static constexpr long ROOTGAMEMODE_GROUP = 0;
-    static constexpr long ROOTGAMEMODE_SHAPE = 3;
-    static constexpr long ROOTGAMEMODE_REHEARSE = 4;
-    static constexpr long ROOTGAMEMODE_PLAY = 5;
-    static constexpr long SUBGAMEMODE_GROUPCOOP = 7;
+    using enum tGameModes::tRootGameMode;
+    using enum tGameModes::tSubGameMode;
     // The rehearse range of a whole song: its end lies beyond any song.
     static constexpr unsigned long WHOLE_SONG_END = 0x7FFFFFFFul;
 

@@ -27,6 +27,19 @@ void Append(char (&Line)[tTivrelBase::LINE_SIZE], const AnnotationIterator& Syll
     std::snprintf(Line + Used, sizeof Line - Used, "%s", pText->GetString());
 }
 
+// The line of one page: the syllables that start before the page ends; both iterators are left past the page.
+void TakePage(AnnotationIterator& rSyllable, AnnotationIterator& rPage, char (&Line)[tTivrelBase::LINE_SIZE])
+{
+    Line[0] = '\0';
+    const TivDate End = rPage.GetEndTime();
+    while (!rSyllable.IsNull() && rSyllable.GetStartTime() < End)
+    {
+        Append(Line, rSyllable);
+        rSyllable.Next();
+    }
+    rPage.Next();
+}
+
 bool IsShape()
 {
     return tSingServices::Get().RootGameMode == tSingServices::ROOTGAMEMODE_SHAPE;
@@ -195,25 +208,9 @@ void tTivrelBase::GetCurrentAndNextLyrics(unsigned char Part)
         return;
     L.currentSyllable = L.lyricIter;
     L.currentPageIter = L.pageIter;
-    L.cStrCurrent[0] = '\0';
-    const TivDate CurrentEnd = L.pageIter.GetEndTime();
-    while (!L.lyricIter.IsNull() && L.lyricIter.GetStartTime() < CurrentEnd)
-    {
-        Append(L.cStrCurrent, L.lyricIter);
-        L.lyricIter.Next();
-    }
-    L.pageIter.Next();
+    TakePage(L.lyricIter, L.pageIter, L.cStrCurrent);
     if (!L.pageIter.IsNull())
-    {
-        L.cStrNext[0] = '\0';
-        const TivDate NextEnd = L.pageIter.GetEndTime();
-        while (!L.lyricIter.IsNull() && L.lyricIter.GetStartTime() < NextEnd)
-        {
-            Append(L.cStrNext, L.lyricIter);
-            L.lyricIter.Next();
-        }
-        L.pageIter.Next();
-    }
+        TakePage(L.lyricIter, L.pageIter, L.cStrNext);
     L.cStrNextHidden[0] = '\0';
 }
 

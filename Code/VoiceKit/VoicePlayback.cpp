@@ -242,7 +242,7 @@ void tTivSoundPlayer::WriteStereoSamples(const int16_t* pSamples, unsigned long 
 {
     if (Frames == 0 || m_pVoice == nullptr || pSamples == nullptr)
         return;
-    ZQASSERTL(Frames < MAX_STEREO_FRAMES, ASSERT_DEFAULT, "Too many samples to convert in one frame");
+    ZQASSERTL(Frames <= MAX_STEREO_FRAMES, ASSERT_DEFAULT, "Too many samples to convert in one frame");
     if (Frames > MAX_STEREO_FRAMES)
         Frames = MAX_STEREO_FRAMES;
     const uint32_t n = Convert(pSamples, Frames);

@@ -39,6 +39,7 @@ TEST(IntroScreens, ListsAreReadLineByLineAndBadOnesRefused)
         {"all the fields", "1\nStartup/a,100,1,FF0000FF,00FF00FF,3\n", 1, ""},
         {"a count that is no number", "two\nStartup/a,100,1\n", 0, "line 1: File format"},
         {"no count at all", "", 0, ""},
+        {"a count too large for any list", "99999999999\nStartup/a,100,1\n", 0, "line 1: File format"},
         {"more lines than the count", "1\nStartup/a,100,1\nStartup/b,100,1\n", 0, "More screens"},
         {"fewer lines than the count", "3\nStartup/a,100,1\n", 0, "Number of screens"},
         {"one field only", "1\nStartup/a,100\n", 0, "line 2: Format"},

@@ -97,6 +97,24 @@ TEST_F(VoicePlaybackTest, EveryThreeStereoFramesMakeTwoMonoSamples)
     EXPECT_LE(One, 1u) << "a single frame makes at most one sample";
 }
 
+// The largest block a call takes is converted whole and quietly; a larger one is reported and cut to it.
+TEST_F(VoicePlaybackTest, TheLargestBlockIsTakenWithoutAReportAndALargerOneIsCut)
+{
+    constexpr unsigned long kMost = tTivSoundPlayer::MAX_STEREO_FRAMES;
+    tAssertCapture Capture;
+    uint32_t Before = m_pPlayer->GetWriteOffset();
+    Write(Constant(kMost, 100));
+    EXPECT_TRUE(Capture.Messages().empty()) << Capture.Messages().front();
+    const uint32_t Made = (m_pPlayer->GetWriteOffset() + kRing - Before) % kRing;
+    EXPECT_GT(Made, tTivSoundPlayer::MAX_CONVERTED - 16) << "the filter's reach is all that is held back";
+
+    Before = m_pPlayer->GetWriteOffset();
+    Write(Constant(kMost + 300, 100));
+    EXPECT_TRUE(Capture.Saw("Too many samples to convert in one frame"));
+    EXPECT_EQ((m_pPlayer->GetWriteOffset() + kRing - Before) % kRing, tTivSoundPlayer::MAX_CONVERTED)
+        << "the frames past the largest block are dropped";
+}
+
 TEST_F(VoicePlaybackTest, OddBlocksNeverCarryAStaleSample)
 {
     // A loud block leaves its samples in the conversion buffer; then blocks of five frames (an odd three samples'

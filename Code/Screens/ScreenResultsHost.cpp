@@ -9,9 +9,11 @@
 #include "Code/Main/Songs.h"
 #include "Code/SaveGame/Profile.h"
 #include "Code/SaveGame/SaveSystem.h"
+#include "Code/Screens/ScreenControllerAssign.h"
 #include "Code/Screens/ScreenUtil.h"
 #include "Code/VoiceKit/SingServices.h"
 #include "ZQSys/ZQSys.h"
+#include "ZQText/ZQText.h"
 
 namespace
 {
@@ -93,6 +95,24 @@ class tResultsGameHost : public tScreenResults::tHost
             tSoundEntity::SafeAutomatedStopAndNull(&m_pCountUp, 100);
     }
     bool BlurAtTarget() override { return true; }
+    const char* ProfileName(long Slot) override { return tScreenControllerAssign::GetProfileName(Slot, 0); }
+    long ControllerNumber(long Slot) override { return tScreenControllerAssign::GetControllerNumber(Slot, 0); }
+    unsigned long ControllerColour(long Slot) override { return tScreenControllerAssign::GetControllerColour(Slot, 0); }
+    long ControllerColourID(long Slot) override
+    {
+        return tMain::Get().GetControllerColourID(tScreenControllerAssign::GetControllerNumber(Slot, 0));
+    }
+    long SlotColourID(long Slot) override { return tScreenControllerAssign::GetSlotColourID(Slot); }
+    unsigned long ColourFromID(long ColourID) override { return tMain::GetColourFromStyle(ColourID); }
+    const char* Message(const char* pKey, const char* pArg) override
+    {
+        const tZQText* pTable = tMain::Get().GetMainText();
+        if (pTable == nullptr)
+            return pKey;
+        return pArg != nullptr ? pTable->MessageToString(pKey, pArg) : pTable->MessageLookUp(pKey);
+    }
+    void SetRoleVar(long Slot) override { tScreenControllerAssign::SetRoleVar(Slot); }
+    void NextRound() override { tMain::Get().NextRound(); }
 
   private:
     static tProfile* Profile(long Slot)

@@ -5,6 +5,7 @@
 #include "Code/Achievements/Trophies.h"
 #include "Code/Audio/SoundEntity.h"
 #include "Code/Audio/SoundManager.h"
+#include "Code/HUD/DanceMix.h"
 #include "Code/Main/Main.h"
 #include "Code/Main/Songs.h"
 #include "Code/SaveGame/Profile.h"
@@ -26,7 +27,8 @@ class tResultsGameHost : public tScreenResults::tHost
     uint32_t Now() override { return ZQSys_GetTime(); }
     long RootGameMode() override { return tMain::Get().GetRootGameMode(); }
     long SubGameMode() override { return tMain::Get().GetSubGameMode(); }
-    bool InDanceMix() override { return tMain::Get().GetDanceMix() != nullptr; }
+    // The mix the HUD sings its four stages from.
+    bool InDanceMix() override { return DanceMix_Get() != nullptr; }
     long GetRound() override { return tMain::Get().GetRound(); }
     long GetNumRounds() override { return tMain::Get().GetNumRounds(); }
     long GetTeamWins(long Team) override { return tMain::Get().GetTeamWins(Team & 1); }

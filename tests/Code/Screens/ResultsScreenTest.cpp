@@ -5,6 +5,7 @@
 // back to the mode's screen, Back does nothing, and the final table is compared with a golden frame (a PNG of
 // tests/fixtures/screens that has been looked at).
 #include "Code/Audio/MusicManager.h"
+#include "Code/HUD/DanceMix.h"
 #include "Code/HUD/ScreenHUD.h"
 #include "Code/Main/Main.h"
 #include "Code/Main/Songs.h"
@@ -99,6 +100,7 @@ class ResultsScreenTest : public tMenuLibTest
         for (int slot = 0; slot < 4; ++slot)
             HostMicrophones::DetachMicrophone(slot);
         ScreenMenuMusic_SetForTests(nullptr);
+        DanceMix_Release();
         GetSaveData()->SetSavingEnabled(false, -1);
         tSingServices::Reset();
         tScreenHUD::ResetScores();
@@ -369,6 +371,30 @@ TEST_F(ResultsScreenTest, AScoreBelowTheBestStoresAndSavesNothing)
     EXPECT_EQ(pProfile->GetPercent(SONG_ID, false, MEDIUM), 90);
     RunUntilIdle(*GetSaveData());
     EXPECT_FALSE(storage.Exists("KTRV")) << "no new best, no save";
+}
+
+// The stages of a mix are parts of songs: however well they were sung, no best is stored and nothing is saved.
+TEST_F(ResultsScreenTest, AMixOfSongsStoresNoBest)
+{
+    tSaveFolder storage;
+    ASSERT_EQ(LoadNow(*GetSaveData()), tSaveUtil::RES_FileNotFound);
+    SingUpToTheEnd(1);
+    DanceMix_Create();
+    while (DanceMix_Get()->NextSong())
+    {
+    }
+    ASSERT_NE(tMain::Get().GetSong(), nullptr);
+    const long id = tMain::Get().GetSong()->GetID();
+    tProfile* pProfile = GetSaveData()->GetProfile(tSaveSystem::PROFILE_PLAYER, tCA::GetProfileIndex(0, 0));
+    Sang(0, 0, 0, 10, 10, 9999.0f, 0, 10);
+    tScreenHUD::SongOver();
+    Frame();
+    ASSERT_EQ(Current(), "results");
+    CountUp();
+    EXPECT_FALSE(R::IsPersonalBest(0));
+    EXPECT_EQ(pProfile->GetScore(id, false, MEDIUM), 0);
+    RunUntilIdle(*GetSaveData());
+    EXPECT_FALSE(storage.Exists("KTRV"));
 }
 
 // Continue leads to the mode's screen: the song selection after a song chosen from it, the party's next round

@@ -9,8 +9,8 @@
 // tScreenResults::tHost; the game's own is tResultsGameHost (ScreenResultsHost.cpp), tests script one.
 //
 // The screen is "//MenuLib/Main/Results" (data/Screens/Results.xml); its rows and switches come from the data store
-// tScreenResultsDS, refreshed every frame. Continue goes back to the mode's menu (the song selection after a song),
-// replay sings the song again; Back does nothing here.
+// tScreenResultsDS, refreshed every frame. Continue goes back to the mode's screen (the party's next round, the dance
+// choice, the main menu or the song selection), replay sings the song again; Back does nothing here.
 //
 // Rows 0 to 3 are the player slots, row 4 team A (slots 0 and 1), row 5 team B (slots 2 and 3).
 #pragma once

@@ -444,6 +444,41 @@ TEST_F(ResultsScreenTest, ContinueLeadsToTheModesScreen)
     tMenuLib::SetAllowNextPrevButtons(true);
 }
 
+// "Sing again" opens the loading page for the song again and starts the party's next round, unless the party is
+// decided: then it does nothing.
+TEST_F(ResultsScreenTest, SingAgainLoadsTheSongAgainUnlessThePartyIsDecided)
+{
+    const struct
+    {
+        const char* what;
+        tMain::tRootGameMode root;
+        long rounds, winsA;
+        const char* screen;
+        long round;
+    } cases[] = {
+        {"a song of the dance choice", tMain::ROOTGAMEMODE_DANCE, 1, 0, "loadingingame", 0},
+        {"a party still open", tMain::ROOTGAMEMODE_PARTY, 3, 1, "loadingingame", 1},
+        {"a decided party", tMain::ROOTGAMEMODE_PARTY, 1, 1, "results", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tMain::Get().SetRootGameMode(c.root);
+        tMain::Get().SetNumRounds(c.rounds);
+        tMain::Get().StartRounds();
+        tMain::Get().SetTeamWins(0, c.winsA);
+        tMenuLib::Get().GoTo("//MenuLib/Main/selectsong", 0, false);
+        Frame();
+        R::Open();
+        Frame();
+        ASSERT_EQ(Current(), "results");
+        R::ReplayFn(Control("//MenuLib/Main/Results/BtnReplay"), nullptr, ACTION_MAINACTION, 0, nullptr);
+        Frame();
+        EXPECT_EQ(Current(), c.screen);
+        EXPECT_EQ(tMain::Get().GetRound(), c.round);
+    }
+}
+
 // Back, held or let go, leaves the results where they are.
 TEST_F(ResultsScreenTest, BackDoesNothingOnTheResults)
 {

@@ -46,7 +46,7 @@ struct tScreenHUDServices
     void (*PartyReset)();
 
     // ---- where the HUD hands over ----
-    // The song is over: the performance goes to the results and the player back to the song selection.
+    // The song is over: the performance goes to the results screen, which opens.
     void (*OpenResults)();
     // The group round is over: the round's end screen with the judges' crosses.
     void (*EndGroupRound)(long Crosses);

@@ -46,6 +46,8 @@ void HUDHandOver_OpenHUD()
         std::snprintf(path, sizeof path, "/songs/%s", pSong->GetIDName());
     const long parts = pSong != nullptr && pSong->HasBacking() ? 2 : 1;
     const auto difficulty = static_cast<tTivrelBase::tDifficulty>(main.GetDifficulty());
+    // Every slot wins until the song's end says otherwise.
+    tScreenResults::SetWinningSlots(15);
     if (pSong == nullptr || !tScreenHUD::StartSong(path, parts, active, backing, difficulty))
     {
         OSReport("menus: the chosen song cannot be sung; back to the song selection\n");
@@ -90,7 +92,23 @@ void HUDHandOver_SongOver()
         performance.TeamRating[Team] = tScreenHUD::GetTeamRating(Team);
     }
     tScreenResults::SetPerformance(performance);
-    HUDHandOver_BackToSongSelection();
+    // The contest rules of the party modes are not run by the HUD yet; a song sung to its end is won by the active
+    // slots with the highest shown score (all of them on a tie), as those rules decide it.
+    long highest = -1;
+    int winners = 0;
+    for (long Slot = 0; Slot < tScreenHUD::NUM_SLOTS; ++Slot)
+    {
+        if (!tSingServices::Get().IsActive(Slot))
+            continue;
+        const long shown = static_cast<long>(tScreenHUD::m_DisplayScore[Slot]);
+        if (shown > highest)
+            highest = shown, winners = 0;
+        if (shown == highest)
+            winners |= 1 << Slot;
+    }
+    if (winners != 0)
+        tScreenResults::SetWinningSlots(winners);
+    tScreenResults::Open();
 }
 
 void HUDHandOver_JoinServices()

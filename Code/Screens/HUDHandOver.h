@@ -1,6 +1,6 @@
 // What the HUD is handed and what it hands back: when the loading page is done, the song the song selection chose
 // with the player setup's slots and the chosen difficulty; while the song is sung, the player setup's names, profiles
-// and colours; at the song's end, the performance for the results and the way back to the song selection.
+// and colours; at the song's end, the performance and the winners for the results screen, which it opens.
 #pragma once
 
 // The loading page is done: the HUD starts the chosen song. A song that cannot be sung sends the player back to the
@@ -12,5 +12,5 @@ void HUDHandOver_JoinServices();
 long HUDHandOver_InitialisePreLoad();
 // Back to the song selection, from wherever the song was sung.
 void HUDHandOver_BackToSongSelection();
-// The song is over: the performance goes to the results and the player back to the song selection.
+// The song is over: the performance and the winners go to the results, which open.
 void HUDHandOver_SongOver();

@@ -1,9 +1,22 @@
 #include "Code/Screens/ScreenResults.h"
 
+#include "Code/HUD/DanceMix.h"
 #include "Code/HUD/ScreenHUD.h"
+#include "Code/Main/Main.h"
+#include "Code/Screens/ScreenLoadingInGame.h"
+#include "Code/Screens/ScreenUtil.h"
+#include "Code/Sing/SingEd.h"
+#include "MenuLib/MLBaseControl.h"
+#include "MenuLib/MLHistory.h"
+#include "MenuLib/MLScreen.h"
+#include "MenuLib/MenuLib.h"
+#include "ZQDebug/ZQDebug.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 tScreenResults::tPerformance tScreenResults::m_Performance;
 float tScreenResults::m_Stat[ROWS][STAT_NUMSTATS] = {};
@@ -22,6 +35,11 @@ bool tScreenResults::m_ShowWinLose = false;
 bool tScreenResults::m_ShowDraw = false;
 bool tScreenResults::m_AllowContinue = false;
 bool tScreenResults::m_AllowReplay = false;
+bool tScreenResults::m_ShowTeamWins = false;
+tScreenResults::tScreenResultsDS* tScreenResults::m_pScreenResultsDS = nullptr;
+tMLScreen* tScreenResults::m_pScreen = nullptr;
+unsigned long tScreenResults::m_WinColour = 0;
+const char* tScreenResults::m_pWinRoundOrFinal = "";
 
 namespace
 {
@@ -39,6 +57,59 @@ bool DecidedByScore(long Sub)
 {
     return Sub == tScreenResults::SUBGAMEMODE_CLASSIC || Sub == tScreenResults::SUBGAMEMODE_MIX;
 }
+
+using tDS = tScreenResults::tScreenResultsDS;
+using tVar = tZQVars::tVar;
+// The ten statistics have their numbers as ids; the rest four-character codes.
+const tZQVars::tVarCreationItem kVars[] = {
+    {tVar::TYPE_INTEGER, "Ok", tScreenResults::STAT_OK, 0},
+    {tVar::TYPE_INTEGER, "Good", tScreenResults::STAT_GOOD, 0},
+    {tVar::TYPE_INTEGER, "Perfect", tScreenResults::STAT_PERFECT, 0},
+    {tVar::TYPE_INTEGER, "Accuracy", tScreenResults::STAT_ACCURACY, 0},
+    {tVar::TYPE_INTEGER, "ShapeUpPercent", tScreenResults::STAT_SHAPEUP, 0},
+    {tVar::TYPE_INTEGER, "BestRun", tScreenResults::STAT_BESTRUN, 0},
+    {tVar::TYPE_INTEGER, "Score", tScreenResults::STAT_SCORE, 0},
+    {tVar::TYPE_INTEGER, "ScoreSlider", tScreenResults::STAT_SCORESLIDER, 0},
+    {tVar::TYPE_INTEGER, "PersonalBest", tScreenResults::STAT_PERSONALBEST, 0},
+    {tVar::TYPE_INTEGER, "GoldNotes", tScreenResults::STAT_GOLDS, 0},
+    {tVar::TYPE_INTEGER, "RatingMinus", tDS::VAR_RATM, 0},
+    {tVar::TYPE_INTEGER, "RatingPlus", tDS::VAR_RATP, 0},
+    {tVar::TYPE_INTEGER, "Controller", tDS::VAR_CONT, 0},
+    {tVar::TYPE_INTEGER, "SlotActive", tDS::VAR_SACT, 0},
+    {tVar::TYPE_INTEGER, "SlotColour", tDS::VAR_SCOL, 0},
+    {tVar::TYPE_INTEGER, "ControllerColour", tDS::VAR_CCOL, 0},
+    {tVar::TYPE_INTEGER, "SlotColourID", tDS::VAR_SCID, 0},
+    {tVar::TYPE_STRING, "Name", tDS::VAR_NAME, 0},
+    {tVar::TYPE_INTEGER, "AllowContinue", tDS::VAR_ALLO, 0},
+    {tVar::TYPE_INTEGER, "AllowReplay", tDS::VAR_ALLR, 0},
+    {tVar::TYPE_INTEGER, "IsPersonalBest", tDS::VAR_BEST, 0},
+    {tVar::TYPE_INTEGER, "ShowController", tDS::VAR_SCON, 0},
+    {tVar::TYPE_INTEGER, "ShowAsTeamPlayer", tDS::VAR_STEA, 0},
+    {tVar::TYPE_INTEGER, "ShowTeamWins", tDS::VAR_STWI, 0},
+    {tVar::TYPE_INTEGER, "TeamAWins", tDS::VAR_AWIN, 0},
+    {tVar::TYPE_INTEGER, "TeamBWins", tDS::VAR_BWIN, 0},
+    {tVar::TYPE_INTEGER, "ShowResults", tDS::VAR_SRES, 0},
+    {tVar::TYPE_INTEGER, "ShowDraw", tDS::VAR_SDRA, 0},
+    {tVar::TYPE_INTEGER, "ShowWinLose", tDS::VAR_SWLO, 0},
+    {tVar::TYPE_CONSTPSTRING, "WinMessage", tDS::VAR_WMES, 0},
+    {tVar::TYPE_CONSTPSTRING, "WinRoundOrFinal", tDS::VAR_WROF, 0},
+    {tVar::TYPE_INTEGER, "WinColour", tDS::VAR_WCOL, 0},
+    {tVar::TYPE_INTEGER, "DisplayAvatars", tDS::VAR_DAVA, 0},
+    {tVar::TYPE_INVALID, nullptr, 0, 0},
+};
+
+int32_t Whole(float Value)
+{
+    return static_cast<int32_t>(Value);
+}
+
+// The screens the results go back to.
+constexpr const char* kSelectSong = "//MenuLib/Main/selectsong";
+constexpr const char* kMainMenu = "//MenuLib/Main/mainmenu";
+constexpr const char* kParty = "//MenuLib/Main/party";
+constexpr const char* kGroup = "//MenuLib/Main/group";
+constexpr const char* kDance = "//MenuLib/Main/dance";
+constexpr const char* kWellDone = "//MenuLib/Main/well_done";
 } // namespace
 
 tScreenResults::tHost& tScreenResults::Host()
@@ -80,6 +151,7 @@ float tScreenResults::Accuracy(float OK, float Good, float Perfect, float Max)
 void tScreenResults::CalculateStats()
 {
     tHost& h = Host();
+    m_AllowContinue = m_AllowReplay = false;
     const long Root = h.RootGameMode();
     const long Sub = h.SubGameMode();
     m_Stage = STAGE_FIRSTRESULTS;
@@ -166,8 +238,69 @@ void tScreenResults::NextStage(long Delta)
     m_Stage = static_cast<tStage>(m_Stage + Delta);
     m_ShowWinLose = m_Stage == STAGE_WINLOSEDRAW && m_TeamWin[0] != m_TeamWin[1];
     m_ShowDraw = m_Stage == STAGE_WINLOSEDRAW && m_TeamWin[0] == m_TeamWin[1];
+    if (m_ShowWinLose)
+        NameWinner();
     if (m_Stage == STAGE_WINLOSEDRAW)
         h.PlaySound("winning");
+    Publish();
+}
+
+void tScreenResults::NameWinner()
+{
+    tHost& h = Host();
+    long ColourID = 5;
+    if (h.RootGameMode() == ROOTGAMEMODE_PARTY)
+    {
+        const bool Blue = m_TeamWin[1] != 0;
+        ColourID = Blue ? 6 : 5;
+        // The team's name is a message of its own; the copy keeps it past the next message looked up.
+        char Team[64];
+        std::snprintf(Team, sizeof Team, "%s", h.Message(Blue ? "Blue_Team" : "Red_Team", nullptr));
+        std::snprintf(WinMessage, sizeof WinMessage, "%s", h.Message("TeamWins$0", Team));
+        m_pWinRoundOrFinal = PartyFinished() ? "results_final_score" : "results_round_score";
+    }
+    else
+    {
+        const char* pName = nullptr;
+        for (long s = 0; s < 4 && pName == nullptr; ++s)
+            if (h.IsActive(s) && (m_SlotWin & (1ul << s)) != 0)
+            {
+                ColourID = h.ControllerColourID(s);
+                pName = h.ProfileName(s);
+                if (pName == nullptr)
+                    pName = "";
+            }
+        if (pName == nullptr)
+            pName = "Red_Team";
+        char Name[128];
+        std::snprintf(Name, sizeof Name, "%s", h.Message(pName, nullptr));
+        std::snprintf(WinMessage, sizeof WinMessage, "%s", h.Message("PlayerWins$0", Name));
+    }
+    m_WinColour = h.ColourFromID(ColourID);
+}
+
+void tScreenResults::Publish()
+{
+    tDS* pDS = m_pScreenResultsDS;
+    if (pDS == nullptr)
+        return;
+    tHost& h = Host();
+    const bool Party = h.RootGameMode() == ROOTGAMEMODE_PARTY;
+    pDS->SetInteger(tDS::VAR_SRES, m_Stage != STAGE_WINLOSEDRAW ? 1 : 0);
+    pDS->SetInteger(tDS::VAR_SWLO, m_ShowWinLose ? 1 : 0);
+    pDS->SetInteger(tDS::VAR_SDRA, m_ShowDraw ? 1 : 0);
+    pDS->SetInteger(tDS::VAR_SCON, m_Stage == STAGE_FIRSTRESULTS && Party ? 0 : 1);
+    pDS->SetInteger(tDS::VAR_ALLO, m_AllowContinue ? 1 : 0);
+    pDS->SetInteger(tDS::VAR_ALLR, m_AllowReplay ? 1 : 0);
+    pDS->SetInteger(tDS::VAR_STWI, m_ShowTeamWins ? 1 : 0);
+    pDS->SetInteger(tDS::VAR_AWIN, static_cast<int32_t>(h.GetTeamWins(0)));
+    pDS->SetInteger(tDS::VAR_BWIN, static_cast<int32_t>(h.GetTeamWins(1)));
+    pDS->SetInteger(tDS::VAR_WCOL, static_cast<int32_t>(m_WinColour));
+    pDS->SetString(tDS::VAR_WMES, WinMessage);
+    // The caption is kept in a buffer of the screen's: a message's text may not outlive the next message.
+    static char s_RoundOrFinal[64];
+    std::snprintf(s_RoundOrFinal, sizeof s_RoundOrFinal, "%s", h.Message(m_pWinRoundOrFinal, nullptr));
+    pDS->SetString(tDS::VAR_WROF, s_RoundOrFinal);
 }
 
 void tScreenResults::UpdateRow(long s, float Speed, bool& rDone)
@@ -334,4 +467,225 @@ bool tScreenResults::UpdateHighScores(long Slot, bool Write)
     if (Write && m_Performance.HasSong)
         h.SetProfileScoreAndPercent(Slot, ID, SlotBacking, h.GetDifficulty(), Score, Percent);
     return true;
+}
+
+// ---- the data store ----
+
+tDS::tScreenResultsDS(const char* pName) : tMLDS(pName, true)
+{
+    CreateVarsFromList(kVars);
+}
+
+tDS::~tScreenResultsDS() = default;
+
+long tDS::GetNumIndices(long)
+{
+    return Host().RootGameMode() == ROOTGAMEMODE_PARTY && m_Stage == STAGE_FIRSTRESULTS ? ROWS : 4;
+}
+
+void tDS::SetIndex(long Row, tMLTableR*)
+{
+    if (Row < 0 || Row >= ROWS)
+        return;
+    tHost& h = Host();
+    for (long i = STAT_FIRSTSTAT; i < STAT_NUMSTATS; ++i)
+        SetInteger(static_cast<int32_t>(i), Whole(m_DisplayStat[Row][i]));
+    const bool Song = m_Performance.HasSong;
+    const bool TeamView = h.RootGameMode() == ROOTGAMEMODE_PARTY && m_Stage == STAGE_FIRSTRESULTS;
+    const bool Team = Row >= 4;
+    const bool Shown = Team ? TeamView : !Song || h.IsActive(Row);
+    if (TeamView)
+    {
+        SetInteger(VAR_SACT, Team ? 1 : 0);
+        SetInteger(VAR_STEA, !Team && Shown ? 1 : 0);
+        SetInteger(VAR_DAVA, 0);
+    }
+    else
+    {
+        SetInteger(VAR_SACT, Shown ? 1 : 0);
+        SetInteger(VAR_STEA, 0);
+        SetInteger(VAR_DAVA, 1);
+    }
+    if (!Shown)
+        return;
+    long Controller = Row + 1, ColourID = Row + 1;
+    if (Song && !Team)
+    {
+        Controller = h.ControllerNumber(Row);
+        ColourID = h.SlotColourID(Row);
+    }
+    SetInteger(VAR_SCID, static_cast<int32_t>(ColourID));
+    SetInteger(VAR_SCOL, static_cast<int32_t>(h.ColourFromID(ColourID)));
+    SetInteger(VAR_CCOL, static_cast<int32_t>(h.ControllerColour(Row)));
+    SetInteger(VAR_CONT, static_cast<int32_t>(Controller));
+    const int32_t Accuracy = Whole(m_DisplayStat[Row][STAT_ACCURACY]);
+    SetInteger(VAR_RATM, Accuracy - 2);
+    SetInteger(VAR_RATP, Accuracy + 2);
+    if (Team)
+    {
+        SetString(VAR_NAME, h.Message(Row == 4 ? "Red_Team" : "Blue_Team", nullptr));
+        SetInteger(VAR_BEST, 0);
+        return;
+    }
+    const char* pName = Song ? h.ProfileName(Row) : "Debug Name";
+    SetString(VAR_NAME, pName != nullptr ? pName : "");
+    SetInteger(VAR_BEST, m_PersonalBest[Row] ? 1 : 0);
+    h.SetRoleVar(Row);
+}
+
+// ---- the screen ----
+
+long tScreenResults::InitialisePreLoad()
+{
+    if (m_pScreenResultsDS == nullptr)
+    {
+        m_pScreenResultsDS = new tScreenResultsDS("//Menulib/Main/Results/ResultsDS");
+        m_pScreenResultsDS->SetString(tDS::VAR_WMES, WinMessage);
+    }
+    using tFn = void (*)(tMLBaseControl*, tMLBaseControl*, tAction, long, void*);
+    const struct
+    {
+        const char* pName;
+        tFn fn;
+    } kFns[] = {{"//menulib/main/Results/Continue", ContinueFn},
+                {"//menulib/main/Results/Debug_ReShow", Debug_ReshowFn},
+                {"//menulib/main/Results/Replay", ReplayFn}};
+    for (const auto& f : kFns)
+        if (tMLSelectFn* pFn = ScreenUtil_BindSelectFn(f.pName, f.fn))
+            pFn->DecRef();
+    return 1;
+}
+
+long tScreenResults::InitialisePostLoad()
+{
+    m_pScreen = ScreenUtil_FindScreen(SCREEN_NAME);
+    if (m_pScreen == nullptr)
+        return 1;
+    m_pScreen->CreateAndRegisterEvent(tMenuLib::EVENT_PREFRAME, ScreenResultsUpdate);
+    m_pScreen->CreateAndRegisterEvent(tMenuLib::EVENT_CLOSESCREEN, ScreenResultsLeave);
+    m_pScreen->CreateAndRegisterEvent(tMenuLib::EVENT_POSTREADINPUT, ScreenResultsPostReadInput);
+    m_pScreen->AddUpdate(tMLScreen::UPDATE_TEXTALLWAYS);
+    return 1;
+}
+
+void tScreenResults::Open()
+{
+    // The song's movie is done with; its frames would only hold memory behind the results.
+    if (tSingEd* pSing = tScreenHUD::GetSing())
+        pSing->ReleaseVideo();
+    tHost& h = Host();
+    m_AllowContinue = m_AllowReplay = false;
+    m_ShowTeamWins = h.RootGameMode() == ROOTGAMEMODE_PARTY && h.GetRound() != 0;
+    m_pWinRoundOrFinal = "";
+    CalculateStats();
+    Publish();
+    if (m_pScreen != nullptr)
+        tMenuLib::Get().GoTo(m_pScreen, 0, false);
+    tMain::Get().SetDefaultBlurBackIn();
+}
+
+void* tScreenResults::ScreenResultsUpdate(tMLScreen*, long, void*, void*)
+{
+    Update();
+    Publish();
+    return nullptr;
+}
+
+void* tScreenResults::ScreenResultsPostReadInput(tMLScreen*, long, void*, void*)
+{
+    ScreenUtil_SwallowHeldBack();
+    ScreenUtil_SwallowReleasedBack();
+    return nullptr;
+}
+
+void* tScreenResults::ScreenResultsLeave(tMLScreen*, long, void*, void*)
+{
+    m_ShowWinLose = false;
+    Publish();
+    Host().StopCountUpSound();
+    // The page stays out of the way back: continue and replay lead on from it.
+    return reinterpret_cast<void*>(static_cast<intptr_t>(-1));
+}
+
+bool tScreenResults::BackTo(const char* pName)
+{
+    tMLScreen* pScreen = ScreenUtil_FindScreen(pName);
+    if (pScreen == nullptr)
+        return false;
+    tMLHistory::Prev(false, pScreen, false);
+    return true;
+}
+
+void tScreenResults::ContinueFn(tMLBaseControl*, tMLBaseControl*, tAction Action, long User, void*)
+{
+    if (Action == ACTION_PREGAINFOCUS && User != 0)
+        tMLBaseControl::SetIgnoreAcceptHighlight(true);
+    if (Action != ACTION_MAINACTION)
+        return;
+    tHost& h = Host();
+    switch (h.RootGameMode())
+    {
+    case ROOTGAMEMODE_PARTY:
+    {
+        const bool Finished = PartyFinished();
+        if (m_TeamWin[0] != m_TeamWin[1])
+            h.NextRound();
+        if (!Finished)
+        {
+            BackTo(kParty);
+            break;
+        }
+        tMenuLib::SetAllowNextPrevButtons(false);
+        // Without the party's closing page the finished party ends on the main menu.
+        if (tMLScreen* pWellDone = ScreenUtil_FindScreen(kWellDone))
+            tMenuLib::Get().GoTo(pWellDone, 0, false);
+        else
+            BackTo(kMainMenu);
+        break;
+    }
+    case ROOTGAMEMODE_GROUP:
+        h.NextRound();
+        ZQASSERT(false, "Not considered yet");
+        BackTo(kGroup);
+        break;
+    case ROOTGAMEMODE_DANCE:
+        BackTo(kDance);
+        break;
+    case ROOTGAMEMODE_REHEARSE:
+    {
+        const tMLScreen* pPrev = tMLHistory::GetPrevScreen();
+        BackTo(pPrev == nullptr || strcasecmp(pPrev->GetName(), "rehearse") == 0 ? kMainMenu : kSelectSong);
+        break;
+    }
+    case ROOTGAMEMODE_SHAPE:
+        BackTo(kMainMenu);
+        break;
+    default:
+        BackTo(kSelectSong);
+        break;
+    }
+}
+
+void tScreenResults::ReplayFn(tMLBaseControl*, tMLBaseControl*, tAction Action, long User, void*)
+{
+    if (Action == ACTION_PREGAINFOCUS && User != 0)
+        tMLBaseControl::SetIgnoreAcceptHighlight(true);
+    if (Action != ACTION_MAINACTION)
+        return;
+    tHost& h = Host();
+    if (tDanceMix* pMix = DanceMix_Get())
+        pMix->ResetToStart();
+    if (h.RootGameMode() == ROOTGAMEMODE_PARTY)
+    {
+        if (PartyFinished())
+            return;
+        h.NextRound();
+    }
+    tScreenLoadingInGame::Open();
+}
+
+void tScreenResults::Debug_ReshowFn(tMLBaseControl*, tMLBaseControl*, tAction Action, long, void*)
+{
+    if (Action == ACTION_MAINACTION)
+        CalculateStats();
 }

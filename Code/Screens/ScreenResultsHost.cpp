@@ -5,13 +5,16 @@
 #include "Code/Achievements/Trophies.h"
 #include "Code/Audio/SoundEntity.h"
 #include "Code/Audio/SoundManager.h"
+#include "Code/HUD/DanceMix.h"
 #include "Code/Main/Main.h"
 #include "Code/Main/Songs.h"
 #include "Code/SaveGame/Profile.h"
 #include "Code/SaveGame/SaveSystem.h"
+#include "Code/Screens/ScreenControllerAssign.h"
 #include "Code/Screens/ScreenUtil.h"
 #include "Code/VoiceKit/SingServices.h"
 #include "ZQSys/ZQSys.h"
+#include "ZQText/ZQText.h"
 
 namespace
 {
@@ -24,7 +27,8 @@ class tResultsGameHost : public tScreenResults::tHost
     uint32_t Now() override { return ZQSys_GetTime(); }
     long RootGameMode() override { return tMain::Get().GetRootGameMode(); }
     long SubGameMode() override { return tMain::Get().GetSubGameMode(); }
-    bool InDanceMix() override { return tMain::Get().GetDanceMix() != nullptr; }
+    // The mix the HUD sings its four stages from.
+    bool InDanceMix() override { return DanceMix_Get() != nullptr; }
     long GetRound() override { return tMain::Get().GetRound(); }
     long GetNumRounds() override { return tMain::Get().GetNumRounds(); }
     long GetTeamWins(long Team) override { return tMain::Get().GetTeamWins(Team & 1); }
@@ -93,6 +97,24 @@ class tResultsGameHost : public tScreenResults::tHost
             tSoundEntity::SafeAutomatedStopAndNull(&m_pCountUp, 100);
     }
     bool BlurAtTarget() override { return true; }
+    const char* ProfileName(long Slot) override { return tScreenControllerAssign::GetProfileName(Slot, 0); }
+    long ControllerNumber(long Slot) override { return tScreenControllerAssign::GetControllerNumber(Slot, 0); }
+    unsigned long ControllerColour(long Slot) override { return tScreenControllerAssign::GetControllerColour(Slot, 0); }
+    long ControllerColourID(long Slot) override
+    {
+        return tMain::Get().GetControllerColourID(tScreenControllerAssign::GetControllerNumber(Slot, 0));
+    }
+    long SlotColourID(long Slot) override { return tScreenControllerAssign::GetSlotColourID(Slot); }
+    unsigned long ColourFromID(long ColourID) override { return tMain::GetColourFromStyle(ColourID); }
+    const char* Message(const char* pKey, const char* pArg) override
+    {
+        const tZQText* pTable = tMain::Get().GetMainText();
+        if (pTable == nullptr)
+            return pKey;
+        return pArg != nullptr ? pTable->MessageToString(pKey, pArg) : pTable->MessageLookUp(pKey);
+    }
+    void SetRoleVar(long Slot) override { tScreenControllerAssign::SetRoleVar(Slot); }
+    void NextRound() override { tMain::Get().NextRound(); }
 
   private:
     static tProfile* Profile(long Slot)

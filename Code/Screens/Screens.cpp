@@ -7,6 +7,7 @@
 #include "Code/Screens/ScreenLoadingInGame.h"
 #include "Code/Screens/ScreenMainMenu.h"
 #include "Code/Screens/ScreenModeChoice.h"
+#include "Code/Screens/ScreenResults.h"
 #include "Code/Screens/ScreenSaveWarning.h"
 #include "Code/Screens/ScreenSelectSong.h"
 #include "Code/Screens/ScreenSongPopUp.h"
@@ -44,7 +45,7 @@ const tScreenStep kPreLoad[] = {
     {"tScreenHUD", HUDHandOver_InitialisePreLoad},
     {"tScreenJukebox", nullptr},
     {"tScreenSongPopUp", tScreenSongPopUp::InitialisePreLoad},
-    {"tScreenResults", nullptr},
+    {"tScreenResults", tScreenResults::InitialisePreLoad},
     {"tScreenDebug", nullptr},
 };
 
@@ -69,7 +70,7 @@ const tScreenStep kPostLoad[] = {
     {"tScreenControllerAssign", tScreenControllerAssign::InitialisePostLoad},
     {"tScreenLoadingInGame", tScreenLoadingInGame::InitialisePostLoad},
     {"tScreenHUD", tScreenHUD::InitialisePostLoad},
-    {"tScreenResults", nullptr},
+    {"tScreenResults", tScreenResults::InitialisePostLoad},
     {"tScreenDebug", nullptr},
     {"tScreenJukebox", nullptr},
     {"tScreenSongPopUp", tScreenSongPopUp::InitialisePostLoad},

@@ -73,6 +73,22 @@ class tScriptedHost : public tScreenResults::tHost
     void StartCountUpSound() override { m_Sounds.emplace_back("countup"); }
     void StopCountUpSound() override { m_Sounds.emplace_back("countup stop"); }
     bool BlurAtTarget() override { return true; }
+    const char* ProfileName(long Slot) override { return m_Names[Slot]; }
+    long ControllerNumber(long Slot) override { return Slot + 1; }
+    unsigned long ControllerColour(long Slot) override { return 0x10101000u + static_cast<unsigned long>(Slot); }
+    long ControllerColourID(long Slot) override { return Slot + 1; }
+    long SlotColourID(long Slot) override { return Slot < 2 ? 5 : 6; }
+    unsigned long ColourFromID(long ColourID) override { return 0xAB000000u + static_cast<unsigned long>(ColourID); }
+    const char* Message(const char* pKey, const char* pArg) override
+    {
+        m_Message = std::string("<") + pKey + (pArg != nullptr ? std::string(":") + pArg : "") + ">";
+        return m_Message.c_str();
+    }
+    void SetRoleVar(long) override {}
+    void NextRound() override { ++m_Round; }
+
+    const char* m_Names[4] = {"Ada", "Bea", "Cy", "Di"};
+    std::string m_Message;
 
     long Count(const std::string& Sound) const { return long(std::count(m_Sounds.begin(), m_Sounds.end(), Sound)); }
     bool Unlocked(long a) const { return std::find(m_Unlocked.begin(), m_Unlocked.end(), a) != m_Unlocked.end(); }
@@ -270,6 +286,45 @@ TEST_F(ResultsTest, TheStagesFollowWhoWonAndWhen)
         EXPECT_EQ(m_Host.Count("winning"), c.firstStage == R::STAGE_LASTRESULTS ? 0 : 1)
             << "the announcement's sound, when there is an announcement";
         EXPECT_TRUE(R::AllowContinue());
+    }
+}
+
+// The announcement names the winning team in the party modes, else the first winning singer (a name that is a
+// message key shows as its message), or the red team when no singer sang among the winners.
+TEST_F(ResultsTest, TheAnnouncementNamesTheWinner)
+{
+    const struct
+    {
+        const char* what;
+        long root;
+        int winners;
+        long teamA, teamB;
+        const char* message;
+        unsigned long colour;
+    } cases[] = {
+        {"a party won by the blue team", R::ROOTGAMEMODE_PARTY, 4, 1000, 3000, "<TeamWins$0:<Blue_Team>>", 0xAB000006},
+        {"a party won by the red team", R::ROOTGAMEMODE_PARTY, 1, 3000, 1000, "<TeamWins$0:<Red_Team>>", 0xAB000005},
+        {"the second singer won", 5, 4, 1000, 3000, "<PlayerWins$0:<Cy>>", 0xAB000003},
+        {"no singer among the winners", 5, 2, 3000, 1000, "<PlayerWins$0:<Red_Team>>", 0xAB000005},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_Host = tScriptedHost();
+        m_Host.m_Root = c.root;
+        m_Host.m_Rounds = 3;
+        R::EmptyWinMessage();
+        R::SetWinningSlots(c.winners);
+        R::SetPerformance(Song(Lines(1, 1, 1, float(c.teamA)), Lines(1, 1, 1, float(c.teamB)), c.teamA, c.teamB));
+        R::CalculateStats();
+        for (int f = 0; f < 4000 && R::GetStage() != R::STAGE_WINLOSEDRAW; ++f)
+        {
+            R::Update();
+            m_Host.m_Now += 16;
+        }
+        ASSERT_TRUE(R::ShowWinLose());
+        EXPECT_STREQ(R::GetWinMessage(), c.message);
+        EXPECT_EQ(R::GetWinColour(), c.colour) << "the team's or the winner's controller's colour";
     }
 }
 

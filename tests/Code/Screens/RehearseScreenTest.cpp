@@ -379,6 +379,90 @@ class RehearseScreenTest : public tMenuLibTest
     uint32_t m_Frames = 0;
 };
 
+// ---- the rehearse mode ----
+
+TEST_F(RehearseScreenTest, TheRehearseModeSingsOnlyTheChosenVerses)
+{
+    SilentMicrophones(1);
+    tMenuLib::Get().GoTo(tScreenMainMenu::SCREEN_NAME, 0, false);
+    Frame();
+    tMain::Get().SetRootGameMode(tMain::ROOTGAMEMODE_REHEARSE);
+    // The song selection's choice in the rehearse mode.
+    R::SelectedSongFn(Song(kSmall));
+    Frames(2);
+    ASSERT_EQ(Current(), "rehearse");
+    EXPECT_EQ(tMain::Get().GetSong(), Song(kSmall));
+    EXPECT_EQ(Title(), "Choose the first verse to rehearse");
+    EXPECT_FALSE(Shown("BtnContinue"));
+    EXPECT_FALSE(Shown("BtnQuit"));
+    EXPECT_FALSE(Shown("BtnBackToGame"));
+    // Six rows, five shown at a time: the arrows move the list by a row, and no further than its end.
+    const struct
+    {
+        const char* arrow;
+        std::vector<std::string> names;
+    } scrolls[] = {
+        {nullptr, {"Whole song", "Verse 1", "Verse 2", "Chorus 1", "Chorus 2"}},
+        {"BtnDown", {"Verse 1", "Verse 2", "Chorus 1", "Chorus 2", "Verse 3"}},
+        {"BtnDown", {"Verse 1", "Verse 2", "Chorus 1", "Chorus 2", "Verse 3"}},
+        {"BtnUp", {"Whole song", "Verse 1", "Verse 2", "Chorus 1", "Chorus 2"}},
+    };
+    for (const auto& c : scrolls)
+    {
+        if (c.arrow != nullptr)
+            Press(c.arrow);
+        const std::vector<tMLBaseControl*> List = Rows();
+        ASSERT_EQ(List.size(), c.names.size()) << (c.arrow != nullptr ? c.arrow : "opened");
+        for (size_t i = 0; i < List.size(); ++i)
+        {
+            EXPECT_EQ(Text(Cell(List[i], 1)), c.names[i]) << (c.arrow != nullptr ? c.arrow : "opened") << ", " << i;
+            for (int Column = 2; Column < 6; ++Column)
+                EXPECT_EQ(Text(Cell(List[i], Column)), "") << "no percentages before a song";
+        }
+    }
+
+    // The first chorus to the last verse, below the rows first shown.
+    ChooseRow(3);
+    EXPECT_EQ(Title(), "Now choose the last verse");
+    EXPECT_FALSE(Shown("BtnContinue"));
+    Press("BtnDown");
+    ChooseRow(4);
+    EXPECT_EQ(Title(), "Ready: these verses will be sung");
+    ASSERT_TRUE(Shown("BtnContinue"));
+    const std::vector<tMLBaseControl*> List = Rows();
+    const bool kChosen[] = {false, false, true, true, true};
+    ASSERT_EQ(List.size(), 5u);
+    for (size_t i = 0; i < List.size(); ++i)
+        EXPECT_EQ(Cell(List[i], 0)->GetVisible(), kChosen[i]) << "the mark of row " << i + 1;
+
+    // Continue: the player setup, then the loading page, then the HUD sings the range.
+    Press("BtnContinue");
+    ASSERT_EQ(Current(), "controllerassign");
+    EXPECT_EQ(tSingServices::Get().RehearseStart, 7007ul) << "the first chorus's start";
+    EXPECT_EQ(tSingServices::Get().RehearseEnd, 18018ul) << "the last verse's end";
+    tScreenControllerAssign::GetDataStore()->m_SlotActive[0] = true; // the first slot sings
+    tScreenControllerAssign::ContinueFn(nullptr, nullptr, ACTION_MAINACTION, 0, nullptr);
+    for (int i = 0; i < 600 && Current() != "hud_classic"; ++i)
+        Frame();
+    ASSERT_EQ(Current(), "hud_classic");
+    tSingEd* pSing = tScreenHUD::GetSing();
+    ASSERT_NE(pSing, nullptr);
+    EXPECT_EQ(pSing->GetSongTime(), 7007ul) << "the range starts at its first page";
+    EXPECT_EQ(pSing->GetSongStart(), 3007ul) << "after a lead-in of 4 s";
+    const unsigned long End = pSing->GetSongEnd();
+    EXPECT_GE(End, 17017ul) << "the range ends after the second chorus's page";
+    // The remaining time shown is the range's: 11 s.
+    EXPECT_STREQ(tScreenHUD::GetDataStore()->GetString(HUDVar::Mins), "0");
+    EXPECT_STREQ(tScreenHUD::GetDataStore()->GetString(HUDVar::Secs), "11");
+    // Sung from the lead-in to the end of the range, which ends the song.
+    for (int i = 0; i < 60 * 30 && Current() == "hud_classic"; ++i)
+        Frame();
+    EXPECT_NE(Current(), "hud_classic") << "the range has an end";
+    EXPECT_GE(long(pSing->GetGameTime()), long(End) - 500);
+    EXPECT_LT(pSing->GetGameTime(), End);
+    EXPECT_EQ(Reports(), std::vector<std::string>{});
+}
+
 // ---- the pause menu ----
 
 TEST_F(RehearseScreenTest, ThePauseButtonOpensThePauseMenuWithAReplayAndBackToTheSongResumesIt)

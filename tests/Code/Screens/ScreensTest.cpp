@@ -374,7 +374,7 @@ TEST_F(ScreensTest, MainMenuModesStartTheirFirstScreens)
         {"BtnDance", tMain::ROOTGAMEMODE_DANCE, "dance", nullptr, nullptr, tScreenSelectSong::MODE_NORMAL},
         {"BtnParty", tMain::ROOTGAMEMODE_PARTY, "rounds", nullptr, nullptr, tScreenSelectSong::MODE_NORMAL},
         {"BtnFitness", tMain::ROOTGAMEMODE_SHAPE, "selectsong", nullptr, nullptr, tScreenSelectSong::MODE_NORMAL},
-        {"BtnRehearse", tMain::ROOTGAMEMODE_REHEARSE, "selectsong", nullptr, s.RehearseSelectedSong,
+        {"BtnRehearse", tMain::ROOTGAMEMODE_REHEARSE, "selectsong", nullptr, tScreenRehearse::SelectedSongFn,
          tScreenSelectSong::MODE_NORMAL},
         {"BtnJukebox", tMain::ROOTGAMEMODE_PLAY, "selectsong", nullptr, s.JukeboxSelectedSong,
          tScreenSelectSong::MODE_JUKEBOX},

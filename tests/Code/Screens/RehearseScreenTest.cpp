@@ -247,8 +247,8 @@ class RehearseScreenTest : public tMenuLibTest
     }
 
     // A frame of the game at 60 a second: the clock, the microphones and the movie move on, the menus update (the
-    // HUD's frame handlers run the song while it is current); drawn when asked.
-    void Frame(bool Draw = false)
+    // HUD's frame handlers run the song while it is current, its drawing pass's handler without the drawing).
+    void Frame()
     {
         const uint32_t Ms = (m_Frames + 1) * 1000 / 60 - m_Frames * 1000 / 60;
         ++m_Frames;
@@ -259,21 +259,22 @@ class RehearseScreenTest : public tMenuLibTest
             tWorld::Movie()->m_Time = static_cast<uint32_t>(pSing->GetGameTime() + Ms);
         HostMicrophones::AdvanceFrame();
         tMenuLib::Get().Update(float(Ms));
-        if (tMLHistory::GetCurrentScreen() == tScreenHUD::GetScreen() && !Draw)
+        if (tMLHistory::GetCurrentScreen() == tScreenHUD::GetScreen())
             tScreenHUD::ScreenHUDUpdate(tScreenHUD::GetScreen(), 0, nullptr, nullptr);
-        if (Draw)
+    }
+    // Drawn until the screens' fade-in (255 steps at 60 a second) is over, in frames of a quarter of a second: only
+    // the menus move on (the song, if any, waits under the pause menu).
+    void Settle()
+    {
+        for (int i = 0; i < 20; ++i)
         {
+            g_MenuTestTime += 250;
+            tMenuLib::Get().Update(250.0f);
             tZQ2DBox All;
             ZQ2D_GetScreenRect(&All);
             ZQ2D_ClearRegion(&All, 0x101830FF, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA | ZQ2D_CLEAR_DEPTH);
             tMenuLib::Get().DoRender(false, 0, false);
         }
-    }
-    // Drawn until the screens' fade-in (255 steps at 60 a second) is over.
-    void Settle()
-    {
-        for (int i = 0; i < 260; ++i)
-            Frame(true);
     }
     void Frames(int n)
     {

@@ -360,6 +360,45 @@ long tScreenHUD::GetVerseMaxRating(long Slot, long Verse)
     return m_pVerseArray[Slot][Verse].nMaxRating;
 }
 
+bool tScreenHUD::GetVerseRecord(long Slot, long Verse, long& rRating, long& rMaxRating)
+{
+    rRating = rMaxRating = 0;
+    if (Slot < 0 || Slot >= NUM_SLOTS || m_pVerseArray[Slot] == nullptr)
+        return false;
+    if (Verse >= 0 && Verse < m_NumVerses)
+    {
+        rRating = m_pVerseArray[Slot][Verse].nRating;
+        rMaxRating = m_pVerseArray[Slot][Verse].nMaxRating;
+    }
+    return true;
+}
+
+void tScreenHUD::AddRatablePage(long Slot, unsigned long PageStart)
+{
+    const tVerses* pVerses = CurrentVerses();
+    if (Slot < 0 || Slot >= NUM_SLOTS || m_pVerseArray[Slot] == nullptr || pVerses == nullptr)
+        return;
+    // A page counts in the verse it starts in.
+    long& rVerse = m_VersePos[Slot];
+    while (rVerse + 1 < m_NumVerses && rVerse < pVerses->GetNumVerses() &&
+           long(PageStart) >= pVerses->GetVerse(rVerse).m_StartTime + pVerses->GetVerse(rVerse).m_Length)
+        ++rVerse;
+    m_pVerseArray[Slot][rVerse].nMaxRating += tGestureSet::RATING_PERFECT;
+}
+
+void tScreenHUD::StartVerseRecords(unsigned long SongTime)
+{
+    const tVerses* pVerses = CurrentVerses();
+    long First = 0;
+    if (pVerses != nullptr)
+        while (First + 1 < m_NumVerses && First + 1 < pVerses->GetNumVerses() &&
+               pVerses->GetVerse(First + 1).m_StartTime <= long(SongTime))
+            ++First;
+    m_VerseIndex = m_NumVerses > 0 ? First : -1;
+    for (long& rPos : m_VersePos)
+        rPos = m_NumVerses > 0 ? First : 0;
+}
+
 void tScreenHUD::SetVerseMaxRating(long Slot, long Verse, long Max)
 {
     if (Slot >= 0 && Slot < NUM_SLOTS && m_pVerseArray[Slot] != nullptr && Verse >= 0 && Verse < m_NumVerses)

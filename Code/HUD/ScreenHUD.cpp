@@ -214,6 +214,10 @@ void ScoreFromKit(long Slot, long Rating, unsigned long Got, unsigned long, unsi
 {
     tScreenHUD::Score(Slot, static_cast<tGestureSet::tRating>(Rating), long(Got), long(Time), Gold);
 }
+void RatablePageFromKit(long Slot, unsigned long PageStart)
+{
+    tScreenHUD::AddRatablePage(Slot, PageStart);
+}
 void CountDownFromSing(unsigned long Time, unsigned long PauseTime)
 {
     tScreenHUD::UpdateCountDown(long(Time), long(PauseTime));
@@ -307,6 +311,7 @@ long tScreenHUD::InitialisePreLoad()
 {
     tSingServices::Get().pScore = ScoreFromKit;
     tSingServices::Get().pCountDown = CountDownFromSing;
+    tSingServices::Get().pRatablePage = RatablePageFromKit;
     if (m_pScreenHUDDS != nullptr)
         return 1;
     m_pScreenHUDDS = new tScreenHUDDS("//Menulib/Main/HUD/HUDDS");
@@ -321,8 +326,7 @@ long tScreenHUD::InitialisePreLoad()
     SetDS(HUDVar::GldL, 0);
     SetDS(HUDVar::GldB, 0);
     SetDS(HUDVar::Timr, 1);
-    for (int32_t Id : {HUDVar::LLCu, HUDVar::LLNn, HUDVar::LBNn, HUDVar::LBCu})
-        m_pScreenHUDDS->SetString(Id, "");
+    ForgetLyricTexts();
     m_pScreenHUDDS->SetString(HUDVar::Mins, m_TimeMin);
     m_pScreenHUDDS->SetString(HUDVar::Secs, m_TimeSec);
     m_pScreenHUDDS->SetMSMatrix(HUDVar::SUMa, ZQMatrix_GetUnity());
@@ -394,17 +398,38 @@ bool tScreenHUD::StartSong(const char* pSongPath, long NumParts, unsigned long A
         s.Backing[Slot] = NumParts > 1 && ((BackingSlots >> Slot) & 1);
     }
     m_pSing = nullptr;
+    ForgetLyricTexts();
     g_pOwnedSing = std::make_unique<tSingEd>(Difficulty);
+    // The verse records are there before the load, which gives each verse its highest possible sum.
+    CreateVerseCache();
     if (!g_pOwnedSing->Load(pSongPath, 0, 0))
     {
         g_pOwnedSing.reset();
+        ReleaseVerseCache();
         return false;
     }
     m_pSing = g_pOwnedSing.get();
+    StartVerseRecords(m_pSing->GetSongTime());
     g_bInitialiseSing = false;
-    CreateVerseCache();
     Open();
     return true;
+}
+
+void tScreenHUD::ForgetLyricTexts()
+{
+    if (m_pScreenHUDDS != nullptr)
+        for (int32_t Id : {HUDVar::LLCu, HUDVar::LLNn, HUDVar::LBNn, HUDVar::LBCu})
+            m_pScreenHUDDS->SetString(Id, "");
+}
+
+void tScreenHUD::ReleaseSong()
+{
+    // The lyric lines the store shows are the driver's, which goes with the song.
+    ForgetLyricTexts();
+    ReleaseVerseCache();
+    m_pSing = nullptr;
+    g_pOwnedSing.reset();
+    g_bInitialiseSing = false;
 }
 
 void tScreenHUD::FindControlsAndBitmaps()
@@ -512,11 +537,16 @@ void* tScreenHUD::ScreenHUDLeave(tMLScreen*, long Reason, void*, void*)
         ReleaseVerseCache();
     }
     // The history keeps the entry for a return from the pause screen; any other way out forgets it.
+    // The screen changed to: the history's change in hand, or the next one queued.
     const tMenuLib& Lib = tMenuLib::Get();
-    const tMLScreen* pNext = Lib.GetNumGoTosInQueue() > 0 ? Lib.GetGoTo(0).m_pGoToScreen : nullptr;
-    return pNext != nullptr && pNext == tMLScreen::Find("//MenuLib/Main/Rehearse", false)
-               ? nullptr
-               : reinterpret_cast<void*>(static_cast<intptr_t>(-1));
+    const tMLScreen* pNext = tMLHistory::GetChangeScreenTo();
+    if (pNext == nullptr && Lib.GetNumGoTosInQueue() > 0)
+        pNext = Lib.GetGoTo(0).m_pGoToScreen;
+    // The search's reference goes at once: the screen lives for the whole run.
+    tMLScreen* pPause = tMLScreen::Find("//MenuLib/Main/Rehearse", false);
+    if (pPause != nullptr)
+        pPause->DecRef();
+    return pNext != nullptr && pNext == pPause ? nullptr : reinterpret_cast<void*>(static_cast<intptr_t>(-1));
 }
 
 void* tScreenHUD::ScreenGainFocus(tMLScreen*, long, void*, void*)

@@ -94,6 +94,8 @@ class tScreenHUD
     static tMLScreen* GetScreen() { return m_pScreen; }
     static tScreenHUDDS* GetDataStore() { return m_pScreenHUDDS; }
     static long InitialiseSing();
+    // The song is left for good: its controller and verse records go.
+    static void ReleaseSong();
     static bool IsSingInitialised() { return g_bInitialiseSing; }
     // The controller the HUD drives (owned by whoever started the song).
     static void SetSing(tSingEd* pSing) { m_pSing = pSing; }
@@ -125,6 +127,12 @@ class tScreenHUD
     static void CreateVerseCache();
     static void ReleaseVerseCache();
     static long GetVersePos(long Slot) { return m_VersePos[Slot & 3]; }
+    // The slot's record of a verse: false when the slot has no records (no song, or a song without verses).
+    static bool GetVerseRecord(long Slot, long Verse, long& rRating, long& rMaxRating);
+    // A page of the slot that can be rated, as the song loads: its verse's highest possible sum grows by a perfect.
+    static void AddRatablePage(long Slot, unsigned long PageStart);
+    // The verse records follow the song from the verse the sung range starts in.
+    static void StartVerseRecords(unsigned long SongTime);
     static long GetVerseRating(long Slot, long Verse);
     static long GetVerseMaxRating(long Slot, long Verse);
     static void SetVerseMaxRating(long Slot, long Verse, long Max);
@@ -214,6 +222,8 @@ class tScreenHUD
     static void SetDS(int32_t Id, long Value, uint32_t Index);
     static long GetDS(int32_t Id);
     static void ProcessScreen();
+    // The store's lyric lines point into the song's driver: they are emptied before it goes.
+    static void ForgetLyricTexts();
     static bool SlotActive(long Slot);
     static tTivrelBase* Driver();
     static void FindControlsAndBitmaps();

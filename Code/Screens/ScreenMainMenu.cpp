@@ -5,6 +5,7 @@
 #include "Code/Main/SolmarGame.h"
 #include "Code/Main/Main.h"
 #include "Code/Main/Songs.h"
+#include "Code/Screens/ScreenRehearse.h"
 #include "Code/Screens/ScreenSelectSong.h"
 #include "Code/Screens/ScreenServices.h"
 #include "Code/Screens/ScreenUtil.h"
@@ -110,7 +111,7 @@ void tScreenMainMenu::SelectMainMenu(tMLBaseControl* pControl, tMLBaseControl*, 
         tScreenSelectSong::Open(nullptr, tScreenSelectSong::MODE_NORMAL, -1);
         break;
     case tMain::ROOTGAMEMODE_REHEARSE:
-        tScreenSelectSong::Open(services.RehearseSelectedSong, tScreenSelectSong::MODE_NORMAL, -1);
+        tScreenSelectSong::Open(tScreenRehearse::SelectedSongFn, tScreenSelectSong::MODE_NORMAL, -1);
         break;
     case tMain::ROOTGAMEMODE_PLAY:
         tScreenSelectSong::Open(services.JukeboxSelectedSong, tScreenSelectSong::MODE_JUKEBOX, -1);

@@ -124,6 +124,7 @@ void tScreenRehearse::Open(bool Paused)
     if (RehearsingWholeSong() || h.InDanceMix())
         Top = 0;
     SetTopVerse(Top > 0 ? Top : 0);
+    ShowScreen();
 }
 
 void tScreenRehearse::SelectRow(long Row)

@@ -5,16 +5,23 @@
 //
 // Row 0 of the list is the whole song, row v + 1 verse v. Selections are verse indices, -1 for none.
 //
-// What the screen reaches outside itself for (the current song's verse table, the modes, the player setup, the sing
+// What the choice reaches outside itself for (the current song's verse table, the modes, the player setup, the sing
 // controller's times and the HUD's verse records) goes through tScreenRehearse::tHost; the game's is in
-// ScreenRehearseHost.cpp, tests script one.
+// ScreenRehearseHost.cpp, tests script one. The screen itself, "//MenuLib/Main/rehearse" (data/Screens/Rehearse.xml),
+// with its data store, named functions, events and the pause menu's actions, is ScreenRehearseScreen.cpp.
 #pragma once
 
 #include "Code/Main/GameModes.h"
+#include "MenuLib/MLDS.h"
+#include "MenuLib/MLFunc.h"
 
 #include <cstdint>
 
+class tMLBaseControl;
+class tMLScreen;
+class tSong;
 class tVerses;
+enum tAction : int32_t;
 
 class tScreenRehearse
 {
@@ -39,7 +46,7 @@ class tScreenRehearse
         virtual unsigned long GetGameTime() = 0;
         virtual unsigned long GetSongStart() = 0;
         virtual unsigned long GetSongEnd() = 0;
-        // The HUD's record of a slot's Index-th sung verse: false when the slot has no records at all.
+        // The HUD's record of a slot's Index-th verse from the song's start: false when the slot has no records.
         virtual bool GetVersePercentage(long Slot, long Index, long& rRating, long& rMaxRating) = 0;
         // The range the next load sings.
         virtual void SetSungRange(unsigned long Start, unsigned long End) = 0;
@@ -47,9 +54,67 @@ class tScreenRehearse
 
     static void SetHost(tHost* pHost); // null: the game's
 
+    // ---- the screen (ScreenRehearseScreen.cpp) ----
+    static constexpr const char* SCREEN_NAME = "//MenuLib/Main/rehearse";
+    static constexpr long PERCENT_TEXT_SIZE = 24; // room for any long, though a percentage needs 5
+
+    // The rows shown: five of the list from the first row shown (row 0 is the whole song, then the verses). Per
+    // column the player slot shown there, its colour and its percentage of the row (the text is empty where there
+    // is none).
+    class tScreenRehearseDS : public tMLDS
+    {
+      public:
+        static constexpr int32_t VAR_PERCENTS = MLDS_ID("Perc"), VAR_SLOTACTIVE = MLDS_ID("SAct"),
+                                 VAR_SLOTCOLOURID = MLDS_ID("SCID"), VAR_SLOTCOLOUR = MLDS_ID("SCol"),
+                                 VAR_PRACTICETHIS = MLDS_ID("Prac"), VAR_SHOWREHEARSE = MLDS_ID("SReh"),
+                                 VAR_SHOWCONTINUE = MLDS_ID("SCon"), VAR_SHOWQUIT = MLDS_ID("SQui"),
+                                 VAR_SHOWRESTART = MLDS_ID("SRes"), VAR_PAUSEMENU = MLDS_ID("Paus"),
+                                 VAR_DISSABLEROWS = MLDS_ID("DisR"), VAR_TITLE = MLDS_ID("Titl"),
+                                 VAR_VERSENAME = MLDS_ID("VNam"), VAR_SHOWDEBUG = MLDS_ID("SDeb"),
+                                 VAR_PERCENTTEXT = MLDS_ID("PTxt"), VAR_COLUMNNAME = MLDS_ID("CNam");
+
+        explicit tScreenRehearseDS(const char* pName);
+        long GetNumIndices(long) override;
+        void SetIndex(long Shown, tMLTableR* pTable) override;
+
+      private:
+        char m_PercentText[4][PERCENT_TEXT_SIZE];
+    };
+
+    // Before the layouts load: the data store and the named functions. After: the screen and its handlers (none
+    // when the layout is missing).
+    static long InitialisePreLoad();
+    static long InitialisePostLoad();
+    static tMLScreen* GetScreen() { return m_pScreen; }
+    static tScreenRehearseDS* GetDataStore() { return m_pRehearseDS; }
+    // The song selection's choice in the rehearse mode: the song becomes current and its verses are offered.
+    static void SelectedSongFn(tSong* pSong);
+    // The pause: opens the screen as the pause menu over the song (the singing layer asks once its pause has faded
+    // in).
+    static void OpenPauseMenu() { Open(true); }
+
+    static void* RehearseOpen(tMLScreen* pScreen, long Param, void*, void*);
+    static void* PostReadInput(tMLScreen* pScreen, long Param, void*, void*);
+    static void* RehearseClose(tMLScreen* pScreen, long Param, void*, void*);
+
+    static void UpDownFn(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long User, void*);
+    static void SelectRowFn(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long User, void*);
+    static void SelectQuitFn(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long User, void*);
+    static void SelectQuitAndRehearseFn(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long User,
+                                        void*);
+    static void SelectRehearseFn(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long User, void*);
+    static void SelectRestartFn(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long User, void*);
+    static void SelectBackToGameFn(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long User, void*);
+    static void QuitQuestionAnsweredCallBackFn(tMLBaseControl* pControl, tMLBaseControl*, tAction, long, void*);
+    static void QuitAndRehearseQuestionAnsweredCallBackFn(tMLBaseControl* pControl, tMLBaseControl*, tAction, long,
+                                                          void*);
+    static void RestartQuestionAnsweredCallBackFn(tMLBaseControl* pControl, tMLBaseControl*, tAction, long, void*);
+    // The rehearse mode takes over with the chosen range, and the song loads again.
+    static void QuitAndRehearse();
+
     // ---- opening ----
     // The screen's opening work: a fresh choice in the rehearse mode (not paused), the pause menu's columns, the
-    // percentages and the first row shown.
+    // percentages and the first row shown; then the screen comes up.
     static void Open(bool Paused);
     static void Close() { m_Paused = false; }
     // The whole song confirmed, the edited selection cleared.
@@ -90,6 +155,11 @@ class tScreenRehearse
 
   private:
     static tHost& Host();
+    // Only the player who paused steers the pause menu.
+    static bool FilterUsers(tAction Action, long User);
+    static void Publish();
+    // The screen comes up (when its layout is loaded).
+    static void ShowScreen();
     static void SetTitle();
     static void StoreStats(long Slot, long Verse, long Max, long Got);
     static long VerseStart(long Verse);
@@ -104,10 +174,12 @@ class tScreenRehearse
     static signed char m_Ratings[RATING_ROWS * 4];
     static char m_Title[32];
     static bool m_ShowContinue, m_ShowRehearse;
+
+    static tMLScreen* m_pScreen;
+    static tScreenRehearseDS* m_pRehearseDS;
+    static tMLSelectFn* m_pQuitQuestionAnsweredCallBackFn;
+    static tMLSelectFn* m_pQuitAndRehearseQuestionAnsweredCallBackFn;
+    static tMLSelectFn* m_pRestartQuestionAnsweredCallBackFn;
 };
 
 tScreenRehearse::tHost& ScreenRehearse_GameHost();
-// Where the game's host reads the HUD's verse records from (the HUD sets it): a slot's Index-th sung verse's rating
-// and maximum, false when the slot has no records.
-using ScreenRehearse_VerseRecordFn = bool (*)(long Slot, long Index, long& rRating, long& rMaxRating);
-void ScreenRehearse_SetVerseRecords(ScreenRehearse_VerseRecordFn pFn);

@@ -1,6 +1,6 @@
 // The services of the rest of the game that the screens call and that are not in the game yet: the pointer cursors
 // with the menu camera, the menu backgrounds and blur, the dance mix, the song's load and the screens still to come
-// (profiles, group career, pause menu, rehearse, jukebox, fitness programme, the HUD). Each is one entry of a table
+// (profiles, group career, jukebox, fitness programme, the HUD). Each is one entry of a table
 // of functions, reached through ScreenServices_Get(); the table starts with stand-ins that do what the game can do
 // without the service (mostly nothing). When a service lands, its calls go to it directly and its entries go, as the
 // save system's, the song catalogue's, the sound manager's and the start-of-game flow's have. Tests set entries to
@@ -45,13 +45,11 @@ struct tScreenServices
     // pAvoid (-1 where none) not offered; pSelected gets the chosen index, or -1 for back.
     void (*ProfileOpen)(long Type, long Existing, const long* pAvoid, void (*pSelected)(long Index), bool Backing,
                         bool HighScoreFilter);
-    // What the rehearse screen and the jukebox do with the song chosen in the song selection.
-    void (*RehearseSelectedSong)(tSong* pSong);
+    // What the jukebox does with the song chosen in the song selection.
     void (*JukeboxSelectedSong)(tSong* pSong);
     bool (*JukeboxIsRepeating)();
     bool (*JukeboxIsVideoLoaded)();
     void (*JukeboxOpen)();
-    bool (*RehearseIsPaused)();
     // The group career's round while it is below 5, else -1.
     long (*GroupIsTalentShowIndex)();
     // The fitness programme's profile (null: none) and the message key that says why its mix is not valid (null:

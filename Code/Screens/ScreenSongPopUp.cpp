@@ -4,8 +4,8 @@
 #include "Code/Main/Main.h"
 #include "Code/Main/Songs.h"
 #include "Code/Screens/ScreenMenuMusic.h"
+#include "Code/Screens/ScreenRehearse.h"
 #include "Code/Screens/ScreenSelectSong.h"
-#include "Code/Screens/ScreenServices.h"
 #include "Code/Screens/ScreenUtil.h"
 #include "Code/Screens/SelectSongCarousel.h"
 #include "Code/Sing/SingEd.h"
@@ -175,7 +175,6 @@ void* tScreenSongPopUp::PopUpUpdate(tMLScreen*, long, void*, void*)
 {
     tMLScreen* pCurrent = tMLHistory::GetCurrentScreen();
     const char* pCur = pCurrent != nullptr && pCurrent->GetName() != nullptr ? pCurrent->GetName() : "";
-    tScreenServices& services = ScreenServices_Get();
     tMusicManager* pMusic = ScreenMenuMusic_Get();
     tMain& main = tMain::Get();
     const tSongs* pSongs = main.GetSongs();
@@ -188,7 +187,7 @@ void* tScreenSongPopUp::PopUpUpdate(tMLScreen*, long, void*, void*)
             if (std::strcmp(pCur, "options") == 0)
                 s_bResume = true;
         }
-    if (services.RehearseIsPaused())
+    if (tScreenRehearse::IsPaused())
     {
         allowed = false;
         s_bDisplayable = false;

@@ -7,6 +7,7 @@
 #include "Code/Screens/ScreenLoadingInGame.h"
 #include "Code/Screens/ScreenMainMenu.h"
 #include "Code/Screens/ScreenModeChoice.h"
+#include "Code/Screens/ScreenRehearse.h"
 #include "Code/Screens/ScreenResults.h"
 #include "Code/Screens/ScreenSaveWarning.h"
 #include "Code/Screens/ScreenSelectSong.h"
@@ -31,7 +32,7 @@ const tScreenStep kPreLoad[] = {
     {"tScreenMainMenu", tScreenMainMenu::InitialisePreLoad},
     {"tScreenDance", tScreenDance::InitialisePreLoad},
     {"tScreenParty", tScreenParty::InitialisePreLoad},
-    {"tScreenRehearse", nullptr},
+    {"tScreenRehearse", tScreenRehearse::InitialisePreLoad},
     {"tScreenOptionsMain", nullptr},
     {"tScreenRounds", tScreenRounds::InitialisePreLoad},
     {"tScreenSaveWarning", tScreenSaveWarning::InitialisePreLoad},
@@ -53,7 +54,7 @@ const tScreenStep kPostLoad[] = {
     {"tScreenMainMenu", tScreenMainMenu::InitialisePostLoad},
     {"tScreenDance", tScreenDance::InitialisePostLoad},
     {"tScreenParty", tScreenParty::InitialisePostLoad},
-    {"tScreenRehearse", nullptr},
+    {"tScreenRehearse", tScreenRehearse::InitialisePostLoad},
     {"tScreenOptionsMain", nullptr},
     {"tScreenRounds", tScreenRounds::InitialisePostLoad},
     {"tScreenProfile", nullptr},

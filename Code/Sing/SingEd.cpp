@@ -358,10 +358,14 @@ bool tSingEd::IsExiting()
     {
         if (m_bPauseMenu)
         {
-            // The pause screen opens here once it is in the game; the movie waits at the replay's start.
+            // Once: the movie waits at the replay's start and the pause menu opens over the song.
             if (!m_bPauseSought)
+            {
+                m_bPauseSought = true;
                 SeekVideo();
-            m_bPauseSought = true;
+                if (tSingServices::Get().pOpenPauseMenu != nullptr)
+                    tSingServices::Get().pOpenPauseMenu();
+            }
         }
         else if (m_bExit)
             m_bPlaying = false;

@@ -20,6 +20,7 @@ struct tSingServices
                               unsigned char GoldNotes);
     using tCountDownFn = void (*)(unsigned long Time, unsigned long PauseTime);
     using tMicFn = void (*)(unsigned char Microphone);
+    using tPageFn = void (*)(long Slot, unsigned long PageStart);
 
     // ---- player setup ----
     bool Active[4] = {true, false, false, false};
@@ -48,8 +49,11 @@ struct tSingServices
     // ---- what the singing layer reports ----
     tScoreFn pScore = nullptr;         // a rated page (the HUD's scoring)
     tCountDownFn pCountDown = nullptr; // the count-down display
+    tPageFn pRatablePage = nullptr;    // a page of the sung range that can be rated, in order, as the song loads
     tMicFn pMicConnected = nullptr;    // the microphone callbacks of the options screen
     tMicFn pMicDisconnected = nullptr;
+    // The pause has faded in: the pause menu opens over the song.
+    void (*pOpenPauseMenu)() = nullptr;
 
     static tSingServices& Get();
     // Back to the defaults (tests).

@@ -331,7 +331,11 @@ bool tTivrelBase::LoadKaraoke(tSongGraphBase* pGraph, const char* pPath, tDiffic
             if (pText == nullptr || pText->GetString()[0] == '\0')
                 continue;
             if (LyricIt.GetEndTime() <= PageIt.GetEndTime())
+            {
                 ++m_PlayerData[Slot].nNumberOfPerfects;
+                if (rServices.pRatablePage != nullptr)
+                    rServices.pRatablePage(Slot, t);
+            }
         }
 
         unsigned char Highest = 0, Lowest = 127;

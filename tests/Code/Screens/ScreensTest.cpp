@@ -12,11 +12,13 @@
 #include "Code/SaveGame/SaveSystem.h"
 #include "Code/Screens/ScreenMainMenu.h"
 #include "Code/Screens/ScreenModeChoice.h"
+#include "Code/Screens/ScreenRehearse.h"
 #include "Code/Screens/ScreenSaveWarning.h"
 #include "Code/Screens/ScreenSelectSong.h"
 #include "Code/Screens/ScreenServices.h"
 #include "Code/Screens/ScreenStartMenu.h"
 #include "Code/Screens/ScreenYesNoDialog.h"
+#include "Code/VoiceKit/SingServices.h"
 #include "MenuLib/MLBuiltInFns.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLLayout.h"
@@ -193,7 +195,7 @@ TEST_F(ScreensTest, SetUpPassesRunInTheirFixedOrders)
         "screens pre-load 5 tScreenMainMenu",
         "screens pre-load 6 tScreenDance",
         "screens pre-load 7 tScreenParty",
-        "screens pre-load 8 tScreenRehearse (pending)",
+        "screens pre-load 8 tScreenRehearse",
         "screens pre-load 9 tScreenOptionsMain (pending)",
         "screens pre-load 10 tScreenRounds",
         "screens pre-load 11 tScreenSaveWarning",
@@ -212,7 +214,7 @@ TEST_F(ScreensTest, SetUpPassesRunInTheirFixedOrders)
         "screens post-load 1 tScreenMainMenu",
         "screens post-load 2 tScreenDance",
         "screens post-load 3 tScreenParty",
-        "screens post-load 4 tScreenRehearse (pending)",
+        "screens post-load 4 tScreenRehearse",
         "screens post-load 5 tScreenOptionsMain (pending)",
         "screens post-load 6 tScreenRounds",
         "screens post-load 7 tScreenProfile (pending)",
@@ -243,6 +245,9 @@ TEST_F(ScreensTest, SetUpPassesRunInTheirFixedOrders)
     EXPECT_NE(tScreenDance::GetScreen(), nullptr);
     EXPECT_NE(tScreenYesNoDialog::GetScreen(), nullptr);
     EXPECT_NE(tScreenNotification::GetScreen(), nullptr);
+    EXPECT_NE(tScreenRehearse::GetScreen(), nullptr);
+    EXPECT_NE(tScreenRehearse::GetDataStore(), nullptr);
+    EXPECT_EQ(tSingServices::Get().pOpenPauseMenu, &tScreenRehearse::OpenPauseMenu) << "the pause opens the screen";
     EXPECT_EQ(tScreenMainMenu::GetDataStore()->GetInteger(tScreenMainMenu::tMainMenuDS::VAR_DEBUG), 1);
 }
 
@@ -369,7 +374,7 @@ TEST_F(ScreensTest, MainMenuModesStartTheirFirstScreens)
         {"BtnDance", tMain::ROOTGAMEMODE_DANCE, "dance", nullptr, nullptr, tScreenSelectSong::MODE_NORMAL},
         {"BtnParty", tMain::ROOTGAMEMODE_PARTY, "rounds", nullptr, nullptr, tScreenSelectSong::MODE_NORMAL},
         {"BtnFitness", tMain::ROOTGAMEMODE_SHAPE, "selectsong", nullptr, nullptr, tScreenSelectSong::MODE_NORMAL},
-        {"BtnRehearse", tMain::ROOTGAMEMODE_REHEARSE, "selectsong", nullptr, s.RehearseSelectedSong,
+        {"BtnRehearse", tMain::ROOTGAMEMODE_REHEARSE, "selectsong", nullptr, tScreenRehearse::SelectedSongFn,
          tScreenSelectSong::MODE_NORMAL},
         {"BtnJukebox", tMain::ROOTGAMEMODE_PLAY, "selectsong", nullptr, s.JukeboxSelectedSong,
          tScreenSelectSong::MODE_JUKEBOX},

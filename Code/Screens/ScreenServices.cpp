@@ -58,7 +58,6 @@ const tScreenServices kStandIns = {
     /* GroupIsTalentShowIndex */ Zero,
     /* ShapeUpGetProfile */ []() -> tProfile* { return nullptr; },
     /* ShapeUpCountValidFitnessSongs */ []() -> const char* { return nullptr; },
-    /* OptionsGetScrollingOn */ False,
     /* CheatDisplayDebugActive */ False,
     // The HUD loads the song's controller as it opens, so there is nothing to load or wait for before.
     /* LoadSong */ Nothing,

@@ -58,8 +58,6 @@ struct tScreenServices
     // it is).
     tProfile* (*ShapeUpGetProfile)();
     const char* (*ShapeUpCountValidFitnessSongs)();
-    // Whether the options chose the scrolling singing display.
-    bool (*OptionsGetScrollingOn)();
     bool (*CheatDisplayDebugActive)();
 
     // ---- the song's load, the full-screen blur and the HUD ----

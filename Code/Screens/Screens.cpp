@@ -7,6 +7,7 @@
 #include "Code/Screens/ScreenLoadingInGame.h"
 #include "Code/Screens/ScreenMainMenu.h"
 #include "Code/Screens/ScreenModeChoice.h"
+#include "Code/Screens/ScreenOptionsMain.h"
 #include "Code/Screens/ScreenSaveWarning.h"
 #include "Code/Screens/ScreenSelectSong.h"
 #include "Code/Screens/ScreenSongPopUp.h"
@@ -31,7 +32,7 @@ const tScreenStep kPreLoad[] = {
     {"tScreenDance", tScreenDance::InitialisePreLoad},
     {"tScreenParty", tScreenParty::InitialisePreLoad},
     {"tScreenRehearse", nullptr},
-    {"tScreenOptionsMain", nullptr},
+    {"tScreenOptionsMain", tScreenOptionsMain::InitialisePreLoad},
     {"tScreenRounds", tScreenRounds::InitialisePreLoad},
     {"tScreenSaveWarning", tScreenSaveWarning::InitialisePreLoad},
     {"tScreenYesNoDialog", tScreenYesNoDialog::InitialisePreLoad},
@@ -53,7 +54,7 @@ const tScreenStep kPostLoad[] = {
     {"tScreenDance", tScreenDance::InitialisePostLoad},
     {"tScreenParty", tScreenParty::InitialisePostLoad},
     {"tScreenRehearse", nullptr},
-    {"tScreenOptionsMain", nullptr},
+    {"tScreenOptionsMain", tScreenOptionsMain::InitialisePostLoad},
     {"tScreenRounds", tScreenRounds::InitialisePostLoad},
     {"tScreenProfile", nullptr},
     {"tScreenShapeUp", nullptr},

@@ -12,6 +12,7 @@
 #include "Code/Main/MainTrace.h"
 #include "Code/Main/Units.h"
 #include "Code/SaveGame/SaveSystem.h"
+#include "Code/Screens/ScreenGameOptions.h"
 #include "Code/VoiceKit/TivrelBase.h"
 #include "Platform/Host/HostMicrophones.h"
 #include "LoadingManager/LoadingManager.h"
@@ -142,7 +143,7 @@ void tMain::GameUpdates()
         pManager->FileCacheReleaseFiles(wanted, 2621440, 0);
     PollBusyStatus();
     GetSaveData()->Poll();
-    tMLVideo::PauseAll(GamePending::IsPauseMenuOpen());
+    tMLVideo::PauseAll(tScreenGameOptions::IsPauseMenuOpen());
 }
 
 // The autosave notice stays up at least 3 s, and as long as the save runs.

@@ -10,7 +10,6 @@ namespace
 bool s_bPendingCameraMove = false;
 
 void Nothing() {}
-void NothingBool(bool) {}
 void NothingLong(long) {}
 void NothingScreen(tMLScreen*) {}
 long Zero()
@@ -46,7 +45,6 @@ const tScreenServices kStandIns = {
     /* ProfileSetSelectedProfile */ NothingLong,
     /* ProfileOpenGroupChooser */ [](void (*)(long)) {},
     /* GroupStart */ NothingLong,
-    /* GameOptionsEnablePause */ NothingBool,
     /* GameOptionsClearPausedState */ Nothing,
     /* ProfileOpen */ [](long, long, const long*, void (*)(long), bool, bool) {},
     /* RehearseSelectedSong */ NothingSong,

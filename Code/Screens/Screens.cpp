@@ -4,6 +4,7 @@
 
 #include "Code/Main/MainTrace.h"
 #include "Code/Screens/ScreenControllerAssign.h"
+#include "Code/Screens/ScreenGameOptions.h"
 #include "Code/Screens/ScreenLoadingInGame.h"
 #include "Code/Screens/ScreenMainMenu.h"
 #include "Code/Screens/ScreenModeChoice.h"
@@ -36,7 +37,7 @@ const tScreenStep kPreLoad[] = {
     {"tScreenRounds", tScreenRounds::InitialisePreLoad},
     {"tScreenSaveWarning", tScreenSaveWarning::InitialisePreLoad},
     {"tScreenYesNoDialog", tScreenYesNoDialog::InitialisePreLoad},
-    {"tScreenGameOptions", nullptr},
+    {"tScreenGameOptions", tScreenGameOptions::InitialisePreLoad},
     {"tScreenCredits", nullptr},
     {"tScreenCalibrate", nullptr},
     {"tScreenSelectSong", tScreenSelectSong::InitialisePreLoad},
@@ -59,7 +60,7 @@ const tScreenStep kPostLoad[] = {
     {"tScreenProfile", nullptr},
     {"tScreenShapeUp", nullptr},
     {"tScreenGroup", nullptr},
-    {"tScreenGameOptions", nullptr},
+    {"tScreenGameOptions", tScreenGameOptions::InitialisePostLoad},
     {"tScreenSaveWarning", tScreenSaveWarning::InitialisePostLoad},
     {"tScreenYesNoDialog", tScreenYesNoDialog::InitialisePostLoad},
     {"tScreenStartMenu", tScreenStartMenu::InitialisePostLoad},

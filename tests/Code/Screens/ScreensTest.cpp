@@ -10,6 +10,7 @@
 #include "Code/Main/SolmarGame.h"
 #include "Code/Main/Songs.h"
 #include "Code/SaveGame/SaveSystem.h"
+#include "Code/Screens/ScreenGameOptions.h"
 #include "Code/Screens/ScreenMainMenu.h"
 #include "Code/Screens/ScreenModeChoice.h"
 #include "Code/Screens/ScreenSaveWarning.h"
@@ -79,6 +80,8 @@ class ScreensTest : public tMenuLibTest
         tMenuLib::Get().SetAllowedUserMask(0, 1);
         tMenuLib::Get().SetCurrentUser(0, 0);
         tScreenStartMenu::ResetState();
+        // A controller that an earlier case left missing pauses nothing here.
+        tScreenGameOptions::ResetState();
         tMain::Get().SetNumRounds(3);
         tMain::Get().StartRounds();
         g_Calls.clear();
@@ -198,7 +201,7 @@ TEST_F(ScreensTest, SetUpPassesRunInTheirFixedOrders)
         "screens pre-load 10 tScreenRounds",
         "screens pre-load 11 tScreenSaveWarning",
         "screens pre-load 12 tScreenYesNoDialog",
-        "screens pre-load 13 tScreenGameOptions (pending)",
+        "screens pre-load 13 tScreenGameOptions",
         "screens pre-load 14 tScreenCredits (pending)",
         "screens pre-load 15 tScreenCalibrate (pending)",
         "screens pre-load 16 tScreenSelectSong",
@@ -218,7 +221,7 @@ TEST_F(ScreensTest, SetUpPassesRunInTheirFixedOrders)
         "screens post-load 7 tScreenProfile (pending)",
         "screens post-load 8 tScreenShapeUp (pending)",
         "screens post-load 9 tScreenGroup (pending)",
-        "screens post-load 10 tScreenGameOptions (pending)",
+        "screens post-load 10 tScreenGameOptions",
         "screens post-load 11 tScreenSaveWarning",
         "screens post-load 12 tScreenYesNoDialog",
         "screens post-load 13 tScreenStartMenu",

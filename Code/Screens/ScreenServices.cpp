@@ -1,6 +1,7 @@
 #include "Code/Screens/ScreenServices.h"
 #include "Code/HUD/DanceMix.h"
 #include "Code/Screens/HUDHandOver.h"
+#include "Code/Screens/ScreenProfile.h"
 
 #include "MenuLib/MenuLib.h"
 
@@ -12,6 +13,18 @@ bool s_bPendingCameraMove = false;
 void Nothing() {}
 void NothingLong(long) {}
 void NothingScreen(tMLScreen*) {}
+void OpenProfile(long Type, long Existing, const long* pAvoid, void (*pSelected)(long), bool Backing,
+                 bool HighScoreFilter)
+{
+    tScreenProfile::Open(static_cast<tSaveSystem::tProfileType>(Type), Existing, pAvoid, pSelected, Backing,
+                         HighScoreFilter);
+}
+void OpenGroupChooser(void (*pSelected)(long))
+{
+    const long avoid[tScreenProfile::NUM_AVOID] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    tScreenProfile::Open(tSaveSystem::PROFILE_GROUP, GetSaveData()->GetProfileShared()->GetLastUsedGroup(), avoid,
+                         pSelected, false, false);
+}
 long Zero()
 {
     return 0;
@@ -42,11 +55,11 @@ const tScreenServices kStandIns = {
     /* ReleaseDanceMix */ DanceMix_Release,
     /* CreateMix */ DanceMix_Create,
     /* DancePausedByInputUser */ NoUser,
-    /* ProfileSetSelectedProfile */ NothingLong,
-    /* ProfileOpenGroupChooser */ [](void (*)(long)) {},
+    /* ProfileSetSelectedProfile */ tScreenProfile::SetSelectedProfile,
+    /* ProfileOpenGroupChooser */ OpenGroupChooser,
     /* GroupStart */ NothingLong,
     /* GameOptionsClearPausedState */ Nothing,
-    /* ProfileOpen */ [](long, long, const long*, void (*)(long), bool, bool) {},
+    /* ProfileOpen */ OpenProfile,
     /* RehearseSelectedSong */ NothingSong,
     /* JukeboxSelectedSong */ NothingSong,
     /* JukeboxIsRepeating */ False,

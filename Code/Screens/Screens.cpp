@@ -9,6 +9,7 @@
 #include "Code/Screens/ScreenMainMenu.h"
 #include "Code/Screens/ScreenModeChoice.h"
 #include "Code/Screens/ScreenOptionsMain.h"
+#include "Code/Screens/ScreenProfile.h"
 #include "Code/Screens/ScreenSaveWarning.h"
 #include "Code/Screens/ScreenSelectSong.h"
 #include "Code/Screens/ScreenSongPopUp.h"
@@ -26,7 +27,7 @@ struct tScreenStep
 
 const tScreenStep kPreLoad[] = {
     {"tScreenStartMenu", tScreenStartMenu::InitialisePreLoad},
-    {"tScreenProfile", nullptr},
+    {"tScreenProfile", tScreenProfile::InitialisePreLoad},
     {"tScreenShapeUp", nullptr},
     {"tScreenGroup", nullptr},
     {"tScreenMainMenu", tScreenMainMenu::InitialisePreLoad},
@@ -57,7 +58,7 @@ const tScreenStep kPostLoad[] = {
     {"tScreenRehearse", nullptr},
     {"tScreenOptionsMain", tScreenOptionsMain::InitialisePostLoad},
     {"tScreenRounds", tScreenRounds::InitialisePostLoad},
-    {"tScreenProfile", nullptr},
+    {"tScreenProfile", tScreenProfile::InitialisePostLoad},
     {"tScreenShapeUp", nullptr},
     {"tScreenGroup", nullptr},
     {"tScreenGameOptions", tScreenGameOptions::InitialisePostLoad},

@@ -190,7 +190,7 @@ TEST_F(ScreensTest, SetUpPassesRunInTheirFixedOrders)
 {
     const std::vector<std::string> expected = {
         "screens pre-load 1 tScreenStartMenu",
-        "screens pre-load 2 tScreenProfile (pending)",
+        "screens pre-load 2 tScreenProfile",
         "screens pre-load 3 tScreenShapeUp (pending)",
         "screens pre-load 4 tScreenGroup (pending)",
         "screens pre-load 5 tScreenMainMenu",
@@ -218,7 +218,7 @@ TEST_F(ScreensTest, SetUpPassesRunInTheirFixedOrders)
         "screens post-load 4 tScreenRehearse (pending)",
         "screens post-load 5 tScreenOptionsMain",
         "screens post-load 6 tScreenRounds",
-        "screens post-load 7 tScreenProfile (pending)",
+        "screens post-load 7 tScreenProfile",
         "screens post-load 8 tScreenShapeUp (pending)",
         "screens post-load 9 tScreenGroup (pending)",
         "screens post-load 10 tScreenGameOptions",

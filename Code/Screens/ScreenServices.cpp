@@ -1,6 +1,7 @@
 #include "Code/Screens/ScreenServices.h"
 #include "Code/HUD/DanceMix.h"
 #include "Code/Screens/HUDHandOver.h"
+#include "Code/Screens/ScreenGroup.h"
 #include "Code/Screens/ScreenProfile.h"
 
 #include "MenuLib/MenuLib.h"
@@ -57,7 +58,7 @@ const tScreenServices kStandIns = {
     /* DancePausedByInputUser */ NoUser,
     /* ProfileSetSelectedProfile */ tScreenProfile::SetSelectedProfile,
     /* ProfileOpenGroupChooser */ OpenGroupChooser,
-    /* GroupStart */ NothingLong,
+    /* GroupStart */ tScreenGroup::Start,
     /* GameOptionsClearPausedState */ Nothing,
     /* ProfileOpen */ OpenProfile,
     /* RehearseSelectedSong */ NothingSong,
@@ -66,7 +67,7 @@ const tScreenServices kStandIns = {
     /* JukeboxIsVideoLoaded */ False,
     /* JukeboxOpen */ Nothing,
     /* RehearseIsPaused */ False,
-    /* GroupIsTalentShowIndex */ Zero,
+    /* GroupIsTalentShowIndex */ tScreenGroup::IsTalentShowIndex,
     /* ShapeUpGetProfile */ []() -> tProfile* { return nullptr; },
     /* ShapeUpCountValidFitnessSongs */ []() -> const char* { return nullptr; },
     /* CheatDisplayDebugActive */ False,

@@ -5,6 +5,7 @@
 #include "Code/Main/MainTrace.h"
 #include "Code/Screens/ScreenControllerAssign.h"
 #include "Code/Screens/ScreenGameOptions.h"
+#include "Code/Screens/ScreenGroup.h"
 #include "Code/Screens/ScreenLoadingInGame.h"
 #include "Code/Screens/ScreenMainMenu.h"
 #include "Code/Screens/ScreenModeChoice.h"
@@ -29,7 +30,7 @@ const tScreenStep kPreLoad[] = {
     {"tScreenStartMenu", tScreenStartMenu::InitialisePreLoad},
     {"tScreenProfile", tScreenProfile::InitialisePreLoad},
     {"tScreenShapeUp", nullptr},
-    {"tScreenGroup", nullptr},
+    {"tScreenGroup", tScreenGroup::InitialisePreLoad},
     {"tScreenMainMenu", tScreenMainMenu::InitialisePreLoad},
     {"tScreenDance", tScreenDance::InitialisePreLoad},
     {"tScreenParty", tScreenParty::InitialisePreLoad},
@@ -60,7 +61,7 @@ const tScreenStep kPostLoad[] = {
     {"tScreenRounds", tScreenRounds::InitialisePostLoad},
     {"tScreenProfile", tScreenProfile::InitialisePostLoad},
     {"tScreenShapeUp", nullptr},
-    {"tScreenGroup", nullptr},
+    {"tScreenGroup", tScreenGroup::InitialisePostLoad},
     {"tScreenGameOptions", tScreenGameOptions::InitialisePostLoad},
     {"tScreenSaveWarning", tScreenSaveWarning::InitialisePostLoad},
     {"tScreenYesNoDialog", tScreenYesNoDialog::InitialisePostLoad},

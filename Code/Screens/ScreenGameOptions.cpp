@@ -190,7 +190,8 @@ bool tScreenGameOptions::NewMicConnected()
 
 void tScreenGameOptions::SetPauseState(long NewState)
 {
-    OSReport("Set Pause State %ld (old %ld)\n", NewState, m_PauseMenuState);
+    if (ZQ_DEVTOOLS)
+        OSReport("Set Pause State %ld (old %ld)\n", NewState, m_PauseMenuState);
     if (tMLHistory::GetCurrentScreen() == nullptr || NewState == m_PauseMenuState)
         return;
     const long old = m_PauseMenuState;
@@ -203,12 +204,14 @@ void tScreenGameOptions::SetPauseState(long NewState)
         tMLHistory::Prev(true, 1, false);
     if (old == 0 && m_pScreen != nullptr)
     {
-        OSReport("Goto %s\n", SCREEN_NAME);
+        if (ZQ_DEVTOOLS)
+            OSReport("Goto %s\n", SCREEN_NAME);
         tMenuLib::Get().GoTo(m_pScreen, 0, true);
     }
     else if (NewState == 0)
     {
-        OSReport("Prev 1\n");
+        if (ZQ_DEVTOOLS)
+            OSReport("Prev 1\n");
         tMLHistory::Prev(true, 1, false);
     }
     SetDS(tDS::VAR_DISCONNECTNAVIBAR, 0);
@@ -262,7 +265,8 @@ long tScreenGameOptions::ControllerDisconnectedCallback(void* pData, void*)
     const long mask = pData != nullptr ? static_cast<long>(*static_cast<const uint32_t*>(pData)) : 0;
     if (mask != 0)
     {
-        OSReport("ControllerDisconnectedCallback\n");
+        if (ZQ_DEVTOOLS)
+            OSReport("ControllerDisconnectedCallback\n");
         SetDS(tDS::VAR_DISPLAYQUIT, 0);
         m_PadsDisconnected |= mask;
         SetDisconnectText(m_PadsDisconnected, m_MicsDisconnected);
@@ -285,7 +289,8 @@ long tScreenGameOptions::ControllerConnectedCallback(void* pData, void*)
 long tScreenGameOptions::SignInDialogDisplayedCallback(void* pData, void*)
 {
     const bool shown = pData != nullptr && *static_cast<const bool*>(pData);
-    OSReport("SignInDialogDisplayedCallback %d\n", shown ? 1 : 0);
+    if (ZQ_DEVTOOLS)
+        OSReport("SignInDialogDisplayedCallback %d\n", shown ? 1 : 0);
     SetPauseState(shown ? (m_PauseMenuState | PAUSE_SIGNIN) : (m_PauseMenuState & ~PAUSE_SIGNIN));
     return 0;
 }

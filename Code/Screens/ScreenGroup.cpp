@@ -534,7 +534,8 @@ void tScreenGroup::NextRoundFn(tMLBaseControl*, tMLBaseControl*, tAction Action,
 
 void tScreenGroup::QuitFn(tMLBaseControl*, tMLBaseControl*, tAction Action, long, void*)
 {
-    OSReport("action = %d\n", static_cast<int>(Action));
+    if (ZQ_DEVTOOLS)
+        OSReport("action = %d\n", static_cast<int>(Action));
     if (Action != ACTION_MAINACTION)
         return;
     if (IsGroupCoop())
@@ -588,9 +589,11 @@ void tScreenGroup::QuitQuestionAnsweredFn(tMLBaseControl* pControl, tMLBaseContr
 
 void* tScreenGroup::EndRoundPostReadInput(tMLScreen* pScreen, long, void*, void*)
 {
-    tMenuLib& lib = tMenuLib::Get();
     if (pScreen != nullptr && pScreen->GetRoot() != nullptr)
         pScreen->GetRoot()->ResetScrollPositions();
+#if ZQ_DEVTOOLS
+    tMenuLib& lib = tMenuLib::Get();
+    // The developers' star editor on the newspaper page; the release build has none.
     const tCheat* pCheat = tCheat::Get();
     const bool cheat = (pCheat != nullptr && pCheat->ChangeStarsActive()) ||
                        (m_pGroupProfile != nullptr && m_pGroupProfile->GetName() != nullptr &&
@@ -612,6 +615,7 @@ void* tScreenGroup::EndRoundPostReadInput(tMLScreen* pScreen, long, void*, void*
             ShowSuccess(m_Stars);
         }
     }
+#endif
     ScreenUtil_SwallowHeldBack();
     const unsigned long open = ZQSys_GetTime() - m_OpenTime;
     if (open > CHECKPOINT_MS && m_pGroupDS != nullptr && m_pGroupDS->GetInteger(VAR_CHECKPOINT) != 0)

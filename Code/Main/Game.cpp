@@ -2,6 +2,7 @@
 
 #include "Code/Main/GamePending.h"
 #include "Code/SaveGame/SaveSystem.h"
+#include "Code/Screens/ScreenGameOptions.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
 
@@ -66,7 +67,7 @@ void tGame::SetState(tState State)
 long tGame::Poll(void*, void* pUserData)
 {
     tGame* pGame = static_cast<tGame*>(pUserData);
-    if (pGame == nullptr || GamePending::IsPauseMenuOpen() || pGame->m_ProcessingState)
+    if (pGame == nullptr || tScreenGameOptions::IsPauseMenuOpen() || pGame->m_ProcessingState)
         return 0;
     pGame->m_ProcessingState = true;
     pGame->Step();

@@ -14,6 +14,7 @@
 #include "Code/SaveGame/SaveSystem.h"
 #include "Code/Screens/ScreenControllerAssign.h"
 #include "Code/Sing/SingEd.h"
+#include "Code/Screens/ScreenGameOptions.h"
 #include "Code/VoiceKit/TivrelBase.h"
 #include "Platform/Host/HostMicrophones.h"
 #include "LoadingManager/LoadingManager.h"
@@ -145,7 +146,7 @@ void tMain::GameUpdates()
         pManager->FileCacheReleaseFiles(wanted, 2621440, 0);
     PollBusyStatus();
     GetSaveData()->Poll();
-    tMLVideo::PauseAll(GamePending::IsPauseMenuOpen());
+    tMLVideo::PauseAll(tScreenGameOptions::IsPauseMenuOpen());
 }
 
 // The autosave notice stays up at least 3 s, and as long as the save runs.

@@ -5,6 +5,7 @@
 
 #include "Code/Main/GamePending.h"
 #include "Code/Main/Songs.h"
+#include "Code/Screens/ScreenOptionsMain.h"
 #include "MenuLib/MLDS.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
@@ -374,7 +375,7 @@ const char* tMain::GetCheatName()
     // Latin-1 letters, punctuation and the signs "±", "§" and "£": no profile name can be typed to equal it.
     static const char kPlaceholder[] = "#No\xB1Name\xA7Matches~This\xA3Text!?[]{}^|<>\\";
 #if ZQ_DEVTOOLS
-    if (GamePending::GetAllowCheats())
+    if (tScreenOptionsMain::GetAllowCheats())
         return "Kv3rPx9Dq";
 #endif
     return kPlaceholder;

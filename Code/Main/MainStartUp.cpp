@@ -8,6 +8,7 @@
 #include "Code/Main/GamePending.h"
 #include "Code/Main/GameMenus.h"
 #include "Code/Main/IntroScreens.h"
+#include "Code/Screens/ScreenOptionsMain.h"
 #include "Code/Screens/ScreenSongPopUp.h"
 #include "Code/Screens/Screens.h"
 #include "Code/Main/MainLoaders.h"
@@ -565,6 +566,7 @@ void tMain::SetLinkAnalogueAndDPad(bool Allow)
 void tMain::RegisterSaveChunks()
 {
     GamePending::RegisterScreenSaveChunks();
+    tScreenOptionsMain::RegisterSaveChunk();
     GetSaveData()->Commit();
 }
 

@@ -132,6 +132,8 @@ class tSaveUtil
 
     // ---- Queries -----------------------------------------------------------------------------------------------
     bool Busy() const { return m_ProcessState != STATE_Idle; }
+    // A forced save has been asked for and has not started yet.
+    bool IsForcedSavePending() const { return m_bSavePending && m_bForceSave; }
     tResult GetResult() const { return m_Result; }
     void ClearResult();
     // Off until the game enables it, and while a file that could not be read is kept.

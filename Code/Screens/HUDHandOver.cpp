@@ -4,6 +4,7 @@
 #include "Code/Main/Main.h"
 #include "Code/Main/Songs.h"
 #include "Code/Screens/ScreenControllerAssign.h"
+#include "Code/Screens/ScreenGroup.h"
 #include "Code/Screens/ScreenResults.h"
 #include "Code/Screens/ScreenSelectSong.h"
 #include "Code/VoiceKit/SingServices.h"
@@ -27,6 +28,12 @@ long ProfileIndex(long Slot, long Member)
 unsigned long SlotColour(long Slot)
 {
     return tScreenControllerAssign::GetSlotColour(Slot);
+}
+
+// The judged rules do not drive the HUD yet, so no judge bar position comes with the crosses.
+void EndGroupRound(long Crosses)
+{
+    tScreenGroup::ShowEndRoundScreen(Crosses, 0.0f);
 }
 } // namespace
 
@@ -118,6 +125,7 @@ void HUDHandOver_JoinServices()
     services.ProfileIndex = ProfileIndex;
     services.SlotColour = SlotColour;
     services.OpenResults = HUDHandOver_SongOver;
+    services.EndGroupRound = EndGroupRound;
     services.BackToSongSelection = HUDHandOver_BackToSongSelection;
 }
 

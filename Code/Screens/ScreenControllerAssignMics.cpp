@@ -8,6 +8,7 @@
 #include "Code/Main/Main.h"
 #include "Code/Main/Songs.h"
 #include "Code/Screens/ScreenMenuMusic.h"
+#include "Code/Screens/ScreenOptionsMain.h"
 #include "Code/Screens/ScreenServices.h"
 #include "Code/Screens/ScreenUtil.h"
 #include "Code/VoiceKit/TivrelDrivers.h"
@@ -168,7 +169,7 @@ void* tScreenControllerAssign::ScreenControllerAssignEnter(tMLScreen*, long, voi
             s_maxTotalPlayers = 4;
         ScreenUtil_PlaySound("UI_GENERIC_TRANSITION_FORWARD#");
     }
-    if (ScreenServices_Get().OptionsGetScrollingOn())
+    if (tScreenOptionsMain::GetScrollingOn())
         m_pTivrelMgr = new tTivrelScroll();
     else
         m_pTivrelMgr = new tTivrelPaged();

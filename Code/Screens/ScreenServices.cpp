@@ -1,6 +1,8 @@
 #include "Code/Screens/ScreenServices.h"
 #include "Code/HUD/DanceMix.h"
 #include "Code/Screens/HUDHandOver.h"
+#include "Code/Screens/ScreenGroup.h"
+#include "Code/Screens/ScreenProfile.h"
 
 #include "MenuLib/MenuLib.h"
 
@@ -10,9 +12,20 @@ namespace
 bool s_bPendingCameraMove = false;
 
 void Nothing() {}
-void NothingBool(bool) {}
 void NothingLong(long) {}
 void NothingScreen(tMLScreen*) {}
+void OpenProfile(long Type, long Existing, const long* pAvoid, void (*pSelected)(long), bool Backing,
+                 bool HighScoreFilter)
+{
+    tScreenProfile::Open(static_cast<tSaveSystem::tProfileType>(Type), Existing, pAvoid, pSelected, Backing,
+                         HighScoreFilter);
+}
+void OpenGroupChooser(void (*pSelected)(long))
+{
+    const long avoid[tScreenProfile::NUM_AVOID] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    tScreenProfile::Open(tSaveSystem::PROFILE_GROUP, GetSaveData()->GetProfileShared()->GetLastUsedGroup(), avoid,
+                         pSelected, false, false);
+}
 long Zero()
 {
     return 0;
@@ -43,20 +56,18 @@ const tScreenServices kStandIns = {
     /* ReleaseDanceMix */ DanceMix_Release,
     /* CreateMix */ DanceMix_Create,
     /* DancePausedByInputUser */ NoUser,
-    /* ProfileSetSelectedProfile */ NothingLong,
-    /* ProfileOpenGroupChooser */ [](void (*)(long)) {},
-    /* GroupStart */ NothingLong,
-    /* GameOptionsEnablePause */ NothingBool,
+    /* ProfileSetSelectedProfile */ tScreenProfile::SetSelectedProfile,
+    /* ProfileOpenGroupChooser */ OpenGroupChooser,
+    /* GroupStart */ tScreenGroup::Start,
     /* GameOptionsClearPausedState */ Nothing,
-    /* ProfileOpen */ [](long, long, const long*, void (*)(long), bool, bool) {},
+    /* ProfileOpen */ OpenProfile,
     /* JukeboxSelectedSong */ NothingSong,
     /* JukeboxIsRepeating */ False,
     /* JukeboxIsVideoLoaded */ False,
     /* JukeboxOpen */ Nothing,
-    /* GroupIsTalentShowIndex */ Zero,
+    /* GroupIsTalentShowIndex */ tScreenGroup::IsTalentShowIndex,
     /* ShapeUpGetProfile */ []() -> tProfile* { return nullptr; },
     /* ShapeUpCountValidFitnessSongs */ []() -> const char* { return nullptr; },
-    /* OptionsGetScrollingOn */ False,
     /* CheatDisplayDebugActive */ False,
     // The HUD loads the song's controller as it opens, so there is nothing to load or wait for before.
     /* LoadSong */ Nothing,

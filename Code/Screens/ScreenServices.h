@@ -39,7 +39,6 @@ struct tScreenServices
     void (*ProfileOpenGroupChooser)(void (*pSelected)(long Index));
     // The group career starts with that group profile.
     void (*GroupStart)(long Index);
-    void (*GameOptionsEnablePause)(bool Enable);
     void (*GameOptionsClearPausedState)();
     // The profile chooser: profiles of Type (tSaveSystem::tProfileType), Existing shown first, the 8 indices of
     // pAvoid (-1 where none) not offered; pSelected gets the chosen index, or -1 for back.
@@ -56,8 +55,6 @@ struct tScreenServices
     // it is).
     tProfile* (*ShapeUpGetProfile)();
     const char* (*ShapeUpCountValidFitnessSongs)();
-    // Whether the options chose the scrolling singing display.
-    bool (*OptionsGetScrollingOn)();
     bool (*CheatDisplayDebugActive)();
 
     // ---- the song's load, the full-screen blur and the HUD ----

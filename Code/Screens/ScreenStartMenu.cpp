@@ -3,6 +3,7 @@
 #include "Code/Main/SolmarGame.h"
 #include "Code/Main/Main.h"
 #include "Code/SaveGame/SaveSystem.h"
+#include "Code/Screens/ScreenGameOptions.h"
 #include "Code/Screens/ScreenServices.h"
 #include "Code/Screens/ScreenUtil.h"
 #include "MenuLib/MLBaseControl.h"
@@ -161,7 +162,7 @@ void* tScreenStartMenu::EnterStartScreen(tMLScreen* pScreen, long, void*, void*)
     m_uAttractModeTimer = ZQSys_GetTime();
     ScreenServices_Get().ProfileSetSelectedProfile(1);
     tSolmarGame::Get()->OnStartScreen();
-    ScreenServices_Get().GameOptionsEnablePause(false);
+    tScreenGameOptions::EnablePause(false);
     return nullptr;
 }
 

@@ -4,11 +4,15 @@
 
 #include "Code/Main/MainTrace.h"
 #include "Code/Screens/ScreenControllerAssign.h"
+#include "Code/Screens/ScreenGameOptions.h"
+#include "Code/Screens/ScreenGroup.h"
 #include "Code/Screens/ScreenLoadingInGame.h"
 #include "Code/Screens/ScreenMainMenu.h"
 #include "Code/Screens/ScreenModeChoice.h"
 #include "Code/Screens/ScreenRehearse.h"
 #include "Code/Screens/ScreenResults.h"
+#include "Code/Screens/ScreenOptionsMain.h"
+#include "Code/Screens/ScreenProfile.h"
 #include "Code/Screens/ScreenSaveWarning.h"
 #include "Code/Screens/ScreenSelectSong.h"
 #include "Code/Screens/ScreenSongPopUp.h"
@@ -26,18 +30,18 @@ struct tScreenStep
 
 const tScreenStep kPreLoad[] = {
     {"tScreenStartMenu", tScreenStartMenu::InitialisePreLoad},
-    {"tScreenProfile", nullptr},
+    {"tScreenProfile", tScreenProfile::InitialisePreLoad},
     {"tScreenShapeUp", nullptr},
-    {"tScreenGroup", nullptr},
+    {"tScreenGroup", tScreenGroup::InitialisePreLoad},
     {"tScreenMainMenu", tScreenMainMenu::InitialisePreLoad},
     {"tScreenDance", tScreenDance::InitialisePreLoad},
     {"tScreenParty", tScreenParty::InitialisePreLoad},
     {"tScreenRehearse", tScreenRehearse::InitialisePreLoad},
-    {"tScreenOptionsMain", nullptr},
+    {"tScreenOptionsMain", tScreenOptionsMain::InitialisePreLoad},
     {"tScreenRounds", tScreenRounds::InitialisePreLoad},
     {"tScreenSaveWarning", tScreenSaveWarning::InitialisePreLoad},
     {"tScreenYesNoDialog", tScreenYesNoDialog::InitialisePreLoad},
-    {"tScreenGameOptions", nullptr},
+    {"tScreenGameOptions", tScreenGameOptions::InitialisePreLoad},
     {"tScreenCredits", nullptr},
     {"tScreenCalibrate", nullptr},
     {"tScreenSelectSong", tScreenSelectSong::InitialisePreLoad},
@@ -55,12 +59,12 @@ const tScreenStep kPostLoad[] = {
     {"tScreenDance", tScreenDance::InitialisePostLoad},
     {"tScreenParty", tScreenParty::InitialisePostLoad},
     {"tScreenRehearse", tScreenRehearse::InitialisePostLoad},
-    {"tScreenOptionsMain", nullptr},
+    {"tScreenOptionsMain", tScreenOptionsMain::InitialisePostLoad},
     {"tScreenRounds", tScreenRounds::InitialisePostLoad},
-    {"tScreenProfile", nullptr},
+    {"tScreenProfile", tScreenProfile::InitialisePostLoad},
     {"tScreenShapeUp", nullptr},
-    {"tScreenGroup", nullptr},
-    {"tScreenGameOptions", nullptr},
+    {"tScreenGroup", tScreenGroup::InitialisePostLoad},
+    {"tScreenGameOptions", tScreenGameOptions::InitialisePostLoad},
     {"tScreenSaveWarning", tScreenSaveWarning::InitialisePostLoad},
     {"tScreenYesNoDialog", tScreenYesNoDialog::InitialisePostLoad},
     {"tScreenStartMenu", tScreenStartMenu::InitialisePostLoad},

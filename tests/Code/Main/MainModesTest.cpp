@@ -2,6 +2,7 @@
 // table, rounds, the cursor count, messages, controller colours and the cheat name. The menu tests' input manager
 // and fixture stand in for the controllers and the menu library's start.
 #include "Code/Main/Main.h"
+#include "Code/Screens/ScreenOptionsMain.h"
 #include "MenuLib/MLDS.h"
 #include "tests/support/GameTextTables.h"
 #include "ZQText/ZQText.h"
@@ -256,11 +257,16 @@ TEST_F(MainModesTest, WithoutTheResultsStyleEveryColourIsWhite)
     EXPECT_EQ(tMain::Get().GetControllerColour(0), 0xFFFFFFFFul);
 }
 
-// The options do not allow cheats (they are not in the game yet): the name is a text no profile name can be.
+// While the options do not allow cheats the name is a text no profile name can be; allowing them gives the
+// development build its name.
 TEST_F(MainModesTest, TheCheatNameIsAPlaceholderWhileCheatsAreNotAllowed)
 {
+    tScreenOptionsMain::ResetData(nullptr);
     const std::string name = tMain::GetCheatName();
     EXPECT_NE(name, "Kv3rPx9Dq");
     EXPECT_FALSE(name.empty());
+    tScreenOptionsMain::SetAllowCheats(true);
+    EXPECT_STREQ(tMain::GetCheatName(), "Kv3rPx9Dq");
+    tScreenOptionsMain::ResetData(nullptr);
 }
 } // namespace

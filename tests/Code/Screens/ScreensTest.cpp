@@ -10,6 +10,7 @@
 #include "Code/Main/SolmarGame.h"
 #include "Code/Main/Songs.h"
 #include "Code/SaveGame/SaveSystem.h"
+#include "Code/Screens/ScreenGameOptions.h"
 #include "Code/Screens/ScreenMainMenu.h"
 #include "Code/Screens/ScreenModeChoice.h"
 #include "Code/Screens/ScreenRehearse.h"
@@ -81,6 +82,8 @@ class ScreensTest : public tMenuLibTest
         tMenuLib::Get().SetAllowedUserMask(0, 1);
         tMenuLib::Get().SetCurrentUser(0, 0);
         tScreenStartMenu::ResetState();
+        // A controller that an earlier case left missing pauses nothing here.
+        tScreenGameOptions::ResetState();
         tMain::Get().SetNumRounds(3);
         tMain::Get().StartRounds();
         g_Calls.clear();
@@ -189,18 +192,18 @@ TEST_F(ScreensTest, SetUpPassesRunInTheirFixedOrders)
 {
     const std::vector<std::string> expected = {
         "screens pre-load 1 tScreenStartMenu",
-        "screens pre-load 2 tScreenProfile (pending)",
+        "screens pre-load 2 tScreenProfile",
         "screens pre-load 3 tScreenShapeUp (pending)",
-        "screens pre-load 4 tScreenGroup (pending)",
+        "screens pre-load 4 tScreenGroup",
         "screens pre-load 5 tScreenMainMenu",
         "screens pre-load 6 tScreenDance",
         "screens pre-load 7 tScreenParty",
         "screens pre-load 8 tScreenRehearse",
-        "screens pre-load 9 tScreenOptionsMain (pending)",
+        "screens pre-load 9 tScreenOptionsMain",
         "screens pre-load 10 tScreenRounds",
         "screens pre-load 11 tScreenSaveWarning",
         "screens pre-load 12 tScreenYesNoDialog",
-        "screens pre-load 13 tScreenGameOptions (pending)",
+        "screens pre-load 13 tScreenGameOptions",
         "screens pre-load 14 tScreenCredits (pending)",
         "screens pre-load 15 tScreenCalibrate (pending)",
         "screens pre-load 16 tScreenSelectSong",
@@ -215,12 +218,12 @@ TEST_F(ScreensTest, SetUpPassesRunInTheirFixedOrders)
         "screens post-load 2 tScreenDance",
         "screens post-load 3 tScreenParty",
         "screens post-load 4 tScreenRehearse",
-        "screens post-load 5 tScreenOptionsMain (pending)",
+        "screens post-load 5 tScreenOptionsMain",
         "screens post-load 6 tScreenRounds",
-        "screens post-load 7 tScreenProfile (pending)",
+        "screens post-load 7 tScreenProfile",
         "screens post-load 8 tScreenShapeUp (pending)",
-        "screens post-load 9 tScreenGroup (pending)",
-        "screens post-load 10 tScreenGameOptions (pending)",
+        "screens post-load 9 tScreenGroup",
+        "screens post-load 10 tScreenGameOptions",
         "screens post-load 11 tScreenSaveWarning",
         "screens post-load 12 tScreenYesNoDialog",
         "screens post-load 13 tScreenStartMenu",

@@ -1,0 +1,128 @@
+// The options, the pause screen and the profile chooser as drawn: their layouts with the demo font and the English
+// tables on the headless device. The golden frames are PNGs of tests/fixtures/screens that have been looked at.
+#include "Code/Screens/ScreenGameOptions.h"
+#include "Code/Screens/ScreenMainMenu.h"
+#include "Code/Screens/ScreenOptionsMain.h"
+#include "Code/Screens/ScreenProfile.h"
+#include "MenuLib/MLStyle.h"
+#include "ZQBitmap/WIIBitmap.h"
+#include "ZQCallback/ZQCallback.h"
+#include "ZQFont/ZQFont.h"
+#include "tests/Code/Screens/FrontEndTestSupport.h"
+#include "tests/ZQLib/ZQ2D/ZQ2DTestScreen.h"
+
+#include <array>
+
+namespace
+{
+class FrontEndGolden : public tFrontEndTest
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(zq2dtest::StartScreen());
+        tWIIBitmap::Initialise();
+        static bool s_bFonts = false;
+        if (!s_bFonts)
+        {
+            ZQFont_Initialise(2048);
+            s_bFonts = true;
+        }
+        s_bWithFont = true;
+        // The styles' boxes and animations, as start-up makes them ready.
+        tMLStyle::Initialise();
+        tFrontEndTest::SetUp();
+        tZQAsset::FlushFinaliseList();
+        m_Saved = {tMLScreen::m_sScreenX, tMLScreen::m_sScreenY, tMLScreen::m_sScreenW, tMLScreen::m_sScreenH};
+        tMLScreen::m_sScreenX = 0;
+        tMLScreen::m_sScreenY = 0;
+        tMLScreen::m_sScreenW = 640;
+        tMLScreen::m_sScreenH = 480;
+        tScreenGameOptions::ResetState();
+        tMain::Get().SetSong(nullptr);
+        GoTo(tScreenMainMenu::SCREEN_NAME);
+    }
+    void TearDown() override
+    {
+        tScreenGameOptions::ResetState();
+        tMain::Get().SetSong(nullptr);
+        tMLScreen::m_sScreenX = m_Saved[0];
+        tMLScreen::m_sScreenY = m_Saved[1];
+        tMLScreen::m_sScreenW = m_Saved[2];
+        tMLScreen::m_sScreenH = m_Saved[3];
+        tFrontEndTest::TearDown();
+        zq2dtest::StopScreen();
+    }
+    // Five seconds of frames, so that the screens' fade-in has ended, the last ones drawn over a cleared screen; the
+    // last one is captured.
+    std::vector<uint8_t> Draw()
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            Frame();
+            if (i < 296)
+                continue;
+            tZQ2DBox all;
+            ZQ2D_GetScreenRect(&all);
+            ZQ2D_ClearRegion(&all, 0x101830FF, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA | ZQ2D_CLEAR_DEPTH);
+            tMenuLib::Get().DoRender(false, 0, false);
+        }
+        return zq2dtest::Capture(0, 0, 640, 480);
+    }
+
+    std::array<short, 4> m_Saved{};
+};
+
+// Lyrics and the development switches on, the dance pictures off, a lag of 120 ms.
+TEST_F(FrontEndGolden, TheOptions)
+{
+    const uint8_t stored[4] = {0xFF, 0xFF, 0xFF, 0xE9};
+    ASSERT_TRUE(tScreenOptionsMain::LoadData(stored, 4, nullptr));
+    MakeProfile(tSaveSystem::PROFILE_PLAYER, 0, "Ann")->SetLagValue(120.0f);
+    GoTo(tScreenOptionsMain::SCREEN_NAME);
+    ASSERT_EQ(Current(), "options_main");
+    gxgolden::Compare("screens/options_main", Draw(), 640, 480);
+    tScreenOptionsMain::ResetData(nullptr);
+}
+
+// The second remote gone over the main menu: the message with the remote named.
+TEST_F(FrontEndGolden, ThePauseScreenWithARemoteGone)
+{
+    uint32_t mask = 1u << 1;
+    g_ZQCB_UsersPadRemoved.CallFns(&mask);
+    Frame();
+    ASSERT_EQ(Current(), "options");
+    gxgolden::Compare("screens/pause_remote_gone", Draw(), 640, 480);
+}
+
+// The pause menu the player opened over the main menu.
+TEST_F(FrontEndGolden, ThePauseMenu)
+{
+    tMenuLib::Get().GoTo(tScreenGameOptions::SCREEN_NAME, 0, true);
+    Frame();
+    ASSERT_EQ(Current(), "options");
+    gxgolden::Compare("screens/pause_menu", Draw(), 640, 480);
+}
+
+// Five singers ranked by their best scores of a song (two share the first place, one has none), the current one
+// marked, and the row for a new profile.
+TEST_F(FrontEndGolden, TheProfileChooser)
+{
+    tMain::Get().SetSong(tMain::Get().GetSongs()->GetSong(1));
+    const long difficulty = tMain::Get().GetDifficulty();
+    const struct
+    {
+        long Index;
+        const char* pName;
+        long Score;
+    } singers[] = {{0, "Ann", 8200}, {1, "Bob", 9100}, {2, "Cleo", 9100}, {4, "Dora", 0}, {6, "Eve", 4500}};
+    for (const auto& s : singers)
+        MakeProfile(tSaveSystem::PROFILE_PLAYER, s.Index, s.pName)
+            ->SetScoreAndPercent(7, false, difficulty, s.Score, 60);
+    const long avoid[tScreenProfile::NUM_AVOID] = {6, -1, -1, -1, -1, -1, -1, -1};
+    tScreenProfile::Open(tSaveSystem::PROFILE_PLAYER, 1, avoid, [](long) {}, false, false);
+    Frame();
+    ASSERT_EQ(Current(), "profile");
+    gxgolden::Compare("screens/profile", Draw(), 640, 480);
+}
+} // namespace

@@ -524,6 +524,7 @@ bool WriteModel(const tModel& m, std::ostringstream& o, std::string& rError)
           << " i8:1 i8:2 i8:4 i8:-128 zero:12\n";
         for (const tVertex& v : d.Verts)
             o << "data" << F(v.p.x) << F(v.p.y) << F(v.p.z) << F(v.n.x) << F(v.n.y) << F(v.n.z) << F(v.u) << F(v.v) << "\n";
+        o << "data" << I(0) << "\n"; // no delta groups
     }
     for (const tWeights& w : m.Weights)
     {

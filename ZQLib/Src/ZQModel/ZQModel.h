@@ -502,12 +502,28 @@ class tZQModel : public tZQAssetReferenceable, public tZQWorldProcessAPI, public
         tChunkTypeT<tWeight> m_Weights{"Weights"};
         tChunkTypeT<tInfo> m_Info{"Info"};
         tChunkTypeT<tRTree> m_RTree{"RTree"};
-        tChunkTypeT<tData> m_Data{"Vertex Data"};
-        tChunkTypeT<tMesh> m_Mesh{"Mesh"};
+        // The vertex-data and mesh chunks are the console's forms (WIIModelData.h), made in their own files.
+        class tWIIChunkType : public tZQAsset::tChunk::tType
+        {
+          public:
+            typedef tZQAsset::tChunk* (*tCreate)(int32_t LocalID, tZQAsset& rParent);
+            tWIIChunkType(int32_t ID, const char* pName, tCreate pCreate)
+                : tZQAsset::tChunk::tType(ID, pName), m_pCreate(pCreate)
+            {
+            }
+            tZQAsset::tChunk* DoCreate(int32_t LocalID, tZQAsset& rParent) override { return m_pCreate(LocalID, rParent); }
+
+          private:
+            tCreate m_pCreate;
+        };
+        tWIIChunkType m_Data{tData::TypeID(), "Vertex Data", &CreateWIIData};
+        tWIIChunkType m_Mesh{tMesh::TypeID(), "Mesh", &CreateWIIMesh};
     };
 
     static uint32_t TypeID() { return ZQAssetTypeID::Model; }
     static tZQAsset::tType& GetAssetType();
+    static tZQAsset::tChunk* CreateWIIData(int32_t LocalID, tZQAsset& rParent);
+    static tZQAsset::tChunk* CreateWIIMesh(int32_t LocalID, tZQAsset& rParent);
     // The chunk of that ID and type that a chunk's payload names, created when it is not loaded yet. A chunk left
     // from an earlier load of the asset, which this load has not reached, is emptied and kept: the loader deletes
     // the chunks a reload does not reach, and the one named here must outlive the load.
@@ -700,7 +716,31 @@ class tWIIModel : public tZQModel
         FLAG_NO_DEPTH_WRITE = 8,
     };
 
+    // The console's chunks (WIIModelData.h).
+    class tData;
+    class tMesh;
+
     explicit tWIIModel(const char* pName = "") : tZQModel(pName) {}
+    ~tWIIModel() override;
+    void Reset() override;
+
+    // ---- Morph control: the data chunks with morph data, the targets' weights or the key pair ----
+    static constexpr long MAX_MORPH_CHUNKS = 32;
+    struct tMorph
+    {
+        int32_t m_NumTargets;
+        int32_t m_NumDataChunks;
+        tData* m_pDataChunks[MAX_MORPH_CHUNKS];
+        float* m_pTargetValue; // last applied, per LOD: the weights, or (target A, target B, interpolation)
+        float* m_pTargets;     // requested weights (delta morph)
+        int16_t m_TargetA;
+        int16_t m_TargetB;
+        float m_Interp;
+    };
+    // False when the chunk is listed already, or the list is full (reported; the chunk is not morphed).
+    bool AddMorphChunk(tData* pData);
+    bool RemoveMorphChunk(tData* pData);
+    const tMorph* GetMorphState() const { return m_pMorph; }
 
     // True when any of the given bits is set.
     bool FlagIsSet(uint32_t Flag) const { return (m_Flags & Flag) != 0; }
@@ -725,6 +765,10 @@ class tWIIModel : public tZQModel
     }
 
   private:
+    void FreeMorph();
+
+    tMorph* m_pMorph = nullptr;
+    bool m_bSharedMorph = false; // the morph state is the referenced model's
     uint32_t m_Flags = 0;
     long m_NumLights = 0;
     tLightInfo m_pLights[MAX_LIGHTS] = {};

@@ -161,10 +161,8 @@ TEST_F(ModelTest, VertexDataHeader)
     } cases[] = {
         {"position, normal, uv", "i8:1 i8:2 i8:4 i8:-128 zero:12", {8, 32, 0}, 32},
         {"position, colour", "i8:1 i8:3 i8:-128 zero:13", {4, 32, 0}, 16},
-        {"none between", "i8:1 i8:0 i8:6 i8:-128 zero:12", {7, 32, 0}, 28},
-        {"sixteen streams without an end", "i8:4 i8:4 i8:4 i8:4 i8:4 i8:4 i8:4 i8:4 i8:4 i8:4 i8:4 i8:4 i8:4 i8:4 "
-                                           "i8:4 i8:4",
-         {32, 32, 0}, 128},
+        {"none between", "i8:1 i8:0 i8:2 i8:6 i8:-128 zero:11", {10, 32, 0}, 40},
+        {"five texture coordinates", "i8:4 i8:4 i8:4 i8:4 i8:4 i8:-128 zero:10", {10, 32, 0}, 40},
     };
     for (const auto& c : cases)
     {
@@ -172,7 +170,7 @@ TEST_F(ModelTest, VertexDataHeader)
         ASSERT_TRUE(LoadAst("set\nasset MDL D version=1\nchunk LOD id=1 version=2\n"
                             "data f32:100 rstr:\"\" i32:0 i32:0 i32:0\nchunk DATA id=1 version=1\ndata i32:1 i32:0 "
                             "i32:" + std::to_string(c.Stride) + " i32:2 " + c.Streams + " zero:" +
-                            std::to_string(2 * c.Stride) + "\n"));
+                            std::to_string(2 * c.Stride) + " i32:0\n"));
         tZQModel* p = Model("D");
         ASSERT_NE(p, nullptr);
         auto* pData = static_cast<tZQModel::tData*>(p->FindChunk(1, tZQModel::tData::TypeID(), false));
@@ -186,7 +184,7 @@ TEST_F(ModelTest, VertexDataHeader)
             mix.push_back(pMix[i]);
         EXPECT_EQ(mix, c.Mix);
         // An editable chunk's streams are listed by type.
-        EXPECT_EQ(p->GetDataChunkForStream(tZQModel::tData::DATA_POSXYZ, 0), c.Stride == 128 ? nullptr : pData);
+        EXPECT_EQ(p->GetDataChunkForStream(tZQModel::tData::DATA_POSXYZ, 0), c.Streams[3] == '4' ? nullptr : pData);
         TearDown();
         SetUp();
     }
@@ -221,7 +219,7 @@ TEST_F(ModelTest, MeshHeaderVersionsAndReferences)
 {
     // A data chunk of 300 points (implied 16-bit indices) written before the meshes that name it.
     const std::string data = "chunk DATA id=7 version=1\ndata i32:0 i32:0 i32:12 i32:300 i8:1 i8:-128 zero:14 "
-                             "zero:3600\n";
+                             "zero:3600 i32:0\n";
     const std::string empty15 = "zero:120";
     const struct
     {

@@ -1,0 +1,122 @@
+// The console's halves of the vertex-data and mesh chunks (tWIIModel::tData, tWIIModel::tMesh) and the model's
+// morph state.
+//
+// Vertex data: the float records of the file are converted at load into one interleaved buffer the graphics
+// processor reads: positions and texture coordinates as 16-bit fixed point with as many fraction bits as their range
+// allows (floats when it allows none), normals and tangent frames with 14 fraction bits, colours as RGBA8. Each
+// stream is addressed by its own pointer and the common stride. After the base vertices come one record per delta
+// point of the morph groups; the morph writes its results there and the meshes index them like any other vertex.
+//
+// Data the conversion cannot hold is refused (the asset is not loaded): more than five streams, a record that does
+// not hold its streams, a tangent without a normal before it, a group of more than 32 targets or with target numbers
+// out of order, a bump matrix or an empty stream in morph data, and counts the chunk or memory cannot hold.
+#pragma once
+
+#include "ZQModel/ZQModel.h"
+
+#include <cstdint>
+
+class tWIIModel::tData : public tZQModel::tData
+{
+  public:
+    // Converted component types (the graphics processor's codes).
+    enum : int8_t
+    {
+        FORMAT_S16 = 3,
+        FORMAT_F32 = 4,
+        FORMAT_RGBA8 = 5,
+    };
+    static constexpr int MAX_NUMBERED_STREAMS = 5;
+    static constexpr int MAX_TARGETS = 32;
+    static constexpr int SLOT_BYTES = 16;
+    // Float bytes of a file record and bytes of the 16-bit form, per stream type.
+    static const int32_t s_Sizes[DATA_MAX];
+    static const int32_t s_QSizes[DATA_MAX];
+
+    struct tDeltaGroup
+    {
+        int32_t m_NumTargets;  // blocks: 0 the base values, 1.. the targets
+        uint32_t m_TargetMask; // bit k: global target k has a block here (in block order)
+        int32_t m_NumDeltas;
+        int32_t m_TargetStride; // bytes per block
+        float* m_pData;
+        bool m_bMorphing[MAX_STREAMS];
+    };
+    struct tMorph
+    {
+        int32_t m_DataAlignment;
+        int32_t m_NumPoints;
+        int32_t m_NumStreams;
+        int32_t m_NumTargets;
+        int32_t m_DeltaStride;
+        int32_t m_MaxTarget;
+    };
+
+    tData(int32_t UniqueID, tZQAsset& rParent);
+    ~tData() override;
+    const tType* GetType() const override;
+    void Reset() override;
+    bool Load(tZQAssetFile& File, long Size, long Version) override;
+    unsigned long StartReference(tZQAsset& rNew, tZQAsset& rFrom, unsigned long Flags) override;
+    bool EndReference(tZQAsset& rNew, unsigned long Flags, tChunk* pRefChunk) override;
+    long DoGetSize() override;
+
+    // The address of a stream's data for a point: a base vertex in the converted buffer, or (Index past the base
+    // vertices) the point's base slot in its delta group. Null (reported) for an index or stream out of range.
+    uint8_t* GetData(long Stream, long Offset, long Index) const;
+    long GetStride(long) const { return m_Stride; }
+    uint8_t* GetStreamData(long s) const { return s >= 0 && s < MAX_STREAMS ? m_pStreamData[s] : nullptr; }
+    long GetStreamFormat(long s) const { return s >= 0 && s < MAX_STREAMS ? m_Format[s] : 0; }
+    long GetStreamPrecision(long s) const { return s >= 0 && s < MAX_STREAMS ? m_Precision[s] : 0; }
+    long GetOldStride() const { return m_OldStride; }
+    // Base vertices only; SetVertex writes floats, so it is meant for editable chunks.
+    uint8_t* GetVertex(long Index, long Stream);
+    void SetVertex(long Index, long Stream, const float* pData);
+
+    bool IsMorphable() const { return m_pDeltaGroup != nullptr; }
+    long GetMaxTarget() const { return m_pMorph != nullptr ? m_pMorph->m_MaxTarget : 0; }
+    long GetNumMorphPoints() const { return m_pMorph != nullptr ? m_pMorph->m_NumPoints : 0; }
+    long GetNumDeltaGroups() const { return m_NumDeltaGroups; }
+    const tDeltaGroup* GetDeltaGroup(long g) const
+    {
+        return g >= 0 && g < m_NumDeltaGroups ? &m_pDeltaGroup[g] : nullptr;
+    }
+    tDeltaGroup* GetDeltaGroup(long g) { return g >= 0 && g < m_NumDeltaGroups ? &m_pDeltaGroup[g] : nullptr; }
+    const tMorph* GetMorphTotals() const { return m_pMorph; }
+    long GetStreamLocal(long s) const { return s >= 0 && s < MAX_STREAMS ? m_StreamLocal[s] : 0; }
+    // The bytes of the converted buffer: (base + delta points) x stride.
+    long GetDataSize() const { return (m_NumPoints + GetNumMorphPoints()) * m_Stride; }
+    uint8_t* GetBuffer() const { return m_pData; }
+
+  private:
+    friend class tWIIModel;
+    // Refuses the chunk: the asset error names the model and the reason, and nothing claimed is kept.
+    bool Refuse(const char* pWhy);
+    bool LoadMorphData(tZQAssetFile& File, long Left);
+    bool ConvertDataFormat(const float* pTempData);
+    bool OwnsMorph() const;
+    // Releases what the chunk owns; bTellModel: take it off its model's morph list (not while the model is gone).
+    void Free(bool bTellModel);
+    // The streams in the list, up to its end (at most five once loaded).
+    int NumListed() const
+    {
+        int n = 0;
+        while (n < MAX_NUMBERED_STREAMS && m_Streams[n] != DATA_END)
+            ++n;
+        return n;
+    }
+
+    int32_t m_NumDeltaGroups;
+    tDeltaGroup* m_pDeltaGroup;
+    tMorph* m_pMorph;
+    uint8_t* m_pData;
+    uint32_t m_OldStride;
+    int8_t m_StreamLocal[MAX_STREAMS];
+    int16_t m_Offset[MAX_STREAMS];
+    uint8_t* m_pStreamData[MAX_STREAMS];
+    int8_t m_Format[MAX_STREAMS];
+    int8_t m_Precision[MAX_STREAMS];
+    bool m_bOwnGroups; // the group array and its data are this chunk's (not a reference's)
+    bool m_bOwnData;
+    bool m_bOwnMorph;
+};

@@ -106,6 +106,22 @@ extern GXRenderModeObj GXEurgb60Hz480IntDf;
 extern GXRenderModeObj GXEurgb60Hz480Prog;
 extern GXRenderModeObj GXPal528IntDf;
 
+// Entries of the vertex descriptor and attribute format lists that display lists are written from; a list ends
+// with an entry for GX_VA_NULL.
+struct GXVtxDescList
+{
+    GXAttr attr;
+    GXAttrType type;
+};
+
+struct GXVtxAttrFmtList
+{
+    GXAttr attr;
+    GXCompCnt cnt;
+    GXCompType compType;
+    uint8_t frac;
+};
+
 typedef void (*GXDrawDoneCallback)();
 
 // ---- Set-up and synchronisation --------------------------------------------------------------------------------

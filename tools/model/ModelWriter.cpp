@@ -247,13 +247,16 @@ std::vector<tVertex> Box(tVec s)
 {
     const float x = s.x / 2, y = s.y / 2, z = s.z / 2;
     std::vector<tVertex> r;
-    Quad(r, V(x, -y, -z, 1, 0, 0, 0, 1), V(x, y, -z, 1, 0, 0, 1, 1), V(x, y, z, 1, 0, 0, 1, 0), V(x, -y, z, 1, 0, 0, 0, 0));
+    Quad(r, V(x, -y, -z, 1, 0, 0, 0, 1), V(x, y, -z, 1, 0, 0, 1, 1), V(x, y, z, 1, 0, 0, 1, 0),
+         V(x, -y, z, 1, 0, 0, 0, 0));
     Quad(r, V(-x, y, -z, -1, 0, 0, 0, 1), V(-x, -y, -z, -1, 0, 0, 1, 1), V(-x, -y, z, -1, 0, 0, 1, 0),
          V(-x, y, z, -1, 0, 0, 0, 0));
-    Quad(r, V(x, y, -z, 0, 1, 0, 0, 1), V(-x, y, -z, 0, 1, 0, 1, 1), V(-x, y, z, 0, 1, 0, 1, 0), V(x, y, z, 0, 1, 0, 0, 0));
+    Quad(r, V(x, y, -z, 0, 1, 0, 0, 1), V(-x, y, -z, 0, 1, 0, 1, 1), V(-x, y, z, 0, 1, 0, 1, 0),
+         V(x, y, z, 0, 1, 0, 0, 0));
     Quad(r, V(-x, -y, -z, 0, -1, 0, 0, 1), V(x, -y, -z, 0, -1, 0, 1, 1), V(x, -y, z, 0, -1, 0, 1, 0),
          V(-x, -y, z, 0, -1, 0, 0, 0));
-    Quad(r, V(-x, -y, z, 0, 0, 1, 0, 1), V(x, -y, z, 0, 0, 1, 1, 1), V(x, y, z, 0, 0, 1, 1, 0), V(-x, y, z, 0, 0, 1, 0, 0));
+    Quad(r, V(-x, -y, z, 0, 0, 1, 0, 1), V(x, -y, z, 0, 0, 1, 1, 1), V(x, y, z, 0, 0, 1, 1, 0),
+         V(-x, y, z, 0, 0, 1, 0, 0));
     Quad(r, V(-x, y, -z, 0, 0, -1, 0, 1), V(x, y, -z, 0, 0, -1, 1, 1), V(x, -y, -z, 0, 0, -1, 1, 0),
          V(-x, -y, -z, 0, 0, -1, 0, 0));
     return r;
@@ -263,11 +266,13 @@ std::vector<tVertex> Sphere(float radius, int segments)
 {
     const float pi = 3.14159265f;
     const int rings = segments / 2 > 2 ? segments / 2 : 2;
-    auto at = [&](int i, int j) {
+    auto at = [&](int i, int j)
+    {
         const float theta = pi * static_cast<float>(j) / static_cast<float>(rings);
         const float phi = 2 * pi * static_cast<float>(i) / static_cast<float>(segments);
         const float nx = std::sin(theta) * std::cos(phi), ny = std::sin(theta) * std::sin(phi), nz = std::cos(theta);
-        return V(radius * nx, radius * ny, radius * nz, nx, ny, nz, static_cast<float>(i) / static_cast<float>(segments),
+        return V(radius * nx, radius * ny, radius * nz, nx, ny, nz,
+                 static_cast<float>(i) / static_cast<float>(segments),
                  static_cast<float>(j) / static_cast<float>(rings));
     };
     std::vector<tVertex> r;
@@ -285,8 +290,10 @@ std::vector<tVertex> Sphere(float radius, int segments)
 std::vector<tVertex> Grid(float w, float h, int cols, int rows)
 {
     std::vector<tVertex> r;
-    auto at = [&](int i, int j) {
-        const float u = static_cast<float>(i) / static_cast<float>(cols), v = static_cast<float>(j) / static_cast<float>(rows);
+    auto at = [&](int i, int j)
+    {
+        const float u = static_cast<float>(i) / static_cast<float>(cols),
+                    v = static_cast<float>(j) / static_cast<float>(rows);
         return V(-w / 2 + u * w, -h / 2 + v * h, 0, 0, 0, 1, u, v);
     };
     for (int j = 0; j < rows; ++j)
@@ -309,9 +316,11 @@ std::vector<tVertex> Cylinder(float radius, float height, int segments)
         const float u1 = static_cast<float>(i + 1) / static_cast<float>(segments);
         Quad(r, V(radius * c0, radius * s0, z0, c0, s0, 0, u0, 1), V(radius * c1, radius * s1, z0, c1, s1, 0, u1, 1),
              V(radius * c1, radius * s1, z1, c1, s1, 0, u1, 0), V(radius * c0, radius * s0, z1, c0, s0, 0, u0, 0));
-        r.insert(r.end(), {V(0, 0, z1, 0, 0, 1, 0.5f, 0.5f), V(radius * c0, radius * s0, z1, 0, 0, 1, 0.5f + c0 / 2, 0.5f + s0 / 2),
+        r.insert(r.end(), {V(0, 0, z1, 0, 0, 1, 0.5f, 0.5f),
+                           V(radius * c0, radius * s0, z1, 0, 0, 1, 0.5f + c0 / 2, 0.5f + s0 / 2),
                            V(radius * c1, radius * s1, z1, 0, 0, 1, 0.5f + c1 / 2, 0.5f + s1 / 2)});
-        r.insert(r.end(), {V(0, 0, z0, 0, 0, -1, 0.5f, 0.5f), V(radius * c1, radius * s1, z0, 0, 0, -1, 0.5f + c1 / 2, 0.5f + s1 / 2),
+        r.insert(r.end(), {V(0, 0, z0, 0, 0, -1, 0.5f, 0.5f),
+                           V(radius * c1, radius * s1, z0, 0, 0, -1, 0.5f + c1 / 2, 0.5f + s1 / 2),
                            V(radius * c0, radius * s0, z0, 0, 0, -1, 0.5f + c0 / 2, 0.5f + s0 / 2)});
     }
     return r;
@@ -461,10 +470,11 @@ bool WriteModel(const tModel& m, std::ostringstream& o, std::string& rError)
     if (m.bBounds)
     {
         const tVec c = {(mn.x + mx.x) / 2, (mn.y + mx.y) / 2, (mn.z + mx.z) / 2};
-        const float r = std::sqrt((mx.x - c.x) * (mx.x - c.x) + (mx.y - c.y) * (mx.y - c.y) + (mx.z - c.z) * (mx.z - c.z));
+        const float r =
+            std::sqrt((mx.x - c.x) * (mx.x - c.x) + (mx.y - c.y) * (mx.y - c.y) + (mx.z - c.z) * (mx.z - c.z));
         o << "chunk BND id=1 version=" << m.BoundsVersion << "\n";
-        o << "data" << F(mn.x) << F(mn.y) << F(mn.z) << F(mx.x) << F(mx.y) << F(mx.z) << F(c.x) << F(c.y) << F(c.z) << F(r)
-          << "\n";
+        o << "data" << F(mn.x) << F(mn.y) << F(mn.z) << F(mx.x) << F(mx.y) << F(mx.z) << F(c.x) << F(c.y) << F(c.z)
+          << F(r) << "\n";
         if (m.BoundsVersion >= 3)
             o << "data" << F(mn.x) << F(mn.y) << F(mn.z) << F(mx.x) << F(mx.y) << F(mx.z) << F(c.x) << F(c.y) << F(c.z)
               << F(r) << "\n";
@@ -481,50 +491,74 @@ bool WriteModel(const tModel& m, std::ostringstream& o, std::string& rError)
             o << " u32:" << id;
         o << I(0) << I(0) << "\n";
     }
-    for (const tMeshChunk& me : m.Meshes)
-    {
-        long points = 0;
-        tVec bmin, bmax;
-        bool bFirst = true;
-        for (int64_t id : me.Data)
-            for (const tDataChunk& d : m.Data)
-                if (d.ID == id)
-                {
-                    points += static_cast<long>(d.Verts.size());
-                    for (const tVertex& v : d.Verts)
-                        Grow(bmin, bmax, v.p, bFirst);
-                }
-        o << "chunk MESH id=" << me.ID << " version=" << me.Version << "\n";
-        o << "data" << RStr(me.Material);
-        if (me.Version >= 4)
-            o << F(bmin.x) << F(bmin.y) << F(bmin.z) << F(bmax.x) << F(bmax.y) << F(bmax.z) << I(0) << I(points) << I(1)
-              << I(me.BiasZ) << F(me.BiasSort) << I(points / 3) << I(0) << "\n";
-        else
-        {
-            o << I(0) << I(points) << I(1);
-            if (me.Version >= 2)
-                o << F(bmin.x) << F(bmin.y) << F(bmin.z) << F(bmax.x) << F(bmax.y) << F(bmax.z);
-            if (me.Version == 3)
-                o << I(me.BiasZ) << F(me.BiasSort);
-            o << "\n";
-        }
-        for (size_t i = 0; i < 16; ++i)
-        {
-            // Every reference serves the console and the PC-family platforms (bits 1 and 3, explicit mask).
-            if (i < me.Data.size())
-                o << "data u32:" << me.Data[i] << " i16:0 u8:0x80 u8:0x0A\n";
-            else
-                o << "data u32:0 i16:0 u8:0 u8:0\n";
-        }
-    }
+    // Vertex data before the meshes, which bind their streams and check their indices when they load.
     for (const tDataChunk& d : m.Data)
     {
         o << "chunk DATA id=" << d.ID << " version=1\n";
         o << "data" << I(d.Flags) << I(d.WeightID) << I(32) << I(static_cast<int64_t>(d.Verts.size()))
           << " i8:1 i8:2 i8:4 i8:-128 zero:12\n";
         for (const tVertex& v : d.Verts)
-            o << "data" << F(v.p.x) << F(v.p.y) << F(v.p.z) << F(v.n.x) << F(v.n.y) << F(v.n.z) << F(v.u) << F(v.v) << "\n";
+            o << "data" << F(v.p.x) << F(v.p.y) << F(v.p.z) << F(v.n.x) << F(v.n.y) << F(v.n.z) << F(v.u) << F(v.v)
+              << "\n";
         o << "data" << I(0) << "\n"; // no delta groups
+    }
+    for (const tMeshChunk& me : m.Meshes)
+    {
+        // The mesh draws its first data chunk as triangle lists, every vertex once in order; the streams of that
+        // chunk take slots 0 to 2 (slot s names stream s). Further data chunks are named for other platforms only.
+        long points = 0;
+        tVec bmin, bmax;
+        bool bFirst = true;
+        for (const tDataChunk& d : m.Data)
+            if (!me.Data.empty() && d.ID == me.Data[0])
+            {
+                points += static_cast<long>(d.Verts.size());
+                for (const tVertex& v : d.Verts)
+                    Grow(bmin, bmax, v.p, bFirst);
+            }
+        // Lists of at most 65535 points, whole triangles each.
+        std::vector<long> prims;
+        for (long left = points; left > 0; left -= 65535 / 3 * 3)
+            prims.push_back(left < 65535 / 3 * 3 ? left : 65535 / 3 * 3);
+        const int64_t numPrims = static_cast<int64_t>(prims.size());
+        o << "chunk MESH id=" << me.ID << " version=" << me.Version << "\n";
+        o << "data" << RStr(me.Material);
+        if (me.Version >= 4)
+            o << F(bmin.x) << F(bmin.y) << F(bmin.z) << F(bmax.x) << F(bmax.y) << F(bmax.z) << I(0) << I(points)
+              << I(numPrims) << I(me.BiasZ) << F(me.BiasSort) << I(points / 3) << I(0) << "\n";
+        else
+        {
+            o << I(0) << I(points) << I(numPrims);
+            if (me.Version >= 2)
+                o << F(bmin.x) << F(bmin.y) << F(bmin.z) << F(bmax.x) << F(bmax.y) << F(bmax.z);
+            if (me.Version == 3)
+                o << I(me.BiasZ) << F(me.BiasSort);
+            o << "\n";
+        }
+        // References: 2-byte indices; the drawn chunk's serve the console and the PC family (bits 1 and 3, an
+        // explicit mask), the others the PC family only.
+        size_t slots = 0;
+        for (size_t i = 0; i < me.Data.size(); ++i)
+        {
+            const int streams = i == 0 ? 3 : 1;
+            for (int k = 0; k < streams && slots < 16; ++k, ++slots)
+                o << "data u32:" << me.Data[i] << " i16:0 u8:0x82 u8:" << (i == 0 ? "0x0A" : "0x02") << "\n";
+        }
+        for (; slots < 16; ++slots)
+            o << "data u32:0 i16:0 u8:0 u8:0\n";
+        const size_t indexed = me.Data.empty() ? 0 : me.Data.size() + 2;
+        long first = 0;
+        for (long count : prims)
+        {
+            o << "data" << I(1) << I(count);
+            for (long v = 0; v < count; ++v)
+                for (size_t k = 0; k < indexed; ++k)
+                    o << " u16:" << (k < 3 ? first + v : 0);
+            if ((count * static_cast<long>(indexed) * 2) % 4 != 0)
+                o << " u16:0";
+            o << "\n";
+            first += count;
+        }
     }
     for (const tWeights& w : m.Weights)
     {
@@ -577,7 +611,8 @@ bool ModelToAst(const std::string& Text, std::string& rAst, std::string& rError)
         ++lineNo;
         tLine l;
         std::string error;
-        const auto fail = [&](const std::string& why) {
+        const auto fail = [&](const std::string& why)
+        {
             rError = "line " + std::to_string(lineNo) + ": " + why;
             return false;
         };
@@ -585,20 +620,24 @@ bool ModelToAst(const std::string& Text, std::string& rAst, std::string& rError)
             return fail(error);
         if (l.Keyword.empty())
             continue;
-        const auto opt = [&](const char* k) -> const std::string* {
+        const auto opt = [&](const char* k) -> const std::string*
+        {
             auto it = l.Options.find(k);
             return it == l.Options.end() ? nullptr : &it->second;
         };
         bool bOk = true;
-        const auto getInt = [&](const char* k, int64_t& r) {
+        const auto getInt = [&](const char* k, int64_t& r)
+        {
             if (const std::string* s = opt(k))
                 bOk = bOk && ParseInt(*s, r);
         };
-        const auto getFloat = [&](const char* k, float& r) {
+        const auto getFloat = [&](const char* k, float& r)
+        {
             if (const std::string* s = opt(k))
                 bOk = bOk && ParseFloat(*s, r);
         };
-        const auto getVec = [&](const char* k, tVec& r) {
+        const auto getVec = [&](const char* k, tVec& r)
+        {
             if (const std::string* s = opt(k))
                 bOk = bOk && ParseVec(*s, r);
         };
@@ -737,8 +776,8 @@ bool ModelToAst(const std::string& Text, std::string& rAst, std::string& rError)
                 c.Material = *s;
             if (const std::string* s = opt("data"))
                 bOk = bOk && ParseInts(*s, c.Data);
-            if (c.Data.size() > 16)
-                return fail("a mesh has at most 16 vertex-data chunks");
+            if (c.Data.size() > 14)
+                return fail("a mesh has at most 14 vertex-data chunks (the first takes three slots)");
             pModel->Meshes.push_back(c);
         }
         else if (kw == "box" || kw == "sphere" || kw == "grid" || kw == "cylinder")

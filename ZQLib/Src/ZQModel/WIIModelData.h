@@ -120,3 +120,100 @@ class tWIIModel::tData : public tZQModel::tData
     bool m_bOwnData;
     bool m_bOwnMorph;
 };
+
+class tZQLight;
+struct zqcamera;
+
+// The console's half of the mesh chunk: the primitives of the file become one display list of 16-bit indices into
+// the vertex-data chunks' converted streams, each attribute indexed on its own. A mesh that would be misread is
+// refused (the asset is not loaded): implied indices, an index size other than 1, 2 or 4, a primitive type other
+// than strips and lists, a primitive of 65536 points or more, more points than the mesh declares, or an index past
+// its data's vertices.
+class tWIIModel::tMesh : public tZQModel::tMesh
+{
+  public:
+    // Attribute slots: bit a of the vertex flags, index into the attribute tables.
+    enum
+    {
+        ATTR_NONE = 0,
+        ATTR_POSITION = 1,
+        ATTR_NORMAL = 2,
+        ATTR_NBT = 3,
+        ATTR_COLOUR0 = 4,
+        ATTR_COLOUR1 = 5,
+        ATTR_TEX0 = 6,
+        NUM_ATTRIBS = 14,
+    };
+    static constexpr int32_t MAX_PRIM_POINTS = 65535;
+
+    tMesh(int32_t UniqueID, tZQAsset& rParent);
+    ~tMesh() override;
+    const tType* GetType() const override;
+    void Reset() override;
+    bool Load(tZQAssetFile& File, long Size, long Version) override;
+    unsigned long StartReference(tZQAsset& rNew, tZQAsset& rFrom, unsigned long Flags) override;
+    bool EndReference(tZQAsset& rNew, unsigned long Flags, tChunk* pRefChunk) override;
+    long DoGetSize() override;
+    void ChangeMaterial(tZQMaterial& rMaterial) override;
+
+    // Binds the attribute slots to the data chunks' streams; false (the asset error set) for a binding the
+    // processor cannot take.
+    bool SetupAttribArrays();
+    // The vertex-format list: descriptors, formats and arrays of the present attributes.
+    void BuildFormatDL();
+    void EndLoadProcess();
+    void SetShadow() { SetSortBin(0); }
+
+    bool HasAttrib(int a) const { return a > 0 && a < NUM_ATTRIBS && (m_VertexFlags & (1u << a)) != 0; }
+    uint32_t GetVertexFlags() const { return m_VertexFlags; }
+    const uint8_t* GetDisplayList() const { return m_DisplayList.start; }
+    uint32_t GetDisplayListLength() const { return m_DisplayList.length; }
+    const uint8_t* GetFormatList() const { return m_FormatDL.start; }
+    uint32_t GetFormatListLength() const { return m_FormatDL.length; }
+    const uint8_t* GetAttribArray(int a) const { return a >= 0 && a < NUM_ATTRIBS ? m_pAttrib[a] : nullptr; }
+    long GetAttribStride(int a) const { return a >= 0 && a < NUM_ATTRIBS ? m_AttribStride[a] : 0; }
+    long GetAttribFormat(int a) const { return a >= 0 && a < NUM_ATTRIBS ? m_AttribFormat[a] : 0; }
+    long GetAttribPrecision(int a) const { return a >= 0 && a < NUM_ATTRIBS ? m_Precisions[a] : 0; }
+    tWIIModel::tData* GetAttribData(int a) const { return a >= 0 && a < NUM_ATTRIBS ? m_pAttribData[a] : nullptr; }
+    float GetMaxCoordValue() const { return m_MaxCoordValue; }
+    const uint16_t* GetSkinIndices() const { return m_pSkinIndices; }
+    tZQModel::tWeight* GetWeightChunk() const { return m_pWeightChunk; }
+
+    // The light and camera of the shadow buffer being drawn into (set by the shadow-buffer renderer).
+    static void SetLightBufferLight(tZQLight* pLight) { s_pLightBufferLight = pLight; }
+    static void SetLightBufferCamera(zqcamera* pCamera) { s_pLightBufferCamera = pCamera; }
+    static tZQLight* GetLightBufferLight() { return s_pLightBufferLight; }
+    static bool GetLightBufferCamera() { return s_pLightBufferCamera != nullptr; }
+    static zqcamera* GetLightBufferCameraPtr() { return s_pLightBufferCamera; }
+
+  private:
+    struct tDL
+    {
+        uint8_t* start;
+        uint32_t length;
+    };
+    bool Refuse(const char* pWhy);
+    void FreeLists(bool bFormatOnly);
+    void FindWeightChunk(tZQAsset& rModel, const tZQModel* pFallback);
+    bool ReadPrimitives(tZQAssetFile& File);
+
+    tZQModel::tWeight* m_pWeightChunk;
+    uint16_t* m_pSkinIndices;
+    float m_MaxCoordValue;
+    uint32_t m_VertexFlags; // bit a: attribute slot a present
+    tDL m_FormatDL;
+    tDL m_DisplayList;
+    bool m_bOwnDisplayList;
+    bool m_bOwnSkinIndices;
+    uint8_t m_DLAttribSize[NUM_ATTRIBS];
+    uint8_t m_Precisions[NUM_ATTRIBS];
+    tWIIModel::tData* m_pAttribData[NUM_ATTRIBS];
+    uint8_t m_AttribStream[NUM_ATTRIBS];
+    uint8_t* m_pAttrib[NUM_ATTRIBS];
+    uint8_t m_AttribStride[NUM_ATTRIBS];
+    uint8_t m_AttribFormat[NUM_ATTRIBS];
+    uint16_t m_nVertices[NUM_ATTRIBS];
+
+    static tZQLight* s_pLightBufferLight;
+    static zqcamera* s_pLightBufferCamera;
+};

@@ -366,7 +366,10 @@ class tZQModel : public tZQAssetReferenceable, public tZQWorldProcessAPI, public
         bool IsEditable() const { return (m_ChunkFlags & FLAG_EDITABLE) != 0; }
         bool IsKeyFramed() const { return (m_ChunkFlags & FLAG_KEYFRAMED) != 0; }
         bool IsDeltaMorphed() const { return (m_ChunkFlags & FLAG_DELTAMORPHED) != 0; }
-        long GetStreamType(long i) const { return i >= 0 && i < MAX_STREAMS ? m_Streams[i] : static_cast<long>(DATA_END); }
+        long GetStreamType(long i) const
+        {
+            return i >= 0 && i < MAX_STREAMS ? m_Streams[i] : static_cast<long>(DATA_END);
+        }
         long GetNumStreams() const { return m_NumStreams; }
         long GetNumPoints() const { return m_NumPoints; }
         long GetStride() const { return m_Stride; }
@@ -511,7 +514,10 @@ class tZQModel : public tZQAssetReferenceable, public tZQWorldProcessAPI, public
                 : tZQAsset::tChunk::tType(ID, pName), m_pCreate(pCreate)
             {
             }
-            tZQAsset::tChunk* DoCreate(int32_t LocalID, tZQAsset& rParent) override { return m_pCreate(LocalID, rParent); }
+            tZQAsset::tChunk* DoCreate(int32_t LocalID, tZQAsset& rParent) override
+            {
+                return m_pCreate(LocalID, rParent);
+            }
 
           private:
             tCreate m_pCreate;
@@ -712,8 +718,11 @@ class tWIIModel : public tZQModel
   public:
     enum : uint32_t
     {
+        FLAG_SKIN = 0x01, // the model has skinned meshes
+        FLAG_LIT = 0x02,  // lights are gathered and applied
         FLAG_NO_DEPTH_TEST = 4,
         FLAG_NO_DEPTH_WRITE = 8,
+        FLAG_SHADOW = 0x10, // a shadow instance
     };
 
     // The console's chunks (WIIModelData.h).
@@ -723,6 +732,8 @@ class tWIIModel : public tZQModel
     explicit tWIIModel(const char* pName = "") : tZQModel(pName) {}
     ~tWIIModel() override;
     void Reset() override;
+    // Binds the meshes of its own to their data once every chunk is referenced.
+    bool EndReference(tZQAsset& rFromAsset, unsigned long Flags, bool ErrorOccured) override;
 
     // ---- Morph control: the data chunks with morph data, the targets' weights or the key pair ----
     static constexpr long MAX_MORPH_CHUNKS = 32;
@@ -745,6 +756,14 @@ class tWIIModel : public tZQModel
     // True when any of the given bits is set.
     bool FlagIsSet(uint32_t Flag) const { return (m_Flags & Flag) != 0; }
     void SetFlags(uint32_t Flags) { m_Flags = Flags; }
+    uint32_t GetFlags() const { return m_Flags; }
+    // Clears then sets bits; returns the word before.
+    uint32_t ModifyFlags(uint32_t Clear, uint32_t Set)
+    {
+        const uint32_t old = m_Flags;
+        m_Flags = (m_Flags & ~Clear) | Set;
+        return old;
+    }
 
     // The lights that shadow the model (up to 2).
     struct tLightInfo

@@ -422,7 +422,8 @@ TEST_F(ModelTest, AReloadKeepsTheChunksItsLODsName)
     EXPECT_EQ(pNamedOnly, p->FindChunk(2, tZQModel::tMesh::TypeID(), false));
     EXPECT_EQ(pNamedOnly->GetNumPoints(), 0);
     EXPECT_EQ(pNamedOnly->GetMaterial(), nullptr);
-    tZQModel::tData* pData = p->GetLOD(0)->GetMesh(0)->GetDataChunk(1);
+    // The first data chunk takes slots 0 to 2, the next slot 3.
+    tZQModel::tData* pData = p->GetLOD(0)->GetMesh(0)->GetDataChunk(3);
     EXPECT_EQ(pData, p->FindChunk(5, tZQModel::tData::TypeID(), false));
     EXPECT_EQ(pData->GetNumPoints(), 0);
 }

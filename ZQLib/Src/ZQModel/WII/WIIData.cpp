@@ -1,5 +1,6 @@
 // The console's half of the vertex-data chunk: the float records and delta groups of the file, converted into the
 // interleaved buffer the graphics processor reads.
+#include "Platform/GX/GXHostArrays.h"
 #include "Platform/OS/OSCache.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQModel/WIIModelData.h"
@@ -96,7 +97,13 @@ void tWIIModel::tData::Free(bool bTellModel)
     m_pMorph = nullptr;
     m_bOwnMorph = false;
     if (m_bOwnData)
+    {
+        // Display lists that still name these arrays read nothing from them.
+        for (uint8_t* pStream : m_pStreamData)
+            if (pStream != nullptr)
+                GXHost_ForgetArray(pStream);
         ReleaseAligned(m_pData);
+    }
     m_pData = nullptr;
     m_bOwnData = false;
     if (m_bOwnGroups)

@@ -27,6 +27,17 @@ void tWIIModel::FreeMorph()
     m_bSharedMorph = false;
 }
 
+bool tWIIModel::EndReference(tZQAsset& rFromAsset, unsigned long Flags, bool ErrorOccured)
+{
+    if (!tZQModel::EndReference(rFromAsset, Flags, ErrorOccured))
+        return false;
+    tZQAssetChunkIterator<tMesh> it(this, tMesh::TypeID());
+    for (tMesh* p = it.GetNext(); p != nullptr; p = it.GetNext())
+        if (!p->SetupAttribArrays())
+            return false;
+    return true;
+}
+
 bool tWIIModel::AddMorphChunk(tData* pData)
 {
     if (pData == nullptr)
@@ -63,9 +74,4 @@ bool tWIIModel::RemoveMorphChunk(tData* pData)
             return true;
         }
     return false;
-}
-
-tZQAsset::tChunk* tZQModel::CreateWIIMesh(int32_t LocalID, tZQAsset& rParent)
-{
-    return new tZQModel::tMesh(LocalID, rParent);
 }

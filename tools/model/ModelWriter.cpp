@@ -2,6 +2,7 @@
 
 #include "AstWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,13 +22,30 @@ struct tVertex
     float u = 0, v = 0;
 };
 
+// A morph target: each vertex moves to About + (p - About) x Scale, plus a wave in z along x.
+struct tTarget
+{
+    int64_t Number = 1;
+    tVec Scale{1, 1, 1};
+    tVec About;
+    float WaveAmplitude = 0, WaveLength = 1;
+};
+
 struct tDataChunk
 {
     int64_t ID = 0;
     int64_t Flags = 0;
     int64_t WeightID = 0;
     std::vector<tVertex> Verts;
+    std::vector<tTarget> Targets; // with targets, every vertex is a delta point of one group
 };
+
+tVec TargetOffset(const tTarget& t, const tVec& p)
+{
+    const float pi = 3.14159265f;
+    return {(p.x - t.About.x) * (t.Scale.x - 1), (p.y - t.About.y) * (t.Scale.y - 1),
+            (p.z - t.About.z) * (t.Scale.z - 1) + t.WaveAmplitude * std::sin(2 * pi * p.x / t.WaveLength)};
+}
 
 struct tMeshChunk
 {
@@ -489,18 +507,54 @@ bool WriteModel(const tModel& m, std::ostringstream& o, std::string& rError)
         o << "data" << F(l.Distance) << RStr(l.Skeleton) << I(static_cast<int64_t>(l.Meshes.size()));
         for (int64_t id : l.Meshes)
             o << " u32:" << id;
-        o << I(0) << I(0) << "\n";
+        // Group ranges of the morphing chunks the LOD's meshes draw: all of their one group's points.
+        std::vector<const tDataChunk*> morphing;
+        for (int64_t id : l.Meshes)
+            for (const tMeshChunk& me : m.Meshes)
+                if (me.ID == id && !me.Data.empty())
+                    for (const tDataChunk& d : m.Data)
+                        if (d.ID == me.Data[0] && !d.Targets.empty())
+                            morphing.push_back(&d);
+        o << I(morphing.empty() ? 0 : 2) << I(static_cast<int64_t>(morphing.size()));
+        for (const tDataChunk* d : morphing)
+            o << I(d->ID) << I(0) << I(static_cast<int64_t>(d->Verts.size()));
+        o << "\n";
     }
     // Vertex data before the meshes, which bind their streams and check their indices when they load.
     for (const tDataChunk& d : m.Data)
     {
         o << "chunk DATA id=" << d.ID << " version=1\n";
-        o << "data" << I(d.Flags) << I(d.WeightID) << I(32) << I(static_cast<int64_t>(d.Verts.size()))
-          << " i8:1 i8:2 i8:4 i8:-128 zero:12\n";
-        for (const tVertex& v : d.Verts)
+        // A morphing chunk has no base records: its vertices are the delta points of one group (block 0 their
+        // shape, then one block of position offsets per target), and the meshes index the delta records.
+        const bool bMorph = !d.Targets.empty();
+        o << "data" << I(bMorph ? (d.Flags | 4) : d.Flags) << I(d.WeightID) << I(32)
+          << I(bMorph ? 0 : static_cast<int64_t>(d.Verts.size())) << " i8:1 i8:2 i8:4 i8:-128 zero:12\n";
+        const auto record = [&](const tVertex& v) {
             o << "data" << F(v.p.x) << F(v.p.y) << F(v.p.z) << F(v.n.x) << F(v.n.y) << F(v.n.z) << F(v.u) << F(v.v)
               << "\n";
-        o << "data" << I(0) << "\n"; // no delta groups
+        };
+        if (!bMorph)
+        {
+            for (const tVertex& v : d.Verts)
+                record(v);
+            o << "data" << I(0) << "\n"; // no delta groups
+            continue;
+        }
+        std::vector<tTarget> targets = d.Targets;
+        std::sort(targets.begin(), targets.end(),
+                  [](const tTarget& a, const tTarget& b) { return a.Number < b.Number; });
+        o << "data" << I(1) << I(static_cast<int64_t>(targets.size() + 1)) << I(0);
+        for (const tTarget& t : targets)
+            o << I(t.Number);
+        o << I(static_cast<int64_t>(d.Verts.size())) << "\n";
+        for (const tVertex& v : d.Verts)
+            record(v);
+        for (const tTarget& t : targets)
+            for (const tVertex& v : d.Verts)
+            {
+                const tVec off = TargetOffset(t, v.p);
+                o << "data" << F(off.x) << F(off.y) << F(off.z) << F(0) << F(0) << F(0) << F(0) << F(0) << "\n";
+            }
     }
     for (const tMeshChunk& me : m.Meshes)
     {
@@ -834,6 +888,37 @@ bool ModelToAst(const std::string& Text, std::string& rAst, std::string& rError)
             for (tVertex& v : d.Verts)
                 v.p = {v.p.x + at.x, v.p.y + at.y, v.p.z + at.z};
             pModel->Data.push_back(d);
+        }
+        else if (kw == "morph")
+        {
+            int64_t id = 0;
+            getInt("data", id);
+            tTarget t;
+            getInt("target", t.Number);
+            getVec("scale", t.Scale);
+            getVec("about", t.About);
+            if (const std::string* w = opt("wave"))
+            {
+                std::vector<float> f;
+                bOk = bOk && ParseFloats(*w, f) && f.size() == 2 && f[1] != 0;
+                if (bOk)
+                {
+                    t.WaveAmplitude = f[0];
+                    t.WaveLength = f[1];
+                }
+            }
+            if (t.Number < 1 || t.Number > 32)
+                return fail("morph targets are numbered 1 to 32");
+            tDataChunk* pData = nullptr;
+            for (tDataChunk& d : pModel->Data)
+                if (d.ID == id)
+                    pData = &d;
+            if (pData == nullptr)
+                return fail("morph data=ID names a primitive given before it");
+            for (const tTarget& other : pData->Targets)
+                if (other.Number == t.Number)
+                    return fail("morph target numbered twice");
+            pData->Targets.push_back(t);
         }
         else if (kw == "weights")
         {

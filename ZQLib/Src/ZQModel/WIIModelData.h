@@ -52,6 +52,33 @@ class tWIIModel::tData : public tZQModel::tData
         int32_t m_MaxTarget;
     };
 
+    // One morph job: a group's delta points for one stream (the base block and the weighted target blocks at the
+    // stream's slot). An entry past NumTargets (weight 0, the last block) lets kernels that take entries in pairs
+    // read one more.
+    struct tMorphInfo
+    {
+        int32_t LOD;
+        int32_t StreamIndex;
+        int32_t NumDeltas;
+        int32_t NumTargets;
+        int32_t StartPoint; // first delta record of the job among the chunk's delta records
+        const float* pBase;
+        const float* pTargets[MAX_TARGETS];
+        float Sliders[MAX_TARGETS];
+    };
+    // The blend kernels: how many entries they take, and how they group the weighted terms into partial sums.
+    enum tKernel
+    {
+        KERNEL_1,
+        KERNEL_2,
+        KERNEL_4,
+        KERNEL_6,
+        KERNEL_8,
+        KERNEL_N,
+    };
+    // The smallest kernel for that many weighted entries (an odd count takes the next even kernel).
+    static tKernel KernelFor(long Count);
+
     tData(int32_t UniqueID, tZQAsset& rParent);
     ~tData() override;
     const tType* GetType() const override;
@@ -73,6 +100,18 @@ class tWIIModel::tData : public tZQModel::tData
     uint8_t* GetVertex(long Index, long Stream);
     void SetVertex(long Index, long Stream, const float* pData);
 
+    // Delta morph: base + the weighted targets, for the groups with a target in ChangedMask (pSliders holds one
+    // weight per global target). The level of detail's group ranges say how many delta points of each group it
+    // uses; without ranges for this chunk nothing is done.
+    void Morph(const float* pSliders, uint32_t ChangedMask, uint32_t NonZeroMask, const tZQModel::tLOD* pLOD);
+    // Key-frame morph of group 0: (1 - Interp) x key A + Interp x key B, key 0 being the base shape.
+    void KeyFrameMorph(long TargetA, long TargetB, float Interp, const tZQModel::tLOD* pLOD);
+    // The kernels, writing the job's results into the delta records of the stream; a job whose records fall
+    // outside the buffer writes nothing. Elements: 3 for positions and normals, 2 for texture coordinates.
+    void MorphDirect(tKernel Kernel, const tMorphInfo& rInfo, long Elements);
+    void MorphColour(const tMorphInfo& rInfo);
+    void MorphKey(const tMorphInfo& rInfo, long Elements);
+
     bool IsMorphable() const { return m_pDeltaGroup != nullptr; }
     long GetMaxTarget() const { return m_pMorph != nullptr ? m_pMorph->m_MaxTarget : 0; }
     long GetNumMorphPoints() const { return m_pMorph != nullptr ? m_pMorph->m_NumPoints : 0; }
@@ -93,6 +132,8 @@ class tWIIModel::tData : public tZQModel::tData
     // Refuses the chunk: the asset error names the model and the reason, and nothing claimed is kept.
     bool Refuse(const char* pWhy);
     bool LoadMorphData(tZQAssetFile& File, long Left);
+    // The output record of delta point d of a job, or null when it lies outside the buffer.
+    uint8_t* MorphOutput(const tMorphInfo& rInfo, long d) const;
     bool ConvertDataFormat(const float* pTempData);
     bool OwnsMorph() const;
     // Releases what the chunk owns; bTellModel: take it off its model's morph list (not while the model is gone).

@@ -748,6 +748,19 @@ class tWIIModel : public tZQModel
         int16_t m_TargetB;
         float m_Interp;
     };
+    // Delta morph: the requested weights (GetNumMorphTargets of them) and their application per LOD, only when
+    // they changed since that LOD's last application.
+    long GetNumMorphTargets() override { return m_pMorph != nullptr ? m_pMorph->m_NumTargets : 0; }
+    void Morph(const float* pWeights);
+    float* GetMorph();
+    // Key-frame morph: the pair of targets and the blend between them.
+    void KeyFrameMorph(long TargetA, long TargetB, float Interp);
+    void ApplyMorph(long Lod) override;
+    void ApplyKeyFrameMorph(long Lod) override;
+    // The applied values start at -1 so that the first application of every LOD runs.
+    void SetUpMorphData();
+    bool EndLoad(bool ErrorOccured) override;
+    bool StartReference(tZQAsset& rFromAsset, unsigned long Flags) override;
     // False when the chunk is listed already, or the list is full (reported; the chunk is not morphed).
     bool AddMorphChunk(tData* pData);
     bool RemoveMorphChunk(tData* pData);
@@ -788,6 +801,7 @@ class tWIIModel : public tZQModel
 
     tMorph* m_pMorph = nullptr;
     bool m_bSharedMorph = false; // the morph state is the referenced model's
+    long m_MorphLODs = 0;        // LODs the applied values cover
     uint32_t m_Flags = 0;
     long m_NumLights = 0;
     tLightInfo m_pLights[MAX_LIGHTS] = {};

@@ -378,11 +378,28 @@ bool tWIIModel::tData::ConvertDataFormat(const float* pTempData)
             for (long v = 0; v < P; ++v)
                 for (long c = 0; c < n; ++c)
                     m = std::fmax(m, std::fabs(pTempData[v * fileWords + m_Offset[s] / 4 + c]));
-            for (long d = 0; d < D; ++d)
+            // The range covers what the morph can write too: a delta point at full weight of every target, or
+            // any key of a key-framed chunk. Fraction bits from the base shape alone would saturate the blends.
+            for (int32_t g = 0; g < m_NumDeltaGroups; ++g)
             {
-                const float* p = reinterpret_cast<const float*>(GetData(s, 0, P + d));
-                for (long c = 0; p != nullptr && c < n; ++c)
-                    m = std::fmax(m, std::fabs(p[c]));
+                const tDeltaGroup& rGroup = m_pDeltaGroup[g];
+                const long blockWords = rGroup.m_TargetStride / 4;
+                for (int32_t d = 0; d < rGroup.m_NumDeltas; ++d)
+                    for (long c = 0; c < n; ++c)
+                    {
+                        const long at = static_cast<long>(d) * (m_pMorph->m_DeltaStride / 4) +
+                                        (SLOT_BYTES / 4) * m_StreamLocal[s] + c;
+                        float sum = 0.0f;
+                        for (int32_t t = 0; t < rGroup.m_NumTargets; ++t)
+                        {
+                            const float v = std::fabs(rGroup.m_pData[blockWords * t + at]);
+                            m = IsKeyFramed() ? std::fmax(m, v) : m;
+                            sum += v;
+                        }
+                        m = std::fmax(m, std::fabs(rGroup.m_pData[at]));
+                        if (!IsKeyFramed())
+                            m = std::fmax(m, sum);
+                    }
             }
             if (!(m > 16383.0f))
             {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "Platform/GX/GX.h"
+#include "Platform/GX/GXHostArrays.h"
 
 #include <cstdint>
 
@@ -37,11 +38,11 @@ enum : uint8_t
 {
     GD_CMD_NOP = 0x00,
     GD_CMD_LOAD_CP = 0x08,
-    GD_CP_VCD_LO = 0x50,
-    GD_CP_VCD_HI = 0x60,
-    GD_CP_VAT = 0x70,
-    GD_CP_ARRAY_BASE = 0xA0,
-    GD_CP_ARRAY_STRIDE = 0xB0,
+    GD_CP_VCD_LO = GD_CP_VCD_LO_REG,
+    GD_CP_VCD_HI = GD_CP_VCD_HI_REG,
+    GD_CP_VAT = GD_CP_VAT_REG,
+    GD_CP_ARRAY_BASE = GD_CP_ARRAY_BASE_REG,
+    GD_CP_ARRAY_STRIDE = GD_CP_ARRAY_STRIDE_REG,
 };
 
 void GDInitGDLObj(GDLObj* dl, void* start, uint32_t length);

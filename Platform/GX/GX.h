@@ -245,6 +245,11 @@ void GXSetFog(GXFogType type, float startZ, float endZ, float nearZ, float farZ,
 void GXSetPixelFmt(GXPixelFmt pixelFormat, GXZFmt16 zFormat);
 void GXSetDither(GXBool dither);
 
+// ---- Display lists ---------------------------------------------------------------------------------------------
+// Runs a list written by Platform/GD/GD.h: its register loads set the vertex descriptor, formats and arrays, and
+// its draws fetch each attribute from its array by its own index.
+void GXCallDisplayList(const void* list, uint32_t nbytes);
+
 // ---- Copies ----------------------------------------------------------------------------------------------------
 void GXSetDispCopySrc(uint16_t left, uint16_t top, uint16_t width, uint16_t height);
 void GXSetDispCopyDst(uint16_t width, uint16_t height);

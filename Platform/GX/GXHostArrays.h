@@ -11,3 +11,28 @@ uint32_t GXHost_ArrayHandle(const void* pArray);
 const void* GXHost_ArrayPointer(uint32_t Handle);
 // Forgets the array (its memory is released): lists that still name it read nothing from it.
 void GXHost_ForgetArray(const void* pArray);
+
+// The register numbers of display lists (Platform/GD/GD.h writes them).
+enum : uint8_t
+{
+    GD_CP_VCD_LO_REG = 0x50,
+    GD_CP_VCD_HI_REG = 0x60,
+    GD_CP_VAT_REG = 0x70,
+    GD_CP_ARRAY_BASE_REG = 0xA0,
+    GD_CP_ARRAY_STRIDE_REG = 0xB0,
+};
+
+// What GXCallDisplayList did: lists decoded, run again from their decoded vertices, vertices fetched again after
+// their arrays were rewritten, and lists refused (bytes that are not whole commands; nothing drawn).
+struct GXDisplayListStats
+{
+    uint64_t decoded;
+    uint64_t reused;
+    uint64_t verticesRefetched;
+    uint64_t refused;
+};
+GXDisplayListStats GXHost_GetDisplayListStats();
+// Drops every decoded list (a new device, or a test starting again).
+void GXHost_ForgetDisplayLists();
+// Called for memory the CPU rewrote: lists over it are decoded again, vertices read from it fetched again.
+void GXHost_DisplayListMemoryWritten(const void* start, uint32_t size);

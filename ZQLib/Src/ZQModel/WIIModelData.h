@@ -163,6 +163,7 @@ class tWIIModel::tData : public tZQModel::tData
 };
 
 class tZQLight;
+class tWIIMaterial;
 struct zqcamera;
 
 // The console's half of the mesh chunk: the primitives of the file become one display list of 16-bit indices into
@@ -196,6 +197,21 @@ class tWIIModel::tMesh : public tZQModel::tMesh
     bool EndReference(tZQAsset& rNew, unsigned long Flags, tChunk* pRefChunk) override;
     long DoGetSize() override;
     void ChangeMaterial(tZQMaterial& rMaterial) override;
+
+    // Draws the mesh for its model: once, or once per instance; into the current light's shadow buffer while one
+    // is drawn.
+    void Plot(tZQModel* pModel) override;
+    void PlotInstances(tWIIModel* pModel);
+    void PlotSetup(tWIIModel* pModel);
+    void CalculateViewMatrix(msmatrix* pViewMtx, tWIIModel* pModel) const;
+    // The upper 3 x 3 block replaced so that the model faces the camera, keeping its scale.
+    static void CalculateBillBoardMatrix(msmatrix* pViewMtx);
+    void CalculateNormalMatrix(tWIIModel* pModel, const msmatrix* pViewMtx);
+    bool CalculateLighting(tWIIModel* pModel, const msmatrix* pWorldMtx);
+    static void CalculateShadowAmbient(tWIIModel* pModel);
+    static void ApplyShadowTEV(tWIIMaterial* pMaterial);
+    bool CanCheckFrustum(tWIIModel* pModel) const;
+    bool InFrustum(const msmatrix* pMatrix) const;
 
     // Binds the attribute slots to the data chunks' streams; false (the asset error set) for a binding the
     // processor cannot take.
@@ -237,6 +253,7 @@ class tWIIModel::tMesh : public tZQModel::tMesh
     void FreeLists(bool bFormatOnly);
     void FindWeightChunk(tZQAsset& rModel, const tZQModel* pFallback);
     bool ReadPrimitives(tZQAssetFile& File);
+    bool CheckMaterial(tWIIModel* pModel, tWIIMaterial* pMaterial) const;
 
     tZQModel::tWeight* m_pWeightChunk;
     uint16_t* m_pSkinIndices;

@@ -15,6 +15,7 @@
 #include "ZQAsset/ZQAssetFile.h"
 #include "ZQAsset/ZQAssetTypeIDs.h"
 #include "ZQCull/ZQCull.h"
+#include "ZQLight/ZQLight.h"
 #include "ZQMatrix/ZQMatrix.h"
 #include "ZQModel/ZQBinSort.h"
 #include "ZQVector/ZQVector.h"
@@ -761,6 +762,15 @@ class tWIIModel : public tZQModel
     void SetUpMorphData();
     bool EndLoad(bool ErrorOccured) override;
     bool StartReference(tZQAsset& rFromAsset, unsigned long Flags) override;
+    // Drawing: the model's culling result and nearest lights of the frame, and the queued meshes.
+    long Process(zqcamera* pCamera, tZQCullResult Cull) override;
+    void ProcessSortBin(void* pParam, long HighOrder) override;
+    tZQCullResult GetCullResult() const { return m_CullResult; }
+    // A model that is not opaque is drawn far to near (bin 3); meshes whose material blends stay there.
+    void SetAlpha(long Alpha) override;
+    // Makes the model's nearest lights the lights drawing uses.
+    void SetNearestLights();
+    float GetShadowOpacityValue() const { return m_fShadowOpacity; }
     // False when the chunk is listed already, or the list is full (reported; the chunk is not morphed).
     bool AddMorphChunk(tData* pData);
     bool RemoveMorphChunk(tData* pData);
@@ -802,6 +812,10 @@ class tWIIModel : public tZQModel
     tMorph* m_pMorph = nullptr;
     bool m_bSharedMorph = false; // the morph state is the referenced model's
     long m_MorphLODs = 0;        // LODs the applied values cover
+    tZQCullResult m_CullResult = ZQCULL_CULLED;
+    float m_fShadowOpacity = 1.0f;
+    long m_NumSceneLights = 0;
+    tZQLight::tLightInfo* m_pSceneLights[2] = {};
     uint32_t m_Flags = 0;
     long m_NumLights = 0;
     tLightInfo m_pLights[MAX_LIGHTS] = {};

@@ -4,6 +4,7 @@
 #include "../ZQ2D/ZQ2DTestScreen.h"
 #include "ModelTestSupport.h"
 #include "Platform/GX/GXHostArrays.h"
+#include "ZQLight/WIILight.h"
 #include "ZQLight/WIILightManager.h"
 #include "ZQLight/ZQLight.h"
 #include "ZQMaterial/ZQShader.h"
@@ -248,4 +249,20 @@ TEST_F(ModelGolden, TheCurtainMorphs)
     EXPECT_EQ(changed.decoded, first.decoded);
     EXPECT_GT(changed.verticesRefetched, first.verticesRefetched);
     EXPECT_EQ(changed.refused, 0u);
+}
+
+// A light's shadow pass hands its light and camera to the meshes; the normal rendering mode takes them back.
+TEST_F(ModelGolden, AShadowPassHandsItsLightAndCameraToTheMeshes)
+{
+    ZQScreen_CreateLightBuffers();
+    tWIILight light("caster");
+    light.SetType(tZQLight::DIRECTION);
+    light.SetDirection(zqvector(0, 0, -1));
+    zqcamera* pCamera = light.BeginShadowRendering(0, nullptr, tWIILight::SHADOW_NEAR, tWIILight::SHADOW_FAR);
+    EXPECT_EQ(tWIIModel::tMesh::GetLightBufferLight(), &light);
+    EXPECT_EQ(tWIIModel::tMesh::GetLightBufferCameraPtr(), pCamera);
+    EXPECT_TRUE(tWIIModel::tMesh::GetLightBufferCamera());
+    tZQLight::SetRenderingMode(tZQLight::NORMAL_RENDERING);
+    EXPECT_EQ(tWIIModel::tMesh::GetLightBufferLight(), nullptr);
+    EXPECT_FALSE(tWIIModel::tMesh::GetLightBufferCamera());
 }

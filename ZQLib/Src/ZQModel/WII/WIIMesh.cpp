@@ -1,6 +1,7 @@
 // The console's half of the mesh chunk: the primitives become a display list of 16-bit indices, the attributes are
 // bound to the vertex-data streams, and the vertex-format list is built for drawing.
 #include "Platform/GD/GD.h"
+#include "Platform/OS/OSCache.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQMaterial/ZQMaterial.h"
 #include "ZQModel/WIIModelData.h"
@@ -395,6 +396,9 @@ bool tWIIModel::tMesh::ReadPrimitives(tZQAssetFile& File)
     m_DisplayList.start = Shrink(pBuffer, length);
     m_DisplayList.length = length;
     m_bOwnDisplayList = true;
+    // The copy is what the graphics processor reads (and a list decoded from that memory before is stale).
+    if (m_DisplayList.start != nullptr)
+        DCFlushRange(m_DisplayList.start, length);
     if (m_DisplayList.start == nullptr)
     {
         tZQAssetErr::Set("Out of memory - can't claim index buffer");
@@ -541,6 +545,8 @@ void tWIIModel::tMesh::BuildFormatDL()
     rMutex.Unlock();
     m_FormatDL.start = Shrink(pBuffer, length);
     m_FormatDL.length = m_FormatDL.start != nullptr ? length : 0;
+    if (m_FormatDL.start != nullptr)
+        DCFlushRange(m_FormatDL.start, length);
 }
 
 // ---- References ----------------------------------------------------------------------------------------------------

@@ -14,6 +14,9 @@ void tWIIModel::Reset()
     FreeMorph();
     m_Flags = 0;
     m_NumLights = 0;
+    m_NumSceneLights = 0;
+    m_CullResult = ZQCULL_CULLED;
+    m_fShadowOpacity = 1.0f;
     tZQModel::Reset();
 }
 

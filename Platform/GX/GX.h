@@ -106,6 +106,22 @@ extern GXRenderModeObj GXEurgb60Hz480IntDf;
 extern GXRenderModeObj GXEurgb60Hz480Prog;
 extern GXRenderModeObj GXPal528IntDf;
 
+// Entries of the vertex descriptor and attribute format lists that display lists are written from; a list ends
+// with an entry for GX_VA_NULL.
+struct GXVtxDescList
+{
+    GXAttr attr;
+    GXAttrType type;
+};
+
+struct GXVtxAttrFmtList
+{
+    GXAttr attr;
+    GXCompCnt cnt;
+    GXCompType compType;
+    uint8_t frac;
+};
+
 typedef void (*GXDrawDoneCallback)();
 
 // ---- Set-up and synchronisation --------------------------------------------------------------------------------
@@ -228,6 +244,11 @@ void GXSetDstAlpha(GXBool enable, uint8_t alpha);
 void GXSetFog(GXFogType type, float startZ, float endZ, float nearZ, float farZ, GXColor color);
 void GXSetPixelFmt(GXPixelFmt pixelFormat, GXZFmt16 zFormat);
 void GXSetDither(GXBool dither);
+
+// ---- Display lists ---------------------------------------------------------------------------------------------
+// Runs a list written by Platform/GD/GD.h: its register loads set the vertex descriptor, formats and arrays, and
+// its draws fetch each attribute from its array by its own index.
+void GXCallDisplayList(const void* list, uint32_t nbytes);
 
 // ---- Copies ----------------------------------------------------------------------------------------------------
 void GXSetDispCopySrc(uint16_t left, uint16_t top, uint16_t width, uint16_t height);

@@ -1,5 +1,6 @@
 // The GX calls: each records what it sets in the state; draws, copies and read-backs go to the renderer.
 #include "Platform/GX/GX.h"
+#include "Platform/GX/GXHostArrays.h"
 #include "Platform/GX/GXHostDevice.h"
 #include "Platform/GX/GXHostRecorder.h"
 #include "Platform/GX/GXRenderer.h"
@@ -226,6 +227,7 @@ void ResetState(const GXRenderModeObj& mode)
 void CacheWritten(const void* start, uint32_t size)
 {
     GXRenderer::InvalidateRange(start, size);
+    GXHost_DisplayListMemoryWritten(start, size);
 }
 
 GXHostTevStage* Stage(GXTevStageID stage)

@@ -1,13 +1,15 @@
 // Asset files from any bytes with the model, skeleton and material types registered: model headers of every
 // version with instancing and pre-built stacks, LOD, mesh, vertex-data, weights, info and R-tree chunks, skeletons
-// and references. Every model that loaded is then asked for LODs at several distances, processed into a sort-bin set
-// that is sorted and drawn, given collision data from its meshes' boxes, and referenced with the flags that share or
-// copy its chunks, so that a count past the payload, a table indexed out of range or a shared array freed twice
-// shows up under the sanitizers.
+// and references. Vertex data is converted and meshes build their display lists as they load. Every model that
+// loaded is then asked for LODs at several distances, processed into a sort-bin set that is sorted and drawn, given
+// collision data from its meshes' boxes, has its vertices addressed, its format lists built and its morphs applied,
+// and is referenced with the flags that share or copy its chunks, so that a count past the payload, a table indexed
+// out of range or a shared array freed twice shows up under the sanitizers.
 #include "ZQAsset/ZQAsset.h"
 #include "ZQCamera/ZQCamera.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQMaterial/WIIMaterial.h"
+#include "ZQModel/WIIModelData.h"
 #include "ZQModel/ZQModel.h"
 #include "ZQModel/ZQSkeleton.h"
 #include "ZQScreen/ZQScreen.h"
@@ -68,7 +70,8 @@ void Exercise(tZQModel& rModel)
     // Collision from each LOD 0 mesh's box corners, as a strip.
     if (rModel.GetNumLODs() > 0 && rModel.IsValid())
     {
-        const uint32_t flags = rModel.GetModelFlags() | tZQModel::MODELFLAG_COLLISION | tZQModel::MODELFLAG_COLLISION_EDGES;
+        const uint32_t flags =
+            rModel.GetModelFlags() | tZQModel::MODELFLAG_COLLISION | tZQModel::MODELFLAG_COLLISION_EDGES;
         tZQModel::tLOD* pLOD = rModel.GetLOD(0);
         for (long m = 0; m < pLOD->GetNumMeshes(); ++m)
         {
@@ -91,7 +94,36 @@ void Exercise(tZQModel& rModel)
     }
     tZQAssetChunkIterator<tZQModel::tData> data(&rModel, tZQModel::tData::TypeID());
     for (tZQModel::tData* p = data.GetNext(); p != nullptr; p = data.GetNext())
+    {
         p->GetMix();
+        // Every base vertex and delta point of every stream, as the meshes and the morph address them.
+        auto* pWii = static_cast<tWIIModel::tData*>(p);
+        for (long s = 0; s < 5; ++s)
+            for (long i = 0; i < pWii->GetNumPoints() + pWii->GetNumMorphPoints(); i += 7)
+                pWii->GetData(s, 0, i);
+    }
+    // The meshes' vertex-format lists, and the morph with weights, keys and all weights cleared.
+    tZQAssetChunkIterator<tZQModel::tMesh> meshes(&rModel, tZQModel::tMesh::TypeID());
+    for (tZQModel::tMesh* p = meshes.GetNext(); p != nullptr; p = meshes.GetNext())
+        static_cast<tWIIModel::tMesh*>(p)->BuildFormatDL();
+    tWIIModel& rWii = static_cast<tWIIModel&>(rModel);
+    if (rWii.GetNumMorphTargets() > 0 && rWii.GetNumMorphTargets() <= 64)
+    {
+        float weights[64];
+        for (int round = 0; round < 3; ++round)
+        {
+            for (long i = 0; i < 64; ++i)
+                weights[i] = round == 2 ? 0.0f : 0.25f * static_cast<float>((i + round) % 5) - 0.5f;
+            if (rWii.GetMorphType() == 1)
+                rWii.Morph(weights);
+            rWii.KeyFrameMorph(round, 3 - round, 0.25f * static_cast<float>(round));
+            for (long lod = 0; lod < rWii.GetNumLODs(); ++lod)
+            {
+                rWii.ApplyMorph(lod);
+                rWii.ApplyKeyFrameMorph(lod);
+            }
+        }
+    }
     tZQAssetChunkIterator<tZQModel::tWeight> weights(&rModel, tZQModel::tWeight::TypeID());
     for (tZQModel::tWeight* p = weights.GetNext(); p != nullptr; p = weights.GetNext())
         for (long v = 0; v < p->GetNumVerts(); ++v)
@@ -99,7 +131,7 @@ void Exercise(tZQModel& rModel)
 
     if (!rModel.IsValid())
         return;
-    for (unsigned long flags : {0x00ul, 0x02ul, 0x10ul, 0x81ul})
+    for (unsigned long flags : {0x00ul, 0x02ul, 0x04ul, 0x10ul, 0x81ul})
         if (tZQAsset* pRef = tZQAssetPool::Reference(nullptr, tZQModel::TypeID(), rModel, flags))
         {
             static_cast<tZQModel*>(pRef)->GetRequiredLOD(100.0f);
@@ -127,7 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Setup();
     FuzzAssetFile(
         data, size, true,
-        [](tZQAsset& rAsset) {
+        [](tZQAsset& rAsset)
+        {
             if (rAsset.GetTypeID() == tZQModel::TypeID())
                 Exercise(static_cast<tZQModel&>(rAsset));
             else if (rAsset.GetTypeID() == tZQSkeleton::TypeID())

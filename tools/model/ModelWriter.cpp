@@ -2,6 +2,7 @@
 
 #include "AstWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,13 +22,30 @@ struct tVertex
     float u = 0, v = 0;
 };
 
+// A morph target: each vertex moves to About + (p - About) x Scale, plus a wave in z along x.
+struct tTarget
+{
+    int64_t Number = 1;
+    tVec Scale{1, 1, 1};
+    tVec About;
+    float WaveAmplitude = 0, WaveLength = 1;
+};
+
 struct tDataChunk
 {
     int64_t ID = 0;
     int64_t Flags = 0;
     int64_t WeightID = 0;
     std::vector<tVertex> Verts;
+    std::vector<tTarget> Targets; // with targets, every vertex is a delta point of one group
 };
+
+tVec TargetOffset(const tTarget& t, const tVec& p)
+{
+    const float pi = 3.14159265f;
+    return {(p.x - t.About.x) * (t.Scale.x - 1), (p.y - t.About.y) * (t.Scale.y - 1),
+            (p.z - t.About.z) * (t.Scale.z - 1) + t.WaveAmplitude * std::sin(2 * pi * p.x / t.WaveLength)};
+}
 
 struct tMeshChunk
 {
@@ -201,13 +219,16 @@ std::vector<tVertex> Box(tVec s)
 {
     const float x = s.x / 2, y = s.y / 2, z = s.z / 2;
     std::vector<tVertex> r;
-    Quad(r, V(x, -y, -z, 1, 0, 0, 0, 1), V(x, y, -z, 1, 0, 0, 1, 1), V(x, y, z, 1, 0, 0, 1, 0), V(x, -y, z, 1, 0, 0, 0, 0));
+    Quad(r, V(x, -y, -z, 1, 0, 0, 0, 1), V(x, y, -z, 1, 0, 0, 1, 1), V(x, y, z, 1, 0, 0, 1, 0),
+         V(x, -y, z, 1, 0, 0, 0, 0));
     Quad(r, V(-x, y, -z, -1, 0, 0, 0, 1), V(-x, -y, -z, -1, 0, 0, 1, 1), V(-x, -y, z, -1, 0, 0, 1, 0),
          V(-x, y, z, -1, 0, 0, 0, 0));
-    Quad(r, V(x, y, -z, 0, 1, 0, 0, 1), V(-x, y, -z, 0, 1, 0, 1, 1), V(-x, y, z, 0, 1, 0, 1, 0), V(x, y, z, 0, 1, 0, 0, 0));
+    Quad(r, V(x, y, -z, 0, 1, 0, 0, 1), V(-x, y, -z, 0, 1, 0, 1, 1), V(-x, y, z, 0, 1, 0, 1, 0),
+         V(x, y, z, 0, 1, 0, 0, 0));
     Quad(r, V(-x, -y, -z, 0, -1, 0, 0, 1), V(x, -y, -z, 0, -1, 0, 1, 1), V(x, -y, z, 0, -1, 0, 1, 0),
          V(-x, -y, z, 0, -1, 0, 0, 0));
-    Quad(r, V(-x, -y, z, 0, 0, 1, 0, 1), V(x, -y, z, 0, 0, 1, 1, 1), V(x, y, z, 0, 0, 1, 1, 0), V(-x, y, z, 0, 0, 1, 0, 0));
+    Quad(r, V(-x, -y, z, 0, 0, 1, 0, 1), V(x, -y, z, 0, 0, 1, 1, 1), V(x, y, z, 0, 0, 1, 1, 0),
+         V(-x, y, z, 0, 0, 1, 0, 0));
     Quad(r, V(-x, y, -z, 0, 0, -1, 0, 1), V(x, y, -z, 0, 0, -1, 1, 1), V(x, -y, -z, 0, 0, -1, 1, 0),
          V(-x, -y, -z, 0, 0, -1, 0, 0));
     return r;
@@ -217,11 +238,13 @@ std::vector<tVertex> Sphere(float radius, int segments)
 {
     const float pi = 3.14159265f;
     const int rings = segments / 2 > 2 ? segments / 2 : 2;
-    auto at = [&](int i, int j) {
+    auto at = [&](int i, int j)
+    {
         const float theta = pi * static_cast<float>(j) / static_cast<float>(rings);
         const float phi = 2 * pi * static_cast<float>(i) / static_cast<float>(segments);
         const float nx = std::sin(theta) * std::cos(phi), ny = std::sin(theta) * std::sin(phi), nz = std::cos(theta);
-        return V(radius * nx, radius * ny, radius * nz, nx, ny, nz, static_cast<float>(i) / static_cast<float>(segments),
+        return V(radius * nx, radius * ny, radius * nz, nx, ny, nz,
+                 static_cast<float>(i) / static_cast<float>(segments),
                  static_cast<float>(j) / static_cast<float>(rings));
     };
     std::vector<tVertex> r;
@@ -239,8 +262,10 @@ std::vector<tVertex> Sphere(float radius, int segments)
 std::vector<tVertex> Grid(float w, float h, int cols, int rows)
 {
     std::vector<tVertex> r;
-    auto at = [&](int i, int j) {
-        const float u = static_cast<float>(i) / static_cast<float>(cols), v = static_cast<float>(j) / static_cast<float>(rows);
+    auto at = [&](int i, int j)
+    {
+        const float u = static_cast<float>(i) / static_cast<float>(cols),
+                    v = static_cast<float>(j) / static_cast<float>(rows);
         return V(-w / 2 + u * w, -h / 2 + v * h, 0, 0, 0, 1, u, v);
     };
     for (int j = 0; j < rows; ++j)
@@ -263,9 +288,11 @@ std::vector<tVertex> Cylinder(float radius, float height, int segments)
         const float u1 = static_cast<float>(i + 1) / static_cast<float>(segments);
         Quad(r, V(radius * c0, radius * s0, z0, c0, s0, 0, u0, 1), V(radius * c1, radius * s1, z0, c1, s1, 0, u1, 1),
              V(radius * c1, radius * s1, z1, c1, s1, 0, u1, 0), V(radius * c0, radius * s0, z1, c0, s0, 0, u0, 0));
-        r.insert(r.end(), {V(0, 0, z1, 0, 0, 1, 0.5f, 0.5f), V(radius * c0, radius * s0, z1, 0, 0, 1, 0.5f + c0 / 2, 0.5f + s0 / 2),
+        r.insert(r.end(), {V(0, 0, z1, 0, 0, 1, 0.5f, 0.5f),
+                           V(radius * c0, radius * s0, z1, 0, 0, 1, 0.5f + c0 / 2, 0.5f + s0 / 2),
                            V(radius * c1, radius * s1, z1, 0, 0, 1, 0.5f + c1 / 2, 0.5f + s1 / 2)});
-        r.insert(r.end(), {V(0, 0, z0, 0, 0, -1, 0.5f, 0.5f), V(radius * c1, radius * s1, z0, 0, 0, -1, 0.5f + c1 / 2, 0.5f + s1 / 2),
+        r.insert(r.end(), {V(0, 0, z0, 0, 0, -1, 0.5f, 0.5f),
+                           V(radius * c1, radius * s1, z0, 0, 0, -1, 0.5f + c1 / 2, 0.5f + s1 / 2),
                            V(radius * c0, radius * s0, z0, 0, 0, -1, 0.5f + c0 / 2, 0.5f + s0 / 2)});
     }
     return r;
@@ -415,10 +442,11 @@ bool WriteModel(const tModel& m, std::ostringstream& o, std::string& rError)
     if (m.bBounds)
     {
         const tVec c = {(mn.x + mx.x) / 2, (mn.y + mx.y) / 2, (mn.z + mx.z) / 2};
-        const float r = std::sqrt((mx.x - c.x) * (mx.x - c.x) + (mx.y - c.y) * (mx.y - c.y) + (mx.z - c.z) * (mx.z - c.z));
+        const float r =
+            std::sqrt((mx.x - c.x) * (mx.x - c.x) + (mx.y - c.y) * (mx.y - c.y) + (mx.z - c.z) * (mx.z - c.z));
         o << "chunk BND id=1 version=" << m.BoundsVersion << "\n";
-        o << "data" << F(mn.x) << F(mn.y) << F(mn.z) << F(mx.x) << F(mx.y) << F(mx.z) << F(c.x) << F(c.y) << F(c.z) << F(r)
-          << "\n";
+        o << "data" << F(mn.x) << F(mn.y) << F(mn.z) << F(mx.x) << F(mx.y) << F(mx.z) << F(c.x) << F(c.y) << F(c.z)
+          << F(r) << "\n";
         if (m.BoundsVersion >= 3)
             o << "data" << F(mn.x) << F(mn.y) << F(mn.z) << F(mx.x) << F(mx.y) << F(mx.z) << F(c.x) << F(c.y) << F(c.z)
               << F(r) << "\n";
@@ -433,51 +461,112 @@ bool WriteModel(const tModel& m, std::ostringstream& o, std::string& rError)
         o << "data" << F(l.Distance) << RStr(l.Skeleton) << I(static_cast<int64_t>(l.Meshes.size()));
         for (int64_t id : l.Meshes)
             o << " u32:" << id;
-        o << I(0) << I(0) << "\n";
+        // Group ranges of the morphing chunks the LOD's meshes draw: all of their one group's points.
+        std::vector<const tDataChunk*> morphing;
+        for (int64_t id : l.Meshes)
+            for (const tMeshChunk& me : m.Meshes)
+                if (me.ID == id && !me.Data.empty())
+                    for (const tDataChunk& d : m.Data)
+                        if (d.ID == me.Data[0] && !d.Targets.empty())
+                            morphing.push_back(&d);
+        o << I(morphing.empty() ? 0 : 2) << I(static_cast<int64_t>(morphing.size()));
+        for (const tDataChunk* d : morphing)
+            o << I(d->ID) << I(0) << I(static_cast<int64_t>(d->Verts.size()));
+        o << "\n";
+    }
+    // Vertex data before the meshes, which bind their streams and check their indices when they load.
+    for (const tDataChunk& d : m.Data)
+    {
+        o << "chunk DATA id=" << d.ID << " version=1\n";
+        // A morphing chunk has no base records: its vertices are the delta points of one group (block 0 their
+        // shape, then one block of position offsets per target), and the meshes index the delta records.
+        const bool bMorph = !d.Targets.empty();
+        o << "data" << I(bMorph ? (d.Flags | 4) : d.Flags) << I(d.WeightID) << I(32)
+          << I(bMorph ? 0 : static_cast<int64_t>(d.Verts.size())) << " i8:1 i8:2 i8:4 i8:-128 zero:12\n";
+        const auto record = [&](const tVertex& v) {
+            o << "data" << F(v.p.x) << F(v.p.y) << F(v.p.z) << F(v.n.x) << F(v.n.y) << F(v.n.z) << F(v.u) << F(v.v)
+              << "\n";
+        };
+        if (!bMorph)
+        {
+            for (const tVertex& v : d.Verts)
+                record(v);
+            o << "data" << I(0) << "\n"; // no delta groups
+            continue;
+        }
+        std::vector<tTarget> targets = d.Targets;
+        std::sort(targets.begin(), targets.end(),
+                  [](const tTarget& a, const tTarget& b) { return a.Number < b.Number; });
+        o << "data" << I(1) << I(static_cast<int64_t>(targets.size() + 1)) << I(0);
+        for (const tTarget& t : targets)
+            o << I(t.Number);
+        o << I(static_cast<int64_t>(d.Verts.size())) << "\n";
+        for (const tVertex& v : d.Verts)
+            record(v);
+        for (const tTarget& t : targets)
+            for (const tVertex& v : d.Verts)
+            {
+                const tVec off = TargetOffset(t, v.p);
+                o << "data" << F(off.x) << F(off.y) << F(off.z) << F(0) << F(0) << F(0) << F(0) << F(0) << "\n";
+            }
     }
     for (const tMeshChunk& me : m.Meshes)
     {
+        // The mesh draws its first data chunk as triangle lists, every vertex once in order; the streams of that
+        // chunk take slots 0 to 2 (slot s names stream s). Further data chunks are named for other platforms only.
         long points = 0;
         tVec bmin, bmax;
         bool bFirst = true;
-        for (int64_t id : me.Data)
-            for (const tDataChunk& d : m.Data)
-                if (d.ID == id)
-                {
-                    points += static_cast<long>(d.Verts.size());
-                    for (const tVertex& v : d.Verts)
-                        Grow(bmin, bmax, v.p, bFirst);
-                }
+        for (const tDataChunk& d : m.Data)
+            if (!me.Data.empty() && d.ID == me.Data[0])
+            {
+                points += static_cast<long>(d.Verts.size());
+                for (const tVertex& v : d.Verts)
+                    Grow(bmin, bmax, v.p, bFirst);
+            }
+        // Lists of at most 65535 points, whole triangles each.
+        std::vector<long> prims;
+        for (long left = points; left > 0; left -= 65535 / 3 * 3)
+            prims.push_back(left < 65535 / 3 * 3 ? left : 65535 / 3 * 3);
+        const int64_t numPrims = static_cast<int64_t>(prims.size());
         o << "chunk MESH id=" << me.ID << " version=" << me.Version << "\n";
         o << "data" << RStr(me.Material);
         if (me.Version >= 4)
-            o << F(bmin.x) << F(bmin.y) << F(bmin.z) << F(bmax.x) << F(bmax.y) << F(bmax.z) << I(0) << I(points) << I(1)
-              << I(me.BiasZ) << F(me.BiasSort) << I(points / 3) << I(0) << "\n";
+            o << F(bmin.x) << F(bmin.y) << F(bmin.z) << F(bmax.x) << F(bmax.y) << F(bmax.z) << I(0) << I(points)
+              << I(numPrims) << I(me.BiasZ) << F(me.BiasSort) << I(points / 3) << I(0) << "\n";
         else
         {
-            o << I(0) << I(points) << I(1);
+            o << I(0) << I(points) << I(numPrims);
             if (me.Version >= 2)
                 o << F(bmin.x) << F(bmin.y) << F(bmin.z) << F(bmax.x) << F(bmax.y) << F(bmax.z);
             if (me.Version == 3)
                 o << I(me.BiasZ) << F(me.BiasSort);
             o << "\n";
         }
-        for (size_t i = 0; i < 16; ++i)
+        // References: 2-byte indices; the drawn chunk's serve the console and the PC family (bits 1 and 3, an
+        // explicit mask), the others the PC family only.
+        size_t slots = 0;
+        for (size_t i = 0; i < me.Data.size(); ++i)
         {
-            // Every reference serves the console and the PC-family platforms (bits 1 and 3, explicit mask).
-            if (i < me.Data.size())
-                o << "data u32:" << me.Data[i] << " i16:0 u8:0x80 u8:0x0A\n";
-            else
-                o << "data u32:0 i16:0 u8:0 u8:0\n";
+            const int streams = i == 0 ? 3 : 1;
+            for (int k = 0; k < streams && slots < 16; ++k, ++slots)
+                o << "data u32:" << me.Data[i] << " i16:0 u8:0x82 u8:" << (i == 0 ? "0x0A" : "0x02") << "\n";
         }
-    }
-    for (const tDataChunk& d : m.Data)
-    {
-        o << "chunk DATA id=" << d.ID << " version=1\n";
-        o << "data" << I(d.Flags) << I(d.WeightID) << I(32) << I(static_cast<int64_t>(d.Verts.size()))
-          << " i8:1 i8:2 i8:4 i8:-128 zero:12\n";
-        for (const tVertex& v : d.Verts)
-            o << "data" << F(v.p.x) << F(v.p.y) << F(v.p.z) << F(v.n.x) << F(v.n.y) << F(v.n.z) << F(v.u) << F(v.v) << "\n";
+        for (; slots < 16; ++slots)
+            o << "data u32:0 i16:0 u8:0 u8:0\n";
+        const size_t indexed = me.Data.empty() ? 0 : me.Data.size() + 2;
+        long first = 0;
+        for (long count : prims)
+        {
+            o << "data" << I(1) << I(count);
+            for (long v = 0; v < count; ++v)
+                for (size_t k = 0; k < indexed; ++k)
+                    o << " u16:" << (k < 3 ? first + v : 0);
+            if ((count * static_cast<long>(indexed) * 2) % 4 != 0)
+                o << " u16:0";
+            o << "\n";
+            first += count;
+        }
     }
     for (const tWeights& w : m.Weights)
     {
@@ -530,7 +619,8 @@ bool ModelToAst(const std::string& Text, std::string& rAst, std::string& rError)
         ++lineNo;
         tLine l;
         std::string error;
-        const auto fail = [&](const std::string& why) {
+        const auto fail = [&](const std::string& why)
+        {
             rError = "line " + std::to_string(lineNo) + ": " + why;
             return false;
         };
@@ -538,20 +628,24 @@ bool ModelToAst(const std::string& Text, std::string& rAst, std::string& rError)
             return fail(error);
         if (l.Keyword.empty())
             continue;
-        const auto opt = [&](const char* k) -> const std::string* {
+        const auto opt = [&](const char* k) -> const std::string*
+        {
             auto it = l.Options.find(k);
             return it == l.Options.end() ? nullptr : &it->second;
         };
         bool bOk = true;
-        const auto getInt = [&](const char* k, int64_t& r) {
+        const auto getInt = [&](const char* k, int64_t& r)
+        {
             if (const std::string* s = opt(k))
                 bOk = bOk && AstNumber(*s, r);
         };
-        const auto getFloat = [&](const char* k, float& r) {
+        const auto getFloat = [&](const char* k, float& r)
+        {
             if (const std::string* s = opt(k))
                 bOk = bOk && ParseFloat(*s, r);
         };
-        const auto getVec = [&](const char* k, tVec& r) {
+        const auto getVec = [&](const char* k, tVec& r)
+        {
             if (const std::string* s = opt(k))
                 bOk = bOk && ParseVec(*s, r);
         };
@@ -690,8 +784,8 @@ bool ModelToAst(const std::string& Text, std::string& rAst, std::string& rError)
                 c.Material = *s;
             if (const std::string* s = opt("data"))
                 bOk = bOk && ParseInts(*s, c.Data);
-            if (c.Data.size() > 16)
-                return fail("a mesh has at most 16 vertex-data chunks");
+            if (c.Data.size() > 14)
+                return fail("a mesh has at most 14 vertex-data chunks (the first takes three slots)");
             pModel->Meshes.push_back(c);
         }
         else if (kw == "box" || kw == "sphere" || kw == "grid" || kw == "cylinder")
@@ -748,6 +842,37 @@ bool ModelToAst(const std::string& Text, std::string& rAst, std::string& rError)
             for (tVertex& v : d.Verts)
                 v.p = {v.p.x + at.x, v.p.y + at.y, v.p.z + at.z};
             pModel->Data.push_back(d);
+        }
+        else if (kw == "morph")
+        {
+            int64_t id = 0;
+            getInt("data", id);
+            tTarget t;
+            getInt("target", t.Number);
+            getVec("scale", t.Scale);
+            getVec("about", t.About);
+            if (const std::string* w = opt("wave"))
+            {
+                std::vector<float> f;
+                bOk = bOk && ParseFloats(*w, f) && f.size() == 2 && f[1] != 0;
+                if (bOk)
+                {
+                    t.WaveAmplitude = f[0];
+                    t.WaveLength = f[1];
+                }
+            }
+            if (t.Number < 1 || t.Number > 32)
+                return fail("morph targets are numbered 1 to 32");
+            tDataChunk* pData = nullptr;
+            for (tDataChunk& d : pModel->Data)
+                if (d.ID == id)
+                    pData = &d;
+            if (pData == nullptr)
+                return fail("morph data=ID names a primitive given before it");
+            for (const tTarget& other : pData->Targets)
+                if (other.Number == t.Number)
+                    return fail("morph target numbered twice");
+            pData->Targets.push_back(t);
         }
         else if (kw == "weights")
         {

@@ -20,6 +20,10 @@
 //     grid id=N size=W,H [cells=C,R] [at=X,Y,Z] [flags=N]
 //     cylinder id=N radius=R height=H [segments=S] [at=X,Y,Z] [flags=N]
 //         Primitives: vertex-data chunks of positions, normals and texture coordinates holding triangle lists.
+//     morph data=ID target=K [scale=X,Y,Z] [about=X,Y,Z] [wave=AMPLITUDE,LENGTH]
+//         Morph target K (1 to 32) of a primitive: each vertex moves to about + (p - about) x scale, and by
+//         AMPLITUDE x sin(2 pi x / LENGTH) in z. A primitive with targets is delta-morphed: its vertices are the
+//         delta points of one group that the meshes draw.
 //     weights id=N [version=2] [root=N]
 //       vertex BONE:WEIGHT BONE:WEIGHT ...
 //     info [date=T] [time=T] [user=T] [exporter=T] [version=T] [comment=T]

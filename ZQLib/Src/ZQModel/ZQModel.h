@@ -15,6 +15,7 @@
 #include "ZQAsset/ZQAssetFile.h"
 #include "ZQAsset/ZQAssetTypeIDs.h"
 #include "ZQCull/ZQCull.h"
+#include "ZQLight/ZQLight.h"
 #include "ZQMatrix/ZQMatrix.h"
 #include "ZQModel/ZQBinSort.h"
 #include "ZQVector/ZQVector.h"
@@ -366,7 +367,10 @@ class tZQModel : public tZQAssetReferenceable, public tZQWorldProcessAPI, public
         bool IsEditable() const { return (m_ChunkFlags & FLAG_EDITABLE) != 0; }
         bool IsKeyFramed() const { return (m_ChunkFlags & FLAG_KEYFRAMED) != 0; }
         bool IsDeltaMorphed() const { return (m_ChunkFlags & FLAG_DELTAMORPHED) != 0; }
-        long GetStreamType(long i) const { return i >= 0 && i < MAX_STREAMS ? m_Streams[i] : static_cast<long>(DATA_END); }
+        long GetStreamType(long i) const
+        {
+            return i >= 0 && i < MAX_STREAMS ? m_Streams[i] : static_cast<long>(DATA_END);
+        }
         long GetNumStreams() const { return m_NumStreams; }
         long GetNumPoints() const { return m_NumPoints; }
         long GetStride() const { return m_Stride; }
@@ -502,12 +506,31 @@ class tZQModel : public tZQAssetReferenceable, public tZQWorldProcessAPI, public
         tChunkTypeT<tWeight> m_Weights{"Weights"};
         tChunkTypeT<tInfo> m_Info{"Info"};
         tChunkTypeT<tRTree> m_RTree{"RTree"};
-        tChunkTypeT<tData> m_Data{"Vertex Data"};
-        tChunkTypeT<tMesh> m_Mesh{"Mesh"};
+        // The vertex-data and mesh chunks are the console's forms (WIIModelData.h), made in their own files.
+        class tWIIChunkType : public tZQAsset::tChunk::tType
+        {
+          public:
+            typedef tZQAsset::tChunk* (*tCreate)(int32_t LocalID, tZQAsset& rParent);
+            tWIIChunkType(int32_t ID, const char* pName, tCreate pCreate)
+                : tZQAsset::tChunk::tType(ID, pName), m_pCreate(pCreate)
+            {
+            }
+            tZQAsset::tChunk* DoCreate(int32_t LocalID, tZQAsset& rParent) override
+            {
+                return m_pCreate(LocalID, rParent);
+            }
+
+          private:
+            tCreate m_pCreate;
+        };
+        tWIIChunkType m_Data{tData::TypeID(), "Vertex Data", &CreateWIIData};
+        tWIIChunkType m_Mesh{tMesh::TypeID(), "Mesh", &CreateWIIMesh};
     };
 
     static uint32_t TypeID() { return ZQAssetTypeID::Model; }
     static tZQAsset::tType& GetAssetType();
+    static tZQAsset::tChunk* CreateWIIData(int32_t LocalID, tZQAsset& rParent);
+    static tZQAsset::tChunk* CreateWIIMesh(int32_t LocalID, tZQAsset& rParent);
     // The chunk of that ID and type that a chunk's payload names, created when it is not loaded yet. A chunk left
     // from an earlier load of the asset, which this load has not reached, is emptied and kept: the loader deletes
     // the chunks a reload does not reach, and the one named here must outlive the load.
@@ -696,15 +719,74 @@ class tWIIModel : public tZQModel
   public:
     enum : uint32_t
     {
+        FLAG_SKIN = 0x01, // the model has skinned meshes
+        FLAG_LIT = 0x02,  // lights are gathered and applied
         FLAG_NO_DEPTH_TEST = 4,
         FLAG_NO_DEPTH_WRITE = 8,
+        FLAG_SHADOW = 0x10, // a shadow instance
     };
 
+    // The console's chunks (WIIModelData.h).
+    class tData;
+    class tMesh;
+
     explicit tWIIModel(const char* pName = "") : tZQModel(pName) {}
+    ~tWIIModel() override;
+    void Reset() override;
+    // Binds the meshes of its own to their data once every chunk is referenced.
+    bool EndReference(tZQAsset& rFromAsset, unsigned long Flags, bool ErrorOccured) override;
+
+    // ---- Morph control: the data chunks with morph data, the targets' weights or the key pair ----
+    static constexpr long MAX_MORPH_CHUNKS = 32;
+    struct tMorph
+    {
+        int32_t m_NumTargets;
+        int32_t m_NumDataChunks;
+        tData* m_pDataChunks[MAX_MORPH_CHUNKS];
+        float* m_pTargetValue; // last applied, per LOD: the weights, or (target A, target B, interpolation)
+        float* m_pTargets;     // requested weights (delta morph)
+        int16_t m_TargetA;
+        int16_t m_TargetB;
+        float m_Interp;
+    };
+    // Delta morph: the requested weights (GetNumMorphTargets of them) and their application per LOD, only when
+    // they changed since that LOD's last application.
+    long GetNumMorphTargets() override { return m_pMorph != nullptr ? m_pMorph->m_NumTargets : 0; }
+    void Morph(const float* pWeights);
+    float* GetMorph();
+    // Key-frame morph: the pair of targets and the blend between them.
+    void KeyFrameMorph(long TargetA, long TargetB, float Interp);
+    void ApplyMorph(long Lod) override;
+    void ApplyKeyFrameMorph(long Lod) override;
+    // The applied values start at -1 so that the first application of every LOD runs.
+    void SetUpMorphData();
+    bool EndLoad(bool ErrorOccured) override;
+    bool StartReference(tZQAsset& rFromAsset, unsigned long Flags) override;
+    // Drawing: the model's culling result and nearest lights of the frame, and the queued meshes.
+    long Process(zqcamera* pCamera, tZQCullResult Cull) override;
+    void ProcessSortBin(void* pParam, long HighOrder) override;
+    tZQCullResult GetCullResult() const { return m_CullResult; }
+    // A model that is not opaque is drawn far to near (bin 3); meshes whose material blends stay there.
+    void SetAlpha(long Alpha) override;
+    // Makes the model's nearest lights the lights drawing uses.
+    void SetNearestLights();
+    float GetShadowOpacityValue() const { return m_fShadowOpacity; }
+    // False when the chunk is listed already, or the list is full (reported; the chunk is not morphed).
+    bool AddMorphChunk(tData* pData);
+    bool RemoveMorphChunk(tData* pData);
+    const tMorph* GetMorphState() const { return m_pMorph; }
 
     // True when any of the given bits is set.
     bool FlagIsSet(uint32_t Flag) const { return (m_Flags & Flag) != 0; }
     void SetFlags(uint32_t Flags) { m_Flags = Flags; }
+    uint32_t GetFlags() const { return m_Flags; }
+    // Clears then sets bits; returns the word before.
+    uint32_t ModifyFlags(uint32_t Clear, uint32_t Set)
+    {
+        const uint32_t old = m_Flags;
+        m_Flags = (m_Flags & ~Clear) | Set;
+        return old;
+    }
 
     // The lights that shadow the model (up to 2).
     struct tLightInfo
@@ -725,6 +807,15 @@ class tWIIModel : public tZQModel
     }
 
   private:
+    void FreeMorph();
+
+    tMorph* m_pMorph = nullptr;
+    bool m_bSharedMorph = false; // the morph state is the referenced model's
+    long m_MorphLODs = 0;        // LODs the applied values cover
+    tZQCullResult m_CullResult = ZQCULL_CULLED;
+    float m_fShadowOpacity = 1.0f;
+    long m_NumSceneLights = 0;
+    tZQLight::tLightInfo* m_pSceneLights[2] = {};
     uint32_t m_Flags = 0;
     long m_NumLights = 0;
     tLightInfo m_pLights[MAX_LIGHTS] = {};

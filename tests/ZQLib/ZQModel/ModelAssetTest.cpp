@@ -286,7 +286,7 @@ TEST_F(ModelTest, ReferencesShareOrCopyByTheirFlags)
 {
     const std::string text = "model Source version=7\n"
                              "instances count=2 streams=POSITION\ninstancedata POSITION 1 2 3 4 5 6\n"
-                             "lod id=1 distance=100 meshes=1\nmesh id=1 material=m data=1\nbox id=1\n"
+                             "lod id=1 distance=100 meshes=1\nmesh id=1 material=m data=1\nbox id=1 flags=1\n"
                              "model Locked version=7 permit=0\nlod id=1 distance=100 meshes=1\n"
                              "mesh id=1 material=m data=1\nbox id=1\n";
     ASSERT_TRUE(LoadModels(text));
@@ -321,8 +321,9 @@ TEST_F(ModelTest, ReferencesShareOrCopyByTheirFlags)
         EXPECT_EQ(pData != nullptr && pData->IsEditable(), c.EditableData);
         pAsset->Release();
     }
-    // MODIFY_VERTS of data that was not exported editable is reported.
-    EXPECT_EQ(m_Reports.Count("MODIFY_VERTS Specified but the data chunk we are referencing is not editable"), 1);
+    // The source's data is editable, so MODIFY_VERTS copies it without a report (data that is not editable is
+    // shared instead, never copied).
+    EXPECT_EQ(m_Reports.Count("MODIFY_VERTS Specified but the data chunk we are referencing is not editable"), 0);
 
     tZQModel* pLocked = Model("Locked");
     ASSERT_NE(pLocked, nullptr);
@@ -421,7 +422,8 @@ TEST_F(ModelTest, AReloadKeepsTheChunksItsLODsName)
     EXPECT_EQ(pNamedOnly, p->FindChunk(2, tZQModel::tMesh::TypeID(), false));
     EXPECT_EQ(pNamedOnly->GetNumPoints(), 0);
     EXPECT_EQ(pNamedOnly->GetMaterial(), nullptr);
-    tZQModel::tData* pData = p->GetLOD(0)->GetMesh(0)->GetDataChunk(1);
+    // The first data chunk takes slots 0 to 2, the next slot 3.
+    tZQModel::tData* pData = p->GetLOD(0)->GetMesh(0)->GetDataChunk(3);
     EXPECT_EQ(pData, p->FindChunk(5, tZQModel::tData::TypeID(), false));
     EXPECT_EQ(pData->GetNumPoints(), 0);
 }

@@ -161,10 +161,8 @@ TEST_F(ModelTest, VertexDataHeader)
     } cases[] = {
         {"position, normal, uv", "i8:1 i8:2 i8:4 i8:-128 zero:12", {8, 32, 0}, 32},
         {"position, colour", "i8:1 i8:3 i8:-128 zero:13", {4, 32, 0}, 16},
-        {"none between", "i8:1 i8:0 i8:6 i8:-128 zero:12", {7, 32, 0}, 28},
-        {"sixteen streams without an end", "i8:4 i8:4 i8:4 i8:4 i8:4 i8:4 i8:4 i8:4 i8:4 i8:4 i8:4 i8:4 i8:4 i8:4 "
-                                           "i8:4 i8:4",
-         {32, 32, 0}, 128},
+        {"none between", "i8:1 i8:0 i8:2 i8:6 i8:-128 zero:11", {10, 32, 0}, 40},
+        {"five texture coordinates", "i8:4 i8:4 i8:4 i8:4 i8:4 i8:-128 zero:10", {10, 32, 0}, 40},
     };
     for (const auto& c : cases)
     {
@@ -172,7 +170,7 @@ TEST_F(ModelTest, VertexDataHeader)
         ASSERT_TRUE(LoadAst("set\nasset MDL D version=1\nchunk LOD id=1 version=2\n"
                             "data f32:100 rstr:\"\" i32:0 i32:0 i32:0\nchunk DATA id=1 version=1\ndata i32:1 i32:0 "
                             "i32:" + std::to_string(c.Stride) + " i32:2 " + c.Streams + " zero:" +
-                            std::to_string(2 * c.Stride) + "\n"));
+                            std::to_string(2 * c.Stride) + " i32:0\n"));
         tZQModel* p = Model("D");
         ASSERT_NE(p, nullptr);
         auto* pData = static_cast<tZQModel::tData*>(p->FindChunk(1, tZQModel::tData::TypeID(), false));
@@ -186,7 +184,7 @@ TEST_F(ModelTest, VertexDataHeader)
             mix.push_back(pMix[i]);
         EXPECT_EQ(mix, c.Mix);
         // An editable chunk's streams are listed by type.
-        EXPECT_EQ(p->GetDataChunkForStream(tZQModel::tData::DATA_POSXYZ, 0), c.Stride == 128 ? nullptr : pData);
+        EXPECT_EQ(p->GetDataChunkForStream(tZQModel::tData::DATA_POSXYZ, 0), c.Streams[3] == '4' ? nullptr : pData);
         TearDown();
         SetUp();
     }
@@ -219,9 +217,10 @@ TEST_F(ModelTest, VertexDataHeader)
 
 TEST_F(ModelTest, MeshHeaderVersionsAndReferences)
 {
-    // A data chunk of 300 points (implied 16-bit indices) written before the meshes that name it.
+    // A data chunk of 300 points (implied 16-bit indices) written before the meshes that name it. The meshes hold no
+    // primitives: the console reads none with implied indices.
     const std::string data = "chunk DATA id=7 version=1\ndata i32:0 i32:0 i32:12 i32:300 i8:1 i8:-128 zero:14 "
-                             "zero:3600\n";
+                             "zero:3600 i32:0\n";
     const std::string empty15 = "zero:120";
     const struct
     {
@@ -235,23 +234,23 @@ TEST_F(ModelTest, MeshHeaderVersionsAndReferences)
         long ImpliedStride, NormStride;
     } cases[] = {
         {"version 2: a box, no biases",
-         "chunk MESH id=1 version=2\ndata rstr:m u32:0 u32:3 u32:1 f32:0 f32:0 f32:0 f32:4 f32:5 f32:6 "
+         "chunk MESH id=1 version=2\ndata rstr:m u32:0 u32:3 u32:0 f32:0 f32:0 f32:0 f32:4 f32:5 f32:6 "
          "u32:7 i16:0 u8:0 u8:2 " + empty15 + "\n",
          4.0f, 0, 0.0f, 0, 0x3FF, 2, 0},
         {"version 3: biases",
-         "chunk MESH id=1 version=3\ndata rstr:m u32:0 u32:3 u32:1 f32:0 f32:0 f32:0 f32:4 f32:5 f32:6 "
+         "chunk MESH id=1 version=3\ndata rstr:m u32:0 u32:3 u32:0 f32:0 f32:0 f32:0 f32:4 f32:5 f32:6 "
          "i32:-2 f32:1.5 u32:7 i16:0 u8:0 u8:2 " + empty15 + "\n",
          4.0f, -2, 1.5f, 0, 0x3FF, 2, 0},
         {"version 4: every mask 0x3FF",
-         "chunk MESH id=1 version=4\ndata rstr:m f32:0 f32:0 f32:0 f32:9 f32:5 f32:6 i32:0 i32:3 i32:1 i32:1 "
+         "chunk MESH id=1 version=4\ndata rstr:m f32:0 f32:0 f32:0 f32:9 f32:5 f32:6 i32:0 i32:3 i32:0 i32:1 "
          "f32:2 i32:1 i32:0 u32:7 i16:0 u8:0x82 u8:0x08 " + empty15 + "\n",
          9.0f, 1, 2.0f, 2, 0x3FF, 0, 2},
         {"version 5: PC adds the PC family",
-         "chunk MESH id=1 version=5\ndata rstr:m f32:0 f32:0 f32:0 f32:9 f32:5 f32:6 i32:0 i32:3 i32:1 i32:0 "
+         "chunk MESH id=1 version=5\ndata rstr:m f32:0 f32:0 f32:0 f32:9 f32:5 f32:6 i32:0 i32:3 i32:0 i32:0 "
          "f32:0 i32:1 i32:0 u32:7 i16:0 u8:0x02 u8:0x02 " + empty15 + "\n",
          9.0f, 0, 0.0f, 2, 0x302, 0, 2},
         {"version 5: an explicit mask",
-         "chunk MESH id=1 version=5\ndata rstr:m f32:0 f32:0 f32:0 f32:9 f32:5 f32:6 i32:0 i32:3 i32:1 i32:0 "
+         "chunk MESH id=1 version=5\ndata rstr:m f32:0 f32:0 f32:0 f32:9 f32:5 f32:6 i32:0 i32:3 i32:0 i32:0 "
          "f32:0 i32:1 i32:0 u32:7 i16:0 u8:0x80 u8:0x0A " + empty15 + "\n",
          9.0f, 0, 0.0f, 0, 0x00A, 2, 0},
     };

@@ -5,6 +5,7 @@
 #include "ZQ2D/ZQ2D.h"
 #include "ZQBitmap/ZQBitmap.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQModel/WIIModelData.h"
 #include "ZQScreen/WII/WIIScreen.h"
 #include "ZQScreen/ZQScreen.h"
 
@@ -272,7 +273,9 @@ zqcamera* tWIILight::BeginShadowRendering(long Index, tZQCullBox* pCullBox, floa
 
     s_pDrawingLightBuffer = m_pRenderTarget;
     ZQ2D_Clear(0, 15);
-    // PENDING: handing this light and its camera to the meshes' light-buffer pass comes with the models.
+    // The meshes drawn now go into this light's buffer, seen from its camera.
+    tWIIModel::tMesh::SetLightBufferLight(this);
+    tWIIModel::tMesh::SetLightBufferCamera(&m_Cam);
     MSScreen_SetDirty();
 
     GXSetProjection(m_Cam.MSCamera.ProjMatrix.m44,
@@ -324,7 +327,8 @@ void tZQLight::SetRenderingMode(long Index)
         return;
     }
     ZQ2D_SetClipZone(nullptr);
-    // PENDING: clearing the meshes' light-buffer light and camera comes with the models.
+    tWIIModel::tMesh::SetLightBufferLight(nullptr);
+    tWIIModel::tMesh::SetLightBufferCamera(nullptr);
     MSScreen_RenderBufferChanged();
 }
 

@@ -1,0 +1,219 @@
+// The console's model: its morph state and the list of data chunks that morph.
+#include "ZQDebug/ZQDebug.h"
+#include "ZQModel/WIIModelData.h"
+
+#include <cstring>
+
+tWIIModel::~tWIIModel()
+{
+    FreeMorph();
+}
+
+void tWIIModel::Reset()
+{
+    FreeMorph();
+    m_Flags = 0;
+    m_NumLights = 0;
+    m_NumSceneLights = 0;
+    m_CullResult = ZQCULL_CULLED;
+    m_fShadowOpacity = 1.0f;
+    tZQModel::Reset();
+}
+
+void tWIIModel::FreeMorph()
+{
+    if (m_pMorph != nullptr && !m_bSharedMorph)
+    {
+        delete[] m_pMorph->m_pTargetValue;
+        delete[] m_pMorph->m_pTargets;
+        delete m_pMorph;
+    }
+    m_pMorph = nullptr;
+    m_bSharedMorph = false;
+    m_MorphLODs = 0;
+}
+
+bool tWIIModel::EndReference(tZQAsset& rFromAsset, unsigned long Flags, bool ErrorOccured)
+{
+    if (!tZQModel::EndReference(rFromAsset, Flags, ErrorOccured))
+        return false;
+    if (Flags & REF_OWN_MORPH)
+        SetUpMorphData();
+    tZQAssetChunkIterator<tMesh> it(this, tMesh::TypeID());
+    for (tMesh* p = it.GetNext(); p != nullptr; p = it.GetNext())
+        if (!p->SetupAttribArrays())
+            return false;
+    return true;
+}
+
+bool tWIIModel::AddMorphChunk(tData* pData)
+{
+    if (pData == nullptr)
+        return false;
+    // A shared state is the source's: its list is not this model's to change.
+    if (m_bSharedMorph)
+        return false;
+    if (m_pMorph == nullptr)
+        m_pMorph = new tMorph{};
+    for (int32_t i = 0; i < m_pMorph->m_NumDataChunks; ++i)
+        if (m_pMorph->m_pDataChunks[i] == pData)
+            return false;
+    if (m_pMorph->m_NumDataChunks >= MAX_MORPH_CHUNKS)
+    {
+        ZQASSERT(false, "Too many Data Chunks containing morph data in this model.");
+        return false;
+    }
+    m_pMorph->m_pDataChunks[m_pMorph->m_NumDataChunks++] = pData;
+    if (pData->GetMaxTarget() > m_pMorph->m_NumTargets)
+        m_pMorph->m_NumTargets = static_cast<int32_t>(pData->GetMaxTarget());
+    return true;
+}
+
+bool tWIIModel::RemoveMorphChunk(tData* pData)
+{
+    if (m_pMorph == nullptr || m_bSharedMorph)
+        return false;
+    for (int32_t i = 0; i < m_pMorph->m_NumDataChunks; ++i)
+        if (m_pMorph->m_pDataChunks[i] == pData)
+        {
+            for (int32_t j = i + 1; j < m_pMorph->m_NumDataChunks; ++j)
+                m_pMorph->m_pDataChunks[j - 1] = m_pMorph->m_pDataChunks[j];
+            m_pMorph->m_pDataChunks[--m_pMorph->m_NumDataChunks] = nullptr;
+            return true;
+        }
+    return false;
+}
+
+// ---- Morph control -------------------------------------------------------------------------------------------------
+
+bool tWIIModel::EndLoad(bool ErrorOccured)
+{
+    tZQModel::EndLoad(ErrorOccured);
+    for (long lod = 0; lod < m_NumLODs && m_ppLODs != nullptr; ++lod)
+        for (long m = 0; m < m_ppLODs[lod]->GetNumMeshes(); ++m)
+            if (tZQModel::tMesh* p = m_ppLODs[lod]->GetMesh(m))
+                static_cast<tMesh*>(p)->EndLoadProcess();
+    SetUpMorphData();
+    return true;
+}
+
+bool tWIIModel::StartReference(tZQAsset& rFromAsset, unsigned long Flags)
+{
+    if (!tZQModel::StartReference(rFromAsset, Flags))
+        return false;
+    const tWIIModel& rFrom = static_cast<const tWIIModel&>(rFromAsset);
+    m_Flags = rFrom.m_Flags;
+    FreeMorph();
+    // Without a morph of its own the reference blends with its source's weights.
+    if ((Flags & REF_OWN_MORPH) == 0 && rFrom.m_pMorph != nullptr)
+    {
+        m_pMorph = rFrom.m_pMorph;
+        m_bSharedMorph = true;
+        m_MorphLODs = rFrom.m_MorphLODs;
+    }
+    return true;
+}
+
+void tWIIModel::SetUpMorphData()
+{
+    if (m_pMorph == nullptr || m_bSharedMorph)
+        return;
+    delete[] m_pMorph->m_pTargetValue;
+    delete[] m_pMorph->m_pTargets;
+    m_pMorph->m_pTargetValue = nullptr;
+    m_pMorph->m_pTargets = nullptr;
+    m_MorphLODs = m_NumLODs > 0 ? m_NumLODs : 1;
+    long perLOD = 3;
+    if (m_pMorph->m_NumDataChunks > 0 && m_pMorph->m_pDataChunks[0]->IsKeyFramed())
+        ++m_pMorph->m_NumTargets; // the base shape is target 0
+    else
+    {
+        perLOD = m_pMorph->m_NumTargets;
+        m_pMorph->m_pTargets = new float[static_cast<size_t>(perLOD > 0 ? perLOD : 1)]();
+    }
+    const size_t values = static_cast<size_t>(perLOD * m_MorphLODs > 0 ? perLOD * m_MorphLODs : 1);
+    m_pMorph->m_pTargetValue = new float[values];
+    for (size_t i = 0; i < values; ++i)
+        m_pMorph->m_pTargetValue[i] = -1.0f;
+}
+
+void tWIIModel::Morph(const float* pWeights)
+{
+    if (m_pMorph == nullptr || m_pMorph->m_pTargets == nullptr)
+    {
+        ZQASSERTF(false, ("Not a valid delta morph model (%s)", GetName()));
+        return;
+    }
+    if (pWeights != nullptr)
+        std::memcpy(m_pMorph->m_pTargets, pWeights, sizeof(float) * static_cast<size_t>(m_pMorph->m_NumTargets));
+}
+
+float* tWIIModel::GetMorph()
+{
+    if (m_pMorph == nullptr || m_pMorph->m_pTargets == nullptr)
+    {
+        ZQASSERTF(false, ("Not a valid delta morph model (%s)", GetName()));
+        return nullptr;
+    }
+    return m_pMorph->m_pTargets;
+}
+
+void tWIIModel::KeyFrameMorph(long TargetA, long TargetB, float Interp)
+{
+    if (m_pMorph == nullptr)
+    {
+        ZQASSERTF(false, ("Not a valid key-frame morph model (%s)", GetName()));
+        return;
+    }
+    m_pMorph->m_TargetA = static_cast<int16_t>(TargetA);
+    m_pMorph->m_TargetB = static_cast<int16_t>(TargetB);
+    m_pMorph->m_Interp = Interp;
+}
+
+void tWIIModel::ApplyMorph(long Lod)
+{
+    if (m_pMorph == nullptr || m_pMorph->m_pTargets == nullptr || m_pMorph->m_pTargetValue == nullptr || Lod < 0 ||
+        Lod >= m_MorphLODs || Lod >= m_NumLODs || m_ppLODs == nullptr)
+        return;
+    const long n = m_pMorph->m_NumTargets;
+    float* pApplied = m_pMorph->m_pTargetValue + n * Lod;
+    uint32_t changed = 0, nonZero = 0;
+    for (long i = 0; i < n; ++i)
+    {
+        const float w = m_pMorph->m_pTargets[i];
+        if (w > 0.001f && i < 32)
+            nonZero |= 1u << i;
+        if (w != pApplied[i])
+        {
+            pApplied[i] = w;
+            if (i < 32)
+                changed |= 1u << i;
+        }
+    }
+    if (changed == 0)
+        return;
+    // Skinned models blend into their skin vertices, which this program does not build: they keep their shape.
+    if (FlagIsSet(FLAG_SKIN))
+        return;
+    for (int32_t c = 0; c < m_pMorph->m_NumDataChunks; ++c)
+        m_pMorph->m_pDataChunks[c]->Morph(m_pMorph->m_pTargets, changed, nonZero, m_ppLODs[Lod]);
+}
+
+void tWIIModel::ApplyKeyFrameMorph(long Lod)
+{
+    if (m_pMorph == nullptr || m_pMorph->m_pTargetValue == nullptr || Lod < 0 || Lod >= m_MorphLODs ||
+        Lod >= m_NumLODs || m_ppLODs == nullptr)
+        return;
+    float* pApplied = m_pMorph->m_pTargetValue + 3 * Lod;
+    const float a = m_pMorph->m_TargetA, b = m_pMorph->m_TargetB, t = m_pMorph->m_Interp;
+    if (pApplied[0] == a && pApplied[1] == b && pApplied[2] == t)
+        return;
+    pApplied[0] = a;
+    pApplied[1] = b;
+    pApplied[2] = t;
+    if (FlagIsSet(FLAG_SKIN))
+        return;
+    for (int32_t c = 0; c < m_pMorph->m_NumDataChunks; ++c)
+        if (m_ppLODs[Lod]->GetGroupRanges(m_pMorph->m_pDataChunks[c]) != nullptr)
+            m_pMorph->m_pDataChunks[c]->KeyFrameMorph(m_pMorph->m_TargetA, m_pMorph->m_TargetB, t, m_ppLODs[Lod]);
+}

@@ -1,0 +1,268 @@
+// Golden frames of models drawn through the sort bins on the headless device: a lit, textured rigid cube, cubes by
+// position, matrix and colour instancing, a billboard, a see-through model in bin 3 and the menus' curtain
+// morphing. The goldens are PNGs of tests/fixtures/zqmodel that have been looked at.
+#include "../ZQ2D/ZQ2DTestScreen.h"
+#include "ModelTestSupport.h"
+#include "Platform/GX/GXHostArrays.h"
+#include "ZQLight/WIILight.h"
+#include "ZQLight/WIILightManager.h"
+#include "ZQLight/ZQLight.h"
+#include "ZQMaterial/ZQShader.h"
+#include "ZQModel/WIIModelData.h"
+#include "ZQTrig/ZQTrig.h"
+#include "tests/support/NamedMemoryFiles.h"
+
+#include <fstream>
+#include <memory>
+
+namespace
+{
+// The default textures, loaded once per test program.
+class tDefaultTextures : public ::testing::Environment
+{
+  public:
+    void SetUp() override
+    {
+        std::ifstream in(std::string(ZQ_DATA_DIR) + "/Corvane/Def_txtr.ast", std::ios::binary);
+        m_Bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(m_Bytes.empty()) << "data/Corvane/Def_txtr.ast";
+        tNamedMemoryFiles::Register("Corvane/Def_txtr.ast", m_Bytes.data(), static_cast<long>(m_Bytes.size()));
+        ZQTrig_Initialise();
+        tWIIBitmap::Initialise();
+        tTEV::Initialise();
+        tWIIMaterial::Initialise();
+        tWIIShader::Initialise();
+        tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
+    }
+    void TearDown() override { tNamedMemoryFiles::Forget("Corvane/Def_txtr.ast"); }
+
+  private:
+    std::vector<uint8_t> m_Bytes;
+};
+const auto* const s_pDefaultTextures = ::testing::AddGlobalTestEnvironment(new tDefaultTextures);
+
+class ModelGolden : public ModelTest
+{
+  protected:
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        ASSERT_TRUE(zq2dtest::StartScreen());
+        GXHost_ForgetDisplayLists();
+        ZQCamera_Initialise(&m_Camera);
+        m_Camera.Location = zqvector(260, -420, 260);
+        m_Camera.Target = zqvector(0, 0, 0);
+        m_Camera.Up = zqvector(0, 0, 1);
+        ZQCamera_SetCurrent(nullptr, &m_Camera);
+        tZQBinSort::SetSortBin(&m_Bins);
+        tZQModel::tMesh::SetNumSortBins(5);
+        const tZQModel::tMesh::tSortType types[5] = {tZQModel::tMesh::SORT_LIGHT, tZQModel::tMesh::SORT_NONE,
+                                                     tZQModel::tMesh::SORT_DISTMAT, tZQModel::tMesh::SORT_DISTANCE,
+                                                     tZQModel::tMesh::SORT_NONE};
+        for (long b = 0; b < 5; ++b)
+            tZQModel::tMesh::SetSortType(b, types[b]);
+        tZQBinSort::InitSort(5, 256, 64);
+        // A key light from above left and a dim blue fill.
+        const auto add = [&](zqvector direction, float r, float g, float b)
+        {
+            m_Lights.push_back(std::make_unique<tZQLight>("light"));
+            tZQLight& light = *m_Lights.back();
+            light.SetType(tZQLight::DIRECTION);
+            light.SetDirection(direction.Normalised());
+            light.SetDiffuse(r, g, b);
+            light.SetConstantAttenuation(1);
+        };
+        add(zqvector(0.5f, 0.8f, -1.0f), 1.0f, 0.95f, 0.85f);
+        add(zqvector(-0.8f, -0.2f, 0.3f), 0.15f, 0.2f, 0.45f);
+        tZQLight::ClearLights();
+        for (auto& l : m_Lights)
+            l->Plot();
+        tZQLight::SetGlobalAmbient(0x303030FF);
+        tZQLight::SetGlobalMultiplier(1.0f);
+        tZQAssetPool::CreateGroup("//Mat", true);
+        tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
+    }
+    void TearDown() override
+    {
+        tZQLight::ClearLights();
+        tZQBinSort::Release();
+        tZQBinSort::SetSortBin(nullptr);
+        zq2dtest::StopScreen();
+        // The models and materials go; the default textures stay for the next test.
+        m_Block.Release();
+        tZQAsset::FlushFinaliseList();
+        ForceReleaseAssets([](const tZQAsset& a) { return a.GetTypeID() == tZQModel::TypeID(); });
+        ForceReleaseAssets([](const tZQAsset& a) { return a.GetTypeID() == tZQMaterial::TypeID(); });
+        m_Files.clear();
+        DropAssetGroup("//Mat");
+        m_Lights.clear();
+        tWIILightManager::Get().Reset();
+    }
+
+    // A material "//Mat/NAME" of the built-in textured kind over the default bitmap.
+    static tWIIMaterial* Material(const char* pName, uint32_t Diffuse = 0xFFFFFFFF, bool bTransparent = false)
+    {
+        const std::string path = std::string("//Mat/") + pName;
+        auto* p = static_cast<tWIIMaterial*>(tZQMaterial::Create(path.c_str()));
+        p->ClaimData(1);
+        const char* maps[1] = {tWIIBitmap::DEFAULT_BITMAP};
+        const long streams[3] = {tZQMaterial::DATA_POSXYZ, tZQMaterial::DATA_UV, tZQMaterial::DATA_END};
+        p->AddEffect("TEXTURED", 1, maps, streams, nullptr);
+        p->SetDiffuse(Diffuse);
+        p->SetTransparent(bTransparent);
+        p->Process();
+        return p;
+    }
+
+    // Queues the model's meshes as the scene graph does and draws the bins.
+    void Draw(tZQModel* pModel)
+    {
+        const tZQCullResult cull = pModel->IsVisible(ZQCULL_ONSCREEN, &m_Camera);
+        ASSERT_NE(cull, ZQCULL_CULLED);
+        pModel->Process(&m_Camera, cull);
+    }
+    void Finish(const char* pGolden)
+    {
+        tZQBinSort::SortMeshList(tZQBinSort::SORT_END_SCENE | tZQBinSort::SORT_KEEP_LIGHTS);
+        gxgolden::Compare(std::string("zqmodel/") + pGolden, gxgolden::Capture(0, 0, 640, 480), 640, 480);
+    }
+    tWIIModel* Load(const std::string& rText, const char* pName)
+    {
+        EXPECT_TRUE(LoadModels(rText, pName));
+        return static_cast<tWIIModel*>(Model(pName));
+    }
+
+    zqcamera m_Camera;
+    tZQBinSort m_Bins;
+    std::vector<std::unique_ptr<tZQLight>> m_Lights;
+};
+} // namespace
+
+TEST_F(ModelGolden, ALitTexturedCube)
+{
+    Material("Crate");
+    tWIIModel* p = Load("model Cube version=7\nlod id=1 distance=1000 meshes=1\nmesh id=1 material=//Mat/Crate data=1\n"
+                        "box id=1 size=200,200,200\n",
+                        "Cube");
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->FlagIsSet(tWIIModel::FLAG_LIT));
+    Draw(p);
+    Finish("lit_cube");
+}
+
+TEST_F(ModelGolden, InstancesByPositionMatrixAndColour)
+{
+    Material("Block");
+    // One file: a load into the block releases what an earlier load put there.
+    ASSERT_TRUE(LoadModels("model Row version=7\ninstances count=3 streams=POSITION,COLOURMOD\n"
+                           "instancedata POSITION -220 0 0 0 0 0 220 0 0\n"
+                           "instancedata COLOURMOD 4278190335 16711935 65535\n"
+                           "lod id=1 distance=1000 meshes=1\nmesh id=1 material=//Mat/Block data=1\n"
+                           "box id=1 size=80,80,80\nbounds min=-300,-300,-300 max=300,300,300\n"
+                           "model Tilted version=7\ninstances count=2 streams=MATRIX\n"
+                           "instancedata MATRIX 1 0 0 -120 0 0.7 -0.7 0 0 0.7 0.7 160 0 0 0 1 "
+                           "0.7 -0.7 0 120 0.7 0.7 0 0 0 0 1 160 0 0 0 1\n"
+                           "lod id=1 distance=1000 meshes=1\nmesh id=1 material=//Mat/Block data=1\n"
+                           "box id=1 size=60,60,60\nbounds min=-300,-300,-300 max=300,300,300\n",
+                           "Instances"));
+    tWIIModel* pPos = static_cast<tWIIModel*>(Model("Row"));
+    tWIIModel* pMtx = static_cast<tWIIModel*>(Model("Tilted"));
+    ASSERT_NE(pPos, nullptr);
+    ASSERT_NE(pMtx, nullptr);
+    Draw(pPos);
+    Draw(pMtx);
+    Finish("instances");
+}
+
+TEST_F(ModelGolden, ABillboardAndASeeThroughModel)
+{
+    Material("Sign");
+    Material("Glass");
+    Material("Back");
+    // A card in the model's x-z plane: as a billboard it faces the camera, its z axis upward on the screen. A
+    // sphere at half opacity in front of a cube.
+    ASSERT_TRUE(LoadModels("model Sign version=7 flags=0x80\nlod id=1 distance=1000 meshes=1\n"
+                           "mesh id=1 material=//Mat/Sign data=1\nbox id=1 size=160,4,100\n"
+                           "model Glass version=7\nlod id=1 distance=1000 meshes=1\n"
+                           "mesh id=1 material=//Mat/Glass data=1\nsphere id=1 radius=90 segments=16\n"
+                           "model Back version=7\nlod id=1 distance=1000 meshes=1\n"
+                           "mesh id=1 material=//Mat/Back data=1\nbox id=1 size=120,120,120\n",
+                           "Shapes"));
+    tWIIModel* pSign = static_cast<tWIIModel*>(Model("Sign"));
+    tWIIModel* pGlass = static_cast<tWIIModel*>(Model("Glass"));
+    tWIIModel* pBack = static_cast<tWIIModel*>(Model("Back"));
+    ASSERT_NE(pSign, nullptr);
+    ASSERT_NE(pGlass, nullptr);
+    ASSERT_NE(pBack, nullptr);
+    pSign->GetMatrixStack()->m44[0][3] = -200;
+    pSign->GetMatrixStack()->m44[2][3] = 80;
+    Draw(pSign);
+    pGlass->SetAlpha(128);
+    auto* pMesh = static_cast<tWIIModel::tMesh*>(pGlass->GetLOD(0)->GetMesh(0));
+    EXPECT_EQ(pMesh->GetSortBin(), 3) << "a model that is not opaque is drawn far to near";
+    pGlass->GetMatrixStack()->m44[0][3] = 100;
+    Draw(pGlass);
+    pBack->GetMatrixStack()->m44[0][3] = 180;
+    pBack->GetMatrixStack()->m44[1][3] = 200;
+    Draw(pBack);
+    Finish("billboard_and_glass");
+}
+
+TEST_F(ModelGolden, TheCurtainMorphs)
+{
+    std::ifstream in(std::string(ZQ_DATA_DIR) + "/Models/curtain.ast", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    Material("Cloth");
+    ASSERT_TRUE(LoadBytes(bytes, "curtain"));
+    auto* p = static_cast<tWIIModel*>(Model("curtain"));
+    ASSERT_NE(p, nullptr);
+    // The curtain's material is named by the file; draw it with the cloth.
+    tZQMaterial* pCloth = tZQMaterial::Find("//Mat/Cloth", false);
+    ASSERT_NE(pCloth, nullptr);
+    p->ChangeMaterial(0, 0, *pCloth);
+    pCloth->DecRef();
+    // The menu plane seen from in front: layout units, y down.
+    m_Camera.Location = zqvector(320, 240, 700);
+    m_Camera.Target = zqvector(320, 240, 0);
+    m_Camera.Up = zqvector(0, -1, 0);
+    ZQCamera_SetCurrent(nullptr, &m_Camera);
+    const float shape[2] = {1.0f, 0.6f};
+    p->Morph(shape);
+    Draw(p);
+    Finish("curtain_morph");
+
+    // The same shape again: the list's decoded vertices serve, nothing is fetched again.
+    const GXDisplayListStats first = GXHost_GetDisplayListStats();
+    Draw(p);
+    tZQBinSort::SortMeshList(tZQBinSort::SORT_END_SCENE | tZQBinSort::SORT_KEEP_LIGHTS);
+    const GXDisplayListStats same = GXHost_GetDisplayListStats();
+    EXPECT_EQ(same.decoded, first.decoded);
+    EXPECT_EQ(same.verticesRefetched, first.verticesRefetched);
+    EXPECT_GT(same.reused, first.reused);
+    // A new shape: the morph rewrites the delta records and only the vertices read from them are fetched again.
+    const float flat[2] = {0.0f, 0.0f};
+    p->Morph(flat);
+    Draw(p);
+    tZQBinSort::SortMeshList(tZQBinSort::SORT_END_SCENE | tZQBinSort::SORT_KEEP_LIGHTS);
+    const GXDisplayListStats changed = GXHost_GetDisplayListStats();
+    EXPECT_EQ(changed.decoded, first.decoded);
+    EXPECT_GT(changed.verticesRefetched, first.verticesRefetched);
+    EXPECT_EQ(changed.refused, 0u);
+}
+
+// A light's shadow pass hands its light and camera to the meshes; the normal rendering mode takes them back.
+TEST_F(ModelGolden, AShadowPassHandsItsLightAndCameraToTheMeshes)
+{
+    ZQScreen_CreateLightBuffers();
+    tWIILight light("caster");
+    light.SetType(tZQLight::DIRECTION);
+    light.SetDirection(zqvector(0, 0, -1));
+    zqcamera* pCamera = light.BeginShadowRendering(0, nullptr, tWIILight::SHADOW_NEAR, tWIILight::SHADOW_FAR);
+    EXPECT_EQ(tWIIModel::tMesh::GetLightBufferLight(), &light);
+    EXPECT_EQ(tWIIModel::tMesh::GetLightBufferCameraPtr(), pCamera);
+    EXPECT_TRUE(tWIIModel::tMesh::GetLightBufferCamera());
+    tZQLight::SetRenderingMode(tZQLight::NORMAL_RENDERING);
+    EXPECT_EQ(tWIIModel::tMesh::GetLightBufferLight(), nullptr);
+    EXPECT_FALSE(tWIIModel::tMesh::GetLightBufferCamera());
+}

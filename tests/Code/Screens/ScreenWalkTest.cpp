@@ -290,3 +290,15 @@ TEST(ScreenWalk, TheSingRoadSingsTheChosenSongOnTheHUDAndComesBackToTheSongSelec
     CompareFrame(scratch, 386, "walk_controllerassign_two_teams", below);
     CompareFrame(scratch, kMidSongFrame, "walk_hud_lyrics_midsong", kLyrics);
 }
+
+// The program ended by its frame limit while the HUD sings: the song, its kit, the singers' playback and the movie go
+// at shut-down with no assertion report, and the HUD showed what the whole walk shows at the same frame.
+TEST(ScreenWalk, EndingTheProgramWhileTheHudSingsReportsNoAssertion)
+{
+    tScratch scratch;
+    const tRun run = RunSingRoad(scratch, kMidSongFrame + 20);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(MenuReports(run.Output), kRoadToTheHud) << run.Output;
+    EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
+    CompareFrame(scratch, kMidSongFrame, "walk_hud_lyrics_midsong", kLyrics);
+}

@@ -17,7 +17,9 @@
 #include "MenuLib/MLStyle.h"
 #include "MenuLib/MenuLib.h"
 #include "ZQBitmap/ZQBitmap.h"
+#include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQFMV/ZQFMV.h"
 
 #include <cstdio>
 #include <memory>
@@ -265,7 +267,36 @@ bool RenderBackLyrics(tMLBaseControl*, unsigned long Modulate, float, void*)
 
 // The controller the HUD started for a song, owned here until the next song.
 std::unique_ptr<tSingEd> g_pOwnedSing;
+
+// The song's movie runs a sound thread of its own, which must neither outlive the frames nor claim memory once the
+// shut-down has locked the heap: a shut-down while a song is held lets the song go first, then waits (a frame at a
+// time, a few seconds at most) until the movie's stream has wound down.
+constexpr long kMaxShutdownFrames = 180;
+long s_ShutdownFrames = 0;
+
+long ShutdownCallback(void* pData, void*)
+{
+    if (pData != nullptr)
+        return 0;
+    if (g_pOwnedSing != nullptr)
+        tScreenHUD::ReleaseSong();
+    if (tZQFMV::tStream::GetStreamCount() == 0 || s_ShutdownFrames >= kMaxShutdownFrames)
+        return 0;
+    ++s_ShutdownFrames;
+    return 1;
+}
 } // namespace
+
+void tScreenHUD::ReleaseSong()
+{
+    // The lyric lines the data store shows are the kit's own text, which goes with it.
+    if (m_pScreenHUDDS != nullptr)
+        for (int32_t Id : {HUDVar::LLCu, HUDVar::LLNn, HUDVar::LBCu, HUDVar::LBNn})
+            m_pScreenHUDDS->SetString(Id, "");
+    m_pSing = nullptr;
+    m_pSingGraphData = nullptr;
+    g_pOwnedSing.reset();
+}
 
 tScreenHUDServices& tScreenHUD::Services()
 {
@@ -397,6 +428,9 @@ bool tScreenHUD::StartSong(const char* pSongPath, long NumParts, unsigned long A
         s.Active[Slot] = (ActiveSlots >> Slot) & 1;
         s.Backing[Slot] = NumParts > 1 && ((BackingSlots >> Slot) & 1);
     }
+    static bool s_bShutdownRegistered = false;
+    if (!s_bShutdownRegistered)
+        s_bShutdownRegistered = g_ZQCB_Shutdown.AddFn(ShutdownCallback, nullptr);
     m_pSing = nullptr;
     ForgetLyricTexts();
     g_pOwnedSing = std::make_unique<tSingEd>(Difficulty);

@@ -100,6 +100,9 @@ class tScreenHUD
     // The controller the HUD drives (owned by whoever started the song).
     static void SetSing(tSingEd* pSing) { m_pSing = pSing; }
     static tSingEd* GetSing() { return m_pSing; }
+    // Lets go of the song StartSong made (its controller, the kit, the singers' playback and the movie); the HUD
+    // then drives none.
+    static void ReleaseSong();
     static tScreenHUDServices& Services();
     static void ResetServices();
 

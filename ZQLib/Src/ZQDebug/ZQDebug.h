@@ -128,6 +128,14 @@ void MSDebug_AssertFired_Main(const char* file, long line, const char* function,
 void MSDebug_SetAssertInfo(const char* file, long line, const char* function, long* ignoreFlag);
 void MSDebug_AssertfFired(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Reports held back while the calling thread holds a lock that the thread showing them may need (the heap's: a report
+// from another thread waits for the main thread, whose next claim would wait for that lock). Holds nest; the reports
+// raised meanwhile (at most ZQDEBUG_MAX_HELD_REPORTS, the rest only counted and named in a line) are raised in order
+// when the outermost hold is let go, after the lock. Neither call claims memory or takes a lock.
+constexpr int ZQDEBUG_MAX_HELD_REPORTS = 4;
+void ZQDebug_HoldReports();
+void ZQDebug_ReleaseReports();
+
 // Reads "warninglevel" and "debuglog" from the registry, makes the log file stream and the assertion sink,
 // reports the assertions collected before, sets the warning level and opens the log.
 void ZQDebug_Initialise();

@@ -51,9 +51,10 @@ class tScratch
     std::string m_Path;
 };
 
-std::string Arguments(const tScratch& scratch, const std::string& script, int frames, bool fast)
+std::string Arguments(const tScratch& scratch, const std::string& script, int frames, bool fast,
+                      const std::string& data = KARAOKE_DATA)
 {
-    return std::string(fast ? "--fast " : "") + "--frames " + std::to_string(frames) + " --data " + KARAOKE_DATA +
+    return std::string(fast ? "--fast " : "") + "--frames " + std::to_string(frames) + " --data " + data +
            " --out " + scratch.Path() + "/out --frames-out " + scratch.Path() + "/frames --input " + script;
 }
 
@@ -121,6 +122,36 @@ void WriteToneWav(const std::string& path, double hz, double seconds)
         u16(static_cast<uint16_t>(static_cast<int16_t>(8000.0 * std::sin(2.0 * M_PI * hz * i / rate))));
 }
 
+// A data root in the scratch folder: the demo data with, in its "Songs" folder, the short song of the build tree's
+// songs/walk and the catalogue there, which puts it before the demo songs. Files are hard links where the file system
+// allows and copies elsewhere; the demo catalogue is left out, not linked over, so nothing reaches the demo data.
+std::string WalkDataRoot(const tScratch& scratch)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(scratch.Path()) / "data";
+    auto place = [](const fs::path& from, const fs::path& to) {
+        std::error_code error;
+        fs::create_hard_link(from, to, error);
+        if (error)
+            fs::copy_file(from, to);
+    };
+    const fs::path demo(KARAOKE_DATA);
+    fs::create_directories(root);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(demo))
+    {
+        const fs::path relative = entry.path().lexically_relative(demo);
+        if (entry.is_directory())
+            fs::create_directories(root / relative);
+        else if (entry.is_regular_file() && relative != fs::path("Songs/List.csv") &&
+                 relative != fs::path("Songs/Covers.ast"))
+            place(entry.path(), root / relative);
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(WALK_SONGS)))
+        if (entry.is_regular_file())
+            place(entry.path(), root / "Songs" / entry.path().filename());
+    return root.string();
+}
+
 // The lines of the output that start with "menus: ", in order, but for the song pop-up's: start-up's last step puts
 // it on screen at a frame that depends on how fast the loading thread is.
 std::vector<std::string> MenuReports(const std::string& output)
@@ -175,36 +206,60 @@ TEST(ScreenWalk, TheTitleLeadsToTheMainMenuAndEachModeChoiceComesBack)
     CompareFrame(scratch, 435, "walk_mainmenu_after_dance", below);
 }
 
-// The sing road, whole: the party's classic song opens the song selection, "Sing this song" the player setup with
-// two microphones, where the first lead slot of each team takes a singer, and "Continue" the loading page, which hands
-// the song the selection rests on to the HUD. Both microphones hold a steady tone for the whole song; at its end the
-// development build reports each singer's score and the program is back on the song selection. The goldens: the
-// song selection and the player setup with both singers' microphone signals.
+namespace
+{
+// The sing road: the party's classic song opens the song selection, "Sing this song" the player setup with two
+// microphones, where the first lead slot of each team takes a singer, and "Continue" the loading page, which hands the
+// song the selection rests on (the short song of the walk's catalogue) to the HUD. Both microphones hold a steady
+// tone. The frames are unpaced, so the song's clock follows them: the HUD shows the same at the same frame in every
+// run, whatever the machine's speed, which the lyric line's wipe half-way through a word shows.
+const char* const kSingScript = "0 0 connect\n"
+                                "100 0 hold A\n101 0 hold\n"    // the title's prompt
+                                "140 0 hold A\n141 0 hold\n"    // the warning's "OK"
+                                "180 0 hold DOWN\n181 0 hold\n" // Group -> Party
+                                "190 0 hold A\n191 0 hold\n"    // the rounds
+                                "230 0 hold A\n231 0 hold\n"    // 1 round: the party
+                                "270 0 hold A\n271 0 hold\n"    // classic: the songs
+                                "300 0 hold UP\n301 0 hold\n"   // the cursor shows
+                                "310 0 hold A\n311 0 hold\n"    // "Sing this song"
+                                "340 0 hold A\n341 0 hold\n"    // slot 1 takes a singer
+                                "346 0 hold DOWN\n347 0 hold\n"
+                                "352 0 hold DOWN\n353 0 hold\n"
+                                "358 0 hold A\n359 0 hold\n" // slot 3 takes a singer
+                                "364 0 hold DOWN\n365 0 hold\n"
+                                "370 0 hold DOWN\n371 0 hold\n"
+                                "376 0 hold RIGHT\n377 0 hold\n" // to "Continue"
+                                "390 0 hold A\n391 0 hold\n";    // the loading page
+// A frame of the song's second line, its wipe half-way through "buns", and the rows of the lyric lines.
+constexpr int kMidSongFrame = 640;
+const tRect kLyrics{0, 392, 640, 88};
+
+const std::vector<std::string> kRoadToTheHud{
+    "menus: screen 'title_logo' opened",       "menus: screen 'startmenu' opened",
+    "menus: screen 'autosave_warning' opened", "menus: screen 'mainmenu' opened",
+    "menus: screen 'rounds' opened",           "menus: screen 'party' opened",
+    "menus: screen 'selectsong' opened",       "menus: screen 'controllerassign' opened",
+    "menus: screen 'loadingingame' opened",    "menus: the HUD sings 'HotCrossBuns'",
+    "menus: screen 'hud_classic' opened"};
+
+tRun RunSingRoad(const tScratch& scratch, int frames)
+{
+    WriteToneWav(scratch.Path() + "/tone.wav", 330.0, 30.0);
+    const std::string script = scratch.Write("sing.txt", kSingScript);
+    const std::string tone = scratch.Path() + "/tone.wav";
+    return RunProgram(Arguments(scratch, script, frames, true, WalkDataRoot(scratch)) + " --mic 1 " + tone +
+                      " --mic 2 " + tone);
+}
+} // namespace
+
+// The whole song: at its end the development build reports each singer's score and the program is back on the song
+// selection, a few frames after the song's last (near frame 925). The goldens: the song selection and the player
+// setup with both singers' microphone signals.
 TEST(ScreenWalk, TheSingRoadSingsTheChosenSongOnTheHUDAndComesBackToTheSongSelection)
 {
-    // The song ends near frame 5170.
-    constexpr int FRAMES = 5300;
+    constexpr int FRAMES = 945;
     tScratch scratch;
-    WriteToneWav(scratch.Path() + "/tone.wav", 330.0, 110.0);
-    const std::string script = scratch.Write("sing.txt", "0 0 connect\n"
-                                                         "100 0 hold A\n101 0 hold\n"    // the title's prompt
-                                                         "140 0 hold A\n141 0 hold\n"    // the warning's "OK"
-                                                         "180 0 hold DOWN\n181 0 hold\n" // Group -> Party
-                                                         "190 0 hold A\n191 0 hold\n"    // the rounds
-                                                         "230 0 hold A\n231 0 hold\n"    // 1 round: the party
-                                                         "270 0 hold A\n271 0 hold\n"    // classic: the songs
-                                                         "300 0 hold UP\n301 0 hold\n"   // the cursor shows
-                                                         "310 0 hold A\n311 0 hold\n"    // "Sing this song"
-                                                         "340 0 hold A\n341 0 hold\n"    // slot 1 takes a singer
-                                                         "346 0 hold DOWN\n347 0 hold\n"
-                                                         "352 0 hold DOWN\n353 0 hold\n"
-                                                         "358 0 hold A\n359 0 hold\n" // slot 3 takes a singer
-                                                         "364 0 hold DOWN\n365 0 hold\n"
-                                                         "370 0 hold DOWN\n371 0 hold\n"
-                                                         "376 0 hold RIGHT\n377 0 hold\n" // to "Continue"
-                                                         "390 0 hold A\n391 0 hold\n");   // the loading page
-    const std::string tone = scratch.Path() + "/tone.wav";
-    const tRun run = RunProgram(Arguments(scratch, script, FRAMES, true) + " --mic 1 " + tone + " --mic 2 " + tone);
+    const tRun run = RunSingRoad(scratch, FRAMES);
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     std::vector<std::string> reports = MenuReports(run.Output);
     // The scores are checked below, by value.
@@ -221,19 +276,11 @@ TEST(ScreenWalk, TheSingRoadSingsTheChosenSongOnTheHUDAndComesBackToTheSongSelec
         else
             ++it;
     }
-    EXPECT_EQ(reports, (std::vector<std::string>{"menus: screen 'title_logo' opened",
-                                                 "menus: screen 'startmenu' opened",
-                                                 "menus: screen 'autosave_warning' opened",
-                                                 "menus: screen 'mainmenu' opened", "menus: screen 'rounds' opened",
-                                                 "menus: screen 'party' opened", "menus: screen 'selectsong' opened",
-                                                 "menus: screen 'controllerassign' opened",
-                                                 "menus: screen 'loadingingame' opened",
-                                                 "menus: the HUD sings 'TwinkleStar'",
-                                                 "menus: screen 'hud_classic' opened",
-                                                 // the way back steps through the player setup
-                                                 "menus: screen 'controllerassign' opened",
-                                                 "menus: screen 'selectsong' opened"}))
-        << run.Output;
+    std::vector<std::string> expected = kRoadToTheHud;
+    // the way back steps through the player setup
+    expected.insert(expected.end(),
+                    {"menus: screen 'controllerassign' opened", "menus: screen 'selectsong' opened"});
+    EXPECT_EQ(reports, expected) << run.Output;
     // Slot 1 sang a tone for the whole song and scored; slot 3 sang the same tone and was reported too.
     EXPECT_GT(scores[0], 0) << run.Output;
     EXPECT_GE(scores[1], 0) << run.Output;
@@ -241,4 +288,17 @@ TEST(ScreenWalk, TheSingRoadSingsTheChosenSongOnTheHUDAndComesBackToTheSongSelec
     const tRect below{0, 96, 640, 384};
     CompareFrame(scratch, 305, "walk_selectsong", below);
     CompareFrame(scratch, 386, "walk_controllerassign_two_teams", below);
+    CompareFrame(scratch, kMidSongFrame, "walk_hud_lyrics_midsong", kLyrics);
+}
+
+// The program ended by its frame limit while the HUD sings: the song, its kit, the singers' playback and the movie go
+// at shut-down with no assertion report, and the HUD showed what the whole walk shows at the same frame.
+TEST(ScreenWalk, EndingTheProgramWhileTheHudSingsReportsNoAssertion)
+{
+    tScratch scratch;
+    const tRun run = RunSingRoad(scratch, kMidSongFrame + 20);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(MenuReports(run.Output), kRoadToTheHud) << run.Output;
+    EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
+    CompareFrame(scratch, kMidSongFrame, "walk_hud_lyrics_midsong", kLyrics);
 }

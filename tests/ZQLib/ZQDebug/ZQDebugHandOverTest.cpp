@@ -2,6 +2,7 @@
 // reporting thread's stack trace.
 #include "ZQDebug/ZQDebug.h"
 
+#include "ZODov/ZODov.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebugTestSupport.h"
 #include "ZQThread/ZQThread.h"
@@ -10,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -212,5 +217,63 @@ TEST_F(HandOverTest, TheHeadlessScreenPrintsTheReportingThreadsStack)
     EXPECT_NE(out.find(" (anonymous namespace)::ReportFromHere()\n"), std::string::npos) << out;
     EXPECT_NE(out.find(" (anonymous namespace)::WorkerReportsFromHere(void*)\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("SwapFramesUntilDone"), std::string::npos) << out;
+}
+
+struct tClaimer
+{
+    std::atomic<bool> bGo{false};
+    std::atomic<bool> bDone{false};
+};
+
+void WorkerClaims(void* data)
+{
+    tClaimer& claimer = *static_cast<tClaimer*>(data);
+    while (!claimer.bGo)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    void* claimed = tZODov::Claim(64, tZODov::NORMAL, __LINE__, __FILE__);
+    tZODov::Release(claimed);
+    claimer.bDone = true;
+}
+
+// A worker claims from the locked heap: its report, raised inside the heap, waits for the main thread's next frame,
+// and the main thread releases a block before that frame. The worker must have let go of the heap by then, or neither thread
+// ever goes on: the case runs in a child process that a timer ends if it hangs.
+TEST_F(HandOverTest, AReportRaisedInsideTheHeapByAWorkerLetsTheMainThreadUseTheHeap)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        alarm(20);
+        tClaimer claimer;
+        tZQThread* thread = tZQThread::Create(WorkerClaims, &claimer, 0x10000, "Claimer");
+        if (thread == nullptr)
+            _exit(2);
+        // Released while the heap is locked: a release takes the heap's mutex but raises no report of its own.
+        void* kept = tZODov::Claim(64, tZODov::NORMAL, __LINE__, __FILE__);
+        tZODov::Lock(true, false);
+        const long before = g_TotalAssertFails;
+        claimer.bGo = true;
+        // The worker is inside the heap, raising its report.
+        while (g_TotalAssertFails == before)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        tZODov::Release(kept);
+        while (!claimer.bDone)
+        {
+            g_ZQCB_FrameSwap.CallFns(nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        thread->Release();
+        tZODov::Lock(false, false);
+        bool shown = false;
+        for (const tScreenCall& call : s_Calls)
+            shown = shown || (call.Text.find("The heap is locked") != std::string::npos &&
+                              call.Text.find("Thread: Claimer") != std::string::npos && call.bOnGraphicsThread);
+        _exit(shown ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "the threads hung (signal " << WTERMSIG(status) << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the worker's report was not shown by the main thread";
 }
 } // namespace

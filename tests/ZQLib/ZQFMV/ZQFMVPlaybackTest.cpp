@@ -540,4 +540,38 @@ TEST_F(ZQFMVPlaybackTest, TheModuleStateStaysWaitingAndResetIsDeprecated)
     EXPECT_TRUE(Reported("Deprecated functionality"));
     CloseAndWait(stream);
 }
+
+// The shut-down, asked (as the reset check asks, once a frame) before the heap is locked, waits while a closed stream
+// winds down and then ends the movies' sound thread, which no audio frame wakes any more.
+TEST_F(ZQFMVPlaybackTest, TheShutdownWaitsForAClosedStreamToWindDownThenEndsTheSoundThread)
+{
+    tZQFMV::tStream* stream = tZQFMV::OpenStream("count", tZQFMV::LOOPED, true, 0, 1.0f);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return stream->GetState() == tZQFMV::READY; }));
+    ASSERT_NE(WaitForFrame([&] { return stream->GetNextFrame(); }), nullptr);
+    StepAudio(4);
+    ASSERT_NE(Wii(stream)->m_pSound->axvoice[0], nullptr) << "its sound plays";
+    stream->Close();
+    int refusals = 0;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            if (g_ZQCB_Shutdown.CallFns(nullptr) == 0)
+                return true;
+            ++refusals;
+            FrameSwap();
+            return false;
+        }));
+    EXPECT_GT(refusals, 0) << "the closed stream was waited for";
+    EXPECT_EQ(tZQFMV::tStream::GetStreamCount(), 0);
+    OSThread* thread = &CriSmpMvSoundWii::g_cri_smpmv_sound_whole_thread;
+    EXPECT_TRUE(OSIsThreadTerminated(thread));
+    g_pClock->AdvanceFrames(3);
+    EXPECT_TRUE(OSIsThreadTerminated(thread)) << "audio frames wake nothing";
+    // Asked again, it has nothing left to do.
+    EXPECT_EQ(g_ZQCB_Shutdown.CallFns(nullptr), 0);
+    // The other cases play sound.
+    EXPECT_EQ(CriSmpMvSoundWii::Initialize(), 1);
+    EXPECT_FALSE(OSIsThreadTerminated(thread));
+}
 } // namespace

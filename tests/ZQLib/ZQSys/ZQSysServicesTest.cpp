@@ -4,6 +4,7 @@
 #include "Platform/OS/OSReset.h"
 #include "Platform/OS/OSThread.h"
 #include "Platform/SC/SC.h"
+#include "Platform/VI/VI.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQIntroScreens/ZQIntroScreens.h"
@@ -72,6 +73,36 @@ TEST_F(ServicesTest, TheClockCountsFromTheTimersStartAndSleepWaitsAtLeastItsTime
     EXPECT_LE(date->m_Month, 12);
     EXPECT_GE(date->m_Day, 1);
     EXPECT_LE(date->m_DayOfWeek, 6);
+}
+
+// Unpaced frames (--fast): the clock is the frames swapped since the timers' start, each a 60 Hz frame, however long
+// they take; a sleep does not move it. Paced again, it reads the time base.
+TEST_F(ServicesTest, WithUnpacedFramesTheClockFollowsTheFramesSwapped)
+{
+    MSSys_InitialiseTimers();
+    VIHost_SetPaced(false);
+    EXPECT_EQ(ZQSys_GetTime(), 0u);
+    ZQSys_Sleep(20);
+    EXPECT_EQ(ZQSys_GetTime(), 0u);
+    const struct
+    {
+        int frames;
+        uint32_t ms;
+    } cases[] = {{1, 16}, {2, 50}, {57, 1000}, {3600, 61000}};
+    for (const auto& c : cases)
+    {
+        for (int i = 0; i < c.frames; ++i)
+            g_ZQCB_FrameSwap.CallFns(nullptr);
+        EXPECT_EQ(ZQSys_GetTime(), c.ms) << c.frames;
+    }
+    // The timers set up again count afresh.
+    MSSys_InitialiseTimers();
+    g_ZQCB_FrameSwap.CallFns(nullptr);
+    EXPECT_EQ(ZQSys_GetTime(), 16u);
+    VIHost_SetPaced(true);
+    const uint32_t paced = ZQSys_GetTime();
+    ZQSys_Sleep(30);
+    EXPECT_GE(ZQSys_TimeDiff(paced, ZQSys_GetTime()), 30u);
 }
 
 // ---- Locale and console settings ---------------------------------------------------------------------------------

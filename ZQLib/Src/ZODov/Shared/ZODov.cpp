@@ -64,6 +64,10 @@ tHeapNumbers& HeapNumbers()
 // as the C library does for its own locks; the first thread the process starts ends that for good, and from then on
 // every lock and release is atomic (a release after the change still sees the state a plain store left).
 //
+// The development build's reports raised while the mutex is held are raised once it is let go (ZQDebug_HoldReports):
+// a report from a thread other than the main one waits for the main thread's next frame, and the main thread's next
+// claim would wait for this mutex.
+//
 // It is constant-initialised, so claims made by static constructors (before any constructor of this file has run)
 // already lock it, and it is never destroyed. A host mutex rather than the OS layer's: that one routes every lock
 // through one kernel lock and a condition variable. It has a cache line of its own, so that threads spinning on it
@@ -88,6 +92,9 @@ class alignas(64) tHeapMutex
             Wait();
         m_Owner.store(self, std::memory_order_relaxed);
         m_Depth = 1;
+#if ZQ_DEVTOOLS
+        ZQDebug_HoldReports();
+#endif
     }
 
     void Unlock()
@@ -99,6 +106,9 @@ class alignas(64) tHeapMutex
             m_State.store(0, std::memory_order_relaxed);
         else if (m_State.exchange(0, std::memory_order_release) == 2)
             Futex(FUTEX_WAKE_PRIVATE, 1);
+#if ZQ_DEVTOOLS
+        ZQDebug_ReleaseReports();
+#endif
     }
 
   private:

@@ -58,6 +58,21 @@ long* s_pIgnoreAlways = nullptr;
 
 tZQDebugReportFn s_pReportObserver = nullptr;
 
+// The reports the thread holds back (see ZQDebug_HoldReports): plain data, usable from the first claim on.
+struct tHeldReport
+{
+    const char* pFile;
+    long Line;
+    const char* pFunction;
+    long* pIgnoreFlag;
+    tAssertLevel Level;
+    char Message[kTextSize];
+};
+thread_local int t_HoldDepth = 0;
+thread_local int t_NumHeld = 0;
+thread_local long t_NumDropped = 0;
+thread_local tHeldReport t_Held[ZQDEBUG_MAX_HELD_REPORTS];
+
 // The streams ZQDebug_Initialise made, so that a second initialisation does not leave the first ones behind.
 tDebugFileStream* s_pOwnFileStream = nullptr;
 tDebugAssertStream* s_pOwnAssertStream = nullptr;
@@ -413,7 +428,48 @@ void MSDebug_AssertfFired(const char* format, ...)
 void MSDebug_AssertFired(const char* file, long line, const char* function, const char* message, long* ignoreFlag,
                          tAssertLevel level)
 {
+    if (t_HoldDepth > 0)
+    {
+        if (t_NumHeld < ZQDEBUG_MAX_HELD_REPORTS)
+        {
+            tHeldReport& held = t_Held[t_NumHeld++];
+            held = {file, line, function, ignoreFlag, level, {}};
+            CopyBounded(held.Message, sizeof held.Message, OrEmpty(message));
+        }
+        else
+            ++t_NumDropped;
+        return;
+    }
     MSDebug_AssertFired_Main(file, line, function, message, ignoreFlag, level);
+}
+
+void ZQDebug_HoldReports()
+{
+    ++t_HoldDepth;
+}
+
+void ZQDebug_ReleaseReports()
+{
+    if (t_HoldDepth > 0 && --t_HoldDepth > 0)
+        return;
+    // Raising a report may claim memory, and so hold and release again: each is taken off the list before it is
+    // raised, and a report held meanwhile joins the end of it.
+    while (t_HoldDepth == 0 && (t_NumHeld > 0 || t_NumDropped > 0))
+    {
+        if (t_NumHeld == 0)
+        {
+            const long dropped = t_NumDropped;
+            t_NumDropped = 0;
+            ZQDebug_ReportLine("%ld more assertion report(s) were raised while a lock was held, and not kept", dropped);
+            continue;
+        }
+        tHeldReport report = t_Held[0];
+        for (int i = 1; i < t_NumHeld; ++i)
+            t_Held[i - 1] = t_Held[i];
+        --t_NumHeld;
+        MSDebug_AssertFired_Main(report.pFile, report.Line, report.pFunction, report.Message, report.pIgnoreFlag,
+                                 report.Level);
+    }
 }
 
 void ZQDebug_ReportLine(const char* format, ...)

@@ -122,6 +122,26 @@ long ZQFMV_Callback(void*, void*)
     return 0;
 }
 
+// At shut-down, before the heap is locked: a closed stream still winding down is waited for (a frame at a time, a few
+// seconds at most), then the movies' sound thread ends, so that no movie's sound is fetched and no memory claimed for
+// it once the heap is locked. Engine callbacks are added before the game's, so this one is asked last.
+constexpr int32_t kMaxShutdownFrames = 180;
+int32_t s_ShutdownFrames = 0;
+
+long ZQFMV_ShutdownCallback(void* pData, void*)
+{
+    if (pData != nullptr)
+        return 0;
+    const tWIIFMVStream* stream = s_pCurrentStream;
+    if (stream != nullptr && stream->m_bDelete.load() && s_ShutdownFrames < kMaxShutdownFrames)
+    {
+        ++s_ShutdownFrames;
+        return 1;
+    }
+    CriSmpMvSoundWii::Finalize();
+    return 0;
+}
+
 // Queues the stream, or begins it when nothing plays.
 void BeginOrQueue(tWIIFMVStream* stream, const char* pPath, tZQFMV::tPlayMode PlayMode, bool bAudio,
                   unsigned long SeekTime)
@@ -234,6 +254,8 @@ long tZQFMV::tStream::FrameSwapCallback(void*, void* userData)
 bool tZQFMV::Initialise()
 {
     g_ZQCB_FrameSwap.AddFn(ZQFMV_Callback, nullptr);
+    g_ZQCB_Shutdown.RemoveFn(ZQFMV_ShutdownCallback, nullptr);
+    g_ZQCB_Shutdown.AddFn(ZQFMV_ShutdownCallback, nullptr);
     s_State = WAITING;
     if (!tWIIFMVStream::s_pRequestMutex)
         tWIIFMVStream::s_pRequestMutex = ZQNEW(tZODov::NORMAL) tZQMutex;

@@ -1,26 +1,50 @@
 // The engine's clock in milliseconds since start-up, the fast tick counter and the calendar date, on the OS
 // time base (bus clock / 4 ticks per second).
+//
+// While frames do not wait for the retrace (--fast), the engine's clock follows the frames shown instead, each a
+// 60 Hz frame, as the menus' step and the movie kit's clock do: what a run shows at a frame is then the same on any
+// machine, however long the frames take to draw.
 #include "ZQSys/ZQSys.h"
 
 #include "Platform/OS/OS.h"
+#include "Platform/VI/VI.h"
+#include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebugRemote.h"
 #include "ZQSys/WII/MSSysInternal.h"
+
+#include <atomic>
 
 namespace
 {
 OSTime s_StartTime = 0;
 tZQRTC s_Date;
+// Frame swaps since the timers were set up, from the main thread's callback; other threads read the clock too.
+std::atomic<uint32_t> s_FramesShown{0};
+std::atomic<bool> s_bFramesCounted{false};
+constexpr uint64_t kFrameClockRate = 60;
+
+long CountFrame(void*, void*)
+{
+    s_FramesShown.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+}
 } // namespace
 
 void MSSys_InitialiseTimers()
 {
     s_StartTime = OSGetTime();
+    s_FramesShown.store(0, std::memory_order_relaxed);
+    g_ZQCB_FrameSwap.RemoveFn(CountFrame, nullptr);
+    g_ZQCB_FrameSwap.AddFn(CountFrame, nullptr);
+    s_bFramesCounted.store(true);
 }
 
 // A replayed run reads the recorded clock; a recorded run records the clock it read.
 uint32_t ZQSys_GetTime()
 {
-    uint32_t time = MSSysState::ElapsedMilliseconds(s_StartTime, OSGetTime());
+    uint32_t time = s_bFramesCounted.load() && !VIHost_GetPaced()
+                        ? static_cast<uint32_t>(s_FramesShown.load(std::memory_order_relaxed) * 1000ull / kFrameClockRate)
+                        : MSSysState::ElapsedMilliseconds(s_StartTime, OSGetTime());
     tZQDebugRemote& remote = tZQDebugRemote::Get();
     tRemoteValue value;
     if (remote.GetPlayback().GetActive())

@@ -53,10 +53,43 @@ long CriSmpMvSoundWii::Initialize()
             return 0;
         g_cri_smpmv_sound_whole_thread_actflag = 1;
         g_cri_smpmv_sound_whole_thread_endflag = 0;
-        g_cri_smpmv_sound_orgcb = AXRegisterCallback(SoundAxCallback);
+        // Ours may still be the frame callback when Finalize could not take it off: it must not call itself.
+        const AXFrameCallback previous = AXRegisterCallback(SoundAxCallback);
+        if (previous != SoundAxCallback)
+            g_cri_smpmv_sound_orgcb = previous;
     }
     ++g_cri_smpmv_sound_icnt;
     return 1;
+}
+
+void CriSmpMvSoundWii::Finalize()
+{
+    if (g_cri_smpmv_sound_icnt.load() == 0 || !g_cri_smpmv_sound_whole_thread_flag)
+        return;
+    // The frame callback runs with interrupts disabled, as the change of callback does: once ours is off, no frame
+    // wakes the thread any more. A callback registered over ours keeps ours behind it, which then wakes nothing.
+    g_cri_smpmv_sound_whole_thread_endflag = 1;
+    const AXFrameCallback current = AXRegisterCallback(g_cri_smpmv_sound_orgcb);
+    if (current != SoundAxCallback)
+        AXRegisterCallback(current);
+    g_cri_smpmv_sound_whole_thread_actflag = 0;
+    // The thread suspends itself after every audio frame: it is woken until it has seen the flag and returned.
+    bool ended = false;
+    for (int i = 0; i < 2000 && !ended; ++i)
+    {
+        OSResumeThread(&g_cri_smpmv_sound_whole_thread);
+        ended = OSIsThreadTerminated(&g_cri_smpmv_sound_whole_thread);
+        if (!ended)
+            OSSleepTicks(OSMillisecondsToTicks(1));
+    }
+    if (!ended)
+    {
+        OSReport("CriSmpMvSoundWii: the sound thread did not end\n");
+        return;
+    }
+    OSJoinThread(&g_cri_smpmv_sound_whole_thread, nullptr);
+    g_cri_smpmv_sound_whole_thread_flag = 0;
+    g_cri_smpmv_sound_icnt = 0;
 }
 
 void CriSmpMvSoundWii::SoundAxCallback()
@@ -79,7 +112,6 @@ void* CriSmpMvSoundWii::Process(void*)
         platform.Unlock();
         OSSuspendThread(OSGetCurrentThread());
     }
-    g_cri_smpmv_sound_whole_thread_endflag = 1;
     return nullptr;
 }
 

@@ -25,6 +25,10 @@ class CriSmpMvSoundWii : public CriMvSoundInterface, public CriAllocator
     // Prepares the sound outputs (on the first call: the sound system, the sound thread, the frame callback). 1 on
     // success, 0 when the sound thread cannot be created.
     static long Initialize();
+    // Ends the sound thread and waits for it (the shut-down, before the heap is locked): no output is refilled after
+    // it, so nothing a movie's sound source does (decoding, claiming memory) runs on that thread any more. Gives up
+    // after two seconds should the thread not end. Initialize starts it again.
+    static void Finalize();
     // An output without voices; null before Initialize or when it cannot be claimed.
     static CriSmpMvSoundWii* Create(CriHeap heap);
 

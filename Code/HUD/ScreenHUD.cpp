@@ -287,17 +287,6 @@ long ShutdownCallback(void* pData, void*)
 }
 } // namespace
 
-void tScreenHUD::ReleaseSong()
-{
-    // The lyric lines the data store shows are the kit's own text, which goes with it.
-    if (m_pScreenHUDDS != nullptr)
-        for (int32_t Id : {HUDVar::LLCu, HUDVar::LLNn, HUDVar::LBCu, HUDVar::LBNn})
-            m_pScreenHUDDS->SetString(Id, "");
-    m_pSing = nullptr;
-    m_pSingGraphData = nullptr;
-    g_pOwnedSing.reset();
-}
-
 tScreenHUDServices& tScreenHUD::Services()
 {
     return g_Services;
@@ -462,6 +451,7 @@ void tScreenHUD::ReleaseSong()
     ForgetLyricTexts();
     ReleaseVerseCache();
     m_pSing = nullptr;
+    m_pSingGraphData = nullptr;
     g_pOwnedSing.reset();
     g_bInitialiseSing = false;
 }

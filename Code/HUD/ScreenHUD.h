@@ -94,15 +94,13 @@ class tScreenHUD
     static tMLScreen* GetScreen() { return m_pScreen; }
     static tScreenHUDDS* GetDataStore() { return m_pScreenHUDDS; }
     static long InitialiseSing();
-    // The song is left for good: its controller and verse records go.
+    // The song is left for good: its controller (with the kit, the singers' playback and the movie) and verse records
+    // go; the HUD then drives none.
     static void ReleaseSong();
     static bool IsSingInitialised() { return g_bInitialiseSing; }
     // The controller the HUD drives (owned by whoever started the song).
     static void SetSing(tSingEd* pSing) { m_pSing = pSing; }
     static tSingEd* GetSing() { return m_pSing; }
-    // Lets go of the song StartSong made (its controller, the kit, the singers' playback and the movie); the HUD
-    // then drives none.
-    static void ReleaseSong();
     static tScreenHUDServices& Services();
     static void ResetServices();
 

@@ -137,11 +137,12 @@ long tScreenGameOptions::InitialisePreLoad()
 long tScreenGameOptions::InitialisePostLoad()
 {
     m_pScreen = ScreenUtil_FindScreen(SCREEN_NAME);
-    ZQASSERT(m_pScreen != nullptr, "8QJX; Unable to fine options screen!");
+    // Reported, not fatal: a run without the layouts (a bare data root) goes on without the pause menu.
+    ZQASSERT(m_pScreen != nullptr, "Unable to fine options screen!");
     if (m_pScreen == nullptr)
         return 1;
     tMLScreenEventFn* pFn = tMLScreenEventFn::Find(PAUSE_FN_NAME, true);
-    ZQASSERT(pFn != nullptr, "8QJX; Unable to allocate Menulib Function");
+    ZQASSERT(pFn != nullptr, "Unable to allocate Menulib Function");
     if (pFn == nullptr)
         return 1;
     // The function lives for the whole run: the find's reference is the global event's.

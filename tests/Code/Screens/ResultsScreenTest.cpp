@@ -415,7 +415,7 @@ TEST_F(ResultsScreenTest, ContinueLeadsToTheModesScreen)
         {"the fitness mode", tMain::ROOTGAMEMODE_SHAPE, 1, 0, 0, "mainmenu", 0},
         {"a rehearsal", tMain::ROOTGAMEMODE_REHEARSE, 1, 0, 0, "selectsong", 0},
         {"a party still open", tMain::ROOTGAMEMODE_PARTY, 3, 1, 0, "party", 1},
-        {"a decided party", tMain::ROOTGAMEMODE_PARTY, 1, 1, 0, "mainmenu", 1},
+        {"a decided party", tMain::ROOTGAMEMODE_PARTY, 1, 1, 0, "well_done", 1},
     };
     for (const auto& c : cases)
     {

@@ -229,7 +229,8 @@ const char* const kSingScript = "0 0 connect\n"
                                 "364 0 hold DOWN\n365 0 hold\n"
                                 "370 0 hold DOWN\n371 0 hold\n"
                                 "376 0 hold RIGHT\n377 0 hold\n" // to "Continue"
-                                "390 0 hold A\n391 0 hold\n";    // the loading page
+                                "390 0 hold A\n391 0 hold\n"     // the loading page
+                                "1500 0 hold A\n1501 0 hold\n";  // the results' "Continue"
 // A frame of the song's second line, its wipe half-way through "buns", and the rows of the lyric lines.
 constexpr int kMidSongFrame = 640;
 const tRect kLyrics{0, 392, 640, 88};
@@ -252,12 +253,12 @@ tRun RunSingRoad(const tScratch& scratch, int frames)
 }
 } // namespace
 
-// The whole song: at its end the development build reports each singer's score and the program is back on the song
-// selection, a few frames after the song's last (near frame 925). The goldens: the song selection and the player
+// The whole song: at its end (near frame 925) the development build reports each singer's score and the results
+// count the figures up; their "Continue" leads back to the party's screen. The goldens: the song selection and the player
 // setup with both singers' microphone signals.
-TEST(ScreenWalk, TheSingRoadSingsTheChosenSongOnTheHUDAndComesBackToTheSongSelection)
+TEST(ScreenWalk, TheSingRoadSingsTheChosenSongOnTheHUDShowsTheResultsAndGoesBackToTheParty)
 {
-    constexpr int FRAMES = 945;
+    constexpr int FRAMES = 1560;
     tScratch scratch;
     const tRun run = RunSingRoad(scratch, FRAMES);
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
@@ -277,9 +278,9 @@ TEST(ScreenWalk, TheSingRoadSingsTheChosenSongOnTheHUDAndComesBackToTheSongSelec
             ++it;
     }
     std::vector<std::string> expected = kRoadToTheHud;
-    // the way back steps through the player setup
-    expected.insert(expected.end(),
-                    {"menus: screen 'controllerassign' opened", "menus: screen 'selectsong' opened"});
+    // the results, then "Continue" goes back through the player setup and the song selection to the party's screen
+    expected.insert(expected.end(), {"menus: screen 'results' opened", "menus: screen 'controllerassign' opened",
+                                     "menus: screen 'selectsong' opened", "menus: screen 'party' opened"});
     EXPECT_EQ(reports, expected) << run.Output;
     // Slot 1 sang a tone for the whole song and scored; slot 3 sang the same tone and was reported too.
     EXPECT_GT(scores[0], 0) << run.Output;

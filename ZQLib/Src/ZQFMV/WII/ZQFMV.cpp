@@ -133,7 +133,9 @@ long ZQFMV_ShutdownCallback(void* pData, void*)
     if (pData != nullptr)
         return 0;
     const tWIIFMVStream* stream = s_pCurrentStream;
-    if (stream != nullptr && stream->m_bDelete.load() && s_ShutdownFrames < kMaxShutdownFrames)
+    // A stream still open is waited for too: its owner's shut-down closes it on a later frame, and its decoding
+    // thread claims memory until the stream has gone.
+    if (stream != nullptr && s_ShutdownFrames < kMaxShutdownFrames)
     {
         ++s_ShutdownFrames;
         return 1;

@@ -1,6 +1,5 @@
 #include "Code/Main/Game.h"
 
-#include "Code/Main/GamePending.h"
 #include "Code/SaveGame/SaveSystem.h"
 #include "Code/Screens/ScreenGameOptions.h"
 #include "ZQCallback/ZQCallback.h"

@@ -9,8 +9,3 @@ tZQCursor* GamePending::ClaimCursor()
         pInput->SetPadCursorEmulation(false);
     return pCursor;
 }
-
-bool GamePending::GetAllowCheats()
-{
-    return false;
-}

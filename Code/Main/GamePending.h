@@ -4,17 +4,14 @@
 // service are listed apart, in MainLoaders.cpp.
 #pragma once
 
-#include "Code/Screens/ScreenStartMenu.h"
-
 #include <cstdint>
 
 class tZQCursor;
 
 namespace GamePending
 {
-// ---- the save chunks of screens still to come ----
-// tScreenOptionsMain::RegisterSaveChunk() and tScreenShapeUp::RegisterSaveChunk(), before the save image is laid
-// out.
+// ---- the save chunk of the fitness screen still to come ----
+// tScreenShapeUp::RegisterSaveChunk(), before the save image is laid out.
 inline void RegisterScreenSaveChunks() {}
 
 
@@ -56,23 +53,7 @@ inline bool HasShadowCastingLight()
 // tBackgroundManager::Poll(ms); CreateBackgroundManager() and SetBackground("background_home").
 inline void PollBackground(long) {}
 inline void CreateBackground() {}
-// tScreenGameOptions::IsPauseMenuOpen().
-inline bool IsPauseMenuOpen()
-{
-    return false;
-}
-// tScreenOptionsMain::GetAllowCheats(): the options' cheat switch, off.
-bool GetAllowCheats();
-// The title screen "Main/startmenu" and the shared screen "//MenuLib/Main/series_shared" beneath every screen: there
-// is none of the second yet.
-inline const char* StartScreenName()
-{
-    return "Main/startmenu";
-}
-inline const char* StartScreenPath()
-{
-    return "//MenuLib/Main/startmenu";
-}
+// The shared screen "//MenuLib/Main/series_shared" beneath every screen: there is no such layout yet.
 inline const char* SharedScreenPath()
 {
     return nullptr;

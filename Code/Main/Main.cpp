@@ -7,7 +7,6 @@
 #include "Code/Main/Main.h"
 #include "Code/Main/SolmarGame.h"
 
-#include "Code/Main/GamePending.h"
 #include "Code/Main/MainTrace.h"
 #include "Code/Main/MainWii.h"
 #include "Code/SaveGame/SaveSystem.h"

@@ -7,7 +7,6 @@
 #include "Code/Main/MainLoaders.h"
 
 #include "Code/Keyboard/KeyboardManager.h"
-#include "Code/Main/GamePending.h"
 #include "Code/Screens/Screens.h"
 #include "Code/Main/Songs.h"
 #include "Code/Main/Main.h"

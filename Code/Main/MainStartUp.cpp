@@ -6,6 +6,7 @@
 
 #include "Code/Audio/SoundManager.h"
 #include "Code/Main/GamePending.h"
+#include "Code/Screens/ScreenStartMenu.h"
 #include "Code/Main/GameMenus.h"
 #include "Code/Main/IntroScreens.h"
 #include "Code/Screens/ScreenOptionsMain.h"
@@ -305,7 +306,7 @@ struct tMainStartUpSteps
             if (!tLoadingManager::Get()->AreFileLoadsPending())
             {
                 // The screen's layout file is named by the last part of its name ("Main/startmenu": startmenu.xml).
-                const char* pName = GamePending::StartScreenName();
+                const char* pName = tScreenStartMenu::LAYOUT_NAME;
                 const char* pLeaf = std::strrchr(pName, '/');
                 OSReport("menus: the first screen \"%s\" (%s%s.xml) could not be loaded; the game cannot start\n", pName,
                          tMLScreen::GetRootFolder(), pLeaf != nullptr ? pLeaf + 1 : pName);
@@ -484,7 +485,7 @@ void tMain::LoadingRender()
 
 bool tMain::DisplayFirstScreen()
 {
-    tMLScreen* pStart = tMLScreen::Find(GamePending::StartScreenName(), false);
+    tMLScreen* pStart = tMLScreen::Find(tScreenStartMenu::LAYOUT_NAME, false);
     if (s_bFirstScreenDisplayed || pStart == nullptr)
         return s_bFirstScreenDisplayed;
     pStart->DecRef();
@@ -506,7 +507,7 @@ bool tMain::DisplayFirstScreen()
         pScreen->DecRef();
         return isLoaded;
     };
-    if (!pStart->IsLoaded() || !loaded(GamePending::SharedScreenPath()) || !loaded(GamePending::StartScreenPath()))
+    if (!pStart->IsLoaded() || !loaded(GamePending::SharedScreenPath()))
         return false;
 
     Screens_InitialiseGlobalEventHandlers();
@@ -537,7 +538,6 @@ bool tMain::DisplayFirstScreen()
 void tMain::InitialisePostLoad()
 {
     Screens_InitialisePostLoad();
-    GameMenus_InitialisePostLoad();
 }
 
 // START is read from the remote's button that the engine maps to BUTTON4, which then no longer stands for itself.

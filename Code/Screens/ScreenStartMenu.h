@@ -33,6 +33,8 @@ class tScreenStartMenu
     };
 
     static constexpr const char* SCREEN_NAME = "//Menulib/Main/startmenu";
+    // The same screen by its layout's name under the screens' folder, as start-up asks for it first.
+    static constexpr const char* LAYOUT_NAME = "Main/startmenu";
     static constexpr const char* LOGO_SCREEN_NAME = "//menulib/main/startmenu/title_logo";
 
     static long InitialisePreLoad();

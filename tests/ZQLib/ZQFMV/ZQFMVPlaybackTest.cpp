@@ -570,7 +570,14 @@ TEST_F(ZQFMVPlaybackTest, TheShutdownWaitsForAClosedStreamToWindDownThenEndsTheS
     EXPECT_TRUE(OSIsThreadTerminated(thread)) << "audio frames wake nothing";
     // Asked again, it has nothing left to do.
     EXPECT_EQ(g_ZQCB_Shutdown.CallFns(nullptr), 0);
-    // The other cases play sound.
+    // Other owners' shut-downs may run for some frames yet: a movie asked for now would claim memory once the heap is
+    // locked, so none is made.
+    const int32_t streams = tZQFMV::tStream::GetStreamCount();
+    EXPECT_EQ(tZQFMV::OpenStream("count", tZQFMV::NORMAL, true, 0, 1.0f), nullptr);
+    EXPECT_EQ(tZQFMV::AddStream("count"), nullptr);
+    EXPECT_EQ(tZQFMV::tStream::GetStreamCount(), streams);
+    // The other cases play movies with sound.
+    ZQFMVState::s_bShutDown = false;
     EXPECT_EQ(CriSmpMvSoundWii::Initialize(), 1);
     EXPECT_FALSE(OSIsThreadTerminated(thread));
 }

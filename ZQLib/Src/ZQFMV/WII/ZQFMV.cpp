@@ -22,6 +22,7 @@ namespace ZQFMVState
 {
 int32_t s_Playing = 0;
 tWIIFMVStream* s_pPlayNext = nullptr;
+bool s_bShutDown = false;
 char s_pNextName[tZQFMV::MAX_NAME + 1] = {};
 int32_t s_NextPlayMode = 0;
 bool s_bNextAudio = false;
@@ -141,6 +142,7 @@ long ZQFMV_ShutdownCallback(void* pData, void*)
         return 1;
     }
     CriSmpMvSoundWii::Finalize();
+    s_bShutDown = true;
     return 0;
 }
 
@@ -259,6 +261,7 @@ bool tZQFMV::Initialise()
     g_ZQCB_Shutdown.RemoveFn(ZQFMV_ShutdownCallback, nullptr);
     g_ZQCB_Shutdown.AddFn(ZQFMV_ShutdownCallback, nullptr);
     s_State = WAITING;
+    s_bShutDown = false;
     if (!tWIIFMVStream::s_pRequestMutex)
         tWIIFMVStream::s_pRequestMutex = ZQNEW(tZODov::NORMAL) tZQMutex;
     criErr_SetCallback(CriErrorCallback);
@@ -272,7 +275,7 @@ bool tZQFMV::Initialise()
 tZQFMV::tStream* tZQFMV::OpenStream(const char* pPath, tPlayMode PlayMode, bool bAudio, unsigned long SeekTime,
                                     float Volume)
 {
-    if (!NameFits(pPath) || !tWIIFMVStream::s_pRequestMutex)
+    if (!NameFits(pPath) || !tWIIFMVStream::s_pRequestMutex || s_bShutDown)
         return nullptr;
     tWIIFMVStream* stream = ZQNEW(tZODov::NORMAL | 0x400) tWIIFMVStream(PlayMode, bAudio, SeekTime, Volume);
     if (!stream)
@@ -291,7 +294,7 @@ tZQBitmap* tZQFMV::AddStream(const char* pPath)
 {
     if (tZQBitmap* found = tZQBitmap::Find(pPath))
         return found;
-    if (!NameFits(pPath) || !tWIIFMVStream::s_pRequestMutex)
+    if (!NameFits(pPath) || !tWIIFMVStream::s_pRequestMutex || s_bShutDown)
         return nullptr;
     // The movie's size comes with its information: until then the bitmap is one black tile.
     tZQBitmap* bitmap =

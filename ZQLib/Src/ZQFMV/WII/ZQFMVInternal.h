@@ -22,6 +22,9 @@ extern bool s_HomeMenuOpen;
 extern tWIIFMVStream* s_pCurrentStream; // the stream that has begun
 extern tZQFMV::tState s_State;
 extern CriHeap s_pCRIHeap;
+// Set once the shut-down has ended the movies' sound: the heap is about to be locked, so a stream asked for after it
+// (a screen still closing may ask for one after the movies' own shut-down has ended) is refused and claims nothing.
+extern bool s_bShutDown;
 } // namespace ZQFMVState
 
 // Frames do not wait for the video output's retrace (tests, tools, --fast): the movies' time then follows the frame

@@ -39,6 +39,8 @@ class tZQCursor;
 class tMLAnimInstance;
 class tZQWorldNode_List;
 class tZQWorldNode_LightList;
+class tZQMaterial;
+class tZQBitmap;
 
 class tMenuLib
 {
@@ -235,6 +237,30 @@ class tMenuLib
     // The sort bins of the screens above a full-screen effect point, drawn after the effect.
     static tZQBinSort& GetSecondarySortBin() { return m_SecondarySortBin; }
 
+    // ---- the menus' own 2D material (MenuLibDraw.cpp) ----
+    // "//MenuLib/2DMaterials/2DTexturedAlpha": a picture's colour from texture layer 0 and its alpha from a separate
+    // alpha bitmap on layer 1. Made once, at Initialise; GetAlphaMaterial adds a reference for the caller (null
+    // when there is none).
+    static void CreateMaterials();
+    static tZQMaterial* GetAlphaMaterial();
+    // Lets go of the material, before its pool is emptied.
+    static void ReleaseMaterials();
+    // Draws within its life with the alpha material and the given alpha bitmap on layer 1 in place of the current
+    // textured 2D material, which it puts back. Without the material the assertion is reported and drawing goes on
+    // without the alpha.
+    class tAlphaDraw
+    {
+      public:
+        explicit tAlphaDraw(tZQBitmap* pAlpha, long Level);
+        ~tAlphaDraw();
+        tAlphaDraw(const tAlphaDraw&) = delete;
+        tAlphaDraw& operator=(const tAlphaDraw&) = delete;
+
+      private:
+        tZQMaterial* m_pMaterial = nullptr;
+        tZQMaterial* m_pSaved = nullptr;
+    };
+
     // ---- selection (mlnav2) ----
     // The menu action bits whose release runs the highlight's second action.
     static uint32_t GetSecondActionButtons() { return m_GetSecondActionButtons; }
@@ -305,6 +331,7 @@ class tMenuLib
     static tZQWorldNode_List* m_pWorldNonScreenList;
     static tZQWorldNode_LightList* m_pWorldLightList;
     static tZQBinSort m_SecondarySortBin;
+    static tZQMaterial* m_pAlphaMaterial;
 
     // Finds or creates the world's two containers and their boxes, once.
     static void CreateWorld();

@@ -5,6 +5,14 @@
 
 #include "../ZQ2D/ZQ2DTestScreen.h"
 #include "../ZQBitmap/BitmapTestSupport.h"
+#include "ZQMaterial/WIIMaterial.h"
+#include "ZQ3D/TEV.h"
+#include "ZQMaterial/ZQShader.h"
+#include "tests/support/FileStartUp.h"
+#include "tests/support/NamedMemoryFiles.h"
+
+#include <fstream>
+#include <iterator>
 
 namespace
 {
@@ -82,6 +90,40 @@ TEST_F(tStyleGolden, BackgroundsHighlightsAndSideImages)
     pBadge->Draw(204, 56, S::NORMAL, 0xFFFFFFFF);
 
     gxgolden::Compare("menulib/style_backgrounds", zq2dtest::Capture(0, 0, 224, 84), 224, 84);
+}
+
+// A skin with an alpha bitmap takes its colour from the skin and its alpha from the alpha bitmap, through the menus'
+// own two-texture material made from the demo data's shader script: left of the alpha bitmap's edge the red skin is
+// drawn whole, right of it nothing is. Drawing puts the textured material it found back.
+TEST_F(tStyleGolden, AnAlphaSkinIsCutOutByItsAlphaBitmap)
+{
+    std::ifstream in(std::string(ZQ_DEMO_DATA) + "/MShader/MS2dTexturedAlpha.tev", std::ios::binary);
+    const std::string script{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(script.empty());
+    tNamedMemoryFiles::Register("MShader/MS2dTexturedAlpha.tev", script.data(), static_cast<long>(script.size()));
+    // Materials as the program's start-up readies them.
+    tTEV::Initialise();
+    tWIIMaterial::Initialise();
+    tWIIShader::Initialise();
+    tMenuLib::CreateMaterials();
+    tNamedMemoryFiles::Forget("MShader/MS2dTexturedAlpha.tev");
+    auto* pMaterial = static_cast<tWIIMaterial*>(tMenuLib::GetAlphaMaterial());
+    ASSERT_NE(pMaterial, nullptr);
+    ASSERT_EQ(pMaterial->GetNumPasses(), 1);
+    EXPECT_EQ(pMaterial->GetPass(0)->GetNumTextures(), 2) << "the picture and its alpha";
+    pMaterial->DecRef();
+
+    Plain("Red", 8, 8, 0xFFE02020);
+    Texture("HalfCut", 8, 8, [](uint32_t x, uint32_t) { return x < 4 ? 0xFFFFFFFFu : 0x00FFFFFFu; });
+    tMLStyle* pCut = Own(new tMLStyle("Cut", Path("Red").c_str(), false, 1, 60));
+    pCut->SetGraphic(0, Path("HalfCut").c_str(), tMLStyle::IMAGE_ALPHA, 1, 60);
+    pCut->SetColour(0xFFFFFFFF, S::NORMAL, 0);
+    tZQMaterial* pBefore = ZQ2D_GetTexturedMaterial();
+    pCut->Draw(16, 16, 64, 32, S::NORMAL, 0, 0.0f, 0xFFFFFFFF, false);
+    EXPECT_EQ(ZQ2D_GetTexturedMaterial(), pBefore);
+    EXPECT_EQ(zq2dtest::Pixel(24, 32), 0xE02020u) << "opaque half";
+    EXPECT_EQ(zq2dtest::Pixel(72, 32), 0x202028u) << "cut half: the cleared frame";
+    EXPECT_FALSE(m_Asserts.Saw("Alpha bitmap not supported"));
 }
 
 // 16 x 16 texels, guidelines at 4 and 12 both ways: a red border four texels wide round a grey middle.

@@ -8,6 +8,7 @@
 #include "MenuLib/MLRectRender.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
+#include "ZQMaterial/ZQMaterial.h"
 #include "tests/support/AssetPoolCleanUp.h"
 
 inline void ReleaseAllOfType(uint32_t type)
@@ -36,7 +37,8 @@ inline void ReleaseStylesAndEverythingElse()
     // kept as pointers to what the pool frees.
     tMLBaseControl::ReleaseScrollBars();
     tMLScreen::ReleaseMenuPlacementParent();
-    for (uint32_t type : {tMLStyle::TypeID(), tMLRectRender::TypeID(), tMLAnim::TypeID()})
+    tMenuLib::ReleaseMaterials();
+    for (uint32_t type : {tMLStyle::TypeID(), tMLRectRender::TypeID(), tMLAnim::TypeID(), tZQMaterial::TypeID()})
         ReleaseAllOfType(type);
     ReleaseEverythingLeftInThePool();
 }

@@ -594,7 +594,7 @@ TEST_F(ShaderScriptTest, TheDataScriptsReadCleanly)
         long Passes;
         std::vector<long> Textures; // per pass
     } rows[] = {
-        {"MS2dTexturedAlpha.tev", 1, {1}},
+        {"MS2dTexturedAlpha.tev", 1, {2}},
         {"MSwater.tev", 2, {1, 2}},
     };
     for (const Row& r : rows)

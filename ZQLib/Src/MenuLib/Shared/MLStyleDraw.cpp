@@ -81,13 +81,12 @@ void tMLStyle::Draw(short X, short Y, short W, short H, long State, long Set, fl
         // The second pass lays the highlight skin over the normal one with its alpha scaled by t.
         const uint32_t colour = GetBGColour(s, Set, t, Mod, bCrossFade);
         tMLRectRender* pSkin = SkinOf(Set, IMAGE_MAIN);
-        // No alpha material here: a pass with an alpha bitmap draws without it.
         tMLRectRender* pAlpha = SkinOf(Set, IMAGE_ALPHA);
-        ZQASSERT(pAlpha == nullptr || pAlpha->GetZQBitmap(s) == nullptr,
-                 "Alpha bitmap not supported yet on this platform!");
-        (void)pAlpha;
         if (pSkin != nullptr)
+        {
+            const tMenuLib::tAlphaDraw alpha(pAlpha != nullptr ? pAlpha->GetZQBitmap(s) : nullptr, ASSERT_DEFAULT);
             pSkin->DrawScaled(X, Y, static_cast<float>(X + W), static_cast<float>(Y + H), s, colour, GetBGPlotType());
+        }
         if (t == 0.0f || t == 1.0f || bOnePass || (s != MLStates::NORMAL && s != MLStates::NORMALC))
             break;
         s = MLStates::WithHighlight(s);

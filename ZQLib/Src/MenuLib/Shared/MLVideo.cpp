@@ -581,8 +581,6 @@ void tMLVideo::Draw_Background(const tMLAnimTransition& rTransition, tMLState St
             ClaimResources();
         return;
     }
-    // No alpha material exists on this platform yet: the picture is drawn without its alpha bitmap.
-    ZQASSERTL(m_pAlphaBitmap == nullptr, ASSERT_DEFAULT, "Alpha bitmap not supported yet on this platform!");
     const float* c = &rTransition.m_Coords[4 * tMLAnimTransition::BOX_CONTROL];
     tZQ2DBox box;
     box.Set(c[0], c[1], c[2], c[3]);
@@ -596,5 +594,6 @@ void tMLVideo::Draw_Background(const tMLAnimTransition& rTransition, tMLState St
         return;
     tZQBitmap::tSubSet subset = {place.m_Left, place.m_Top, place.m_Right, place.m_Bottom,
                                  colour,       colour,      colour,        colour};
+    const tMenuLib::tAlphaDraw alpha(m_pAlphaBitmap, ASSERT_DEFAULT);
     m_pBitmap->PlotSubSet(&subset, &place.m_Dest, tZQBitmap::PLOTMODULATEALPHA);
 }

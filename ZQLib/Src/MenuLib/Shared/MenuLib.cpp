@@ -41,6 +41,7 @@ tZQWorldNode_List* tMenuLib::m_pWorldRoot = nullptr;
 tZQWorldNode_List* tMenuLib::m_pWorldNonScreenList = nullptr;
 tZQWorldNode_LightList* tMenuLib::m_pWorldLightList = nullptr;
 tZQBinSort tMenuLib::m_SecondarySortBin;
+tZQMaterial* tMenuLib::m_pAlphaMaterial = nullptr;
 
 const char* const tMenuLib::s_pEventNames[EVENT_NUMEVENTS] = {
     "PreFrame",    "PostReadInput",  "OpenScreen", "OpenScreenPostUpdate", "GainFocus",       "LoseFocus",
@@ -163,7 +164,7 @@ void tMenuLib::Initialise(tZQCursor* pCursor, bool bDefaultCursor)
     m_Camera.Target = zqvector(0.0f, 0.0f, 0.0f);
     m_Camera.Up = zqvector(0.0f, -1.0f, 0.0f);
     tMLScreen::Initialise();
-    MenuLibPending::CreateMaterials();
+    CreateMaterials();
     // Once: every later call would only count another user of the same storage.
     if (!m_SecondarySortBin.IsInitialised())
         m_SecondarySortBin.DoInitSort(tZQModel::tMesh::GetNumSortBins(), 256, 2048);

@@ -7,6 +7,7 @@
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQLight/ZQLight.h"
+#include "ZQMaterial/ZQMaterial.h"
 #include "ZQScreen/WII/WIIScreen.h"
 #include "ZQScreen/ZQScreen.h"
 #include "ZQWorld/ZQWorldNode.h"
@@ -96,6 +97,63 @@ void tMenuLib::CreateWorld()
             tZQAssetPool::FindOrCreate<tZQWorldAPI_BoundingBox>("//MenuLib/WorldNonScreenBBox"))
         m_pWorldNonScreenList->SetZQWorldProcessAPI(pBox, true);
     m_pWorldRoot->AddChildAtEnd(m_pWorldNonScreenList);
+}
+
+// ---- the menus' own 2D material -----------------------------------------------------------------------------
+
+void tMenuLib::CreateMaterials()
+{
+    if (m_pAlphaMaterial != nullptr)
+        return;
+    // Held for the program's life, as the world's containers are.
+    tZQMaterial* pMaterial = tZQMaterial::Find("//MenuLib/2DMaterials/2DTexturedAlpha", true);
+    if (pMaterial == nullptr)
+        return;
+    const char* maps[] = {"//Corvane/Default", "//Corvane/Default"};
+    pMaterial->ClaimData(1);
+    pMaterial->AddEffect("//MShader/MS2dTexturedAlpha", 2, maps, nullptr, nullptr);
+    pMaterial->SetCullMode(tZQMaterial::CULL_NONE);
+    pMaterial->SetDiffuse(0xFFFFFFFF);
+    pMaterial->SetAmbient(0xFFFFFFFF);
+    pMaterial->SetSpecular(0xFFFFFFFF);
+    pMaterial->Process();
+    m_pAlphaMaterial = pMaterial;
+}
+
+tZQMaterial* tMenuLib::GetAlphaMaterial()
+{
+    if (m_pAlphaMaterial != nullptr)
+        m_pAlphaMaterial->IncRef();
+    return m_pAlphaMaterial;
+}
+
+void tMenuLib::ReleaseMaterials()
+{
+    if (m_pAlphaMaterial != nullptr)
+        m_pAlphaMaterial->DecRef();
+    m_pAlphaMaterial = nullptr;
+}
+
+tMenuLib::tAlphaDraw::tAlphaDraw(tZQBitmap* pAlpha, long Level)
+{
+    if (pAlpha == nullptr)
+        return;
+    m_pMaterial = GetAlphaMaterial();
+    ZQASSERTL(m_pMaterial != nullptr, static_cast<tAssertLevel>(Level),
+              "Alpha bitmap not supported yet on this platform!");
+    if (m_pMaterial == nullptr)
+        return;
+    m_pSaved = ZQ2D_GetTexturedMaterial();
+    ZQ2D_SetTexturedMaterial(m_pMaterial);
+    ZQ2D_SetExtraBitmap(1, pAlpha);
+}
+
+tMenuLib::tAlphaDraw::~tAlphaDraw()
+{
+    if (m_pMaterial == nullptr)
+        return;
+    ZQ2D_SetTexturedMaterial(m_pSaved);
+    m_pMaterial->DecRef();
 }
 
 void tMenuLib::AddNode(tZQWorldNode_List* pNode)

@@ -1,5 +1,5 @@
-// PENDING: stand-ins for the calls the menu library makes into parts that do not exist yet (the 3D controls, the
-// menus' 2D material and the screens' placement in the world).
+// PENDING: stand-ins for the calls the menu library makes into parts that do not exist yet (the 3D controls and the
+// screens' placement in the world).
 // Each names the call it stands for; when the part lands, its call replaces the stand-in's body at this one
 // place, and the stand-in goes.
 #pragma once
@@ -15,10 +15,6 @@ namespace MenuLibPending
 {
 // tMLControl3::Initialise() (3D controls).
 inline void InitialiseControlClasses() {}
-
-// tMenuLib::CreateMaterials(): the 2D textured-alpha material "//MenuLib/2DMaterials/2DTexturedAlpha" that
-// tMenuLib::GetAlphaMaterial hands out. Nothing asks for it yet.
-inline void CreateMaterials() {}
 
 // The node matrix of a 3D control (tMLControl3: its node setting, screen space and negate matrix): without the 3D
 // controls no control lies on a 3D plane.

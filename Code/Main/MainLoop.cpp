@@ -23,6 +23,7 @@
 #include "MenuLib/MLVideo.h"
 #include "MenuLib/MenuLib.h"
 #include "ZODov/ZODov.h"
+#include "ZQFMV/ZQFMV.h"
 #include "ZQFont/ZQFont.h"
 #include "ZQModel/ZQModel.h"
 #include "ZQScreen/ZQScreen.h"
@@ -230,7 +231,7 @@ void tMain::RenderFreeMemory()
                       static_cast<int>(freeBytes / 1024), static_cast<int>(largest / 1024));
         ZQFont_Plot(&style, 640.0f, x, top + static_cast<float>(line++) * lineHeight, text, true, nullptr);
     }
-    std::snprintf(text, sizeof text, "FMV: %dKB", static_cast<int>(4600 - GamePending::MovieHeapUsed() / 1024));
+    std::snprintf(text, sizeof text, "FMV: %dKB", static_cast<int>(4600 - tZQFMV::GetHeapUsed() / 1024));
     ZQFont_Plot(&style, 640.0f, x, top + static_cast<float>(line) * lineHeight, text, true, nullptr);
     tZODov::SetCurrentHeap(previous);
 #endif

@@ -37,6 +37,7 @@
 #include "ZQIntroScreens/ZQIntroScreens.h"
 #include "ZQSavedG/ZQSavedG.h"
 #include "ZQLight/WIILight.h"
+#include "ZQMaterial/MShaderOverload.h"
 #include "ZQModel/ZQBinSort.h"
 #include "ZQModel/ZQModel.h"
 #include "ZQScreen/WII/MSScreenHomeMenu.h"
@@ -226,7 +227,7 @@ struct tMainStartUpSteps
     {
         GamePending::InitialiseAnimControl();
         tZQModel::SetActiveRenderPasses(5);
-        GamePending::InitialiseShaderOverloads();
+        tMShaderOverload::Init();
         tZQModel::SetShadowQuality(tZQModel::SHADOW_QUALITY_HIGHEST);
         tMLScreen::SetToolTipDelay(0);
         tMLScreen::SetSafeZone(false);

@@ -96,6 +96,8 @@ class tZQFMV
     static tState GetState();
     // Deprecated: reports "Deprecated functionality" and returns 1.
     static long Reset();
+    // Bytes the movie kit holds from the heap now (its players, readers, sound rings and frames).
+    static long GetHeapUsed();
 };
 
 // Called by the drive check (true while a disc error is reported) and by the HOME menu's open and close.

@@ -545,12 +545,15 @@ TEST_F(ZQFMVPlaybackTest, TheModuleStateStaysWaitingAndResetIsDeprecated)
 // winds down and then ends the movies' sound thread, which no audio frame wakes any more.
 TEST_F(ZQFMVPlaybackTest, TheShutdownWaitsForAClosedStreamToWindDownThenEndsTheSoundThread)
 {
+    const long heapBefore = tZQFMV::GetHeapUsed();
     tZQFMV::tStream* stream = tZQFMV::OpenStream("count", tZQFMV::LOOPED, true, 0, 1.0f);
     ASSERT_NE(stream, nullptr);
     ASSERT_TRUE(WaitFor([&] { return stream->GetState() == tZQFMV::READY; }));
     ASSERT_NE(WaitForFrame([&] { return stream->GetNextFrame(); }), nullptr);
     StepAudio(4);
     ASSERT_NE(Wii(stream)->m_pSound->axvoice[0], nullptr) << "its sound plays";
+    // The kit's heap holds at least the 160 x 120 picture's frames while the movie plays.
+    EXPECT_GT(tZQFMV::GetHeapUsed() - heapBefore, 160 * 120);
     stream->Close();
     int refusals = 0;
     ASSERT_TRUE(WaitFor(
@@ -564,6 +567,7 @@ TEST_F(ZQFMVPlaybackTest, TheShutdownWaitsForAClosedStreamToWindDownThenEndsTheS
         }));
     EXPECT_GT(refusals, 0) << "the closed stream was waited for";
     EXPECT_EQ(tZQFMV::tStream::GetStreamCount(), 0);
+    EXPECT_EQ(tZQFMV::GetHeapUsed(), heapBefore) << "everything the movie held given back";
     OSThread* thread = &CriSmpMvSoundWii::g_cri_smpmv_sound_whole_thread;
     EXPECT_TRUE(OSIsThreadTerminated(thread));
     g_pClock->AdvanceFrames(3);

@@ -45,22 +45,33 @@ std::atomic<uint32_t> s_FrameSwaps{0};
 constexpr int64_t kFrameClockRate = 60;
 
 // ---- The kit heap ----
-void* CRIHeap_AllocFix(CriHeap, long size, const char* name, long align)
+// Its blocks come from the main heap; their sizes are counted for the development build's memory line.
+std::atomic<int64_t> s_KitHeapUsed{0};
+
+void* KitClaim(long size, uint32_t flags, long align, const char* name)
 {
     if (size <= 0 || size > 0x7FFFFFFF)
         return nullptr;
-    return tZODov::Claim(static_cast<int32_t>(size), 0x80000020u | ZQFMV_CalcZODovAlign(align), 0, name);
+    void* block = tZODov::Claim(static_cast<int32_t>(size), flags | ZQFMV_CalcZODovAlign(align), 0, name);
+    if (block)
+        s_KitHeapUsed += tZODov::GetSize(block);
+    return block;
+}
+
+void* CRIHeap_AllocFix(CriHeap, long size, const char* name, long align)
+{
+    return KitClaim(size, 0x80000020u, align, name);
 }
 
 void* CRIHeap_AllocTemp(CriHeap, long size, const char* name, long align)
 {
-    if (size <= 0 || size > 0x7FFFFFFF)
-        return nullptr;
-    return tZODov::Claim(static_cast<int32_t>(size), 0x80200020u | ZQFMV_CalcZODovAlign(align), 0, name);
+    return KitClaim(size, 0x80200020u, align, name);
 }
 
 long CRIHeap_Free(CriHeap, void* ptr)
 {
+    if (ptr)
+        s_KitHeapUsed -= tZODov::GetSize(ptr);
     tZODov::Release(ptr);
     return 0;
 }
@@ -253,6 +264,11 @@ long tZQFMV::tStream::FrameSwapCallback(void*, void* userData)
         stream->End();
     }
     return 0;
+}
+
+long tZQFMV::GetHeapUsed()
+{
+    return static_cast<long>(s_KitHeapUsed.load());
 }
 
 bool tZQFMV::Initialise()

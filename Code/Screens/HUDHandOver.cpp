@@ -7,11 +7,14 @@
 #include "Code/Screens/ScreenGroup.h"
 #include "Code/Screens/ScreenResults.h"
 #include "Code/Screens/ScreenSelectSong.h"
+#include "Code/Sing/SingEd.h"
 #include "Code/VoiceKit/SingServices.h"
+#include "Code/VoiceKit/TivrelBase.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MenuLib.h"
 #include "Platform/OS/OS.h"
+#include "voicekit/scoring/KaraokeEngine.h"
 
 #include <cstdio>
 
@@ -73,6 +76,26 @@ void HUDHandOver_BackToSongSelection()
         tMLHistory::Prev(false, pSelect, false);
 }
 
+namespace
+{
+// The voice kit's own score of a slot's singer over the notes sung (what the offline scorer reports for the same
+// recording), or -1 when the slot has no kit player; the development build reports it beside the shown score.
+long KitScore(long Slot)
+{
+    const tSingEd* pSing = tScreenHUD::GetSing();
+    const tTivrelBase* pDriver = pSing != nullptr ? pSing->GetTivrelMgr() : nullptr;
+    Tivrel::VoiceMelodyScoring::KaraokeEngine* pKit = pDriver != nullptr ? pDriver->GetKaraokeEngine() : nullptr;
+    const long Player = pDriver != nullptr ? pDriver->GetPlayerNumer(Slot) : -1;
+    if (pKit == nullptr || Player < 1)
+        return -1;
+    const auto* pPlayer = pKit->GetPlayer(static_cast<uint8_t>(Player));
+    uint32_t Score = 0;
+    if (pPlayer == nullptr || pPlayer->ComputeGlobalScore(Score, pKit->GetCurrentKaraokeTime()) != 0)
+        return -1;
+    return static_cast<long>(Score);
+}
+} // namespace
+
 void HUDHandOver_SongOver()
 {
     tScreenResults::tPerformance performance;
@@ -91,7 +114,8 @@ void HUDHandOver_SongOver()
         f.TotalMaxRating = tScreenHUD::m_TotalMaxRating[Slot];
         ScreenResults_SetSlotProfile(Slot, tScreenControllerAssign::GetProfileIndex(Slot, 0));
         if (ZQ_DEVTOOLS && tSingServices::Get().IsActive(Slot))
-            OSReport("menus: slot %ld scored %ld\n", Slot + 1, static_cast<long>(tScreenHUD::m_fScore[Slot]));
+            OSReport("menus: slot %ld scored %ld (the kit's score %ld)\n", Slot + 1,
+                     static_cast<long>(tScreenHUD::m_fScore[Slot]), KitScore(Slot));
     }
     for (long Team = 0; Team < 2; ++Team)
     {

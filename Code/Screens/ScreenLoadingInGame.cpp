@@ -10,6 +10,7 @@
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MenuLib.h"
+#include "ZQFMV/ZQFMV.h"
 #include "ZQSys/ZQSys.h"
 #include "voicekit/scoring/KaraokeEngine.h"
 
@@ -113,7 +114,9 @@ void* tScreenLoadingInGame::ScreenLoadingInGameUpdate(tMLScreen* pScreen, long, 
     ScreenUtil_SwallowHeldBack();
     tScreenServices& services = ScreenServices_Get();
     tMusicManager* pMusic = ScreenMenuMusic_Get();
-    const bool musicEnded = pMusic == nullptr || pMusic->IsEnded();
+    // The song's files are read only once the menu music's movie has closed: no file may be opened while a movie
+    // streams, and a preview's stream winds down on the movie thread after the music has ended.
+    const bool musicEnded = (pMusic == nullptr || pMusic->IsEnded()) && tZQFMV::tStream::GetStreamCount() == 0;
     const bool play = tMain::Get().GetRootGameMode() == tMain::ROOTGAMEMODE_PLAY;
     if (services.BlurGetValue() == 0.0f && !m_bLoadSong && musicEnded)
     {

@@ -258,6 +258,7 @@ void tSingEd::Update()
         }
     }
 
+    const bool WasExit = m_bExit;
     if (long(m_nGameTime) >= long(m_nSongEnd) - END_EARLY_MS)
         m_bExit = true;
     else if (IsState(m_pStream, tZQFMV::FINISHED))
@@ -275,6 +276,9 @@ void tSingEd::Update()
         tSingServices::Get().pCountDown(m_nGameTime, m_nPauseTime);
     if (!m_bSeeking)
         m_pTivrelMgr->Update(m_nGameTime, m_Note);
+    // The song stops before its last page ends, so that page is rated as it stops, its last note counted.
+    if (m_bExit && !WasExit)
+        m_pTivrelMgr->RateOpenPages(m_nGameTime, m_Note);
     m_bSeeking = false;
     m_pSongGraph->Update(m_nGameTime);
     UpdateInput();

@@ -133,6 +133,9 @@ class tTivrelBase
 
     // ---- the frame, ratings and seeking (TivrelFrame.cpp) ----
     void Update(unsigned long Time, tSungData* pSung);
+    // Rates the pages still open when the song stops, which it does before its last page ends, with every note up to
+    // the kit's current time counted (a last note that no other follows is counted only here).
+    void RateOpenPages(unsigned long Time, tSungData* pSung);
     static tGestureSet::tRating GetRating(float Got, float Max);
     void Seek(unsigned long Time, tSungData* pSung);
     void GetCurrentAndNextLyrics(unsigned char Part);

@@ -166,6 +166,24 @@ void tTivrelBase::Update(unsigned long Time, tSungData* pSung)
     }
 }
 
+void tTivrelBase::RateOpenPages(unsigned long Time, tSungData* pSung)
+{
+    if (m_pKaraokeEngine == nullptr || !m_bLoaded || m_bIgnoreScoring || IsShape())
+        return;
+    const TivDate Now = m_pKaraokeEngine->GetCurrentKaraokeTime();
+    for (long i = 0; i < NumActivePlayers(); ++i)
+    {
+        tSungData& s = pSung[i];
+        if (m_nSingingSlot != 0 && (s.nSlot < 0 || !((m_nSingingSlot >> s.nSlot) & 1)))
+            continue;
+        const KaraokePlayer* pPlayer = m_pKaraokeEngine->GetPlayer(static_cast<uint8_t>(i + 1));
+        uint32_t Score = 0;
+        if (pPlayer != nullptr && pPlayer->ComputeGlobalScore(Score, Now) == VMS_OK && Score > s.nGlobalScore)
+            s.nGlobalScore = Score;
+        RatePage(s, Time);
+    }
+}
+
 void tTivrelBase::Seek(unsigned long Time, tSungData* pSung)
 {
     m_SeekTime = TivDate::FromMilliseconds(static_cast<uint32_t>(Time));

@@ -3,7 +3,9 @@
 // that someone has looked at. The frames follow one another unpaced (--fast), each counted as one 60 Hz frame, so the
 // walk repeats exactly.
 #include "Platform/Host/Gfx/HostPng.h"
+#include "Platform/Host/WavReader.h"
 #include "tests/support/RunCommand.h"
+#include "tools/score_song/ScoreSong.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -66,7 +69,9 @@ struct tRect
 // The part of frame_NNNNNN.png inside the rectangle compared with tests/fixtures/screens/<golden>.png: every channel
 // within the tolerance the other golden tests use. A differing part is written as <golden>_actual.png in the test's
 // folder for looking at.
-void CompareFrame(const tScratch& scratch, int frame, const std::string& golden, tRect rect = {}, int tolerance = 3)
+// Parts of the frame given in mask (frame coordinates) are not compared.
+void CompareFrame(const tScratch& scratch, int frame, const std::string& golden, tRect rect = {}, int tolerance = 3,
+                  const std::vector<tRect>& mask = {})
 {
     char name[32];
     std::snprintf(name, sizeof name, "/frame_%06d.png", frame);
@@ -86,6 +91,10 @@ void CompareFrame(const tScratch& scratch, int frame, const std::string& golden,
     if (have && gw == rect.W && gh == rect.H && expected.size() == actual.size())
         for (size_t i = 0; i < actual.size(); ++i)
         {
+            const int x = rect.X + static_cast<int>(i / 4 % rect.W), y = rect.Y + static_cast<int>(i / 4 / rect.W);
+            if (std::any_of(mask.begin(), mask.end(), [&](const tRect& m)
+                            { return x >= m.X && x < m.X + m.W && y >= m.Y && y < m.Y + m.H; }))
+                continue;
             const int d = std::abs(static_cast<int>(actual[i]) - static_cast<int>(expected[i]));
             worst = std::max(worst, d);
             differing += d > tolerance ? 1 : 0;
@@ -253,43 +262,267 @@ tRun RunSingRoad(const tScratch& scratch, int frames)
 }
 } // namespace
 
-// The whole song: at its end (near frame 925) the development build reports each singer's score and the results
-// count the figures up; their "Continue" leads back to the party's screen. The goldens: the song selection and the player
-// setup with both singers' microphone signals.
-TEST(ScreenWalk, TheSingRoadSingsTheChosenSongOnTheHUDShowsTheResultsAndGoesBackToTheParty)
+namespace
 {
-    constexpr int FRAMES = 1560;
-    tScratch scratch;
-    const tRun run = RunSingRoad(scratch, FRAMES);
-    EXPECT_EQ(run.ExitCode, 0) << run.Output;
-    std::vector<std::string> reports = MenuReports(run.Output);
-    // The scores are checked below, by value.
-    long scores[2] = {-1, -1};
-    for (auto it = reports.begin(); it != reports.end();)
+// The main road with two singers: the party's three rounds, the classic song, the player setup's two singers (slot
+// 1 on the first microphone, slot 3 on the second), the song sung to its end, the results counted up, the bests
+// stored and saved, and "Continue" back to the party, whose classic entry shows the song selection again with the
+// new bests.
+const char* const kRoadScript = "0 0 connect\n"
+                                "100 0 hold A\n101 0 hold\n"    // the title's prompt
+                                "140 0 hold A\n141 0 hold\n"    // the warning's OK
+                                "180 0 hold DOWN\n181 0 hold\n" // Group -> Party
+                                "190 0 hold A\n191 0 hold\n"    // the rounds
+                                "226 0 hold DOWN\n227 0 hold\n" // 1 round -> 3 rounds
+                                "232 0 hold A\n233 0 hold\n"    // the party
+                                "270 0 hold A\n271 0 hold\n"    // classic: the songs
+                                "300 0 hold UP\n301 0 hold\n"   // the cursor shows
+                                "310 0 hold A\n311 0 hold\n"    // "Sing this song"
+                                "340 0 hold A\n341 0 hold\n"    // slot 1 takes a singer
+                                "346 0 hold DOWN\n347 0 hold\n"
+                                "352 0 hold DOWN\n353 0 hold\n"
+                                "358 0 hold A\n359 0 hold\n" // slot 3 takes a singer
+                                "364 0 hold DOWN\n365 0 hold\n"
+                                "370 0 hold DOWN\n371 0 hold\n"
+                                "376 0 hold RIGHT\n377 0 hold\n" // to "Continue"
+                                "390 0 hold A\n391 0 hold\n"     // the loading page
+                                "1500 0 hold A\n1501 0 hold\n"   // the results' "Continue": the party
+                                "1540 0 hold A\n1541 0 hold\n"   // classic: the songs again
+                                "1570 0 hold UP\n1571 0 hold\n"; // the cursor shows
+constexpr int kRoadFrames = 1600;
+// The kit's scores vary a little from run to run (the save file's check covers them), so the goldens leave out the
+// results' score column and the song selection's best lead score.
+const tRect kResultsScores{450, 116, 66, 140};
+const tRect kBestLeadScore{455, 341, 70, 30};
+// The player setup listens to the microphones from its opening (frame 311) to "Continue" (frame 390), and the song
+// starts as the loading page hands over, so a take sung into the game is preceded by that many frames of silence
+// (800 samples a frame at 60 Hz) for its first sample to meet the song's start, as it does in score_song.
+constexpr size_t kPlayerSetupSamples = 80 * 800;
+// The fixture song's identity and the save's layout of a player profile's best scores.
+constexpr long kWalkSongID = 11;
+constexpr long kMediumDifficulty = 1;
+
+std::string TakePath(const std::string& kind)
+{
+    return std::string(WALK_TAKES) + "/HotCrossBuns_" + kind + ".wav";
+}
+
+// The take preceded by the player setup's silence, written into the scratch folder.
+std::string SungTake(const tScratch& scratch, const std::string& kind)
+{
+    HostAudio::WavAudio take;
+    std::string error;
+    EXPECT_TRUE(HostAudio::ReadWavFile(TakePath(kind), take, error)) << error;
+    std::vector<int16_t> samples(kPlayerSetupSamples, 0);
+    samples.insert(samples.end(), take.samples.begin(), take.samples.end());
+    const std::string path = scratch.Path() + "/" + kind + ".wav";
+    EXPECT_TRUE(HostAudio::WriteWavFile(path, samples, HostAudio::kWavOutputRate));
+    return path;
+}
+
+uint32_t BigWord(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+}
+
+// The lead best scores at medium difficulty for the walk's song of the ten player profiles, read from the save file
+// as it lies on the storage: the 64-byte description, the buffer's 16-byte header (check word, data size, versions,
+// pre-cookie), then the chunks, each a 12-byte header (ID, size, version) and its bytes; the player profiles' chunk
+// (ID 20) holds ten records of 14141 bytes, each with its scores (big-endian words) from byte 49, indexed by song,
+// part (backing 0, lead 1) and difficulty.
+std::vector<long> StoredLeadBests(const std::string& file, std::string* problem)
+{
+    constexpr size_t DESCRIPTION = 64, HEADER = 16, CHUNK_HEADER = 12, RECORD = 14141, SCORES = 49;
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < DESCRIPTION + HEADER)
     {
-        long slot = 0, score = 0;
-        if (std::sscanf(it->c_str(), "menus: slot %ld scored %ld", &slot, &score) == 2)
-        {
-            if (slot == 1 || slot == 3)
-                scores[slot / 2] = score;
-            it = reports.erase(it);
-        }
-        else
-            ++it;
+        *problem = file + ": " + std::to_string(bytes.size()) + " bytes";
+        return {};
     }
+    const size_t data = DESCRIPTION + HEADER, dataEnd = data + BigWord(bytes, DESCRIPTION + 4);
+    if (dataEnd > bytes.size())
+    {
+        *problem = file + ": the data section runs past the file";
+        return {};
+    }
+    for (size_t at = data; at + CHUNK_HEADER <= dataEnd;)
+    {
+        const uint32_t id = BigWord(bytes, at), size = BigWord(bytes, at + 4);
+        if (at + CHUNK_HEADER + size > dataEnd)
+            break;
+        if (id == 20)
+        {
+            if (size != 10 * RECORD)
+                break;
+            std::vector<long> bests;
+            const size_t index = (kWalkSongID * 2 + 1) * 3 + kMediumDifficulty;
+            for (size_t profile = 0; profile < 10; ++profile)
+                bests.push_back(static_cast<int32_t>(
+                    BigWord(bytes, at + CHUNK_HEADER + profile * RECORD + SCORES + 4 * index)));
+            return bests;
+        }
+        at += CHUNK_HEADER + size;
+    }
+    *problem = file + ": no player profiles' chunk of ten records";
+    return {};
+}
+
+// The development build's report of each singer's shown score and the kit's own score, by slot (1 to 4).
+struct tSlotScore
+{
+    long Shown = -1, Kit = -1;
+};
+
+// One run of the main road, shared by the checks below: it takes about a minute and a half under the sanitizers.
+class MainRoad : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        s_pScratch = new tScratch;
+        const tScratch& scratch = *s_pScratch;
+        const std::string script = scratch.Write("road.txt", kRoadScript);
+        s_Run = RunProgram(Arguments(scratch, script, kRoadFrames, true, WalkDataRoot(scratch)) + " --mic 1 " +
+                           SungTake(scratch, "onpitch") + " --mic 2 " + SungTake(scratch, "octavelow"));
+        s_Reports = MenuReports(s_Run.Output);
+        for (auto it = s_Reports.begin(); it != s_Reports.end();)
+        {
+            long slot = 0, shown = 0, kit = 0;
+            if (std::sscanf(it->c_str(), "menus: slot %ld scored %ld (the kit's score %ld)", &slot, &shown, &kit) == 3)
+            {
+                if (slot >= 1 && slot <= 4)
+                    s_Scores[slot - 1] = {shown, kit};
+                it = s_Reports.erase(it);
+            }
+            else
+                ++it;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_pScratch;
+        s_pScratch = nullptr;
+    }
+
+    static tScratch* s_pScratch;
+    static tRun s_Run;
+    static std::vector<std::string> s_Reports;
+    static tSlotScore s_Scores[4];
+};
+tScratch* MainRoad::s_pScratch = nullptr;
+tRun MainRoad::s_Run;
+std::vector<std::string> MainRoad::s_Reports;
+tSlotScore MainRoad::s_Scores[4];
+} // namespace
+
+// The screens follow one another from the title to the HUD, the results and back to the song selection, with no
+// assertion report.
+TEST_F(MainRoad, TheScreensFollowOneAnotherFromTheTitleToTheResultsAndBack)
+{
+    EXPECT_EQ(s_Run.ExitCode, 0) << s_Run.Output;
     std::vector<std::string> expected = kRoadToTheHud;
-    // the results, then "Continue" goes back through the player setup and the song selection to the party's screen
+    // the results, then "Continue" goes back through the player setup and the song selection to the party's next
+    // round, whose classic entry opens the song selection again
     expected.insert(expected.end(), {"menus: screen 'results' opened", "menus: screen 'controllerassign' opened",
-                                     "menus: screen 'selectsong' opened", "menus: screen 'party' opened"});
-    EXPECT_EQ(reports, expected) << run.Output;
-    // Slot 1 sang a tone for the whole song and scored; slot 3 sang the same tone and was reported too.
-    EXPECT_GT(scores[0], 0) << run.Output;
-    EXPECT_GE(scores[1], 0) << run.Output;
-    EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
+                                     "menus: screen 'selectsong' opened", "menus: screen 'party' opened",
+                                     "menus: screen 'selectsong' opened"});
+    EXPECT_EQ(s_Reports, expected) << s_Run.Output;
+    EXPECT_EQ(s_Run.Output.find("ssertion"), std::string::npos) << s_Run.Output;
+}
+
+// Each singer's score, as the game's kit scored the take, is within 2 % of score_song's on the same take at the
+// same difficulty (medium: a tolerance of 2 semitones). The shown score is a tenth of the lines' points, the points
+// of a third perfect line in a row and later doubled, so it lies between a tenth and a fifth of the kit's. The
+// singer on pitch is ahead of the one an octave low.
+TEST_F(MainRoad, EachSingersScoreMatchesTheOfflineScorerOnTheSameTake)
+{
+    ScoreSong::Options options;
+    options.songPath = std::string(WALK_SONGS) + "/HotCrossBuns_lead_backing.trla";
+    options.wavPaths = {TakePath("onpitch"), TakePath("octavelow")};
+    options.difficulty = 2.0f;
+    const ScoreSong::Result offline = ScoreSong::Run(options);
+    ASSERT_EQ(offline.code, 0u) << offline.error;
+    ASSERT_EQ(offline.singers.size(), 2u);
+    const tSlotScore game[2] = {s_Scores[0], s_Scores[2]};
+    for (int singer = 0; singer < 2; ++singer)
+    {
+        SCOPED_TRACE("singer " + std::to_string(singer + 1));
+        const double expected = offline.singers[singer].finalScore;
+        ASSERT_GT(expected, 0.0);
+        EXPECT_NEAR(game[singer].Kit, expected, 0.02 * expected) << s_Run.Output;
+        EXPECT_GE(game[singer].Shown, game[singer].Kit / 10) << s_Run.Output;
+        EXPECT_LE(game[singer].Shown, game[singer].Kit / 5) << s_Run.Output;
+    }
+    EXPECT_GT(game[0].Shown, game[1].Shown) << s_Run.Output;
+    EXPECT_EQ(s_Scores[1].Shown, -1) << "slot 2 took no singer and is not reported";
+}
+
+// The results stored each singer's best for the song's lead part at medium difficulty in their profile and saved at
+// once: the save file holds exactly two bests for the song, the first singer's the higher.
+TEST_F(MainRoad, TheBestsAreStoredInTheSaveFile)
+{
+    std::string problem;
+    const std::vector<long> bests = StoredLeadBests(s_pScratch->Path() + "/out/save/KTRV", &problem);
+    ASSERT_EQ(bests.size(), 10u) << problem;
+    std::vector<long> stored;
+    for (long best : bests)
+        if (best != 0)
+            stored.push_back(best);
+    ASSERT_EQ(stored.size(), 2u) << ::testing::PrintToString(bests);
+    EXPECT_GT(stored[0], stored[1]) << "the profiles are the singers' in slot order";
+}
+
+// A frame of each screen on the road, the top rows (the development build's memory lines) left out: the title to
+// the rounds as the first walk shows them, the party, the song selection, the player setup with both singers (each
+// slot's signal still silent), the loading page, the song's lyrics, the results counted up with the first singer
+// ahead, and the song selection afterwards showing the first singer's new best.
+TEST_F(MainRoad, EachScreenOnTheRoadLooksAsLookedAt)
+{
+    const tScratch& scratch = *s_pScratch;
     const tRect below{0, 96, 640, 384};
+    CompareFrame(scratch, 95, "walk_title", below);
+    CompareFrame(scratch, 135, "walk_autosave_warning", below);
+    CompareFrame(scratch, 175, "walk_mainmenu", below);
+    CompareFrame(scratch, 225, "walk_rounds", below);
+    CompareFrame(scratch, 265, "walk_party", below);
     CompareFrame(scratch, 305, "walk_selectsong", below);
-    CompareFrame(scratch, 386, "walk_controllerassign_two_teams", below);
-    CompareFrame(scratch, kMidSongFrame, "walk_hud_lyrics_midsong", kLyrics);
+    CompareFrame(scratch, 386, "road_controllerassign", below);
+    CompareFrame(scratch, 420, "road_loading", below);
+    // the lyric lines only (the singers' traces above them are the HUD's)
+    CompareFrame(scratch, kMidSongFrame, "road_hud_lyrics_midsong", {0, 400, 640, 80});
+    CompareFrame(scratch, 1490, "road_results", below, 3, {kResultsScores});
+    CompareFrame(scratch, 1595, "road_selectsong_bests", below, 3, {kBestLeadScore});
+}
+
+// A second run on the first run's save: the start press loads it (its check word holds and the player profiles'
+// chunk is restored), and the party's song selection shows the stored bests.
+TEST_F(MainRoad, ASecondRunLoadsTheSaveAndShowsTheStoredBests)
+{
+    const tScratch& first = *s_pScratch;
+    tScratch scratch;
+    // The load of a save file takes longer than finding none: the warning comes later than on the first run.
+    const std::string script = scratch.Write("again.txt", "0 0 connect\n"
+                                                          "100 0 hold A\n101 0 hold\n"    // the title's prompt
+                                                          "200 0 hold A\n201 0 hold\n"    // the warning's OK
+                                                          "240 0 hold DOWN\n241 0 hold\n" // Group -> Party
+                                                          "250 0 hold A\n251 0 hold\n"    // the rounds
+                                                          "290 0 hold A\n291 0 hold\n"    // 1 round: the party
+                                                          "330 0 hold A\n331 0 hold\n"    // classic: the songs
+                                                          "360 0 hold UP\n361 0 hold\n"); // the cursor shows
+    const tRun run = RunProgram(Arguments(scratch, script, 390, true, WalkDataRoot(scratch)) + " --save " +
+                                first.Path() + "/out/save");
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(MenuReports(run.Output),
+              (std::vector<std::string>{"menus: screen 'title_logo' opened", "menus: screen 'startmenu' opened",
+                                        "menus: screen 'autosave_warning' opened", "menus: screen 'mainmenu' opened",
+                                        "menus: screen 'rounds' opened", "menus: screen 'party' opened",
+                                        "menus: screen 'selectsong' opened"}))
+        << run.Output;
+    EXPECT_NE(run.Output.find("Restoring 141410 Bytes for PProfiles"), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("[STATE_AutoloadSuccess]"), std::string::npos) << run.Output;
+    EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
+    CompareFrame(scratch, 385, "road_selectsong_stored_bests", {0, 96, 640, 384}, 3, {kBestLeadScore});
 }
 
 // The program ended by its frame limit while the HUD sings: the song, its kit, the singers' playback and the movie go

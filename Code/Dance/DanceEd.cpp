@@ -4,6 +4,7 @@
 #include "Code/Dance/RawData.h"
 #include "ZODov/ZODov.h"
 #include "ZQAsset/ZQAssetFile.h"
+#include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
 
 #include <climits>
@@ -235,9 +236,18 @@ void tDanceEd::Judge(long EditModeTime)
 
 void tDanceEd::InitRaw()
 {
+    static bool s_bShutdownRegistered = false;
     for (tRawData*& pRaw : s_pRaw)
         if (pRaw == nullptr)
             pRaw = ZQNEW(tZODov::NORMAL) tRawData(RAW_SAMPLES);
+    if (!s_bShutdownRegistered)
+        s_bShutdownRegistered = g_ZQCB_Shutdown.AddFn(
+            [](void*, void*) -> long
+            {
+                ReleaseRaw();
+                return 0;
+            },
+            nullptr);
 }
 
 void tDanceEd::ReleaseRaw()

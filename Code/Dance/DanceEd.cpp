@@ -250,6 +250,19 @@ void tDanceEd::InitRaw()
             nullptr);
 }
 
+void tDanceEd::RecordMotion(long Player, const float* pHand0G, const float* pHand1G, unsigned long TimeMs)
+{
+    if (Player < 0 || Player >= NUM_PLAYERS || s_pRaw[Player] == nullptr || pHand0G == nullptr)
+        return;
+    const float* hands[2] = {pHand0G, pHand1G != nullptr ? pHand1G : pHand0G};
+    for (int hand = 0; hand < 2; ++hand)
+    {
+        zqvector sample(1000.0f * hands[hand][0], -1000.0f * hands[hand][2], -1000.0f * hands[hand][1]);
+        s_pRaw[Player]->RecordPart(hand, STREAM_ACCEL, sample, TimeMs);
+    }
+    s_pRaw[Player]->RecordNext();
+}
+
 void tDanceEd::ReleaseRaw()
 {
     for (tRawData*& pRaw : s_pRaw)

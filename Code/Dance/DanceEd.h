@@ -97,6 +97,10 @@ class tDanceEd
     // reported naming the file).
     static long SkipChunksUntil(tZQAssetFile& File, unsigned long WantedID, bool bSkipWanted);
 
+    // One input sample of a player's remotes, accelerations in g (hand 1: the second remote, or null for none,
+    // which records hand 0's motion for it), at TimeMs of the input's clock: taken as the recorders take a remote's
+    // axes (x, -z, -y, in thousandths of g) and resampled into the player's recorder.
+    static void RecordMotion(long Player, const float* pHand0G, const float* pHand1G, unsigned long TimeMs);
     // Creates the four recorders once per run.
     static void InitRaw();
     // Releases them (the end of the run).

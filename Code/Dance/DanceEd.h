@@ -101,6 +101,10 @@ class tDanceEd
     // which records hand 0's motion for it), at TimeMs of the input's clock: taken as the recorders take a remote's
     // axes (x, -z, -y, in thousandths of g) and resampled into the player's recorder.
     static void RecordMotion(long Player, const float* pHand0G, const float* pHand1G, unsigned long TimeMs);
+    // Development tool: loads the recording named through the move namer ("%s.bin", 21600 samples) and cuts it
+    // into one-second moves "Move %d" per hand, each placed on the time line at its second. False when no name
+    // came or the recording cannot be read.
+    bool CreatePresetMovesFromRawData(tGesturePool& Pool, tTimeLine& TimeLine);
     // Creates the four recorders once per run.
     static void InitRaw();
     // Releases them (the end of the run).

@@ -137,6 +137,11 @@ class tGesturePool
     tGestureSet* GetFromID(unsigned long ID) const;
     long GetIndex(const tGestureSet* pSet) const;
 
+    // Development build: the host's answer to the prompt through the move namer (DanceTools.h), lower-cased, in a
+    // buffer the namer owns (64 bytes); null in the release build. The answer names a file beside the recordings,
+    // so only a bare base name is taken: an answer holding '/', '\\' or ".." is reported and asked again.
+    static char* WaitForNamer(const char* pPrompt);
+
   private:
     std::vector<tGestureSet*> m_GesturePool;
 };

@@ -84,8 +84,7 @@ float tGesture::DynamicTimeWarp(int Hand, tStream Stream, const zqvector* pSampl
 
 tGestureSet::tGestureSet()
     : m_Name(), m_OKRating(30), m_PerfectRating(13), m_SmallestError(255), m_LargestError(0), m_NumMovesSoFar(0),
-      m_TotalError(0.0f), m_Score(0), m_ID(0), m_IconOffset(0), m_pCopiedFrom(nullptr), m_FlipIcon(false),
-      m_Iter(0)
+      m_TotalError(0.0f), m_Score(0), m_ID(0), m_IconOffset(0), m_pCopiedFrom(nullptr), m_FlipIcon(false), m_Iter(0)
 {
 }
 

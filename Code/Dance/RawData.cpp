@@ -276,8 +276,7 @@ bool tRawData::Load(const char* pPath)
     {
         ZQASSERTF(false, ("Recording '%s' has %lu hands and the write index %lu, which this recorder of %lu samples "
                           "cannot take",
-                          pPath, static_cast<unsigned long>(hands), static_cast<unsigned long>(index),
-                          m_RawDataSize));
+                          pPath, static_cast<unsigned long>(hands), static_cast<unsigned long>(index), m_RawDataSize));
         file.Close();
         return false;
     }

@@ -54,8 +54,9 @@ class DanceEd : public ::testing::Test
         hooks.pIsBacking = [](long slot) { return (slot & 1) != 0; };
         hooks.pResetFirstMove = [] { s_Game.firstMoves.clear(); };
         hooks.pFirstMove = [](long slot, tTimeLine::tInstance* p) { s_Game.firstMoves.emplace_back(slot, p); };
-        hooks.pScore = [](long slot, tGestureSet::tRating rating, long score, tTimeLine::tInstance* p, long time)
-        { s_Game.scored.push_back({slot, rating, score, p, time}); };
+        hooks.pScore = [](long slot, tGestureSet::tRating rating, long score, tTimeLine::tInstance* p, long time) {
+            s_Game.scored.push_back({slot, rating, score, p, time});
+        };
         tDanceEd::SetHooks(hooks);
         tDanceEd::InitRaw();
     }

@@ -47,7 +47,10 @@ class tDanceBytes
     }
     tDanceBytes& SizedChunk(const char (&id)[5], int32_t version, const std::string& payload)
     {
-        return Id("SKIP").Id(id).Word(static_cast<uint32_t>(version)).Word(static_cast<uint32_t>(payload.size() + 4))
+        return Id("SKIP")
+            .Id(id)
+            .Word(static_cast<uint32_t>(version))
+            .Word(static_cast<uint32_t>(payload.size() + 4))
             .Raw(payload);
     }
     const std::string& Bytes() const { return m_Bytes; }
@@ -83,7 +86,9 @@ class tDanceBytes
         Word(static_cast<uint32_t>(count == kSampleCount ? static_cast<int32_t>(samples.size()) : count));
         Word(0).Float(peak).Float(0).Float(0).Float(0).Float(0);
         for (const tTestSample& s : samples)
-            Float(peak > 0 ? s.x / peak : s.x).Float(peak > 0 ? s.y / peak : s.y).Float(peak > 0 ? s.z / peak : s.z)
+            Float(peak > 0 ? s.x / peak : s.x)
+                .Float(peak > 0 ? s.y / peak : s.y)
+                .Float(peak > 0 ? s.z / peak : s.z)
                 .Float(0);
         return *this;
     }
@@ -149,8 +154,11 @@ inline std::string TlbPayload(const std::vector<tTestPlacement>& placements)
     tDanceBytes b;
     b.Word(static_cast<uint32_t>(placements.size()));
     for (const tTestPlacement& p : placements)
-        b.Word(p.id).Word(static_cast<uint32_t>(p.startFrames)).Word(static_cast<uint32_t>(p.durationFrames))
-            .String("note").Byte(p.swap ? 1 : 0);
+        b.Word(p.id)
+            .Word(static_cast<uint32_t>(p.startFrames))
+            .Word(static_cast<uint32_t>(p.durationFrames))
+            .String("note")
+            .Byte(p.swap ? 1 : 0);
     return b.Bytes();
 }
 

@@ -1,7 +1,7 @@
 // The development tools that need no screen: the move namer's exchange through the host file (a bare base name
 // only, and nothing at all in the release build) and the cutting of a recording into one-second moves.
-#include "Code/Dance/DanceEd.h"
 #include "Code/Dance/DanceTools.h"
+#include "Code/Dance/DanceEd.h"
 
 #include "tests/Code/Dance/DanceFileBuilder.h"
 #include "tests/support/AssertCapture.h"

@@ -123,8 +123,19 @@ TEST(GesturePool, LoudStreamsAreClampedAndAStillStreamLoadsAsZeros)
 TEST(GesturePool, DamagedPoolsAreRefusedWholeNamingTheFile)
 {
     const std::string good = GsbPayload({{"good", 1, 30, 13, 100, -1, {kWave}}});
-    auto set = [](uint32_t gestures) { return tDanceBytes().Name("bad").Byte(30).Byte(13).Half(1).Word(2).Word(0)
-                                               .Word(static_cast<uint32_t>(-1)).Byte(0).Word(gestures); };
+    auto set = [](uint32_t gestures)
+    {
+        return tDanceBytes()
+            .Name("bad")
+            .Byte(30)
+            .Byte(13)
+            .Half(1)
+            .Word(2)
+            .Word(0)
+            .Word(static_cast<uint32_t>(-1))
+            .Byte(0)
+            .Word(gestures);
+    };
     std::vector<tTestSample> longest(GestureSize, tTestSample{1, 0, 0});
     tDanceBytes tooLong = set(1);
     tooLong.String("").Word(0).Stream(longest, 1);

@@ -118,9 +118,9 @@ TEST(GestureSet, ScoresAndRatingsOfAnError)
         tGestureSet::tRating rating;
     } cases[] = {
         {0.0f, 400, tGestureSet::RATING_PERFECT}, {0.10f, 400, tGestureSet::RATING_PERFECT},
-        {0.15f, 341, tGestureSet::RATING_GOOD},    {0.20f, 198, tGestureSet::RATING_GOOD},
-        {0.22f, 178, tGestureSet::RATING_OK},      {0.25f, 149, tGestureSet::RATING_OK},
-        {0.30f, 0, tGestureSet::RATING_MISS},      {1.0f, 0, tGestureSet::RATING_MISS},
+        {0.15f, 341, tGestureSet::RATING_GOOD},   {0.20f, 198, tGestureSet::RATING_GOOD},
+        {0.22f, 178, tGestureSet::RATING_OK},     {0.25f, 149, tGestureSet::RATING_OK},
+        {0.30f, 0, tGestureSet::RATING_MISS},     {1.0f, 0, tGestureSet::RATING_MISS},
     };
     for (const auto& c : cases)
     {

@@ -82,10 +82,12 @@ TEST(TimeLine, PlacementsLoadByVersion)
     timeLine.SetGesturePool(&pool);
 
     // Version 1 with an offset of 500 ms: 120 frames start at 2502 ms, 60 frames last 1001 ms.
-    ASSERT_TRUE(LoadTimeLine(timeLine,
-                             tDanceBytes().PlainChunk("TLB ", 1, tDanceBytes().Word(1).Word(5).Word(120).Word(60)
-                                                                       .String("x").Bytes()).Bytes(),
-                             500));
+    ASSERT_TRUE(
+        LoadTimeLine(timeLine,
+                     tDanceBytes()
+                         .PlainChunk("TLB ", 1, tDanceBytes().Word(1).Word(5).Word(120).Word(60).String("x").Bytes())
+                         .Bytes(),
+                     500));
     ASSERT_EQ(timeLine.GetNumInstances(), 1);
     EXPECT_EQ(timeLine.GetFirstInstance()->m_StartTime, 2502);
     EXPECT_EQ(timeLine.GetFirstInstance()->m_Duration, 1001);
@@ -94,8 +96,10 @@ TEST(TimeLine, PlacementsLoadByVersion)
     // Version 0 places moves back to back from 0 and ignores the offset; an unknown ID leaves no move.
     ASSERT_TRUE(LoadTimeLine(
         timeLine,
-        tDanceBytes().PlainChunk("TLB ", 0, tDanceBytes().Word(2).Word(5).Word(60).String("").Word(9).Word(30)
-                                                .String("").Bytes()).Bytes(),
+        tDanceBytes()
+            .PlainChunk("TLB ", 0,
+                        tDanceBytes().Word(2).Word(5).Word(60).String("").Word(9).Word(30).String("").Bytes())
+            .Bytes(),
         500));
     ASSERT_EQ(timeLine.GetNumInstances(), 2);
     EXPECT_EQ(timeLine.GetFirstInstance()->m_StartTime, 0);
@@ -118,17 +122,20 @@ TEST(TimeLine, DamagedTimeLinesLeaveNothingPlaced)
         std::string bytes;
         const char* why;
     } cases[] = {
-        {"a count of 2 billion", tDanceBytes().PlainChunk("TLB ", 2, tDanceBytes().Word(0x7FFFFFFF).Word(5)
-                                                                       .Word(0).Word(60).String("").Byte(0).Bytes())
-                                     .Bytes(),
+        {"a count of 2 billion",
+         tDanceBytes()
+             .PlainChunk("TLB ", 2, tDanceBytes().Word(0x7FFFFFFF).Word(5).Word(0).Word(60).String("").Byte(0).Bytes())
+             .Bytes(),
          "count"},
         {"a placement cut short",
-         tDanceBytes().PlainChunk("TLB ", 2, tDanceBytes().Word(2).Word(5).Word(0).Word(60).String(std::string(40, 'n'))
-                                                 .Byte(0).Word(5).Bytes()).Bytes(),
+         tDanceBytes()
+             .PlainChunk(
+                 "TLB ", 2,
+                 tDanceBytes().Word(2).Word(5).Word(0).Word(60).String(std::string(40, 'n')).Byte(0).Word(5).Bytes())
+             .Bytes(),
          "cut short"},
-        {"a start beyond the 32-bit ms range", tDanceBytes().PlainChunk("TLB ", 2, TlbPayload({{5, 0x7FFFFFFF, 60}}))
-                                                   .Bytes(),
-         "out of range"},
+        {"a start beyond the 32-bit ms range",
+         tDanceBytes().PlainChunk("TLB ", 2, TlbPayload({{5, 0x7FFFFFFF, 60}})).Bytes(), "out of range"},
         {"no time line chunk", tDanceBytes().PlainChunk("GSB ", 2, "").Bytes(), "no time line chunk"},
     };
     for (const auto& c : cases)
@@ -219,8 +226,8 @@ TEST_F(TimeLineJudge, TheWindowAroundAPlacementsEnd)
         long time;
         bool judged;
         bool rated;
-    } cases[] = {{1799, false, false}, {1800, true, false}, {2000, true, false}, {2199, true, false},
-                 {2200, false, true}};
+    } cases[] = {
+        {1799, false, false}, {1800, true, false}, {2000, true, false}, {2199, true, false}, {2200, false, true}};
     tTimeLine::tInstance::tSlot& slot = m_pInstance->m_Slots[1];
     for (const auto& c : cases)
     {
@@ -268,8 +275,8 @@ TEST_F(TimeLineJudge, TheTestProfilesButtonsStandInForThePerformance)
         unsigned long buttons;
         tGestureSet::tRating rating;
         long score;
-    } cases[] = {{0x00, tGestureSet::RATING_MISS, 0},     {0x01, tGestureSet::RATING_MISS, 0},
-                 {0x20, tGestureSet::RATING_OK, 183},     {0x02, tGestureSet::RATING_GOOD, 400},
+    } cases[] = {{0x00, tGestureSet::RATING_MISS, 0},      {0x01, tGestureSet::RATING_MISS, 0},
+                 {0x20, tGestureSet::RATING_OK, 183},      {0x02, tGestureSet::RATING_GOOD, 400},
                  {0x08, tGestureSet::RATING_PERFECT, 400}, {0x80, tGestureSet::RATING_PERFECT, 400}};
     for (const auto& c : cases)
     {

@@ -157,7 +157,7 @@ void tGestureSet::UpdateDebugInfo(float MatchScore)
     m_TotalError += 100.0f * MatchScore;
     ++m_NumMovesSoFar;
     float clamped = 100.0f * MatchScore;
-    clamped = clamped < 0.0f ? 0.0f : (clamped > 100.0f ? 100.0f : clamped);
+    clamped = !(clamped > 0.0f) ? 0.0f : (clamped > 100.0f ? 100.0f : clamped); // a NaN counts as 0
     const uint8_t p = static_cast<uint8_t>(clamped);
     m_SmallestError = p < m_SmallestError ? p : m_SmallestError;
     m_LargestError = p > m_LargestError ? p : m_LargestError;

@@ -49,7 +49,8 @@ class tGesture
 class tGestureSet
 {
   public:
-    enum tRating
+    // The rating of a danced move or a sung lyric line; the same weights make maxima and accuracies.
+    enum tRating : int32_t
     {
         RATING_NONE = -1,
         RATING_MISS = 0,

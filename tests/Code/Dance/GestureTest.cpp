@@ -138,6 +138,11 @@ TEST(GestureSet, DebugStatisticsKeepTheSmallestAndLargestErrorInHundredths)
     EXPECT_FLOAT_EQ(set.m_TotalError, 25.0f + 7.0f + 150.0f - 20.0f);
     EXPECT_EQ(set.m_SmallestError, 0);
     EXPECT_EQ(set.m_LargestError, 100);
+    // An error that is not a number counts as 0 in the hundredths.
+    tGestureSet odd;
+    odd.UpdateDebugInfo(__builtin_nanf(""));
+    EXPECT_EQ(odd.m_SmallestError, 0);
+    EXPECT_EQ(odd.m_LargestError, 0);
 }
 
 TEST(GestureSet, NamesIconsAndTheExampleCursor)

@@ -263,3 +263,32 @@ TEST(SensorStream, EndScalesToThePeakAndLeavesAStillStreamAlone)
     EXPECT_EQ(still.GetPeak(), 0.0f);
     EXPECT_EQ(still.GetSample(0).X, 0.0f);
 }
+
+TEST(Graph, SeriesWrapAndTheRangeTakesInTheOrigin)
+{
+    tGraph graph(600, 3, "Best Score");
+    EXPECT_STREQ(graph.GetName(), "Best Score");
+    for (int i = 0; i < 601; ++i)
+        graph.AddValue(1, static_cast<float>(i + 1));
+    EXPECT_FLOAT_EQ(graph.GetValue(1, 0), 601.0f); // the first value was overwritten
+    EXPECT_EQ(graph.GetWritePosition(1), 1u);
+    float lo = 0, hi = 0;
+    graph.GetRange(0, lo, hi);
+    EXPECT_FLOAT_EQ(lo, -1.0f);
+    EXPECT_FLOAT_EQ(hi, 601.0f);
+    graph.GetRange(2, lo, hi); // the two newest: 600 and 601 (series 1), zeros elsewhere
+    EXPECT_FLOAT_EQ(hi, 601.0f);
+
+    tGraph zeros(10, 1, nullptr);
+    zeros.GetRange(0, lo, hi);
+    EXPECT_FLOAT_EQ(lo, -1.0f);
+    EXPECT_FLOAT_EQ(hi, 1.0f);
+    EXPECT_STREQ(zeros.GetName(), "");
+
+    tAssertCapture asserts;
+    zeros.AddValue(1, 5.0f);
+    EXPECT_TRUE(asserts.Saw("Graph < m_NumGraphs"));
+    tGraph tooMany(4, 17, "x");
+    EXPECT_TRUE(asserts.Saw("NumGraphs <= MAX_GRAPHS"));
+    EXPECT_EQ(tooMany.GetNumGraphs(), tGraph::MAX_GRAPHS);
+}

@@ -2,6 +2,7 @@
 // with the first picture or the loading frames on screen, and the first screen. The steps run in the order of
 // kStartUpSteps; each is reported to the step observer (MainTrace.h) before it runs.
 #include "Code/Main/Main.h"
+#include "Code/Dance/DanceEd.h"
 #include "Code/Main/SolmarGame.h"
 
 #include "Code/Audio/SoundManager.h"
@@ -101,6 +102,11 @@ struct tMainStartUpSteps
         GamePending::AnimControlSetHeap(0);
         g_bFrustumClipShadows = true;
         GetSaveData()->InitDisplayName();
+        // The players' motion recorders; the save keeps the first one's recording.
+        tDanceEd::InitRaw();
+        tSaveGameHooks saveHooks = SaveGame_GetHooks();
+        saveHooks.pSaveMotionRecording = tDanceEd::SaveRawToMemory;
+        SaveGame_SetHooks(saveHooks);
         ZQFont_SetUnmappedCharReplacement('?', nullptr);
     }
 

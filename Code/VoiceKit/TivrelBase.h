@@ -10,6 +10,7 @@
 // Abstract: the paged and scrolling drivers (TivrelDrivers.h) feed the pitch-bar model from a part's position.
 #pragma once
 
+#include "Code/Dance/Gesture.h" // a sung lyric line is rated as a danced move is (tGestureSet::tRating)
 #include "Code/VoiceKit/VoicePlayback.h"
 #include "voicekit/scoring/AnnotationIterator.h"
 #include "voicekit/scoring/KaraokeEngine.h"
@@ -18,19 +19,6 @@
 #include <cstdint>
 
 class tSongGraphBase;
-
-// A sung lyric line's rating; the same weights make maxima and accuracies.
-namespace tGestureSet
-{
-enum tRating : int32_t
-{
-    RATING_NONE = -1,
-    RATING_MISS = 0,
-    RATING_OK = 1,
-    RATING_GOOD = 2,
-    RATING_PERFECT = 4,
-};
-}
 
 class tTivrelBase
 {

@@ -1,0 +1,133 @@
+// The development tools that need no screen: the move namer's exchange through the host file (a bare base name
+// only, and nothing at all in the release build) and the cutting of a recording into one-second moves.
+#include "Code/Dance/DanceTools.h"
+#include "Code/Dance/DanceEd.h"
+
+#include "tests/Code/Dance/DanceFileBuilder.h"
+#include "tests/support/AssertCapture.h"
+#include "tests/support/FileStartUp.h"
+#include "tests/support/TempDataRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The host file as the naming application leaves it at each look, and what the game wrote into it.
+std::deque<std::string> s_HostAnswers;
+std::vector<std::string> s_Written;
+int s_Looks = 0;
+
+class DanceTools : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        s_HostAnswers.clear();
+        s_Written.clear();
+        s_Looks = 0;
+        tDanceToolHooks hooks;
+        hooks.pWriteHostFile = [](const char* pText)
+        {
+            s_Written.emplace_back(pText);
+            return true;
+        };
+        hooks.pReadHostFile = [](char* pBuffer, size_t size)
+        {
+            std::string text = s_HostAnswers.empty() ? s_Written.back() : s_HostAnswers.front();
+            if (!s_HostAnswers.empty())
+                s_HostAnswers.pop_front();
+            std::snprintf(pBuffer, size, "%s", text.c_str());
+            return true;
+        };
+        hooks.pWait = [] { ++s_Looks; };
+        hooks.pShow = [](const char*) {};
+        ::DanceTools::SetHooks(hooks);
+    }
+    void TearDown() override { ::DanceTools::SetHooks(tDanceToolHooks()); }
+};
+} // namespace
+
+#if ZQ_DEVTOOLS
+TEST_F(DanceTools, TheNamerWaitsForTheHostsAnswerInLowerCase)
+{
+    s_HostAnswers = {"", "Name The Move", "Twirl_Left\n"};
+    const char* pAnswer = tGesturePool::WaitForNamer("Name The Move");
+    ASSERT_NE(pAnswer, nullptr);
+    EXPECT_STREQ(pAnswer, "twirl_left");
+    EXPECT_EQ(s_Looks, 3); // the empty file and the prompt itself are not answers
+    ASSERT_EQ(s_Written.size(), 1u);
+    EXPECT_EQ(s_Written[0], "Name The Move");
+}
+
+TEST_F(DanceTools, TheNamerTakesOnlyABareBaseName)
+{
+    for (const char* pBad : {"../../save/banner", "dances/take1", "C:\\dances\\take1", ".."})
+    {
+        tAssertCapture asserts;
+        s_Written.clear();
+        s_HostAnswers = {pBad, "take1"};
+        const char* pAnswer = tGesturePool::WaitForNamer("Enter Name Of Dataset To Load");
+        ASSERT_NE(pAnswer, nullptr) << pBad;
+        EXPECT_STREQ(pAnswer, "take1") << pBad;
+        EXPECT_TRUE(asserts.Saw("not a bare file name")) << pBad;
+        EXPECT_EQ(s_Written.size(), 2u) << pBad; // the prompt is put back for the host
+    }
+}
+
+TEST_F(DanceTools, ARecordingIsCutIntoOneSecondMovesPerHand)
+{
+    // A version-0 recording of 150 samples (hand 0 only): x counts the samples.
+    tTempDataRoot root;
+    tDanceBytes file;
+    file.Word(150);
+    for (int i = 0; i < 150; ++i)
+        file.Float(static_cast<float>(i)).Float(0).Float(0).Float(0);
+    root.Write("take1.bin", file.Bytes());
+    s_HostAnswers = {"TAKE1"};
+    tGesturePool pool;
+    tTimeLine timeLine;
+    timeLine.CreateInstance(99999);
+    tDanceEd dance;
+    ASSERT_TRUE(dance.CreatePresetMovesFromRawData(pool, timeLine));
+    ASSERT_EQ(pool.GetNumSets(), 6u);
+    ASSERT_EQ(timeLine.GetNumInstances(), 6);
+    const char* names[] = {"Move 0", "Move 1", "Move 2", "Move 0", "Move 1", "Move 2"};
+    for (unsigned long s = 0; s < 6; ++s)
+        EXPECT_STREQ(pool.Get(s)->GetName(), names[s]) << s;
+    // Placements at 0, 1000 and 2000 ms for each hand (equal starts: the later one first); the last made lasts
+    // 500 ms (30 samples), the others 1000 ms.
+    std::vector<long> starts, durations;
+    for (tTimeLine::tInstance* p = timeLine.GetFirstInstance(); p; p = timeLine.GetNext(p))
+    {
+        starts.push_back(p->m_StartTime);
+        durations.push_back(p->m_Duration);
+    }
+    EXPECT_EQ(starts, (std::vector<long>{0, 0, 1000, 1000, 2000, 2000}));
+    EXPECT_EQ(durations, (std::vector<long>{1000, 1000, 1000, 1000, 500, 1000}));
+    EXPECT_EQ(timeLine.GetFirstInstance()->m_pGestureSet, pool.Get(3));
+    // Hand 0's examples hold 60, 60 and 30 smoothed samples, ended (scaled to their peak).
+    const tSensorStream* pLast = pool.Get(2)->Get(0)->GetStream(0, STREAM_ACCEL);
+    EXPECT_EQ(pLast->GetLength(), 30);
+    EXPECT_FLOAT_EQ(pLast->GetSample(static_cast<unsigned long>(pLast->GetPeakIndex())).Length(), 1.0f);
+    EXPECT_EQ(pool.Get(3)->Get(0)->GetStream(1, STREAM_ACCEL)->GetLength(), 60);
+
+    s_HostAnswers = {"missing"};
+    EXPECT_FALSE(dance.CreatePresetMovesFromRawData(pool, timeLine));
+}
+#else
+TEST_F(DanceTools, TheReleaseBuildHasNoMoveNamer)
+{
+    s_HostAnswers = {"take1"};
+    EXPECT_EQ(tGesturePool::WaitForNamer("Name The Move"), nullptr);
+    EXPECT_TRUE(s_Written.empty());
+    tGesturePool pool;
+    tTimeLine timeLine;
+    tDanceEd dance;
+    EXPECT_FALSE(dance.CreatePresetMovesFromRawData(pool, timeLine));
+}
+#endif

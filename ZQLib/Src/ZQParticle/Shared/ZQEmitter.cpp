@@ -6,13 +6,12 @@
 #include "ZQFont/ZQFontPlot.h"
 #include "ZQModel/ZQModel.h"
 #include "ZQParticle/ZQParticleAssets.h"
+#include "ZQScreen/WII/WIIScreen.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-// The display's frame rate, set with the video mode.
-extern float FPS;
 
 uint32_t tZQEmitter::m_Rand = 0;
 
@@ -51,7 +50,7 @@ bool Refuse(const char* pName, const char* pWhy)
 tZQEmitter::tZQEmitter(const char* pName)
     : tZQAssetReferenceable(pName), m_NonUniformForces(0), m_SpawnOffset(0), m_pEmitAsset(nullptr), m_OffAxis(0),
       m_OffAxisVariation(0), m_OffPlane(0), m_OffPlaneVariation(0), m_EmitSpeed(200.0f), m_Lifespan(1.0f),
-      m_EmitRate(0.0f), m_Drag(0.0f), m_EmitSpeedFC(200.0f), m_DragFC(1.0f), m_FrameRate(FPS), m_EmitVariation(0.2f),
+      m_EmitRate(0.0f), m_Drag(0.0f), m_EmitSpeedFC(200.0f), m_DragFC(1.0f), m_FrameRate(static_cast<float>(MSScreen_GetRenderModeFPS())), m_EmitVariation(0.2f),
       m_NumParticles(0), m_Active(true), m_SystemType(SYSTEM_ITERATIVE), m_MaxIterations(0), m_pPosition(nullptr),
       m_pVelocity(nullptr), m_pAge(nullptr), m_pSize(nullptr), m_pRotationAngle(nullptr), m_pSpin(nullptr),
       m_pBubbleMotion(nullptr), m_pSpawnGens(nullptr), m_Age(0.0f), m_NumForces(0), m_NumPlanes(0), m_pForce{},
@@ -188,10 +187,10 @@ bool tZQEmitter::ReadRecord(tZQAssetFile& File, long Version, char* pSpawnName)
     {
         bool flags[4];
         int32_t generations = 0, multiplier = 0;
-        float s[9];
+        float s[8];
         if (!File.GetBool(&flags[0]) || !File.GetBool(&flags[1]) || !File.GetBool(&flags[2]) ||
             !File.GetBool(&flags[3]) || !File.Get32(&generations) || !File.Get32(&m_SpawnAmount) ||
-            !File.Get32(&multiplier) || !File.Get32s(s, 9))
+            !File.Get32(&multiplier) || !File.Get32s(s, 8))
             return false;
         m_DieOnCollision = flags[0];
         m_SpawnOnCollision = flags[1];
@@ -207,7 +206,6 @@ bool tZQEmitter::ReadRecord(tZQAssetFile& File, long Version, char* pSpawnName)
         m_SpawnDirChaos = s[5];
         m_SpawnTime = s[6];
         m_SpawnTimeSpread = s[7];
-        (void)s[8];
     }
     return true;
 }

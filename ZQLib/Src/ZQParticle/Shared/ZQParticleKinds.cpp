@@ -7,6 +7,7 @@
 #include "ZQDebug/ZQDebug.h"
 #include "ZQFont/ZQFontPlot.h"
 #include "ZQMaterial/ZQMaterial.h"
+#include "ZQModel/ZQBinSort.h"
 #include "ZQModel/ZQModel.h"
 #include "ZQParticle/ZQParticleAssets.h"
 #include "ZQParticle/ZQParticleEmitters.h"
@@ -289,7 +290,10 @@ bool tZQModelEmitter::StartLoad(tZQAssetFile& File, long DataSize, long Version)
     m_Orientation = zqvector(o[0], o[1], o[2], 0.0f);
     m_OrientationVariation = o[3];
     ClaimParticles(m_NumParticles, false);
+    // The emitter holds a counted reference to its model.
     tZQModel* pModel = tZQModel::Find(model);
+    if (pModel != nullptr)
+        pModel->IncRef();
     ZQASSERTF(pModel != nullptr, ("Can't find model '%s' to attach to emitter '%s'", model, GetName()));
     SetEmitAsset(pModel);
     return true;
@@ -455,8 +459,19 @@ void tZQModelEmitter::Render()
         std::memcpy(records + i * stride, &none, sizeof none);
     if (pModel->GetMatrixStack() != nullptr)
         *pModel->GetMatrixStack() = *ZQMatrix_GetUnity();
-    if (tZQWorldProcessAPI* api = pModel->GetProcessAPI())
-        api->Process(ZQCamera_GetCurrent(), ZQCULL_ONSCREEN);
+    tZQWorldProcessAPI* api = pModel->GetProcessAPI();
+    tZQBinSort* scene = tZQBinSort::GetSortBin();
+    if (api == nullptr || scene == nullptr || !scene->IsInitialised())
+        return;
+    // The emitter draws from a bin of the scene's set while that set is being drawn: the model's meshes, queued
+    // into the same set, would land in bins already drawn. They go to a set of the emitters' own, drawn at once.
+    static tZQBinSort s_Own;
+    if (!s_Own.IsInitialised())
+        s_Own.DoInitSort(scene->GetNumBins(), scene->GetBinSize(), 256);
+    tZQBinSort::SetSortBin(&s_Own);
+    api->Process(ZQCamera_GetCurrent(), ZQCULL_ONSCREEN);
+    s_Own.DoSortMeshList(tZQBinSort::SORT_PHASES_GIVEN | tZQBinSort::SORT_SORT | tZQBinSort::SORT_CLEAR);
+    tZQBinSort::SetSortBin(scene);
 }
 
 void tZQModelEmitter::Preview(float& X, float& Y)

@@ -466,7 +466,7 @@ void tZQEmitter::SetEmitAsset(tZQAsset* pAsset)
     ZQASSERTF(pAsset != nullptr, ("Invalid Pointer '%s' = 0x%08X", "pAsset", 0u));
     if (pAsset != nullptr && pAsset->GetTypeID() == tZQModel::TypeID())
     {
-        auto* pModel = static_cast<tZQModel*>(pAsset);
+        [[maybe_unused]] auto* pModel = static_cast<tZQModel*>(pAsset);
         ZQASSERTF(pModel->GetMaxInstances() >= m_NumParticles,
                   ("Emit asset has not been sufficiently instanced (%s, %d < %d)", pModel->GetName(),
                    static_cast<int>(pModel->GetMaxInstances()), static_cast<int>(m_NumParticles)));

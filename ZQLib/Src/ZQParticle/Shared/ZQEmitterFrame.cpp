@@ -114,7 +114,7 @@ void tZQEmitter::SetBounds()
     m_BoundsSteps = steps;
 
     zqvector lo[MAX_SPAWN_RECURSION], hi[MAX_SPAWN_RECURSION];
-    bool widened[MAX_SPAWN_RECURSION] = {};
+    [[maybe_unused]] bool widened[MAX_SPAWN_RECURSION] = {};
     for (long k = 0; k < MAX_SPAWN_RECURSION; ++k)
     {
         hi[k] = zqvector(-FRAC_MAX, -FRAC_MAX, -FRAC_MAX, 0.0f);

@@ -7,7 +7,8 @@
 // BM_SpriteFrame/N: a frame on the headless device at 640 x 480 with one sprite emitter of N live particles drawn
 // through its material's first pass (projection, colour by age, rotation, one batch), closed by the frame cycle and
 // with its drawing finished; an empty frame is timed in the same iterations. sprites_per_frame is N scaled to a
-// 16.7 ms frame by the time the sprites added to the empty frame.
+// 16.7 ms frame by the time the sprites added to the empty frame; render_call_ms is the processor's part (projecting
+// and sending the quads) and sprites_per_frame_processor N scaled to 16.7 ms by it alone.
 #include "Platform/GX/GX.h"
 #include "Platform/Host/Gfx/HostGfx.h"
 #include "Platform/VI/VI.h"
@@ -100,14 +101,16 @@ void BM_Step(benchmark::State& state)
 {
     const long n = state.range(0);
     tRig rig(n);
+    double seconds = 0.0;
     for (auto _ : state)
     {
+        const auto start = std::chrono::steady_clock::now();
         rig.e.PreRender();
         benchmark::DoNotOptimize(rig.e.m_pPosition[0]);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["particles_per_ms"] =
-        benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()) / 1000.0,
-                           benchmark::Counter::kIsRate);
+        static_cast<double>(n) * static_cast<double>(state.iterations()) / (seconds * 1000.0);
     state.counters["live"] = static_cast<double>(rig.e.GetNumActive());
 }
 BENCHMARK(BM_Step)->Arg(1024)->Arg(4096)->Arg(16384);
@@ -188,11 +191,16 @@ void BM_SpriteFrame(benchmark::State& state)
         sprites->m_pSize[i] = 4.0f;
         sprites->m_pRotationAngle[i] = angle(random);
     }
-    double withSprites = 0.0, empty = 0.0;
+    // A first frame outside the timing: the graphics processor's programs are built on first use.
+    sprites->Render();
+    ZQScreen_Ready();
+    GXDrawDone();
+    double withSprites = 0.0, empty = 0.0, render = 0.0;
     for (auto _ : state)
     {
         auto start = std::chrono::steady_clock::now();
         sprites->Render();
+        render += Seconds(start);
         ZQScreen_Ready();
         GXDrawDone();
         const double t = Seconds(start);
@@ -207,11 +215,13 @@ void BM_SpriteFrame(benchmark::State& state)
     const double spriteTime = (withSprites - empty) / iterations;
     state.counters["vertices"] = static_cast<double>(sprites->GetNumVertices());
     state.counters["empty_ms"] = 1000.0 * empty / iterations;
+    state.counters["render_call_ms"] = 1000.0 * render / iterations;
+    state.counters["sprites_per_frame_processor"] = static_cast<double>(n) * (1.0 / 60.0) / (render / iterations);
     state.counters["sprites_per_frame"] = spriteTime > 0.0 ? static_cast<double>(n) * (1.0 / 60.0) / spriteTime : 0.0;
     sprites.reset();
     material->Release();
 }
-BENCHMARK(BM_SpriteFrame)->Arg(4096)->Arg(16383)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpriteFrame)->Arg(4096)->Arg(16383)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -46,7 +46,9 @@ void Setup()
 void Exercise(tZQEmitter& rEmitter)
 {
     tZQEmitter::SetRandState(0);
-    for (int frame = 0; frame < 60; ++frame)
+    // A second of frames, or a few for the largest pools, so that one input stays quick under the sanitizers.
+    const int frames = rEmitter.GetNumParticles() > 4096 ? 3 : 60;
+    for (int frame = 0; frame < frames; ++frame)
     {
         if (rEmitter.IsVisible(ZQCULL_ONSCREEN, &s_Camera) == ZQCULL_CULLED && frame % 2 == 0)
             continue;

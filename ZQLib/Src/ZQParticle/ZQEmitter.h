@@ -43,8 +43,11 @@ class tZQEmitter : public tZQAssetReferenceable, public tZQWorldProcessAPI, publ
     static constexpr long MAX_PLANES = 16;
     static constexpr long MAX_SPAWN_RECURSION = 4;
     // The largest pool a record may ask for, the spawn child's (count x 2^generations) included: beyond it a
-    // record is damage, not an effect.
-    static constexpr long MAX_PARTICLES = 1L << 20;
+    // record is damage, not an effect (a frame draws at most 16383 sprites, and a model's instances count to 32767).
+    static constexpr long MAX_PARTICLES = 65536;
+    // The most children one spawn may make: a burst beyond it would only overwrite its own children many times
+    // over, at a cost the frame cannot bear.
+    static constexpr long MAX_SPAWN_MULTIPLIER = 256;
     static constexpr uint32_t CLAIM_FLAGS = 0x80000420;
     static constexpr float FRAC_MAX = 3.4028235e38f;
 
@@ -74,7 +77,8 @@ class tZQEmitter : public tZQAssetReferenceable, public tZQWorldProcessAPI, publ
     long DoGetSize() override;
     // The base record. Refused (false, nothing kept) when it ends early or holds a count, lifespan or rate that
     // cannot run: a pool of 0 or fewer or more than MAX_PARTICLES particles, a lifespan of 0 or less, a negative
-    // rate, negative spawn generations or a spawn pool (count x 2^generations) beyond MAX_PARTICLES.
+    // rate, negative spawn generations, a spawn pool (count x 2^generations) beyond MAX_PARTICLES or a spawn
+    // multiplier outside 0 to MAX_SPAWN_MULTIPLIER.
     bool StartLoad(tZQAssetFile& File, long DataSize, long Version) override;
     bool EndLoad(bool ErrorOccured) override;
     bool DoRelease(tChunk* pReleasedChunk) override;
@@ -181,6 +185,10 @@ class tZQEmitter : public tZQAssetReferenceable, public tZQWorldProcessAPI, publ
     void UpdateBounds();
     // The number of steps the last SetBounds simulated.
     long GetBoundsSteps() const { return m_BoundsSteps; }
+
+    // The 4096-step sine table's index of an angle in radians: trunc(angle x 2048 / pi) modulo 4096, for any angle
+    // the data may hold (one beyond the integers is reduced first; not a number gives 0).
+    static int32_t AngleIndex(float Radians);
 
     // ---- Colour by age, shared by the renderers: t = age / lifespan ----
     static uint32_t ColourByAge(const tParticleColour& Start, const tParticleColour& Mid, const tParticleColour& End,

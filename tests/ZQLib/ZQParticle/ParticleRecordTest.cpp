@@ -274,6 +274,10 @@ TEST_F(ParticleRecordTest, RecordsThatCannotRunAreRefused)
              r.Count = 5000;
              r.SpawnGenerations = 10;
          })},
+        {"a spawn multiplier of a billion", with([](tEmitterRecord& r) {
+             r.Spawn = "Other";
+             r.SpawnMultiplier = 1000000000;
+         })},
         {"a version this reader does not know", with([](tEmitterRecord& r) { r.Version = 5; })},
     };
     for (const auto& c : cases)

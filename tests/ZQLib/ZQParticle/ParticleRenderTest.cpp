@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <limits>
 
 namespace
 {
@@ -203,6 +204,23 @@ TEST(ParticleColour, ColourByAgeIsExact)
     for (const auto& c : cases)
         EXPECT_EQ(tZQEmitter::ColourByAge(s, m, e, c.mid, c.mode, c.t), c.want)
             << "mode " << c.mode << " mid " << c.mid << " t " << c.t;
+}
+
+// Rotation angles index the 4096-step sine table modulo a turn, whatever the data holds.
+TEST(ParticleAngles, AnglesWrapThroughTheTableIndex)
+{
+    EXPECT_EQ(tZQEmitter::AngleIndex(0.0f), 0);
+    EXPECT_EQ(tZQEmitter::AngleIndex(3.1415927f / 2.0f), 1024);
+    EXPECT_EQ(tZQEmitter::AngleIndex(-3.1415927f / 2.0f), 3072);
+    EXPECT_EQ(tZQEmitter::AngleIndex(3.1415927f * 2.75f), 1536) << "beyond a full turn";
+    for (float huge : {2.6e34f, -1.0e30f, 3.0e9f})
+    {
+        const int32_t k = tZQEmitter::AngleIndex(huge);
+        EXPECT_GE(k, 0) << huge;
+        EXPECT_LT(k, 4096) << huge;
+    }
+    EXPECT_EQ(tZQEmitter::AngleIndex(std::numeric_limits<float>::quiet_NaN()), 0);
+    EXPECT_EQ(tZQEmitter::AngleIndex(std::numeric_limits<float>::infinity()), 0);
 }
 
 TEST_F(ParticleRender, PointsNearerThan16UnitsAreNotDrawn)

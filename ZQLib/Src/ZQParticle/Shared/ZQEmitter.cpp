@@ -229,11 +229,11 @@ bool tZQEmitter::StartLoad(tZQAssetFile& File, long, long Version)
         pWhy = "lifespan of 0 or less";
     else if (!(m_EmitRate >= 0.0f) || !std::isfinite(m_EmitRate))
         pWhy = "negative emit rate";
-    else if (m_SpawnGenerations < 0 || m_SpawnGenerations > 20 ||
+    else if (m_SpawnGenerations < 0 || m_SpawnGenerations > 16 ||
              (static_cast<long long>(m_NumParticles) << m_SpawnGenerations) > MAX_PARTICLES)
         pWhy = "spawn generations that would make the spawn pool too large";
-    else if (m_SpawnMultiplier < 0)
-        pWhy = "negative spawn multiplier";
+    else if (m_SpawnMultiplier < 0 || m_SpawnMultiplier > MAX_SPAWN_MULTIPLIER)
+        pWhy = "spawn multiplier outside 0 to 256";
     if (pWhy != nullptr)
     {
         Reset();
@@ -304,7 +304,7 @@ bool tZQEmitter::StartReference(tZQAsset& rFromAsset, unsigned long)
     // The master's pool for each generation its particles may spawn; the load checks keep the shift in range,
     // and the kind's batch limit still holds.
     const long long count = static_cast<long long>(pFrom->m_NumParticles)
-                            << (pFrom->m_SpawnGenerations > 0 && pFrom->m_SpawnGenerations <= 20
+                            << (pFrom->m_SpawnGenerations > 0 && pFrom->m_SpawnGenerations <= 16
                                     ? pFrom->m_SpawnGenerations
                                     : 0);
     m_NumParticles = static_cast<long>(count < MaxParticles() ? count : MaxParticles());
@@ -488,24 +488,41 @@ void tZQEmitter::Preview(float& X, float& Y)
     Y = ZQFont_DrawString(X, Y, "Emit speed:\t%.2f", m_EmitSpeed);
 }
 
+int32_t tZQEmitter::AngleIndex(float Radians)
+{
+    float v = Radians * 2048.0f / 3.1415927f;
+    if (!std::isfinite(v))
+        return 0;
+    if (std::fabs(v) >= 1073741824.0f)
+        v = std::fmod(v, 4096.0f);
+    return static_cast<int32_t>(v) & 4095;
+}
+
 uint32_t tZQEmitter::ColourByAge(const tParticleColour& Start, const tParticleColour& Mid, const tParticleColour& End,
                                  float MidPoint, long Mode, float t)
 {
     const uint8_t s[4] = {Start.R, Start.G, Start.B, Start.A};
     const uint8_t m[4] = {Mid.R, Mid.G, Mid.B, Mid.A};
     const uint8_t e[4] = {End.R, End.G, End.B, End.A};
+    // A step between two channels lies within one channel's range; a mid point from the data may push the
+    // fraction anywhere, and the channel is kept to 8 bits either way.
+    const auto step = [](int from, int to, float f)
+    {
+        const float d = static_cast<float>(to - from) * f;
+        return d == d ? static_cast<int>(d < -1024.0f ? -1024.0f : d > 1024.0f ? 1024.0f : d) : 0;
+    };
     uint32_t out = 0;
     for (int c = 0; c < 4; ++c)
     {
         int v = s[c];
         if (Mode == 2)
-            v = s[c] + static_cast<int>(static_cast<float>(e[c] - s[c]) * t);
+            v = s[c] + step(s[c], e[c], t);
         else if (Mode == 3)
         {
             if (t < MidPoint)
-                v = s[c] + static_cast<int>(static_cast<float>(m[c] - s[c]) * t / MidPoint);
+                v = s[c] + step(s[c], m[c], t / MidPoint);
             else
-                v = m[c] + static_cast<int>(static_cast<float>(e[c] - m[c]) * (t - MidPoint) / (1.0f - MidPoint));
+                v = m[c] + step(m[c], e[c], (t - MidPoint) / (1.0f - MidPoint));
         }
         out = (out << 8) | (static_cast<uint32_t>(v) & 0xFF);
     }

@@ -8,9 +8,10 @@
 namespace
 {
 // The load-time simulation of a chain is bounded: a lifespan from the record would otherwise make it any length
-// (ten minutes of steps, and no more particle steps in all than this budget).
+// (ten minutes of steps at most, and no more particle steps in all than this budget: 16383 particles for one
+// second at 60 steps).
 constexpr long MAX_BOUNDS_STEPS = 36000;
-constexpr long long MAX_BOUNDS_WORK = 50000000;
+constexpr long long MAX_BOUNDS_WORK = 1000000;
 
 void Mul44(msmatrix* pD, const msmatrix* pA, const msmatrix* pB)
 {

@@ -478,7 +478,7 @@ float tZQEmitter::SetEmitRate(float Rate)
 {
     if (ZQAlgebra_IsZero(Rate - m_EmitRate))
         return Rate;
-    ZQASSERTF(Rate > 0.0f, ("Invalid emitter rate (%d)", static_cast<int>(Rate)));
+    ZQASSERTF(Rate > 0.0f, ("Invalid emitter rate (%d)", static_cast<int>(Trunc(Rate))));
     // A rate of 0 or less would make every age infinite: it is refused and the rate in force stays.
     if (!(Rate > 0.0f))
         return m_EmitRate;

@@ -411,7 +411,7 @@ void tZQModelEmitter::Render()
         if (m_pOrientation != nullptr)
         {
             const zqvector& ax = m_pOrientation[i];
-            const int32_t k = static_cast<int32_t>(m_pRotationAngle[i] * 2048.0f / PI) & 4095;
+            const int32_t k = AngleIndex(m_pRotationAngle[i]);
             const float s = ZQTrig_TableSin(k), c = ZQTrig_TableCos(k), t = 1.0f - c;
             const float x = ax.X, y = ax.Y, z = ax.Z;
             const float rows[3][3] = {{t * x * x + c, t * x * y - s * z, t * x * z + s * y},

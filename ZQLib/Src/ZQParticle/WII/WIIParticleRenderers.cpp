@@ -12,11 +12,6 @@
 
 #include <cmath>
 
-namespace
-{
-constexpr float PI = 3.1415927f;
-}
-
 tWIIPointEmitter::tType& tWIIPointEmitter::GetAssetType()
 {
     static tType s_Type;
@@ -111,7 +106,7 @@ void tWIISpriteEmitter::PlotThisParticle(const zqvector* pPosition, float Age, l
     if (x - XS > right || x + XS < left || y - YS > bottom || y + YS < top)
         return;
     const uint32_t colour = ColourByAge(Age / m_Lifespan);
-    const int32_t k = static_cast<int32_t>(m_pRotationAngle[i] * 2048.0f / PI) & 4095;
+    const int32_t k = AngleIndex(m_pRotationAngle[i]);
     const float s = ZQTrig_TableSin(k), c = ZQTrig_TableCos(k);
     const float corners[4][2] = {{x + c * XS, y - s * YS}, {x - s * XS, y - c * YS}, {x - c * XS, y + s * YS},
                                  {x + s * XS, y + c * YS}};

@@ -468,3 +468,38 @@ TEST_F(EmitterSimTest, ParametersGuardTheirValues)
     r.e.SetLifespan(4.0f);
     EXPECT_FLOAT_EQ(r.e.GetLifespan(), 4.0f);
 }
+
+// With trails a particle spawns once per spawn time, when its phase in the period passes 0.
+TEST_F(EmitterSimTest, TrailsSpawnOncePerSpawnTime)
+{
+    tEmitterRecord sparks;
+    sparks.Count = 64;
+    tEmitterRecord rocket;
+    rocket.Count = 1;
+    rocket.Lifespan = 5.0f;
+    rocket.Spawn = "Sparks";
+    rocket.SpawnGenerations = 1;
+    rocket.SpawnFlags[3] = 1;
+    rocket.SpawnRest[6] = 0.5f; // spawn time
+    tEmitterRecord plain = rocket;
+    plain.SpawnFlags[3] = 0;
+    sparks.Lifespan = 5.0f;
+    ASSERT_TRUE(Load("asset PRPT Sparks version=3\n" + sparks.Text() + PointTail() + "asset PRPT Sparks2 version=3\n" +
+                     sparks.Text() + PointTail() + "asset PRPT Rocket version=3\n" + rocket.Text() + PointTail() +
+                     "asset PRPT Plain version=3\n" + [&] { tEmitterRecord p = plain; p.Spawn = "Sparks2"; return p.Text(); }() +
+                     PointTail()));
+    auto* r = Get<tWIIPointEmitter>("Rocket");
+    auto* p = Get<tWIIPointEmitter>("Plain");
+    ASSERT_TRUE(r && p && r->GetSpawn() && p->GetSpawn());
+    EXPECT_TRUE(r->m_SpawnTrails);
+    EXPECT_FALSE(p->m_SpawnTrails);
+    for (int s = 0; s < 121; ++s)
+    {
+        r->PreRender();
+        p->PreRender();
+    }
+    // Two seconds of a live particle: phases 0, 0.5, 1.0, 1.5 (and 2.0 at the very end, within a step).
+    EXPECT_GE(r->GetSpawn()->GetNumActive(), 4);
+    EXPECT_LE(r->GetSpawn()->GetNumActive(), 5);
+    EXPECT_EQ(p->GetSpawn()->GetNumActive(), 0) << "no trails, no death, no collision: nothing spawns";
+}

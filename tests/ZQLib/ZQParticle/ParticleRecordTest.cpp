@@ -133,10 +133,14 @@ TEST_F(ParticleRecordTest, EmptyOrAreaLessPolygonListsNeverEmit)
     r.Polygon = "Empty";
     tEmitterRecord flat = r;
     flat.Polygon = "Flat";
+    tEmitterRecord endless = r;
+    endless.Polygon = "Endless";
+    // Edges of infinite length: an area that cannot be weighed.
     ASSERT_TRUE(Load(Polygons("Empty", {}) +
                      Polygons("Flat", {"i32:3 f32:0 f32:0 f32:0 f32:0 f32:0 f32:0 f32:0 f32:0 f32:0"}) +
-                     Point("FromEmpty", r) + Point("FromFlat", flat)));
-    for (const char* name : {"FromEmpty", "FromFlat"})
+                     Polygons("Endless", {"i32:4 f32:0 f32:0 f32:0 f32:3e38 f32:0 f32:0 f32:0 f32:3e38 f32:0"}) +
+                     Point("FromEmpty", r) + Point("FromFlat", flat) + Point("FromEndless", endless)));
+    for (const char* name : {"FromEmpty", "FromFlat", "FromEndless"})
     {
         auto* e = Get<tWIIPointEmitter>(name);
         ASSERT_NE(e, nullptr) << name;

@@ -7,6 +7,7 @@
 #include "ZQParticle/ZQEmitter.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -301,7 +302,7 @@ void tZQPolygon::CalculatePolygonDistribution()
     m_DistributionSize = 0;
     // A list without polygons or without area has nothing to weigh: it gets no table, and emitters using it
     // never emit (the division below would otherwise make every count undefined).
-    if (m_NumPolygons <= 0 || !(m_TotalArea > 0.0f))
+    if (m_NumPolygons <= 0 || !(m_TotalArea > 0.0f) || !std::isfinite(m_TotalArea))
         return;
     m_DistributionSize = std::max<long>(2 * m_NumPolygons, 128);
     m_pDistribution = new uint16_t[static_cast<size_t>(m_DistributionSize)];

@@ -28,6 +28,8 @@
 #include "ZQLight/ZQLight.h"
 #include "ZQMaterial/WIIMaterial.h"
 #include "ZQMaterial/ZQShader.h"
+#include "ZQParticle/ZQParticleAssets.h"
+#include "ZQParticle/ZQParticleEmitters.h"
 #include "ZQPostProcess/ZQPostProcess.h"
 #include "ZQScreen/WII/MSScreenHomeMenu.h"
 #include "ZQScreen/ZQScreen.h"
@@ -149,16 +151,16 @@ const tStep kAssetTypes[] = {
     {"tZQAssetMatrix::Initialise", tZQAssetMatrix::Initialise, false},
     {"tZQLight::Initialise", tZQLight::Initialise, false},
     {"tHvSplineModel::Initialise", tHvSplineModel::Initialise, false}, // materials, scene graph and particles
-    {"tZQModelEmitter::Initialise", Pending, true}, // ...
-    {"tWIISpriteEmitter::Initialise", Pending, true},
-    {"tWIIPointEmitter::Initialise", Pending, true},
+    {"tZQModelEmitter::Initialise", tZQModelEmitter::Initialise, false}, // ...
+    {"tWIISpriteEmitter::Initialise", tWIISpriteEmitter::Initialise, false},
+    {"tWIIPointEmitter::Initialise", tWIIPointEmitter::Initialise, false},
     {"tZQWorldNode_List::Initialise", tZQWorldNode_List::Initialise, false},
     {"tZQWorldAPI_BBXPortal::Initialise", tZQWorldAPI_BBXPortal::Initialise, false},
     {"tZQWorldAPI_BoundingBox::Initialise", tZQWorldAPI_BoundingBox::Initialise, false},
     {"tZQWorldAPI_BoundingSphere::Initialise", tZQWorldAPI_BoundingSphere::Initialise, false},
-    {"tZQForce::Initialise", Pending, true},
-    {"tZQPlane::Initialise", Pending, true},
-    {"tZQPolygon::Initialise", Pending, true},
+    {"tZQForce::Initialise", tZQForce::Initialise, false},
+    {"tZQPlane::Initialise", tZQPlane::Initialise, false},
+    {"tZQPolygon::Initialise", tZQPolygon::Initialise, false},
 };
 
 void Step29_AssetTypes()

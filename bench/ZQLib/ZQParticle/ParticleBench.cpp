@@ -1,0 +1,227 @@
+// Particle emitters: the simulation step and the sprite renderer.
+//
+// BM_Step/N: one step of an emitter of N live particles under 4 forces (a uniform pull, a turbulent uniform push, a
+// spherical push and a decaying planar one) inside 16 collision planes (a floor and fifteen walls around it, two of
+// them bounded by edges). particles_per_ms is the particles stepped per millisecond.
+//
+// BM_SpriteFrame/N: a frame on the headless device at 640 x 480 with one sprite emitter of N live particles drawn
+// through its material's first pass (projection, colour by age, rotation, one batch), closed by the frame cycle and
+// with its drawing finished; an empty frame is timed in the same iterations. sprites_per_frame is N scaled to a
+// 16.7 ms frame by the time the sprites added to the empty frame; render_call_ms is the processor's part (projecting
+// and sending the quads) and sprites_per_frame_processor N scaled to 16.7 ms by it alone.
+#include "Platform/GX/GX.h"
+#include "Platform/Host/Gfx/HostGfx.h"
+#include "Platform/VI/VI.h"
+#include "ZQ2D/ZQ2D.h"
+#include "ZQ3D/TEV.h"
+#include "ZQBitmap/WIIBitmap.h"
+#include "ZQCamera/ZQCamera.h"
+#include "ZQLight/WIILightManager.h"
+#include "ZQMaterial/WIIMaterial.h"
+#include "ZQMaterial/ZQShader.h"
+#include "ZQParticle/ZQParticleAssets.h"
+#include "ZQParticle/ZQParticleEmitters.h"
+#include "ZQScreen/WII/WIIScreen.h"
+#include "ZQScreen/ZQScreen.h"
+#include "ZQTrig/ZQTrig.h"
+#include "tests/support/NamedMemoryFiles.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+// An emitter built in code with forces and planes it does not own.
+struct tRig
+{
+    tWIIPointEmitter e{"bench"};
+    tZQForce forces[4] = {tZQForce{"f0"}, tZQForce{"f1"}, tZQForce{"f2"}, tZQForce{"f3"}};
+    tZQPlane planes[16] = {tZQPlane{"p0"},  tZQPlane{"p1"},  tZQPlane{"p2"},  tZQPlane{"p3"},
+                           tZQPlane{"p4"},  tZQPlane{"p5"},  tZQPlane{"p6"},  tZQPlane{"p7"},
+                           tZQPlane{"p8"},  tZQPlane{"p9"},  tZQPlane{"p10"}, tZQPlane{"p11"},
+                           tZQPlane{"p12"}, tZQPlane{"p13"}, tZQPlane{"p14"}, tZQPlane{"p15"}};
+    ~tRig()
+    {
+        e.m_NumForces = 0;
+        e.m_NumPlanes = 0;
+    }
+    explicit tRig(long n)
+    {
+        ZQTrig_Initialise();
+        forces[0].m_CurrentDirection = forces[0].m_Direction = zqvector(0, 0, -1, 0);
+        forces[0].m_Strength = 400.0f;
+        forces[1].m_CurrentDirection = forces[1].m_Direction = zqvector(1, 0, 0, 0);
+        forces[1].m_Strength = 60.0f;
+        forces[1].m_Turbulence = 0.05f;
+        forces[2].m_ForceType = tZQForce::FORCE_SPHERICAL;
+        forces[2].m_Location = zqvector(0, 0, 50, 0);
+        forces[2].m_Strength = 20.0f;
+        forces[3].m_CurrentDirection = forces[3].m_Direction = zqvector(0, 1, 0, 0);
+        forces[3].m_Strength = 30.0f;
+        forces[3].m_Decay = 0.01f;
+        for (tZQForce& f : forces)
+            e.AttachForce(&f);
+        planes[0].m_Normal = zqvector(0, 0, 1, 0);
+        for (int p = 1; p < 16; ++p)
+        {
+            const float a = static_cast<float>(p) * 6.2831853f / 15.0f;
+            planes[p].m_Normal = zqvector(-std::cos(a), -std::sin(a), 0, 0);
+            planes[p].m_Distance = -300.0f;
+        }
+        const zqvector point(0, 0, 0), along(0, 0, 1);
+        planes[3].AddEdge(&point, &along);
+        planes[9].AddEdge(&point, &along);
+        for (tZQPlane& p : planes)
+            e.AttachPlane(&p);
+        const zqvector at(0, 0, 10), up(0, 0, 1);
+        tZQEmitter::CreateAxisMatrix(&e.m_Matrix, &at, &up);
+        ZQMatrix_Invert(&e.m_LoadedOffsetMatrix, &e.m_Matrix);
+        e.m_OffAxis = 300;
+        e.m_OffAxisVariation = 250;
+        e.m_OffPlaneVariation = 2048;
+        e.m_EmitSpeed = 300.0f;
+        e.m_Lifespan = 3.0f;
+        e.m_Dormant = false;
+        e.UpdateEmitSpeed();
+        e.ClaimParticles(n, false);
+        e.InitialiseParticles();
+        // Past the first births: every particle alive.
+        for (int s = 0; s < 200; ++s)
+            e.PreRender();
+    }
+};
+
+void BM_Step(benchmark::State& state)
+{
+    const long n = state.range(0);
+    tRig rig(n);
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        rig.e.PreRender();
+        benchmark::DoNotOptimize(rig.e.m_pPosition[0]);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["particles_per_ms"] =
+        static_cast<double>(n) * static_cast<double>(state.iterations()) / (seconds * 1000.0);
+    state.counters["live"] = static_cast<double>(rig.e.GetNumActive());
+}
+BENCHMARK(BM_Step)->Arg(1024)->Arg(4096)->Arg(16384);
+
+std::unique_ptr<tGXHostDevice> s_Device;
+std::vector<uint8_t> s_DefaultTextures;
+
+bool Setup(std::string* pError)
+{
+    if (s_Device)
+        return s_Device->MakeCurrent();
+    std::ifstream in(std::string(ZQ_DATA_DIR) + "/Corvane/Def_txtr.ast", std::ios::binary);
+    s_DefaultTextures.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (s_DefaultTextures.empty())
+    {
+        *pError = "data/Corvane/Def_txtr.ast is missing";
+        return false;
+    }
+    tNamedMemoryFiles::Register("Corvane/Def_txtr.ast", s_DefaultTextures.data(),
+                                static_cast<long>(s_DefaultTextures.size()));
+    s_Device = HostGfx_CreateHeadless(pError);
+    if (!s_Device)
+        return false;
+    GXHost_SetDevice(s_Device.get());
+    VIHost_SetPaced(false);
+    ZQTrig_Initialise();
+    tWIIBitmap::Initialise();
+    tTEV::Initialise();
+    tWIIMaterial::Initialise();
+    tWIIShader::Initialise();
+    ZQScreen_Initialise(false);
+    ZQ2D_Initialise();
+    return true;
+}
+
+double Seconds(const std::chrono::steady_clock::time_point& from)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+void BM_SpriteFrame(benchmark::State& state)
+{
+    std::string error;
+    if (!Setup(&error))
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const long n = state.range(0);
+    auto* material = static_cast<tWIIMaterial*>(tZQMaterial::Create("//Bench/Spark"));
+    material->ClaimData(1);
+    const char* maps[1] = {tWIIBitmap::DEFAULT_BITMAP};
+    const long streams[3] = {tZQMaterial::DATA_POSXYZ, tZQMaterial::DATA_UV, tZQMaterial::DATA_END};
+    material->AddEffect("TEXTURED", 1, maps, streams, nullptr);
+    material->SetTransparent(true);
+    material->Process();
+
+    zqcamera camera;
+    ZQCamera_Initialise(&camera);
+    camera.Location = zqvector(0, -700, 0);
+    camera.Target = zqvector(0, 0, 0);
+    camera.Up = zqvector(0, 0, 1);
+    ZQCamera_SetCurrent(nullptr, &camera);
+
+    auto sprites = std::make_unique<tWIISpriteEmitter>("sprites");
+    sprites->m_Lifespan = 2.0f;
+    sprites->ClaimParticles(n, false);
+    material->IncRef();
+    sprites->SetEmitAsset(material);
+    sprites->m_ColourInterpolate = 3;
+    sprites->m_EndCol = {255, 60, 20, 0};
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> across(-250.0f, 250.0f), age(0.0f, 1.99f), angle(-3.1f, 3.1f);
+    for (long i = 0; i < n; ++i)
+    {
+        sprites->m_pPosition[i] = zqvector(across(random), across(random), across(random) * 0.7f, 0);
+        sprites->m_pAge[i] = age(random);
+        sprites->m_pSize[i] = 4.0f;
+        sprites->m_pRotationAngle[i] = angle(random);
+    }
+    // A first frame outside the timing: the graphics processor's programs are built on first use.
+    sprites->Render();
+    ZQScreen_Ready();
+    GXDrawDone();
+    double withSprites = 0.0, empty = 0.0, render = 0.0;
+    for (auto _ : state)
+    {
+        auto start = std::chrono::steady_clock::now();
+        sprites->Render();
+        render += Seconds(start);
+        ZQScreen_Ready();
+        GXDrawDone();
+        const double t = Seconds(start);
+        withSprites += t;
+        state.SetIterationTime(t);
+        start = std::chrono::steady_clock::now();
+        ZQScreen_Ready();
+        GXDrawDone();
+        empty += Seconds(start);
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    const double spriteTime = (withSprites - empty) / iterations;
+    state.counters["vertices"] = static_cast<double>(sprites->GetNumVertices());
+    state.counters["empty_ms"] = 1000.0 * empty / iterations;
+    state.counters["render_call_ms"] = 1000.0 * render / iterations;
+    state.counters["sprites_per_frame_processor"] = static_cast<double>(n) * (1.0 / 60.0) / (render / iterations);
+    state.counters["sprites_per_frame"] = spriteTime > 0.0 ? static_cast<double>(n) * (1.0 / 60.0) / spriteTime : 0.0;
+    sprites.reset();
+    material->Release();
+}
+BENCHMARK(BM_SpriteFrame)->Arg(4096)->Arg(16383)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+} // namespace
+
+BENCHMARK_MAIN();

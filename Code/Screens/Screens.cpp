@@ -4,6 +4,7 @@
 
 #include "Code/Main/MainTrace.h"
 #include "Code/Screens/ScreenControllerAssign.h"
+#include "Code/Screens/ScreenCredits.h"
 #include "Code/Screens/ScreenGameOptions.h"
 #include "Code/Screens/ScreenGroup.h"
 #include "Code/Screens/ScreenLoadingInGame.h"
@@ -42,7 +43,7 @@ const tScreenStep kPreLoad[] = {
     {"tScreenSaveWarning", tScreenSaveWarning::InitialisePreLoad},
     {"tScreenYesNoDialog", tScreenYesNoDialog::InitialisePreLoad},
     {"tScreenGameOptions", tScreenGameOptions::InitialisePreLoad},
-    {"tScreenCredits", nullptr},
+    {"tScreenCredits", tScreenCredits::InitialisePreLoad},
     {"tScreenCalibrate", nullptr},
     {"tScreenSelectSong", tScreenSelectSong::InitialisePreLoad},
     {"tScreenControllerAssign", tScreenControllerAssign::InitialisePreLoad},
@@ -69,7 +70,7 @@ const tScreenStep kPostLoad[] = {
     {"tScreenYesNoDialog", tScreenYesNoDialog::InitialisePostLoad},
     {"tScreenStartMenu", tScreenStartMenu::InitialisePostLoad},
     {"tScreenNotification", tScreenNotification::InitialisePostLoad},
-    {"tScreenCredits", nullptr},
+    {"tScreenCredits", tScreenCredits::InitialisePostLoad},
     {"tScreenCalibrate", nullptr},
     {"tScreenSelectSong", tScreenSelectSong::InitialisePostLoad},
     {"tScreenControllerAssign", tScreenControllerAssign::InitialisePostLoad},

@@ -3,6 +3,7 @@
 #include "Code/Screens/HUDHandOver.h"
 
 #include "Code/Main/MainTrace.h"
+#include "Code/Screens/ScreenCalibrate.h"
 #include "Code/Screens/ScreenControllerAssign.h"
 #include "Code/Screens/ScreenCredits.h"
 #include "Code/Screens/ScreenGameOptions.h"
@@ -44,7 +45,7 @@ const tScreenStep kPreLoad[] = {
     {"tScreenYesNoDialog", tScreenYesNoDialog::InitialisePreLoad},
     {"tScreenGameOptions", tScreenGameOptions::InitialisePreLoad},
     {"tScreenCredits", tScreenCredits::InitialisePreLoad},
-    {"tScreenCalibrate", nullptr},
+    {"tScreenCalibrate", tScreenCalibrate::InitialiseDataStores},
     {"tScreenSelectSong", tScreenSelectSong::InitialisePreLoad},
     {"tScreenControllerAssign", tScreenControllerAssign::InitialisePreLoad},
     {"tScreenLoadingInGame", tScreenLoadingInGame::InitialisePreLoad},
@@ -71,7 +72,7 @@ const tScreenStep kPostLoad[] = {
     {"tScreenStartMenu", tScreenStartMenu::InitialisePostLoad},
     {"tScreenNotification", tScreenNotification::InitialisePostLoad},
     {"tScreenCredits", tScreenCredits::InitialisePostLoad},
-    {"tScreenCalibrate", nullptr},
+    {"tScreenCalibrate", tScreenCalibrate::InitialiseEvents},
     {"tScreenSelectSong", tScreenSelectSong::InitialisePostLoad},
     {"tScreenControllerAssign", tScreenControllerAssign::InitialisePostLoad},
     {"tScreenLoadingInGame", tScreenLoadingInGame::InitialisePostLoad},

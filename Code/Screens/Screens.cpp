@@ -8,6 +8,7 @@
 #include "Code/Screens/ScreenCredits.h"
 #include "Code/Screens/ScreenGameOptions.h"
 #include "Code/Screens/ScreenGroup.h"
+#include "Code/Screens/ScreenJukebox.h"
 #include "Code/Screens/ScreenLoadingInGame.h"
 #include "Code/Screens/ScreenMainMenu.h"
 #include "Code/Screens/ScreenModeChoice.h"
@@ -50,7 +51,7 @@ const tScreenStep kPreLoad[] = {
     {"tScreenControllerAssign", tScreenControllerAssign::InitialisePreLoad},
     {"tScreenLoadingInGame", tScreenLoadingInGame::InitialisePreLoad},
     {"tScreenHUD", HUDHandOver_InitialisePreLoad},
-    {"tScreenJukebox", nullptr},
+    {"tScreenJukebox", tScreenJukebox::InitialisePreLoad},
     {"tScreenSongPopUp", tScreenSongPopUp::InitialisePreLoad},
     {"tScreenResults", tScreenResults::InitialisePreLoad},
     {"tScreenDebug", nullptr},
@@ -79,7 +80,7 @@ const tScreenStep kPostLoad[] = {
     {"tScreenHUD", tScreenHUD::InitialisePostLoad},
     {"tScreenResults", tScreenResults::InitialisePostLoad},
     {"tScreenDebug", nullptr},
-    {"tScreenJukebox", nullptr},
+    {"tScreenJukebox", tScreenJukebox::InitialisePostLoad},
     {"tScreenSongPopUp", tScreenSongPopUp::InitialisePostLoad},
 };
 

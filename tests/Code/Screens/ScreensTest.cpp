@@ -210,7 +210,7 @@ TEST_F(ScreensTest, SetUpPassesRunInTheirFixedOrders)
         "screens pre-load 17 tScreenControllerAssign",
         "screens pre-load 18 tScreenLoadingInGame",
         "screens pre-load 19 tScreenHUD",
-        "screens pre-load 20 tScreenJukebox (pending)",
+        "screens pre-load 20 tScreenJukebox",
         "screens pre-load 21 tScreenSongPopUp",
         "screens pre-load 22 tScreenResults",
         "screens pre-load 23 tScreenDebug (pending)",
@@ -236,7 +236,7 @@ TEST_F(ScreensTest, SetUpPassesRunInTheirFixedOrders)
         "screens post-load 20 tScreenHUD",
         "screens post-load 21 tScreenResults",
         "screens post-load 22 tScreenDebug (pending)",
-        "screens post-load 23 tScreenJukebox (pending)",
+        "screens post-load 23 tScreenJukebox",
         "screens post-load 24 tScreenSongPopUp",
     };
     EXPECT_EQ(g_Trace, expected);

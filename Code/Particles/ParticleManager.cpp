@@ -110,21 +110,29 @@ bool Milliseconds(const char* pText, unsigned long& rMS)
     return true;
 }
 
-// 255 x the value, truncated towards zero, its low 8 bits.
-unsigned long Byte(double Value)
+// A channel value truncated towards zero, its low 8 bits; one no integer holds gives 0.
+unsigned long Truncated(double Value)
 {
-    const double v = 255.0 * Value;
-    if (!(std::fabs(v) < 2147483647.0))
+    if (!(std::fabs(Value) < 2147483647.0))
         return 0;
-    return static_cast<unsigned long>(static_cast<long>(v)) & 0xFF;
+    return static_cast<unsigned long>(static_cast<long>(Value)) & 0xFF;
 }
 
+// 255 x the value, truncated.
+unsigned long Byte(double Value)
+{
+    return Truncated(255.0 * Value);
+}
+
+// The release colour from R G B, or the variation colour from 255 - 255 R and so on; alpha 0xFF.
 unsigned long Colour(const float* pRGB, bool Inverted)
 {
     unsigned long c[3];
     for (int i = 0; i < 3; ++i)
-        c[i] = Inverted ? Byte(1.0 - static_cast<double>(pRGB[i])) : Byte(pRGB[i]);
-    // 255 - 255 x R computed as 255 x (1 - R): the same value, truncated the same way.
+    {
+        const double scaled = 255.0 * static_cast<double>(pRGB[i]);
+        c[i] = Truncated(Inverted ? 255.0 - scaled : scaled);
+    }
     return c[0] << 24 | c[1] << 16 | c[2] << 8 | 0xFF;
 }
 

@@ -1,12 +1,9 @@
 // The start-up requests and their loaders, the one place where each is named. The loaders run one at a time, in
 // queue order, on the loading manager's thread; they never fail.
-//
-// PENDING: a loader whose subsystem is not in the game yet is a named step that says so and completes; its service
-// replaces the body with its one call when it lands:
-//   "credits"            tScreenCredits::Load("credits.txt")
 #include "Code/Main/MainLoaders.h"
 
 #include "Code/Keyboard/KeyboardManager.h"
+#include "Code/Screens/ScreenCredits.h"
 #include "Code/Screens/Screens.h"
 #include "Code/Main/Songs.h"
 #include "Code/Main/Main.h"
@@ -54,13 +51,6 @@ void Trace(const char* pName, bool bPending)
     MainTrace_Step("load", ++s_Loaded, pName, bPending);
 }
 
-tLMFileResult PendingLoad(const char* pName, const char* pWhat)
-{
-    Trace(pName, true);
-    if (ZQ_DEVTOOLS)
-        OSReport("start-up: %s: %s is not in the game yet; nothing loaded\n", pName, pWhat);
-    return LM_RESULT_LOADED;
-}
 
 // The screens' loader with its place in the trace.
 tLMFileResult LoadScreens(tLMCustomLoadParams& rParams)
@@ -168,7 +158,9 @@ tLMFileResult tMain::LMHeyboardResourcesFn(tLMCustomLoadParams&)
 
 tLMFileResult tMain::LMCreditsLoadFn(tLMCustomLoadParams&)
 {
-    return PendingLoad("credits", "the credits screen");
+    Trace("credits", false);
+    tScreenCredits::Load("credits.txt");
+    return LM_RESULT_LOADED;
 }
 
 // The in-game bank stays registered with the sound interface for the program's life.

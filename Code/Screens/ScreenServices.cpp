@@ -2,6 +2,7 @@
 #include "Code/HUD/DanceMix.h"
 #include "Code/Screens/HUDHandOver.h"
 #include "Code/Screens/ScreenGroup.h"
+#include "Code/Screens/ScreenJukebox.h"
 #include "Code/Screens/ScreenProfile.h"
 
 #include "MenuLib/MenuLib.h"
@@ -42,7 +43,6 @@ bool True()
 {
     return true;
 }
-void NothingSong(tSong*) {}
 
 const tScreenServices kStandIns = {
     /* CursorScreenLeave */ Nothing,
@@ -61,10 +61,10 @@ const tScreenServices kStandIns = {
     /* GroupStart */ tScreenGroup::Start,
     /* GameOptionsClearPausedState */ Nothing,
     /* ProfileOpen */ OpenProfile,
-    /* JukeboxSelectedSong */ NothingSong,
-    /* JukeboxIsRepeating */ False,
-    /* JukeboxIsVideoLoaded */ False,
-    /* JukeboxOpen */ Nothing,
+    /* JukeboxSelectedSong */ tScreenJukebox::SelectSongCallback,
+    /* JukeboxIsRepeating */ tScreenJukebox::IsRepeating,
+    /* JukeboxIsVideoLoaded */ tScreenJukebox::IsVideoLoaded,
+    /* JukeboxOpen */ tScreenJukebox::Open,
     /* GroupIsTalentShowIndex */ tScreenGroup::IsTalentShowIndex,
     /* ShapeUpGetProfile */ []() -> tProfile* { return nullptr; },
     /* ShapeUpCountValidFitnessSongs */ []() -> const char* { return nullptr; },

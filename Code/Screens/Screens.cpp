@@ -3,9 +3,12 @@
 #include "Code/Screens/HUDHandOver.h"
 
 #include "Code/Main/MainTrace.h"
+#include "Code/Screens/ScreenCalibrate.h"
 #include "Code/Screens/ScreenControllerAssign.h"
+#include "Code/Screens/ScreenCredits.h"
 #include "Code/Screens/ScreenGameOptions.h"
 #include "Code/Screens/ScreenGroup.h"
+#include "Code/Screens/ScreenJukebox.h"
 #include "Code/Screens/ScreenLoadingInGame.h"
 #include "Code/Screens/ScreenMainMenu.h"
 #include "Code/Screens/ScreenModeChoice.h"
@@ -42,13 +45,13 @@ const tScreenStep kPreLoad[] = {
     {"tScreenSaveWarning", tScreenSaveWarning::InitialisePreLoad},
     {"tScreenYesNoDialog", tScreenYesNoDialog::InitialisePreLoad},
     {"tScreenGameOptions", tScreenGameOptions::InitialisePreLoad},
-    {"tScreenCredits", nullptr},
-    {"tScreenCalibrate", nullptr},
+    {"tScreenCredits", tScreenCredits::InitialisePreLoad},
+    {"tScreenCalibrate", tScreenCalibrate::InitialiseDataStores},
     {"tScreenSelectSong", tScreenSelectSong::InitialisePreLoad},
     {"tScreenControllerAssign", tScreenControllerAssign::InitialisePreLoad},
     {"tScreenLoadingInGame", tScreenLoadingInGame::InitialisePreLoad},
     {"tScreenHUD", HUDHandOver_InitialisePreLoad},
-    {"tScreenJukebox", nullptr},
+    {"tScreenJukebox", tScreenJukebox::InitialisePreLoad},
     {"tScreenSongPopUp", tScreenSongPopUp::InitialisePreLoad},
     {"tScreenResults", tScreenResults::InitialisePreLoad},
     {"tScreenDebug", nullptr},
@@ -69,15 +72,15 @@ const tScreenStep kPostLoad[] = {
     {"tScreenYesNoDialog", tScreenYesNoDialog::InitialisePostLoad},
     {"tScreenStartMenu", tScreenStartMenu::InitialisePostLoad},
     {"tScreenNotification", tScreenNotification::InitialisePostLoad},
-    {"tScreenCredits", nullptr},
-    {"tScreenCalibrate", nullptr},
+    {"tScreenCredits", tScreenCredits::InitialisePostLoad},
+    {"tScreenCalibrate", tScreenCalibrate::InitialiseEvents},
     {"tScreenSelectSong", tScreenSelectSong::InitialisePostLoad},
     {"tScreenControllerAssign", tScreenControllerAssign::InitialisePostLoad},
     {"tScreenLoadingInGame", tScreenLoadingInGame::InitialisePostLoad},
     {"tScreenHUD", tScreenHUD::InitialisePostLoad},
     {"tScreenResults", tScreenResults::InitialisePostLoad},
     {"tScreenDebug", nullptr},
-    {"tScreenJukebox", nullptr},
+    {"tScreenJukebox", tScreenJukebox::InitialisePostLoad},
     {"tScreenSongPopUp", tScreenSongPopUp::InitialisePostLoad},
 };
 

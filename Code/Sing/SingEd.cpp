@@ -1,5 +1,6 @@
 #include "Code/Sing/SingEd.h"
 
+#include "Code/Particles/ParticleSystem.h"
 #include "Code/Sing/SongDataReport.h"
 #include "Code/VoiceKit/SingServices.h"
 #include "Code/VoiceKit/TivrelDrivers.h"
@@ -7,6 +8,7 @@
 #include "ZQ2D/ZQ2DTypes.h"
 #include "ZQBitmap/ZQBitmap.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQFile/ZQFile.h"
 #include "ZQInput/ZQInput.h"
 #include "ZQSys/ZQSys.h"
 
@@ -57,7 +59,8 @@ void tSingEd::SetHooks(const tHooks* pHooks)
 }
 
 tSingEd::tSingEd(tDifficulty Difficulty)
-    : m_pTivrelMgr(nullptr), m_pSongGraph(nullptr), m_pStream(nullptr), m_pBitmap(nullptr), m_bSeeking(false),
+    : m_pTivrelMgr(nullptr), m_pSongGraph(nullptr), m_pStream(nullptr), m_pBitmap(nullptr),
+      m_pNormalParticleFx(nullptr), m_pMultiplierParticleFx(nullptr), m_bSeeking(false),
       m_nSeekTime(0), m_fVideoFade(0.0f), m_nVideoOffset(0), m_nTivrelOffset(0), m_nSongTime(0), m_nIntroTime(0),
       m_nGameTime(0), m_nFrameTime(0), m_nPauseTime(0), m_nVideoSeek(0), m_nSongEnd(0), m_nLastTime(0),
       m_eDifficulty(Difficulty), m_cPath{}, m_bExit(false), m_bLoaded(false), m_bPlaying(false), m_bPauseMenu(false),
@@ -120,6 +123,7 @@ bool tSingEd::Load(const char* pPath, unsigned long VideoOffset, unsigned long T
 
     const unsigned long Position = (m_nSongTime >= LEAD_IN_MS ? m_nSongTime - LEAD_IN_MS : 0) +
                                    (m_nSongTime != 0 ? m_nVideoOffset - m_nTivrelOffset : m_nVideoOffset);
+    LoadParticles();
     m_pStream = Hooks().pOpenStream(m_cPath, Position, 0.0f);
     if (m_pStream != nullptr)
         m_pStream->Pause(true);
@@ -457,8 +461,25 @@ void tSingEd::ReleaseVideo()
     }
 }
 
+// Once a session: a second song of the same controller keeps the effects it has, so that no song adds more.
+void tSingEd::LoadParticles()
+{
+    ParticleSystem::tParticleManager& rManager = ParticleSystem::tParticleManager::GetInstance();
+    ParticleSystem::tParticleManager::LoadPictures();
+    // A data folder without the effects (as the tests' own) sings without particles.
+    if (m_pNormalParticleFx == nullptr && ZQFile_GetSize(NORMAL_PARTICLE_FILE) > 0)
+        m_pNormalParticleFx = rManager.LoadParticleEffect(NORMAL_PARTICLE_FILE);
+    if (m_pMultiplierParticleFx == nullptr && ZQFile_GetSize(MULTIPLIER_PARTICLE_FILE) > 0)
+        m_pMultiplierParticleFx = rManager.LoadParticleEffect(MULTIPLIER_PARTICLE_FILE);
+}
+
 void tSingEd::Release()
 {
+    ParticleSystem::tParticleManager& rManager = ParticleSystem::tParticleManager::GetInstance();
+    rManager.Release(m_pNormalParticleFx);
+    rManager.Release(m_pMultiplierParticleFx);
+    m_pNormalParticleFx = nullptr;
+    m_pMultiplierParticleFx = nullptr;
     if (Tivrel::tTivSoundPlayer* pPlayer = tTivrelBase::GetSoundPlayer())
         pPlayer->Stop();
     delete m_pTivrelMgr;

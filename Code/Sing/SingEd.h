@@ -17,6 +17,10 @@
 
 class tZQAssetFile;
 class tZQBitmap;
+namespace ParticleSystem
+{
+class tParticleEffect;
+}
 
 class tSingEd
 {
@@ -97,14 +101,23 @@ class tSingEd
     // The blur the song's end and the pause menu ask for, as far as it has gone (0.0 to 1.0).
     float GetBlurValue() const { return m_fBlur; }
     const char* GetPath() const { return m_cPath; }
+    // The singers' particle bursts: the normal effect ("ParticleTest.xml") and the multiplier's ("ParticleChain.xml"),
+    // loaded with the first song of the session and freed with it (null when a file is missing or refused).
+    ParticleSystem::tParticleEffect* GetNormalParticleFx() const { return m_pNormalParticleFx; }
+    ParticleSystem::tParticleEffect* GetMultiplierParticleFx() const { return m_pMultiplierParticleFx; }
+    static constexpr const char* NORMAL_PARTICLE_FILE = "ParticleTest.xml";
+    static constexpr const char* MULTIPLIER_PARTICLE_FILE = "ParticleChain.xml";
 
   private:
     unsigned long ProfileLag() const;
+    void LoadParticles();
 
     tTivrelBase* m_pTivrelMgr;
     tSongGraphBase* m_pSongGraph;
     tZQFMV::tStream* m_pStream;
     tZQBitmap* m_pBitmap;
+    ParticleSystem::tParticleEffect* m_pNormalParticleFx;
+    ParticleSystem::tParticleEffect* m_pMultiplierParticleFx;
     tTivrelBase::tSungData m_Note[4];
     bool m_bSeeking;
     long m_nSeekTime;

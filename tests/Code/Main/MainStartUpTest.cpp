@@ -105,7 +105,7 @@ const char* const kLoads[] = {
     "load 5 main",
     "load 6 _db_files",
     "load 7 Keyboard Resources",
-    "load 8 credits (pending)",
+    "load 8 credits",
     "load 9 _sound_files",
 };
 

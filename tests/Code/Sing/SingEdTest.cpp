@@ -1,6 +1,7 @@
 // The sing controller on a virtual clock and movie: a song that cannot be read, the lead-in and page snapping,
 // the clock and kit kept in step with the movie (300 ms left alone, 301 ms corrected), the pause (its button, or a
 // microphone plugged in) and its 4-second rewind, and the end 500 ms before the sung range's end.
+#include "Code/Particles/ParticleSystem.h"
 #include "ZQInput/ZQInput.h"
 #include "tests/Code/Sing/SingTestSupport.h"
 #include "tests/support/AssertCapture.h"
@@ -304,4 +305,38 @@ TEST_F(SingEd, ASongEndsFiveHundredMillisecondsBeforeTheEndOfItsRange)
     for (int i = 0; i < 200 && Sing.IsPlaying(); ++i)
         Frame(Sing);
     EXPECT_FALSE(Sing.IsPlaying());
+}
+
+// The two particle effects are loaded with the first song and freed with the session: a second song of the same
+// controller adds none, and none is left once the controller has let its song go or has ended.
+TEST_F(SingEd, TheParticleEffectsAreLoadedOnceAndFreedWithTheSession)
+{
+    const std::string emitter = "<Item><Name>E</Name><Max>8</Max><Life>0.5</Life><Release>4</Release>"
+                                "<On>true</On><V><a>1</a><b>1</b></V><C><a>1 1 1</a><b>0 0 0</b></C>"
+                                "<A><a>1</a><b>0</b></A><S><a>4</a><b>0</b></S><R><a>0</a><b>0</b></R>"
+                                "<M>0 0</M><B>spark</B><X/><P>Add</P><O>0 0</O><T>0</T></Item>";
+    m_Root.Write(tSingEd::NORMAL_PARTICLE_FILE, "<Fx><List>" + emitter + "</List></Fx>");
+    m_Root.Write(tSingEd::MULTIPLIER_PARTICLE_FILE, "<Fx><List>" + emitter + emitter + "</List></Fx>");
+    ParticleSystem::tParticleManager& manager = ParticleSystem::tParticleManager::GetInstance();
+    const long before = manager.GetNumEffects();
+    {
+        tSingEd Sing(tTivrelBase::DIFFICULTY_MEDIUM);
+        ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
+        ASSERT_NE(Sing.GetNormalParticleFx(), nullptr);
+        ASSERT_NE(Sing.GetMultiplierParticleFx(), nullptr);
+        EXPECT_EQ(Sing.GetNormalParticleFx()->GetNumEmitters(), 1);
+        EXPECT_EQ(Sing.GetMultiplierParticleFx()->GetNumEmitters(), 2);
+        EXPECT_EQ(manager.GetNumEffects(), before + 2);
+        ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
+        EXPECT_EQ(manager.GetNumEffects(), before + 2) << "a second song adds no effects";
+        Sing.Release();
+        EXPECT_EQ(manager.GetNumEffects(), before);
+        EXPECT_EQ(Sing.GetNormalParticleFx(), nullptr);
+    }
+    {
+        tSingEd Sing(tTivrelBase::DIFFICULTY_MEDIUM);
+        ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
+        EXPECT_EQ(manager.GetNumEffects(), before + 2);
+    }
+    EXPECT_EQ(manager.GetNumEffects(), before) << "the controller's end frees them";
 }

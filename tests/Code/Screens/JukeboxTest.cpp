@@ -1,0 +1,199 @@
+// The jukebox on its layout with a scripted movie: the song handed over opens the loading page and the movie at the
+// song's skip point, silent; the screen opens once the movie is ready; the fade-in's alpha and volume; the 4:3
+// letterbox; the pause menu over it pauses the movie and closing it resumes it; the quit hint after 4 s; a button
+// fades the movie out, its volume following, and goes back with the movie closed.
+#include "Code/Screens/ScreenGameOptions.h"
+#include "Code/Screens/ScreenJukebox.h"
+#include "Code/Screens/ScreenMainMenu.h"
+#include "ZQ2D/ZQ2DTypes.h"
+#include "ZQBitmap/ZQBitmap.h"
+#include "tests/Code/Screens/FrontEndTestSupport.h"
+#include "tests/ZQLib/ZQ2D/ZQ2DTestScreen.h"
+
+#include <memory>
+
+namespace
+{
+using tJB = tScreenJukebox;
+
+class tScriptedMovie : public tZQFMV::tStream
+{
+  public:
+    explicit tScriptedMovie(unsigned long Seek) : m_Time(Seek), m_Opened(Seek)
+    {
+        m_State = tZQFMV::WAITING;
+        m_Width = 64;
+        m_Height = 36;
+    }
+    uint32_t GetTime() override { return m_Time; }
+    void Pause(bool b) override { m_State = b ? tZQFMV::PAUSED : tZQFMV::PLAYING; }
+    void Close() override { m_bClosed = true; }
+    void SetVolume(float v) override { m_Volume = v; }
+    uint32_t m_Time;
+    unsigned long m_Opened;
+    bool m_bClosed = false;
+    float m_Volume = -1.0f;
+};
+
+std::vector<std::unique_ptr<tScriptedMovie>> g_Movies;
+float g_OpenVolume = -1.0f;
+uint32_t g_Pressed = 0;
+
+tZQFMV::tStream* OpenMovie(const char*, unsigned long Seek, float Volume)
+{
+    g_OpenVolume = Volume;
+    g_Movies.push_back(std::make_unique<tScriptedMovie>(Seek));
+    return g_Movies.back().get();
+}
+tZQBitmap* Bitmap(long Width, long Height)
+{
+    return tZQBitmap::CreateBitmap("//FMV", static_cast<unsigned long>(Width), static_cast<unsigned long>(Height),
+                                   BITMAP_MOVIE, 2, nullptr, nullptr, 0, 4);
+}
+uint32_t Now()
+{
+    return 0;
+}
+bool NotPaused()
+{
+    return false;
+}
+uint32_t Pressed()
+{
+    return g_Pressed;
+}
+const tSingEd::tHooks kHooks = {Now, OpenMovie, Bitmap, NotPaused, Pressed};
+
+class Jukebox : public tFrontEndTest
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(zq2dtest::StartScreen());
+        tWIIBitmap::Initialise();
+        tFrontEndTest::SetUp();
+        tJB::SetHooks(&kHooks);
+        g_Movies.clear();
+        g_Pressed = 0;
+        GoTo(tScreenMainMenu::SCREEN_NAME);
+    }
+    void TearDown() override
+    {
+        tJB::Reset();
+        tJB::SetHooks(nullptr);
+        tFrontEndTest::TearDown();
+        zq2dtest::StopScreen();
+    }
+    tScriptedMovie* Movie() { return g_Movies.empty() ? nullptr : g_Movies.back().get(); }
+    // The song chosen in the jukebox mode, the loading page until the movie is ready, then the jukebox.
+    void PlaySong()
+    {
+        tMain::Get().SetRootGameMode(tMain::ROOTGAMEMODE_PLAY);
+        tSong* pSong = tMain::Get().GetSongs()->GetSong(1);
+        ASSERT_NE(pSong, nullptr);
+        ScreenServices_Get().JukeboxSelectedSong(pSong);
+        for (int i = 0; i < 3; ++i)
+            Frame();
+        ASSERT_EQ(Current(), "loadingingame");
+        ASSERT_NE(Movie(), nullptr) << "the loading page opens the movie";
+        ASSERT_EQ(tJB::GetBitmap(), nullptr) << "waiting for the movie";
+        Movie()->m_State = tZQFMV::READY;
+        for (int i = 0; i < 3; ++i)
+            Frame();
+        ASSERT_NE(tJB::GetBitmap(), nullptr);
+        ASSERT_EQ(Current(), "hud_video");
+    }
+};
+
+TEST_F(Jukebox, TheSongOpensTheLoadingPageAndItsMovieSilentAtItsSkipPoint)
+{
+    PlaySong();
+    EXPECT_STREQ(tJB::GetPath(), "/songs/Alpha");
+    EXPECT_EQ(g_OpenVolume, 0.0f);
+    EXPECT_EQ(Movie()->GetState(), tZQFMV::PLAYING) << "unpaused once the jukebox is current";
+    EXPECT_FALSE(tJB::IsSongAvailable(7)) << "just played";
+    EXPECT_TRUE(tJB::IsSongAvailable(49));
+}
+
+TEST_F(Jukebox, TheFadeInSetsAlphaAndVolume)
+{
+    PlaySong();
+    const unsigned long skip = Movie()->m_Opened;
+    const struct
+    {
+        unsigned long After;
+        long Alpha;
+        float Volume;
+    } cases[] = {{0, 0, 0.0f}, {1, 1, 1.0f / 255}, {100, 100, 0.392f}, {254, 254, 0.996f}, {255, 255, 1.0f},
+                 {5000, 255, 1.0f}};
+    for (const auto& c : cases)
+    {
+        Movie()->m_Time = static_cast<uint32_t>(skip + c.After);
+        EXPECT_EQ(tJB::GetAlpha(Movie()->m_Time), c.Alpha) << c.After;
+        tJB::ScreenUpdate(nullptr, 0, nullptr, nullptr);
+        EXPECT_NEAR(Movie()->m_Volume, c.Volume, 0.001f) << c.After;
+    }
+}
+
+TEST_F(Jukebox, A43DisplayLetterboxesTheMovieTo169)
+{
+    ASSERT_FALSE(tMain::Get().RunningInWideScreen());
+    tZQ2DBox box;
+    tJB::GetBox(&box);
+    EXPECT_EQ(box.TopLeft.X, 0.0f);
+    EXPECT_EQ(box.TopLeft.Y, 60.0f);
+    EXPECT_EQ(box.BotRight.X, 640.0f);
+    EXPECT_EQ(box.BotRight.Y, 420.0f);
+    EXPECT_FLOAT_EQ((box.BotRight.X - box.TopLeft.X) / (box.BotRight.Y - box.TopLeft.Y), 16.0f / 9.0f);
+}
+
+TEST_F(Jukebox, ThePauseMenuPausesTheMovieAndTheQuitHintComesAfterFourSeconds)
+{
+    PlaySong();
+    tMLDS* pDS = tJB::GetDataStore();
+    EXPECT_EQ(pDS->GetInteger(tJB::tScreenJukeboxHUD::VAR_HIDEQUIT), 1);
+    Movie()->m_Time = static_cast<uint32_t>(Movie()->m_Opened + 3999);
+    Frame();
+    EXPECT_EQ(pDS->GetInteger(tJB::tScreenJukeboxHUD::VAR_HIDEQUIT), 1);
+    Movie()->m_Time += 1;
+    Frame();
+    EXPECT_EQ(pDS->GetInteger(tJB::tScreenJukeboxHUD::VAR_HIDEQUIT), 0);
+
+    tMenuLib::Get().GoTo(tScreenGameOptions::SCREEN_NAME, 0, true);
+    Frame();
+    Frame();
+    ASSERT_EQ(Current(), "options");
+    EXPECT_EQ(Movie()->GetState(), tZQFMV::PAUSED);
+    EXPECT_FALSE(tJB::IsPlaying());
+    tMLHistory::Prev(false, 1, false);
+    Frame();
+    Frame();
+    ASSERT_EQ(Current(), "hud_video");
+    EXPECT_EQ(Movie()->GetState(), tZQFMV::PLAYING);
+}
+
+TEST_F(Jukebox, AButtonFadesTheMovieOutAndGoesBack)
+{
+    PlaySong();
+    Movie()->m_Time = static_cast<uint32_t>(Movie()->m_Opened + 1000);
+    g_Pressed = tZQInput::ACTION_BUTTON1;
+    Frame();
+    g_Pressed = 0;
+    EXPECT_TRUE(tJB::IsExiting());
+    tScriptedMovie* pMovie = Movie();
+    float last = 1.0f;
+    for (int i = 0; i < 30 && Current() == "hud_video"; ++i)
+    {
+        Frame();
+        if (Current() == "hud_video")
+        {
+            EXPECT_LE(pMovie->m_Volume, last);
+            last = pMovie->m_Volume;
+        }
+    }
+    EXPECT_NE(Current(), "hud_video");
+    EXPECT_TRUE(pMovie->m_bClosed);
+    EXPECT_EQ(tJB::GetStream(), nullptr);
+    EXPECT_FALSE(tJB::IsRepeating());
+}
+} // namespace

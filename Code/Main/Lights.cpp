@@ -7,6 +7,7 @@
 #include "ZQWorld/ZQWorldNode.h"
 
 #include <cstdint>
+#include <cstdio>
 
 tLightsManager* g_pLightsManager = nullptr;
 
@@ -80,7 +81,10 @@ tZQLight* tLightsManager::AttachLight(const char* pName, tZQWorldNode_List* curs
     ZQASSERTF(pLight != nullptr, ("4;Menu light %s not found: the menus are drawn without it", pName));
     if (pLight == nullptr)
         return nullptr;
-    auto* pNode = static_cast<tZQWorldNode_List*>(tZQAssetPool::Find(pName, tZQWorldNode_List::TypeID(), true));
+    // The asset pool keeps one asset per name in a group, so the light's container takes a name of its own.
+    char nodeName[128];
+    std::snprintf(nodeName, sizeof nodeName, "%s_node", pName);
+    auto* pNode = static_cast<tZQWorldNode_List*>(tZQAssetPool::Find(nodeName, tZQWorldNode_List::TypeID(), true));
     if (pNode != nullptr)
     {
         pNode->SetZQWorldProcessAPI(pLight, true);

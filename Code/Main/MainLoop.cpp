@@ -8,6 +8,7 @@
 #include "Code/Audio/SoundManager.h"
 #include "Code/Keyboard/KeyboardManager.h"
 #include "Code/Main/GameMenus.h"
+#include "Code/Main/Blur.h"
 #include "Code/Main/GamePending.h"
 #include "Code/Main/MainTrace.h"
 #include "Code/Main/Units.h"
@@ -63,9 +64,9 @@ struct tMainLoopSteps
     static void Step9_Screens()
     {
         tZQModel::EnableReskinning(false);
-        GamePending::BlurBeginFrame();
+        tBlur::BeginFrame();
         tMenuLib::Get().Render(false);
-        GamePending::BlurEndFrame();
+        tBlur::EndFrame();
         tZQModel::EnableReskinning(true);
     }
     static void Step10_GameRenders() { M().GameRenders(); }

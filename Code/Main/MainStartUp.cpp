@@ -5,11 +5,13 @@
 #include "Code/Main/SolmarGame.h"
 
 #include "Code/Audio/SoundManager.h"
+#include "Code/Main/Blur.h"
 #include "Code/Main/GamePending.h"
 #include "Code/Screens/ScreenStartMenu.h"
 #include "Code/Main/GameMenus.h"
 #include "Code/Main/IntroScreens.h"
 #include "Code/Screens/ScreenOptionsMain.h"
+#include "Code/Screens/ScreenServices.h"
 #include "Code/Screens/ScreenSongPopUp.h"
 #include "Code/Screens/Screens.h"
 #include "Code/Main/MainLoaders.h"
@@ -95,7 +97,10 @@ struct tMainStartUpSteps
 
     static void Step1_Services()
     {
-        GamePending::InitialiseBlur();
+        tBlur::Initialise();
+        // The screens reach the game's services through their table (the screens' module cannot link the
+        // shell's): the blur's entry goes to the blur.
+        ScreenServices_Get().BlurGetValue = tBlur::GetBlurValue;
         tTivrelBase::InitialiseTivrel();
         GamePending::AnimControlSetHeap(0);
         g_bFrustumClipShadows = true;

@@ -7,6 +7,8 @@
 #include "ZQDebug/ZQDebug.h"
 #include "ZQScreen/ZQScreen.h"
 
+using FrontEnd::tBlur;
+
 tZQBitmap* tBlur::s_pFullFrame = nullptr;
 tZQBitmap* tBlur::s_pHalfFrame = nullptr;
 tZQBitmap* tBlur::s_pBlur0 = nullptr;

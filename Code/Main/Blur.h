@@ -10,6 +10,9 @@
 
 class tZQBitmap;
 
+// In a namespace of its own: the engine's screen keeps a blur record of the same name.
+namespace FrontEnd
+{
 class tBlur
 {
   public:
@@ -55,3 +58,4 @@ class tBlur
     static bool s_bTargetSet;
     static bool s_bInitialsied;
 };
+} // namespace FrontEnd

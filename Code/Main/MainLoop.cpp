@@ -64,9 +64,9 @@ struct tMainLoopSteps
     static void Step9_Screens()
     {
         tZQModel::EnableReskinning(false);
-        tBlur::BeginFrame();
+        FrontEnd::tBlur::BeginFrame();
         tMenuLib::Get().Render(false);
-        tBlur::EndFrame();
+        FrontEnd::tBlur::EndFrame();
         tZQModel::EnableReskinning(true);
     }
     static void Step10_GameRenders() { M().GameRenders(); }

@@ -348,12 +348,12 @@ void tMain::EnableMultiUserInput(bool Enable, bool)
 
 void tMain::SetBlurOut(long ScreenIndex, float Speed, float Brightness, float PercentOfBrightness, float Blur)
 {
-    tBlur::SetBlur(Blur);
-    tBlur::SetBlurBrightness(Brightness);
-    tBlur::SetBlurPercentOfBrightness(PercentOfBrightness);
-    tBlur::SetBlurSpeed(Speed);
+    FrontEnd::tBlur::SetBlur(Blur);
+    FrontEnd::tBlur::SetBlurBrightness(Brightness);
+    FrontEnd::tBlur::SetBlurPercentOfBrightness(PercentOfBrightness);
+    FrontEnd::tBlur::SetBlurSpeed(Speed);
     if (ScreenIndex >= 0)
-        tMenuLib::Get().EnableFullScreenEffectAfterScreen(ScreenIndex, tBlur::Apply);
+        tMenuLib::Get().EnableFullScreenEffectAfterScreen(ScreenIndex, FrontEnd::tBlur::Apply);
 }
 
 void tMain::SetDefaultBlurOut(long ScreenIndex)
@@ -363,8 +363,8 @@ void tMain::SetDefaultBlurOut(long ScreenIndex)
 
 void tMain::SetBlurBackIn(float Speed, float Blur)
 {
-    tBlur::SetBlur(Blur);
-    tBlur::SetBlurSpeed(Speed);
+    FrontEnd::tBlur::SetBlur(Blur);
+    FrontEnd::tBlur::SetBlurSpeed(Speed);
 }
 
 void tMain::SetDefaultBlurBackIn()

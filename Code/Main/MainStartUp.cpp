@@ -97,10 +97,10 @@ struct tMainStartUpSteps
 
     static void Step1_Services()
     {
-        tBlur::Initialise();
+        FrontEnd::tBlur::Initialise();
         // The screens reach the game's services through their table (the screens' module cannot link the
         // shell's): the blur's entry goes to the blur.
-        ScreenServices_Get().BlurGetValue = tBlur::GetBlurValue;
+        ScreenServices_Get().BlurGetValue = FrontEnd::tBlur::GetBlurValue;
         tTivrelBase::InitialiseTivrel();
         GamePending::AnimControlSetHeap(0);
         g_bFrustumClipShadows = true;

@@ -14,19 +14,19 @@ class BlurTest : public tMenuLibTest
     void SetUp() override
     {
         tMenuLibTest::SetUp();
-        tBlur::Reset();
+        FrontEnd::tBlur::Reset();
     }
     void TearDown() override
     {
-        tBlur::Reset();
+        FrontEnd::tBlur::Reset();
         tMenuLibTest::TearDown();
     }
     static void DefaultBlurOut()
     {
-        tBlur::SetBlur(1.0f);
-        tBlur::SetBlurSpeed(0.03f);
-        tBlur::SetBlurBrightness(0.5f);
-        tBlur::SetBlurPercentOfBrightness(0.5f);
+        FrontEnd::tBlur::SetBlur(1.0f);
+        FrontEnd::tBlur::SetBlurSpeed(0.03f);
+        FrontEnd::tBlur::SetBlurBrightness(0.5f);
+        FrontEnd::tBlur::SetBlurPercentOfBrightness(0.5f);
     }
 };
 
@@ -37,36 +37,36 @@ TEST_F(BlurTest, TheDefaultBlurOutWeighsTheLevelsFullyAfter17FramesAndDarkensTo1
     int levelsFull = 0, tintDone = 0;
     for (int frame = 1; frame <= 40; ++frame)
     {
-        tBlur::BeginFrame();
+        FrontEnd::tBlur::BeginFrame();
         bool atFull = true;
         for (int i = 0; i < 6; ++i)
-            atFull = atFull && std::fabs(tBlur::GetParam(i) - full[i]) < 1e-6f;
+            atFull = atFull && std::fabs(FrontEnd::tBlur::GetParam(i) - full[i]) < 1e-6f;
         if (atFull && levelsFull == 0)
             levelsFull = frame;
-        if (tBlur::GetTintGrey() == 128u && tintDone == 0)
+        if (FrontEnd::tBlur::GetTintGrey() == 128u && tintDone == 0)
             tintDone = frame;
-        tBlur::Apply(); // no bitmaps here: only the frame's flag is consumed
+        FrontEnd::tBlur::Apply(); // no bitmaps here: only the frame's flag is consumed
     }
     EXPECT_EQ(levelsFull, 17);
     EXPECT_EQ(tintDone, 34);
-    EXPECT_TRUE(tBlur::GetBlurAtTarget());
-    EXPECT_EQ(tBlur::GetTintGrey(), 128u);
+    EXPECT_TRUE(FrontEnd::tBlur::GetBlurAtTarget());
+    EXPECT_EQ(FrontEnd::tBlur::GetTintGrey(), 128u);
 }
 
 TEST_F(BlurTest, ALowBlurGivesItsAmountAndWeights)
 {
-    tBlur::SetBlur(0.1f);
-    tBlur::SetBlurSpeed(0.1f);
-    tBlur::BeginFrame();
-    EXPECT_FLOAT_EQ(tBlur::GetBlurAmount(), 0.4f);
+    FrontEnd::tBlur::SetBlur(0.1f);
+    FrontEnd::tBlur::SetBlurSpeed(0.1f);
+    FrontEnd::tBlur::BeginFrame();
+    EXPECT_FLOAT_EQ(FrontEnd::tBlur::GetBlurAmount(), 0.4f);
     const float weights[6] = {1.0f, 0.32f, 0.24f, 0.16f, 0.08f, 0.04f};
     const unsigned alphas[6] = {255, 81, 61, 40, 20, 10};
     for (int i = 0; i < 6; ++i)
     {
-        EXPECT_NEAR(tBlur::GetParam(i), weights[i], 1e-6f) << i;
-        EXPECT_EQ(static_cast<unsigned>(255.0f * tBlur::GetParam(i)), alphas[i]) << i;
+        EXPECT_NEAR(FrontEnd::tBlur::GetParam(i), weights[i], 1e-6f) << i;
+        EXPECT_EQ(static_cast<unsigned>(255.0f * FrontEnd::tBlur::GetParam(i)), alphas[i]) << i;
     }
-    EXPECT_TRUE(tBlur::IsTargetSet());
+    EXPECT_TRUE(FrontEnd::tBlur::IsTargetSet());
 }
 
 TEST_F(BlurTest, ASharpFrameRemovesTheEffectAndAFrameNobodyAppliedIsReported)
@@ -74,21 +74,21 @@ TEST_F(BlurTest, ASharpFrameRemovesTheEffectAndAFrameNobodyAppliedIsReported)
     // A screen registers the effect; a frame without blur takes it away again, so registering it anew is no
     // overwrite.
     tMenuLib::Get().InsertScreen(MakeScreen("under"), 0, false);
-    tMenuLib::Get().EnableFullScreenEffectAfterScreen(0, tBlur::Apply);
-    tBlur::BeginFrame();
-    EXPECT_FALSE(tBlur::IsTargetSet());
-    tMenuLib::Get().EnableFullScreenEffectAfterScreen(0, tBlur::Apply);
+    tMenuLib::Get().EnableFullScreenEffectAfterScreen(0, FrontEnd::tBlur::Apply);
+    FrontEnd::tBlur::BeginFrame();
+    EXPECT_FALSE(FrontEnd::tBlur::IsTargetSet());
+    tMenuLib::Get().EnableFullScreenEffectAfterScreen(0, FrontEnd::tBlur::Apply);
     EXPECT_FALSE(m_Asserts.Saw("already set"));
     tMenuLib::Get().DisableFullScreenEffectAfterScreen();
 
-    tBlur::SetBlur(0.5f);
-    tBlur::SetBlurSpeed(0.5f);
-    tBlur::BeginFrame();
-    tBlur::EndFrame();
+    FrontEnd::tBlur::SetBlur(0.5f);
+    FrontEnd::tBlur::SetBlurSpeed(0.5f);
+    FrontEnd::tBlur::BeginFrame();
+    FrontEnd::tBlur::EndFrame();
     EXPECT_TRUE(m_Asserts.Saw("Blur value was set, but no screen applied it"));
 
-    tBlur::SetBlur(1.5f);
+    FrontEnd::tBlur::SetBlur(1.5f);
     EXPECT_TRUE(m_Asserts.Saw("Out of range blur value"));
-    EXPECT_FLOAT_EQ(tBlur::GetBlurAmount(), 1.0f);
+    EXPECT_FLOAT_EQ(FrontEnd::tBlur::GetBlurAmount(), 1.0f);
 }
 } // namespace

@@ -33,12 +33,6 @@ inline bool CursorsMultiUser()
 }
 inline void SetCursorsMultiUser(bool) {}
 inline void SetCursorsToNoTeam() {}
-// tLightsManager::Update() when the lights manager exists; its shadow-casting light (none without it).
-inline void UpdateLights() {}
-inline bool HasShadowCastingLight()
-{
-    return false;
-}
 // tBackgroundManager::Poll(ms); CreateBackgroundManager() and SetBackground("background_home").
 inline void PollBackground(long) {}
 inline void CreateBackground() {}

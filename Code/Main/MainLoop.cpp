@@ -10,6 +10,7 @@
 #include "Code/Main/GameMenus.h"
 #include "Code/Main/Blur.h"
 #include "Code/Main/GamePending.h"
+#include "Code/Main/Lights.h"
 #include "Code/Main/MainTrace.h"
 #include "Code/Main/Units.h"
 #include "Code/SaveGame/SaveSystem.h"
@@ -51,7 +52,11 @@ struct tMainLoopSteps
     static void Step1_SoundManager() { tSoundManager::Get()->Poll(); }
     static void Step2_Cheats() { tCheat::Get()->Update(); }
     static void Step3_FrameTime() { M().UpdateFrameTime(); }
-    static void Step4_Lights() { GamePending::UpdateLights(); }
+    static void Step4_Lights()
+    {
+        if (tLightsManager* pLights = tLightsManager::GetLightsManager())
+            pLights->Update();
+    }
     static void Step5_VoicePlayback()
     {
         tTivrelBase::UpdateTivrel();
@@ -172,12 +177,13 @@ void tMain::PollBusyStatus()
 }
 
 // Shadows come from the menu lights' shadow-casting light; without one no shadow work is done and the shadow light
-// keeps its last place. The lights manager is not in the game yet, so there is never one: the shadow pass (the light
-// drawn 60% of the way towards the camera's target and 1500 lower, the stacked screens' shadow lists rendered into
-// its shadow buffer) comes with it.
+// keeps its last place. The lights manager comes with the main cursor's 3D model, which the shell does not set up
+// yet, so there is none: the shadow pass (the light drawn 60% of the way towards the camera's target and 1500 lower,
+// the stacked screens' shadow lists rendered into its shadow buffer) is still to come.
 void tMain::RenderShadows()
 {
-    if (!GamePending::HasShadowCastingLight())
+    tLightsManager* pLights = tLightsManager::GetLightsManager();
+    if (pLights == nullptr || pLights->GetShadowCastingLight() == nullptr)
         return;
 }
 

@@ -7,6 +7,7 @@
 #include "Code/Audio/SoundManager.h"
 #include "Code/Main/Blur.h"
 #include "Code/Main/GamePending.h"
+#include "Code/Main/Lights.h"
 #include "Code/Screens/ScreenStartMenu.h"
 #include "Code/Main/GameMenus.h"
 #include "Code/Main/IntroScreens.h"
@@ -478,7 +479,8 @@ void tMain::LoadingRender()
 {
     if (DisplayFirstScreen())
     {
-        GamePending::UpdateLights();
+        if (tLightsManager* pLights = tLightsManager::GetLightsManager())
+            pLights->Update();
         tMenuLib::Get().Update(GameMenus_MenuStep());
         tMenuLib::Get().Render(false);
         GamePending::PollBackground(g_LastFrameTimeMS);

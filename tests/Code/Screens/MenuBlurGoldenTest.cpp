@@ -75,7 +75,7 @@ class MenuBlurGolden : public tFrontEndTest
     std::array<short, 4> m_Saved{};
 };
 
-// The pause menu opened over the main menu with the default blur-out under it, after the screens
+// The pause menu opened over the main menu with the default blur-out under it, after the screens'
 // fade-in has ended and the blur (full after 34 frames) has settled. The menu is darkened to half and blurred, the
 // pause menu drawn after the effect stays sharp.
 TEST_F(MenuBlurGolden, ThePauseMenuOverTheBlurredMainMenu)

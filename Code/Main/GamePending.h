@@ -33,23 +33,6 @@ inline bool CursorsMultiUser()
 }
 inline void SetCursorsMultiUser(bool) {}
 inline void SetCursorsToNoTeam() {}
-// tBlur::Initialise(), BeginFrame(), EndFrame(), SetBlur(b), SetBlurBrightness(b), SetBlurPercentOfBrightness(p),
-// SetBlurSpeed(s); null for tBlur::Apply until the blur exists.
-inline void InitialiseBlur() {}
-inline void BlurBeginFrame() {}
-inline void BlurEndFrame() {}
-inline void SetBlur(float /*blur*/, float /*brightness*/, float /*percentOfBrightness*/, float /*speed*/) {}
-inline void SetBlurTarget(float /*blur*/, float /*speed*/) {}
-inline void (*BlurApplyFn())()
-{
-    return nullptr;
-}
-// tLightsManager::Update() when the lights manager exists; its shadow-casting light (none without it).
-inline void UpdateLights() {}
-inline bool HasShadowCastingLight()
-{
-    return false;
-}
 // tBackgroundManager::Poll(ms); CreateBackgroundManager() and SetBackground("background_home").
 inline void PollBackground(long) {}
 inline void CreateBackground() {}

@@ -8,7 +8,9 @@
 #include "Code/Audio/SoundManager.h"
 #include "Code/Keyboard/KeyboardManager.h"
 #include "Code/Main/GameMenus.h"
+#include "Code/Main/Blur.h"
 #include "Code/Main/GamePending.h"
+#include "Code/Main/Lights.h"
 #include "Code/Main/MainTrace.h"
 #include "Code/Main/Units.h"
 #include "Code/SaveGame/SaveSystem.h"
@@ -51,7 +53,11 @@ struct tMainLoopSteps
     static void Step1_SoundManager() { tSoundManager::Get()->Poll(); }
     static void Step2_Cheats() { tCheat::Get()->Update(); }
     static void Step3_FrameTime() { M().UpdateFrameTime(); }
-    static void Step4_Lights() { GamePending::UpdateLights(); }
+    static void Step4_Lights()
+    {
+        if (tLightsManager* pLights = tLightsManager::GetLightsManager())
+            pLights->Update();
+    }
     static void Step5_VoicePlayback()
     {
         tTivrelBase::UpdateTivrel();
@@ -64,9 +70,9 @@ struct tMainLoopSteps
     static void Step9_Screens()
     {
         tZQModel::EnableReskinning(false);
-        GamePending::BlurBeginFrame();
+        FrontEnd::tBlur::BeginFrame();
         tMenuLib::Get().Render(false);
-        GamePending::BlurEndFrame();
+        FrontEnd::tBlur::EndFrame();
         tZQModel::EnableReskinning(true);
     }
     static void Step10_GameRenders() { M().GameRenders(); }
@@ -172,12 +178,13 @@ void tMain::PollBusyStatus()
 }
 
 // Shadows come from the menu lights' shadow-casting light; without one no shadow work is done and the shadow light
-// keeps its last place. The lights manager is not in the game yet, so there is never one: the shadow pass (the light
-// drawn 60% of the way towards the camera's target and 1500 lower, the stacked screens' shadow lists rendered into
-// its shadow buffer) comes with it.
+// keeps its last place. The lights manager comes with the main cursor's 3D model, which the shell does not set up
+// yet, so there is none: the shadow pass (the light drawn 60% of the way towards the camera's target and 1500 lower,
+// the stacked screens' shadow lists rendered into its shadow buffer) is still to come.
 void tMain::RenderShadows()
 {
-    if (!GamePending::HasShadowCastingLight())
+    tLightsManager* pLights = tLightsManager::GetLightsManager();
+    if (pLights == nullptr || pLights->GetShadowCastingLight() == nullptr)
         return;
 }
 

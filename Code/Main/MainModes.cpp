@@ -3,6 +3,7 @@
 #include "Code/Main/Main.h"
 #include "Code/Main/SolmarGame.h"
 
+#include "Code/Main/Blur.h"
 #include "Code/Main/GamePending.h"
 #include "Code/Main/Songs.h"
 #include "Code/Screens/ScreenOptionsMain.h"
@@ -347,10 +348,12 @@ void tMain::EnableMultiUserInput(bool Enable, bool)
 
 void tMain::SetBlurOut(long ScreenIndex, float Speed, float Brightness, float PercentOfBrightness, float Blur)
 {
-    GamePending::SetBlur(Blur, Brightness, PercentOfBrightness, Speed);
+    FrontEnd::tBlur::SetBlur(Blur);
+    FrontEnd::tBlur::SetBlurBrightness(Brightness);
+    FrontEnd::tBlur::SetBlurPercentOfBrightness(PercentOfBrightness);
+    FrontEnd::tBlur::SetBlurSpeed(Speed);
     if (ScreenIndex >= 0)
-        if (void (*apply)() = GamePending::BlurApplyFn())
-            tMenuLib::Get().EnableFullScreenEffectAfterScreen(ScreenIndex, apply);
+        tMenuLib::Get().EnableFullScreenEffectAfterScreen(ScreenIndex, FrontEnd::tBlur::Apply);
 }
 
 void tMain::SetDefaultBlurOut(long ScreenIndex)
@@ -360,7 +363,8 @@ void tMain::SetDefaultBlurOut(long ScreenIndex)
 
 void tMain::SetBlurBackIn(float Speed, float Blur)
 {
-    GamePending::SetBlurTarget(Blur, Speed);
+    FrontEnd::tBlur::SetBlur(Blur);
+    FrontEnd::tBlur::SetBlurSpeed(Speed);
 }
 
 void tMain::SetDefaultBlurBackIn()

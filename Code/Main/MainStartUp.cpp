@@ -6,11 +6,14 @@
 #include "Code/Main/SolmarGame.h"
 
 #include "Code/Audio/SoundManager.h"
+#include "Code/Main/Blur.h"
 #include "Code/Main/GamePending.h"
+#include "Code/Main/Lights.h"
 #include "Code/Screens/ScreenStartMenu.h"
 #include "Code/Main/GameMenus.h"
 #include "Code/Main/IntroScreens.h"
 #include "Code/Screens/ScreenOptionsMain.h"
+#include "Code/Screens/ScreenServices.h"
 #include "Code/Screens/ScreenSongPopUp.h"
 #include "Code/Screens/Screens.h"
 #include "Code/Main/MainLoaders.h"
@@ -97,7 +100,10 @@ struct tMainStartUpSteps
 
     static void Step1_Services()
     {
-        GamePending::InitialiseBlur();
+        FrontEnd::tBlur::Initialise();
+        // The screens reach the game's services through their table (the screens' module cannot link the
+        // shell's): the blur's entry goes to the blur.
+        ScreenServices_Get().BlurGetValue = FrontEnd::tBlur::GetBlurValue;
         tTivrelBase::InitialiseTivrel();
         GamePending::AnimControlSetHeap(0);
         g_bFrustumClipShadows = true;
@@ -480,7 +486,8 @@ void tMain::LoadingRender()
 {
     if (DisplayFirstScreen())
     {
-        GamePending::UpdateLights();
+        if (tLightsManager* pLights = tLightsManager::GetLightsManager())
+            pLights->Update();
         tMenuLib::Get().Update(GameMenus_MenuStep());
         tMenuLib::Get().Render(false);
         GamePending::PollBackground(g_LastFrameTimeMS);

@@ -1,0 +1,139 @@
+#include "Code/Main/Background.h"
+
+#include "Code/Screens/ScreenGameOptions.h"
+#include "MenuLib/MLScreen.h"
+#include "MenuLib/MenuLib.h"
+#include "ZQDebug/ZQDebug.h"
+#include "ZQModel/ZQModel.h"
+
+#include <cstdio>
+
+tBackgroundManager* g_pBackgroundManager = nullptr;
+float tBackgroundManager::s_MorphWeights[NUM_MORPHS] = {};
+
+namespace
+{
+const char* const kSeriesScreens[tBackgroundManager::NUM_SERIES] = {
+    "background_home", "background_home", "background_home",  "background_home", "background_home",
+    "background_home", "background_home", "background_globe", "background_home",
+};
+
+long StackIndex(tMLScreen* pScreen)
+{
+    tMenuLib& lib = tMenuLib::Get();
+    for (long i = 0; i < lib.GetNumScreens(); ++i)
+        if (lib.GetScreen(i) == pScreen)
+            return i;
+    return -1;
+}
+} // namespace
+
+void tBackgroundManager::CreateBackgroundManager()
+{
+    g_pBackgroundManager = new tBackgroundManager();
+    g_pBackgroundManager->m_pCurtainModel = tZQModel::Find(CURTAIN_MODEL);
+}
+
+tBackgroundManager* tBackgroundManager::GetBackgroundManager()
+{
+    return g_pBackgroundManager;
+}
+
+void tBackgroundManager::DestroyBackgroundManager()
+{
+    if (g_pBackgroundManager != nullptr && g_pBackgroundManager->m_pCurtainModel != nullptr)
+        g_pBackgroundManager->m_pCurtainModel->DecRef();
+    delete g_pBackgroundManager;
+    g_pBackgroundManager = nullptr;
+}
+
+long tBackgroundManager::CurtainMorphIndex(long series)
+{
+    if (series >= 0 && series <= 5)
+        return series + 2;
+    return series == 8 ? 1 : 0;
+}
+
+void tBackgroundManager::SetBackground(const char* pName)
+{
+    char path[128];
+    std::snprintf(path, sizeof path, "//MenuLib/Main/%s", pName);
+    tMLScreen* pScreen = tMLScreen::Find(path, false);
+    if (pScreen != m_pBackground)
+    {
+        if (m_pBackground != nullptr)
+        {
+            const long index = StackIndex(m_pBackground);
+            if (index >= 0)
+                tMenuLib::Get().RemoveScreen(index, nullptr);
+        }
+        m_pBackground = pScreen;
+        if (pScreen != nullptr)
+            tMenuLib::Get().InsertScreen(pScreen, 0, false);
+    }
+    if (pScreen != nullptr)
+        pScreen->DecRef();
+}
+
+void tBackgroundManager::SetBackgroundForSeries(long series)
+{
+    m_GoToBackGroundSeriesID = series;
+    if (m_Fade != 1.0f && series != GLOBE_SERIES && m_BackgroundSeriesID != GLOBE_SERIES)
+        return;
+    const bool inRange = series >= 0 && series < NUM_SERIES;
+    ZQASSERT(inRange, "4;Unexpected series index");
+    tMLScreen* pShared = tMLScreen::Find(SHARED_SCREEN, false);
+    ZQASSERTF(pShared != nullptr, ("4;Background %s not found", SHARED_SCREEN));
+    if (pShared != nullptr)
+    {
+        const long index = StackIndex(pShared);
+        if (series == GLOBE_SERIES)
+        {
+            if (index >= 0)
+                tMenuLib::Get().RemoveScreen(index, nullptr);
+        }
+        else if (index < 0)
+            tMenuLib::Get().InsertScreen(pShared, 1, false);
+        pShared->DecRef();
+    }
+    if (!inRange)
+    {
+        // An unknown series settles on the default one, so that the curtain opens again.
+        m_BackgroundSeriesID = DEFAULT_SERIES;
+        m_GoToBackGroundSeriesID = DEFAULT_SERIES;
+        return;
+    }
+    SetBackground(kSeriesScreens[series]);
+    m_BackgroundSeriesID = series;
+}
+
+void tBackgroundManager::Poll(long milliseconds)
+{
+    if (tScreenGameOptions::IsPauseMenuOpen())
+        return;
+    long step = milliseconds;
+    if (m_GoToBackGroundSeriesID != m_BackgroundSeriesID)
+    {
+        if (m_Fade >= 1.0f)
+            SetBackgroundForSeries(m_GoToBackGroundSeriesID);
+    }
+    else
+        step = -step;
+    if (step != 0)
+    {
+        m_Fade += static_cast<float>(step) / 500.0f;
+        m_Fade = m_Fade < 0.0f ? 0.0f : (m_Fade > 1.0f ? 1.0f : m_Fade);
+    }
+    for (float& w : s_MorphWeights)
+        w = 0.0f;
+    s_MorphWeights[CurtainMorphIndex(m_BackgroundSeriesID)] = 1.0f - m_Fade;
+    if (m_pCurtainModel != nullptr)
+    {
+        const long targets = m_pCurtainModel->GetNumMorphTargets();
+        // The model copies as many weights as it has targets: more than the table holds would read past it.
+        ZQASSERT(targets <= NUM_MORPHS, "4;More morphs in curtain model than expected.");
+        if (targets <= NUM_MORPHS)
+            if (auto* pWii = dynamic_cast<tWIIModel*>(m_pCurtainModel))
+                pWii->Morph(s_MorphWeights);
+    }
+}

@@ -136,9 +136,9 @@ TEST_F(Tivrel, SungPagesAreRatedAtTheirEndsAndSilenceMissesThem)
         tWorld::Movie()->m_Time = Sing.GetGameTime() + 17;
         Frame(Sing, 17);
     }
-    // The two pages that end before the song's end are rated for both singers, in slot order each page; the
-    // silent singer misses every page.
-    ASSERT_EQ(s_Rated.size(), 4u);
+    // Every page is rated for both singers, in slot order each page: the two that end before the song stops at
+    // their ends, the last one as the song stops half a second before it ends. The silent singer misses every page.
+    ASSERT_EQ(s_Rated.size(), 6u);
     for (size_t i = 0; i < s_Rated.size(); ++i)
     {
         const tRated& r = s_Rated[i];
@@ -158,10 +158,13 @@ TEST_F(Tivrel, SungPagesAreRatedAtTheirEndsAndSilenceMissesThem)
     EXPECT_FALSE(Sing.GetPlayerVocalData(1)->bIsSinging);
     const unsigned long KitScore = Sing.GetTivrelMgr()->GetKaraokeEngine()->GetGlobalScore(1);
     EXPECT_GT(KitScore, 0u) << "the kit hears the A on pitch";
-    EXPECT_EQ(Sing.GetPlayerVocalData(0)->nGlobalScore, KitScore);
+    // The last page's rating counts every note sung up to the stop, the last one too, which the kit's running score
+    // leaves out until a later note follows it.
+    EXPECT_GE(Sing.GetPlayerVocalData(0)->nGlobalScore, KitScore);
     EXPECT_GT(s_Rated[0].got, 0u);
     EXPECT_GT(s_Rated[0].rating, tGestureSet::RATING_MISS);
-    EXPECT_LE(s_Rated[0].got + s_Rated[2].got, KitScore) << "the rated pages' gains are the kit's score's rises";
+    EXPECT_EQ(s_Rated[0].got + s_Rated[2].got + s_Rated[4].got, Sing.GetPlayerVocalData(0)->nGlobalScore)
+        << "the rated pages' gains add up to the driver's score";
     EXPECT_EQ(Sing.GetPlayerVocalData(1)->nGlobalScore, 0u);
 }
 

@@ -194,7 +194,7 @@ std::vector<uint8_t> AnimTreeBlock(const tAnimTreeDesc& Tree)
     const uint32_t table =
         Tree.TableOffset >= 0 ? static_cast<uint32_t>(Tree.TableOffset) : static_cast<uint32_t>(256 + 44 * Tree.Nodes.size());
     b.U32(static_cast<uint32_t>(Tree.Nodes.size()));
-    b.U32(static_cast<uint32_t>(Tree.AnimIDs.size()));
+    b.U32(Tree.NumAnimIDs >= 0 ? static_cast<uint32_t>(Tree.NumAnimIDs) : static_cast<uint32_t>(Tree.AnimIDs.size()));
     b.U32(table);
     for (size_t i = 0; i < Tree.Nodes.size(); ++i)
     {

@@ -98,6 +98,7 @@ struct tAnimTreeDesc
     std::vector<tAnimTreeNodeDesc> Nodes;
     std::vector<int16_t> AnimIDs;
     int32_t TableOffset = -1; // -1: right after the nodes
+    int32_t NumAnimIDs = -1;  // -1: the table's size
 };
 
 // Key bytes, big-endian.

@@ -65,8 +65,6 @@ inline void AnimControlSetHeap(long) {}
 inline void InitialiseAnimControl() {}
 // tMShaderOverload::Init(), between the models' render passes and their shadow quality.
 inline void InitialiseShaderOverloads() {}
-// g_ZQAnimFPS, the animation system's frame rate.
-inline void SetAnimationFPS(float) {}
 // The used bytes of the movie kit's heap, for the development build's memory line.
 inline long MovieHeapUsed()
 {

@@ -1,6 +1,7 @@
 // Animation records, packed keys and the animation list asset: files written by the animation writer, loaded
 // through the asset reader, sampled and played.
 #include "AnimTestSupport.h"
+#include "ModelWriter.h"
 
 #include <array>
 
@@ -466,4 +467,45 @@ TEST_F(AnimTest, ByteSwappedListIsRefusedWithItsPath)
     EXPECT_EQ(m_Reports.Count("Animation asset file has incorrect byte format (Swapped_list"), 1)
         << ::testing::PrintToString(m_Reports.All());
     EXPECT_NE(LoadList(d, "Straight"), nullptr);
+}
+
+TEST_F(AnimTest, ModelToolDescriptionsWriteListsAndTrees)
+{
+    const char* pText = R"(animlist Wave
+animnode root at=0,0,0
+animnode arm parent=0 at=0,2,0
+clip frames=5 packed=1
+key node=1 turn=0,0,1,0
+key node=1 turn=0,0,1,90
+key node=0 at=1,2,3
+anim id=9 flags=0x40008
+animtree Wave
+group Moves
+group Hello parent=0 anims=0
+)";
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(ModelCompile(pText, bytes, error)) << error;
+    m_Files.push_back(std::make_unique<tAssetFileImage>("Wave.ast", std::move(bytes)));
+    m_Blocks.push_back(std::make_unique<tZQAssetBlock>());
+    ASSERT_TRUE(tZQAssetPool::Load("Wave", m_Blocks.back().get(), true));
+    tZQAnimList* pList = tZQAnimList::Find("Wave");
+    tZQAnimTree* pTree = tZQAnimTree::Find("Wave");
+    ASSERT_TRUE(pList != nullptr && pList->IsValid());
+    ASSERT_TRUE(pTree != nullptr && pTree->IsValid());
+    // Trees bind at their load: this one came after its list.
+    EXPECT_EQ(pTree->Get("Moves Hello", false)->GetAnim(-1), pList->GetAnim(0));
+    const tZQAnim* pAnim = pList->GetAnim(0);
+    EXPECT_EQ(pAnim->ID(), 9);
+    EXPECT_EQ(pAnim->NumFrames(), 5);
+    tZQRotTransScale prs;
+    pAnim->GetNodeRotationTranslationScale(1, 4, &prs); // the last key repeats
+    EXPECT_NEAR(prs.m_Rotation.Z, std::sqrt(0.5f), 1e-4f);
+    EXPECT_EQ(prs.m_Translation.Y, 2.0f); // rest translation: the arm has no translation keys
+    pAnim->GetNodeRotationTranslationScale(0, 3, &prs);
+    EXPECT_NEAR(prs.m_Translation.Z, 3.0f, 1.0f / 1024.0f);
+
+    EXPECT_FALSE(ModelCompile("animlist A\nkey node=0 at=1,1,1\n", bytes, error));
+    EXPECT_FALSE(ModelCompile("animlist A\nanimnode r\nclip frames=2\nkey node=1 at=1,1,1\n", bytes, error));
+    EXPECT_NE(error.find("names a node"), std::string::npos);
 }

@@ -273,7 +273,8 @@ TEST(WIISkin, RefusesWhatItCannotSkin)
         const char* pReport;
     };
     tSkinPoint none = Point(0, 0, 0, {});
-    tSkinPoint five = Point(0, 0, 0, {{0, 0.2f}, {1, 0.2f}, {2, 0.2f}, {3, 0.2f}, {4, 0.2f}});
+    tSkinPoint five = Point(0, 0, 0, {{0, 0.2f}, {1, 0.2f}, {2, 0.2f}, {3, 0.4f}});
+    five.NumBones = 5;
     const tCase cases[] = {
         {"129 bones", Point(0, 0, 0, {{0, 1}}), 129, "More bones in model than we expected - increase the buffer (129 > 128)"},
         {"no bone", none, 8, "only supports 1-4 bones per vert (test, 0)"},

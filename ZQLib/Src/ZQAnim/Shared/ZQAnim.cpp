@@ -43,7 +43,7 @@ uint32_t Be32(const uint8_t* p)
            (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 
-const char* FileName(const char* p)
+[[maybe_unused]] const char* FileName(const char* p)
 {
     return p != nullptr ? p : "?";
 }

@@ -46,6 +46,4 @@ inline const char* SharedScreenPath()
 // tMLAnimControl::SetHeapToUse(0) and tMLAnimControl::Init().
 inline void AnimControlSetHeap(long) {}
 inline void InitialiseAnimControl() {}
-// g_ZQAnimFPS, the animation system's frame rate.
-inline void SetAnimationFPS(float) {}
 } // namespace GamePending

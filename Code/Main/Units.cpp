@@ -1,6 +1,6 @@
 #include "Code/Main/Units.h"
 
-#include "Code/Main/GamePending.h"
+#include "ZQAnim/ZQAnim.h"
 
 int32_t g_LastFrameTimeMS = 17;
 float g_FramesPerSecond = 1.0f;
@@ -12,7 +12,7 @@ void Units_SetFPS(float fps)
     g_FramesPerSecond = fps;
     g_fFrameTime = 1000.0f / fps;
     g_fInvFrameTime = 1.0f / fps;
-    GamePending::SetAnimationFPS(30.0f);
+    g_ZQAnimFPS = 30.0f;
 }
 
 float FrameDelta()

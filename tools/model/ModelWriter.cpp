@@ -1,8 +1,10 @@
 #include "ModelWriter.h"
 
+#include "AnimWriter.h"
 #include "AstWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -608,6 +610,50 @@ bool ModelToAst(const std::string& Text, std::string& rAst, std::string& rError)
 {
     std::vector<tSkeleton> skeletons;
     std::vector<tModel> models;
+    // Animation lists (one skeleton each) and trees, in the order given.
+    struct tAnimList
+    {
+        std::string Name;
+        tAnimListDesc Desc;
+        std::vector<std::vector<std::array<float, 3>>> Moves; // per node of the clip being written
+        std::vector<std::vector<std::array<float, 4>>> Turns;
+        bool bPacked = false;
+    };
+    struct tAnimTree
+    {
+        std::string Name;
+        tAnimTreeDesc Desc;
+    };
+    std::vector<tAnimList> animLists;
+    std::vector<tAnimTree> animTrees;
+    // The keys gathered for the last clip become its channels: a node with keys gets a key for every frame (the last
+    // repeated).
+    const auto finishClip = [](tAnimList& l)
+    {
+        if (l.Desc.Clips.empty())
+            return;
+        tAnimClipDesc& c = l.Desc.Clips.back();
+        c.Nodes.assign(l.Desc.Skeletons[0].Nodes.size(), {});
+        for (size_t n = 0; n < c.Nodes.size() && n < l.Moves.size(); ++n)
+        {
+            auto moves = l.Moves[n];
+            auto turns = l.Turns[n];
+            tAnimNodeKeysDesc& k = c.Nodes[n];
+            k.Format = l.bPacked ? (1u << 29) | (1u << 30) : 0u;
+            if (!moves.empty())
+            {
+                moves.resize(c.Frames, moves.back());
+                k.Channels.push_back({0, l.bPacked ? AnimPackedTranslationKeys(moves) : AnimVectorKeys(moves)});
+            }
+            if (!turns.empty())
+            {
+                turns.resize(c.Frames, turns.back());
+                k.Channels.push_back({1, l.bPacked ? AnimPackedRotationKeys(turns) : AnimQuatKeys(turns)});
+            }
+        }
+        l.Moves.clear();
+        l.Turns.clear();
+    };
     bool bLittle = false;
     std::istringstream in(Text);
     std::string raw;
@@ -698,7 +744,8 @@ bool ModelToAst(const std::string& Text, std::string& rAst, std::string& rError)
             if (m.Version < 0 || m.Version > 7)
                 return fail("model versions are 0 to 7");
         }
-        else if (pModel == nullptr)
+        else if (pModel == nullptr && kw != "animlist" && kw != "animnode" && kw != "clip" && kw != "key" &&
+                 kw != "anim" && kw != "animtree" && kw != "group")
             return fail("'" + kw + "' outside a model");
         else if (kw == "instances")
         {
@@ -928,11 +975,136 @@ bool ModelToAst(const std::string& Text, std::string& rAst, std::string& rError)
             getInt("child", r.Child);
             pModel->Records.push_back(r);
         }
+        else if (kw == "animlist")
+        {
+            if (l.Words.size() != 1)
+                return fail("animlist NAME");
+            if (!animLists.empty())
+                finishClip(animLists.back());
+            animLists.push_back({});
+            animLists.back().Name = l.Words[0];
+            animLists.back().Desc.Skeletons.push_back({});
+            int64_t version = 4;
+            getInt("version", version);
+            animLists.back().Desc.DataVersion = static_cast<int32_t>(version);
+        }
+        else if (kw == "animnode")
+        {
+            if (animLists.empty() || l.Words.size() != 1)
+                return fail("animnode NAME after an animlist");
+            tAnimNodeDesc n;
+            n.Name = l.Words[0];
+            int64_t parent = -1, flip = -1;
+            getInt("parent", parent);
+            getInt("flip", flip);
+            tVec at;
+            getVec("at", at);
+            n.Parent = static_cast<int32_t>(parent);
+            n.Flip = static_cast<int32_t>(flip);
+            n.Tran = {at.x, at.y, at.z};
+            animLists.back().Desc.Skeletons[0].Nodes.push_back(n);
+        }
+        else if (kw == "clip")
+        {
+            if (animLists.empty())
+                return fail("clip after an animlist");
+            tAnimList& a = animLists.back();
+            finishClip(a);
+            tAnimClipDesc c;
+            c.Skeleton = 0;
+            int64_t id = static_cast<int64_t>(a.Desc.Clips.size()), frames = 1, packed = 0;
+            getInt("id", id);
+            getInt("frames", frames);
+            getFloat("fps", c.Fps);
+            getInt("packed", packed);
+            if (frames < 1 || frames > 65535)
+                return fail("a clip has 1 to 65535 frames");
+            c.ID = static_cast<int32_t>(id);
+            c.Frames = static_cast<uint32_t>(frames);
+            a.bPacked = packed != 0;
+            a.Desc.Clips.push_back(c);
+        }
+        else if (kw == "key")
+        {
+            if (animLists.empty() || animLists.back().Desc.Clips.empty())
+                return fail("key after a clip");
+            tAnimList& a = animLists.back();
+            int64_t node = -1;
+            getInt("node", node);
+            if (node < 0 || node >= static_cast<int64_t>(a.Desc.Skeletons[0].Nodes.size()))
+                return fail("key node=N names a node of the list");
+            a.Moves.resize(a.Desc.Skeletons[0].Nodes.size());
+            a.Turns.resize(a.Desc.Skeletons[0].Nodes.size());
+            if (opt("at") != nullptr)
+            {
+                tVec at;
+                getVec("at", at);
+                a.Moves[static_cast<size_t>(node)].push_back({at.x, at.y, at.z});
+            }
+            if (const std::string* t = opt("turn"))
+            {
+                // An axis and an angle in degrees.
+                std::vector<float> v;
+                if (!ParseFloats(*t, v) || v.size() != 4)
+                    return fail("turn=AX,AY,AZ,DEGREES");
+                const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+                if (len <= 0.0f)
+                    return fail("turn needs an axis");
+                const float half = v[3] * 3.14159265f / 360.0f;
+                const float k = std::sin(half) / len;
+                a.Turns[static_cast<size_t>(node)].push_back({v[0] * k, v[1] * k, v[2] * k, std::cos(half)});
+            }
+        }
+        else if (kw == "anim")
+        {
+            if (animLists.empty())
+                return fail("anim after an animlist");
+            tAnimDesc d;
+            int64_t id = 0, flags = 0x40000, clip = 0;
+            getInt("id", id);
+            getInt("flags", flags);
+            getInt("clip", clip);
+            d.ID = static_cast<int32_t>(id);
+            d.Flags = static_cast<uint32_t>(flags);
+            d.Clip = static_cast<int32_t>(clip);
+            animLists.back().Desc.Anims.push_back(d);
+        }
+        else if (kw == "animtree")
+        {
+            if (l.Words.size() != 1)
+                return fail("animtree NAME");
+            animTrees.push_back({});
+            animTrees.back().Name = l.Words[0];
+        }
+        else if (kw == "group")
+        {
+            if (animTrees.empty() || l.Words.size() != 1)
+                return fail("group NAME after an animtree");
+            tAnimTreeDesc& t = animTrees.back().Desc;
+            tAnimTreeNodeDesc g;
+            g.Name = l.Words[0];
+            int64_t parent = -1;
+            getInt("parent", parent);
+            g.Parent = static_cast<int32_t>(parent);
+            g.Start = static_cast<uint32_t>(t.AnimIDs.size());
+            if (const std::string* s = opt("anims"))
+            {
+                std::vector<int64_t> ids;
+                if (!ParseInts(*s, ids))
+                    return fail("anims=I,I,...");
+                for (int64_t id : ids)
+                    t.AnimIDs.push_back(static_cast<int16_t>(id));
+                g.Count = static_cast<uint32_t>(ids.size());
+            }
+            t.Nodes.push_back(g);
+        }
         else
             return fail("unknown statement '" + kw + "'");
         if (!bOk)
             return fail("bad value in '" + kw + "'");
     }
+    if (!animLists.empty())
+        finishClip(animLists.back());
     std::ostringstream o;
     o << "set order=" << (bLittle ? "little" : "big") << "\n";
     for (const tSkeleton& s : skeletons)
@@ -943,6 +1115,12 @@ bool ModelToAst(const std::string& Text, std::string& rAst, std::string& rError)
             rError = "model '" + m.Name + "': " + rError;
             return false;
         }
+    // The animation writer's descriptions, without their own set line.
+    const auto body = [](const std::string& ast) { return ast.substr(ast.find('\n') + 1); };
+    for (const tAnimList& a : animLists)
+        o << body(AnimListToAst(a.Name, a.Desc, bLittle));
+    for (const tAnimTree& t : animTrees)
+        o << body(AnimTreeToAst(t.Name, t.Desc, bLittle));
     rAst = o.str();
     return true;
 }

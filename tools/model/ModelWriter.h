@@ -30,7 +30,17 @@
 //     rtree [version=1] [root=N]
 //       record index=N [min=X,Y,Z] [max=X,Y,Z] [sibling=N] [child=N]
 //
-// Skeletons come first in the file, so that models loaded with them find them.
+//   animlist NAME [version=4]
+//     animnode NAME [parent=-1] [flip=N] [at=X,Y,Z]   (the list's skeleton; flip defaults to the node itself)
+//     clip [id=N] frames=F [fps=30] [packed=1]
+//       key node=N [at=X,Y,Z] [turn=AX,AY,AZ,DEGREES]
+//           The next translation and/or rotation key of a node, from frame 0 on; a node's last key fills the rest of
+//           the clip's frames, and a node without keys has no channels.
+//     anim [id=N] [flags=0x40000] [clip=I]
+//   animtree NAME
+//     group NAME [parent=-1] [anims=I,I,...]   (parent: an earlier group's position; anims: indices into the list)
+//
+// Skeletons come first in the file, so that models loaded with them find them; animation lists and trees come last.
 #pragma once
 
 #include <cstdint>

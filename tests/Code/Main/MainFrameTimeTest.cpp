@@ -2,6 +2,7 @@
 // on the test's clock (ZQSys_GetTime is the menu tests' clock, MenuLibTestClock.cpp).
 #include "Code/Main/Main.h"
 #include "Code/Main/Units.h"
+#include "ZQAnim/ZQAnim.h"
 
 #include <gtest/gtest.h>
 
@@ -62,8 +63,11 @@ TEST(FrameTime, UnitsFollowTheFrameRateTheyAreGiven)
     const float rates[] = {60.0f, 30.0f, 12.5f};
     for (float fps : rates)
     {
+        g_ZQAnimFPS = 0.0f;
         Units_SetFPS(fps);
         EXPECT_FLOAT_EQ(g_FramesPerSecond, fps);
+        // Animations keep their own rate whatever the game's.
+        EXPECT_EQ(g_ZQAnimFPS, 30.0f);
         EXPECT_FLOAT_EQ(g_fFrameTime, 1000.0f / fps);
         EXPECT_FLOAT_EQ(g_fInvFrameTime, 1.0f / fps);
     }

@@ -81,7 +81,7 @@ const char* const kExpectedOrder[] = {
     "21 tTEV::Initialise",
     "22 MSScreenHomeMenu_Initialise",
     "23 ZQFont_Initialise",
-    "24 ZQAnim_Initialise (pending)",
+    "24 ZQAnim_Initialise",
     "25 ZQAnimBlender_Initialise (pending)",
     "26 ZQEnv_Initialise",
     "27 tZQFMV::Initialise",

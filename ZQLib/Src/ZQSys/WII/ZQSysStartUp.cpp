@@ -13,6 +13,7 @@
 #include "ZQ3D/TEV.h"
 #include "ZQ3D/ZQ3D.h"
 #include "ZQAlgebra/ZQAlgebra.h"
+#include "ZQAnim/ZQAnim.h"
 #include "ZQAsset/Debug/ZQAssetDebug.h"
 #include "ZQAssetEx/ZQAssetEx.h"
 #include "ZQBitmap/WIIBitmap.h"
@@ -199,7 +200,7 @@ const tStep kSteps[] = {
     {"tTEV::Initialise", tTEV::Initialise, false},                       // 21: the default textures
     {"MSScreenHomeMenu_Initialise", MSScreenHomeMenu_Initialise, false}, // 22
     {"ZQFont_Initialise", Step23_Fonts, false},                          // 23: ZQFont_Initialise(2048)
-    {"ZQAnim_Initialise", Pending, true},                                // 24
+    {"ZQAnim_Initialise", ZQAnim_Initialise, false},                     // 24
     {"ZQAnimBlender_Initialise", Pending, true},                         // 25
     {"ZQEnv_Initialise", ZQEnv_Initialise, false},                       // 26
     {"tZQFMV::Initialise", Step27_Movies, false},                        // 27: also brings the sound system up

@@ -42,7 +42,7 @@ inline const char* SharedScreenPath()
     return nullptr;
 }
 
-// ---- the animation system, the shader overloads and the movie kit ----
+// ---- the menus' animation control ----
 // tMLAnimControl::SetHeapToUse(0) and tMLAnimControl::Init().
 inline void AnimControlSetHeap(long) {}
 inline void InitialiseAnimControl() {}

@@ -389,6 +389,9 @@ long tScreenHUD::InitialisePostLoad()
         m_pScreen->CreateAndRegisterEvent(tMenuLib::EVENT_LOSEFOCUS, ScreenLoseFocus);
         m_pScreen->UpdateTextAndPosition();
     }
+    // The pictures come with the layout, held only by the loading manager's cache, which the menus empty before
+    // any song is sung: the HUD takes its own references while they are there.
+    FindControlsAndBitmaps();
     SetDS(HUDVar::Debu, 0);
     return 1;
 }

@@ -99,8 +99,10 @@ inline void CompareFrame(const tScratch& scratch, int frame, const std::string& 
     }
 }
 
-// A mono 16-bit WAV file at 48000 Hz of a steady tone, for a virtual microphone.
-inline void WriteToneWav(const std::string& path, double hz, double seconds)
+// A mono 16-bit WAV file at 48000 Hz of a steady tone, for a virtual microphone. The kit hears a singer from a mean
+// square of a tenth of full scale on: the default amplitude lies below that, so the tone scores but is never shown as
+// singing.
+inline void WriteToneWav(const std::string& path, double hz, double seconds, double amplitude = 8000.0)
 {
     const uint32_t rate = 48000, count = static_cast<uint32_t>(rate * seconds), bytes = count * 2;
     std::ofstream out(path, std::ios::binary);
@@ -119,7 +121,7 @@ inline void WriteToneWav(const std::string& path, double hz, double seconds)
     out.write("data", 4);
     u32(bytes);
     for (uint32_t i = 0; i < count; ++i)
-        u16(static_cast<uint16_t>(static_cast<int16_t>(8000.0 * std::sin(2.0 * M_PI * hz * i / rate))));
+        u16(static_cast<uint16_t>(static_cast<int16_t>(amplitude * std::sin(2.0 * M_PI * hz * i / rate))));
 }
 
 // A data root in the scratch folder: the demo data with, in its "Songs" folder, the short song of the build tree's

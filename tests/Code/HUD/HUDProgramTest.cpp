@@ -3,8 +3,9 @@
 // first on the song's highest note and the second on its lowest. The frames are unpaced (--fast), so the song's clock
 // follows them and a frame mid-song shows the same in every run. Its goldens (PNGs of tests/fixtures/screens that
 // have been looked at) hold the staves with the note bars, grey behind the current-time marker, the two singers'
-// markers with their traces, the lyric lines mid-wipe, and the remaining time; the top left, where the development
-// build prints its memory lines over the slots' scores, is left out.
+// markers with their traces and the lyric lines mid-wipe; and the top right without the remaining time, which a song
+// outside the mix mode does not show. The top left, where the development build prints its memory lines over the
+// slots' scores, is left out.
 #include "tests/support/ProgramWalk.h"
 
 #include <gtest/gtest.h>
@@ -34,14 +35,14 @@ const char* const kScript = "0 0 connect\n"
                             "252 0 hold A\n253 0 hold\n";    // the loading page
 
 // A frame of the song's first note: its bar half behind the current-time marker (grey up to it), the first singer on
-// it, the second below on the lowest note's height, the wipe inside "Hot", 6 seconds left. Mid-note, so the frame does
+// it, the second below on the lowest note's height, the wipe inside "Hot". Mid-note, so the frame does
 // not hang on how far the kit's clock trails the song's, which the loading threads sway.
 constexpr int kMidSongFrame = 470;
 const tRect kBelowTheMemoryLines{0, 96, 640, 384};
-const tRect kRemainingTime{480, 0, 160, 96};
+const tRect kTopRight{480, 0, 160, 96};
 } // namespace
 
-TEST(HUDProgram, TheHUDDrawsTheStavesMarkersAndRemainingTimeWhileTheProgramSings)
+TEST(HUDProgram, TheHUDDrawsTheStavesAndTheSingersMarkersWhileTheProgramSings)
 {
     tScratch scratch;
     const std::string high = scratch.Path() + "/e4.wav", low = scratch.Path() + "/c4.wav";
@@ -61,5 +62,5 @@ TEST(HUDProgram, TheHUDDrawsTheStavesMarkersAndRemainingTimeWhileTheProgramSings
         << run.Output;
     EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
     CompareFrame(scratch, kMidSongFrame, "hud_program_staves", kBelowTheMemoryLines);
-    CompareFrame(scratch, kMidSongFrame, "hud_program_remaining_time", kRemainingTime);
+    CompareFrame(scratch, kMidSongFrame, "hud_program_no_time", kTopRight);
 }

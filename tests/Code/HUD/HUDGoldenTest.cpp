@@ -167,45 +167,10 @@ class HUDGolden : public tControlTest
     uint32_t m_Frames = 0;
 };
 
-TEST_F(HUDGolden, TheHUDWhileTheTakeIsSung)
-{
-    tSingServices::Get().Active[0] = true;
-    tSingEd Sing(tTivrelBase::DIFFICULTY_HARD);
-    ASSERT_TRUE(Sing.Load("/songs/take", 0, 0));
-    tScreenHUD::SetSing(&Sing);
-    tScreenHUD::Open();
-    tMenuLib::Get().DoGoTo();
-    ASSERT_TRUE(tScreenHUD::IsSingInitialised());
-    ASSERT_NE(tScreenHUD::GetSing(), nullptr) << "the layout's staves have usable widths";
-    // Sung on until the second lyric page has been rated, then drawn every frame (the wipe measures each syllable
-    // as it is drawn) until the singer is heard a second and a half into the third page.
-    while (tScreenHUD::m_MovesDone[0] < 2 && m_Frames < 60 * 60)
-        Frame(Sing, false);
-    ASSERT_GE(tScreenHUD::m_MovesDone[0], 2);
-    auto IntoPage = [&]
-    {
-        const tTivrelBase::Lyrics L = Sing.GetTivrelMgr()->GetLyrics(0);
-        const unsigned long Start = L.currentPageIter.IsNull() ? 0 : Tivrel_Ms(L.currentPageIter.GetStartTime());
-        return long(Sing.GetGameTime()) - long(Start);
-    };
-    // Captured once the singer has been heard for six frames in a row, a second and a half into a page.
-    const unsigned long Page = Sing.GetTivrelMgr()->GetCurrentPageTime(0);
-    int Heard = 0;
-    do
-    {
-        Frame(Sing, true);
-        Heard = Sing.GetPlayerVocalData(0)->bIsSinging ? Heard + 1 : 0;
-    } while ((Sing.GetTivrelMgr()->GetCurrentPageTime(0) == Page || IntoPage() < 1500 || Heard < 6) &&
-             m_Frames < 60 * 90);
-    ASSERT_TRUE(Sing.GetPlayerVocalData(0)->bIsSinging);
-    EXPECT_GT(tScreenHUD::GetRating(0), 0);
-    gxgolden::Compare("hud/hud_sung_take", zq2dtest::Capture(0, 0, 640, 480), 640, 480);
-}
-
 // The layout's animations: a rating makes the slot's rating controls start their animation again (its copy of the
 // row, not another slot's), and the gold animation starts once per gold note and is made ready again once it has
 // finished and the player's note has changed.
-TEST_F(HUDGolden, ARatingRestartsItsAnimationsAndAGoldNoteStartsTheGoldAnimationOnce)
+void CheckAnimations()
 {
     auto Control = [](const char* pName)
     {
@@ -255,5 +220,41 @@ TEST_F(HUDGolden, ARatingRestartsItsAnimationsAndAGoldNoteStartsTheGoldAnimation
         EXPECT_EQ(pGold->GetCheckedTransition(), s.Transition) << s.EndTime;
     }
     EXPECT_EQ(pDS->GetInteger(HUDVar::GldB), 0) << "the backing stave's stays";
+}
+
+TEST_F(HUDGolden, TheHUDWhileTheTakeIsSungAndItsAnimations)
+{
+    tSingServices::Get().Active[0] = true;
+    tSingEd Sing(tTivrelBase::DIFFICULTY_HARD);
+    ASSERT_TRUE(Sing.Load("/songs/take", 0, 0));
+    tScreenHUD::SetSing(&Sing);
+    tScreenHUD::Open();
+    tMenuLib::Get().DoGoTo();
+    ASSERT_TRUE(tScreenHUD::IsSingInitialised());
+    ASSERT_NE(tScreenHUD::GetSing(), nullptr) << "the layout's staves have usable widths";
+    // Sung on until the second lyric page has been rated, then drawn every frame (the wipe measures each syllable
+    // as it is drawn) until the singer is heard a second and a half into the third page.
+    while (tScreenHUD::m_MovesDone[0] < 2 && m_Frames < 60 * 60)
+        Frame(Sing, false);
+    ASSERT_GE(tScreenHUD::m_MovesDone[0], 2);
+    auto IntoPage = [&]
+    {
+        const tTivrelBase::Lyrics L = Sing.GetTivrelMgr()->GetLyrics(0);
+        const unsigned long Start = L.currentPageIter.IsNull() ? 0 : Tivrel_Ms(L.currentPageIter.GetStartTime());
+        return long(Sing.GetGameTime()) - long(Start);
+    };
+    // Captured once the singer has been heard for six frames in a row, a second and a half into a page.
+    const unsigned long Page = Sing.GetTivrelMgr()->GetCurrentPageTime(0);
+    int Heard = 0;
+    do
+    {
+        Frame(Sing, true);
+        Heard = Sing.GetPlayerVocalData(0)->bIsSinging ? Heard + 1 : 0;
+    } while ((Sing.GetTivrelMgr()->GetCurrentPageTime(0) == Page || IntoPage() < 1500 || Heard < 6) &&
+             m_Frames < 60 * 90);
+    ASSERT_TRUE(Sing.GetPlayerVocalData(0)->bIsSinging);
+    EXPECT_GT(tScreenHUD::GetRating(0), 0);
+    gxgolden::Compare("hud/hud_sung_take", zq2dtest::Capture(0, 0, 640, 480), 640, 480);
+    CheckAnimations();
 }
 } // namespace

@@ -8,8 +8,10 @@
 #include "Code/Sing/SingEd.h"
 #include "Code/Sing/Verses.h"
 #include "Code/VoiceKit/SingServices.h"
+#include "MenuLib/MLBaseControl.h"
 
 #include <cmath>
+#include <cstdio>
 
 tGestureSet::tRating tScreenHUD::m_PerfectGoodOk[NUM_SLOTS] = {tGestureSet::RATING_NONE, tGestureSet::RATING_NONE,
                                                                tGestureSet::RATING_NONE, tGestureSet::RATING_NONE};
@@ -260,6 +262,24 @@ void tScreenHUD::KillAnim(long Slot)
 {
     if (Slot < 0 || Slot >= NUM_SLOTS)
         return;
+    // The slot's rating animations start again from their beginning with the next rating shown. Each slot's copy of
+    // the layout's controls carries its index; in last man standing every slot has a set of its own names.
+    static const char* const kAnims[] = {"Miss", "Ok", "Great", "Perfect", "lms_anims_container"};
+    static const char* const kIndex[NUM_SLOTS] = {"", "[1:1]", "[1:2]", "[1:3]"};
+    const bool OwnSet = tSingServices::Get().SubGameMode == tMain::SUBGAMEMODE_LASTMANSTANDING;
+    for (const char* pAnim : kAnims)
+    {
+        char Name[96];
+        if (OwnSet)
+            std::snprintf(Name, sizeof Name, "%s/%s_%ld", SCREEN_NAME, pAnim, Slot + 2);
+        else
+            std::snprintf(Name, sizeof Name, "%s/%s%s", SCREEN_NAME, pAnim, kIndex[Slot]);
+        if (tMLBaseControl* pControl = tMLBaseControl::Find(Name, false))
+        {
+            pControl->SetCheckedTransition(0, true);
+            pControl->DecRef();
+        }
+    }
     m_PerfectGoodOk[Slot] = tGestureSet::RATING_NONE;
 }
 

@@ -138,6 +138,36 @@ void tScreenHUD::RenderVocals(unsigned char Part, unsigned long ModulateColour, 
         pDead->SetScreenX(static_cast<short>(DeadLeft));
 }
 
+void tScreenHUD::RenderGoldMultiplier(unsigned char Part, long Player, const tTivrelBase::tSungData& rSung)
+{
+    // The end of the note whose gold started the animation, per player: each gold note starts it once.
+    static float s_GoldTrigger[NUM_SLOTS] = {};
+    float& rTrigger = s_GoldTrigger[Player & 3];
+    if (rSung.fEndTime == rTrigger)
+        return;
+    struct
+    {
+        const char* pName;
+        int32_t Id;
+    } const Gold[] = {{"//MenuLib/Main/HUD_classic/gold_multi_01", HUDVar::GldL},
+                      {"//MenuLib/Main/HUD_classic/gold_multi_02", HUDVar::GldB}};
+    for (const auto& g : Gold)
+        if (tMLBaseControl* pControl = tMLBaseControl::Find(g.pName, false))
+        {
+            if (pControl->GetCheckedTransition() >= 255)
+            {
+                SetDS(g.Id, 0);
+                pControl->SetCheckedTransition(0, true);
+            }
+            pControl->DecRef();
+        }
+    if (rSung.bOnGoldNote)
+    {
+        rTrigger = rSung.fEndTime;
+        SetDS((Part & 1) != 0 ? HUDVar::GldB : HUDVar::GldL, 1);
+    }
+}
+
 void tScreenHUD::RenderPlayerVocals(unsigned char Part, unsigned long)
 {
     Part &= 1;
@@ -153,6 +183,7 @@ void tScreenHUD::RenderPlayerVocals(unsigned char Part, unsigned long)
         const tTivrelBase::tSungData Sung = *m_pSing->GetPlayerVocalData(static_cast<unsigned char>(i));
         if (Sung.nSlot < 0 || s.IsBacking(Sung.nSlot) != (Part == 1))
             continue;
+        RenderGoldMultiplier(Part, i, Sung);
         const long Alpha = MarkerAlpha(Sung.bIsSinging, Now - Sung.nSingingTimestamp);
         const bool Visible = Alpha > 0;
         const unsigned long a = m_nFade < 255 ? m_nFade : static_cast<unsigned long>(Alpha);

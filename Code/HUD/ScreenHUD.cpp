@@ -224,6 +224,10 @@ void CountDownFromSing(unsigned long Time, unsigned long PauseTime)
 {
     tScreenHUD::UpdateCountDown(long(Time), long(PauseTime));
 }
+void TimerFromSing(unsigned long Time)
+{
+    tScreenHUD::UpdateTimerBar(long(Time));
+}
 
 // The screen keeps its controls; the extra reference of the look-up goes at once.
 tMLBaseControl* FindControl(const char* pName)
@@ -331,6 +335,7 @@ long tScreenHUD::InitialisePreLoad()
 {
     tSingServices::Get().pScore = ScoreFromKit;
     tSingServices::Get().pCountDown = CountDownFromSing;
+    tSingServices::Get().pTimer = TimerFromSing;
     tSingServices::Get().pRatablePage = RatablePageFromKit;
     if (m_pScreenHUDDS != nullptr)
         return 1;
@@ -384,6 +389,9 @@ long tScreenHUD::InitialisePostLoad()
         m_pScreen->CreateAndRegisterEvent(tMenuLib::EVENT_LOSEFOCUS, ScreenLoseFocus);
         m_pScreen->UpdateTextAndPosition();
     }
+    // The pictures come with the layout, held only by the loading manager's cache, which the menus empty before
+    // any song is sung: the HUD takes its own references while they are there.
+    FindControlsAndBitmaps();
     SetDS(HUDVar::Debu, 0);
     return 1;
 }

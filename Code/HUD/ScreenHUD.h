@@ -188,6 +188,9 @@ class tScreenHUD
     // ---- pitch staves and markers (HUDStaves.cpp) ----
     static void RenderVocals(unsigned char Part, unsigned long ModulateColour, unsigned long PlayerColour);
     static void RenderPlayerVocals(unsigned char Part, unsigned long ModulateColour);
+    // The gold animations of the staves: a finished one is made ready again once the player's note changes, and a
+    // gold note being sung starts its stave's (once per note).
+    static void RenderGoldMultiplier(unsigned char Part, long Player, const tTivrelBase::tSungData& rSung);
     // The alpha of a marker whose singer stopped Ms milliseconds ago (255 while singing).
     static long MarkerAlpha(bool Singing, unsigned long Ms);
     // Adds the marker's point at (x, y) to the player's trace; a point left of the previous one starts a new page.

@@ -267,6 +267,8 @@ void tSingEd::Update()
         m_bExit = true;
     else if (IsState(m_pStream, tZQFMV::FINISHED))
         m_bExit = true;
+    if (!m_bExit && tSingServices::Get().pTimer != nullptr)
+        tSingServices::Get().pTimer(m_nGameTime);
     m_nLastTime = long(m_nGameTime);
 
     // Without a party mode to end the song early, a song over blurs out slowly; the singers are heard no more.

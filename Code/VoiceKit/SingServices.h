@@ -49,6 +49,7 @@ struct tSingServices
     // ---- what the singing layer reports ----
     tScoreFn pScore = nullptr;         // a rated page (the HUD's scoring)
     tCountDownFn pCountDown = nullptr; // the count-down display
+    void (*pTimer)(unsigned long Time) = nullptr; // the remaining-time display, every frame until the song's end
     tPageFn pRatablePage = nullptr;    // a page of the sung range that can be rated, in order, as the song loads
     tMicFn pMicConnected = nullptr;    // the microphone callbacks of the options screen
     tMicFn pMicDisconnected = nullptr;

@@ -167,7 +167,62 @@ class HUDGolden : public tControlTest
     uint32_t m_Frames = 0;
 };
 
-TEST_F(HUDGolden, TheHUDWhileTheTakeIsSung)
+// The layout's animations: a rating makes the slot's rating controls start their animation again (its copy of the
+// row, not another slot's), and the gold animation starts once per gold note and is made ready again once it has
+// finished and the player's note has changed.
+void CheckAnimations()
+{
+    auto Control = [](const char* pName)
+    {
+        tMLBaseControl* p = tMLBaseControl::Find((std::string(tScreenHUD::SCREEN_NAME) + "/" + pName).c_str(), false);
+        if (p != nullptr)
+            p->DecRef();
+        return p;
+    };
+    tMLBaseControl* pPerfect = Control("Perfect");
+    tMLBaseControl* pMiss = Control("Miss");
+    tMLBaseControl* pOtherSlot = Control("Perfect[1:1]");
+    ASSERT_TRUE(pPerfect != nullptr && pMiss != nullptr && pOtherSlot != nullptr);
+    for (tMLBaseControl* p : {pPerfect, pMiss, pOtherSlot})
+        p->SetCheckedTransition(255, true);
+    tScreenHUD::Score(0, tGestureSet::RATING_GOOD, 10, 1000, 0);
+    EXPECT_EQ(pPerfect->GetCheckedTransition(), 0);
+    EXPECT_FALSE(pPerfect->GetChecked());
+    EXPECT_EQ(pMiss->GetCheckedTransition(), 0);
+    EXPECT_EQ(pOtherSlot->GetCheckedTransition(), 255) << "slot 1's row is left alone";
+    EXPECT_EQ(tScreenHUD::m_PerfectGoodOk[0], tGestureSet::RATING_GOOD);
+
+    tMLBaseControl* pGold = Control("gold_multi_01");
+    ASSERT_NE(pGold, nullptr);
+    tMLDS* pDS = tScreenHUD::GetDataStore();
+    tTivrelBase::tSungData Sung{};
+    struct
+    {
+        float EndTime;
+        bool OnGold, Finished;
+        long GoldLead;
+        int Transition;
+    } const Steps[] = {
+        {2.0f, true, false, 1, 0},    // a gold note starts the animation
+        {2.0f, true, true, 1, 255},   // the same note: nothing more, even once the animation is over
+        {3.0f, false, true, 0, 0},    // the next note: the finished animation is made ready again
+        {4.0f, true, false, 1, 0},    // the next gold note starts it again
+        {5.0f, false, false, 1, 100}, // still playing: left as it is
+    };
+    pDS->SetInteger(HUDVar::GldL, 0);
+    for (const auto& s : Steps)
+    {
+        Sung.fEndTime = s.EndTime;
+        Sung.bOnGoldNote = s.OnGold;
+        pGold->SetCheckedTransition(s.Finished ? 255 : (s.Transition == 100 ? 100 : 0), false);
+        tScreenHUD::RenderGoldMultiplier(0, 0, Sung);
+        EXPECT_EQ(pDS->GetInteger(HUDVar::GldL), s.GoldLead) << s.EndTime;
+        EXPECT_EQ(pGold->GetCheckedTransition(), s.Transition) << s.EndTime;
+    }
+    EXPECT_EQ(pDS->GetInteger(HUDVar::GldB), 0) << "the backing stave's stays";
+}
+
+TEST_F(HUDGolden, TheHUDWhileTheTakeIsSungAndItsAnimations)
 {
     tSingServices::Get().Active[0] = true;
     tSingEd Sing(tTivrelBase::DIFFICULTY_HARD);
@@ -200,5 +255,6 @@ TEST_F(HUDGolden, TheHUDWhileTheTakeIsSung)
     ASSERT_TRUE(Sing.GetPlayerVocalData(0)->bIsSinging);
     EXPECT_GT(tScreenHUD::GetRating(0), 0);
     gxgolden::Compare("hud/hud_sung_take", zq2dtest::Capture(0, 0, 640, 480), 640, 480);
+    CheckAnimations();
 }
 } // namespace

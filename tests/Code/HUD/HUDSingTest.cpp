@@ -1,6 +1,7 @@
 // The HUD over a real sing controller and kit driver (a small song in a throw-away data root, silent paced
 // microphones, the virtual clock): a song started on given slots, the kit's page ratings reaching the HUD's scoring,
-// the microphone levels applied to the kit and hidden after ten seconds, and a broken layout reported once.
+// the microphone levels applied to the kit and hidden after ten seconds, the remaining time running down with the
+// song's clock, and a broken layout reported once.
 #include "Code/HUD/ScreenHUD.h"
 #include "Code/Sing/SingEd.h"
 #include "tests/Code/Sing/SingTestSupport.h"
@@ -141,5 +142,30 @@ TEST_F(HUDSing, TheKitsPageRatingsReachTheScoring)
     EXPECT_EQ(tScreenHUD::m_Rating[0], 0);
     EXPECT_EQ(tScreenHUD::m_PerfectGoodOk[0], tGestureSet::RATING_MISS);
     EXPECT_EQ(tScreenHUD::m_MovesDone[1], 0) << "an inactive slot";
+}
+// The controller's frame moves the remaining time on: the small song's 12 s show 0:12 at its start and 0:09 once
+// three whole seconds have gone; it ends half a second early, at 0:01, where the texts then stay.
+TEST_F(HUDSing, TheRemainingTimeRunsDownWithTheSongsClock)
+{
+    tSingEd Sing(tTivrelBase::DIFFICULTY_EASY);
+    ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
+    ASSERT_EQ(Sing.GetSongEnd() / 1000, 12ul);
+    tScreenHUD::SetSing(&Sing);
+    tScreenHUD::ScreenSetup();
+    tMLDS* pDS = tScreenHUD::GetDataStore();
+    auto Shown = [&] { return std::string(pDS->GetString(HUDVar::Mins)) + ":" + pDS->GetString(HUDVar::Secs); };
+    EXPECT_EQ(Shown(), "0:12");
+    StartSong(Sing);
+    while (Sing.GetGameTime() < 3100 && !Sing.IsExit())
+        Frame(Sing);
+    ASSERT_LT(Sing.GetGameTime(), 4000ul);
+    EXPECT_EQ(Shown(), "0:09");
+    while (!Sing.IsExit() && Sing.GetGameTime() < 20000)
+        Frame(Sing);
+    ASSERT_TRUE(Sing.IsExit());
+    EXPECT_EQ(Shown(), "0:01");
+    for (int f = 0; f < 120; ++f)
+        Frame(Sing);
+    EXPECT_EQ(Shown(), "0:01") << "the song is over";
 }
 } // namespace

@@ -1,0 +1,66 @@
+// The HUD in the whole development program: the party's classic song chosen, two singers set up, the loading page
+// hands the walk's short song to the HUD, and each microphone holds a tone loud enough to count as singing, the
+// first on the song's highest note and the second on its lowest. The frames are unpaced (--fast), so the song's clock
+// follows them and a frame mid-song shows the same in every run. Its goldens (PNGs of tests/fixtures/screens that
+// have been looked at) hold the staves with the note bars, grey behind the current-time marker, the two singers'
+// markers with their traces and the lyric lines mid-wipe; and the top right without the remaining time, which a song
+// outside the mix mode does not show. The top left, where the development build prints its memory lines over the
+// slots' scores, is left out.
+#include "tests/support/ProgramWalk.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// The sing walk's road with shorter waits: each screen has faded in before its press.
+const char* const kScript = "0 0 connect\n"
+                            "30 0 hold A\n31 0 hold\n"       // the title's prompt
+                            "60 0 hold A\n61 0 hold\n"       // the warning's "OK"
+                            "90 0 hold DOWN\n91 0 hold\n"    // Group -> Party
+                            "96 0 hold A\n97 0 hold\n"       // the rounds
+                            "126 0 hold A\n127 0 hold\n"     // 1 round: the party
+                            "156 0 hold A\n157 0 hold\n"     // classic: the songs
+                            "180 0 hold UP\n181 0 hold\n"    // the cursor shows
+                            "186 0 hold A\n187 0 hold\n"     // "Sing this song"
+                            "210 0 hold A\n211 0 hold\n"     // slot 1 takes a singer
+                            "216 0 hold DOWN\n217 0 hold\n"  //
+                            "222 0 hold DOWN\n223 0 hold\n"  //
+                            "228 0 hold A\n229 0 hold\n"     // slot 3 takes a singer
+                            "234 0 hold DOWN\n235 0 hold\n"  //
+                            "240 0 hold DOWN\n241 0 hold\n"  //
+                            "246 0 hold RIGHT\n247 0 hold\n" // to "Continue"
+                            "252 0 hold A\n253 0 hold\n";    // the loading page
+
+// A frame of the song's first note: its bar half behind the current-time marker (grey up to it), the first singer on
+// it, the second below on the lowest note's height, the wipe inside "Hot". Mid-note, so the frame does
+// not hang on how far the kit's clock trails the song's, which the loading threads sway.
+constexpr int kMidSongFrame = 470;
+const tRect kBelowTheMemoryLines{0, 96, 640, 384};
+const tRect kTopRight{480, 0, 160, 96};
+} // namespace
+
+TEST(HUDProgram, TheHUDDrawsTheStavesAndTheSingersMarkersWhileTheProgramSings)
+{
+    tScratch scratch;
+    const std::string high = scratch.Path() + "/e4.wav", low = scratch.Path() + "/c4.wav";
+    WriteToneWav(high, 329.63, 20.0, 24000.0);
+    WriteToneWav(low, 261.63, 20.0, 24000.0);
+    const std::string script = scratch.Write("sing.txt", kScript);
+    const tRun run = RunProgram(Arguments(scratch, script, kMidSongFrame + 10, true, WalkDataRoot(scratch)) +
+                                " --mic 1 " + high + " --mic 2 " + low);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(MenuReports(run.Output),
+              (std::vector<std::string>{"menus: screen 'title_logo' opened", "menus: screen 'startmenu' opened",
+                                        "menus: screen 'autosave_warning' opened", "menus: screen 'mainmenu' opened",
+                                        "menus: screen 'rounds' opened", "menus: screen 'party' opened",
+                                        "menus: screen 'selectsong' opened", "menus: screen 'controllerassign' opened",
+                                        "menus: screen 'loadingingame' opened", "menus: the HUD sings 'HotCrossBuns'",
+                                        "menus: screen 'hud_classic' opened"}))
+        << run.Output;
+    EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
+    CompareFrame(scratch, kMidSongFrame, "hud_program_staves", kBelowTheMemoryLines);
+    CompareFrame(scratch, kMidSongFrame, "hud_program_no_time", kTopRight);
+}

@@ -280,5 +280,8 @@ class tZQEmitter : public tZQAssetReferenceable, public tZQWorldProcessAPI, publ
     bool ReadRecord(tZQAssetFile& File, long Version, char* pSpawnName);
 
     long m_BoundsSteps;
+    // m_pSpawn carries a reference: the spawn child made at the end of loading. Until then it is the spawn
+    // emitter as found, which the record does not hold.
+    bool m_bSpawnHeld = false;
     static uint32_t m_Rand;
 };

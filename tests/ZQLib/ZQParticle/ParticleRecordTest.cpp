@@ -295,6 +295,23 @@ TEST_F(ParticleRecordTest, RecordsThatCannotRunAreRefused)
     }
 }
 
+// An emitter that names itself for spawning holds no reference to itself until its child is made: a record cut
+// short in its kind's fields is refused without the emitter releasing itself.
+TEST_F(ParticleRecordTest, ASelfSpawningRecordCutShortIsRefusedCleanly)
+{
+    tEmitterRecord r;
+    r.Spawn = "Hail";
+    Load("asset PRSP Hail version=3\n" + r.Text() + "data rstr:\"Mat\" f32:1\n", "Short");
+    EXPECT_EQ(tZQAssetPool::Find("Hail", tZQSpriteEmitter::TypeID(), false), nullptr);
+    EXPECT_EQ(m_Reports.Count("Failed to load asset file 'Short.ast'"), 1);
+    // The same record whole spawns into its own child.
+    ASSERT_TRUE(Load("asset PRSP Hail version=3\n" + r.Text() + tSpriteRecord{}.Text(), "Whole"));
+    auto* hail = Get<tWIISpriteEmitter>("Hail");
+    ASSERT_NE(hail, nullptr);
+    ASSERT_NE(hail->GetSpawn(), nullptr);
+    EXPECT_EQ(static_cast<tZQAssetReferenceable*>(hail->GetSpawn())->ReferenceOf(), hail);
+}
+
 // A batch of quads carries at most 65535 vertices, so a sprite pool is cut to 16383 particles.
 TEST_F(ParticleRecordTest, SpritePoolsAreCappedForTheirBatch)
 {
@@ -325,7 +342,7 @@ TEST_F(ParticleRecordTest, TheSpawnChildIsASelfReferenceOfTheSpawnEmitter)
     parent.Spawn = "Embers";
     parent.SpawnGenerations = 2;
     parent.SpawnFlags[2] = 1;
-    ASSERT_TRUE(Load(Sprite("Sparks", sparks) + Sprite("Embers", sparks) + Sprite("Rocket", rocket) +
+    ASSERT_TRUE(Load(Sprite("Sparks", sparks) + Sprite("Embers", sparks) + Sprite("Rocket", rocket) + Sprite("Twin", rocket) +
                      Sprite("Lonely", missing) + Sprite("Parent", parent) + "ref PRSP Copy from=Parent\n"));
     auto* r = Get<tWIISpriteEmitter>("Rocket");
     ASSERT_NE(r, nullptr);
@@ -343,6 +360,13 @@ TEST_F(ParticleRecordTest, TheSpawnChildIsASelfReferenceOfTheSpawnEmitter)
         EXPECT_GE(child->m_pAge[i], child->GetLifespan()) << "the child starts with every slot dead";
     }
     EXPECT_EQ(Get<tWIISpriteEmitter>("Lonely")->GetSpawn(), nullptr);
+    // A second emitter spawning from Sparks would need the child's name again: it loads without spawning rather
+    // than rewrite the first one's child.
+    auto* twin = Get<tWIISpriteEmitter>("Twin");
+    ASSERT_NE(twin, nullptr);
+    EXPECT_EQ(twin->GetSpawn(), nullptr);
+    EXPECT_EQ(r->GetSpawn(), child);
+    EXPECT_EQ(m_Reports.Count("the spawn child's name 'sparks_spawn' is taken"), 1);
     EXPECT_EQ(m_Reports.Count("Failed to find particle system for spawning (Nowhere)"), 1);
     auto* copy = Get<tWIISpriteEmitter>("Copy");
     ASSERT_NE(copy, nullptr);

@@ -268,9 +268,19 @@ bool tZQEmitter::EndLoad(bool)
     {
         char name[NAME_CHARS];
         std::snprintf(name, sizeof name, "%s_spawn", m_pSpawn->GetName());
-        tZQAssetReferenceable* pRef = m_pSpawn->SelfReference(name, 0);
-        auto* pChild = dynamic_cast<tZQEmitter*>(pRef);
+        // A name already in use belongs to another emitter (or another emitter's child): referencing it would
+        // rewrite that emitter and could make the spawn chain a loop, so this emitter loads without spawning.
+        tZQAsset* pTaken = tZQAssetPool::Find(name, m_pSpawn->GetTypeID(), false);
+        tZQEmitter* pChild = nullptr;
+        if (pTaken != nullptr)
+        {
+            pTaken->DecRef();
+            ZQASSERTF(false, ("Emitter '%s': the spawn child's name '%s' is taken; no spawning", GetName(), name));
+        }
+        else
+            pChild = dynamic_cast<tZQEmitter*>(m_pSpawn->SelfReference(name, 0));
         m_pSpawn = pChild;
+        m_bSpawnHeld = pChild != nullptr;
         if (pChild != nullptr)
         {
             pChild->ClaimArray(pChild->m_pSpawnGens, pChild->m_NumParticles);
@@ -404,32 +414,44 @@ void tZQEmitter::Reset()
     FreeArray(m_pRotationAngle);
     FreeArray(m_pBubbleMotion);
     FreeArray(m_pSpawnGens);
-    if (m_pEmitAsset != nullptr)
+    // Each pointer is cleared before its asset is released: releasing a spawn child may release this emitter's
+    // master and come back here.
+    if (tZQAsset* p = m_pEmitAsset)
     {
-        m_pEmitAsset->Release();
         m_pEmitAsset = nullptr;
+        p->Release();
     }
-    if (m_pSpawn != nullptr)
+    if (tZQEmitter* p = m_pSpawn)
     {
-        m_pSpawn->Release();
         m_pSpawn = nullptr;
+        if (m_bSpawnHeld)
+            p->Release();
     }
+    m_bSpawnHeld = false;
     const bool owner = ReferenceOf() == nullptr;
-    for (long f = 0; f < m_NumForces; ++f)
+    const long forces = m_NumForces, planes = m_NumPlanes;
+    m_NumForces = 0;
+    m_NumPlanes = 0;
+    for (long f = 0; f < forces; ++f)
     {
-        if (owner && m_pForce[f] != nullptr)
-            m_pForce[f]->Release();
+        tZQForce* p = m_pForce[f];
         m_pForce[f] = nullptr;
+        if (owner && p != nullptr)
+            p->Release();
     }
-    for (long p = 0; p < m_NumPlanes; ++p)
+    for (long n = 0; n < planes; ++n)
     {
-        if (owner && m_pPlane[p] != nullptr)
-            m_pPlane[p]->Release();
-        m_pPlane[p] = nullptr;
+        tZQPlane* p = m_pPlane[n];
+        m_pPlane[n] = nullptr;
+        if (owner && p != nullptr)
+            p->Release();
     }
-    if (m_pEmitPolygon != nullptr && owner)
-        m_pEmitPolygon->Release();
-    m_pEmitPolygon = nullptr;
+    if (tZQPolygon* p = m_pEmitPolygon)
+    {
+        m_pEmitPolygon = nullptr;
+        if (owner)
+            p->Release();
+    }
     m_NumPlanes = 0;
     m_NumForces = 0;
 }

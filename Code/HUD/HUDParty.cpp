@@ -141,8 +141,10 @@ class tHUDPartyHost : public tPartyRules::tHost
     }
     // The HUD keeps no fitness forces to boost.
     void DebugEarlyExitForces() override {}
-    // The rules place the rope about the middle of its in-play range; the layout places controls from their
-    // parent's corner, so the rope is measured and moved relative to the range's centre.
+    // The rules place the rope about the middle of its in-play range, in units of a layout 1920 wide; the game's
+    // layouts place controls from their parent's corner in the 640-wide screen. So the rope is measured and moved
+    // relative to the range's centre, three rule units to a screen unit.
+    static constexpr long kRuleUnits = 3;
     bool GetRope(tPartyRules::tBar& rBar) override
     {
         tMLBaseControl* pMoving = FindControl(kRopeMoving);
@@ -151,11 +153,11 @@ class tHUDPartyHost : public tPartyRules::tHost
         if (pMoving == nullptr || pMarker == nullptr || pRange == nullptr)
             return false;
         const long Centre = pRange->GetRelativeX() + pRange->GetWidth() / 2;
-        rBar.MarkerX = pMarker->GetRelativeX() - Centre;
-        rBar.MarkerWidth = pMarker->GetWidth();
-        rBar.BarX = pMoving->GetRelativeX() - Centre;
-        rBar.BarWidth = pMoving->GetWidth();
-        rBar.RangeWidth = pRange->GetWidth();
+        rBar.MarkerX = kRuleUnits * (pMarker->GetRelativeX() - Centre);
+        rBar.MarkerWidth = kRuleUnits * pMarker->GetWidth();
+        rBar.BarX = kRuleUnits * (pMoving->GetRelativeX() - Centre);
+        rBar.BarWidth = kRuleUnits * pMoving->GetWidth();
+        rBar.RangeWidth = kRuleUnits * pRange->GetWidth();
         return true;
     }
     void SetRopeX(long x) override
@@ -163,7 +165,7 @@ class tHUDPartyHost : public tPartyRules::tHost
         tMLBaseControl* pMoving = FindControl(kRopeMoving);
         tMLBaseControl* pRange = FindControl(kRopeRange);
         if (pMoving != nullptr && pRange != nullptr)
-            pMoving->SetRelativeX(static_cast<short>(x + pRange->GetRelativeX() + pRange->GetWidth() / 2));
+            pMoving->SetRelativeX(static_cast<short>(x / kRuleUnits + pRange->GetRelativeX() + pRange->GetWidth() / 2));
     }
     bool GetMeter(tPartyRules::tBar& rBar) override
     {

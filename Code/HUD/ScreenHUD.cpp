@@ -572,7 +572,12 @@ void* tScreenHUD::ScreenHUDLeave(tMLScreen*, long Reason, void*, void*)
     tMLScreen* pPause = tMLScreen::Find("//MenuLib/Main/Rehearse", false);
     if (pPause != nullptr)
         pPause->DecRef();
-    return pNext != nullptr && pNext == pPause ? nullptr : reinterpret_cast<void*>(static_cast<intptr_t>(-1));
+    if (pNext != nullptr && pNext == pPause)
+        return nullptr;
+    // Left for good (the results, a group round's end, the menus): the song with its kit, voices and movie goes
+    // now rather than with the next song.
+    ReleaseSong();
+    return reinterpret_cast<void*>(static_cast<intptr_t>(-1));
 }
 
 void* tScreenHUD::ScreenGainFocus(tMLScreen*, long, void*, void*)

@@ -206,8 +206,8 @@ long FirstRound()
 }
 
 const tScreenHUDServices kDefaults = {
-    EnginePlaySound, EngineUnlock,   NoGoldenNote,   NoName,  NoProfile, DefaultSlotColour, HUDParty_Rating,
-    HUDParty_Lives,  HUDParty_Reset, Nothing,        NoRound, FirstRound, Nothing,
+    EnginePlaySound, EngineUnlock,   NoGoldenNote, NoName,  NoProfile,  DefaultSlotColour, HUDParty_Rating,
+    HUDParty_Lives,  HUDParty_Reset, Nothing,      NoRound, FirstRound, Nothing,
 };
 tScreenHUDServices g_Services = kDefaults;
 

@@ -1,13 +1,14 @@
-// The group career on its screens: the stars of a round, the talent-show rounds lost on crosses, the newspaper
-// rounds passed or failed on stars, the checkpoints saved in the group profile and the retries from them, the last
-// round's best scores and the career's end on the high scores, and the round's song.
+// The group career on its screens: the stars of a round (with the judges' meter the HUD hands over), the
+// talent-show rounds lost on crosses, the newspaper rounds passed or failed on stars, the checkpoints saved in the
+// group profile and the retries from them, the last round's best scores and the career's end on the high scores, and
+// the round's song.
 #include "Code/HUD/HUDParty.h"
 #include "Code/HUD/ScreenHUD.h"
-#include "Code/Sing/PartyRules.h"
 #include "Code/Screens/ScreenGroup.h"
 #include "Code/Screens/ScreenMainMenu.h"
 #include "Code/Screens/ScreenUtil.h"
 #include "Code/Screens/ScreenYesNoDialog.h"
+#include "Code/Sing/PartyRules.h"
 #include "Code/VoiceKit/SingServices.h"
 #include "tests/Code/Screens/FrontEndTestSupport.h"
 

@@ -213,35 +213,58 @@ bool IsSub(long Sub)
     return tSingServices::Get().SubGameMode == Sub;
 }
 
-// What the rules show goes to the HUD's store, where the layout reads it.
-void Publish()
+// What the rules show goes to the HUD's store, where the layout reads it: a rated line changes only the lives or
+// the bomb, a frame anything.
+void PublishLives(tScreenHUD::tScreenHUDDS& rDS, const tPartyRules& r)
+{
+    for (long Slot = 0; Slot < tScreenHUD::NUM_SLOTS; ++Slot)
+    {
+        rDS.SetInteger(HUDVar::Live[Slot], static_cast<int32_t>(r.GetLives(Slot)));
+        rDS.SetInteger(HUDVar::Invi[Slot], static_cast<int32_t>(r.GetDisplayInvincible(Slot)));
+    }
+}
+
+void PublishBomb(tScreenHUD::tScreenHUDDS& rDS, const tPartyRules& r)
+{
+    if (!IsSub(tMain::SUBGAMEMODE_PASSTHEBOMB))
+        return;
+    for (long Team = 0; Team < 2; ++Team)
+    {
+        rDS.SetInteger(kBombVisible[Team], static_cast<int32_t>(r.GetBombVisible(Team)));
+        rDS.SetInteger(kExplosionVisible[Team], static_cast<int32_t>(r.GetExplosionVisible(Team)));
+        // The rules keep the names for as long as they live, so the store may point at them.
+        rDS.SetString(kBombImage[Team], r.GetBombTexture(Team));
+        rDS.SetString(kExplosionImage[Team], r.GetExplosionTexture());
+        for (long i = 0; i < 3; ++i)
+            rDS.SetInteger(kLifeIcons[Team][i], static_cast<int32_t>(r.GetLifeIcon(Team, i + 1)));
+    }
+    rDS.SetString(kNextPlayer, r.GetNextPlayerString());
+}
+
+enum tPublish
+{
+    PUBLISH_LIVES = 1,
+    PUBLISH_BOMB = 2,
+    PUBLISH_DECISION = 4,
+    PUBLISH_ALL = PUBLISH_LIVES | PUBLISH_BOMB | PUBLISH_DECISION,
+};
+
+void Publish(int What = PUBLISH_ALL)
 {
     tScreenHUD::tScreenHUDDS* pDS = tScreenHUD::GetDataStore();
     if (pDS == nullptr)
         return;
     const tPartyRules& r = HUDParty_Rules();
-    for (long Slot = 0; Slot < tScreenHUD::NUM_SLOTS; ++Slot)
-    {
-        pDS->SetInteger(HUDVar::Live[Slot], static_cast<int32_t>(r.GetLives(Slot)));
-        pDS->SetInteger(HUDVar::Invi[Slot], static_cast<int32_t>(r.GetDisplayInvincible(Slot)));
-    }
+    if (What & PUBLISH_LIVES)
+        PublishLives(*pDS, r);
+    if (What & PUBLISH_BOMB)
+        PublishBomb(*pDS, r);
+    if ((What & PUBLISH_DECISION) == 0)
+        return;
     pDS->SetInteger(HUDVar::TWon, r.IsDecided() ? 1 : 0);
     pDS->SetInteger(HUDVar::AWin, static_cast<int32_t>(r.GetAWin()));
     pDS->SetInteger(HUDVar::BWin, static_cast<int32_t>(r.GetBWin()));
     pDS->SetInteger(HUDVar::NCro, static_cast<int32_t>(r.GetCrosses()));
-    if (!IsSub(tMain::SUBGAMEMODE_PASSTHEBOMB))
-        return;
-    for (long Team = 0; Team < 2; ++Team)
-    {
-        pDS->SetInteger(kBombVisible[Team], static_cast<int32_t>(r.GetBombVisible(Team)));
-        pDS->SetInteger(kExplosionVisible[Team], static_cast<int32_t>(r.GetExplosionVisible(Team)));
-        // The rules keep the names for as long as they live, so the store may point at them.
-        pDS->SetString(kBombImage[Team], r.GetBombTexture(Team));
-        pDS->SetString(kExplosionImage[Team], r.GetExplosionTexture());
-        for (long i = 0; i < 3; ++i)
-            pDS->SetInteger(kLifeIcons[Team][i], static_cast<int32_t>(r.GetLifeIcon(Team, i + 1)));
-    }
-    pDS->SetString(kNextPlayer, r.GetNextPlayerString());
 }
 } // namespace
 
@@ -286,10 +309,13 @@ void HUDParty_Rating(long Slot, long Rating, long CurrentTime)
     if (IsSub(tMain::SUBGAMEMODE_LASTMANSTANDING))
         return;
     const tSingEd* pSing = tScreenHUD::GetSing();
+    // The bomb is passed only on a line the sing controller rated outside its count-in.
+    if (IsSub(tMain::SUBGAMEMODE_PASSTHEBOMB) && pSing == nullptr)
+        return;
     const bool CountIn = pSing != nullptr && pSing->IsCountDown();
     const long Run = Slot >= 0 && Slot < tScreenHUD::NUM_SLOTS ? tScreenHUD::m_PerfectsInARow[Slot] : 0;
     HUDParty_Rules().Score(Slot, Rating, CurrentTime, Run, CountIn);
-    Publish();
+    Publish(PUBLISH_BOMB);
 }
 
 bool HUDParty_Lives(long Slot, long Rating, long PerfectsInARow)
@@ -297,7 +323,7 @@ bool HUDParty_Lives(long Slot, long Rating, long PerfectsInARow)
     if (!IsSub(tMain::SUBGAMEMODE_LASTMANSTANDING))
         return true;
     const bool Scored = HUDParty_Rules().Score(Slot, Rating, tScreenHUD::m_LastTime, PerfectsInARow, false);
-    Publish();
+    Publish(PUBLISH_LIVES);
     return Scored;
 }
 

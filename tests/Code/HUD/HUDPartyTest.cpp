@@ -233,7 +233,7 @@ TEST_F(HUDParty, ATalentShowRoundEndsOnItsThirdCross)
     EXPECT_EQ(Count("buzzer"), 3);
 }
 
-TEST_F(HUDParty, PassTheBombGoesToTheOtherTeamOnAPerfectLine)
+TEST_F(HUDParty, PassTheBombHandsTheBombToARandomTeamAndWaitsForASungSong)
 {
     StartSong(tMain::ROOTGAMEMODE_PARTY, tMain::SUBGAMEMODE_PASSTHEBOMB, 0b0101);
     tScreenHUD::Open();
@@ -248,16 +248,11 @@ TEST_F(HUDParty, PassTheBombGoesToTheOtherTeamOnAPerfectLine)
         EXPECT_EQ(DS(Id), 1);
     EXPECT_STREQ(tScreenHUD::GetDataStore()->GetString(MLDS_ID("NxPS")), Holder == 0 ? "1" : "3");
 
-    tScreenHUD::Score(Holder * 2, G, 100, 6000, 0);
-    EXPECT_EQ(HUDParty_Rules().GetBombTeam(), Holder) << "only a perfect passes the bomb";
+    // Without a song being sung a perfect line passes nothing and the fuse does not burn, however long the frames
+    // run.
     tScreenHUD::Score(Holder * 2, P, 100, 7000, 0);
-    EXPECT_EQ(HUDParty_Rules().GetBombTeam(), 1 - Holder);
-    EXPECT_EQ(DS(Bomb[Holder]), 0);
-    EXPECT_EQ(DS(Bomb[1 - Holder]), 1);
-    EXPECT_EQ(Count("pass_bomb_next"), 1);
-    EXPECT_STREQ(tScreenHUD::GetDataStore()->GetString(MLDS_ID("NxPS")), Holder == 0 ? "3" : "1");
-
-    // Without a song being sung the fuse does not burn, however long the frames run.
+    EXPECT_EQ(HUDParty_Rules().GetBombTeam(), Holder);
+    EXPECT_EQ(Count("pass_bomb_next"), 0);
     for (int f = 0; f < 100; ++f)
     {
         g_MenuTestTime += 1000;

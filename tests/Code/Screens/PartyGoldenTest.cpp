@@ -134,12 +134,12 @@ TEST_F(PartyGolden, TheJudges)
     gxgolden::Compare("screens/hud_party_judges", Draw(), 640, 480);
 }
 
-// Pass the bomb between slot 1 (red) and slot 3 (blue), the bomb with the team whose singer is named.
+// Pass the bomb between slot 1 (red) and slot 3 (blue), the bomb with red, whose singer is named.
 TEST_F(PartyGolden, PassTheBomb)
 {
     OpenHUD(tMain::ROOTGAMEMODE_PARTY, tMain::SUBGAMEMODE_PASSTHEBOMB, 0b0101);
     if (HUDParty_Rules().GetBombTeam() != 0)
-        SingLines(1, {G, G, P, G}); // blue passes it to red
+        HUDParty_Rules().PassTheBomb(false); // with red, whoever drew it
     ASSERT_EQ(HUDParty_Rules().GetBombTeam(), 0);
     gxgolden::Compare("screens/hud_party_pass_the_bomb", Draw(), 640, 480);
 }

@@ -68,6 +68,9 @@ class PartyGolden : public tFrontEndTest
         s.SubGameMode = Sub;
         for (long Slot = 0; Slot < 4; ++Slot)
             s.Active[Slot] = (Slots >> Slot) & 1;
+        // The rows' single rating flags are not written in last man standing: none is left from an earlier song.
+        for (int32_t Id : {HUDVar::Perf[0], HUDVar::Good[0], HUDVar::Ok[0], HUDVar::Miss[0]})
+            tScreenHUD::GetDataStore()->SetInteger(Id, 0);
         tScreenHUD::Open();
         Frame();
         ASSERT_EQ(Current(), "hud_classic");

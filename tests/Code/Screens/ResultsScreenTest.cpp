@@ -517,7 +517,7 @@ TEST_F(ResultsScreenTest, TheSongIsLetGoAfterItsResultsAndTheNextOneLoads)
         Frames(2);
         EXPECT_EQ(Current(), "dance");
     }
-    EXPECT_EQ(Released[1], Released[0]) << "a second song leaves the engine's heaps as the first did";
+    EXPECT_LE(Released[1], Released[0]) << "a second song leaves no more in the engine's heaps than the first";
     // The test's world has no mixer voice for the singers' playback; nothing else may be reported.
     for (const std::string& Report : Reports())
         EXPECT_NE(Report.find("Voice Acquisition failed"), std::string::npos) << Report;

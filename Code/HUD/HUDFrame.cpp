@@ -2,6 +2,7 @@
 // slots with several members shown in turn, the count-in digits, the remaining-time display and the song's end.
 #include "Code/Achievements/Trophies.h"
 #include "Code/HUD/DanceMix.h"
+#include "Code/HUD/HUDParty.h"
 #include "Code/HUD/ScreenHUD.h"
 #include "Code/Main/Main.h"
 #include "Code/Main/Songs.h"
@@ -263,6 +264,7 @@ void* tScreenHUD::ScreenHUDPreFrame(tMLScreen*, long, void*, void*)
 
 void* tScreenHUD::ScreenHUDPostReadInput(tMLScreen*, long, void*, void*)
 {
+    HUDParty_PostReadInput(FrameDelta());
     uint32_t Released = 0;
     for (long User = 0; User < 4; ++User)
         Released |= tMenuLib::Get().GetReleasedButtons(User);
@@ -300,6 +302,7 @@ void* tScreenHUD::ScreenHUDUpdate(tMLScreen*, long, void*, void*)
     SetDS(HUDVar::BRat, B);
     SetDS(HUDVar::BRaM, B - 2);
     SetDS(HUDVar::BRaP, B + 2);
+    HUDParty_Update(SongIsOver);
     UpdateVolumeControl();
     if (SongIsOver)
         SongOver();

@@ -332,7 +332,7 @@ void tScreenHUD::ResetScores()
         Services().PartyReset();
         UpdatePositionMarkers(false);
         for (int32_t Id : {HUDVar::ASco, HUDVar::BSco, HUDVar::ARat, HUDVar::ARaM, HUDVar::BRat, HUDVar::BRaM,
-                           HUDVar::TWon, HUDVar::AWin, HUDVar::BWin, HUDVar::NCro, HUDVar::SThu})
+                           HUDVar::TWon, HUDVar::AWin, HUDVar::BWin, HUDVar::NCro})
             SetDS(Id, 0);
         SetDS(HUDVar::ARaP, 4);
         SetDS(HUDVar::BRaP, 4);

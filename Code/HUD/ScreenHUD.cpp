@@ -6,6 +6,7 @@
 #include "Code/Audio/SoundEntity.h"
 #include "Code/Audio/SoundManager.h"
 #include "Code/HUD/DanceMix.h"
+#include "Code/HUD/HUDParty.h"
 #include "Code/Main/Main.h"
 #include "Code/Main/Songs.h"
 #include "Code/Sing/SingEd.h"
@@ -197,17 +198,16 @@ unsigned long DefaultSlotColour(long Slot)
     static const unsigned long Colours[4] = {0xE03030FFul, 0x3070E0FFul, 0x30C040FFul, 0xE0C020FFul};
     return Colours[Slot & 3];
 }
-void NoPartyRating(long, long, long) {}
-bool AlwaysLives(long, long, long)
-{
-    return true;
-}
 void Nothing() {}
 void NoRound(long) {}
+long FirstRound()
+{
+    return 0;
+}
 
 const tScreenHUDServices kDefaults = {
-    EnginePlaySound, EngineUnlock, NoGoldenNote, NoName,  NoProfile, DefaultSlotColour,
-    NoPartyRating,   AlwaysLives,  Nothing,      Nothing, NoRound,   Nothing,
+    EnginePlaySound, EngineUnlock,   NoGoldenNote, NoName,  NoProfile,  DefaultSlotColour, HUDParty_Rating,
+    HUDParty_Lives,  HUDParty_Reset, Nothing,      NoRound, FirstRound, Nothing,
 };
 tScreenHUDServices g_Services = kDefaults;
 
@@ -336,6 +336,7 @@ long tScreenHUD::InitialisePreLoad()
     tSingServices::Get().pScore = ScoreFromKit;
     tSingServices::Get().pCountDown = CountDownFromSing;
     tSingServices::Get().pTimer = TimerFromSing;
+    tSingServices::Get().pPartyFrame = HUDParty_SingFrame;
     tSingServices::Get().pRatablePage = RatablePageFromKit;
     if (m_pScreenHUDDS != nullptr)
         return 1;
@@ -411,6 +412,7 @@ void tScreenHUD::Open()
     for (int32_t Id : {MLDS_ID("Bm1V"), MLDS_ID("Bm2V"), MLDS_ID("Ex1V"), MLDS_ID("Ex2V"), MLDS_ID("P1L1"),
                        MLDS_ID("P1L2"), MLDS_ID("P1L3"), MLDS_ID("P2L1"), MLDS_ID("P2L2"), MLDS_ID("P2L3")})
         SetDS(Id, 0);
+    HUDParty_Open();
     ShowMix(nullptr);
     OpenVolumeControl();
     ProcessScreen();
@@ -578,7 +580,12 @@ void* tScreenHUD::ScreenHUDLeave(tMLScreen*, long Reason, void*, void*)
     tMLScreen* pPause = tMLScreen::Find("//MenuLib/Main/Rehearse", false);
     if (pPause != nullptr)
         pPause->DecRef();
-    return pNext != nullptr && pNext == pPause ? nullptr : reinterpret_cast<void*>(static_cast<intptr_t>(-1));
+    if (pNext != nullptr && pNext == pPause)
+        return nullptr;
+    // Left for good (the results, a group round's end, the menus): the song with its kit, voices and movie goes
+    // now rather than with the next song.
+    ReleaseSong();
+    return reinterpret_cast<void*>(static_cast<intptr_t>(-1));
 }
 
 void* tScreenHUD::ScreenGainFocus(tMLScreen*, long, void*, void*)

@@ -24,7 +24,8 @@ class tZQBitmap;
 // What the HUD reaches outside itself for, as a table of functions with stand-ins (tScreenHUD::Services()):
 // the engine's sounds, achievements and profiles by default. The screens put the player setup's answers, the
 // hand-over at the song's end and the way back to the song selection in place as they start up
-// (Code/Screens/HUDHandOver.h); the party rules are stand-ins still. Tests set entries to watch the calls.
+// (Code/Screens/HUDHandOver.h); the party rules are the HUD's own (HUDParty.h). Tests set entries to watch the
+// calls.
 struct tScreenHUDServices
 {
     // ---- the engine ----
@@ -37,7 +38,7 @@ struct tScreenHUDServices
     long (*ProfileIndex)(long Slot, long Member);
     unsigned long (*SlotColour)(long Slot);
 
-    // ---- the party rules (stand-ins: a plain song) ----
+    // ---- the party rules (HUDParty.h) ----
     // Before the streaks: passing the bomb, the tug-of-war and judge momentum.
     void (*PartyRating)(long Slot, long Rating, long CurrentTime);
     // Last man standing: false when the slot is out of lives and scores nothing more.
@@ -50,6 +51,8 @@ struct tScreenHUDServices
     void (*OpenResults)();
     // The group round is over: the round's end screen with the judges' crosses.
     void (*EndGroupRound)(long Crosses);
+    // The group career's round (0 before the first), which sets the judges up.
+    long (*GroupRound)();
     // The song cannot start (a broken layout): back to the song selection.
     void (*BackToSongSelection)();
 };
@@ -147,6 +150,7 @@ class tScreenHUD
     // The shown members of slots with several: each shows for 2 s in turn.
     static void UpdateMembers(float FrameSeconds);
     static long GetActiveMember(long Slot) { return m_ActiveMember[Slot & 3]; }
+    static long GetFirstMoveStarts() { return m_FirstMoveStarts; }
     // The end of the song, once the song is over.
     static void SongOver();
 

@@ -1,5 +1,6 @@
 #include "Code/Screens/HUDHandOver.h"
 
+#include "Code/HUD/HUDParty.h"
 #include "Code/HUD/ScreenHUD.h"
 #include "Code/Main/Main.h"
 #include "Code/Main/Songs.h"
@@ -33,10 +34,14 @@ unsigned long SlotColour(long Slot)
     return tScreenControllerAssign::GetSlotColour(Slot);
 }
 
-// The judged rules do not drive the HUD yet, so no judge bar position comes with the crosses.
+// The judges' meter decides the stars beyond the crosses' three.
 void EndGroupRound(long Crosses)
 {
-    tScreenGroup::ShowEndRoundScreen(Crosses, 0.0f);
+    tScreenGroup::ShowEndRoundScreen(Crosses, HUDParty_JudgeFraction());
+}
+long GroupRound()
+{
+    return tScreenGroup::GetRound();
 }
 } // namespace
 
@@ -123,22 +128,7 @@ void HUDHandOver_SongOver()
         performance.TeamRating[Team] = tScreenHUD::GetTeamRating(Team);
     }
     tScreenResults::SetPerformance(performance);
-    // The contest rules of the party modes are not run by the HUD yet; a song sung to its end is won by the active
-    // slots with the highest shown score (all of them on a tie), as those rules decide it.
-    long highest = -1;
-    int winners = 0;
-    for (long Slot = 0; Slot < tScreenHUD::NUM_SLOTS; ++Slot)
-    {
-        if (!tSingServices::Get().IsActive(Slot))
-            continue;
-        const long shown = static_cast<long>(tScreenHUD::m_DisplayScore[Slot]);
-        if (shown > highest)
-            highest = shown, winners = 0;
-        if (shown == highest)
-            winners |= 1 << Slot;
-    }
-    if (winners != 0)
-        tScreenResults::SetWinningSlots(winners);
+    tScreenResults::SetWinningSlots(HUDParty_GetWinningSlots());
     tScreenResults::Open();
 }
 
@@ -150,6 +140,7 @@ void HUDHandOver_JoinServices()
     services.SlotColour = SlotColour;
     services.OpenResults = HUDHandOver_SongOver;
     services.EndGroupRound = EndGroupRound;
+    services.GroupRound = GroupRound;
     services.BackToSongSelection = HUDHandOver_BackToSongSelection;
 }
 

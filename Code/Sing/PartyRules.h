@@ -115,6 +115,8 @@ class tPartyRules
     void PassTheBomb(bool Animate);
     void SetRandomStarter();
     long ActiveTeamsRemaining() const;
+    // Pass the bomb's winners: the team with more lives (a tie leaves the winners as they were).
+    void SetWinningTeamForPassTheBomb();
 
     // ---- what the HUD shows ----
     long GetLives(long Slot) const { return Valid(Slot) ? m_DisplayLives[Slot] : 0; }
@@ -161,7 +163,6 @@ class tPartyRules
     void UpdateBombTexture(unsigned long dt);
     void SetNextPlayerForSlot(long Team);
     void SetNextPlayerStr();
-    void SetWinningTeamForPassTheBomb();
     void EndBombGame();
     void ShowBomb();
 

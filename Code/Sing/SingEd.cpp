@@ -269,9 +269,14 @@ void tSingEd::Update()
         m_bExit = true;
     if (!m_bExit && tSingServices::Get().pTimer != nullptr)
         tSingServices::Get().pTimer(m_nGameTime);
+    const long LastTime = m_nLastTime;
     m_nLastTime = long(m_nGameTime);
 
-    // Without a party mode to end the song early, a song over blurs out slowly; the singers are heard no more.
+    // The party rules may end the song early (a decided game, a lost round); a song over blurs out slowly and the
+    // singers are heard no more.
+    if (tSingServices::Get().pPartyFrame != nullptr &&
+        tSingServices::Get().pPartyFrame(m_nGameTime, LastTime, !m_bExit))
+        m_bExit = true;
     if (m_bExit)
     {
         BlurOut(0.007f);

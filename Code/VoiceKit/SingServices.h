@@ -55,6 +55,9 @@ struct tSingServices
     tMicFn pMicDisconnected = nullptr;
     // The pause has faded in: the pause menu opens over the song.
     void (*pOpenPauseMenu)() = nullptr;
+    // Every frame of the song: the party rules' timers at game time Time (LastTime the previous frame's); true
+    // ends the song now. Running is false once the song has reached its end.
+    bool (*pPartyFrame)(unsigned long Time, long LastTime, bool Running) = nullptr;
 
     static tSingServices& Get();
     // Back to the defaults (tests).

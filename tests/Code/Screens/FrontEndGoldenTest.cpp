@@ -1,9 +1,13 @@
-// The options, the pause screen and the profile chooser as drawn: their layouts with the demo font and the English
-// tables on the headless device. The golden frames are PNGs of tests/fixtures/screens that have been looked at.
+// The options, the pause screen, the profile chooser and the group career's pages as drawn: their layouts with the
+// demo font and the English tables on the headless device. The golden frames are PNGs of tests/fixtures/screens
+// that have been looked at.
+#include "Code/HUD/ScreenHUD.h"
 #include "Code/Screens/ScreenGameOptions.h"
+#include "Code/Screens/ScreenGroup.h"
 #include "Code/Screens/ScreenMainMenu.h"
 #include "Code/Screens/ScreenOptionsMain.h"
 #include "Code/Screens/ScreenProfile.h"
+#include "Code/VoiceKit/SingServices.h"
 #include "MenuLib/MLStyle.h"
 #include "ZQBitmap/WIIBitmap.h"
 #include "ZQCallback/ZQCallback.h"
@@ -124,5 +128,71 @@ TEST_F(FrontEndGolden, TheProfileChooser)
     Frame();
     ASSERT_EQ(Current(), "profile");
     gxgolden::Compare("screens/profile", Draw(), 640, 480);
+}
+// The group career's pages after a round: "The Larks" at round Round (its checkpoint's score 1500) sing it, two
+// singers scoring 600 each, and the judges give Crosses with their meter at Bar.
+class GroupPagesGolden : public FrontEndGolden
+{
+  protected:
+    void SetUp() override
+    {
+        FrontEndGolden::SetUp();
+        tMain::Get().SetRootGameMode(tMain::ROOTGAMEMODE_GROUP);
+        GetSaveData()->SetSavingEnabled(true, 0);
+        m_pGroup = MakeProfile(tSaveSystem::PROFILE_GROUP, 3, "The Larks");
+    }
+    void TearDown() override
+    {
+        GetSaveData()->SetSavingEnabled(false, -1);
+        tSingServices::Reset();
+        for (float& score : tScreenHUD::m_fScore)
+            score = 0.0f;
+        tMain::Get().SetRootGameMode(tMain::ROOTGAMEMODE_PLAY);
+        FrontEndGolden::TearDown();
+    }
+    void RoundSung(long Round, long Crosses, float Bar)
+    {
+        const long difficulty = tMain::Get().GetDifficulty();
+        m_pGroup->SetProgress(Round);
+        m_pGroup->SetScoreAndPercent(tMain::Get().GetSongs()->GetGroupProgressID(), false, difficulty, 1500, 0);
+        tScreenGroup::Start(3);
+        Frame();
+        if (Round != 0)
+        {
+            Choose("//MenuLib/Main/profile_confirmation/BtnYes");
+            Frame();
+        }
+        ASSERT_EQ(tScreenGroup::GetRound(), Round);
+        tSingServices::Get().Active[0] = tSingServices::Get().Active[1] = true;
+        tScreenHUD::m_fScore[0] = tScreenHUD::m_fScore[1] = 600.0f;
+        tScreenGroup::ShowEndRoundScreen(Crosses, Bar);
+        Frame();
+    }
+    tProfile* m_pGroup = nullptr;
+};
+
+// A talent-show round lost on the judges' three crosses.
+TEST_F(GroupPagesGolden, TheUnluckyRound)
+{
+    RoundSung(1, 3, 0.2f);
+    ASSERT_EQ(Current(), "unlucky_round");
+    gxgolden::Compare("screens/group_unlucky_round", Draw(), 640, 480);
+}
+
+// A talent-show round passed with one cross.
+TEST_F(GroupPagesGolden, TheRoundWellDone)
+{
+    RoundSung(0, 1, 0.6f);
+    ASSERT_EQ(Current(), "well_done");
+    gxgolden::Compare("screens/group_well_done", Draw(), 640, 480);
+}
+
+// A newspaper round with no cross and the judges' meter near its top: five stars on the paper.
+TEST_F(GroupPagesGolden, TheNewspaperOfAFiveStarRound)
+{
+    RoundSung(5, 0, 0.95f);
+    ASSERT_EQ(Current(), "newspaper");
+    ASSERT_EQ(tScreenGroup::GetStars(), 5);
+    gxgolden::Compare("screens/group_newspaper_five_stars", Draw(), 640, 480);
 }
 } // namespace

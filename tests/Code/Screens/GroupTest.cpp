@@ -1,11 +1,14 @@
-// The group career on its screens: the stars of a round, the talent-show rounds lost on crosses, the newspaper
-// rounds passed or failed on stars, the checkpoints saved in the group profile and the retries from them, the last
-// round's best scores and the career's end on the high scores, and the round's song.
+// The group career on its screens: the stars of a round (with the judges' meter the HUD hands over), the
+// talent-show rounds lost on crosses, the newspaper rounds passed or failed on stars, the checkpoints saved in the
+// group profile and the retries from them, the last round's best scores and the career's end on the high scores, and
+// the round's song.
+#include "Code/HUD/HUDParty.h"
 #include "Code/HUD/ScreenHUD.h"
 #include "Code/Screens/ScreenGroup.h"
 #include "Code/Screens/ScreenMainMenu.h"
 #include "Code/Screens/ScreenUtil.h"
 #include "Code/Screens/ScreenYesNoDialog.h"
+#include "Code/Sing/PartyRules.h"
 #include "Code/VoiceKit/SingServices.h"
 #include "tests/Code/Screens/FrontEndTestSupport.h"
 
@@ -98,6 +101,32 @@ TEST_F(GroupTest, StarsAreThreeLessTheCrossesWithOneMoreAboveHalfTheBarAndAnothe
                            {1, 0.6f, 3}, {2, 0.4f, 1}, {3, 0.0f, 1}, {5, 1.0f, 1},  {-4, 1.0f, 5}};
     for (const tCase& c : cases)
         EXPECT_EQ(tSG::StarsFor(c.Crosses, c.Bar), c.Stars) << c.Crosses << " crosses, bar " << c.Bar;
+}
+
+// The HUD hands a judged round's end over with the judges' crosses and their meter: a full meter earns the two
+// stars beyond the crosses' three that a newspaper round needs more of.
+TEST_F(GroupTest, TheJudgesMeterOfTheHUDEarnsStarsBeyondTheCrosses)
+{
+    struct tCase
+    {
+        float Meter; // of the judges' 10000
+        long Stars;
+    };
+    for (const tCase& c : {tCase{9500.0f, 5}, tCase{7000.0f, 4}, tCase{4000.0f, 3}})
+    {
+        SCOPED_TRACE(c.Meter);
+        StandAt(7, 2000);
+        tSingServices::Get().RootGameMode = tMain::ROOTGAMEMODE_GROUP;
+        tSingServices::Get().SubGameMode = tMain::SUBGAMEMODE_JUDGED;
+        tScreenHUD::ResetScores();
+        EXPECT_FLOAT_EQ(HUDParty_Rules().GetJudgePosition(), 7800.0f) << "round 7's judges set up from the career";
+        HUDParty_Rules().SetJudgePosition(c.Meter);
+        tScreenHUD::Services().EndGroupRound(0);
+        Frame();
+        EXPECT_EQ(tSG::GetStars(), c.Stars);
+        EXPECT_EQ(Current(), "newspaper");
+        EXPECT_EQ(tSG::GetFailed(), c.Stars < tSG::STARS_REQUIRED[7]) << "round 7 needs four stars";
+    }
 }
 
 TEST_F(GroupTest, ATalentShowRoundLostOnCrossesSavesNothingAndIsSungAgainFromTheCheckpoint)

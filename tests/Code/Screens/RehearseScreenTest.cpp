@@ -455,12 +455,18 @@ TEST_F(RehearseScreenTest, TheRehearseModeSingsOnlyTheChosenVerses)
     // The remaining time shown is the range's: 11 s.
     EXPECT_STREQ(tScreenHUD::GetDataStore()->GetString(HUDVar::Mins), "0");
     EXPECT_STREQ(tScreenHUD::GetDataStore()->GetString(HUDVar::Secs), "11");
-    // Sung from the lead-in to the end of the range, which ends the song.
+    // Sung from the lead-in to the end of the range, which ends the song; the song is let go with the HUD, so its
+    // clock is read while the HUD still holds it.
+    unsigned long Sung = 0;
     for (int i = 0; i < 60 * 30 && Current() == "hud_classic"; ++i)
+    {
+        Sung = pSing->GetGameTime();
         Frame();
+    }
     EXPECT_NE(Current(), "hud_classic") << "the range has an end";
-    EXPECT_GE(long(pSing->GetGameTime()), long(End) - 500);
-    EXPECT_LT(pSing->GetGameTime(), End);
+    EXPECT_EQ(tScreenHUD::GetSing(), nullptr) << "the song went with the HUD";
+    EXPECT_GE(long(Sung), long(End) - 500);
+    EXPECT_LT(Sung, End);
     EXPECT_EQ(Reports(), std::vector<std::string>{});
 }
 

@@ -22,7 +22,9 @@
 #include "MenuLib/MLLayout.h"
 #include "MenuLib/MLStyle.h"
 #include "Platform/Host/HostMicrophones.h"
+#include "ZODov/ZODov.h"
 #include "ZQBitmap/WIIBitmap.h"
+#include "ZQFMV/ZQFMV.h"
 #include "ZQFont/ZQFont.h"
 #include "tests/Code/SaveGame/SaveTestSupport.h"
 #include "tests/Code/Sing/SgvBuilder.h"
@@ -477,6 +479,48 @@ TEST_F(ResultsScreenTest, SingAgainLoadsTheSongAgainUnlessThePartyIsDecided)
         EXPECT_EQ(Current(), c.screen);
         EXPECT_EQ(tMain::Get().GetRound(), c.round);
     }
+}
+
+// A song sung to its end lets go of its controller, kit, voices and movie once the HUD gives way to the results, so
+// the next song loads on a clean slate: two songs in a row leave nothing behind, in the engine's heaps or as open
+// streams, and the second is sung as well as the first.
+TEST_F(ResultsScreenTest, TheSongIsLetGoAfterItsResultsAndTheNextOneLoads)
+{
+    // This test's data root holds the song's files too.
+    m_Root.Write("songs/Alpha.sgv", tSgvBuilder::File({{"Verse 1", 0, 600}}, tSgvBuilder::FourMixPairs()));
+    m_Root.Write("songs/Alpha_lead_backing.trla", singtest::SmallSong());
+    tMenuLib::Get().GoTo("//MenuLib/Main/dance", 0, false);
+    Frame();
+    tMain::Get().SetSong(tMain::Get().GetSongs()->GetSong(1));
+    int32_t Held[2] = {}, Released[2] = {};
+    for (int Song = 0; Song < 2; ++Song)
+    {
+        SCOPED_TRACE(Song == 0 ? "the first song" : "the second song");
+        tMenuLib::Get().GoTo("//MenuLib/Main/selectsong", 0, false);
+        Frame();
+        ASSERT_TRUE(tScreenHUD::StartSong("/songs/Alpha", 1, 0b0001, 0, tTivrelBase::DIFFICULTY_EASY));
+        ASSERT_NE(tScreenHUD::GetSing(), nullptr);
+        tMenuLib::Get().GoTo(tScreenHUD::SCREEN_NAME, 0, false);
+        Frames(30);
+        ASSERT_EQ(Current(), "hud_classic");
+        ASSERT_NE(tScreenHUD::GetSing(), nullptr) << "the song is held while it is sung";
+        Held[Song] = tZODov::UsedMem(0, true);
+        tScreenHUD::SongOver();
+        Frame();
+        ASSERT_EQ(Current(), "results");
+        EXPECT_EQ(tScreenHUD::GetSing(), nullptr) << "the HUD has let go of the song";
+        EXPECT_FALSE(tScreenHUD::IsSingInitialised());
+        Released[Song] = tZODov::UsedMem(0, true);
+        EXPECT_LT(Released[Song], Held[Song]) << "the song's kit and voices lived in the engine's heaps";
+        EXPECT_EQ(tZQFMV::tStream::GetStreamCount(), 0) << "no movie stream is left open";
+        R::ContinueFn(Control("//MenuLib/Main/Results/BtnContinue"), nullptr, ACTION_MAINACTION, 0, nullptr);
+        Frames(2);
+        EXPECT_EQ(Current(), "dance");
+    }
+    EXPECT_LE(Released[1], Released[0]) << "a second song leaves no more in the engine's heaps than the first";
+    // The test's world has no mixer voice for the singers' playback; nothing else may be reported.
+    for (const std::string& Report : Reports())
+        EXPECT_NE(Report.find("Voice Acquisition failed"), std::string::npos) << Report;
 }
 
 // Back, held or let go, leaves the results where they are.

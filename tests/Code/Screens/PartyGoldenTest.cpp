@@ -1,0 +1,158 @@
+// The party modes' panels of the HUD as drawn over a song's lines: the game's screen set with the demo font and the
+// English tables on the headless device, the modes chosen as the player setup hands them over, lines rated through
+// the HUD's scoring and the sing controller's frames through the party rules. The golden frames are PNGs of
+// tests/fixtures/screens that have been looked at.
+#include "Code/HUD/HUDParty.h"
+#include "Code/HUD/ScreenHUD.h"
+#include "Code/Sing/PartyRules.h"
+#include "Code/VoiceKit/SingServices.h"
+#include "MenuLib/MLStyle.h"
+#include "ZQBitmap/WIIBitmap.h"
+#include "ZQFont/ZQFont.h"
+#include "tests/Code/Screens/FrontEndTestSupport.h"
+#include "tests/ZQLib/ZQ2D/ZQ2DTestScreen.h"
+#include "tests/support/GXGolden.h"
+
+#include <array>
+
+namespace
+{
+using R = tGestureSet::tRating;
+
+class PartyGolden : public tFrontEndTest
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(zq2dtest::StartScreen());
+        tWIIBitmap::Initialise();
+        static bool s_bFonts = false;
+        if (!s_bFonts)
+        {
+            ZQFont_Initialise(2048);
+            s_bFonts = true;
+        }
+        s_bWithFont = true;
+        tMLStyle::Initialise();
+        tFrontEndTest::SetUp();
+        tZQAsset::FlushFinaliseList();
+        m_Saved = {tMLScreen::m_sScreenX, tMLScreen::m_sScreenY, tMLScreen::m_sScreenW, tMLScreen::m_sScreenH};
+        tMLScreen::m_sScreenX = 0;
+        tMLScreen::m_sScreenY = 0;
+        tMLScreen::m_sScreenW = 640;
+        tMLScreen::m_sScreenH = 480;
+        tScreenHUD::Services().PlaySound = [](const char*, bool) -> tSoundEntity* { return nullptr; };
+        tScreenHUD::Services().OpenResults = [] {};
+    }
+    void TearDown() override
+    {
+        tSingServices::Reset();
+        tScreenHUD::InitialisePreLoad(); // the singing layer's hooks back in place
+        tMain::Get().SetRootGameMode(tMain::ROOTGAMEMODE_PLAY);
+        tMain::Get().SetSubGameMode(tMain::SUBGAMEMODE_CLASSIC);
+        tMLScreen::m_sScreenX = m_Saved[0];
+        tMLScreen::m_sScreenY = m_Saved[1];
+        tMLScreen::m_sScreenW = m_Saved[2];
+        tMLScreen::m_sScreenH = m_Saved[3];
+        tFrontEndTest::TearDown();
+        zq2dtest::StopScreen();
+    }
+    // The HUD opened on a song of the modes for the slots of the mask, as the player setup and the loading page
+    // leave it.
+    void OpenHUD(tMain::tRootGameMode Root, tMain::tSubGameMode Sub, unsigned Slots)
+    {
+        tMain::Get().SetRootGameMode(Root);
+        tMain::Get().SetSubGameMode(Sub);
+        tSingServices& s = tSingServices::Get();
+        s.RootGameMode = Root;
+        s.SubGameMode = Sub;
+        for (long Slot = 0; Slot < 4; ++Slot)
+            s.Active[Slot] = (Slots >> Slot) & 1;
+        // The rows' single rating flags are not written in last man standing: none is left from an earlier song.
+        for (int32_t Id : {HUDVar::Perf[0], HUDVar::Good[0], HUDVar::Ok[0], HUDVar::Miss[0]})
+            tScreenHUD::GetDataStore()->SetInteger(Id, 0);
+        tScreenHUD::Open();
+        Frame();
+        ASSERT_EQ(Current(), "hud_classic");
+        tScreenHUD::GetDataStore()->SetString(HUDVar::LLCu, "");
+    }
+    // A sung line every second for the slots' ratings, with the controller's frames in between.
+    void SingLines(int Lines, const std::array<R, 4>& Ratings)
+    {
+        for (int Line = 0; Line < Lines; ++Line)
+        {
+            for (int f = 0; f < 60; ++f)
+            {
+                Frame();
+                m_Time += 17;
+                tSingServices::Get().pPartyFrame(static_cast<unsigned long>(m_Time), m_Time - 17, true);
+            }
+            for (long Slot = 0; Slot < 4; ++Slot)
+                if (tSingServices::Get().IsActive(Slot))
+                    tScreenHUD::Score(Slot, Ratings[Slot], Ratings[Slot] * 100, m_Time, 0);
+        }
+    }
+    std::vector<uint8_t> Draw()
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            Frame();
+            tZQ2DBox all;
+            ZQ2D_GetScreenRect(&all);
+            ZQ2D_ClearRegion(&all, 0x101830FF, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA | ZQ2D_CLEAR_DEPTH);
+            tMenuLib::Get().DoRender(false, 0, false);
+        }
+        return zq2dtest::Capture(0, 0, 640, 480);
+    }
+
+    std::array<short, 4> m_Saved{};
+    long m_Time = 10000;
+};
+
+constexpr R M = tGestureSet::RATING_MISS, O = tGestureSet::RATING_OK, G = tGestureSet::RATING_GOOD,
+            P = tGestureSet::RATING_PERFECT;
+
+// Red team's pair sings perfect lines against blue's lone OK singer: the knot is pulled left of the middle.
+TEST_F(PartyGolden, TugOfWar)
+{
+    OpenHUD(tMain::ROOTGAMEMODE_PARTY, tMain::SUBGAMEMODE_TUGOFWAR, 0b0111);
+    SingLines(6, {P, P, O, M});
+    EXPECT_LT(HUDParty_Rules().GetTOWPosition(), -300.0f);
+    EXPECT_EQ(tScreenHUD::GetDataStore()->GetInteger(HUDVar::TWon), 0) << "the knot is still within the range";
+    tMLBaseControl* pKnot = Control("//MenuLib/Main/HUD_classic/tow_moveme");
+    ASSERT_NE(pKnot, nullptr);
+    EXPECT_LT(pKnot->GetRelativeX(), 504) << "the knot is left of where the layout put it";
+    gxgolden::Compare("screens/hud_party_tug_of_war", Draw(), 640, 480);
+}
+
+// A group round's judges after missed lines: the meter low, one cross earned.
+TEST_F(PartyGolden, TheJudges)
+{
+    OpenHUD(tMain::ROOTGAMEMODE_GROUP, tMain::SUBGAMEMODE_JUDGED, 0b0001);
+    tScreenHUD::GetDataStore()->SetString(HUDVar::LLCu, "a line being sung");
+    for (int i = 0; i < 20 && tScreenHUD::GetDataStore()->GetInteger(HUDVar::NCro) == 0; ++i)
+        SingLines(1, {M, M, M, M});
+    EXPECT_EQ(tScreenHUD::GetDataStore()->GetInteger(HUDVar::NCro), 1);
+    EXPECT_LT(HUDParty_JudgeFraction(), 0.1f);
+    gxgolden::Compare("screens/hud_party_judges", Draw(), 640, 480);
+}
+
+// Pass the bomb between slot 1 (red) and slot 3 (blue), the bomb with red, whose singer is named.
+TEST_F(PartyGolden, PassTheBomb)
+{
+    OpenHUD(tMain::ROOTGAMEMODE_PARTY, tMain::SUBGAMEMODE_PASSTHEBOMB, 0b0101);
+    if (HUDParty_Rules().GetBombTeam() != 0)
+        HUDParty_Rules().PassTheBomb(false); // with red, whoever drew it
+    ASSERT_EQ(HUDParty_Rules().GetBombTeam(), 0);
+    gxgolden::Compare("screens/hud_party_pass_the_bomb", Draw(), 640, 480);
+}
+
+// Last man standing: slot 3 has missed three lines, slot 1 none.
+TEST_F(PartyGolden, LastManStanding)
+{
+    OpenHUD(tMain::ROOTGAMEMODE_PARTY, tMain::SUBGAMEMODE_LASTMANSTANDING, 0b0101);
+    SingLines(3, {G, G, M, G});
+    EXPECT_EQ(HUDParty_Rules().GetLives(2), 7);
+    gxgolden::Compare("screens/hud_party_last_man_standing", Draw(), 640, 480);
+}
+} // namespace

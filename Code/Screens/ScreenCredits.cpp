@@ -179,18 +179,18 @@ long tScreenCredits::InitialisePreLoad()
 
 long tScreenCredits::InitialisePostLoad()
 {
+    // Without its layout there are no credits to show, and no styles to look for.
     tMLScreen* pScreen = tMLScreen::Find(SCREEN_NAME, false);
-    if (pScreen != nullptr)
-    {
-        pScreen->DecRef();
-        pScreen->CreateAndRegisterEvent(tMenuLib::EVENT_OPENSCREEN, OpenScreen);
-        pScreen->CreateAndRegisterEvent(tMenuLib::EVENT_CLOSESCREEN, CloseScreen);
-        pScreen->CreateAndRegisterEvent(tMenuLib::EVENT_LOSEFOCUS, LoseFocus);
-        pScreen->CreateAndRegisterEvent(tMenuLib::EVENT_GAINFOCUS, GainFocus);
-        pScreen->CreateAndRegisterEvent(tMenuLib::EVENT_OPENSCREENPOSTUPDATE, PostOpenScreen);
-        pScreen->CreateAndRegisterEvent(tMenuLib::EVENT_POSTRENDER, PostRender);
-        pScreen->CreateAndRegisterEvent(tMenuLib::EVENT_POSTREADINPUT, PostReadInput);
-    }
+    if (pScreen == nullptr)
+        return 1;
+    pScreen->DecRef();
+    pScreen->CreateAndRegisterEvent(tMenuLib::EVENT_OPENSCREEN, OpenScreen);
+    pScreen->CreateAndRegisterEvent(tMenuLib::EVENT_CLOSESCREEN, CloseScreen);
+    pScreen->CreateAndRegisterEvent(tMenuLib::EVENT_LOSEFOCUS, LoseFocus);
+    pScreen->CreateAndRegisterEvent(tMenuLib::EVENT_GAINFOCUS, GainFocus);
+    pScreen->CreateAndRegisterEvent(tMenuLib::EVENT_OPENSCREENPOSTUPDATE, PostOpenScreen);
+    pScreen->CreateAndRegisterEvent(tMenuLib::EVENT_POSTRENDER, PostRender);
+    pScreen->CreateAndRegisterEvent(tMenuLib::EVENT_POSTREADINPUT, PostReadInput);
     // The styles live in the asset pool for the whole run.
     tMLStyle* pNormal = tMLStyle::Find("//MenuLib/Main/Credits/normal", false);
     if (pNormal != nullptr)

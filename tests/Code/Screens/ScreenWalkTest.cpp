@@ -133,9 +133,9 @@ const char* const kRoadScript = "0 0 connect\n"
                                 "1570 0 hold UP\n1571 0 hold\n"; // the cursor shows
 constexpr int kRoadFrames = 1600;
 // The kit's scores vary a little from run to run (the save file's check covers them), so the goldens leave out the
-// results' score column and the song selection's best lead score.
+// results' score column and the song selection's best lead, whose holder is whichever singer scored higher.
 const tRect kResultsScores{450, 116, 66, 140};
-const tRect kBestLeadScore{455, 341, 70, 30};
+const tRect kBestLeadScore{215, 341, 310, 30};
 // The player setup listens to the microphones from its opening (frame 311) to "Continue" (frame 390), and the song
 // starts as the loading page hands over, so a take sung into the game is preceded by that many frames of silence
 // (800 samples a frame at 60 Hz) for its first sample to meet the song's start, as it does in score_song.
@@ -275,8 +275,9 @@ TEST_F(MainRoad, TheScreensFollowOneAnotherFromTheTitleToTheResultsAndBack)
 
 // Each singer's score, as the game's kit scored the take, is within 2 % of score_song's on the same take at the
 // same difficulty (medium: a tolerance of 2 semitones). The shown score is a tenth of the lines' points, the points
-// of a third perfect line in a row and later doubled, so it lies between a tenth and a fifth of the kit's. The
-// singer on pitch is ahead of the one an octave low.
+// of a third perfect line in a row and later doubled, so it lies between a tenth and a fifth of the kit's. The kit
+// folds its pitch distance into one octave, so the singer an octave low scores as the one on pitch does: the two
+// differ by less than the kit's spread between runs of the program, and neither is sure to be ahead.
 TEST_F(MainRoad, EachSingersScoreMatchesTheOfflineScorerOnTheSameTake)
 {
     ScoreSong::Options options;
@@ -296,12 +297,13 @@ TEST_F(MainRoad, EachSingersScoreMatchesTheOfflineScorerOnTheSameTake)
         EXPECT_GE(game[singer].Shown, game[singer].Kit / 10) << s_Run.Output;
         EXPECT_LE(game[singer].Shown, game[singer].Kit / 5) << s_Run.Output;
     }
-    EXPECT_GT(game[0].Shown, game[1].Shown) << s_Run.Output;
+    EXPECT_NEAR(offline.singers[1].finalScore, offline.singers[0].finalScore, 0.02 * offline.singers[0].finalScore)
+        << "an octave costs nothing";
     EXPECT_EQ(s_Scores[1].Shown, -1) << "slot 2 took no singer and is not reported";
 }
 
 // The results stored each singer's best for the song's lead part at medium difficulty in their profile and saved at
-// once: the save file holds exactly two bests for the song, the first singer's the higher.
+// once: the save file holds exactly two bests for the song.
 TEST_F(MainRoad, TheBestsAreStoredInTheSaveFile)
 {
     std::string problem;
@@ -312,13 +314,12 @@ TEST_F(MainRoad, TheBestsAreStoredInTheSaveFile)
         if (best != 0)
             stored.push_back(best);
     ASSERT_EQ(stored.size(), 2u) << ::testing::PrintToString(bests);
-    EXPECT_GT(stored[0], stored[1]) << "the profiles are the singers' in slot order";
 }
 
 // A frame of each screen on the road, the top rows (the development build's memory lines) left out: the title to
 // the rounds as the first walk shows them, the party, the song selection, the player setup with both singers (each
-// slot's signal still silent), the loading page, the song's lyrics, the results counted up with the first singer
-// ahead, and the song selection afterwards showing the first singer's new best.
+// slot's signal still silent), the loading page, the song's lyrics (the singers' markers above them left out), the
+// results counted up, and the song selection afterwards showing the new best.
 TEST_F(MainRoad, EachScreenOnTheRoadLooksAsLookedAt)
 {
     const tScratch& scratch = *s_pScratch;
@@ -332,7 +333,7 @@ TEST_F(MainRoad, EachScreenOnTheRoadLooksAsLookedAt)
     CompareFrame(scratch, 386, "road_controllerassign", below);
     CompareFrame(scratch, 420, "road_loading", below);
     // the lyric lines only (the singers' traces above them are the HUD's)
-    CompareFrame(scratch, kMidSongFrame, "road_hud_lyrics_midsong", {0, 400, 640, 80});
+    CompareFrame(scratch, kMidSongFrame, "road_hud_lyrics_midsong", {0, 400, 640, 80}, 3, {{0, 400, 640, 8}});
     CompareFrame(scratch, 1490, "road_results", below, 3, {kResultsScores});
     CompareFrame(scratch, 1595, "road_selectsong_bests", below, 3, {kBestLeadScore});
 }

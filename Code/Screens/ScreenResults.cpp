@@ -506,6 +506,8 @@ void tDS::SetIndex(long Row, tMLTableR*)
         SetInteger(VAR_STEA, 0);
         SetInteger(VAR_DAVA, 1);
     }
+    // The rows share the store's values: an empty row must not show the "New best!" of the row before it.
+    SetInteger(VAR_BEST, 0);
     if (!Shown)
         return;
     long Controller = Row + 1, ColourID = Row + 1;

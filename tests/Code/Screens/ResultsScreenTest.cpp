@@ -321,6 +321,7 @@ TEST_F(ResultsScreenTest, TheSongsEndShowsTheResultsAndTheNewBestIsSavedAndShown
     EXPECT_STREQ(DS().GetString(tRDS::VAR_NAME), pProfile->GetName());
     DS().SetIndex(1, nullptr);
     EXPECT_EQ(DS().GetInteger(tRDS::VAR_SACT), 0) << "nobody sang in slot 1";
+    EXPECT_EQ(DS().GetInteger(tRDS::VAR_BEST), 0) << "an empty row shows no new best";
 
     // The new best is in the profile and, once the save has run, in the file.
     EXPECT_EQ(pProfile->GetScore(SONG_ID, false, MEDIUM), 6543);

@@ -110,8 +110,15 @@ TEST_F(LoadingManagerTest, ThreeRequestsLoadInTheBackgroundAndAreHandedOverByUpd
     EXPECT_TRUE(pA->IsPending());
 
     a.Open = true;
-    ASSERT_TRUE(WaitFor([&] { return !pA->IsPending(); }));
-    m_Manager.Update();
+    // The loader sets a request's result before it queues the request for Update to hand over: Update is asked until
+    // it has something to hand over.
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            m_Manager.Update();
+            return !calls.Names.empty();
+        }));
+    EXPECT_FALSE(pA->IsPending());
     EXPECT_EQ(calls.Names, std::vector<std::string>{"a"});
 
     c.Open = true;

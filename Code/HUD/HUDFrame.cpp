@@ -219,6 +219,7 @@ void tScreenHUD::tScreenHUDDS::SetIndex(long Slot, tMLTableR*)
 
 void* tScreenHUD::ScreenHUDPreFrame(tMLScreen*, long, void*, void*)
 {
+    m_bParticlesDue = true;
     if (!g_bInitialiseSing)
         InitialiseSing();
     else if (m_pSing != nullptr)

@@ -418,7 +418,7 @@ TEST(ScreenWalk, ASingerWhoStopsHalfWayScoresAsTheOfflineScorerGivesTheSameTake)
     ASSERT_LT(expected, 0.6 * offline.singers[1].finalScore) << "the silence costs the singer";
 
     const std::string script = scratch.Write("sing.txt", kSingScript);
-    const tRun run = RunProgram(Arguments(scratch, script, 1350, true, WalkDataRoot(scratch)) + " --mic 1 " + sungTake +
+    const tRun run = RunProgram(Arguments(scratch, script, 1200, true, WalkDataRoot(scratch)) + " --mic 1 " + sungTake +
                                 " --mic 2 " + SungTake(scratch, "octavelow"));
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     long kit = -1;

@@ -355,4 +355,60 @@ TEST_F(HUDGolden, TheSingerSparksAtTheMarkerOnItsNotes)
     // The staves and lyrics only: the score panel above them keeps animation state from any test run before.
     gxgolden::Compare("hud/hud_sparks", zq2dtest::Capture(0, 128, 640, 352), 640, 352);
 }
+
+// The song's end: the last page is rated as the controller stops, which raises the score at once, and the HUD goes
+// on through the controller's fade-out, easing the shown score up to it, before it hands over to the results, which
+// count up to the shown score: the results show what the HUD showed last, and that is the whole score.
+struct tAtResults
+{
+    int Calls = 0;
+    float Shown = -1.0f, Score = -1.0f;
+    bool Playing = true;
+};
+tAtResults g_AtResults;
+const tSingEd* g_pResultsSing = nullptr;
+
+TEST_F(HUDGolden, TheResultsOpenOnceTheShownScoreHasReachedTheLastPagesPoints)
+{
+    // A tone on the small song's A: heard on pitch at the easy tolerance on the first note and on the 67 that ends
+    // the second page, whose points join the score on the third page, rated as the song stops.
+    HostMicrophones::DetachMicrophone(0);
+    HostMicrophones::VirtualMicrophoneSpec Spec;
+    Spec.source = HostMicrophones::SourceKind::Tone;
+    Spec.toneHz = 440.0;
+    Spec.toneAmplitude = 0.9;
+    Spec.pacing = HostMicrophones::Pacing::PerFrame;
+    ASSERT_TRUE(HostMicrophones::AttachVirtualMicrophone(0, Spec, nullptr));
+    m_Root.Write("songs/t_lead_backing.trla", SmallSong());
+    tSingServices::Get().Active[0] = true;
+    tSingEd Sing(tTivrelBase::DIFFICULTY_EASY);
+    ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
+    g_AtResults = {};
+    g_pResultsSing = &Sing;
+    tScreenHUD::Services().OpenResults = []
+    {
+        ++g_AtResults.Calls;
+        g_AtResults.Shown = tScreenHUD::m_DisplayScore[0];
+        g_AtResults.Score = tScreenHUD::m_fScore[0];
+        g_AtResults.Playing = g_pResultsSing->IsPlaying();
+    };
+    tScreenHUD::SetSing(&Sing);
+    tScreenHUD::Open();
+    tMenuLib::Get().DoGoTo();
+    ASSERT_TRUE(tScreenHUD::IsSingInitialised());
+    float BeforeTheEnd = 0.0f;
+    while (!Sing.IsExit() && m_Frames < 60 * 30)
+    {
+        BeforeTheEnd = tScreenHUD::m_fScore[0];
+        Frame(Sing, false);
+    }
+    ASSERT_TRUE(Sing.IsExit());
+    ASSERT_GT(tScreenHUD::m_fScore[0], BeforeTheEnd) << "the last page's points come as the song stops";
+    while (g_AtResults.Calls == 0 && m_Frames < 60 * 40)
+        Frame(Sing, false);
+    g_pResultsSing = nullptr;
+    ASSERT_EQ(g_AtResults.Calls, 1);
+    EXPECT_FALSE(g_AtResults.Playing) << "the results wait for the song's fade-out";
+    EXPECT_EQ(long(g_AtResults.Shown), long(g_AtResults.Score)) << "the shown score has caught up";
+}
 } // namespace

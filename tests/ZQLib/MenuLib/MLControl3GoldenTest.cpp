@@ -301,3 +301,43 @@ TEST_F(Control3Golden, ACubeThatTurnsOnHighlightAndSinksOnPressWithItsTextureRep
     EXPECT_STREQ(c->GetFirstModel(0)->GetMaterial(0, 0)->GetName(), "face!1");
     EXPECT_EQ(c->GetMaterials().GetNumAssetsInBlock(tZQMaterial::TypeID()), 0);
 }
+
+TEST_F(Control3Golden, UVWindowOverReplacedTexturesAndStarredTokens)
+{
+    Checker("face!1", 0xFF808080, 0xFFE0E0E0);
+    Checker("facered", 0xFFD02020, 0xFFF0D040);
+    Material("face!1", "face!1");
+    ASSERT_TRUE(LoadFile(CompileModel("model c3_box version=7\nlod id=1 distance=5000 meshes=1\n"
+                                      "mesh id=1 material=//MLTest/face!1 data=1\nbox id=1 size=120,120,120\n"),
+                         "c3_models", &m_Models));
+    auto* c = new tMLControl3("uv3d", nullptr);
+    m_Owned.push_back(c);
+    c->SetModelPrefix("//MLTest/c3_", false);
+    c->SetReplaceTextureString("red", nullptr);
+    ASSERT_EQ(c->GetNumFirstModels(), 1);
+    EXPECT_STREQ(c->GetFirstModel(0)->GetMaterial(0, 0)->GetName(), "facered");
+    EXPECT_EQ(c->GetFirstModel(0)->GetMaterial(0, 0)->GetTransformUV(), nullptr);
+
+    // A UV window: the content is rebuilt with materials that carry a transform.
+    c->SetControl3Variable(tMLControl3::VAR_UVS, "0.25,0,0.75,0.5");
+    EXPECT_TRUE(c->GetTransformUVs());
+    tZQMaterial* pMat = c->GetFirstModel(0)->GetMaterial(0, 0);
+    EXPECT_STREQ(pMat->GetName(), "facered_tfrm");
+    ASSERT_NE(pMat->GetTransformUV(), nullptr);
+    EXPECT_FLOAT_EQ(pMat->GetTransformUV()->Transform.m44[0][0], 0.5f);
+    EXPECT_FLOAT_EQ(pMat->GetTransformUV()->Transform.m44[0][3], 0.25f);
+    EXPECT_FLOAT_EQ(pMat->GetTransformUV()->Transform.m44[1][1], 0.5f);
+    // Moving the window only rewrites the transform of the materials already made.
+    c->SetControl3Variable(tMLControl3::VAR_UVS, "0,0.5,0.5,1");
+    EXPECT_EQ(c->GetFirstModel(0)->GetMaterial(0, 0), pMat);
+    EXPECT_FLOAT_EQ(pMat->GetTransformUV()->Transform.m44[0][3], 0.0f);
+    EXPECT_FLOAT_EQ(pMat->GetTransformUV()->Transform.m44[1][3], 0.5f);
+
+    // A starred token takes no transform, whatever the window. (The frame swaps let the earlier materials go, so
+    // that the name is free again.)
+    for (int i = 0; i < 3; ++i)
+        g_ZQCB_FrameSwap.CallFns(nullptr);
+    c->SetReplaceTextureString("*red", &c->GetUVTransform());
+    EXPECT_STREQ(c->GetFirstModel(0)->GetMaterial(0, 0)->GetName(), "facered");
+    EXPECT_EQ(c->GetFirstModel(0)->GetMaterial(0, 0)->GetTransformUV(), nullptr);
+}

@@ -20,7 +20,7 @@ namespace
 constexpr float PI = 3.14159265358979f;
 constexpr float TWO_PI = 6.28318530717959f;
 
-bool InUnit(float v)
+[[maybe_unused]] bool InUnit(float v)
 {
     return v >= 0.0f && v <= 1.0f;
 }
@@ -398,7 +398,7 @@ void tBlendAnim::SetAnim(tZQAnim* pAnim, float AnimSpeed, unsigned long, long Nu
 void tBlendAnim::SetFrame(float Frame)
 {
     ZQASSERTF(m_pAnim != nullptr, ("8^XJ;No m_pAnim"));
-    const float last = static_cast<float>(NumFrames() - 1);
+    [[maybe_unused]] const float last = static_cast<float>(NumFrames() - 1);
     ZQASSERTF(m_Frame >= 0.0f && m_Frame <= last, ("6^XJ;Invalid m_Frame (%.03f)", static_cast<double>(m_Frame)));
     ZQASSERTF(Frame >= 0.0f && Frame <= last, ("6^XJ;Invalid Frame (%.03f)", static_cast<double>(Frame)));
     m_LastFrame = m_Frame;

@@ -215,15 +215,17 @@ void tMLControl3::ReplaceTextureString(const char* pString, const tZQ2DBox* pUVs
                     if (pNew != nullptr)
                         m_Materials.AddAsset(pNew);
                 }
-                const bool made = pNew != nullptr;
-                tZQMaterial* pTarget = made ? pNew : pBase;
-                ZQASSERTF(pTarget->GetNumEffects() == pBase->GetNumEffects(), ("6JX;Material effect counts don't match"));
-                bool madeHere = made;
+                bool madeHere = pNew != nullptr;
+                ZQASSERTF((pNew != nullptr ? pNew : pBase)->GetNumEffects() == pBase->GetNumEffects(),
+                          ("6JX;Material effect counts don't match"));
                 for (long e = 0; e < pBase->GetNumEffects(); ++e)
                 {
                     tZQMaterial::tEffect* pEffect = pBase->GetEffect(e);
                     if (pEffect == nullptr)
                         continue;
+                    ZQASSERTF(pNew == nullptr || pNew->GetEffect(e) == nullptr ||
+                                  pNew->GetEffect(e)->GetNumMaps() == pEffect->GetNumMaps(),
+                              ("6JX;Material effect's bitmap counts don't match"));
                     for (long b = 0; b < static_cast<long>(pEffect->GetNumMaps()); ++b)
                     {
                         tZQBitmap* pBitmap = pEffect->GetBitmap(b);

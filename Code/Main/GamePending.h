@@ -42,8 +42,4 @@ inline const char* SharedScreenPath()
     return nullptr;
 }
 
-// ---- the menus' animation control ----
-// tMLAnimControl::SetHeapToUse(0) and tMLAnimControl::Init().
-inline void AnimControlSetHeap(long) {}
-inline void InitialiseAnimControl() {}
 } // namespace GamePending

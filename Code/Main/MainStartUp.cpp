@@ -24,6 +24,7 @@
 #include "Code/SaveGame/SaveSystem.h"
 #include "Code/VoiceKit/TivrelBase.h"
 #include "LoadingManager/LoadingManager.h"
+#include "MenuLib/MLAnimControl.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLXMLText.h"
 #include "MenuLib/MenuLib.h"
@@ -105,7 +106,7 @@ struct tMainStartUpSteps
         // shell's): the blur's entry goes to the blur.
         ScreenServices_Get().BlurGetValue = FrontEnd::tBlur::GetBlurValue;
         tTivrelBase::InitialiseTivrel();
-        GamePending::AnimControlSetHeap(0);
+        tMLAnimControl::SetHeapToUse(0);
         g_bFrustumClipShadows = true;
         GetSaveData()->InitDisplayName();
         // The players' motion recorders; the save keeps the first one's recording.
@@ -237,7 +238,7 @@ struct tMainStartUpSteps
 
     static void Step23_MenuSettings()
     {
-        GamePending::InitialiseAnimControl();
+        tMLAnimControl::Init();
         tZQModel::SetActiveRenderPasses(5);
         tMShaderOverload::Init();
         tZQModel::SetShadowQuality(tZQModel::SHADOW_QUALITY_HIGHEST);

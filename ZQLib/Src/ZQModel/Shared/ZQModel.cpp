@@ -7,6 +7,7 @@
 #include "ZQSys/ZQSys.h"
 
 #include <cstring>
+#include <vector>
 #include <strings.h>
 
 const int32_t tZQModel::s_InstancedStreamSizes[INSTANCED_MAX] = {12, 64, 8, 8, 4, 4, 16};
@@ -612,6 +613,24 @@ bool tZQModel::EndReference(tZQAsset& rFromAsset, unsigned long Flags, bool Erro
     {
         if (!SetUpLODs())
             return false;
+        // A LOD referenced before the meshes it lists found none of this model's own copies yet and kept the
+        // source's: it takes the copies now, so that what is done to this model's meshes (a material changed)
+        // stays with this model.
+        for (long l = 0; l < m_NumLODs; ++l)
+        {
+            tLOD* pLOD = m_ppLODs[l];
+            std::vector<tMesh*> meshes;
+            for (long i = 0; i < pLOD->GetNumMeshes(); ++i)
+            {
+                tMesh* pMesh = pLOD->GetMesh(i);
+                tChunk* pOwn = pMesh != nullptr && pMesh->GetParent() != this
+                                   ? FindChunk(pMesh->GetUniqueID(), tMesh::TypeID(), false)
+                                   : nullptr;
+                meshes.push_back(pOwn != nullptr ? static_cast<tMesh*>(pOwn) : pMesh);
+            }
+            if (!meshes.empty())
+                pLOD->SetMeshes(static_cast<long>(meshes.size()), meshes.data());
+        }
     }
     else
     {

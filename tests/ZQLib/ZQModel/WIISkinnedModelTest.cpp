@@ -91,13 +91,14 @@ class SkinnedModelTest : public ModelTest
         ModelTest::TearDown();
     }
 
-    // One frame of the scene graph for the model, then the drawing's skinning of its mesh.
+    // One frame of the scene graph for the model, then the sort bins' drawing, which skins the queued mesh.
     void Frame(tWIIModel* p, tM* pMesh)
     {
         const tZQCullResult cull = p->IsVisible(ZQCULL_ONSCREEN, &m_Camera);
+        ASSERT_NE(cull, ZQCULL_CULLED);
         p->Process(&m_Camera, cull);
-        tZQBinSort::SortMeshList(tZQBinSort::SORT_END_SCENE); // drops the queue; nothing is drawn without a device
-        pMesh->UpdateSkinnedVertices(p);
+        tZQBinSort::SortMeshList(tZQBinSort::SORT_END_SCENE);
+        EXPECT_TRUE(pMesh->WasEverSkinned() || pMesh->GetSkinData() == nullptr) << "the drawing skinned the mesh";
     }
 
     static tM* MeshOf(tZQModel* p) { return static_cast<tM*>(p->GetLOD(0)->GetMesh(0)); }
@@ -370,4 +371,47 @@ TEST_F(SkinnedModelTest, ReferencesShareOrCopyTheSkin)
     // The source keeps its own skin and buffer.
     Frame(p, pMesh);
     ExpectSkinnedAsTheReference(p, p->GetMatrixStack(), "ArmBones");
+}
+
+// Weights the skinning cannot take leave the mesh without a skin, reported at the load; drawing it then skins
+// nothing and reads nothing outside the data.
+TEST_F(SkinnedModelTest, SkinsThatCannotBeBuiltAreReported)
+{
+    const std::string head = "skeleton Three\nbone a\nbone b parent=0 at=0,0,10\nbone c parent=1 at=0,0,20\n"
+                             "model Bad version=7\nlod id=1 distance=1000 skeleton=Three meshes=1\n"
+                             "mesh id=1 material=m data=1\n";
+    std::string five = "vertex 0:0.2 1:0.2 2:0.2 0:0.2 1:0.2\n";
+    std::string fiveAll;
+    for (int v = 0; v < 36; ++v)
+        fiveAll += five;
+    const struct
+    {
+        const char* pWhat;
+        std::string Body;
+        const char* pReport;
+    } cases[] = {
+        {"a bone past the skeleton", "box id=1 size=4,4,4\nweights id=1 data=1 bones=5@0\n",
+         "iBone0 is out of range of the skeleton (5 / 3)"},
+        {"fewer weights than points", "box id=1 size=4,4,4 weights=1\nweights id=1\nvertex 0:1\n",
+         "Skinned point 1 has no weights (bad)"},
+        {"five bones on a point", "box id=1 size=4,4,4 weights=1\nweights id=1\n" + fiveAll,
+         "Wii skinning only supports 1-4 bones per vert (bad, 5)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pWhat);
+        ASSERT_TRUE(LoadModels(head + c.Body, "Bad"));
+        auto* p = static_cast<tWIIModel*>(Model("Bad"));
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(p->FlagIsSet(tWIIModel::FLAG_SKIN));
+        tM* pMesh = MeshOf(p);
+        EXPECT_EQ(m_Reports.Count(c.pReport), 1);
+        EXPECT_EQ(pMesh->GetSkinData(), nullptr);
+        EXPECT_EQ(pMesh->GetSkinVB(), nullptr);
+        Frame(p, pMesh);
+        EXPECT_EQ(m_Reports.Count("pSkin"), 1) << "drawing without a skin is reported";
+        m_Reports.Clear();
+        TearDown();
+        SetUp();
+    }
 }

@@ -44,6 +44,19 @@ void Read3(const uint8_t* p, long Format, long Fraction, float* pOut)
         std::memcpy(pOut, p, 3 * sizeof(float));
 }
 
+// The highest bone any list of the skin reads.
+long HighestBone(const WIISkin::tSKNHeader& rSkin)
+{
+    long top = -1;
+    for (long i = 0; i < rSkin.GetNumSK1List(); ++i)
+        top = std::max<long>(top, rSkin.GetSK1List(i)->Bone);
+    for (long i = 0; i < rSkin.GetNumSK2List(); ++i)
+        top = std::max<long>(top, std::max(rSkin.GetSK2List(i)->Bone1, rSkin.GetSK2List(i)->Bone2));
+    for (long i = 0; i < rSkin.GetNumSKAcc1List(); ++i)
+        top = std::max<long>(top, rSkin.GetSKAcc1List(i)->Bone1);
+    return top;
+}
+
 tZQSkeleton* SkeletonOf(const tZQModel& rModel, long Lod)
 {
     const tZQModel::tLOD* pLOD = Lod >= 0 && Lod < rModel.GetNumLODs() ? rModel.GetLOD(Lod) : nullptr;
@@ -129,7 +142,7 @@ bool tWIIModel::tMesh::BuildSkin(long Shift, long NumBones, long MeshIndex)
         Read3(pP, bDirect ? pPos->GetStreamFormat(posStream) : static_cast<long>(tWIIModel::tData::FORMAT_F32),
               pPos->GetStreamPrecision(posStream), p.Pos);
         p.Nrm[2] = 1.0f;
-        if (pNrm != nullptr)
+        if (pNrm != nullptr && i < pNrm->GetNumPoints() + pNrm->GetNumMorphPoints())
         {
             const bool bNrmDirect = i < pNrm->GetNumPoints();
             if (const uint8_t* pN = pNrm->GetData(nrmStream, 0, i))
@@ -257,8 +270,10 @@ void tWIIModel::tMesh::UpdateSkinnedVertices(tWIIModel* pModel)
     if (NeedToSkin())
     {
         ZQASSERTL(m_pSkinVB != nullptr, ASSERT_CONDITION, "m_pSkinVB");
-        // Before the model's first Process there are no bone matrices: the buffer keeps what it holds.
-        if (m_pSkinVB != nullptr && pModel->GetROPlotStack() != nullptr)
+        // Before the model's first Process there are no bone matrices, and a level of detail on a smaller skeleton
+        // than this mesh's has too few: the buffer keeps what it holds.
+        if (m_pSkinVB != nullptr && pModel->GetROPlotStack() != nullptr &&
+            HighestBone(*pSkin) < pModel->GetROPlotBones())
         {
             pSkin->SkinVerts(m_pSkinVB, pModel->GetROPlotStack());
             DCFlushRange(m_pSkinVB, bytes);
@@ -291,8 +306,7 @@ void tWIIModel::tMesh::UpdateSkinnedVertices(tWIIModel* pModel)
 void tWIIModel::BuildROPlotStack()
 {
     const tZQSkeleton* pSkel = SkeletonOf(*this, m_LODNumber);
-    long n = pSkel != nullptr ? pSkel->GetNumBones() : 0;
-    n = std::min<long>(n, m_StackSize);
+    const long n = pSkel != nullptr ? pSkel->GetNumBones() : 0;
     if (n <= 0 || m_pMatrixStack == nullptr || m_pPlotStack == nullptr)
         return;
     if (m_pROPlotStack == nullptr || m_ROPlotBones < n)
@@ -301,10 +315,16 @@ void tWIIModel::BuildROPlotStack()
         m_pROPlotStack = new float[static_cast<size_t>(n)][4][3];
         m_ROPlotBones = n;
     }
+    // The stacks hold LOD 0's bones; bones a finer skeleton adds beyond them stay at their bind pose.
     for (long i = 0; i < n; ++i)
     {
-        ZQMatrix_Multiply(&m_pPlotStack[i], &m_pMatrixStack[i], pSkel->GetInvBone(i));
-        Reorder(m_pPlotStack[i], m_pROPlotStack[i]);
+        msmatrix plot = *ZQMatrix_GetUnity();
+        if (i < m_StackSize)
+        {
+            ZQMatrix_Multiply(&plot, &m_pMatrixStack[i], pSkel->GetInvBone(i));
+            m_pPlotStack[i] = plot;
+        }
+        Reorder(plot, m_pROPlotStack[i]);
     }
     if (!GetEnableReskinning())
         return;

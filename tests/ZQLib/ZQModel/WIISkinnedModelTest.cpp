@@ -330,6 +330,22 @@ TEST_F(SkinnedModelTest, TheCullingBoxFollowsTheBones)
     EXPECT_NEAR(p->GetCentre().Y, 15.0f, 1e-4f);
     EXPECT_NEAR(p->GetCentre().Z, 75.0f, 1e-4f);
     EXPECT_EQ(m_Reports.Count("no translation"), 0);
+    // Hidden or wholly transparent, it is culled, as a rigid model is.
+    p->SetAlpha(0);
+    EXPECT_EQ(p->IsVisible(ZQCULL_ONSCREEN, &m_Camera), ZQCULL_CULLED);
+    p->SetAlpha(255);
+    p->SetVisible(false);
+    EXPECT_EQ(p->IsVisible(ZQCULL_ONSCREEN, &m_Camera), ZQCULL_CULLED);
+    p->SetVisible(true);
+    EXPECT_NE(p->IsVisible(ZQCULL_ONSCREEN, &m_Camera), ZQCULL_CULLED);
+    ASSERT_TRUE(LoadModels("model Cube version=7\nlod id=1 distance=1000 meshes=1\nmesh id=1 material=m data=1\n"
+                           "box id=1 size=20,20,20\n",
+                           "Cube"));
+    tZQModel* pCube = Model("Cube");
+    ASSERT_NE(pCube, nullptr);
+    EXPECT_NE(pCube->IsVisible(ZQCULL_ONSCREEN, &m_Camera), ZQCULL_CULLED);
+    pCube->SetAlpha(0);
+    EXPECT_EQ(pCube->IsVisible(ZQCULL_ONSCREEN, &m_Camera), ZQCULL_CULLED);
 
     // Bones all at one point and no padding: the box is empty, which is reported.
     TearDown();

@@ -1,7 +1,8 @@
 // Skinned models: the skin of every mesh built at the end of the load (its used points quantised and sorted into
 // bone lists, its display list renumbered to the skinned output vertices), the per-frame bone matrices (posed x
 // inverse bind, reordered for the skinning), the culling box around the posed bones, and the skinning of each mesh
-// at most once a frame when it is drawn.
+// at most once a frame when it is drawn. The Wii model's visibility test is here: hidden and wholly transparent
+// models are culled, skinned ones by their bones.
 #include "Platform/OS/OS.h"
 #include "Platform/OS/OSCache.h"
 #include "ZQDebug/ZQDebug.h"
@@ -345,6 +346,9 @@ void tWIIModel::BuildROPlotStack()
 
 tZQCullResult tWIIModel::IsVisible(tZQCullResult Parent, zqcamera* pCamera)
 {
+    // A hidden or wholly transparent model draws nothing.
+    if (!GetVisible() || GetAlpha() == 0)
+        return ZQCULL_CULLED;
     const tZQSkeleton* pSkel = SkeletonOf(*this, 0);
     const long bones = pSkel != nullptr ? std::min<long>(pSkel->GetNumBones(), m_StackSize) : 0;
     if (!FlagIsSet(FLAG_SKIN) || m_pBounds == nullptr || m_pMatrixStack == nullptr || bones <= 0)

@@ -613,22 +613,24 @@ bool tZQModel::EndReference(tZQAsset& rFromAsset, unsigned long Flags, bool Erro
     {
         if (!SetUpLODs())
             return false;
-        // A LOD referenced before the meshes it lists found none of this model's own copies yet and kept the
-        // source's: it takes the copies now, so that what is done to this model's meshes (a material changed)
-        // stays with this model.
-        for (long l = 0; l < m_NumLODs; ++l)
+        // A level of detail referenced before the meshes named the source's: it draws this model's own copies.
+        for (long lod = 0; lod < m_NumLODs; ++lod)
         {
-            tLOD* pLOD = m_ppLODs[l];
-            std::vector<tMesh*> meshes;
-            for (long i = 0; i < pLOD->GetNumMeshes(); ++i)
+            tLOD* pLOD = m_ppLODs[lod];
+            if (pLOD == nullptr || pLOD->GetParent() != this)
+                continue;
+            std::vector<tMesh*> meshes(static_cast<size_t>(pLOD->GetNumMeshes()));
+            bool bChanged = false;
+            for (long m = 0; m < pLOD->GetNumMeshes(); ++m)
             {
-                tMesh* pMesh = pLOD->GetMesh(i);
-                tChunk* pOwn = pMesh != nullptr && pMesh->GetParent() != this
-                                   ? FindChunk(pMesh->GetUniqueID(), tMesh::TypeID(), false)
-                                   : nullptr;
-                meshes.push_back(pOwn != nullptr ? static_cast<tMesh*>(pOwn) : pMesh);
+                tMesh* pMesh = pLOD->GetMesh(m);
+                tMesh* pOwn = pMesh != nullptr && pMesh->GetParent() != this
+                                  ? static_cast<tMesh*>(FindChunk(pMesh->GetUniqueID(), tMesh::TypeID(), false))
+                                  : nullptr;
+                meshes[static_cast<size_t>(m)] = pOwn != nullptr ? pOwn : pMesh;
+                bChanged = bChanged || pOwn != nullptr;
             }
-            if (!meshes.empty())
+            if (bChanged)
                 pLOD->SetMeshes(static_cast<long>(meshes.size()), meshes.data());
         }
     }

@@ -6,7 +6,9 @@
 #include "Code/Main/SolmarGame.h"
 
 #include "Code/Audio/SoundManager.h"
+#include "Code/Main/Background.h"
 #include "Code/Main/Blur.h"
+#include "Code/Main/Cursor.h"
 #include "Code/Main/GamePending.h"
 #include "Code/Main/Lights.h"
 #include "Code/Screens/ScreenStartMenu.h"
@@ -102,8 +104,47 @@ struct tMainStartUpSteps
     {
         FrontEnd::tBlur::Initialise();
         // The screens reach the game's services through their table (the screens' module cannot link the
-        // shell's): the blur's entry goes to the blur.
-        ScreenServices_Get().BlurGetValue = FrontEnd::tBlur::GetBlurValue;
+        // shell's): the blur's, the cursors' and the backgrounds' entries go to those services.
+        tScreenServices& services = ScreenServices_Get();
+        services.BlurGetValue = FrontEnd::tBlur::GetBlurValue;
+        // The camera entries act on the main cursor (menu user 0's), once there is one.
+        services.CursorScreenLeave = []
+        {
+            if (tCursor* pMain = tCursor::GetUserCursor(0))
+                pMain->ScreenLeave();
+        };
+        services.CursorScreenEnter = [](tMLScreen* pScreen)
+        {
+            if (tCursor* pMain = tCursor::GetUserCursor(0))
+                pMain->ScreenEnter(pScreen);
+        };
+        services.CursorSetCameraBoundsFromScreen = [](tMLScreen* pScreen)
+        {
+            if (tCursor* pMain = tCursor::GetUserCursor(0))
+                pMain->SetCameraBoundsFromScreen(pScreen);
+        };
+        services.CursorGetPendingCameraMove = []
+        {
+            tCursor* pMain = tCursor::GetUserCursor(0);
+            return pMain != nullptr && pMain->GetPendingCameraMove();
+        };
+        services.CursorSetPendingCameraMove = [](bool bPending)
+        {
+            if (tCursor* pMain = tCursor::GetUserCursor(0))
+                pMain->SetPendingCameraMove(bPending);
+        };
+        services.SetUserCursorsToNoTeam = [] { tCursor::SetUserCursorsToNoTeam(); };
+        // The background manager comes with the first screen; before it there is no series to change.
+        services.SetBackgroundForSeries = [](long series)
+        {
+            if (tBackgroundManager* pBackground = tBackgroundManager::GetBackgroundManager())
+                pBackground->SetBackgroundForSeries(series);
+        };
+        services.GetBackgroundSeriesID = []
+        {
+            tBackgroundManager* pBackground = tBackgroundManager::GetBackgroundManager();
+            return pBackground != nullptr ? pBackground->GetBackgroundSeriesID() : tBackgroundManager::DEFAULT_SERIES;
+        };
         tTivrelBase::InitialiseTivrel();
         GamePending::AnimControlSetHeap(0);
         g_bFrustumClipShadows = true;
@@ -142,8 +183,8 @@ struct tMainStartUpSteps
     static void Step7_Cursors()
     {
         for (long n = 0; n < 4; ++n)
-            M().m_pCursors[n] = GamePending::ClaimCursor();
-        GamePending::InitCursorEvents(M().m_pCursors[0]);
+            M().m_pCursors[n] = tCursor::Claim();
+        tCursor::InitMenuLibEvents();
     }
 
     static void Step8_MenuUsers()
@@ -154,7 +195,7 @@ struct tMainStartUpSteps
         {
             lib.SetCurrentUser(user, -1);
             lib.SetCursor(user, M().m_pCursors[user]);
-            GamePending::SetCursorMenuLibUser(M().m_pCursors[user], user);
+            static_cast<tCursor*>(M().m_pCursors[user])->SetMenuLibUser(user);
         }
         lib.SetCurrentUser(0, 0);
     }
@@ -490,12 +531,40 @@ void tMain::LoadingRender()
             pLights->Update();
         tMenuLib::Get().Update(GameMenus_MenuStep());
         tMenuLib::Get().Render(false);
-        GamePending::PollBackground(g_LastFrameTimeMS);
+        if (tBackgroundManager* pBackground = tBackgroundManager::GetBackgroundManager())
+            pBackground->Poll(g_LastFrameTimeMS);
     }
     tZQThread::Sleep(10);
     RenderDebugInfo();
     ZQScreen_Ready();
 }
+
+namespace
+{
+// The shared series screen lies beneath every menu screen, so the first screen waits for it. A data folder without
+// it (once nothing is loading any more) still starts: the menus go on without their background, and the folder's
+// author is told once.
+bool SharedScreenReady()
+{
+    static bool s_bReported = false;
+    if (tMLScreen* pShared = tMLScreen::Find(tBackgroundManager::SHARED_SCREEN, false))
+    {
+        const bool isLoaded = pShared->IsLoaded();
+        pShared->DecRef();
+        if (isLoaded || tLoadingManager::Get()->AreFileLoadsPending())
+            return isLoaded;
+    }
+    else if (tLoadingManager::Get()->AreFileLoadsPending())
+        return false;
+    if (!s_bReported)
+    {
+        OSReport("menus: the shared screen \"%s\" could not be loaded; the menus are shown without their background\n",
+                 tBackgroundManager::SHARED_SCREEN);
+        s_bReported = true;
+    }
+    return true;
+}
+} // namespace
 
 bool tMain::DisplayFirstScreen()
 {
@@ -510,18 +579,7 @@ bool tMain::DisplayFirstScreen()
         s_bStartScreenEventsRegistered = true;
     }
 
-    auto loaded = [](const char* pPath)
-    {
-        if (pPath == nullptr)
-            return true;
-        tMLScreen* pScreen = tMLScreen::Find(pPath, false);
-        if (pScreen == nullptr)
-            return false;
-        const bool isLoaded = pScreen->IsLoaded();
-        pScreen->DecRef();
-        return isLoaded;
-    };
-    if (!pStart->IsLoaded() || !loaded(GamePending::SharedScreenPath()))
+    if (!pStart->IsLoaded() || !SharedScreenReady())
         return false;
 
     Screens_InitialiseGlobalEventHandlers();
@@ -530,14 +588,14 @@ bool tMain::DisplayFirstScreen()
     ZQ2D_Clear(255, 15);
     tMenuLib::Get().GoTo(pStart, 0, false);
     for (long n = 0; n < 4; ++n)
-        GamePending::InitCursorModel(m_pCursors[n], n);
-    GamePending::CreateBackground();
-    if (const char* pShared = GamePending::SharedScreenPath())
-        if (tMLScreen* pScreen = tMLScreen::Find(pShared, false))
-        {
-            tMenuLib::Get().InsertScreen(pScreen, 0, false);
-            pScreen->DecRef();
-        }
+        static_cast<tCursor*>(m_pCursors[n])->InitCursorModel(n);
+    tBackgroundManager::CreateBackgroundManager();
+    tBackgroundManager::GetBackgroundManager()->SetBackground("background_home");
+    if (tMLScreen* pShared = tMLScreen::Find(tBackgroundManager::SHARED_SCREEN, false))
+    {
+        tMenuLib::Get().InsertScreen(pShared, 0, false);
+        pShared->DecRef();
+    }
     if (!s_bHomeScreenSoundSet)
     {
         tSoundManager::Get()->SetIsInHomeScreen(false);

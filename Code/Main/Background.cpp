@@ -68,7 +68,10 @@ long StackIndex(tMLScreen* pScreen)
 void tBackgroundManager::CreateBackgroundManager()
 {
     g_pBackgroundManager = new tBackgroundManager();
+    // The manager holds the curtain for its life: the model's file may leave the loading manager's cache.
     g_pBackgroundManager->m_pCurtainModel = tZQModel::Find(CURTAIN_MODEL);
+    if (g_pBackgroundManager->m_pCurtainModel != nullptr)
+        g_pBackgroundManager->m_pCurtainModel->IncRef();
     // The curtain hangs in the shared series screen, which leaves the stack with the globe series.
     if (tMLScreen* pShared = tMLScreen::Find(SHARED_SCREEN, false))
     {
@@ -115,11 +118,7 @@ void tBackgroundManager::SetBackground(const char* pName)
         {
             tMenuLib::Get().InsertScreen(pScreen, 0, false);
             if (std::strcmp(pName, "background_home") == 0)
-                if (tZQModel* pBackdrop = tZQModel::Find(kBackdropModel))
-                {
-                    HangModel(pScreen, pBackdrop, kBackdropModel, kBackdropDepth);
-                    pBackdrop->DecRef();
-                }
+                HangModel(pScreen, tZQModel::Find(kBackdropModel), kBackdropModel, kBackdropDepth);
         }
     }
     if (pScreen != nullptr)

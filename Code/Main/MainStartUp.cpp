@@ -547,14 +547,16 @@ namespace
 bool SharedScreenReady()
 {
     static bool s_bReported = false;
+    const tLoadingManager* pLoading = tLoadingManager::Get();
+    const bool loading = pLoading != nullptr && pLoading->AreFileLoadsPending();
     if (tMLScreen* pShared = tMLScreen::Find(tBackgroundManager::SHARED_SCREEN, false))
     {
         const bool isLoaded = pShared->IsLoaded();
         pShared->DecRef();
-        if (isLoaded || tLoadingManager::Get()->AreFileLoadsPending())
+        if (isLoaded || loading)
             return isLoaded;
     }
-    else if (tLoadingManager::Get()->AreFileLoadsPending())
+    else if (loading)
         return false;
     if (!s_bReported)
     {

@@ -1,10 +1,11 @@
 // Two menu users' pointers drawn by their cursors on the headless screen, from the pictures the build makes
 // (data/GUI/cursor.ast): each arrow's tip where its remote points, the controller's number on a badge beside it;
 // and what keeps a cursor from being drawn: another user's pointer while only menu user 0 may use the menus, a
-// pointer off the screen, and a missing picture, which is reported and draws nothing.
+// pointer off the screen, and a missing picture, which is reported.
 #include "Code/Main/Cursor.h"
 #include "tests/ZQLib/MenuLib/MenuLibTestSupport.h"
 #include "tests/ZQLib/ZQ2D/ZQ2DTestScreen.h"
+#include "tests/support/FileStartUp.h"
 #include "tests/support/TempDataRoot.h"
 
 #include "MenuLib/MLHistory.h"
@@ -31,7 +32,8 @@ class CursorGoldenTest : public tMenuLibTest
         m_Root.Write("GUI/cursor.ast", bytes.str());
         tWIIBitmap::Initialise();
         tZQAssetPool::CreateGroup("//gui", true);
-        ASSERT_TRUE(tZQAssetPool::Load("GUI/cursor", &m_Pictures, false));
+        ASSERT_TRUE(tZQAssetPool::Load("GUI/cursor", &m_Pictures, false))
+            << (m_Asserts.Messages().empty() ? std::string() : m_Asserts.Messages().front());
         tZQAssetPool::SetGroup(m_pGroup);
 
         // A screen for the cursors' camera to look at.
@@ -59,6 +61,7 @@ class CursorGoldenTest : public tMenuLibTest
             tMenuLib::Get().SetCursor(n, nullptr);
             delete m_pCursors[n];
         }
+        tCursor::ForgetNumberPictures();
         m_Pictures.Release();
         zq2dtest::StopScreen();
         tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
@@ -124,13 +127,33 @@ TEST_F(CursorGoldenTest, WhatKeepsACursorFromBeingDrawn)
         EXPECT_EQ(zq2dtest::Pixel(302, 312) != background, c.drawn[1]);
     }
     EXPECT_TRUE(m_Asserts.Messages().empty());
+}
 
-    // Without its picture a cursor reports it and draws nothing.
+// A cursor whose pointer picture is missing reports it and draws nothing (its number picture alone would float).
+TEST_F(CursorGoldenTest, AMissingPointerPictureIsReportedAndNothingDrawn)
+{
+    // The pictures go once nothing holds them.
+    for (long n = 0; n < 2; ++n)
+    {
+        tMenuLib::Get().SetCursor(n, nullptr);
+        delete m_pCursors[n];
+        m_pCursors[n] = nullptr;
+    }
+    tCursor::ForgetNumberPictures();
     m_Pictures.Release();
-    m_pCursors[0]->SetTeam(-1);
-    ASSERT_TRUE(zq2dtest::StartScreen());
-    PollAndDraw();
+    tCursor* pLost = tCursor::Claim();
+    pLost->SetMenuLibUser(0);
+    tMenuLib::Get().SetCursor(0, pLost);
+    pLost->SetTeam(-1);
+    const uint32_t background = zq2dtest::Pixel(300, 300);
+    Point(0, 100.0f, 100.0f);
+    pLost->Poll();
+    pLost->RenderCursor2D();
     EXPECT_TRUE(m_Asserts.Saw("no mouse cursor texture"));
-    EXPECT_EQ(zq2dtest::Pixel(102, 112), background);
+    for (int y = 90; y < 130; y += 4)
+        for (int x = 90; x < 130; x += 4)
+            EXPECT_EQ(zq2dtest::Pixel(x, y), background) << x << "," << y;
+    tMenuLib::Get().SetCursor(0, nullptr);
+    delete pLost;
 }
 } // namespace

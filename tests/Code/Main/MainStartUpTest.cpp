@@ -207,8 +207,10 @@ void CheckModelsAndWorld()
     tZQWorldNode_List* pNonScreen = tMenuLib::GetWorldNonScreen();
     Expect(pRoot != nullptr && strcasecmp(pRoot->GetName(), "World") == 0, "the menu world's root");
     Expect(pNonScreen != nullptr && pNonScreen->GetParent() == pRoot, "the non-screen container under the root");
+    // The stack's changes rebuild the list after the cursor's node, which the menu lights hang under, joined the
+    // world.
     Expect(tMenuLib::GetWorldLightList() != nullptr && tMenuLib::GetWorldLightList()->GetNumLights() == 2,
-           "the light list, of the fill and back lights");
+           "the light list, of the menu's fill and back lights");
     if (pRoot == nullptr)
         return;
     tMenuLib& lib = tMenuLib::Get();

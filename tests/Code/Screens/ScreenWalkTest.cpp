@@ -39,7 +39,8 @@ TEST(ScreenWalk, TheTitleLeadsToTheMainMenuAndEachModeChoiceComesBack)
     const tRun run = RunProgram(Arguments(scratch, script, 440, true));
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(MenuReports(run.Output),
-              (std::vector<std::string>{"menus: screen 'background_home' opened", "menus: screen 'series_shared' opened",
+              (std::vector<std::string>{"menus: screen 'background_home' opened",
+                                        "menus: screen 'series_shared' opened",
                                         "menus: screen 'title_logo' opened",
                                         "menus: screen 'startmenu' opened", "menus: screen 'autosave_warning' opened",
                                         "menus: screen 'mainmenu' opened", "menus: screen 'rounds' opened",
@@ -375,7 +376,8 @@ TEST_F(MainRoad, ASecondRunLoadsTheSaveAndShowsTheStoredBests)
                                 first.Path() + "/out/save");
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(MenuReports(run.Output),
-              (std::vector<std::string>{"menus: screen 'background_home' opened", "menus: screen 'series_shared' opened",
+              (std::vector<std::string>{"menus: screen 'background_home' opened",
+                                        "menus: screen 'series_shared' opened",
                                         "menus: screen 'title_logo' opened", "menus: screen 'startmenu' opened",
                                         "menus: screen 'autosave_warning' opened", "menus: screen 'mainmenu' opened",
                                         "menus: screen 'rounds' opened", "menus: screen 'party' opened",

@@ -63,6 +63,8 @@ namespace
 {
 constexpr int kExitNoFirstScreen = 1;
 
+void HoldMenuWorldFiles();
+
 tZQBitmap* spInitialScreen = nullptr; // the strap reminder; null when it could not be loaded
 uint32_t sStartTime = 0;              // when it finished fading in
 tZQAssetBlock s_InitialScreenBlock;   // the asset file it came from
@@ -309,6 +311,7 @@ struct tMainStartUpSteps
     static void Step28_QueueScreensAndResources()
     {
         s_pMainRequest = MainLoaders_Queue("main");
+        HoldMenuWorldFiles();
         static const char* const kNames[] = {"_db_files", "Keyboard Resources", "credits", "_sound_files", nullptr};
         QueueRequests(kNames);
     }
@@ -565,6 +568,37 @@ bool SharedScreenReady()
         s_bReported = true;
     }
     return true;
+}
+
+// The menu world's files, which the shared series screen and the home background load: the models draw from their
+// files' memory every frame, so the files must not leave the loading manager's cache, which lets go of the files
+// nobody holds when memory runs short. Requested with the screens, so that the layouts' loads join these requests,
+// and held for the program's life; a missing file is passed over.
+void HoldMenuWorldFiles()
+{
+    static const struct
+    {
+        const char* pFile;
+        const char* pGroup;
+    } kFiles[] = {
+        {"GUI/cursor.ast", "//gui"},
+        {"Models/cursor_materials.ast", "//Cursor"},
+        {"Models/cursor.ast", "//Cursor"},
+        {"Models/lights.ast", "//Cursor"},
+        {"Models/curtain_materials.ast", "//Backgrounds/series_shared"},
+        {"Models/curtain.ast", "//Backgrounds/series_shared"},
+        {"Models/background_materials.ast", "//Backgrounds"},
+        {"Models/background.ast", "//Backgrounds"},
+    };
+    tLoadingManager* pLoading = tLoadingManager::Get();
+    if (pLoading == nullptr)
+        return;
+    tZQAssetGroup* pPrevious = tZQAssetPool::GetCurrentGroup();
+    for (const auto& f : kFiles)
+        if (ZQFile_Exists(f.pFile))
+            if (tZQAssetGroup* pGroup = tZQAssetPool::CreateGroup(f.pGroup, false))
+                pLoading->LoadFile(f.pFile, pGroup, nullptr, nullptr, nullptr);
+    tZQAssetPool::SetGroup(pPrevious);
 }
 } // namespace
 

@@ -570,8 +570,8 @@ bool SharedScreenReady()
     return true;
 }
 
-// The menu world's files, which the shared series screen and the home background load: the models draw from their
-// files' memory every frame, so the files must not leave the loading manager's cache, which lets go of the files
+// The menu world's files, which the shared series screen loads: the pointers draw their pictures every frame, so the
+// files must not leave the loading manager's cache, which lets go of the files
 // nobody holds when memory runs short. Requested with the screens, so that the layouts' loads join these requests,
 // and held for the program's life; a missing file is passed over.
 void HoldMenuWorldFiles()
@@ -582,13 +582,6 @@ void HoldMenuWorldFiles()
         const char* pGroup;
     } kFiles[] = {
         {"GUI/cursor.ast", "//gui"},
-        {"Models/cursor_materials.ast", "//Cursor"},
-        {"Models/cursor.ast", "//Cursor"},
-        {"Models/lights.ast", "//Cursor"},
-        {"Models/curtain_materials.ast", "//Backgrounds/series_shared"},
-        {"Models/curtain.ast", "//Backgrounds/series_shared"},
-        {"Models/background_materials.ast", "//Backgrounds"},
-        {"Models/background.ast", "//Backgrounds"},
     };
     tLoadingManager* pLoading = tLoadingManager::Get();
     if (pLoading == nullptr)

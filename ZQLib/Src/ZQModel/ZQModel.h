@@ -730,6 +730,10 @@ class tWIIModel : public tZQModel
     class tData;
     class tMesh;
 
+    // Once at start-up: the model type (with the skeleton's) registered, and the five mesh sort bins: lit, plain,
+    // by distance and material, far to near, plain.
+    static void Initialise();
+
     explicit tWIIModel(const char* pName = "") : tZQModel(pName) {}
     ~tWIIModel() override;
     void Reset() override;

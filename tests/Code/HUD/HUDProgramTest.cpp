@@ -53,12 +53,13 @@ TEST(HUDProgram, TheHUDDrawsTheStavesAndTheSingersMarkersWhileTheProgramSings)
                                 " --mic 1 " + high + " --mic 2 " + low);
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(MenuReports(run.Output),
-              (std::vector<std::string>{"menus: screen 'title_logo' opened", "menus: screen 'startmenu' opened",
-                                        "menus: screen 'autosave_warning' opened", "menus: screen 'mainmenu' opened",
-                                        "menus: screen 'rounds' opened", "menus: screen 'party' opened",
-                                        "menus: screen 'selectsong' opened", "menus: screen 'controllerassign' opened",
-                                        "menus: screen 'loadingingame' opened", "menus: the HUD sings 'HotCrossBuns'",
-                                        "menus: screen 'hud_classic' opened"}))
+              (std::vector<std::string>{
+                  "menus: screen 'background_home' opened", "menus: screen 'series_shared' opened",
+                  "menus: screen 'title_logo' opened", "menus: screen 'startmenu' opened",
+                  "menus: screen 'autosave_warning' opened", "menus: screen 'mainmenu' opened",
+                  "menus: screen 'rounds' opened", "menus: screen 'party' opened", "menus: screen 'selectsong' opened",
+                  "menus: screen 'controllerassign' opened", "menus: screen 'loadingingame' opened",
+                  "menus: the HUD sings 'HotCrossBuns'", "menus: screen 'hud_classic' opened"}))
         << run.Output;
     EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
     CompareFrame(scratch, kMidSongFrame, "hud_program_staves", kBelowTheMemoryLines);

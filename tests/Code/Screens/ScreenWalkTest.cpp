@@ -39,7 +39,9 @@ TEST(ScreenWalk, TheTitleLeadsToTheMainMenuAndEachModeChoiceComesBack)
     const tRun run = RunProgram(Arguments(scratch, script, 440, true));
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(MenuReports(run.Output),
-              (std::vector<std::string>{"menus: screen 'title_logo' opened",
+              (std::vector<std::string>{"menus: screen 'background_home' opened",
+                                        "menus: screen 'series_shared' opened",
+                                        "menus: screen 'title_logo' opened",
                                         "menus: screen 'startmenu' opened", "menus: screen 'autosave_warning' opened",
                                         "menus: screen 'mainmenu' opened", "menus: screen 'rounds' opened",
                                         "menus: screen 'party' opened", "menus: screen 'rounds' opened",
@@ -55,6 +57,22 @@ TEST(ScreenWalk, TheTitleLeadsToTheMainMenuAndEachModeChoiceComesBack)
     CompareFrame(scratch, 265, "walk_party", below);
     CompareFrame(scratch, 375, "walk_dance", below);
     CompareFrame(scratch, 435, "walk_mainmenu_after_dance", below);
+}
+
+// The main menu with the remote's pointer resting on the empty side of the help panel: the arrow, in the
+// controller's colour, its tip where the remote points and the controller's number beside it. The pointer on no
+// button takes the highlight away.
+TEST(ScreenWalk, TheMainMenuShowsThePointer)
+{
+    tScratch scratch;
+    const std::string script = scratch.Write("walk.txt", "0 0 connect\n"
+                                                         "100 0 hold A\n101 0 hold\n" // the title's prompt
+                                                         "140 0 hold A\n141 0 hold\n" // the warning's "OK"
+                                                         "180 0 pointer 0.5 0.3\n");
+    const tRun run = RunProgram(Arguments(scratch, script, 200, true));
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
+    CompareFrame(scratch, 195, "walk_mainmenu_pointer", tRect{0, 96, 640, 384});
 }
 
 namespace
@@ -87,7 +105,8 @@ constexpr int kMidSongFrame = 640;
 const tRect kLyrics{0, 392, 640, 88};
 
 const std::vector<std::string> kRoadToTheHud{
-    "menus: screen 'title_logo' opened",       "menus: screen 'startmenu' opened",
+    "menus: screen 'background_home' opened", "menus: screen 'series_shared' opened",
+                                        "menus: screen 'title_logo' opened",       "menus: screen 'startmenu' opened",
     "menus: screen 'autosave_warning' opened", "menus: screen 'mainmenu' opened",
     "menus: screen 'rounds' opened",           "menus: screen 'party' opened",
     "menus: screen 'selectsong' opened",       "menus: screen 'controllerassign' opened",
@@ -364,7 +383,9 @@ TEST_F(MainRoad, ASecondRunLoadsTheSaveAndShowsTheStoredBests)
                                 first.Path() + "/out/save");
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(MenuReports(run.Output),
-              (std::vector<std::string>{"menus: screen 'title_logo' opened", "menus: screen 'startmenu' opened",
+              (std::vector<std::string>{"menus: screen 'background_home' opened",
+                                        "menus: screen 'series_shared' opened",
+                                        "menus: screen 'title_logo' opened", "menus: screen 'startmenu' opened",
                                         "menus: screen 'autosave_warning' opened", "menus: screen 'mainmenu' opened",
                                         "menus: screen 'rounds' opened", "menus: screen 'party' opened",
                                         "menus: screen 'selectsong' opened"}))

@@ -4,6 +4,17 @@
 
 #include <cstring>
 
+void tWIIModel::Initialise()
+{
+    tZQModel::Initialise();
+    static const tZQModel::tMesh::tSortType kTypes[] = {tZQModel::tMesh::SORT_LIGHT, tZQModel::tMesh::SORT_NONE,
+                                                        tZQModel::tMesh::SORT_DISTMAT, tZQModel::tMesh::SORT_DISTANCE,
+                                                        tZQModel::tMesh::SORT_NONE};
+    tZQModel::tMesh::SetNumSortBins(5);
+    for (long bin = 0; bin < 5; ++bin)
+        tZQModel::tMesh::SetSortType(bin, kTypes[bin]);
+}
+
 tWIIModel::~tWIIModel()
 {
     FreeMorph();

@@ -7,6 +7,7 @@
 #include "MenuLib/MLDS.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MenuLib.h"
+#include "MenuLib/Shared/MLVarText.h"
 #include "ZQAlgebra/ZQAlgebra.h"
 #include "ZQAnim/ZQAnim.h"
 #include "ZQAnim/ZQAnimTree.h"
@@ -28,8 +29,8 @@ tMLControl3::tAnimCtrlFactory tMLControl3::s_pAnimCtrlFactory = nullptr;
 long tMLControl3::s_SequenceNum = 0;
 tMLControl3::tEventInfo tMLControl3::s_EventInfo = {0, 0, nullptr};
 
-const char* const tMLControl3::Control3XMLTags[VAR_MAX + 1] = {"Models", "Matrix", "ReplaceTexture", "UVs",
-                                                               "Origin", nullptr};
+const char* const tMLControl3::Control3XMLTags[VAR_MAX + 1] = {"Models", "Matrix", "ReplaceTexture",
+                                                               "UVs",    "Origin", nullptr};
 
 namespace
 {
@@ -92,8 +93,8 @@ tZQWorldNode_List* tMLControl3::MakeNode(const char* pName)
     if (pNode == nullptr)
         return nullptr;
     pNode->SetFlags(tZQWorldNode_Base::FLAG_LOCAL_SPACE);
-    auto* pBox = static_cast<tZQWorldAPI_BoundingBox*>(
-        tZQAssetPool::Find(pName, tZQWorldAPI_BoundingBox::TypeID(), true));
+    auto* pBox =
+        static_cast<tZQWorldAPI_BoundingBox*>(tZQAssetPool::Find(pName, tZQWorldAPI_BoundingBox::TypeID(), true));
     if (pBox != nullptr)
         pNode->SetZQWorldProcessAPI(pBox, true);
     return pNode;
@@ -103,8 +104,8 @@ tMLControl3::tMLControl3(const char* pName, tMLStyle* pStyle)
     : tMLBaseControl(pName, pStyle, CTRLTYPE_CONTROL3, true), m_pRender(nullptr), m_pPreMove(nullptr),
       m_InternalWidth(0.0f), m_InternalHeight(0.0f), m_InternalDepth(0.0f), m_InitialDepth(0.0f),
       m_IncludeLights(false), m_ScreenSpace(false), m_ResizeToFullScreen(false), m_SeperateWorldPlot(false),
-      m_Origin(), m_pFirstModels{}, m_NumFirstModels(0), m_CurrentAnimType(0), m_NumTriggers(0), m_pDS{},
-      m_pVariable{}, m_pWorldNode(nullptr), m_pAnimNode(nullptr), m_bUpdatePosition(true), m_TransformUVs(false),
+      m_Origin(), m_pFirstModels{}, m_NumFirstModels(0), m_CurrentAnimType(0), m_NumTriggers(0), m_pDS{}, m_pVariable{},
+      m_pWorldNode(nullptr), m_pAnimNode(nullptr), m_bUpdatePosition(true), m_TransformUVs(false),
       m_PositionSet(false), m_UVTransform{}, m_ScaleU(1.0f), m_ScaleV(1.0f), m_pMoveDirection{},
       m_pModelPrefix(nullptr), m_pReplaceTextureString(nullptr), m_pAnimCtrl_Container(nullptr),
       m_pAnimCtrl_Models(nullptr), m_Node(NODE_NONE)
@@ -226,8 +227,8 @@ void tMLControl3::AddAssetsHelper(tZQAsset* pAsset, tZQWorldProcessAPI* pAPI, lo
 {
     if (pAsset == nullptr || pAPI == nullptr || std::strncmp(pAsset->GetName(), pPrefix, PrefixLength) != 0)
         return;
-    auto* pNode = static_cast<tZQWorldNode_List*>(
-        tZQAssetPool::Find(pAsset->GetName(), tZQWorldNode_List::TypeID(), true));
+    auto* pNode =
+        static_cast<tZQWorldNode_List*>(tZQAssetPool::Find(pAsset->GetName(), tZQWorldNode_List::TypeID(), true));
     if (pNode == nullptr)
         return;
     pAsset->IncRef();
@@ -289,8 +290,8 @@ void tMLControl3::SetModelPrefix(const char* pPrefix, bool Force)
             continue;
         if (m_NumFirstModels < 4)
             m_pFirstModels[m_NumFirstModels++] = pUse;
-        auto* pNode = static_cast<tZQWorldNode_List*>(
-            tZQAssetPool::Find(pUse->GetName(), tZQWorldNode_List::TypeID(), true));
+        auto* pNode =
+            static_cast<tZQWorldNode_List*>(tZQAssetPool::Find(pUse->GetName(), tZQWorldNode_List::TypeID(), true));
         if (pNode == nullptr)
         {
             ReleaseContentAsset(pUse);
@@ -422,16 +423,8 @@ void tMLControl3::SetTextFromData(bool bForce)
     if (bForce || GetUpdateTextPerFrame())
     {
         using tVar = tZQVars::tVar;
-        auto text = [&](tVarName n) -> const char*
-        {
-            const tVar* pVar = m_pVariable[n];
-            const tVar::tValue* pValues = m_pDS[n]->GetValues();
-            if (pVar->GetVarType() == tVar::TYPE_CONSTPSTRINGARRAY)
-                return pVar->GetString(pValues, static_cast<uint32_t>(GetArrayIndex()));
-            if (pVar->GetVarType() == tVar::TYPE_STRING || pVar->GetVarType() == tVar::TYPE_CONSTPSTRING)
-                return pVar->GetString(pValues);
-            return nullptr;
-        };
+        auto text = [&](tVarName n)
+        { return MLVarText(m_pVariable[n], m_pDS[n]->GetValues(), static_cast<uint32_t>(GetArrayIndex())); };
         if (m_pVariable[VAR_MODELS] != nullptr && m_pDS[VAR_MODELS] != nullptr)
             SetModelPrefix(text(VAR_MODELS), false);
         if (m_pVariable[VAR_REPLACE_TEXTURE] != nullptr && m_pDS[VAR_REPLACE_TEXTURE] != nullptr)
@@ -497,8 +490,8 @@ void tMLControl3::LinkToScreen(tMLScreen* pScreen)
     if (m_pWorldNode != nullptr && pScreen != nullptr)
     {
         tMLBaseControl* pParent3 = GetParentControl3();
-        tZQWorldNode_List* pTarget = pParent3 != nullptr ? static_cast<tMLControl3*>(pParent3)->GetChildNode()
-                                                          : pScreen->GetWorldNode();
+        tZQWorldNode_List* pTarget =
+            pParent3 != nullptr ? static_cast<tMLControl3*>(pParent3)->GetChildNode() : pScreen->GetWorldNode();
         if (pTarget != nullptr && m_pWorldNode->GetParent() != pTarget)
         {
             ZQASSERTF(m_pWorldNode->GetParent() == nullptr, ("Control3 still attached to an old screen / control"));
@@ -527,7 +520,7 @@ void tMLControl3::CheckLinkedToScrenWorldNode()
         return;
     tMLScreen* pScreen = GetScreen();
     tMLBaseControl* pParent3 = GetParentControl3();
-    tZQWorldNode_List* pTarget = pParent3 != nullptr ? static_cast<tMLControl3*>(pParent3)->GetChildNode()
+    tZQWorldNode_List* pTarget = pParent3 != nullptr  ? static_cast<tMLControl3*>(pParent3)->GetChildNode()
                                  : pScreen != nullptr ? pScreen->GetWorldNode()
                                                       : nullptr;
     if (pTarget == nullptr || m_pWorldNode->GetParent() == pTarget)
@@ -755,8 +748,8 @@ bool tMLControl3::tTrigger::LookUpAnim(tMLBaseControl* pOwner, const char* pPath
         return false;
     }
     char tree[256];
-    const size_t n = static_cast<size_t>(pColon - pPath) < sizeof(tree) - 1 ? static_cast<size_t>(pColon - pPath)
-                                                                             : sizeof(tree) - 1;
+    const size_t n =
+        static_cast<size_t>(pColon - pPath) < sizeof(tree) - 1 ? static_cast<size_t>(pColon - pPath) : sizeof(tree) - 1;
     std::memcpy(tree, pPath, n);
     tree[n] = '\0';
     const char* pGroupPath = pColon + 1;
@@ -875,8 +868,7 @@ void tMLControl3::CopyTriggers(tMLControl3* pSrc)
     m_NumTriggers = pSrc->m_NumTriggers;
 }
 
-void tMLControl3::ControllerFor(const tTrigger& rTrigger, tMLAnimControlBase** ppCtrl,
-                                tZQWorldNode_List** ppRoot) const
+void tMLControl3::ControllerFor(const tTrigger& rTrigger, tMLAnimControlBase** ppCtrl, tZQWorldNode_List** ppRoot) const
 {
     if (rTrigger.GetAnimateModels())
     {
@@ -996,8 +988,7 @@ void tMLControl3::Animate(float Milliseconds)
             s_EventInfo.m_EventIndex = static_cast<int32_t>(index);
             const tZQAnimEventTrack* pTrack = pAnim->GetEventTrack(e);
             s_EventInfo.m_pEventTrackName = pTrack != nullptr ? pTrack->GetName() : nullptr;
-            CallSelectFn(m_CurrentAnimType, reinterpret_cast<tMLBaseControl*>(&s_EventInfo),
-                         ACTION_ANIMEVENTTRIGGER);
+            CallSelectFn(m_CurrentAnimType, reinterpret_cast<tMLBaseControl*>(&s_EventInfo), ACTION_ANIMEVENTTRIGGER);
         }
     }
 }

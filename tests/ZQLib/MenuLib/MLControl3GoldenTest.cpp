@@ -4,6 +4,7 @@
 // tests/fixtures/menulib that have been looked at.
 #include "../ZQ2D/ZQ2DTestScreen.h"
 #include "../ZQAnim/AnimTestSupport.h"
+#include "../ZQMaterial/MaterialTestSupport.h"
 #include "../ZQModel/ModelTestSupport.h"
 #include "MenuLibTestSupport.h"
 #include "MenuLib/MLAnimControl.h"
@@ -27,29 +28,6 @@
 
 namespace
 {
-class tDefaultTextures : public ::testing::Environment
-{
-  public:
-    void SetUp() override
-    {
-        std::ifstream in(std::string(ZQ_DATA_DIR) + "/Corvane/Def_txtr.ast", std::ios::binary);
-        m_Bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        ASSERT_FALSE(m_Bytes.empty()) << "data/Corvane/Def_txtr.ast";
-        tNamedMemoryFiles::Register("Corvane/Def_txtr.ast", m_Bytes.data(), static_cast<long>(m_Bytes.size()));
-        ZQTrig_Initialise();
-        tWIIBitmap::Initialise();
-        tTEV::Initialise();
-        tWIIMaterial::Initialise();
-        tWIIShader::Initialise();
-        tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
-    }
-    void TearDown() override { tNamedMemoryFiles::Forget("Corvane/Def_txtr.ast"); }
-
-  private:
-    std::vector<uint8_t> m_Bytes;
-};
-const auto* const s_pDefaultTextures = ::testing::AddGlobalTestEnvironment(new tDefaultTextures);
-
 std::array<float, 4> AxisAngle(float x, float y, float z, float degrees)
 {
     const float a = degrees * 3.14159265f / 180.0f;

@@ -7,6 +7,7 @@
 #include "MenuLib/MLDS.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MenuLib.h"
+#include "MenuLib/Shared/MLGroupScope.h"
 #include "MenuLib/Shared/MLVarText.h"
 #include "ZQAlgebra/ZQAlgebra.h"
 #include "ZQAnim/ZQAnim.h"
@@ -63,19 +64,6 @@ tZQWorldAPI_BoundingBox* BoxOf(tZQWorldNode_List* pNode)
 {
     return pNode != nullptr ? dynamic_cast<tZQWorldAPI_BoundingBox*>(pNode->GetZQWorldProcessAPI()) : nullptr;
 }
-
-// Restores the calling thread's current asset group when the scope ends.
-class tGroupScope
-{
-  public:
-    tGroupScope() : m_pSaved(tZQAssetPool::GetCurrentGroup()) {}
-    ~tGroupScope() { tZQAssetPool::SetGroup(m_pSaved); }
-    tGroupScope(const tGroupScope&) = delete;
-    tGroupScope& operator=(const tGroupScope&) = delete;
-
-  private:
-    tZQAssetGroup* m_pSaved;
-};
 } // namespace
 
 // ---- class set-up ------------------------------------------------------------------------------------------------
@@ -754,7 +742,7 @@ bool tMLControl3::tTrigger::LookUpAnim(tMLBaseControl* pOwner, const char* pPath
     tree[n] = '\0';
     const char* pGroupPath = pColon + 1;
 
-    tGroupScope scope;
+    tMLGroupScope scope;
     if (pOwner != nullptr && pOwner->GetGroup() != nullptr)
         tZQAssetPool::SetGroup(pOwner->GetGroup());
     tZQAnimTree* pTree = tZQAnimTree::Find(tree);

@@ -3,6 +3,7 @@
 // bitmaps, so the models and materials others share are never touched; an optional UV window selects part of each
 // texture.
 #include "MenuLib/MLControl3.h"
+#include "MenuLib/Shared/MLGroupScope.h"
 
 #include "ZQBitmap/ZQBitmap.h"
 #include "ZQDebug/ZQDebug.h"
@@ -24,19 +25,6 @@ bool IsSlash(char c)
 {
     return c == '/' || c == '\\';
 }
-
-// Restores the calling thread's current asset group when the scope ends.
-class tGroupScope
-{
-  public:
-    tGroupScope() : m_pSaved(tZQAssetPool::GetCurrentGroup()) {}
-    ~tGroupScope() { tZQAssetPool::SetGroup(m_pSaved); }
-    tGroupScope(const tGroupScope&) = delete;
-    tGroupScope& operator=(const tGroupScope&) = delete;
-
-  private:
-    tZQAssetGroup* m_pSaved;
-};
 
 // The bitmap of that name in the current group, without keeping the reference the look-up adds.
 tZQBitmap* FindBitmap(const char* pName)
@@ -193,7 +181,7 @@ void tMLControl3::ReplaceTextureString(const char* pString, const tZQ2DBox* pUVs
                 if (bReplaced || m_TransformUVs)
                 {
                     const char* pName = replaced[0] == '*' ? replaced + 1 : replaced;
-                    tGroupScope scope;
+                    tMLGroupScope scope;
                     tZQAssetPool::SetGroup(GetGroup());
                     if (bReplaced && isBitmap)
                     {
@@ -239,7 +227,7 @@ void tMLControl3::ReplaceTextureString(const char* pString, const tZQ2DBox* pUVs
                             continue;
                         if (!madeHere)
                         {
-                            tGroupScope scope;
+                            tMLGroupScope scope;
                             tZQAssetPool::SetGroup(GetGroup());
                             pNew = MakeMaterial(pBase, pBase->GetName());
                             if (pNew == nullptr)
@@ -247,7 +235,7 @@ void tMLControl3::ReplaceTextureString(const char* pString, const tZQ2DBox* pUVs
                             m_Materials.AddAsset(pNew);
                             madeHere = true;
                         }
-                        tGroupScope scope;
+                        tMLGroupScope scope;
                         const char* pLook = bitmapName[0] == '*' ? bitmapName + 1 : bitmapName;
                         tZQBitmap* pFound = nullptr;
                         if (tZQAssetPool::SetGroup(path))

@@ -22,10 +22,11 @@
 #include <sanitizer/asan_interface.h>
 
 // Every death test here ends in a sanitizer report; symbolizing its stack costs most of the test's time, and the
-// report's first line is what the tests look for.
+// report's first line is what the tests look for. The rest are the tree's defaults (cmake/AsanDefaults.cpp), which
+// this definition replaces.
 extern "C" const char* __asan_default_options()
 {
-    return "symbolize=0";
+    return "symbolize=0:intercept_tls_get_addr=0";
 }
 #endif
 

@@ -6,6 +6,7 @@
 #include "Code/HUD/ScreenHUD.h"
 #include "Code/Sing/PartyRules.h"
 #include "Code/VoiceKit/SingServices.h"
+#include "MenuLib/MLRectRender.h"
 #include "MenuLib/MLStyle.h"
 #include "ZQBitmap/WIIBitmap.h"
 #include "ZQFont/ZQFont.h"
@@ -14,6 +15,7 @@
 #include "tests/support/GXGolden.h"
 
 #include <array>
+#include <utility>
 
 namespace
 {
@@ -123,6 +125,32 @@ TEST_F(PartyGolden, TugOfWar)
     ASSERT_NE(pKnot, nullptr);
     EXPECT_LT(pKnot->GetRelativeX(), 504) << "the knot is left of where the layout put it";
     gxgolden::Compare("screens/hud_party_tug_of_war", Draw(), 640, 480);
+}
+
+// The rope pulled past the red end decides the game: a quarter of a second later both pullers' pictures are the third
+// frame of their fall, handed to the layout through the menus' bitmap table.
+TEST_F(PartyGolden, TugOfWarDecided)
+{
+    OpenHUD(tMain::ROOTGAMEMODE_PARTY, tMain::SUBGAMEMODE_TUGOFWAR, 0b0111);
+    for (int i = 0; i < 30 && tScreenHUD::GetDataStore()->GetInteger(HUDVar::TWon) == 0; ++i)
+        SingLines(1, {P, P, O, M});
+    ASSERT_EQ(tScreenHUD::GetDataStore()->GetInteger(HUDVar::TWon), 1);
+    EXPECT_EQ(tScreenHUD::GetDataStore()->GetInteger(HUDVar::AWin), 1);
+    const uint32_t Decided = g_MenuTestTime;
+    while (g_MenuTestTime - Decided < 250)
+    {
+        Frame();
+        m_Time += 17;
+        tSingServices::Get().pPartyFrame(static_cast<unsigned long>(m_Time), m_Time - 17, true);
+    }
+    for (const auto& [Id, pName] :
+         {std::pair{HUDVar::LIcA, "tow_fall_red_03"}, std::pair{HUDVar::LIcB, "tow_fall_blue_03"}})
+    {
+        const tZQBitmap* pIcon = tMLBitmapTable::Get(tScreenHUD::GetDataStore()->GetInteger(Id));
+        ASSERT_NE(pIcon, nullptr) << pName;
+        EXPECT_STRCASEEQ(pIcon->GetName(), pName);
+    }
+    gxgolden::Compare("screens/hud_party_tug_of_war_decided", Draw(), 640, 480);
 }
 
 // A group round's judges after missed lines: the meter low, one cross earned.

@@ -93,6 +93,38 @@ TEST_F(PauseMenuTest, ARemoteGoneOnAMenuPausesWithItsMessageUntilItIsBack)
     EXPECT_EQ(Current(), "mainmenu") << "the last reason gone closes the pause screen";
 }
 
+// A platform's sign-in dialog over the game (no platform here shows one, but its callback list is the engine's)
+// pauses it on the pause screen, with neither the player's menu nor a disconnect message, until the dialog goes; a
+// remote gone meanwhile keeps the pause once the dialog has gone.
+TEST_F(PauseMenuTest, ASignInDialogPausesTheGameUntilItGoes)
+{
+    bool Shown = true;
+    g_ZQCB_SignInUIDisplayed.CallFns(&Shown);
+    EXPECT_EQ(tGO::GetPauseMenuState(), tGO::PAUSE_SIGNIN);
+    Frame();
+    EXPECT_EQ(Current(), "options");
+    EXPECT_EQ(Var(tDS::VAR_SHOWMENU), 0);
+    EXPECT_EQ(Var(tDS::VAR_DISCONNECTDIALOG), 0);
+    Shown = false;
+    g_ZQCB_SignInUIDisplayed.CallFns(&Shown);
+    EXPECT_EQ(tGO::GetPauseMenuState(), 0);
+    Frame();
+    EXPECT_EQ(Current(), "mainmenu");
+
+    Shown = true;
+    g_ZQCB_SignInUIDisplayed.CallFns(&Shown);
+    Removed(1u << 1);
+    EXPECT_EQ(tGO::GetPauseMenuState(), tGO::PAUSE_SIGNIN | 0x20);
+    Shown = false;
+    g_ZQCB_SignInUIDisplayed.CallFns(&Shown);
+    EXPECT_EQ(tGO::GetPauseMenuState(), 0x20) << "the remote is still missing";
+    Frame();
+    EXPECT_EQ(Current(), "options");
+    Inserted(1u << 1);
+    Frame();
+    EXPECT_EQ(Current(), "mainmenu");
+}
+
 TEST_F(PauseMenuTest, AMicrophoneUnpluggedWhileTwoSingAsksForTwoUntilItIsBack)
 {
     // Without a song's singing controller microphones do not pause.

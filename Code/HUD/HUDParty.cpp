@@ -406,6 +406,16 @@ void HUDParty_Update(bool SongOver)
     Publish();
 }
 
+void HUDParty_ReleasePictures()
+{
+    for (long Team = 0; Team < 2; ++Team)
+    {
+        TeamIcons().Forget(Team);
+        if (tScreenHUD::tScreenHUDDS* pDS = tScreenHUD::GetDataStore())
+            pDS->SetInteger(kTeamIcon[Team], 0);
+    }
+}
+
 int HUDParty_GetWinningSlots()
 {
     return Host().m_WinningSlots;

@@ -465,6 +465,7 @@ void tScreenHUD::ReleaseSong()
 {
     // The lyric lines the store shows are the driver's, which goes with the song.
     ForgetLyricTexts();
+    HUDParty_ReleasePictures();
     ReleaseVerseCache();
     m_pSing = nullptr;
     m_pSingGraphData = nullptr;

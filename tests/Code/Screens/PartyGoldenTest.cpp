@@ -132,8 +132,16 @@ TEST_F(PartyGolden, TugOfWar)
 TEST_F(PartyGolden, TugOfWarDecided)
 {
     OpenHUD(tMain::ROOTGAMEMODE_PARTY, tMain::SUBGAMEMODE_TUGOFWAR, 0b0111);
-    for (int i = 0; i < 30 && tScreenHUD::GetDataStore()->GetInteger(HUDVar::TWon) == 0; ++i)
-        SingLines(1, {P, P, O, M});
+    // Lines as SingLines sings them, stopped at the frame that decides the game.
+    for (int f = 1; f < 60 * 30 && tScreenHUD::GetDataStore()->GetInteger(HUDVar::TWon) == 0; ++f)
+    {
+        Frame();
+        m_Time += 17;
+        tSingServices::Get().pPartyFrame(static_cast<unsigned long>(m_Time), m_Time - 17, true);
+        if (f % 60 == 0)
+            for (long Slot = 0; Slot < 3; ++Slot)
+                tScreenHUD::Score(Slot, std::array<R, 3>{P, P, O}[Slot], 100, m_Time, 0);
+    }
     ASSERT_EQ(tScreenHUD::GetDataStore()->GetInteger(HUDVar::TWon), 1);
     EXPECT_EQ(tScreenHUD::GetDataStore()->GetInteger(HUDVar::AWin), 1);
     const uint32_t Decided = g_MenuTestTime;

@@ -357,6 +357,9 @@ TEST_F(SingEd, AGroupRoundsSongHasAnAudienceThatGrowsWithTheRounds)
     Sing.UpdateCrowd(1.0f, 1);
     Sing.EndCrowd(4);
 
+    // A group's song: its lead's pages are shared out among the members from the song's member files.
+    for (const char* pMembers : {"1P", "2P", "3P", "4P"})
+        m_Root.Write(std::string("songs/t_") + pMembers + ".trla", SmallSong());
     tSingServices::Get().RootGameMode = tSingServices::ROOTGAMEMODE_GROUP;
     tSingServices::Get().GroupRound = 6;
     ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));

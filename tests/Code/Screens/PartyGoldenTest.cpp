@@ -15,7 +15,10 @@
 #include "tests/support/GXGolden.h"
 
 #include <array>
+#include <cstdio>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -181,6 +184,40 @@ TEST_F(PartyGolden, PassTheBomb)
         HUDParty_Rules().PassTheBomb(false); // with red, whoever drew it
     ASSERT_EQ(HUDParty_Rules().GetBombTeam(), 0);
     gxgolden::Compare("screens/hud_party_pass_the_bomb", Draw(), 640, 480);
+}
+
+// Every picture the rules name (the fuse's seven frames, the blast's fourteen, the pullers' win icons and five fall
+// frames) is among the HUD's pictures once its layout is loaded, under the names the rules write.
+TEST_F(PartyGolden, EveryPictureTheRulesNameIsAmongTheHUDsPictures)
+{
+    std::vector<std::string> names;
+    char name[64];
+    for (int f = 1; f <= tPartyRules::BOMB_FRAMES; ++f)
+    {
+        std::snprintf(name, sizeof name, "\\\\gui\\hud\\bomb_%02d", f);
+        names.emplace_back(name);
+    }
+    for (int f = 1; f <= tPartyRules::EXPLOSION_FRAMES; ++f)
+    {
+        std::snprintf(name, sizeof name, "\\\\gui\\hud\\bomb_exp_%02d", f);
+        names.emplace_back(name);
+    }
+    for (const char* pTeam : {"red", "blue"})
+    {
+        names.push_back(std::string("//gui/hud/tow_win_icon_") + pTeam);
+        for (int f = 1; f <= 5; ++f)
+        {
+            std::snprintf(name, sizeof name, "//gui/hud/tow_fall_%s_%02d", pTeam, f);
+            names.emplace_back(name);
+        }
+    }
+    for (const std::string& n : names)
+    {
+        tZQBitmap* pBitmap = tZQBitmap::Find(n.c_str());
+        EXPECT_NE(pBitmap, nullptr) << n;
+        if (pBitmap != nullptr)
+            pBitmap->DecRef();
+    }
 }
 
 // Last man standing: slot 3 has missed three lines, slot 1 none.

@@ -410,8 +410,11 @@ void HUDParty_ReleasePictures()
 {
     for (long Team = 0; Team < 2; ++Team)
     {
+        // Only a handle held is written back: a song without pictures leaves the store as it was.
+        const bool Held = TeamIcons().Handle[Team] != 0;
         TeamIcons().Forget(Team);
-        if (tScreenHUD::tScreenHUDDS* pDS = tScreenHUD::GetDataStore())
+        tScreenHUD::tScreenHUDDS* pDS = tScreenHUD::GetDataStore();
+        if (Held && pDS != nullptr)
             pDS->SetInteger(kTeamIcon[Team], 0);
     }
 }

@@ -69,6 +69,8 @@ class tMusicManager
     static void SetSongList(const tMusicSongList* pSongs) { s_pSongs = pSongs; }
     // Ends the worker and waits for it.
     static void EndThread();
+    // Whether the worker runs (it is made with the manager Get makes and ended by EndThread).
+    static bool HasWorker() { return m_pThread != nullptr; }
 
     // fStart and fDuration are fractions of the song: it plays from fStart of its length to fDuration of the way
     // from there to its end. Volume, fades and fStart are kept to 0-1, fDuration to 0-0.99; the fades are volume

@@ -17,7 +17,7 @@
 
 namespace
 {
-tDanceToolHooks s_Hooks;
+tDanceToolHooks s_ToolHooks;
 constexpr unsigned long RECORDING_SAMPLES = 21600;
 constexpr long SAMPLES_PER_MOVE = 60;
 
@@ -30,8 +30,8 @@ std::string HostFilePath()
 
 bool WriteHostFile(const char* pText)
 {
-    if (s_Hooks.pWriteHostFile != nullptr)
-        return s_Hooks.pWriteHostFile(pText);
+    if (s_ToolHooks.pWriteHostFile != nullptr)
+        return s_ToolHooks.pWriteHostFile(pText);
     std::FILE* pFile = std::fopen(HostFilePath().c_str(), "wb");
     if (pFile == nullptr)
         return false;
@@ -42,8 +42,8 @@ bool WriteHostFile(const char* pText)
 
 bool ReadHostFile(char* pBuffer, size_t Size)
 {
-    if (s_Hooks.pReadHostFile != nullptr)
-        return s_Hooks.pReadHostFile(pBuffer, Size);
+    if (s_ToolHooks.pReadHostFile != nullptr)
+        return s_ToolHooks.pReadHostFile(pBuffer, Size);
     std::FILE* pFile = std::fopen(HostFilePath().c_str(), "rb");
     if (pFile == nullptr)
         return false;
@@ -64,7 +64,7 @@ bool IsBareBaseName(const char* pName)
 
 void DanceTools::SetHooks(const tDanceToolHooks& Hooks)
 {
-    s_Hooks = Hooks;
+    s_ToolHooks = Hooks;
 }
 
 char* tGesturePool::WaitForNamer(const char* pPrompt)
@@ -75,12 +75,12 @@ char* tGesturePool::WaitForNamer(const char* pPrompt)
     WriteHostFile(pAsk);
     for (;;)
     {
-        if (s_Hooks.pShow != nullptr)
-            s_Hooks.pShow(pAsk);
+        if (s_ToolHooks.pShow != nullptr)
+            s_ToolHooks.pShow(pAsk);
         else
             ZQDebug_Printf("Check PC Move Namer App: %s\n", pAsk);
-        if (s_Hooks.pWait != nullptr)
-            s_Hooks.pWait();
+        if (s_ToolHooks.pWait != nullptr)
+            s_ToolHooks.pWait();
         else
             ZQSys_Sleep(200);
         char text[64] = {};

@@ -219,6 +219,7 @@ void tScreenHUD::tScreenHUDDS::SetIndex(long Slot, tMLTableR*)
 
 void* tScreenHUD::ScreenHUDPreFrame(tMLScreen*, long, void*, void*)
 {
+    m_bParticlesDue = true;
     if (!g_bInitialiseSing)
         InitialiseSing();
     else if (m_pSing != nullptr)
@@ -285,8 +286,9 @@ void* tScreenHUD::ScreenHUDUpdate(tMLScreen*, long, void*, void*)
     if (m_pSing != nullptr && g_bInitialiseSing)
     {
         tTivrelBase* pDriver = Driver();
-        SongIsOver =
-            (pDriver != nullptr && !pDriver->IsKaraokeSongLoaded()) || !m_pSing->IsPlaying() || m_pSing->IsExit();
+        // The song is over once the controller has faded it out, not as it stops: meanwhile the shown score eases
+        // up to the points of the last page, rated as the song stops, which the results then count up to.
+        SongIsOver = (pDriver != nullptr && !pDriver->IsKaraokeSongLoaded()) || !m_pSing->IsPlaying();
         if (!SongIsOver)
             m_pSing->RenderVideo();
     }
@@ -314,6 +316,9 @@ void tScreenHUD::SongOver()
     if (GetDS(HUDVar::Debu) != 0)
         return;
     if (m_pScreen != nullptr && tMLHistory::GetCurrentScreen() != m_pScreen)
+        return;
+    // The screen the song's end went to takes over with the menus' next update: until then the song is over once.
+    if (tMenuLib::Get().GetNumGoTosInQueue() != 0)
         return;
     if (tDanceMix* pMix = DanceMix_Get(); pMix != nullptr && pMix->NextSong())
         return;

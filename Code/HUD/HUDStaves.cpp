@@ -1,6 +1,7 @@
 // The pitch staves: each part's note bars from the pitch-bar model, grey where the current-time marker has passed
 // them (the dead area), gold notes in gold; and each singer's marker at the sung pitch with its fading trace.
 #include "Code/HUD/ScreenHUD.h"
+#include "Code/Particles/ParticleSystem.h"
 #include "Code/Sing/SingEd.h"
 #include "Code/VoiceKit/SingServices.h"
 #include "MenuLib/MLBaseControl.h"
@@ -11,6 +12,7 @@
 tScreenHUD::tTracePoint tScreenHUD::s_vocalGraph[NUM_SLOTS][TRACE_POINTS] = {};
 long tScreenHUD::s_vocalGraphIndex[NUM_SLOTS] = {};
 unsigned char tScreenHUD::m_nFade = 255;
+bool tScreenHUD::m_bParticlesDue = false;
 
 namespace
 {
@@ -168,12 +170,36 @@ void tScreenHUD::RenderGoldMultiplier(unsigned char Part, long Player, const tTi
     }
 }
 
+void tScreenHUD::TriggerSparks(const tTivrelBase::tSungData& rSung, float x, float y, unsigned long Colour)
+{
+    if (m_pSing == nullptr || !rSung.bOnNote || rSung.nSlot < 0)
+        return;
+    ParticleSystem::tParticleEffect* pEffect = m_pSing->GetMultiplierParticleFx();
+    if (pEffect == nullptr || m_PerfectsInARow[rSung.nSlot & 3] < 3)
+        pEffect = m_pSing->GetNormalParticleFx();
+    if (pEffect == nullptr)
+        return;
+    if (ParticleSystem::tEmitter* pFirst = pEffect->GetEmitter(0))
+    {
+        pFirst->SetReleaseColour(Colour);
+        pFirst->SetReleaseVariationColour(Colour);
+    }
+    pEffect->Trigger(zqvector(x, y, 0.0f));
+}
+
 void tScreenHUD::RenderPlayerVocals(unsigned char Part, unsigned long)
 {
     Part &= 1;
     tTivrelBase* pDriver = Driver();
     if (m_pSing == nullptr || pDriver == nullptr || !g_bInitialiseSing || !pDriver->IsKaraokeSongLoaded())
         return;
+    // The particles move and are drawn once a frame, under the first stave's markers: with the backing stave shown
+    // too, a second advance would run them at twice the speed and draw them twice.
+    if (m_bParticlesDue)
+    {
+        m_bParticlesDue = false;
+        ParticleSystem::tParticleManager::GetInstance().Process();
+    }
     tMLBaseControl* pDead = m_pCtrlDeadArea[Part];
     const float X = pDead != nullptr ? float(pDead->GetScreenX() + pDead->GetCurrentWidth()) : 0.0f;
     const unsigned long Now = ZQSys_GetTime();
@@ -197,6 +223,7 @@ void tScreenHUD::RenderPlayerVocals(unsigned char Part, unsigned long)
             Box.Set(X - MARKER_HALF, Y - MARKER_HALF, X + MARKER_HALF, Y + MARKER_HALF);
             if (m_pPlayerVocalOuter != nullptr)
                 m_pPlayerVocalOuter->PlotScaled(&Box, tZQBitmap::PLOTMODULATEALPHA, 0xFFFFFF00ul | a, 1.0f);
+            TriggerSparks(Sung, X, Y, Colour);
             if (m_pPlayerVocalInner != nullptr)
                 m_pPlayerVocalInner->PlotScaled(&Box, tZQBitmap::PLOTMODULATEALPHA, Colour, 1.0f);
         }

@@ -205,6 +205,9 @@ class tScreenHUD
     static const tTracePoint* GetTrace(long Player) { return s_vocalGraph[Player & 3]; }
     static long GetTraceIndex(long Player) { return s_vocalGraphIndex[Player & 3]; }
     static void ClearTraces();
+    // A singer on a note sparks at (x, y) in Colour: the multiplier's burst once the slot has sung three perfect
+    // lines in a row, else the normal one (whichever the sing controller has).
+    static void TriggerSparks(const tTivrelBase::tSungData& rSung, float x, float y, unsigned long Colour);
     static void SetFade(unsigned char Fade) { m_nFade = Fade; }
     static void UpdatePositionMarkers(bool Show);
 
@@ -228,6 +231,8 @@ class tScreenHUD
     static long m_LastTime;
 
   private:
+    // Set by each frame's pre-frame handler; the first stave drawn in the frame advances the particles.
+    static bool m_bParticlesDue;
     // The data store's integer ID (0 when the store is not built).
     static void SetDS(int32_t Id, long Value);
     static void SetDS(int32_t Id, long Value, uint32_t Index);

@@ -5,8 +5,10 @@
 #include "MenuLib/MenuLib.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQModel/ZQModel.h"
+#include "ZQWorld/ZQWorldNode.h"
 
 #include <cstdio>
+#include <cstring>
 
 tBackgroundManager* g_pBackgroundManager = nullptr;
 float tBackgroundManager::s_MorphWeights[NUM_MORPHS] = {};
@@ -17,6 +19,41 @@ const char* const kSeriesScreens[tBackgroundManager::NUM_SERIES] = {
     "background_home", "background_home", "background_home",  "background_home", "background_home",
     "background_home", "background_home", "background_globe", "background_home",
 };
+
+// The backdrop drawn with the home screens.
+constexpr const char* kBackdropModel = "//Backgrounds/background";
+
+// The models are made for the 640 x 480 layout plane; in the menu world they are spread, ten times as large and
+// centred on the plane's origin, to fill the menu camera's default view of a screen, further away than the screens
+// (the camera looks along +z): the backdrop behind the curtain.
+constexpr float kModelScale = 10.0f;
+constexpr float kCurtainDepth = 0.0f;
+constexpr float kBackdropDepth = 500.0f;
+
+// Hangs a model in the screen's container, so that it is drawn while the screen is in the menu stack. The node is
+// named after the model's path and made once; it and the model's reference stay for the program's life. A missing
+// model or screen leaves the screen without it.
+void HangModel(tMLScreen* pScreen, tZQModel* pModel, const char* pModelPath, float depth)
+{
+    if (pScreen == nullptr || pModel == nullptr || pScreen->GetWorldNode() == nullptr)
+        return;
+    char name[160];
+    std::snprintf(name, sizeof name, "%s_node", pModelPath);
+    auto* pNode = static_cast<tZQWorldNode_List*>(tZQAssetPool::Find(name, tZQWorldNode_List::TypeID(), true));
+    if (pNode == nullptr)
+        return;
+    if (pNode->GetParent() != nullptr)
+    {
+        pNode->DecRef();
+        return;
+    }
+    pModel->IncRef();
+    pNode->SetZQWorldProcessAPI(pModel, true);
+    pNode->SetFlags(tZQWorldNode_Base::FLAG_LOCAL_SPACE);
+    pNode->GetLocator().SetScale(kModelScale, kModelScale, kModelScale);
+    pNode->GetLocator().SetPosition(-320.0f * kModelScale, -240.0f * kModelScale, depth);
+    pScreen->GetWorldNode()->AddChild(pNode);
+}
 
 long StackIndex(tMLScreen* pScreen)
 {
@@ -31,7 +68,16 @@ long StackIndex(tMLScreen* pScreen)
 void tBackgroundManager::CreateBackgroundManager()
 {
     g_pBackgroundManager = new tBackgroundManager();
+    // The manager holds the curtain for its life: the model's file may leave the loading manager's cache.
     g_pBackgroundManager->m_pCurtainModel = tZQModel::Find(CURTAIN_MODEL);
+    if (g_pBackgroundManager->m_pCurtainModel != nullptr)
+        g_pBackgroundManager->m_pCurtainModel->IncRef();
+    // The curtain hangs in the shared series screen, which leaves the stack with the globe series.
+    if (tMLScreen* pShared = tMLScreen::Find(SHARED_SCREEN, false))
+    {
+        HangModel(pShared, g_pBackgroundManager->m_pCurtainModel, CURTAIN_MODEL, kCurtainDepth);
+        pShared->DecRef();
+    }
 }
 
 tBackgroundManager* tBackgroundManager::GetBackgroundManager()
@@ -69,7 +115,11 @@ void tBackgroundManager::SetBackground(const char* pName)
         }
         m_pBackground = pScreen;
         if (pScreen != nullptr)
+        {
             tMenuLib::Get().InsertScreen(pScreen, 0, false);
+            if (std::strcmp(pName, "background_home") == 0)
+                HangModel(pScreen, tZQModel::Find(kBackdropModel), kBackdropModel, kBackdropDepth);
+        }
     }
     if (pScreen != nullptr)
         pScreen->DecRef();

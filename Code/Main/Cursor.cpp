@@ -32,6 +32,7 @@ bool tCursor::s_bEnableMultiUser = false;
 bool tCursor::s_bRenderAllCursors = false;
 bool tCursor::m_ShowCursors = true;
 bool tCursor::m_EnableMotion = true;
+tZQBitmap* tCursor::s_pNumberPictures[tCursor::kNumberPictures] = {};
 
 namespace
 {
@@ -77,6 +78,16 @@ tCursor::~tCursor()
         }
     if (s_pMainCursor == this)
         s_pMainCursor = nullptr;
+}
+
+void tCursor::ForgetNumberPictures()
+{
+    for (tZQBitmap*& p : s_pNumberPictures)
+        if (p != nullptr)
+        {
+            p->DecRef();
+            p = nullptr;
+        }
 }
 
 tCursor* tCursor::Claim()
@@ -187,16 +198,17 @@ void tCursor::InitCursorModel(long team)
 {
     if (IsMainCursor())
     {
+        // The model's find hands over no reference (the model lives with its file): the node takes one of its own.
         tZQModel* pModel = tZQModel::Find("//Cursor/cursor");
         if (pModel != nullptr)
         {
-            pModel->DecRef();
             char name[128];
             std::snprintf(name, sizeof name, "%s_%d", pModel->GetName(), static_cast<int>(team == -1 ? m_User : team));
             auto* pNode = static_cast<tZQWorldNode_List*>(
                 tZQAssetPool::Find(name, tZQWorldNode_List::TypeID(), true));
             if (pNode != nullptr)
             {
+                pModel->IncRef();
                 pNode->SetZQWorldProcessAPI(pModel, true);
                 pNode->SetFlags(16);
                 m_pCursorWorldNode = pNode;
@@ -228,6 +240,13 @@ void tCursor::SetTeam(long)
     m_pCursorBitmap[2] = tZQBitmap::Find("//gui/cursor/cursor");
     m_pCursorBitmap[4] = tZQBitmap::Find("//gui/cursor/cursor_colour");
     SetCursorNumber();
+    for (long k = 0; k < kNumberPictures; ++k)
+        if (s_pNumberPictures[k] == nullptr)
+        {
+            char name[64];
+            std::snprintf(name, sizeof name, "//gui/cursor/cursor_id%d", static_cast<int>(k + 1));
+            s_pNumberPictures[k] = tZQBitmap::Find(name);
+        }
 }
 
 void tCursor::SetCursorNumber()
@@ -564,5 +583,11 @@ void tCursor::RenderCursor2D()
     {
         ZQ2D_SpriteScale(pId, &box, ZQ2D_PLOTMODULATEALPHA, 0xFFFFFFFFu);
         pId->DecRef();
+    }
+    else if (n >= 1 && n <= kNumberPictures && s_pNumberPictures[n - 1] != nullptr)
+    {
+        // The loading manager lets the pictures' file go from its cache once nothing holds them, and a find no
+        // longer sees them: the cursors keep the number pictures they found when they were set up.
+        ZQ2D_SpriteScale(s_pNumberPictures[n - 1], &box, ZQ2D_PLOTMODULATEALPHA, 0xFFFFFFFFu);
     }
 }

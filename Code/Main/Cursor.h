@@ -104,6 +104,8 @@ class tCursor : public tZQCursor
     // The cursor of menu user slot n (the menu library's).
     static tCursor* GetUserCursor(unsigned long n);
     static tCursor* GetMainCursor() { return s_pMainCursor; }
+    // Lets the number pictures go; for the tests.
+    static void ForgetNumberPictures();
 
     // ---- tZQCursor ----
     void SetUser(int32_t user) override;
@@ -291,6 +293,9 @@ class tCursor : public tZQCursor
     float m_CameraAnimFrame = 0.0f;
     bool m_bAnimationLooped = false;
 
+    // The controllers' number pictures, found by the first SetTeam that sees them and held for the program's life.
+    static constexpr long kNumberPictures = 4;
+    static tZQBitmap* s_pNumberPictures[kNumberPictures];
     static tCursor* s_pMainCursor;
     static bool s_bEnableMultiUser;
     static bool s_bRenderAllCursors;

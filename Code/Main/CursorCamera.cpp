@@ -7,13 +7,13 @@
 #include "Code/Main/Util.h"
 #include "Code/Screens/ScreenGameOptions.h"
 #include "MenuLib/MLBaseControl.h"
+#include "MenuLib/MLControl3.h"
 #include "MenuLib/MLCursorInfo.h"
 #include "MenuLib/MLDS.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLOldHighlight.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MenuLib.h"
-#include "MenuLib/Shared/MenuLibPending.h"
 #include "ZODov/ZODov.h"
 #include "ZQCamera/ZQCamera.h"
 #include "ZQDebug/ZQDebug.h"
@@ -479,7 +479,7 @@ void tCursor::ControlHighlightChange(tMLBaseControl* control, long reason)
         reason == HIGHLIGHTCHANGE_MOUSE || control->GetCtrlType() != tMLBaseControl::CTRLTYPE_CONTROL3)
         return;
     msmatrix node;
-    if (!MenuLibPending::Control3Matrix(control, &node))
+    if (!tMLControl3::GetNodeMatrix(control, &node))
         return;
     pvector pos(node.m44[0][3], node.m44[1][3], node.m44[2][3]);
     tMLGlobalDS* pDS = tMenuLib::GetGlobalDS();

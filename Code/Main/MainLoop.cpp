@@ -8,8 +8,9 @@
 #include "Code/Audio/SoundManager.h"
 #include "Code/Keyboard/KeyboardManager.h"
 #include "Code/Main/GameMenus.h"
+#include "Code/Main/Background.h"
 #include "Code/Main/Blur.h"
-#include "Code/Main/GamePending.h"
+#include "Code/Main/Cursor.h"
 #include "Code/Main/Lights.h"
 #include "Code/Main/MainTrace.h"
 #include "Code/Main/Units.h"
@@ -30,6 +31,10 @@
 #include "ZQModel/ZQModel.h"
 #include "ZQScreen/ZQScreen.h"
 #include "ZQSys/ZQSys.h"
+#include "ZQLight/ZQLight.h"
+#include "ZQLocator/ZQLocator.h"
+#include "ZQVector/ZQVector.h"
+#include "ZQWorld/ZQWorldNode.h"
 
 #include <cstdio>
 
@@ -94,7 +99,7 @@ const tStep kFrameSteps[] = {
     {"tSoundManager::Poll", tMainLoopSteps::Step1_SoundManager, false},
     {"tCheat::Update", tMainLoopSteps::Step2_Cheats, false},
     {"UpdateFrameTime", tMainLoopSteps::Step3_FrameTime, false},
-    {"tLightsManager::Update", tMainLoopSteps::Step4_Lights, true},
+    {"tLightsManager::Update", tMainLoopSteps::Step4_Lights, false},
     {"tTivrelBase::UpdateTivrel", tMainLoopSteps::Step5_VoicePlayback, false},
     {"GameUpdates", tMainLoopSteps::Step6_GameUpdates, false},
     {"tMenuLib::Update", tMainLoopSteps::Step7_Menus, false},
@@ -145,7 +150,8 @@ void tMain::UpdateFrameTime()
 
 void tMain::GameUpdates()
 {
-    GamePending::PollBackground(g_LastFrameTimeMS);
+    if (tBackgroundManager* pBackground = tBackgroundManager::GetBackgroundManager())
+        pBackground->Poll(g_LastFrameTimeMS);
     long wanted = kWantedFreeMemory;
     if (static_cast<long>(tZODov::FreeMem(tZODov::NORMAL)) + tZODov::UsedMem(tZODov::NORMAL, false) > kLargeHeap)
         wanted += kLargeHeap;
@@ -178,14 +184,35 @@ void tMain::PollBusyStatus()
 }
 
 // Shadows come from the menu lights' shadow-casting light; without one no shadow work is done and the shadow light
-// keeps its last place. The lights manager comes with the main cursor's 3D model, which the shell does not set up
-// yet, so there is none: the shadow pass (the light drawn 60% of the way towards the camera's target and 1500 lower,
-// the stacked screens' shadow lists rendered into its shadow buffer) is still to come.
+// keeps its last place. The light is set 60% of the way from the camera's target towards itself and 1500 lower,
+// looking at that point, and the fill light's node turns with it. Rendering the stacked screens' shadow lists into
+// the light's buffer waits for those lists (the screens have none yet), so the light is raised again at once.
 void tMain::RenderShadows()
 {
     tLightsManager* pLights = tLightsManager::GetLightsManager();
-    if (pLights == nullptr || pLights->GetShadowCastingLight() == nullptr)
+    tZQLight* pLight = pLights != nullptr ? pLights->GetShadowCastingLight() : nullptr;
+    if (pLight == nullptr)
         return;
+    zqvector target = tMenuLib::Get().GetCamera()->Target;
+    m_vShadowLightPos = pLight->GetPosition();
+    target.X += 0.6f * (m_vShadowLightPos.X - target.X);
+    target.Y += 0.6f * (m_vShadowLightPos.Y - target.Y);
+    m_vShadowLightPos.Z -= 1500.0f;
+    zqvector dir(target.X - m_vShadowLightPos.X, target.Y - m_vShadowLightPos.Y, target.Z - m_vShadowLightPos.Z);
+    ZQVector_Normalise(&dir);
+    m_vShadowLightDir = dir;
+    pLight->SetDirection(dir);
+    if (tZQWorldNode_List* pFillNode = pLights->GetFillLightNode())
+        if (tMatrixOpt* pMatrix = pFillNode->GetLocator().GetMatrix())
+        {
+            msmatrix m = pMatrix->m_Matrix;
+            m.m44[0][2] = dir.X;
+            m.m44[1][2] = -dir.Y;
+            m.m44[2][2] = -dir.Z;
+            pFillNode->GetLocator().SetMatrix(&m, 0);
+        }
+    m_vShadowLightPos.Z += 1500.0f;
+    pLight->SetPosition(m_vShadowLightPos);
 }
 
 void tMain::GameRenders()
@@ -197,8 +224,16 @@ void tMain::GameRenders()
 
 void tMain::RenderCursors()
 {
-    if (m_EnableCursors > 0)
-        GamePending::RenderCursors(m_pCursors);
+    if (m_EnableCursors <= 0)
+        return;
+    for (long n = 0; n < 4; ++n)
+        if (auto* pCursor = dynamic_cast<tCursor*>(m_pCursors[n]))
+        {
+            if (n == 0)
+                pCursor->ShowPCCursor(false, false);
+            pCursor->RenderCursor2D();
+            pCursor->DrawDebugCursor(-180.0f * static_cast<float>(n));
+        }
 }
 
 void tMain::RenderDebugInfo()

@@ -4,7 +4,7 @@
 #include "Code/Main/SolmarGame.h"
 
 #include "Code/Main/Blur.h"
-#include "Code/Main/GamePending.h"
+#include "Code/Main/Cursor.h"
 #include "Code/Main/Songs.h"
 #include "Code/Screens/ScreenOptionsMain.h"
 #include "MenuLib/MLDS.h"
@@ -322,7 +322,7 @@ unsigned long tMain::GetColourFromStyle(long ColourID)
 // With several users, menu users 1 to 3 take any controller but the one that pressed start.
 void tMain::EnableMultiUserInput(bool Enable, bool)
 {
-    if (GamePending::CursorsMultiUser() && Enable)
+    if (tCursor::GetEnableMultiUser() && Enable)
         return;
     tMenuLib& lib = tMenuLib::Get();
     const long main = tSolmarGame::Get()->GetZQInputUserIndex();
@@ -335,13 +335,13 @@ void tMain::EnableMultiUserInput(bool Enable, bool)
     }
     else
     {
-        GamePending::SetCursorsToNoTeam();
+        tCursor::SetUserCursorsToNoTeam();
         for (long user = 1; user < tMenuLib::MAXUSERS; ++user)
             lib.SetAllowedUserMask(user, 0);
         s_InsertionMask = 1;
         lib.SetInsertionUserMask(s_InsertionMask);
     }
-    GamePending::SetCursorsMultiUser(Enable);
+    tCursor::SetMultiUserInput(Enable);
 }
 
 // ---- blur ----

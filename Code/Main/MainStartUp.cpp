@@ -6,7 +6,9 @@
 #include "Code/Main/SolmarGame.h"
 
 #include "Code/Audio/SoundManager.h"
+#include "Code/Main/Background.h"
 #include "Code/Main/Blur.h"
+#include "Code/Main/Cursor.h"
 #include "Code/Main/GamePending.h"
 #include "Code/Main/Lights.h"
 #include "Code/Screens/ScreenStartMenu.h"
@@ -24,6 +26,7 @@
 #include "Code/SaveGame/SaveSystem.h"
 #include "Code/VoiceKit/TivrelBase.h"
 #include "LoadingManager/LoadingManager.h"
+#include "MenuLib/MLAnimControl.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLXMLText.h"
 #include "MenuLib/MenuLib.h"
@@ -60,6 +63,8 @@
 namespace
 {
 constexpr int kExitNoFirstScreen = 1;
+
+void HoldMenuWorldFiles();
 
 tZQBitmap* spInitialScreen = nullptr; // the strap reminder; null when it could not be loaded
 uint32_t sStartTime = 0;              // when it finished fading in
@@ -102,10 +107,49 @@ struct tMainStartUpSteps
     {
         FrontEnd::tBlur::Initialise();
         // The screens reach the game's services through their table (the screens' module cannot link the
-        // shell's): the blur's entry goes to the blur.
-        ScreenServices_Get().BlurGetValue = FrontEnd::tBlur::GetBlurValue;
+        // shell's): the blur's, the cursors' and the backgrounds' entries go to those services.
+        tScreenServices& services = ScreenServices_Get();
+        services.BlurGetValue = FrontEnd::tBlur::GetBlurValue;
+        // The camera entries act on the main cursor (menu user 0's), once there is one.
+        services.CursorScreenLeave = []
+        {
+            if (tCursor* pMain = tCursor::GetUserCursor(0))
+                pMain->ScreenLeave();
+        };
+        services.CursorScreenEnter = [](tMLScreen* pScreen)
+        {
+            if (tCursor* pMain = tCursor::GetUserCursor(0))
+                pMain->ScreenEnter(pScreen);
+        };
+        services.CursorSetCameraBoundsFromScreen = [](tMLScreen* pScreen)
+        {
+            if (tCursor* pMain = tCursor::GetUserCursor(0))
+                pMain->SetCameraBoundsFromScreen(pScreen);
+        };
+        services.CursorGetPendingCameraMove = []
+        {
+            tCursor* pMain = tCursor::GetUserCursor(0);
+            return pMain != nullptr && pMain->GetPendingCameraMove();
+        };
+        services.CursorSetPendingCameraMove = [](bool bPending)
+        {
+            if (tCursor* pMain = tCursor::GetUserCursor(0))
+                pMain->SetPendingCameraMove(bPending);
+        };
+        services.SetUserCursorsToNoTeam = [] { tCursor::SetUserCursorsToNoTeam(); };
+        // The background manager comes with the first screen; before it there is no series to change.
+        services.SetBackgroundForSeries = [](long series)
+        {
+            if (tBackgroundManager* pBackground = tBackgroundManager::GetBackgroundManager())
+                pBackground->SetBackgroundForSeries(series);
+        };
+        services.GetBackgroundSeriesID = []
+        {
+            tBackgroundManager* pBackground = tBackgroundManager::GetBackgroundManager();
+            return pBackground != nullptr ? pBackground->GetBackgroundSeriesID() : tBackgroundManager::DEFAULT_SERIES;
+        };
         tTivrelBase::InitialiseTivrel();
-        GamePending::AnimControlSetHeap(0);
+        tMLAnimControl::SetHeapToUse(0);
         g_bFrustumClipShadows = true;
         GetSaveData()->InitDisplayName();
         // The players' motion recorders; the save keeps the first one's recording.
@@ -142,8 +186,8 @@ struct tMainStartUpSteps
     static void Step7_Cursors()
     {
         for (long n = 0; n < 4; ++n)
-            M().m_pCursors[n] = GamePending::ClaimCursor();
-        GamePending::InitCursorEvents(M().m_pCursors[0]);
+            M().m_pCursors[n] = tCursor::Claim();
+        tCursor::InitMenuLibEvents();
     }
 
     static void Step8_MenuUsers()
@@ -154,7 +198,7 @@ struct tMainStartUpSteps
         {
             lib.SetCurrentUser(user, -1);
             lib.SetCursor(user, M().m_pCursors[user]);
-            GamePending::SetCursorMenuLibUser(M().m_pCursors[user], user);
+            static_cast<tCursor*>(M().m_pCursors[user])->SetMenuLibUser(user);
         }
         lib.SetCurrentUser(0, 0);
     }
@@ -237,7 +281,7 @@ struct tMainStartUpSteps
 
     static void Step23_MenuSettings()
     {
-        GamePending::InitialiseAnimControl();
+        tMLAnimControl::Init();
         tZQModel::SetActiveRenderPasses(5);
         tMShaderOverload::Init();
         tZQModel::SetShadowQuality(tZQModel::SHADOW_QUALITY_HIGHEST);
@@ -268,6 +312,7 @@ struct tMainStartUpSteps
     static void Step28_QueueScreensAndResources()
     {
         s_pMainRequest = MainLoaders_Queue("main");
+        HoldMenuWorldFiles();
         static const char* const kNames[] = {"_db_files", "Keyboard Resources", "credits", "_sound_files", nullptr};
         QueueRequests(kNames);
     }
@@ -490,12 +535,66 @@ void tMain::LoadingRender()
             pLights->Update();
         tMenuLib::Get().Update(GameMenus_MenuStep());
         tMenuLib::Get().Render(false);
-        GamePending::PollBackground(g_LastFrameTimeMS);
+        if (tBackgroundManager* pBackground = tBackgroundManager::GetBackgroundManager())
+            pBackground->Poll(g_LastFrameTimeMS);
     }
     tZQThread::Sleep(10);
     RenderDebugInfo();
     ZQScreen_Ready();
 }
+
+namespace
+{
+// The shared series screen lies beneath every menu screen, so the first screen waits for it. A data folder without
+// it (once nothing is loading any more) still starts: the menus go on without their background, and the folder's
+// author is told once.
+bool SharedScreenReady()
+{
+    static bool s_bReported = false;
+    const tLoadingManager* pLoading = tLoadingManager::Get();
+    const bool loading = pLoading != nullptr && pLoading->AreFileLoadsPending();
+    if (tMLScreen* pShared = tMLScreen::Find(tBackgroundManager::SHARED_SCREEN, false))
+    {
+        const bool isLoaded = pShared->IsLoaded();
+        pShared->DecRef();
+        if (isLoaded || loading)
+            return isLoaded;
+    }
+    else if (loading)
+        return false;
+    if (!s_bReported)
+    {
+        OSReport("menus: the shared screen \"%s\" could not be loaded; the menus are shown without their background\n",
+                 tBackgroundManager::SHARED_SCREEN);
+        s_bReported = true;
+    }
+    return true;
+}
+
+// The menu world's files, which the shared series screen loads: the pointers draw their pictures every frame, so the
+// files must not leave the loading manager's cache, which lets go of the files
+// nobody holds when memory runs short. Requested with the screens, so that the layouts' loads join these requests,
+// and held for the program's life; a missing file is passed over.
+void HoldMenuWorldFiles()
+{
+    static const struct
+    {
+        const char* pFile;
+        const char* pGroup;
+    } kFiles[] = {
+        {"GUI/cursor.ast", "//gui"},
+    };
+    tLoadingManager* pLoading = tLoadingManager::Get();
+    if (pLoading == nullptr)
+        return;
+    tZQAssetGroup* pPrevious = tZQAssetPool::GetCurrentGroup();
+    for (const auto& f : kFiles)
+        if (ZQFile_Exists(f.pFile))
+            if (tZQAssetGroup* pGroup = tZQAssetPool::CreateGroup(f.pGroup, false))
+                pLoading->LoadFile(f.pFile, pGroup, nullptr, nullptr, nullptr);
+    tZQAssetPool::SetGroup(pPrevious);
+}
+} // namespace
 
 bool tMain::DisplayFirstScreen()
 {
@@ -510,18 +609,7 @@ bool tMain::DisplayFirstScreen()
         s_bStartScreenEventsRegistered = true;
     }
 
-    auto loaded = [](const char* pPath)
-    {
-        if (pPath == nullptr)
-            return true;
-        tMLScreen* pScreen = tMLScreen::Find(pPath, false);
-        if (pScreen == nullptr)
-            return false;
-        const bool isLoaded = pScreen->IsLoaded();
-        pScreen->DecRef();
-        return isLoaded;
-    };
-    if (!pStart->IsLoaded() || !loaded(GamePending::SharedScreenPath()))
+    if (!pStart->IsLoaded() || !SharedScreenReady())
         return false;
 
     Screens_InitialiseGlobalEventHandlers();
@@ -530,14 +618,14 @@ bool tMain::DisplayFirstScreen()
     ZQ2D_Clear(255, 15);
     tMenuLib::Get().GoTo(pStart, 0, false);
     for (long n = 0; n < 4; ++n)
-        GamePending::InitCursorModel(m_pCursors[n], n);
-    GamePending::CreateBackground();
-    if (const char* pShared = GamePending::SharedScreenPath())
-        if (tMLScreen* pScreen = tMLScreen::Find(pShared, false))
-        {
-            tMenuLib::Get().InsertScreen(pScreen, 0, false);
-            pScreen->DecRef();
-        }
+        static_cast<tCursor*>(m_pCursors[n])->InitCursorModel(n);
+    tBackgroundManager::CreateBackgroundManager();
+    tBackgroundManager::GetBackgroundManager()->SetBackground("background_home");
+    if (tMLScreen* pShared = tMLScreen::Find(tBackgroundManager::SHARED_SCREEN, false))
+    {
+        tMenuLib::Get().InsertScreen(pShared, 0, false);
+        pShared->DecRef();
+    }
     if (!s_bHomeScreenSoundSet)
     {
         tSoundManager::Get()->SetIsInHomeScreen(false);

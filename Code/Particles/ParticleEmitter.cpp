@@ -12,10 +12,20 @@ namespace ParticleSystem
 {
 namespace
 {
+// The bursts draw from a generator of their own (the C library's classic one, 0 to 32767): the shared C generator
+// is reseeded from the clock elsewhere, and a run replayed from the same input should spark the same way.
+uint32_t s_RandomState = 1;
+
+long Random()
+{
+    s_RandomState = s_RandomState * 1103515245u + 12345u;
+    return static_cast<long>((s_RandomState >> 16) & 0x7FFFu);
+}
+
 // One of the 101 fractions 0.00 to 1.00, drawn anew for every use.
 float RandomFraction()
 {
-    return static_cast<float>(std::rand() % 101) * 0.01f;
+    return static_cast<float>(Random() % 101) * 0.01f;
 }
 
 float Lerp(float First, float Second)
@@ -41,6 +51,11 @@ int32_t TableAngle(float Rotation)
     return static_cast<int32_t>(Rotation) & ZQTRIG_ANGLE_MASK;
 }
 } // namespace
+
+void SeedRandom(unsigned long Seed)
+{
+    s_RandomState = static_cast<uint32_t>(Seed);
+}
 
 tEmitter::tEmitter()
     : m_bEnabled(true), cName{}, m_nMinAlpha(0), m_nMaxAlpha(0), m_ePlotType(ZQ2D_PLOTSOLID), m_nInitColour(0),
@@ -76,8 +91,8 @@ float tEmitter::GetRandomVelocity() const
 
 void tEmitter::GetRandomDirection(zqvector& vecDirection)
 {
-    const float a = static_cast<float>(std::rand() % 255 - 128);
-    const float b = static_cast<float>(std::rand() % 255 - 128);
+    const float a = static_cast<float>(Random() % 255 - 128);
+    const float b = static_cast<float>(Random() % 255 - 128);
     vecDirection.Set(b, a, 0.0f, 0.0f);
     // Both draws 0 (one time in 65025) give no direction: the particle keeps only the momentum.
     ZQVector_NormaliseLength(&vecDirection);

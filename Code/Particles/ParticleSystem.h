@@ -22,6 +22,9 @@ class tZQBitmap;
 
 namespace ParticleSystem
 {
+// Starts the bursts' random numbers again from a seed (1 when the program starts).
+void SeedRandom(unsigned long Seed);
+
 struct tParticle
 {
     unsigned long nLifeTime = 0; // ms left; 0: dead

@@ -56,13 +56,21 @@ void CheckError(uint32_t Code)
     (void)Code;
 }
 
+// A kit result where a player's microphone is missing is no fault here: with none plugged in, or one just pulled
+// out, that is what this screen shows (the count of microphones, checked every frame, rebuilds the players).
+void CheckErrorBesidesMissingMicrophone(uint32_t Code)
+{
+    if (Code != VMS_ERR_MIC_NO_DEVICE)
+        CheckError(Code);
+}
+
 // The engine with one player per microphone, on the note layer "notes" and the page layer "pages".
 void SetUpPlayers(tTivrelBase* pDriver, long Count)
 {
     KaraokeEngine* pEngine = Engine();
     if (pEngine == nullptr)
         return;
-    CheckError(pEngine->Stop());
+    CheckErrorBesidesMissingMicrophone(pEngine->Stop());
     pDriver->SetNumberOfPlayers(Count);
     for (long p = 1; p <= Count; ++p)
         pEngine->InitPlayer(static_cast<uint8_t>(p), "notes", "pages", 2.0f, static_cast<vmsComputeMode>(0));
@@ -194,8 +202,10 @@ void tScreenControllerAssign::CheckMicrophonesAttached(bool bFirstTime)
     KaraokeEngine* pEngine = Engine();
     if (pDS == nullptr || m_pTivrelMgr == nullptr || pEngine == nullptr)
         return;
-    if (KaraokeEngine::GetEngineState() == E_STARTED && !bFirstTime)
-        CheckError(pEngine->FrameProcess());
+    // Without a microphone the engine has no player it could run (it refuses every frame for want of one): it is
+    // only asked about the microphones, and one plugged in shows in the count below.
+    if (KaraokeEngine::GetEngineState() == E_STARTED && !bFirstTime && s_numMicsAttached > 0)
+        CheckErrorBesidesMissingMicrophone(pEngine->FrameProcess());
     else
         pEngine->CheckMicrophonesStatus();
     const bool changed =
@@ -284,7 +294,7 @@ void* tScreenControllerAssign::ScreenControllerAssignLeave(tMLScreen* pScreen, l
     if (m_pTivrelMgr == nullptr)
         return nullptr;
     if (KaraokeEngine* pEngine = Engine())
-        CheckError(pEngine->Stop());
+        CheckErrorBesidesMissingMicrophone(pEngine->Stop());
     delete m_pTivrelMgr;
     m_pTivrelMgr = nullptr;
     return nullptr;

@@ -32,18 +32,25 @@ class tCatalogueList : public tMusicSongList
 const tCatalogueList s_Catalogue;
 
 // The menu music's stream runs a sound thread of its own, which must not outlive the frames: the shutdown waits
-// (a frame at a time, a few seconds at most) until the music has faded out and its stream is closed.
+// (a frame at a time, a few seconds at most) until the music has faded out and its stream is closed. Then the
+// worker that opens the streams ends too, before the movie kit it opens them with goes: left running, it could
+// open one in the instant the kit shuts down.
 constexpr long kMaxShutdownFrames = 180;
 long s_ShutdownFrames = 0;
 
 long ShutdownCallback(void* pData, void*)
 {
     tMusicManager* pMusic = ScreenMenuMusic_Get();
-    if (pData != nullptr || pMusic == nullptr || pMusic->IsEnded() || s_ShutdownFrames >= kMaxShutdownFrames)
+    if (pData != nullptr || pMusic == nullptr)
         return 0;
-    ++s_ShutdownFrames;
-    pMusic->Stop(1.0f);
-    return 1;
+    if (!pMusic->IsEnded() && s_ShutdownFrames < kMaxShutdownFrames)
+    {
+        ++s_ShutdownFrames;
+        pMusic->Stop(1.0f);
+        return 1;
+    }
+    tMusicManager::EndThread();
+    return 0;
 }
 } // namespace
 

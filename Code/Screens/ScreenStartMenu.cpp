@@ -234,6 +234,15 @@ void* tScreenStartMenu::StartScreenLoseFocus(tMLScreen*, long, void*, void*)
 void* tScreenStartMenu::LeaveStartScreen(tMLScreen*, long, void*, void*)
 {
     ScreenServices_Get().SetUserCursorsToNoTeam();
+    // The logo goes with the title that put it beneath itself: left in the screen stack it would show through every
+    // later screen that does not cover the whole screen, the HUD over its song's movie among them.
+    tMenuLib& lib = tMenuLib::Get();
+    if (tMLScreen* pLogo = ScreenUtil_FindScreen(LOGO_SCREEN_NAME))
+    {
+        const long index = lib.GetScreenIndex(pLogo);
+        if (index >= 0)
+            lib.RemoveScreen(index, nullptr);
+    }
     return nullptr;
 }
 

@@ -3,9 +3,12 @@
 #include "Code/Sing/SongDataReport.h"
 #include "Code/VoiceKit/SingServices.h"
 #include "Code/VoiceKit/SongGraph.h"
+#include "Platform/OS/OS.h"
+#include "Platform/VI/VI.h"
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQFile/ZQFile.h"
+#include "voicekit/foundation/TickSource.h"
 #include "voicekit/scoring/MelodyNote.h"
 #include "voicekit/signal/MicrophoneDriver.h"
 
@@ -102,6 +105,19 @@ void tTivrelBase::InitialiseTivrel()
 {
     [[maybe_unused]] const uint32_t r = KaraokeEngine::Init(TivrelAllocation, TivrelFree, true, 32000, 48000);
     ZQASSERTL(r == VMS_OK, ASSERT_DEFAULT, "Failed to Initialise Karaoke engine");
+    Tivrel::Foundation::SetTickSource(KitTicks);
+}
+
+uint32_t tTivrelBase::KitTicks()
+{
+    // The kit measures the length of each frame on this counter, and fills a gap in a singer's voice, or the end of
+    // a note, only when it is short enough in time. Unpaced frames follow one another as fast as the machine draws
+    // them, while each brings the song's clock and the microphones a frame's worth of time: measured in real time,
+    // what a singer who falls silent scores would hang on the machine's speed.
+    if (VIHost_GetPaced())
+        return static_cast<uint32_t>(OSGetTick());
+    const uint32_t FramesPerSecond = VIGetTvFormat() == VI_PAL ? 50u : 60u;
+    return VIGetRetraceCount() * ((Tivrel::Foundation::kBusClock / 4u) / FramesPerSecond);
 }
 
 uint32_t tTivrelBase::CalcZODovAlign(uint32_t Alignment)

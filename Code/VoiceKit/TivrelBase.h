@@ -96,6 +96,10 @@ class tTivrelBase
 
     // ---- start-up and frame hooks ----
     static void InitialiseTivrel();
+    // The kit's tick counter as the game runs it (InitialiseTivrel gives it to the kit): the time base's ticks, or
+    // while frames are unpaced (--fast) a frame's worth of ticks for each frame shown, as the engine's clock and the
+    // microphones' samples follow the frames then.
+    static uint32_t KitTicks();
     static void* TivrelAllocation(uint32_t Size, uint32_t Alignment);
     static void TivrelFree(void* p);
     // The engine claim flags' alignment field for an alignment in bytes (4 bytes at least).

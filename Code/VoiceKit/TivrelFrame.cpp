@@ -124,7 +124,9 @@ void tTivrelBase::Update(unsigned long Time, tSungData* pSung)
             MelodyNote* pNote = m_pKaraokeEngine->GetCurrentNoteToSing(p);
             if (pNote == nullptr)
                 continue;
-            if (s.fEndTime < pNote->GetStartTime().GetSecondsAsFloat())
+            // A note is new once it starts where the last counted one ended or later: a note that follows the
+            // previous one without a gap counts too, or a legato page would be rated against its first note alone.
+            if (s.fEndTime <= pNote->GetStartTime().GetSecondsAsFloat())
             {
                 if (s.bOnGoldNote)
                 {

@@ -45,12 +45,12 @@ struct tEntry
 std::map<const void*, tEntry> s_Lists;
 GXDisplayListStats s_Stats{};
 
-uint16_t Be16(const uint8_t* p)
+uint16_t ListBe16(const uint8_t* p)
 {
     return static_cast<uint16_t>(p[0] << 8 | p[1]);
 }
 
-uint32_t Be32(const uint8_t* p)
+uint32_t ListBe32(const uint8_t* p)
 {
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
@@ -184,7 +184,7 @@ bool Decode(const uint8_t* p, uint32_t n, const GXHostState& s, std::vector<tDra
             return false;
         tDraw draw;
         draw.primitive = cmd & 0xF8;
-        const uint16_t count = Be16(p + at + 1);
+        const uint16_t count = ListBe16(p + at + 1);
         at += 3;
         for (uint16_t k = 0; k < count; ++k)
         {
@@ -206,7 +206,7 @@ bool Decode(const uint8_t* p, uint32_t n, const GXHostState& s, std::vector<tDra
                 const uint32_t size = type == GX_INDEX8 ? 1 : 2;
                 if (n - at < size)
                     return false;
-                idx[a - GX_VA_POS] = size == 1 ? p[at] : Be16(p + at);
+                idx[a - GX_VA_POS] = size == 1 ? p[at] : ListBe16(p + at);
                 at += size;
                 Fetch(s, a, idx[a - GX_VA_POS], v);
             }
@@ -256,7 +256,7 @@ void GXCallDisplayList(const void* list, uint32_t nbytes)
             ++at;
         else if (p[at] == 0x08 && nbytes - at >= 6)
         {
-            LoadCP(p[at + 1], Be32(p + at + 2));
+            LoadCP(p[at + 1], ListBe32(p + at + 2));
             at += 6;
         }
         else

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)s_Ready;
-    std::srand(1);
+    ParticleSystem::SeedRandom(1);
     ParticleSystem::tParticleManager& manager = ParticleSystem::tParticleManager::GetInstance();
     ParticleSystem::tParticleEffect* pEffect =
         manager.LoadParticleEffect(reinterpret_cast<const char*>(data), static_cast<long>(size), "fuzz.xml");

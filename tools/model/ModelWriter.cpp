@@ -276,7 +276,8 @@ std::vector<tVertex> Grid(float w, float h, int cols, int rows)
     return r;
 }
 
-std::vector<tVertex> Cylinder(float radius, float height, int segments)
+// The side is cut into rings bands along z, so that a skinned tube can bend between them.
+std::vector<tVertex> Cylinder(float radius, float height, int segments, int rings)
 {
     const float pi = 3.14159265f;
     std::vector<tVertex> r;
@@ -288,14 +289,52 @@ std::vector<tVertex> Cylinder(float radius, float height, int segments)
         const float c0 = std::cos(a0), s0 = std::sin(a0), c1 = std::cos(a1), s1 = std::sin(a1);
         const float u0 = static_cast<float>(i) / static_cast<float>(segments);
         const float u1 = static_cast<float>(i + 1) / static_cast<float>(segments);
-        Quad(r, V(radius * c0, radius * s0, z0, c0, s0, 0, u0, 1), V(radius * c1, radius * s1, z0, c1, s1, 0, u1, 1),
-             V(radius * c1, radius * s1, z1, c1, s1, 0, u1, 0), V(radius * c0, radius * s0, z1, c0, s0, 0, u0, 0));
+        for (int k = 0; k < rings; ++k)
+        {
+            const float t0 = static_cast<float>(k) / static_cast<float>(rings);
+            const float t1 = static_cast<float>(k + 1) / static_cast<float>(rings);
+            const float za = z0 + height * t0, zb = z0 + height * t1;
+            Quad(r, V(radius * c0, radius * s0, za, c0, s0, 0, u0, 1 - t0),
+                 V(radius * c1, radius * s1, za, c1, s1, 0, u1, 1 - t0),
+                 V(radius * c1, radius * s1, zb, c1, s1, 0, u1, 1 - t1),
+                 V(radius * c0, radius * s0, zb, c0, s0, 0, u0, 1 - t1));
+        }
         r.insert(r.end(), {V(0, 0, z1, 0, 0, 1, 0.5f, 0.5f),
                            V(radius * c0, radius * s0, z1, 0, 0, 1, 0.5f + c0 / 2, 0.5f + s0 / 2),
                            V(radius * c1, radius * s1, z1, 0, 0, 1, 0.5f + c1 / 2, 0.5f + s1 / 2)});
         r.insert(r.end(), {V(0, 0, z0, 0, 0, -1, 0.5f, 0.5f),
                            V(radius * c1, radius * s1, z0, 0, 0, -1, 0.5f + c1 / 2, 0.5f + s1 / 2),
                            V(radius * c0, radius * s0, z0, 0, 0, -1, 0.5f + c0 / 2, 0.5f + s0 / 2)});
+    }
+    return r;
+}
+
+// Each vertex follows the bone of the station at or beyond its place on the axis, and between two stations both
+// bones in proportion: the stations bound the blend around a joint.
+std::vector<std::vector<std::pair<int64_t, float>>> AxisWeights(const std::vector<tVertex>& rVerts, int Axis,
+                                                               const std::vector<std::pair<int64_t, float>>& rStations)
+{
+    std::vector<std::vector<std::pair<int64_t, float>>> r;
+    for (const tVertex& v : rVerts)
+    {
+        const float c = Axis == 0 ? v.p.x : (Axis == 1 ? v.p.y : v.p.z);
+        if (c <= rStations.front().second)
+            r.push_back({{rStations.front().first, 1.0f}});
+        else if (c >= rStations.back().second)
+            r.push_back({{rStations.back().first, 1.0f}});
+        else
+            for (size_t k = 0; k + 1 < rStations.size(); ++k)
+            {
+                const float a = rStations[k].second, b = rStations[k + 1].second;
+                if (c < a || c >= b)
+                    continue;
+                const float t = (c - a) / (b - a);
+                if (rStations[k].first == rStations[k + 1].first || t <= 0.0f)
+                    r.push_back({{rStations[k].first, 1.0f}});
+                else
+                    r.push_back({{rStations[k].first, 1.0f - t}, {rStations[k + 1].first, t}});
+                break;
+            }
     }
     return r;
 }
@@ -878,13 +917,16 @@ bool ModelToAst(const std::string& Text, std::string& rAst, std::string& rError)
             else
             {
                 float r = 1, h = 1;
-                int64_t seg = 12;
+                int64_t seg = 12, rings = 1;
                 getFloat("radius", r);
                 getFloat("height", h);
                 getInt("segments", seg);
+                getInt("rings", rings);
                 if (seg < 3 || seg > 256)
                     return fail("segments are 3 to 256");
-                d.Verts = Cylinder(r, h, static_cast<int>(seg));
+                if (rings < 1 || rings > 256)
+                    return fail("rings are 1 to 256");
+                d.Verts = Cylinder(r, h, static_cast<int>(seg), static_cast<int>(rings));
             }
             for (tVertex& v : d.Verts)
                 v.p = {v.p.x + at.x, v.p.y + at.y, v.p.z + at.z};
@@ -928,6 +970,43 @@ bool ModelToAst(const std::string& Text, std::string& rAst, std::string& rError)
             getInt("id", pWeights->ID);
             getInt("version", pWeights->Version);
             getInt("root", pWeights->Root);
+            if (opt("data") != nullptr || opt("bones") != nullptr)
+            {
+                // Weights of a primitive's vertices along one axis.
+                int64_t id = 0;
+                getInt("data", id);
+                tDataChunk* pData = nullptr;
+                for (tDataChunk& d : pModel->Data)
+                    if (d.ID == id)
+                        pData = &d;
+                if (pData == nullptr)
+                    return fail("weights data=ID names a primitive given before it");
+                const std::string* pAlong = opt("along");
+                const std::string axis = pAlong != nullptr ? *pAlong : "z";
+                if (axis != "x" && axis != "y" && axis != "z")
+                    return fail("along is x, y or z");
+                std::vector<std::pair<int64_t, float>> stations;
+                const std::string* pBones = opt("bones");
+                std::stringstream list(pBones != nullptr ? *pBones : "");
+                std::string part;
+                while (std::getline(list, part, ','))
+                {
+                    const size_t at = part.find('@');
+                    int64_t bone = 0;
+                    float where = 0;
+                    if (at == std::string::npos || !AstNumber(part.substr(0, at), bone) ||
+                        !ParseFloat(part.substr(at + 1), where) || bone < 0 ||
+                        (!stations.empty() && where <= stations.back().second))
+                        return fail("bones=BONE@PLACE,... with places rising");
+                    stations.push_back({bone + pWeights->Root, where});
+                }
+                if (stations.empty())
+                    return fail("bones=BONE@PLACE,... with places rising");
+                pWeights->Verts = AxisWeights(pData->Verts, axis[0] - 'x', stations);
+                if (pData->WeightID == 0)
+                    pData->WeightID = pWeights->ID;
+                pWeights = nullptr;
+            }
         }
         else if (kw == "vertex")
         {

@@ -18,14 +18,19 @@
 //     box id=N size=X,Y,Z [at=X,Y,Z] [flags=N] [weights=ID]
 //     sphere id=N radius=R [segments=S] [at=X,Y,Z] [flags=N]
 //     grid id=N size=W,H [cells=C,R] [at=X,Y,Z] [flags=N]
-//     cylinder id=N radius=R height=H [segments=S] [at=X,Y,Z] [flags=N]
-//         Primitives: vertex-data chunks of positions, normals and texture coordinates holding triangle lists.
+//     cylinder id=N radius=R height=H [segments=S] [rings=R] [at=X,Y,Z] [flags=N]
+//         Primitives: vertex-data chunks of positions, normals and texture coordinates holding triangle lists; a
+//         cylinder's side is cut into R rings along z. weights=ID names the weights of a skinned primitive.
 //     morph data=ID target=K [scale=X,Y,Z] [about=X,Y,Z] [wave=AMPLITUDE,LENGTH]
 //         Morph target K (1 to 32) of a primitive: each vertex moves to about + (p - about) x scale, and by
 //         AMPLITUDE x sin(2 pi x / LENGTH) in z. A primitive with targets is delta-morphed: its vertices are the
 //         delta points of one group that the meshes draw.
 //     weights id=N [version=2] [root=N]
 //       vertex BONE:WEIGHT BONE:WEIGHT ...
+//     weights id=N data=ID [along=z] bones=BONE@PLACE,BONE@PLACE,... [version=2] [root=N]
+//         The weights of every vertex of primitive ID (which then names them): a vertex at or before the first
+//         place follows its bone, one at or past the last place the last bone, and one between two places both of
+//         their bones in proportion. Places rise; the skin of a bending limb puts two places around its joint.
 //     info [date=T] [time=T] [user=T] [exporter=T] [version=T] [comment=T]
 //     rtree [version=1] [root=N]
 //       record index=N [min=X,Y,Z] [max=X,Y,Z] [sibling=N] [child=N]

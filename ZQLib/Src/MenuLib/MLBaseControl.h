@@ -426,6 +426,9 @@ class tMLBaseControl : public tZQAsset, public tMLDataTypeControl
     virtual void VisibilityChanged(bool bVisible, bool bInstant);
     uint8_t GetTransition() const { return m_Transition; }
     void SetTransition(uint8_t t) { m_Transition = t; }
+    // Set by a 3D control once its show transition has driven its pose to the end.
+    bool GetTransitionComplete() const { return m_bTransitionComplete; }
+    void SetTransitionComplete(bool b) { m_bTransitionComplete = b; }
     static uint32_t GetFadeStartTime() { return m_FadeStartTime; }
 
     // ---- checked, radio groups, disabled ----

@@ -11,12 +11,14 @@
 #include "ZQScreen/ZQScreen.h"
 
 #include <cstdint>
+#include <vector>
 
 class tMLBaseControl;
 class tMLLayoutReader;
 class tMLStyle;
 class tZQText;
 class tZQWorldNode_List;
+class tZQWorldNode_Base;
 class tZQWorldAPI_BoundingBox;
 // ---- highlight, movement, pointer and selection ----
 enum tAction : int32_t;
@@ -97,6 +99,12 @@ class tMLScreen : public tZQAsset
     // The screen's container in the menu world (named as the screen, in the group it was built in), through which
     // its 3D content is drawn; null when the scene graph's types are not registered.
     tZQWorldNode_List* GetWorldNode() const { return m_pWorldNode; }
+    // The screen's shadow casters (the anim nodes of its top-level 3D controls); the list holds a reference on
+    // each. Removing a node that is not listed does nothing.
+    void AddShadow(tZQWorldNode_Base* pNode);
+    void RemoveShadow(tZQWorldNode_Base* pNode);
+    tZQWorldNode_Base* GetShadows() const { return m_Shadows.empty() ? nullptr : m_Shadows.front(); }
+    long GetNumShadows() const { return static_cast<long>(m_Shadows.size()); }
     void SetRoot(tMLBaseControl* pRoot) { m_pRoot = pRoot; }
     tMLBaseControl* GetHighlighted(long User) const;
     void SetHighlighted(long User, tMLBaseControl* pControl);
@@ -435,6 +443,7 @@ class tMLScreen : public tZQAsset
     tMLBaseControl* m_pRoot;
     tZQWorldNode_List* m_pWorldNode;
     tZQWorldAPI_BoundingBox* m_pWorldBox; // the container's object; the screen holds its reference
+    std::vector<tZQWorldNode_Base*> m_Shadows;
     tMLBaseControl* m_pHighlighted[tMenuLib::MAXUSERS];
     tMLBaseControl* m_pHighlightBeforeMouseOver[tMenuLib::MAXUSERS];
     tMLBaseControl* m_pScrollingBar[MAXMENUS + 1][tMenuLib::MAXUSERS];

@@ -40,6 +40,7 @@ class tMLAnimInstance;
 class tZQWorldNode_List;
 class tZQWorldNode_LightList;
 class tZQMaterial;
+union msmatrix;
 class tZQBitmap;
 
 class tMenuLib
@@ -238,6 +239,9 @@ class tMenuLib
     static tZQBinSort& GetSecondarySortBin() { return m_SecondarySortBin; }
 
     // ---- the menus' own 2D material (MenuLibDraw.cpp) ----
+    // The matrix that maps the virtual layout plane into the current camera's view at depth ZDistance. One shared
+    // result: the next call overwrites it.
+    static const msmatrix* GetScreenSpaceMatrix(float ZDistance);
     // "//MenuLib/2DMaterials/2DTexturedAlpha": a picture's colour from texture layer 0 and its alpha from a separate
     // alpha bitmap on layer 1. Made once, at Initialise; GetAlphaMaterial adds a reference for the caller (null
     // when there is none).

@@ -12,6 +12,7 @@
 // out of order, a bump matrix or an empty stream in morph data, and counts the chunk or memory cannot hold.
 #pragma once
 
+#include "ZQModel/WIISkin.h"
 #include "ZQModel/ZQModel.h"
 
 #include <cstdint>
@@ -236,6 +237,27 @@ class tWIIModel::tMesh : public tZQModel::tMesh
     const uint16_t* GetSkinIndices() const { return m_pSkinIndices; }
     tZQModel::tWeight* GetWeightChunk() const { return m_pWeightChunk; }
 
+    // ---- Skinning ----
+    // The mesh's skin: the vertex lists of its used points on the skeleton with Shift fraction bits of position,
+    // its display list renumbered to the skinned output vertices and its position and normal arrays retargeted at
+    // them. False (reported) for a mesh without skin indices, weights or positions, or data it cannot skin.
+    bool BuildSkin(long Shift, long NumBones, long MeshIndex);
+    // Frees the skin index table once the skin is built.
+    void DropSkinIndices();
+    // The mesh's skin, or that of the mesh it references when it has none.
+    WIISkin::tSKNHeader* GetSkinData() const;
+    WIISkin::tSKOVertex* GetSkinVB() const { return m_pSkinVB; }
+    bool OwnsSkinVB() const { return m_bOwnSkinVB; }
+    // The mesh whose skinned buffer this one draws: itself, or the nearest up its references that owns one.
+    tMesh* SkinOwner();
+    void ClearSkinned() { m_Skinned = false; }
+    bool IsSkinnedThisFrame() const { return m_Skinned; }
+    bool WasEverSkinned() const { return m_EverSkinned; }
+    // True at most once a frame for the owner of the skinned buffer; never for a mesh on a single bone.
+    bool NeedToSkin();
+    // Skins the mesh with the model's bone matrices when it needs it; a single-bone mesh once into bone space.
+    void UpdateSkinnedVertices(tWIIModel* pModel);
+
     // The light and camera of the shadow buffer being drawn into (set by the shadow-buffer renderer).
     static void SetLightBufferLight(tZQLight* pLight) { s_pLightBufferLight = pLight; }
     static void SetLightBufferCamera(zqcamera* pCamera) { s_pLightBufferCamera = pCamera; }
@@ -254,9 +276,18 @@ class tWIIModel::tMesh : public tZQModel::tMesh
     void FindWeightChunk(tZQAsset& rModel, const tZQModel* pFallback);
     bool ReadPrimitives(tZQAssetFile& File);
     bool CheckMaterial(tWIIModel* pModel, tWIIMaterial* pMaterial) const;
+    void FreeSkin();
+    // Points the position and normal arrays at the skinned buffer.
+    void TargetSkinVB();
 
     tZQModel::tWeight* m_pWeightChunk;
     uint16_t* m_pSkinIndices;
+    WIISkin::tSKNHeader* m_pSkinData;
+    WIISkin::tSKOVertex* m_pSkinVB;
+    bool m_bOwnSkinData;
+    bool m_bOwnSkinVB;
+    bool m_Skinned;     // skinned this frame
+    bool m_EverSkinned; // skinned at least once
     float m_MaxCoordValue;
     uint32_t m_VertexFlags; // bit a: attribute slot a present
     tDL m_FormatDL;

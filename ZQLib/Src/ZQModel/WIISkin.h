@@ -9,6 +9,7 @@
 // vertices.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace WIISkin
@@ -126,6 +127,13 @@ class tSKNHeader
     uint16_t* m_pIndices;
     long m_ClaimSize;
 };
+
+// Bytes of the skinned buffer of a skin: every output vertex, fillers included (at least one vertex).
+inline size_t OutputBytes(const tSKNHeader* pSkin)
+{
+    const long n = pSkin != nullptr ? pSkin->GetNumVertices() : 0;
+    return static_cast<size_t>(n > 0 ? n : 1) * sizeof(tSKOVertex);
+}
 
 // The kernels, on one list's data: exposed for the tests and the benchmark.
 void SKN_ProcessSK1(tSKOVertex* pDst, const float (*pM)[3], const tSKIVertex* pSrc, long Count, long Shift);

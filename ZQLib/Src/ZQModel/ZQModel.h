@@ -730,6 +730,10 @@ class tWIIModel : public tZQModel
     class tData;
     class tMesh;
 
+    // Once at start-up: the model type (with the skeleton's) registered, and the five mesh sort bins: lit, plain,
+    // by distance and material, far to near, plain.
+    static void Initialise();
+
     explicit tWIIModel(const char* pName = "") : tZQModel(pName) {}
     ~tWIIModel() override;
     void Reset() override;
@@ -762,7 +766,10 @@ class tWIIModel : public tZQModel
     void SetUpMorphData();
     bool EndLoad(bool ErrorOccured) override;
     bool StartReference(tZQAsset& rFromAsset, unsigned long Flags) override;
-    // Drawing: the model's culling result and nearest lights of the frame, and the queued meshes.
+    // Drawing: the model's culling result and nearest lights of the frame, and the queued meshes. A skinned model
+    // is culled by a box around its posed bones, and its bone matrices (posed x inverse bind) are reordered for
+    // the skinning each frame.
+    tZQCullResult IsVisible(tZQCullResult Result, zqcamera* pCamera) override;
     long Process(zqcamera* pCamera, tZQCullResult Cull) override;
     void ProcessSortBin(void* pParam, long HighOrder) override;
     tZQCullResult GetCullResult() const { return m_CullResult; }
@@ -775,6 +782,12 @@ class tWIIModel : public tZQModel
     bool AddMorphChunk(tData* pData);
     bool RemoveMorphChunk(tData* pData);
     const tMorph* GetMorphState() const { return m_pMorph; }
+    // Builds every mesh's skin at the end of the load, with one position shift for the whole model.
+    void BuildSkinData();
+    // Per bone of the drawn LOD's skeleton: rows 0 to 2 the basis columns of posed x inverse bind, row 3 its
+    // translation; null before the first Process of a skinned model.
+    const float (*GetROPlotStack() const)[4][3] { return m_pROPlotStack; }
+    long GetROPlotBones() const { return m_ROPlotBones; }
 
     // True when any of the given bits is set.
     bool FlagIsSet(uint32_t Flag) const { return (m_Flags & Flag) != 0; }
@@ -808,6 +821,10 @@ class tWIIModel : public tZQModel
 
   private:
     void FreeMorph();
+    void BuildROPlotStack();
+
+    float (*m_pROPlotStack)[4][3] = nullptr;
+    long m_ROPlotBones = 0;
 
     tMorph* m_pMorph = nullptr;
     bool m_bSharedMorph = false; // the morph state is the referenced model's

@@ -4,6 +4,8 @@
 // been looked at) shows the lyric line mid-wipe, the lead stave's bars grey behind the marker, the singer's marker
 // with its trace, and the slot's score, rating and latest line rating.
 #include "Code/HUD/ScreenHUD.h"
+#include "Code/Main/Units.h"
+#include "Code/Particles/ParticleSystem.h"
 #include "Code/Sing/SingEd.h"
 #include "Code/VoiceKit/SingServices.h"
 #include "MenuLib/MLBuiltInFns.h"
@@ -256,5 +258,157 @@ TEST_F(HUDGolden, TheHUDWhileTheTakeIsSungAndItsAnimations)
     EXPECT_GT(tScreenHUD::GetRating(0), 0);
     gxgolden::Compare("hud/hud_sung_take", zq2dtest::Capture(0, 0, 640, 480), 640, 480);
     CheckAnimations();
+}
+
+// The singer's sparks, with the demo's effects and pictures in the data root. Each drawn frame in which the singer
+// is on a note triggers the normal burst at the marker: a block released there comes out of the first emitter in the
+// slot's colour at the marker's point, and it is moved once in its first frame although both staves (lead and
+// backing) are drawn. Once the slot has sung three perfect lines in a row the multiplier's burst comes instead.
+// The golden frame (looked at) shows the multiplier's ring and stars in flight behind the marker.
+TEST_F(HUDGolden, TheSingerSparksAtTheMarkerOnItsNotes)
+{
+    using ParticleSystem::tEmitter;
+    using ParticleSystem::tParticle;
+    for (const char* File : {tSingEd::NORMAL_PARTICLE_FILE, tSingEd::MULTIPLIER_PARTICLE_FILE, "GUI/particles.ast"})
+    {
+        const std::string Bytes = ReadFile(std::string(KARAOKE_DATA) + "/" + File);
+        ASSERT_FALSE(Bytes.empty()) << File;
+        m_Root.Write(File, Bytes);
+    }
+    ParticleSystem::SeedRandom(1);
+    tSingServices::Get().Active[0] = true;
+    tSingEd Sing(tTivrelBase::DIFFICULTY_HARD);
+    ASSERT_TRUE(Sing.Load("/songs/take", 0, 0));
+    ParticleSystem::tParticleEffect* pNormal = Sing.GetNormalParticleFx();
+    ParticleSystem::tParticleEffect* pChain = Sing.GetMultiplierParticleFx();
+    ASSERT_TRUE(pNormal != nullptr && pChain != nullptr);
+    tEmitter* pSparks = pNormal->GetEmitter(0);
+    tEmitter* pRing = pChain->GetEmitter(0);
+    ASSERT_TRUE(pSparks != nullptr && pRing != nullptr);
+    ASSERT_NE(pSparks->m_pParticleBitmap, nullptr) << "the pictures are loaded with the effects";
+    tScreenHUD::SetSing(&Sing);
+    tScreenHUD::Open();
+    tMenuLib::Get().DoGoTo();
+    ASSERT_TRUE(tScreenHUD::IsSingInitialised());
+    ASSERT_NE(tScreenHUD::GetSing(), nullptr);
+    ASSERT_EQ(tScreenHUD::GetDataStore()->GetInteger(HUDVar::DiBa), 1) << "the backing stave is drawn too";
+    tMLBaseControl* pDead =
+        tMLBaseControl::Find((std::string(tScreenHUD::SCREEN_NAME) + "/dead_area_lead").c_str(), false);
+    ASSERT_NE(pDead, nullptr);
+    pDead->DecRef();
+    const unsigned long SlotRGB = tScreenHUD::Services().SlotColour(0) & 0xFFFFFF00ul;
+
+    // Sung undrawn into the second page, until the singer is on a note.
+    while ((tScreenHUD::m_MovesDone[0] < 1 || !Sing.GetPlayerVocalData(0)->bOnNote) && m_Frames < 60 * 60)
+        Frame(Sing, false);
+    ASSERT_TRUE(Sing.GetPlayerVocalData(0)->bOnNote);
+
+    // The blocks an emitter released in the frame just drawn: its particles with their whole lifetime.
+    auto Fresh = [](const tEmitter* pEmitter)
+    {
+        std::vector<const tParticle*> Out;
+        for (unsigned long i = 0; i < pEmitter->GetMaxParticles(); ++i)
+            if (pEmitter->GetParticle(i)->nLifeTime == pEmitter->m_nDeathTime)
+                Out.push_back(pEmitter->GetParticle(i));
+        return Out;
+    };
+    // Draws frames until `Want` releases of `pExpected` at the marker have been seen; none of `pOther`.
+    auto SingAndCheck = [&](tEmitter* pExpected, tEmitter* pOther, bool Multiplier, int Want)
+    {
+        int Releases = 0;
+        std::vector<unsigned long> Tracked; // indices of the last release, checked a frame later
+        for (int Drawn = 0; Releases < Want && Drawn < 60 * 20; ++Drawn)
+        {
+            // The run of perfect lines the slot has sung, whatever the take's lines are rated.
+            tScreenHUD::m_PerfectsInARow[0] = Multiplier ? 3 : 0;
+            Frame(Sing, true);
+            for (unsigned long i : Tracked)
+                EXPECT_EQ(pExpected->GetParticle(i)->nLifeTime, pExpected->m_nDeathTime - FrameDeltaMilli())
+                    << "moved once in its first frame";
+            Tracked.clear();
+            EXPECT_TRUE(Fresh(pOther).empty()) << "the other burst is not triggered";
+            const tTivrelBase::tSungData& Sung = *Sing.GetPlayerVocalData(0);
+            const std::vector<const tParticle*> Released = Fresh(pExpected);
+            if (Released.empty())
+                continue;
+            EXPECT_TRUE(Sung.bOnNote);
+            EXPECT_EQ(Released.size() % pExpected->GetReleaseAmount(), 0u);
+            const float X = float(pDead->GetScreenX() + pDead->GetCurrentWidth());
+            for (const tParticle* p : Released)
+            {
+                EXPECT_FLOAT_EQ(p->vec3Position.X, X + pExpected->m_vecOffset.X);
+                EXPECT_FLOAT_EQ(p->vec3Position.Y, Sung.fNewPosY + pExpected->m_vecOffset.Y);
+                EXPECT_EQ(p->colour & 0xFFFFFF00ul, SlotRGB) << std::hex << p->colour;
+                Tracked.push_back(static_cast<unsigned long>(p - pExpected->GetParticle(0)));
+            }
+            ++Releases;
+        }
+        EXPECT_EQ(Releases, Want);
+    };
+    SingAndCheck(pSparks, pRing, false, 3);
+    SingAndCheck(pRing, pSparks, true, 2);
+    // A few frames on, once the singer is heard again: the multiplier's burst in flight behind the marker.
+    for (int i = 0; i < 60 && (i < 4 || !Sing.GetPlayerVocalData(0)->bIsSinging); ++i)
+        Frame(Sing, true);
+    ASSERT_TRUE(Sing.GetPlayerVocalData(0)->bIsSinging);
+    EXPECT_GT(pRing->GetParticleAmount(), 0u);
+    // The staves and lyrics only: the score panel above them keeps animation state from any test run before.
+    gxgolden::Compare("hud/hud_sparks", zq2dtest::Capture(0, 128, 640, 352), 640, 352);
+}
+
+// The song's end: the last page is rated as the controller stops, which raises the score at once, and the HUD goes
+// on through the controller's fade-out, easing the shown score up to it, before it hands over to the results, which
+// count up to the shown score: the results show what the HUD showed last, and that is the whole score.
+struct tAtResults
+{
+    int Calls = 0;
+    float Shown = -1.0f, Score = -1.0f;
+    bool Playing = true;
+};
+tAtResults g_AtResults;
+const tSingEd* g_pResultsSing = nullptr;
+
+TEST_F(HUDGolden, TheResultsOpenOnceTheShownScoreHasReachedTheLastPagesPoints)
+{
+    // A tone on the small song's A: heard on pitch at the easy tolerance on the first note and on the 67 that ends
+    // the second page, whose points join the score on the third page, rated as the song stops.
+    HostMicrophones::DetachMicrophone(0);
+    HostMicrophones::VirtualMicrophoneSpec Spec;
+    Spec.source = HostMicrophones::SourceKind::Tone;
+    Spec.toneHz = 440.0;
+    Spec.toneAmplitude = 0.9;
+    Spec.pacing = HostMicrophones::Pacing::PerFrame;
+    ASSERT_TRUE(HostMicrophones::AttachVirtualMicrophone(0, Spec, nullptr));
+    m_Root.Write("songs/t_lead_backing.trla", SmallSong());
+    tSingServices::Get().Active[0] = true;
+    tSingEd Sing(tTivrelBase::DIFFICULTY_EASY);
+    ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
+    g_AtResults = {};
+    g_pResultsSing = &Sing;
+    tScreenHUD::Services().OpenResults = []
+    {
+        ++g_AtResults.Calls;
+        g_AtResults.Shown = tScreenHUD::m_DisplayScore[0];
+        g_AtResults.Score = tScreenHUD::m_fScore[0];
+        g_AtResults.Playing = g_pResultsSing->IsPlaying();
+    };
+    tScreenHUD::SetSing(&Sing);
+    tScreenHUD::Open();
+    tMenuLib::Get().DoGoTo();
+    ASSERT_TRUE(tScreenHUD::IsSingInitialised());
+    float BeforeTheEnd = 0.0f;
+    while (!Sing.IsExit() && m_Frames < 60 * 30)
+    {
+        BeforeTheEnd = tScreenHUD::m_fScore[0];
+        Frame(Sing, false);
+    }
+    ASSERT_TRUE(Sing.IsExit());
+    ASSERT_GT(tScreenHUD::m_fScore[0], BeforeTheEnd) << "the last page's points come as the song stops";
+    while (g_AtResults.Calls == 0 && m_Frames < 60 * 40)
+        Frame(Sing, false);
+    g_pResultsSing = nullptr;
+    ASSERT_EQ(g_AtResults.Calls, 1);
+    EXPECT_FALSE(g_AtResults.Playing) << "the results wait for the song's fade-out";
+    EXPECT_EQ(long(g_AtResults.Shown), long(g_AtResults.Score)) << "the shown score has caught up";
 }
 } // namespace

@@ -40,6 +40,9 @@ const char* const kScript = "0 0 connect\n"
 constexpr int kMidSongFrame = 470;
 const tRect kBelowTheMemoryLines{0, 96, 640, 384};
 const tRect kTopRight{480, 0, 160, 96};
+// The first singer's sparks behind its marker: how many bursts came before this frame hangs on the same loading
+// threads, and with it where each spark flies. The marker's right half and the second singer are still compared.
+const tRect kSparks{284, 260, 84, 74};
 } // namespace
 
 TEST(HUDProgram, TheHUDDrawsTheStavesAndTheSingersMarkersWhileTheProgramSings)
@@ -53,14 +56,15 @@ TEST(HUDProgram, TheHUDDrawsTheStavesAndTheSingersMarkersWhileTheProgramSings)
                                 " --mic 1 " + high + " --mic 2 " + low);
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(MenuReports(run.Output),
-              (std::vector<std::string>{"menus: screen 'title_logo' opened", "menus: screen 'startmenu' opened",
-                                        "menus: screen 'autosave_warning' opened", "menus: screen 'mainmenu' opened",
-                                        "menus: screen 'rounds' opened", "menus: screen 'party' opened",
-                                        "menus: screen 'selectsong' opened", "menus: screen 'controllerassign' opened",
-                                        "menus: screen 'loadingingame' opened", "menus: the HUD sings 'HotCrossBuns'",
-                                        "menus: screen 'hud_classic' opened"}))
+              (std::vector<std::string>{
+                  "menus: screen 'background_home' opened", "menus: screen 'series_shared' opened",
+                  "menus: screen 'title_logo' opened", "menus: screen 'startmenu' opened",
+                  "menus: screen 'autosave_warning' opened", "menus: screen 'mainmenu' opened",
+                  "menus: screen 'rounds' opened", "menus: screen 'party' opened", "menus: screen 'selectsong' opened",
+                  "menus: screen 'controllerassign' opened", "menus: screen 'loadingingame' opened",
+                  "menus: the HUD sings 'HotCrossBuns'", "menus: screen 'hud_classic' opened"}))
         << run.Output;
     EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
-    CompareFrame(scratch, kMidSongFrame, "hud_program_staves", kBelowTheMemoryLines);
+    CompareFrame(scratch, kMidSongFrame, "hud_program_staves", kBelowTheMemoryLines, 3, {kSparks});
     CompareFrame(scratch, kMidSongFrame, "hud_program_no_time", kTopRight);
 }

@@ -91,7 +91,9 @@ TEST(GameFlowRun, AFreshStartGoesFromTheTitleByWayOfTheAutoSaveNoticeToTheMainMe
     const tRun run = RunGame(scratch, "0 0 connect\n100 0 hold A\n101 0 hold\n150 0 hold A\n151 0 hold\n", 190);
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(Lines(run.Output, kFlow),
-              (std::vector<std::string>{"menus: screen 'title_logo' opened", "menus: screen 'startmenu' opened",
+              (std::vector<std::string>{"menus: screen 'background_home' opened",
+                                        "menus: screen 'series_shared' opened",
+                                        "menus: screen 'title_logo' opened", "menus: screen 'startmenu' opened",
                                         "[SAVEGAME] Result from GetSaveData() is 2.", "[SAVEGAME] Load Completed.",
                                         "menus: screen 'autosave_warning' opened", "menus: screen 'mainmenu' opened"}))
         << run.Output;
@@ -127,7 +129,8 @@ TEST(GameFlowRun, ADamagedSaveFileIsAnsweredByPlayingWithoutSavingOrByDeletingIt
         const tRun run = RunGame(scratch, std::string("0 0 connect\n100 0 hold A\n101 0 hold\n") + c.answer, 270);
         EXPECT_EQ(run.ExitCode, 0) << c.what << run.Output;
         std::vector<std::string> expected = {
-            "menus: screen 'title_logo' opened", "menus: screen 'startmenu' opened",
+            "menus: screen 'background_home' opened", "menus: screen 'series_shared' opened",
+                                        "menus: screen 'title_logo' opened", "menus: screen 'startmenu' opened",
             "[SAVEGAME] Result from GetSaveData() is 8.",
             "[SAVEGAME] Dialog: The save file is damaged and cannot be used. Play on without saving, or delete the "
             "save file and start again?",

@@ -4,9 +4,13 @@
 // behind, and that the save system it brought up is driven by the main loop.
 #include "Code/Audio/SoundManager.h"
 #include "Code/Keyboard/KeyboardManager.h"
+#include "Code/Main/Background.h"
+#include "Code/Main/Cursor.h"
+#include "Code/Main/Lights.h"
 #include "Code/Main/Main.h"
 #include "Code/Main/Songs.h"
 #include "Code/SaveGame/SaveSystem.h"
+#include "Code/Screens/ScreenServices.h"
 #include "Code/Main/MainTrace.h"
 #include "Code/Main/Units.h"
 #include "LoadingManager/LoadingManager.h"
@@ -113,7 +117,7 @@ const char* const kFrame[] = {
     "frame 1 tSoundManager::Poll",
     "frame 2 tCheat::Update",
     "frame 3 UpdateFrameTime",
-    "frame 4 tLightsManager::Update (pending)",
+    "frame 4 tLightsManager::Update",
     "frame 5 tTivrelBase::UpdateTivrel",
     "frame 6 GameUpdates",
     "frame 7 tMenuLib::Update",
@@ -223,6 +227,47 @@ void CheckModelsAndWorld()
     }
 }
 
+// The node of the screen's container whose content is the model of that name, or null.
+tZQWorldNode_Base* ModelNode(tZQWorldNode_List* pContainer, const char* pModel)
+{
+    if (pContainer == nullptr)
+        return nullptr;
+    for (tZQWorldNode_Base* p = pContainer->GetFirst(); p != nullptr; p = pContainer->GetNext())
+        if (tZQWorldProcessAPI* pAPI = p->GetZQWorldProcessAPI())
+            if (tZQAsset* pAsset = pAPI->GetAsset(); pAsset != nullptr && strcasecmp(pAsset->GetName(), pModel) == 0)
+                return p;
+    return nullptr;
+}
+
+// The first screen brought the front end's world: the four cursors as the menu users' (menu user 0's the main one),
+// the background manager on the home series with the shared
+// series screen at the bottom of the stack and the home background above it, and the screens' service entries
+// going to them.
+void CheckFrontEnd()
+{
+    tMenuLib& lib = tMenuLib::Get();
+    for (long n = 0; n < tMenuLib::MAXUSERS; ++n)
+    {
+        tCursor* pCursor = tCursor::GetUserCursor(static_cast<unsigned long>(n));
+        Expect(pCursor != nullptr && pCursor->GetMenuLibUser() == n, "menu user " + std::to_string(n) + "'s cursor");
+    }
+    Expect(tCursor::GetMainCursor() != nullptr && tCursor::GetMainCursor() == tCursor::GetUserCursor(0),
+           "menu user 0's cursor is the main one");
+    // The menu world's models are not in the data yet: no 3D cursor, so no menu lights.
+    Expect(tLightsManager::GetLightsManager() == nullptr && ModelNode(tMenuLib::GetWorldNonScreen(), "cursor") == nullptr,
+           "no 3D cursor nor menu lights without the cursor model");
+
+    tBackgroundManager* pBackground = tBackgroundManager::GetBackgroundManager();
+    Expect(pBackground != nullptr && pBackground->GetBackgroundSeriesID() == tBackgroundManager::DEFAULT_SERIES,
+           "the background manager on the home series");
+    Expect(lib.GetNumScreens() >= 2 && std::strcmp(lib.GetScreen(0)->GetName(), "series_shared") == 0 &&
+               std::strcmp(lib.GetScreen(1)->GetName(), "background_home") == 0 && pBackground != nullptr &&
+               pBackground->GetBackground() == lib.GetScreen(1),
+           "the shared series screen beneath the home background at the bottom of the stack");
+    Expect(ScreenServices_Get().GetBackgroundSeriesID() == tBackgroundManager::DEFAULT_SERIES,
+           "the screens ask the background manager");
+}
+
 bool CheckTraceAndState()
 {
     ExpectSequence(Phase("main"), kMain, 1);
@@ -274,6 +319,7 @@ bool CheckTraceAndState()
     Expect(tKeyboardManager::Get().GetOnScreenKeyboard() != nullptr, "the keyboard built from its screen");
     Expect(main.GetSongs() != nullptr && main.GetSongs()->GetNumSongs() == 11, "the demo catalogue: ten songs and Shuffle");
     CheckModelsAndWorld();
+    CheckFrontEnd();
     CheckSave(main);
     return g_Problems.empty();
 }

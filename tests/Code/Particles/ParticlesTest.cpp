@@ -77,7 +77,7 @@ class Particles : public ::testing::Test
     void SetUp() override
     {
         ZQTrig_Initialise();
-        std::srand(7);
+        SeedRandom(7);
     }
     void TearDown() override
     {

@@ -39,7 +39,9 @@ TEST(ScreenWalk, TheTitleLeadsToTheMainMenuAndEachModeChoiceComesBack)
     const tRun run = RunProgram(Arguments(scratch, script, 440, true));
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(MenuReports(run.Output),
-              (std::vector<std::string>{"menus: screen 'title_logo' opened",
+              (std::vector<std::string>{"menus: screen 'background_home' opened",
+                                        "menus: screen 'series_shared' opened",
+                                        "menus: screen 'title_logo' opened",
                                         "menus: screen 'startmenu' opened", "menus: screen 'autosave_warning' opened",
                                         "menus: screen 'mainmenu' opened", "menus: screen 'rounds' opened",
                                         "menus: screen 'party' opened", "menus: screen 'rounds' opened",
@@ -55,6 +57,22 @@ TEST(ScreenWalk, TheTitleLeadsToTheMainMenuAndEachModeChoiceComesBack)
     CompareFrame(scratch, 265, "walk_party", below);
     CompareFrame(scratch, 375, "walk_dance", below);
     CompareFrame(scratch, 435, "walk_mainmenu_after_dance", below);
+}
+
+// The main menu with the remote's pointer resting on the empty side of the help panel: the arrow, in the
+// controller's colour, its tip where the remote points and the controller's number beside it. The pointer on no
+// button takes the highlight away.
+TEST(ScreenWalk, TheMainMenuShowsThePointer)
+{
+    tScratch scratch;
+    const std::string script = scratch.Write("walk.txt", "0 0 connect\n"
+                                                         "100 0 hold A\n101 0 hold\n" // the title's prompt
+                                                         "140 0 hold A\n141 0 hold\n" // the warning's "OK"
+                                                         "180 0 pointer 0.5 0.3\n");
+    const tRun run = RunProgram(Arguments(scratch, script, 200, true));
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
+    CompareFrame(scratch, 195, "walk_mainmenu_pointer", tRect{0, 96, 640, 384});
 }
 
 namespace
@@ -87,7 +105,8 @@ constexpr int kMidSongFrame = 640;
 const tRect kLyrics{0, 392, 640, 88};
 
 const std::vector<std::string> kRoadToTheHud{
-    "menus: screen 'title_logo' opened",       "menus: screen 'startmenu' opened",
+    "menus: screen 'background_home' opened", "menus: screen 'series_shared' opened",
+                                        "menus: screen 'title_logo' opened",       "menus: screen 'startmenu' opened",
     "menus: screen 'autosave_warning' opened", "menus: screen 'mainmenu' opened",
     "menus: screen 'rounds' opened",           "menus: screen 'party' opened",
     "menus: screen 'selectsong' opened",       "menus: screen 'controllerassign' opened",
@@ -128,10 +147,10 @@ const char* const kRoadScript = "0 0 connect\n"
                                 "370 0 hold DOWN\n371 0 hold\n"
                                 "376 0 hold RIGHT\n377 0 hold\n" // to "Continue"
                                 "390 0 hold A\n391 0 hold\n"     // the loading page
-                                "1500 0 hold A\n1501 0 hold\n"   // the results' "Continue": the party
-                                "1540 0 hold A\n1541 0 hold\n"   // classic: the songs again
-                                "1570 0 hold UP\n1571 0 hold\n"; // the cursor shows
-constexpr int kRoadFrames = 1600;
+                                "1650 0 hold A\n1651 0 hold\n"   // the results' "Continue": the party
+                                "1690 0 hold A\n1691 0 hold\n"   // classic: the songs again
+                                "1720 0 hold UP\n1721 0 hold\n"; // the cursor shows
+constexpr int kRoadFrames = 1750;
 // The kit's scores vary a little from run to run (the save file's check covers them), so the goldens leave out the
 // results' score column and the song selection's best lead, whose holder is whichever singer scored higher.
 const tRect kResultsScores{450, 116, 66, 140};
@@ -214,6 +233,7 @@ std::vector<long> StoredLeadBests(const std::string& file, std::string* problem)
 struct tSlotScore
 {
     long Shown = -1, Kit = -1;
+    int Reports = 0; // how many times the song's end handed the slot's figures over
 };
 
 // One run of the main road, shared by the checks below: it takes about a minute and a half under the sanitizers.
@@ -234,7 +254,10 @@ class MainRoad : public ::testing::Test
             if (std::sscanf(it->c_str(), "menus: slot %ld scored %ld (the kit's score %ld)", &slot, &shown, &kit) == 3)
             {
                 if (slot >= 1 && slot <= 4)
+                {
                     s_Scores[slot - 1] = {shown, kit};
+                    ++s_Scores[slot - 1].Reports;
+                }
                 it = s_Reports.erase(it);
             }
             else
@@ -300,6 +323,9 @@ TEST_F(MainRoad, EachSingersScoreMatchesTheOfflineScorerOnTheSameTake)
     EXPECT_NEAR(offline.singers[1].finalScore, offline.singers[0].finalScore, 0.02 * offline.singers[0].finalScore)
         << "an octave costs nothing";
     EXPECT_EQ(s_Scores[1].Shown, -1) << "slot 2 took no singer and is not reported";
+    // The song's end hands the figures over to the results once.
+    EXPECT_EQ(s_Scores[0].Reports, 1) << s_Run.Output;
+    EXPECT_EQ(s_Scores[2].Reports, 1) << s_Run.Output;
 }
 
 // The results stored each singer's best for the song's lead part at medium difficulty in their profile and saved at
@@ -334,8 +360,8 @@ TEST_F(MainRoad, EachScreenOnTheRoadLooksAsLookedAt)
     CompareFrame(scratch, 420, "road_loading", below);
     // the lyric lines only (the singers' traces above them are the HUD's)
     CompareFrame(scratch, kMidSongFrame, "road_hud_lyrics_midsong", {0, 400, 640, 80}, 3, {{0, 400, 640, 8}});
-    CompareFrame(scratch, 1490, "road_results", below, 3, {kResultsScores});
-    CompareFrame(scratch, 1595, "road_selectsong_bests", below, 3, {kBestLeadScore});
+    CompareFrame(scratch, 1640, "road_results", below, 3, {kResultsScores});
+    CompareFrame(scratch, 1745, "road_selectsong_bests", below, 3, {kBestLeadScore});
 }
 
 // A second run on the first run's save: the start press loads it (its check word holds and the player profiles'
@@ -357,7 +383,9 @@ TEST_F(MainRoad, ASecondRunLoadsTheSaveAndShowsTheStoredBests)
                                 first.Path() + "/out/save");
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(MenuReports(run.Output),
-              (std::vector<std::string>{"menus: screen 'title_logo' opened", "menus: screen 'startmenu' opened",
+              (std::vector<std::string>{"menus: screen 'background_home' opened",
+                                        "menus: screen 'series_shared' opened",
+                                        "menus: screen 'title_logo' opened", "menus: screen 'startmenu' opened",
                                         "menus: screen 'autosave_warning' opened", "menus: screen 'mainmenu' opened",
                                         "menus: screen 'rounds' opened", "menus: screen 'party' opened",
                                         "menus: screen 'selectsong' opened"}))
@@ -379,3 +407,52 @@ TEST(ScreenWalk, EndingTheProgramWhileTheHudSingsReportsNoAssertion)
     EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
     CompareFrame(scratch, kMidSongFrame, "walk_hud_lyrics_midsong", kLyrics);
 }
+
+// A singer who stops half-way: the first singer's take on pitch falls silent from its middle, the second sings the
+// take an octave low to its end. The game's kit scores the first singer within 2 % of score_song's score of that same
+// recording, as it does whole takes. The kit fills a short gap in a voice, and the end of a note the singer left a
+// little early, by how long its frames last: the frames are unpaced here, so that must be the frames' time, not how
+// long the machine takes to draw them.
+TEST(ScreenWalk, ASingerWhoStopsHalfWayScoresAsTheOfflineScorerGivesTheSameTake)
+{
+    tScratch scratch;
+    HostAudio::WavAudio take;
+    std::string error;
+    ASSERT_TRUE(HostAudio::ReadWavFile(TakePath("onpitch"), take, error)) << error;
+    std::vector<int16_t> half = take.samples;
+    std::fill(half.begin() + static_cast<std::ptrdiff_t>(half.size() / 2), half.end(), int16_t(0));
+    const std::string offlineTake = scratch.Path() + "/half.wav";
+    ASSERT_TRUE(HostAudio::WriteWavFile(offlineTake, half, HostAudio::kWavOutputRate));
+    half.insert(half.begin(), kPlayerSetupSamples, int16_t(0));
+    const std::string sungTake = scratch.Path() + "/half_sung.wav";
+    ASSERT_TRUE(HostAudio::WriteWavFile(sungTake, half, HostAudio::kWavOutputRate));
+
+    ScoreSong::Options options;
+    options.songPath = std::string(WALK_SONGS) + "/HotCrossBuns_lead_backing.trla";
+    options.wavPaths = {offlineTake, TakePath("onpitch")};
+    options.difficulty = 2.0f;
+    const ScoreSong::Result offline = ScoreSong::Run(options);
+    ASSERT_EQ(offline.code, 0u) << offline.error;
+    ASSERT_EQ(offline.singers.size(), 2u);
+    const double expected = offline.singers[0].finalScore;
+    ASSERT_GT(expected, 0.0);
+    ASSERT_LT(expected, 0.6 * offline.singers[1].finalScore) << "the silence costs the singer";
+
+    const std::string script = scratch.Write("sing.txt", kSingScript);
+    const tRun run = RunProgram(Arguments(scratch, script, 1200, true, WalkDataRoot(scratch)) + " --mic 1 " + sungTake +
+                                " --mic 2 " + SungTake(scratch, "octavelow"));
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    long kit = -1;
+    for (const std::string& report : MenuReports(run.Output))
+    {
+        long slot = 0, shown = 0, score = 0;
+        if (std::sscanf(report.c_str(), "menus: slot %ld scored %ld (the kit's score %ld)", &slot, &shown, &score) ==
+                3 &&
+            slot == 1)
+            kit = score;
+    }
+    ASSERT_GE(kit, 0) << "the song ended and slot 1 was reported\n" << run.Output;
+    EXPECT_NEAR(kit, expected, 0.02 * expected) << run.Output;
+    EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
+}
+

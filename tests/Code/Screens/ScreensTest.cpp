@@ -330,6 +330,25 @@ TEST_F(ScreensTest, TitleHandsTheFirstPressToTheFlowOnceLoaded)
     pFlow->Reset();
 }
 
+// The logo belongs to the title: it lies beneath the title while the title shows and goes with it, so that no later
+// screen that lets what lies beneath show through (the HUD over its song's movie) shows the game's name; the title
+// entered again puts it back.
+TEST_F(ScreensTest, TheLogoGoesWithTheTitle)
+{
+    tMLScreen* pLogo = tMLScreen::Find(tScreenStartMenu::LOGO_SCREEN_NAME, false);
+    ASSERT_NE(pLogo, nullptr);
+    pLogo->DecRef();
+    GoTo(tScreenStartMenu::SCREEN_NAME);
+    ASSERT_EQ(Current(), "startmenu");
+    EXPECT_GE(tMenuLib::Get().GetScreenIndex(pLogo), 0);
+    GoTo(tScreenMainMenu::SCREEN_NAME);
+    ASSERT_EQ(Current(), "mainmenu");
+    EXPECT_LT(tMenuLib::Get().GetScreenIndex(pLogo), 0) << "the logo stays beneath the screens after the title";
+    GoTo(tScreenStartMenu::SCREEN_NAME);
+    ASSERT_EQ(Current(), "startmenu");
+    EXPECT_EQ(tMenuLib::Get().GetScreenIndex(pLogo) + 1, tMenuLib::Get().GetScreenIndex(tScreenStartMenu::GetScreen()));
+}
+
 // Back is taken away on the title, the main menu, the dialog and the auto-save warning; elsewhere it goes back.
 TEST_F(ScreensTest, BackIsSwallowedWhereItMustNotLeave)
 {

@@ -20,6 +20,7 @@
 #include "MenuLib/MLLayout.h"
 #include "Platform/Host/HostMicrophones.h"
 #include "Platform/NMIC/NMICHost.h"
+#include "ZQCallback/ZQCallback.h"
 #include "tests/Code/Sing/SgvBuilder.h"
 #include "tests/Code/Sing/SingTestSupport.h"
 #include "tests/ZQLib/MenuLib/MenuLibTestSupport.h"
@@ -585,18 +586,28 @@ TEST_F(SongScreensTest, ContinueNeedsTheSingersTheModeWants)
         DS().m_SlotActive[s] = false;
 }
 
-// Without a microphone no slot is available and the hint asks for one; with 2 microphones and slots 0, 1 and 3
-// active, slot 3 is cleared and no free slot is available.
+// Without a microphone no slot is available and the hint asks for one, a normal state that reports no assertion
+// while the screen stays or is left; a microphone plugged in meanwhile makes the first slot available, and pulled
+// out again it leaves the screen as it was, reporting nothing either. With 2
+// microphones and slots 0, 1 and 3 active, slot 3 is cleared and no free slot is available.
 TEST_F(SongScreensTest, SlotsFollowTheMicrophones)
 {
     OpenPlayerSetup();
+    Frames(30);
     EXPECT_EQ(tCA::GetNumMicsAttached(), 0);
     for (long s = 0; s < 4; ++s)
         EXPECT_FALSE(tCA::IsAvailable(s)) << s;
     EXPECT_STREQ(DS().GetString(tCADS::VAR_HINT), "Please connect a USB microphone.");
-    // The kit reports its refusals to run without a microphone.
-    m_Asserts.Clear();
+    AttachMicrophones(1);
+    Frames(2);
+    EXPECT_EQ(tCA::GetNumMicsAttached(), 1);
+    EXPECT_TRUE(tCA::IsAvailable(0));
+    HostMicrophones::DetachMicrophone(0);
+    Frames(2);
+    EXPECT_EQ(tCA::GetNumMicsAttached(), 0);
+    Frames(30);
     tCA::ScreenControllerAssignLeave(tCA::GetScreen(), 0, nullptr, nullptr);
+    EXPECT_EQ(m_Asserts.Messages(), std::vector<std::string>{}) << "a missing microphone is no fault";
 
     AttachMicrophones(4);
     OpenPlayerSetup();
@@ -761,5 +772,20 @@ TEST_F(SongScreensTest, BackgroundSongsStartOnlyWhereAllowed)
         EXPECT_FLOAT_EQ(m_Music.GetVolume(), 0.85f);
     }
     EXPECT_TRUE(m_Asserts.Messages().empty());
+}
+
+// ---- shut-down ----
+
+// The shut-down waits for the menu music to end (the test's manager has always ended); then the music's worker,
+// which opens the songs' streams with the movie kit, ends as well, before the movie kit's own shut-down. (Last of
+// the file: it runs the whole shut-down list.)
+TEST_F(SongScreensTest, TheShutDownEndsTheMusicWorkerOnceTheMusicHasEnded)
+{
+    OpenSelectSong(); // the song selection gives the music its catalogue and joins the shut-down
+    tMusicManager::Get();
+    ASSERT_TRUE(tMusicManager::HasWorker());
+    ASSERT_TRUE(m_Music.IsEnded());
+    EXPECT_EQ(g_ZQCB_Shutdown.CallFns(nullptr), 0);
+    EXPECT_FALSE(tMusicManager::HasWorker());
 }
 } // namespace

@@ -168,6 +168,55 @@ TEST_F(Tivrel, SungPagesAreRatedAtTheirEndsAndSilenceMissesThem)
     EXPECT_EQ(Sing.GetPlayerVocalData(1)->nGlobalScore, 0u);
 }
 
+// A page is rated against the maxima of all the notes sung on it, those that follow the previous note without a gap
+// (a legato line) as well as the first: the song's seven notes of one second each make up its 100 000 points, each
+// worth 100 000 / 7, to the nearest point 14286, and the pages hold two, three and two of them.
+TEST_F(Tivrel, APagesMaximumCountsEveryNoteOnItAlsoThoseThatFollowTheirPredecessorWithoutAGap)
+{
+    m_Root.Write("songs/legato_lead_backing.trla",
+                 "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<AnnotationFile version=\"2.0\">\n"
+                 "\t<IntervalLayer datatype=\"UINT8\" name=\"notes\">\n"
+                 "\t\t<Interval t1=\"0.5\" t2=\"1.5\" value=\"57\" />\n"
+                 "\t\t<Interval t1=\"1.5\" t2=\"2.5\" value=\"60\" />\n"
+                 "\t\t<Interval t1=\"3\" t2=\"4\" value=\"64\" />\n"
+                 "\t\t<Interval t1=\"4\" t2=\"5\" value=\"62\" />\n"
+                 "\t\t<Interval t1=\"5\" t2=\"6\" value=\"67\" />\n"
+                 "\t\t<Interval t1=\"7.5\" t2=\"8.5\" value=\"60\" />\n"
+                 "\t\t<Interval t1=\"8.5\" t2=\"9.5\" value=\"62\" />\n"
+                 "\t</IntervalLayer>\n"
+                 "\t<IntervalLayer datatype=\"STRING\" name=\"lyrics\">\n"
+                 "\t\t<Interval t1=\"0.5\" t2=\"1.5\" value=\"Hot \" />\n"
+                 "\t\t<Interval t1=\"1.5\" t2=\"2.5\" value=\"cross\" />\n"
+                 "\t\t<Interval t1=\"3\" t2=\"4\" value=\"buns \" />\n"
+                 "\t\t<Interval t1=\"4\" t2=\"5\" value=\"one \" />\n"
+                 "\t\t<Interval t1=\"5\" t2=\"6\" value=\"a \" />\n"
+                 "\t\t<Interval t1=\"7.5\" t2=\"8.5\" value=\"pen\" />\n"
+                 "\t\t<Interval t1=\"8.5\" t2=\"9.5\" value=\"ny\" />\n"
+                 "\t</IntervalLayer>\n"
+                 "\t<IntervalLayer datatype=\"STRING\" name=\"pages\">\n"
+                 "\t\t<Interval t1=\"0\" t2=\"2.8\" value=\"\" />\n"
+                 "\t\t<Interval t1=\"2.8\" t2=\"7\" value=\"\" />\n"
+                 "\t\t<Interval t1=\"7\" t2=\"12\" value=\"\" />\n"
+                 "\t</IntervalLayer>\n</AnnotationFile>\n");
+    tSingServices::Get().Active[1] = true;
+    tSingServices::Get().pScore = Collect;
+    s_Rated.clear();
+    tSingEd Sing(tTivrelBase::DIFFICULTY_EASY);
+    ASSERT_TRUE(Sing.Load("/songs/legato", 0, 0));
+    StartSong(Sing);
+    Frame(Sing);
+    while (!Sing.IsExit())
+    {
+        tWorld::Movie()->m_Time = Sing.GetGameTime() + 17;
+        Frame(Sing, 17);
+    }
+    constexpr unsigned long kNote = 14286;
+    const unsigned long Expected[3] = {2 * kNote, 3 * kNote, 2 * kNote};
+    ASSERT_EQ(s_Rated.size(), 6u);
+    for (size_t i = 0; i < s_Rated.size(); ++i)
+        EXPECT_EQ(s_Rated[i].max, Expected[i / 2]) << "page " << i / 2 + 1 << ", slot " << s_Rated[i].slot;
+}
+
 TEST_F(Tivrel, ASingerCountsAsSingingFromAKitEnergyOfOneTenth)
 {
     // The kit's energy is the mean square of the samples after the microphone's sensitivity (0.66 by default): a

@@ -95,6 +95,9 @@ class tControlTest : public tMenuLibTest
                         break;
                     }
             }
+        // What the controls let go of at the next frame swaps (a 3D control's containers) goes before the group.
+        for (int i = 0; i < 3; ++i)
+            g_ZQCB_FrameSwap.CallFns(nullptr);
     }
 
     tZQVars::tVar* Var(const char* pName) { return m_pStore->FindVar(pName); }

@@ -5,6 +5,7 @@
 #include "MLControlTestSupport.h"
 #include "MenuLib/MLAnim.h"
 #include "MenuLib/MLBuiltInFns.h"
+#include "MenuLib/MLControl3.h"
 #include "MenuLib/MLHooks.h"
 #include "MenuLib/MLKeyboard.h"
 #include "MenuLib/MLLayoutTags.h"
@@ -17,6 +18,8 @@
 #include "tests/ZQLib/ZQText/DatBuilder.h"
 #include "tests/support/FileStartUp.h"
 #include "tests/support/TempDataRoot.h"
+#include "ZQWorld/ZQWorldNode.h"
+#include "ZQWorld/ZQWorldVolumes.h"
 
 #include <gtest/gtest.h>
 
@@ -1089,3 +1092,59 @@ TEST_F(MLLayoutTest, DemoLayoutsParseIntoTheirTrees)
     }
 }
 } // namespace
+
+TEST_F(MLLayoutTest, Control3AndTriggerTags)
+{
+    tZQWorldNode_List::Initialise();
+    tZQWorldAPI_BoundingBox::Initialise();
+    tMLControl3::Initialise();
+    m_Asserts.Clear();
+    ASSERT_TRUE(Load(MenuLibS(
+        "<basectrl Id='croot' Style='S'>"
+        "<control3 Id='c3' Style='S' Scale='100,0,0' Depth='7' Node='Anim' ScreenSpace='TRUE' Rotate='0,1024,0' Z='5'"
+        " ResizeToFullScreen='yes' IncludeLights='no'>"
+        "<trigger Id='t1' Anim='Moves:loop' States='Norm,Over,On' SelectParam='0x10' BlendDuration='250'"
+        " BlendType='36' StartFrame='2' Models='TRUE'/>"
+        "<trigger Id='t2' Anim='Moves:loop' SelectParam='16'/>"
+        "<trigger Id='t3' Anim='Moves:loop' BlendDuration='-5' StartFrame='-1'/>"
+        "</control3></basectrl>")));
+    auto* c = static_cast<tMLControl3*>(Ctrl("c3"));
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->GetCtrlType(), tMLBaseControl::CTRLTYPE_CONTROL3);
+    EXPECT_EQ(c->GetParent(), Ctrl("croot"));
+    EXPECT_EQ(c->GetControl3Node(), tMLControl3::NODE_ANIM);
+    EXPECT_TRUE(c->GetScreenSpace());
+    EXPECT_FALSE(c->GetResizeToFullScreen()) << "only \"true\" turns it on";
+    EXPECT_TRUE(c->GetIncludeLights()) << "present with any value";
+    EXPECT_EQ(c->GetInitialDepth(), 7.0f);
+    ASSERT_NE(c->GetLocator(), nullptr);
+    EXPECT_EQ(c->GetLocator()->m_Position.Z, 5.0f);
+    ASSERT_EQ(c->GetNumTriggers(), 3);
+    tMLControl3::tTrigger* t1 = c->GetTrigger(0);
+    EXPECT_EQ(t1->GetStates(), 1u | 2u | 64u);
+    EXPECT_EQ(t1->GetSelectFnParam(c), 16);
+    EXPECT_EQ(t1->GetBlendDuration(), 250);
+    EXPECT_EQ(t1->GetBlendType(), tMLAnimControlBase::BLEND_PAUSE_OLD_SMOOTH);
+    EXPECT_EQ(t1->GetStartFrame(), 2.0f);
+    EXPECT_TRUE(t1->GetAnimateModels());
+    EXPECT_EQ(t1->GetAnimGroup(), nullptr) << "no such tree here";
+    EXPECT_EQ(c->GetTrigger(1)->GetSelectFnParam(c), 16);
+    // Bad numbers are reported and leave the defaults.
+    EXPECT_EQ(c->GetTrigger(2)->GetBlendDuration(), 500);
+    EXPECT_EQ(c->GetTrigger(2)->GetStartFrame(), 0.0f);
+    EXPECT_TRUE(m_Asserts.Saw("Negative BlendDuration '-5' ignored"));
+    EXPECT_TRUE(m_Asserts.Saw("StartFrame '-1' ignored"));
+
+    // Re-reading the control releases its triggers' animations and appends the new triggers.
+    m_Asserts.Clear();
+    ASSERT_TRUE(Load(MenuLibS("<control3 Id='c3' Style='S'><trigger Id='t4' Anim='Moves:loop'/></control3>"),
+                     "Screens/again.xml"));
+    EXPECT_EQ(c->GetNumTriggers(), 4);
+
+    // Without an id nothing is made; a trigger outside a 3D control is refused.
+    m_Asserts.Clear();
+    Load(MenuLibS("<control3 Style='S'/><basectrl Id='plain' Style='S'><trigger Id='x' Anim='a:b'/></basectrl>"),
+         "Screens/bad.xml");
+    EXPECT_TRUE(m_Asserts.Saw("<Control3> tag must contain an id attribute"));
+    EXPECT_TRUE(m_Asserts.Saw("trigger only supported within control3"));
+}

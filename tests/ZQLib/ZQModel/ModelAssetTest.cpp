@@ -331,6 +331,28 @@ TEST_F(ModelTest, ReferencesShareOrCopyByTheirFlags)
     EXPECT_EQ(m_Reports.Count("Reference of 'locked' is not permitted"), 1);
 }
 
+TEST_F(ModelTest, AReferenceWithItsOwnMeshesListsThemInItsLODs)
+{
+    // The LOD comes before the mesh in the file, so it is referenced before the mesh's copy exists.
+    ASSERT_TRUE(LoadModels("model Source version=7\nlod id=1 distance=100 meshes=1,2\n"
+                           "mesh id=1 material=m data=1\nmesh id=2 material=m data=2\nbox id=1\nbox id=2\n"));
+    tZQModel* pSource = Model("Source");
+    ASSERT_NE(pSource, nullptr);
+    auto* pRef = static_cast<tZQModel*>(tZQAssetPool::Reference("own", tZQModel::TypeID(), *pSource, 0x01));
+    ASSERT_NE(pRef, nullptr);
+    ASSERT_NE(pRef->GetLOD(0), pSource->GetLOD(0));
+    ASSERT_EQ(pRef->GetNumMeshes(0), 2);
+    for (long m = 0; m < 2; ++m)
+    {
+        tZQModel::tMesh* pMesh = pRef->GetLOD(0)->GetMesh(m);
+        ASSERT_NE(pMesh, nullptr);
+        EXPECT_EQ(pMesh->GetParent(), pRef) << "mesh " << m << " is the reference's own copy";
+        EXPECT_NE(pMesh, pSource->GetLOD(0)->GetMesh(m));
+        EXPECT_EQ(pSource->GetLOD(0)->GetMesh(m)->GetParent(), pSource);
+    }
+    pRef->Release();
+}
+
 TEST_F(ModelTest, ColourModifierFilter)
 {
     const struct

@@ -178,8 +178,7 @@ TEST_F(WIIMeshTest, SkinnedMeshesKnowTheirLargestCoordinate)
     ASSERT_NE(pMesh, nullptr);
     EXPECT_TRUE(static_cast<tWIIModel*>(Model("M"))->FlagIsSet(tWIIModel::FLAG_SKIN));
     EXPECT_GE(pMesh->GetMaxCoordValue(), 3.0f);
-    ASSERT_NE(pMesh->GetSkinIndices(), nullptr);
-    EXPECT_EQ(pMesh->GetSkinIndices()[2], 1) << "pairs of position and normal index";
+    EXPECT_EQ(pMesh->GetSkinIndices(), nullptr) << "the point pairs go once the skin is built";
 }
 
 // Changing to a transparent material moves the mesh to the distance-sorted bin.

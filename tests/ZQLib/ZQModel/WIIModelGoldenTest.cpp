@@ -1,9 +1,12 @@
 // Golden frames of models drawn through the sort bins on the headless device: a lit, textured rigid cube, cubes by
 // position, matrix and colour instancing, a billboard, a see-through model in bin 3 and the menus' curtain
-// morphing. The goldens are PNGs of tests/fixtures/zqmodel that have been looked at.
+// morphing, and a skinned arm posed two ways by its animation. The goldens are PNGs of tests/fixtures/zqmodel that
+// have been looked at.
 #include "../ZQ2D/ZQ2DTestScreen.h"
 #include "ModelTestSupport.h"
 #include "Platform/GX/GXHostArrays.h"
+#include "ZQAnim/ZQAnimList.h"
+#include "ZQAnim/ZQDisplayFrame.h"
 #include "ZQLight/WIILight.h"
 #include "ZQLight/WIILightManager.h"
 #include "ZQLight/ZQLight.h"
@@ -249,6 +252,46 @@ TEST_F(ModelGolden, TheCurtainMorphs)
     EXPECT_EQ(changed.decoded, first.decoded);
     EXPECT_GT(changed.verticesRefetched, first.verticesRefetched);
     EXPECT_EQ(changed.refused, 0u);
+}
+
+// The arm of the model tool's fixture, posed by its animation list's frames 1 and 2 and drawn through the sort bins:
+// the skin bends smoothly around the elbow and the wrist, the second pose skinned afresh from the same model.
+TEST_F(ModelGolden, ASkinnedArmBentTwoWays)
+{
+    std::ifstream in(std::string(ZQ_TEST_FIXTURES) + "/zqmodel/arm.txt");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    ZQAnim_Initialise();
+    Material("ArmSkin", 0xE8B898FF);
+    ASSERT_TRUE(LoadModels(text, "Arm"));
+    auto* p = static_cast<tWIIModel*>(Model("Arm"));
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->FlagIsSet(tWIIModel::FLAG_SKIN));
+    tZQAnimList* pMoves = tZQAnimList::Find("ArmMoves");
+    ASSERT_NE(pMoves, nullptr);
+    ASSERT_NE(pMoves->GetAnim(0), nullptr);
+    m_Camera.Location = zqvector(60, -520, 180);
+    m_Camera.Target = zqvector(40, 0, 130);
+    ZQCamera_SetCurrent(nullptr, &m_Camera);
+
+    tZQDisplayFrame frame;
+    frame.Initialise(3, -1, 1);
+    const auto pose = [&](float fFrame)
+    {
+        frame.Build(pMoves->GetAnim(0), fFrame, nullptr);
+        frame.SetPosition(ZQMatrix_GetUnity());
+        frame.BuildMatrixStack(p->GetMatrixStack(), 0, nullptr, nullptr);
+    };
+    pose(1.0f);
+    Draw(p);
+    Finish("arm_bent");
+    // The next frame starts from a cleared screen.
+    tZQ2DBox screen;
+    ZQ2D_GetScreenRect(&screen);
+    ZQ2D_ClearRegion(&screen, 0x202028FF, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA | ZQ2D_CLEAR_DEPTH);
+    pose(2.0f);
+    Draw(p);
+    Finish("arm_bent_back");
 }
 
 // A light's shadow pass hands its light and camera to the meshes; the normal rendering mode takes them back.

@@ -85,7 +85,7 @@ const char* const kExpectedOrder[] = {
     "25 ZQAnimBlender_Initialise (pending)",
     "26 ZQEnv_Initialise",
     "27 tZQFMV::Initialise",
-    "28 tWIIModel::Initialise (pending)",
+    "28 tWIIModel::Initialise",
     "29 register the asset types",
     "29.1 tZQAssetDebug::Initialise",
     "29.2 tZQAssetEx::Initialise",

@@ -2,6 +2,7 @@
 // voice library as the sample module sets voices up, give back the source signal.
 #include "McsEncoder.h"
 
+#include "ZODov/ZODov.h"
 #include "ZQSnd/WII/NTSnd_MCSFormat.h"
 #include "tests/support/AudioTestSupport.h"
 
@@ -88,7 +89,10 @@ TEST_F(McsEncodeTest, ResidentChannelsPlayBackTheSource)
     EXPECT_EQ(header.m_iChannelOrder[1], 1u);
     EXPECT_EQ(MCS_HEADER_SIZE + header.m_iChannelSize[0] + header.m_iChannelSize[1], mcs.size());
 
-    uint8_t* memory = static_cast<uint8_t*>(AudioArenaBlock(mcs.size()));
+    // The test links the engine, whose heap takes the arena up to its top as soon as anything claims memory, so the
+    // samples are claimed from that heap, 32-byte aligned, rather than cut off the arena's top.
+    uint8_t* memory = static_cast<uint8_t*>(ZQCLAIM(static_cast<int32_t>(mcs.size()), tZODov::NORMAL | 0x500));
+    ASSERT_NE(memory, nullptr);
     std::memcpy(memory, mcs.data(), mcs.size());
     size_t channelStart = MCS_HEADER_SIZE;
     for (uint32_t c = 0; c < 2; ++c)
@@ -126,6 +130,7 @@ TEST_F(McsEncodeTest, ResidentChannelsPlayBackTheSource)
         AXFreeVoice(voice);
         channelStart += header.m_iChannelSize[c];
     }
+    tZODov::Release(memory);
 }
 
 TEST(McsEncodeLayoutTest, StreamedFilesInterleaveWholeChunks)

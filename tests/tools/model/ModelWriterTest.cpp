@@ -26,6 +26,15 @@ TEST(ModelWriter, RefusesWhatItCannotWriteNamingTheLine)
         {"too few segments", "model M\nsphere id=1 segments=2\n", "line 2: segments are 3 to 256"},
         {"an unknown byte order", "order middle\n", "line 1: order is big or little"},
         {"a model version", "model M version=8\n", "line 1: model versions are 0 to 7"},
+        {"rings out of range", "model M\ncylinder id=1 rings=0\n", "line 2: rings are 1 to 256"},
+        {"weights of a primitive not given", "model M\nweights id=1 data=4 bones=0@0\n",
+         "line 2: weights data=ID names a primitive given before it"},
+        {"weight places that fall", "model M\ncylinder id=1 rings=2\nweights id=1 data=1 bones=0@5,1@2\n",
+         "line 3: bones=BONE@PLACE,... with places rising"},
+        {"a weight place without its bone", "model M\nbox id=1\nweights id=1 data=1 bones=@2\n",
+         "line 3: bones=BONE@PLACE,... with places rising"},
+        {"weights along no axis", "model M\nbox id=1\nweights id=1 data=1 along=w bones=0@0\n",
+         "line 3: along is x, y or z"},
     };
     for (const auto& c : cases)
     {

@@ -7,6 +7,7 @@
 // space in which HitTest sees the cursor.
 #include "MenuLib/MLAnim.h"
 #include "MenuLib/MLBaseControl.h"
+#include "MenuLib/MLControl3.h"
 #include "MenuLib/MLCursorInfo.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLMenu.h"
@@ -395,7 +396,7 @@ msmatrix* tMLBaseControl::GetMatrix()
     for (tMLBaseControl* A = m_pParent; A != nullptr; A = A->m_pParent)
     {
         msmatrix M;
-        if (A->GetCtrlType() == CTRLTYPE_CONTROL3 && MenuLibPending::Control3Matrix(A, &M))
+        if (tMLControl3::GetNodeMatrix(A, &M))
         {
             // The plane's origin is the 3D control's top-left corner; its centre lies at the node's origin.
             msmatrix T;

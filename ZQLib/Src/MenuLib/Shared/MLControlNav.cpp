@@ -19,11 +19,11 @@ namespace
 {
 constexpr long kFar = 16384;
 
-short InTop(const tMLBaseControl* c)
+short NavInTop(const tMLBaseControl* c)
 {
     return c->GetStyle() != nullptr ? c->GetStyle()->GetInternalTop() : 0;
 }
-short InHeight(const tMLBaseControl* c)
+short NavInHeight(const tMLBaseControl* c)
 {
     return c->GetStyle() != nullptr ? c->GetStyle()->GetInternalHeight(c->GetHeight()) : c->GetHeight();
 }
@@ -40,7 +40,7 @@ bool HasLinks(const tMLBaseControl* c)
 {
     return c->GetNumLinks() != 0 && c->GetLinks() != nullptr;
 }
-long NumLinks(const tMLBaseControl* c)
+long NavNumLinks(const tMLBaseControl* c)
 {
     return std::labs(static_cast<long>(c->GetNumLinks()));
 }
@@ -68,11 +68,11 @@ tMLBaseControl* NextLine(tMLBaseControl* c, bool Up)
 // A y of the root's coordinates in the window of scrolling area S (0 is the top of its visible inner area).
 long WindowY(tMLBaseControl* S, long ScreenY)
 {
-    return ScreenY - S->GetScreenY() - InTop(S);
+    return ScreenY - S->GetScreenY() - NavInTop(S);
 }
 long MaxOffset(const tMLBaseControl* S)
 {
-    const long m = S->GetTotalHeight() - InHeight(S);
+    const long m = S->GetTotalHeight() - NavInHeight(S);
     return m > 0 ? m : 0;
 }
 long Clamp(long v, long lo, long hi)
@@ -197,7 +197,7 @@ bool tMLBaseControl::GetAcceptHighlight(long Group, bool& rInRange, long RangeTo
         {
             EnsureLinksLaidOut();
             rInRange = false;
-            for (long i = 0; i < NumLinks(this); ++i)
+            for (long i = 0; i < NavNumLinks(this); ++i)
             {
                 tZQ2DBox box;
                 GetLinkRect(i, &box);
@@ -208,7 +208,7 @@ bool tMLBaseControl::GetAcceptHighlight(long Group, bool& rInRange, long RangeTo
         }
     }
     // Into the children's coordinates: below this control's inner top, scrolled by its offset.
-    const long shift = m_Y + InTop(this) - m_VertOffset;
+    const long shift = m_Y + NavInTop(this) - m_VertOffset;
     for (tMLBaseControl* c = m_pChild; c != nullptr; c = c->m_pNext)
         if (c->GetAcceptHighlight(Group, rInRange, RangeTop - shift, RangeBottom - shift, User))
             return true;
@@ -239,7 +239,7 @@ void tMLBaseControl::ScrollVTo(short Offset)
 bool tMLBaseControl::Scroll(bool Up, long Y, tMLBaseControl** ppScroll, tMLBaseControl* pHighlight,
                             bool AllowMoreThanPage)
 {
-    const float W = InHeight(this);
+    const float W = NavInHeight(this);
     const long M = MaxOffset(this);
     const long O = m_VertOffset;
     long offset = O;
@@ -286,7 +286,7 @@ long tMLBaseControl::HowVisible(bool AllowPartly)
         return 0;
     long y = WindowY(pArea, GetScreenY());
     long h = m_Height;
-    if (m_HighlightedLink >= 0 && HasLinks(this) && m_HighlightedLink < NumLinks(this))
+    if (m_HighlightedLink >= 0 && HasLinks(this) && m_HighlightedLink < NavNumLinks(this))
     {
         ZQASSERT(false, "This code needs to be changed to take into account relative coordinates");
         tZQ2DBox box;
@@ -294,7 +294,7 @@ long tMLBaseControl::HowVisible(bool AllowPartly)
         h = static_cast<long>(box.BotRight.Y - box.TopLeft.Y);
         y = WindowY(pArea, GetLinkCentreY(m_HighlightedLink) - h / 2);
     }
-    const long W = InHeight(pArea);
+    const long W = NavInHeight(pArea);
     const long top = AllowPartly ? y + h : y;
     const long bottom = AllowPartly ? y : y + h;
     if (top < 0)
@@ -322,7 +322,7 @@ void tMLBaseControl::EnsureVisible(tMLBaseControl* pOther, bool Recentre)
     const long O = pArea->m_VertOffset;
     long top = WindowY(pArea, GetScreenY()) + O;
     long bottom = top + m_Height;
-    if (m_HighlightedLink >= 0 && HasLinks(this) && m_HighlightedLink < NumLinks(this))
+    if (m_HighlightedLink >= 0 && HasLinks(this) && m_HighlightedLink < NavNumLinks(this))
     {
         ZQASSERT(false, "This code needs to be changed to take into account relative coordinates");
         tZQ2DBox box;
@@ -331,7 +331,7 @@ void tMLBaseControl::EnsureVisible(tMLBaseControl* pOther, bool Recentre)
         bottom = WindowY(pArea, GetLinkCentreY(m_HighlightedLink) + h / 2) + O;
         top = bottom - h;
     }
-    const long W = InHeight(pArea);
+    const long W = NavInHeight(pArea);
     if (pOther != nullptr && pOther != this)
     {
         const long otop = WindowY(pArea, pOther->GetScreenY()) + O;
@@ -510,7 +510,7 @@ tMLBaseControl* tMLBaseControl::UpDown(bool Up, short RefX, long Group, tMLBaseC
                             F = c;
                         else if (Mode == PAGEUPDOWN && P != nullptr)
                         {
-                            const float H = InHeight(P);
+                            const float H = NavInHeight(P);
                             const long sy = c->GetScreenY();
                             // Single-precision thresholds, truncated: 1/7 and 8/7 of the window with the defaults.
                             const long T = Up ? static_cast<long>(H * (1.0f - m_VScrollMargin * PageUpPercent))
@@ -527,7 +527,7 @@ tMLBaseControl* tMLBaseControl::UpDown(bool Up, short RefX, long Group, tMLBaseC
                         else if (Mode == ENTERWITHOUTSCROLL && P != nullptr)
                         {
                             const long sy = c->GetScreenY();
-                            const bool inView = Up ? WindowY(P, sy) >= 0 : WindowY(P, sy + c->m_Height) <= InHeight(P);
+                            const bool inView = Up ? WindowY(P, sy) >= 0 : WindowY(P, sy + c->m_Height) <= NavInHeight(P);
                             if (inView)
                             {
                                 R = c;
@@ -583,7 +583,7 @@ tMLBaseControl* tMLBaseControl::UpDown(bool Up, short RefX, long Group, tMLBaseC
     if (R != nullptr && HasLinks(R) && !(R == C && RLink < 0))
     {
         R->EnsureLinksLaidOut();
-        const long n = NumLinks(R);
+        const long n = NavNumLinks(R);
         long start = RLink >= 0 ? RLink : (R == C && L >= 0 ? L : (Up ? n - 1 : 0));
         if (RLink < 0)
         {
@@ -613,7 +613,7 @@ tMLBaseControl* tMLBaseControl::UpDown(bool Up, short RefX, long Group, tMLBaseC
         R = C;
         RLink = m_HighlightedLink;
         if (GetAcceptHighlight(false, 0, false, true, -1) && HasLinks(this) && L < 0)
-            RLink = Up ? 0 : NumLinks(this) - 1;
+            RLink = Up ? 0 : NavNumLinks(this) - 1;
     }
 
     // Scrolling the areas so that the result comes into view.
@@ -645,7 +645,7 @@ tMLBaseControl* tMLBaseControl::UpDown(bool Up, short RefX, long Group, tMLBaseC
     {
         if (A != nullptr)
         {
-            const bool beyond = Up ? cLead < 0 : cLead > InHeight(A);
+            const bool beyond = Up ? cLead < 0 : cLead > NavInHeight(A);
             if (beyond)
             {
                 A->Scroll(Up, cLead, ppScroll, C, Mode == TOPBOTTOMNAV);
@@ -665,7 +665,7 @@ tMLBaseControl* tMLBaseControl::UpDown(bool Up, short RefX, long Group, tMLBaseC
         }
     }
     else if (A != nullptr && !Inside(B, A) && startMode == NORMALNAV &&
-             (Up ? A->m_VertOffset > 0 : A->m_VertOffset < A->m_TotalHeight - InHeight(A)))
+             (Up ? A->m_VertOffset > 0 : A->m_VertOffset < A->m_TotalHeight - NavInHeight(A)))
     {
         A->Scroll(Up, Up ? 0 : A->m_TotalHeight, ppScroll, R, true);
         A->SetScrollHighlight(false, false);
@@ -682,7 +682,7 @@ tMLBaseControl* tMLBaseControl::UpDown(bool Up, short RefX, long Group, tMLBaseC
             if (!Up || startMode == TOPBOTTOMNAV)
             {
                 S->ScrollVTo(0);
-                if (targetY < InHeight(S) && ppScroll != nullptr)
+                if (targetY < NavInHeight(S) && ppScroll != nullptr)
                 {
                     *ppScroll = S;
                     S->SetScrollHighlight(S == R, true);
@@ -706,7 +706,7 @@ tMLBaseControl* tMLBaseControl::UpDown(bool Up, short RefX, long Group, tMLBaseC
         const long edgeY = R->GetScreenY() + (Up ? 0 : R->m_Height);
         for (tMLBaseControl* S = OuterScrollParent(B); S != nullptr; S = OuterScrollParent(S))
         {
-            const long W = InHeight(S);
+            const long W = NavInHeight(S);
             const long ty = WindowY(S, edgeY);
             const long O = S->m_VertOffset;
             if (Up && O != 0 && ty < W * m_VScrollMargin)
@@ -734,11 +734,11 @@ tMLBaseControl* tMLBaseControl::LeftRight(bool Left, short RefY, bool&, long Gro
     long RLink = -1;
 
     // Links on the same row.
-    if (L >= 0 && !QuickNav && HasLinks(S) && L < NumLinks(S))
+    if (L >= 0 && !QuickNav && HasLinks(S) && L < NavNumLinks(S))
     {
         S->EnsureLinksLaidOut();
         const long next = L + (Left ? -1 : 1);
-        if (next >= 0 && next < NumLinks(S) && S->m_pLinks[next].m_Box.TopLeft.Y == S->m_pLinks[L].m_Box.TopLeft.Y)
+        if (next >= 0 && next < NavNumLinks(S) && S->m_pLinks[next].m_Box.TopLeft.Y == S->m_pLinks[L].m_Box.TopLeft.Y)
         {
             R = S;
             RLink = next;
@@ -808,8 +808,8 @@ tMLBaseControl* tMLBaseControl::LeftRight(bool Left, short RefY, bool&, long Gro
         long rangeTop = -30000, rangeBottom = 30000;
         if (tMLBaseControl* pArea = R->FindScrollParent())
         {
-            rangeTop = pArea->GetScreenY() + InTop(pArea) + R->GetVertOffset();
-            rangeBottom = rangeTop + InHeight(pArea);
+            rangeTop = pArea->GetScreenY() + NavInTop(pArea) + R->GetVertOffset();
+            rangeBottom = rangeTop + NavInHeight(pArea);
         }
         long best = 0x7FFFFFFF;
         tMLBaseControl* pBest = nullptr;
@@ -846,13 +846,13 @@ tMLBaseControl* tMLBaseControl::LeftRight(bool Left, short RefY, bool&, long Gro
         R->EnsureLinksLaidOut();
         tMLBaseControl* pArea = R->m_pParent != nullptr ? R->m_pParent->FindScrollParent() : nullptr;
         long best = 0x7FFFFFFF;
-        const long n = NumLinks(R);
+        const long n = NavNumLinks(R);
         for (long i = 0; i < n; ++i)
         {
             const tZQ2DBox& b = R->m_pLinks[i].m_Box;
             const long top = static_cast<long>(b.TopLeft.Y), bottom = static_cast<long>(b.BotRight.Y);
             long d = RefY < top ? top - RefY : RefY >= bottom ? RefY - bottom + 1 : 0;
-            if (pArea != nullptr && (WindowY(pArea, top) < 0 || WindowY(pArea, bottom) > InHeight(pArea)))
+            if (pArea != nullptr && (WindowY(pArea, top) < 0 || WindowY(pArea, bottom) > NavInHeight(pArea)))
                 d += 10000;
             if (d < best)
             {
@@ -878,7 +878,7 @@ tMLBaseControl* tMLBaseControl::LeftRight(bool Left, short RefY, bool&, long Gro
     if (tMLBaseControl* B = R->m_pParent != nullptr ? R->m_pParent->FindScrollParent() : nullptr)
     {
         const long top = WindowY(B, R->GetScreenY());
-        if (top < 0 || top + R->m_Height > InHeight(B))
+        if (top < 0 || top + R->m_Height > NavInHeight(B))
         {
             if (ppScroll != nullptr)
                 *ppScroll = B;

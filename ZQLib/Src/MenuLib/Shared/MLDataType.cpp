@@ -1,5 +1,6 @@
 #include "MenuLib/MLDataType.h"
 #include "MenuLib/Shared/MLReport.h"
+#include "MenuLib/Shared/MLVarText.h"
 
 #include "ZQDebug/ZQDebug.h"
 #include "ZQText/ZQFontEncode.h"
@@ -497,15 +498,8 @@ class tDTStringBase : public tMLDataType
   protected:
     const char* ReadString(tMLDataTypeControl* pControl) const
     {
-        const tZQVars::tVar* var = pControl->GetDataVar();
-        const tZQVars::tVar::tValue* values = pControl->GetDataValues();
-        if (!var || !values)
-            return nullptr;
-        if (var->GetVarType() == tType::TYPE_CONSTPSTRINGARRAY)
-            return var->GetString(values, static_cast<uint32_t>(pControl->GetDataArrayIndex()));
-        if (var->GetVarType() == tType::TYPE_CONSTPSTRING || var->GetVarType() == tType::TYPE_STRING)
-            return var->GetString(values);
-        return nullptr;
+        return MLVarText(pControl->GetDataVar(), pControl->GetDataValues(),
+                         static_cast<uint32_t>(pControl->GetDataArrayIndex()));
     }
     // Compares and copies in one pass; true when the text differed.
     static bool CompareAndCopy(tMLDataTypeControl* pControl, const char* pText, long Extra)

@@ -1,5 +1,6 @@
 #include "MenuLib/MLLayoutTags.h"
 
+#include "MenuLib/MLControl3.h"
 #include "MenuLib/MLSlider.h"
 #include "MenuLib/MLXMLText.h"
 #include "MenuLib/Shared/MLReport.h"
@@ -79,6 +80,7 @@ void MLLayout_RegisterBuiltInTags()
     MLLayout_RegisterControlTag("tab", &MLLayout_ParseTabTag);
     MLLayout_RegisterControlTag("hooks", &MLLayout_ParseHooksTag);
     MLLayout_RegisterControlTag("video", &MLLayout_ParseVideoTag);
+    MLLayout_RegisterControlTag("control3", &tMLControl3::ParseXML);
 }
 
 void MLLayout_ResetControlTags()

@@ -1,6 +1,7 @@
 // The layout's control tree: the control-level tags, repeat, the base library's control tags, and the look-ups
 // that let a control name a style or animation defined further on.
 #include "MenuLib/MLAnim.h"
+#include "MenuLib/MLControl3.h"
 #include "MenuLib/MLLayoutTags.h"
 #include "MenuLib/MLStyle.h"
 #include "MenuLib/MLXMLText.h"
@@ -191,8 +192,14 @@ bool tMLXML::ParseTagForControls(char* pTag, char* pContents, tMLBaseControl* pP
     }
     else if (SameName(tag, "trigger"))
     {
-        // No 3D control exists to take it.
-        MLREPORTF(false, ("1@QJtrigger only supported within control3 at line %ld of %s", GetLineNumber(), GetPath()));
+        if (pParent != nullptr && pParent->GetCtrlType() == tMLBaseControl::CTRLTYPE_CONTROL3)
+        {
+            tMLControl3::ParseTriggerTag(this, pContents, static_cast<tMLControl3*>(pParent));
+            CheckAttributesUsed(tag);
+        }
+        else
+            MLREPORTF(false,
+                      ("1@QJtrigger only supported within control3 at line %ld of %s", GetLineNumber(), GetPath()));
         SkipBody();
         m_pBodyParent = savedParent;
         return true;

@@ -2,6 +2,7 @@
 
 #include "MenuLib/MLDS.h"
 #include "MenuLib/MenuLib.h"
+#include "MenuLib/Shared/MLGroupScope.h"
 #include "MenuLib/Shared/MLRegisterAsset.h"
 #include "MenuLib/Shared/MLReport.h"
 #include "ZQ2D/ZQ2D.h"
@@ -57,19 +58,6 @@ bool FindDSVar(const char* pName, tMLDS** ppDS, tZQVars::tVar** ppVar)
     *ppVar = pVar;
     return true;
 }
-
-// Restores the thread's current asset group when it goes out of scope.
-class tGroupScope
-{
-  public:
-    tGroupScope() : m_pSaved(tZQAssetPool::GetCurrentGroup()) {}
-    ~tGroupScope() { tZQAssetPool::SetGroup(m_pSaved != nullptr ? m_pSaved : tZQAssetPool::GetRoot()); }
-    tGroupScope(const tGroupScope&) = delete;
-    tGroupScope& operator=(const tGroupScope&) = delete;
-
-  private:
-    tZQAssetGroup* m_pSaved;
-};
 
 class tRectRenderType : public tZQAsset::tType
 {
@@ -210,7 +198,7 @@ tMLRectRender* tMLRectRender::MakeOrFind(const char* pName, long Frames, float F
     {
         tZQAssetGroup* pGroup = pBitmap->GetGroup();
         pBitmap->DecRef();
-        tGroupScope scope;
+        tMLGroupScope scope;
         tZQAssetPool::SetGroup(pGroup);
         const char* pLeaf = LeafOf(pName);
         pResult = Find(pLeaf, false);
@@ -231,7 +219,7 @@ tMLRectRender* tMLRectRender::MakeOrFind(const char* pName, long Frames, float F
     {
         if (pResult != nullptr)
             pResult->DecRef();
-        tGroupScope scope;
+        tMLGroupScope scope;
         tZQAssetGroup* pDSGroup = pDS->GetGroup() != nullptr ? pDS->GetGroup() : tZQAssetPool::GetRoot();
         const tZQAssetName subName(pDS->GetName());
         tZQAssetGroup* pSub = pDSGroup->FindGroup(subName);
@@ -260,7 +248,7 @@ tMLRectRender* tMLRectRender::MakeOrFind(const char* pName, long Frames, float F
         MLREPORTF(pLeaf == pName || *pLeaf == '\0' || strcasecmp(pLeaf, "RR-NoBitmap") == 0,
                   ("6@QJ;Could not find or create RectRender '%s'\ntZQBitmap::Find() == %08x", pName, 0u));
     }
-    tGroupScope scope;
+    tMLGroupScope scope;
     return Find(PLACEHOLDER, true);
 }
 

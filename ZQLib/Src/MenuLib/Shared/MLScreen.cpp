@@ -112,6 +112,9 @@ tMLScreen::~tMLScreen()
         m_spUpdateTextAndPositionScreen = nullptr;
     tMLHistory::ScreenDestroyed(this);
     m_pRoot = nullptr;
+    for (tZQWorldNode_Base* pShadow : m_Shadows)
+        pShadow->DecRef();
+    m_Shadows.clear();
     if (m_pWorldNode != nullptr)
     {
         if (tZQWorldNode_Base* pParent = m_pWorldNode->GetParent())
@@ -421,4 +424,24 @@ void tMLScreen::PlaySwitchedSound(const char* pName)
 {
     if (m_sSound && s_pPlaySoundCallback != nullptr)
         s_pPlaySoundCallback(pName, false);
+}
+
+void tMLScreen::AddShadow(tZQWorldNode_Base* pNode)
+{
+    if (pNode == nullptr)
+        return;
+    pNode->IncRef();
+    // The newest caster comes first.
+    m_Shadows.insert(m_Shadows.begin(), pNode);
+}
+
+void tMLScreen::RemoveShadow(tZQWorldNode_Base* pNode)
+{
+    for (auto it = m_Shadows.begin(); it != m_Shadows.end(); ++it)
+        if (*it == pNode)
+        {
+            m_Shadows.erase(it);
+            pNode->DecRef();
+            return;
+        }
 }

@@ -5,6 +5,7 @@
 #include "MenuLib/MLDS.h"
 #include "MenuLib/MLRectRender.h"
 #include "MenuLib/MLStyle.h"
+#include "MenuLib/Shared/MLVarText.h"
 #include "ZODov/ZODov.h"
 #include "ZQ2D/ZQ2D.h"
 #include "ZQBitmap/ZQBitmap.h"
@@ -253,13 +254,8 @@ void tMLSlider::SetTextFromData(bool bForce)
             }
             if (const tVar* pVar = part.m_pVariable[tSliderPart::VAR_BITMAP])
             {
-                const tZQVars::tVar::tValue* pValues = part.m_pDS[tSliderPart::VAR_BITMAP]->GetValues();
-                const tVar::tType type = pVar->GetVarType();
-                const char* pName = nullptr;
-                if (type == tVar::TYPE_CONSTPSTRINGARRAY)
-                    pName = pVar->GetString(pValues, static_cast<uint32_t>(GetSelectFnParam()));
-                else if (type == tVar::TYPE_STRING || type == tVar::TYPE_CONSTPSTRING)
-                    pName = pVar->GetString(pValues);
+                const char* pName = MLVarText(pVar, part.m_pDS[tSliderPart::VAR_BITMAP]->GetValues(),
+                                              static_cast<uint32_t>(GetSelectFnParam()));
                 part.m_pBitmap = MakeOrFind(&part, pName != nullptr ? pName : "");
             }
             if (const tVar* pVar = part.m_pVariable[tSliderPart::VAR_XREPEAT])

@@ -5,6 +5,7 @@
 #include "MenuLib/MLDS.h"
 #include "MenuLib/MLStyle.h"
 #include "MenuLib/MenuLib.h"
+#include "MenuLib/Shared/MLVarText.h"
 #include "ZQBitmap/ZQBitmap.h"
 #include "ZQDebug/ZQDebug.h"
 
@@ -435,16 +436,8 @@ void tMLVideo::SetTextFromData(bool bForce)
     if (bForce || GetUpdateTextPerFrame())
     {
         using tVar = tZQVars::tVar;
-        auto text = [&](tVarName n) -> const char*
-        {
-            const tVar* pVar = m_pVariable[n];
-            const tVar::tValue* pValues = m_pDS[n]->GetValues();
-            if (pVar->GetVarType() == tVar::TYPE_CONSTPSTRINGARRAY)
-                return pVar->GetString(pValues, static_cast<uint32_t>(GetArrayIndex()));
-            if (pVar->GetVarType() == tVar::TYPE_STRING || pVar->GetVarType() == tVar::TYPE_CONSTPSTRING)
-                return pVar->GetString(pValues);
-            return nullptr;
-        };
+        auto text = [&](tVarName n)
+        { return MLVarText(m_pVariable[n], m_pDS[n]->GetValues(), static_cast<uint32_t>(GetArrayIndex())); };
         if (m_pVariable[VAR_VIDEO] != nullptr)
             SetVideoPath(text(VAR_VIDEO));
         if (m_pVariable[VAR_ALPHA] != nullptr)

@@ -5,6 +5,7 @@
 #include "LoadingManager/LoadingManager.h"
 #include "MenuLib/MLAnim.h"
 #include "MenuLib/MLBaseControl.h"
+#include "MenuLib/MLControl3.h"
 #include "MenuLib/MLBuiltInFns.h"
 #include "MenuLib/MLDS.h"
 #include "MenuLib/MLHistory.h"
@@ -131,7 +132,7 @@ void tMenuLib::Reset()
 
 void tMenuLib::Initialise(tZQCursor* pCursor, bool bDefaultCursor)
 {
-    MenuLibPending::InitialiseControlClasses();
+    tMLControl3::Initialise();
     tMLKeyboard::Initialise();
     if (tMLScreen::GetMainText() == nullptr)
         tMLScreen::SetMainText(&gZQText);

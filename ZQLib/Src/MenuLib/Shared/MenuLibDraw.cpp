@@ -4,12 +4,15 @@
 #include "MenuLib/MenuLib.h"
 #include "ZQ2D/ZQ2D.h"
 #include "ZQBitmap/ZQBitmap.h"
+#include "ZQCamera/ZQCamera.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQLight/ZQLight.h"
 #include "ZQMaterial/ZQMaterial.h"
 #include "ZQScreen/WII/WIIScreen.h"
 #include "ZQScreen/ZQScreen.h"
+#include "ZQSys/ZQSys.h"
+#include "ZQTrig/ZQTrig.h"
 #include "ZQWorld/ZQWorldNode.h"
 #include "ZQWorld/ZQWorldVolumes.h"
 
@@ -334,4 +337,32 @@ void tMenuLib::Render(bool)
     if (m_fnFullScreenEffectCallback != nullptr)
         m_fnFullScreenEffectCallback();
     DoRender(false, 31, true);
+}
+
+const msmatrix* tMenuLib::GetScreenSpaceMatrix(float ZDistance)
+{
+    static msmatrix s_Result;
+    zqcamera* pCamera = ZQCamera_GetCurrent();
+    if (pCamera == nullptr)
+    {
+        s_Result = *ZQMatrix_GetUnity();
+        return &s_Result;
+    }
+    const float d = ZDistance;
+    float sc[2];
+    ZQTrig_PreciseSinCos(sc, pCamera->GetFovf() * 0.5f);
+    const float t = sc[1] / sc[0];
+    const float sx = 2.0f * d / ((t / pCamera->AspectRatio) * m_VirtualWidth);
+    float A = m_OverideAspectRatio;
+    if (A == 0.0f)
+        A = ZQSys_RestoreScreenAspect(ZQSYS_SCREENASPECT_NOTSUPPORTED) == ZQSYS_SCREENASPECT_WIDESCREEN ? 1.7777778f
+                                                                                                       : 1.3333334f;
+    const float sy = 2.0f * d * A / (t * m_VirtualWidth);
+    msmatrix inv, T, S, IT;
+    ZQMatrix_Invert(&inv, &pCamera->MSCamera.ViewMatrix);
+    ZQMatrix_CreateIT(&T, 0.0f, 0.0f, -d);
+    ZQMatrix_CreateIS(&S, sx, -sy, -1.0f);
+    ZQMatrix_Multiply(&IT, &inv, &T);
+    ZQMatrix_Multiply(&s_Result, &IT, &S);
+    return &s_Result;
 }

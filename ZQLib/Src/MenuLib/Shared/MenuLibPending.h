@@ -1,5 +1,5 @@
-// PENDING: stand-ins for the calls the menu library makes into parts that do not exist yet (the 3D controls and the
-// screens' placement in the world).
+// PENDING: stand-ins for the calls the menu library makes into parts that do not exist yet (the screens' placement
+// in the world).
 // Each names the call it stands for; when the part lands, its call replaces the stand-in's body at this one
 // place, and the stand-in goes.
 #pragma once
@@ -13,15 +13,6 @@ class tMLScreen;
 
 namespace MenuLibPending
 {
-// tMLControl3::Initialise() (3D controls).
-inline void InitialiseControlClasses() {}
-
-// The node matrix of a 3D control (tMLControl3: its node setting, screen space and negate matrix): without the 3D
-// controls no control lies on a 3D plane.
-inline bool Control3Matrix(tMLBaseControl*, union msmatrix*)
-{
-    return false;
-}
 // tMLScreen::GetMatrix(): the world matrix of the screen's container, placed by the screen-space matrix at the
 // screen's depth. The container exists, but nothing places it yet: its identity matrix would put the screens'
 // 2D drawing and the pointer's hit through the menu camera at the world's origin, so screens stay flat.

@@ -31,13 +31,13 @@ void ZQAnim_Initialise()
 
 namespace
 {
-long Remaining(tZQAssetFile& File)
+long AnimRemaining(tZQAssetFile& File)
 {
     const long limit = File.GetReadLimit() >= 0 ? File.GetReadLimit() : File.GetSize();
     return limit - File.GetCurrentPtr();
 }
 
-uint32_t Be32(const uint8_t* p)
+uint32_t AnimBe32(const uint8_t* p)
 {
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
            (static_cast<uint32_t>(p[2]) << 8) | p[3];
@@ -84,7 +84,7 @@ bool tZQAnimSkel::Load(tZQAssetFile& File, long, const char* pFileName)
     Reset();
     uint16_t numNodes = 0;
     uint16_t flags = 0;
-    if (!File.Get16(&numNodes) || !File.Get16(&flags) || Remaining(File) < 80L * numNodes)
+    if (!File.Get16(&numNodes) || !File.Get16(&flags) || AnimRemaining(File) < 80L * numNodes)
     {
         ZQASSERTF(false, ("Animation skeleton is cut short (%s)", FileName(pFileName)));
         return false;
@@ -180,7 +180,7 @@ bool tZQAnimEventTrack::Load(tZQAssetFile& File, long, const char* pFileName)
         return false;
     }
     const long eventSize = version >= 2 ? 80 : 72;
-    if (count < 0 || Remaining(File) / eventSize < count)
+    if (count < 0 || AnimRemaining(File) / eventSize < count)
     {
         ZQASSERTF(false, ("Animation event track '%s' holds %d events past its data (%s)", m_Name,
                           static_cast<int>(count), FileName(pFileName)));
@@ -256,7 +256,7 @@ int64_t KeyChannelEnd(const uint8_t* pBlock, int64_t size, int64_t base, uint32_
             return base + 4 + keySize * frames;
         if (base + 8 + static_cast<int64_t>(frames) > size)
             return -1;
-        const int64_t keys = base + 8 + static_cast<int32_t>(Be32(pBlock + base + 4));
+        const int64_t keys = base + 8 + static_cast<int32_t>(AnimBe32(pBlock + base + 4));
         if (keys < 0)
             return -1;
         int64_t maxIndex = 0;
@@ -308,9 +308,9 @@ bool tZQAnimRaw::CheckNodeData(const char* pFileName)
     {
         const uint8_t* pRecord = m_pBlock + i * msnodedata::FILE_SIZE;
         msnodedata& n = nodes[static_cast<size_t>(i)];
-        n.m_ActiveData = Be32(pRecord);
-        const int64_t table = Be32(pRecord + 4);
-        const int64_t keys = Be32(pRecord + 8);
+        n.m_ActiveData = AnimBe32(pRecord);
+        const int64_t table = AnimBe32(pRecord + 4);
+        const int64_t keys = AnimBe32(pRecord + 8);
         n.m_NumFrames = m_nFrames;
         n.m_pDataOffset = m_pBlock;
         n.m_pData = m_pBlock;
@@ -394,7 +394,7 @@ bool tZQAnimRaw::Load(tZQAssetFile& File, long Version, tZQAnimSkel* pSkeletons,
     }
     if (size > 0)
     {
-        if (size > Remaining(File))
+        if (size > AnimRemaining(File))
             return false;
         m_pBlock = new uint8_t[static_cast<size_t>(size)];
         m_BlockSize = size;
@@ -410,7 +410,7 @@ bool tZQAnimRaw::Load(tZQAssetFile& File, long Version, tZQAnimSkel* pSkeletons,
             return false;
         if (velocity > 0)
         {
-            if (velocity % 32 != 0 || static_cast<uint32_t>(velocity / 32) < m_nFrames || velocity > Remaining(File))
+            if (velocity % 32 != 0 || static_cast<uint32_t>(velocity / 32) < m_nFrames || velocity > AnimRemaining(File))
             {
                 ZQASSERTF(false, ("Animation %d: velocity block of %d bytes for %u frames (%s)",
                                   static_cast<int>(m_ID), static_cast<int>(velocity), m_nFrames,
@@ -438,7 +438,7 @@ bool tZQAnimRaw::Load(tZQAssetFile& File, long Version, tZQAnimSkel* pSkeletons,
         if (tracks > 0)
         {
             // A track takes at least its version, name and count.
-            if (Remaining(File) / 40 < tracks)
+            if (AnimRemaining(File) / 40 < tracks)
                 return false;
             m_pEventTracks = new tZQAnimEventTrack[static_cast<size_t>(tracks)];
             m_nEventTracks = tracks;

@@ -25,7 +25,7 @@ tListChunkType<tZQAnimList::tSKEL>& SkelType()
     static tListChunkType<tZQAnimList::tSKEL> s_Type(ZQAsset_FourCC("SKEL"), "Skeleton");
     return s_Type;
 }
-tListChunkType<tZQAnimList::tDATA>& DataType()
+tListChunkType<tZQAnimList::tDATA>& ListDataType()
 {
     static tListChunkType<tZQAnimList::tDATA> s_Type(ZQAsset_FourCC("DATA"), "Node Data");
     return s_Type;
@@ -36,7 +36,7 @@ tListChunkType<tZQAnimList::tLIST>& ListType()
     return s_Type;
 }
 
-long Remaining(tZQAssetFile& File)
+long ListRemaining(tZQAssetFile& File)
 {
     const long limit = File.GetReadLimit() >= 0 ? File.GetReadLimit() : File.GetSize();
     return limit - File.GetCurrentPtr();
@@ -49,7 +49,7 @@ const tZQAsset::tChunk::tType* tZQAnimList::tSKEL::GetType() const
 }
 const tZQAsset::tChunk::tType* tZQAnimList::tDATA::GetType() const
 {
-    return &DataType();
+    return &ListDataType();
 }
 const tZQAsset::tChunk::tType* tZQAnimList::tLIST::GetType() const
 {
@@ -60,7 +60,7 @@ tZQAnimList::tType::tType() : tZQAsset::tType(TypeID(), "AnimList")
 {
     RegisterChunkType(&ListType());
     RegisterChunkType(&SkelType());
-    RegisterChunkType(&DataType());
+    RegisterChunkType(&ListDataType());
 }
 
 tZQAsset::tType& tZQAnimList::GetAssetType()
@@ -191,7 +191,7 @@ bool tZQAnimList::tSKEL::DoLoad(tZQAssetFile& File, long Version)
         return false;
     int32_t count = 0;
     // A skeleton takes at least its two counts.
-    if (!File.Get32(&count) || count < 0 || Remaining(File) / 4 < count)
+    if (!File.Get32(&count) || count < 0 || ListRemaining(File) / 4 < count)
         return false;
     std::unique_ptr<tZQAnimSkel[]> skeletons(new tZQAnimSkel[static_cast<size_t>(count)]);
     long maxNodes = pList->m_nMaxNodes;
@@ -229,7 +229,7 @@ bool tZQAnimList::tDATA::DoLoad(tZQAssetFile& File, long Version)
                        File.GetPathName() != nullptr ? File.GetPathName() : "?");
     int32_t count = 0;
     // A clip takes at least its five words.
-    if (!File.Get32(&count) || count < 0 || Remaining(File) / 20 < count)
+    if (!File.Get32(&count) || count < 0 || ListRemaining(File) / 20 < count)
         return false;
     std::unique_ptr<tZQAnimRaw[]> clips(new tZQAnimRaw[static_cast<size_t>(count)]);
     for (int32_t i = 0; i < count; ++i)
@@ -261,7 +261,7 @@ bool tZQAnimList::tLIST::DoLoad(tZQAssetFile& File, long Version)
     if (pList == nullptr || Version < 1)
         return false;
     int32_t count = 0;
-    if (!File.Get32(&count) || count < 0 || Remaining(File) / 20 < count)
+    if (!File.Get32(&count) || count < 0 || ListRemaining(File) / 20 < count)
         return false;
     std::unique_ptr<tZQAnim[]> anims(new tZQAnim[static_cast<size_t>(count)]);
     for (int32_t i = 0; i < count; ++i)

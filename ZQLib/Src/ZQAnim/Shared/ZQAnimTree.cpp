@@ -27,17 +27,17 @@ tTreeChunkType<tZQAnimTree::tTREE>& TreeType()
     static tTreeChunkType<tZQAnimTree::tTREE> s_Type(ZQAsset_FourCC("TREE"), "Tree");
     return s_Type;
 }
-tTreeChunkType<tZQAnimTree::tDATA>& DataType()
+tTreeChunkType<tZQAnimTree::tDATA>& TreeDataType()
 {
     static tTreeChunkType<tZQAnimTree::tDATA> s_Type(ZQAsset_FourCC("DATA"), "Animation Data");
     return s_Type;
 }
 
-uint16_t Be16(const uint8_t* p)
+uint16_t TreeBe16(const uint8_t* p)
 {
     return static_cast<uint16_t>((p[0] << 8) | p[1]);
 }
-uint32_t Be32(const uint8_t* p)
+uint32_t TreeBe32(const uint8_t* p)
 {
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
            (static_cast<uint32_t>(p[2]) << 8) | p[3];
@@ -50,13 +50,13 @@ const tZQAsset::tChunk::tType* tZQAnimTree::tTREE::GetType() const
 }
 const tZQAsset::tChunk::tType* tZQAnimTree::tDATA::GetType() const
 {
-    return &DataType();
+    return &TreeDataType();
 }
 
 tZQAnimTree::tType::tType() : tZQAsset::tType(TypeID(), "AnimTree")
 {
     RegisterChunkType(&TreeType());
-    RegisterChunkType(&DataType());
+    RegisterChunkType(&TreeDataType());
 }
 
 tZQAsset::tType& tZQAnimTree::GetAssetType()
@@ -216,9 +216,9 @@ bool tZQAnimTree::Load(const void* pData, long Size)
         ZQASSERTF(false, ("Anim tree %s: block of %d bytes is cut short", GetName(), static_cast<int>(Size)));
         return false;
     }
-    const int64_t numNodes = static_cast<int32_t>(Be32(p + 244));
-    const int64_t numIDs = static_cast<int32_t>(Be32(p + 248));
-    const int64_t table = static_cast<int32_t>(Be32(p + 252));
+    const int64_t numNodes = static_cast<int32_t>(TreeBe32(p + 244));
+    const int64_t numIDs = static_cast<int32_t>(TreeBe32(p + 248));
+    const int64_t table = static_cast<int32_t>(TreeBe32(p + 252));
     // Every group goes into the root's name index, which holds fewer than MAX_INDICES.
     if (numNodes < 0 || numNodes >= MAX_INDICES || HEADER_SIZE + NODE_SIZE * numNodes > Size || numIDs < 0 ||
         table < 0 || table + 2 * numIDs > Size)
@@ -240,9 +240,9 @@ bool tZQAnimTree::Load(const void* pData, long Size)
             ZQASSERTF(false, ("Node name too long in anim tree %s.", name));
             return false;
         }
-        const int32_t parent = static_cast<int16_t>(Be16(n + 34));
-        const int64_t count = Be16(n + 38);
-        const int64_t start = Be16(n + 40);
+        const int32_t parent = static_cast<int16_t>(TreeBe16(n + 34));
+        const int64_t count = TreeBe16(n + 38);
+        const int64_t start = TreeBe16(n + 40);
         if (parent < -1 || parent >= numNodes || parent == i || start + count > numIDs)
         {
             ZQASSERTF(false, ("Anim tree %s: node '%s' has parent %d and animations %d+%d of %d", GetName(),
@@ -270,7 +270,7 @@ bool tZQAnimTree::Load(const void* pData, long Size)
     Reset();
     std::unique_ptr<int16_t[]> ids(new int16_t[static_cast<size_t>(numIDs) + 1]);
     for (int64_t i = 0; i < numIDs; ++i)
-        ids[static_cast<size_t>(i)] = static_cast<int16_t>(Be16(p + table + 2 * i));
+        ids[static_cast<size_t>(i)] = static_cast<int16_t>(TreeBe16(p + table + 2 * i));
     m_pOwnAnimIDs = ids.release();
     m_pAnimIDs = m_pOwnAnimIDs;
     m_NumAnimIDs = static_cast<long>(numIDs);
@@ -284,10 +284,10 @@ bool tZQAnimTree::Load(const void* pData, long Size)
     {
         const uint8_t* n = p + HEADER_SIZE + NODE_SIZE * i;
         tZQAnimGroup& g = m_pGroups[i];
-        g.m_EnumID = static_cast<int16_t>(Be16(n + 36));
-        g.m_NumAnimIDs = Be16(n + 38);
-        g.m_NumGroupIDs = static_cast<int16_t>(Be16(n + 42));
-        g.m_pAnimIDs = m_pOwnAnimIDs + Be16(n + 40);
+        g.m_EnumID = static_cast<int16_t>(TreeBe16(n + 36));
+        g.m_NumAnimIDs = TreeBe16(n + 38);
+        g.m_NumGroupIDs = static_cast<int16_t>(TreeBe16(n + 42));
+        g.m_pAnimIDs = m_pOwnAnimIDs + TreeBe16(n + 40);
         g.m_pAnimList = nullptr;
         g.m_Index = i;
         g.m_pRootGroup = this;

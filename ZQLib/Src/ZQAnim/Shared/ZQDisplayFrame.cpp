@@ -9,7 +9,7 @@ tZQDisplayFrame tZQDisplayFrame::m_WorkingFrame;
 
 namespace
 {
-float BeFloat(const uint8_t* p)
+float FrameBeFloat(const uint8_t* p)
 {
     const uint32_t u = (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
                        (static_cast<uint32_t>(p[2]) << 8) | p[3];
@@ -250,8 +250,8 @@ void tZQDisplayFrame::BuildMaterials(const tZQAnim* pAnim, long numNodes, long f
                 // A constant holds four floats, whatever size the data claims.
                 for (long k = 0; k < floats && k < 4; ++k)
                 {
-                    const float a = BeFloat(pEntry + 4 * (frameA * floats + k));
-                    const float b = BeFloat(pEntry + 4 * (frameB * floats + k));
+                    const float a = FrameBeFloat(pEntry + 4 * (frameA * floats + k));
+                    const float b = FrameBeFloat(pEntry + 4 * (frameB * floats + k));
                     c.fConstant[k] = a + (b - a) * fraction;
                 }
             }

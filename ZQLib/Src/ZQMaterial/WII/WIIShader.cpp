@@ -35,7 +35,7 @@ const tKind kKinds[tWIIShader::NUM_BUILT_IN] = {
 };
 
 // The passes of scripted shaders live in MEM1, like the materials' copies.
-constexpr uint32_t kPassFlags = tZODov::NORMAL | 0x20;
+constexpr uint32_t kShaderPassFlags = tZODov::NORMAL | 0x20;
 
 tWIIShader::tScriptReader s_pScriptReader = nullptr;
 
@@ -179,7 +179,7 @@ tWIIShader::~tWIIShader()
 
 bool tWIIShader::ClaimPassArray(int32_t Count)
 {
-    tTEVPass* pPasses = ZQNEW(kPassFlags) tTEVPass[Count];
+    tTEVPass* pPasses = ZQNEW(kShaderPassFlags) tTEVPass[Count];
     if (pPasses == nullptr)
         return false;
     for (int32_t i = 0; i < m_nPasses; ++i)

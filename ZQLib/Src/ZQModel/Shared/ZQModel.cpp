@@ -7,6 +7,7 @@
 #include "ZQSys/ZQSys.h"
 
 #include <cstring>
+#include <vector>
 #include <strings.h>
 
 const int32_t tZQModel::s_InstancedStreamSizes[INSTANCED_MAX] = {12, 64, 8, 8, 4, 4, 16};
@@ -612,6 +613,26 @@ bool tZQModel::EndReference(tZQAsset& rFromAsset, unsigned long Flags, bool Erro
     {
         if (!SetUpLODs())
             return false;
+        // A level of detail referenced before the meshes named the source's: it draws this model's own copies.
+        for (long lod = 0; lod < m_NumLODs; ++lod)
+        {
+            tLOD* pLOD = m_ppLODs[lod];
+            if (pLOD == nullptr || pLOD->GetParent() != this)
+                continue;
+            std::vector<tMesh*> meshes(static_cast<size_t>(pLOD->GetNumMeshes()));
+            bool bChanged = false;
+            for (long m = 0; m < pLOD->GetNumMeshes(); ++m)
+            {
+                tMesh* pMesh = pLOD->GetMesh(m);
+                tMesh* pOwn = pMesh != nullptr && pMesh->GetParent() != this
+                                  ? static_cast<tMesh*>(FindChunk(pMesh->GetUniqueID(), tMesh::TypeID(), false))
+                                  : nullptr;
+                meshes[static_cast<size_t>(m)] = pOwn != nullptr ? pOwn : pMesh;
+                bChanged = bChanged || pOwn != nullptr;
+            }
+            if (bChanged)
+                pLOD->SetMeshes(static_cast<long>(meshes.size()), meshes.data());
+        }
     }
     else
     {

@@ -1,6 +1,7 @@
 // The console's half of the mesh chunk: the primitives become a display list of 16-bit indices, the attributes are
 // bound to the vertex-data streams, and the vertex-format list is built for drawing.
 #include "Platform/GD/GD.h"
+#include "Platform/GX/GXHostArrays.h"
 #include "Platform/OS/OSCache.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQMaterial/ZQMaterial.h"
@@ -69,8 +70,9 @@ tZQAsset::tChunk* tZQModel::CreateWIIMesh(int32_t LocalID, tZQAsset& rParent)
 }
 
 tWIIModel::tMesh::tMesh(int32_t UniqueID, tZQAsset& rParent)
-    : tZQModel::tMesh(UniqueID, rParent), m_pWeightChunk(nullptr), m_pSkinIndices(nullptr), m_MaxCoordValue(0.0f),
-      m_VertexFlags(0), m_FormatDL{}, m_DisplayList{}, m_bOwnDisplayList(false),
+    : tZQModel::tMesh(UniqueID, rParent), m_pWeightChunk(nullptr), m_pSkinIndices(nullptr), m_pSkinData(nullptr),
+      m_pSkinVB(nullptr), m_bOwnSkinData(false), m_bOwnSkinVB(false), m_Skinned(false), m_EverSkinned(false),
+      m_MaxCoordValue(0.0f), m_VertexFlags(0), m_FormatDL{}, m_DisplayList{}, m_bOwnDisplayList(false),
       m_bOwnSkinIndices(false), m_DLAttribSize{}, m_Precisions{}, m_pAttribData{}, m_AttribStream{}, m_pAttrib{},
       m_AttribStride{}, m_AttribFormat{}, m_nVertices{}
 {
@@ -79,6 +81,7 @@ tWIIModel::tMesh::tMesh(int32_t UniqueID, tZQAsset& rParent)
 tWIIModel::tMesh::~tMesh()
 {
     FreeLists(false);
+    FreeSkin();
 }
 
 const tZQAsset::tChunk::tType* tWIIModel::tMesh::GetType() const
@@ -102,9 +105,29 @@ void tWIIModel::tMesh::FreeLists(bool bFormatOnly)
     m_bOwnSkinIndices = false;
 }
 
+void tWIIModel::tMesh::FreeSkin()
+{
+    if (m_bOwnSkinData && m_pSkinData != nullptr)
+        m_pSkinData->Release();
+    m_pSkinData = nullptr;
+    m_bOwnSkinData = false;
+    if (m_bOwnSkinVB && m_pSkinVB != nullptr)
+    {
+        // Format lists that still name the buffer read nothing from it.
+        GXHost_ForgetArray(m_pSkinVB);
+        GXHost_ForgetArray(reinterpret_cast<uint8_t*>(m_pSkinVB) + 12);
+        ::operator delete[](m_pSkinVB, std::align_val_t{32});
+    }
+    m_pSkinVB = nullptr;
+    m_bOwnSkinVB = false;
+    m_Skinned = false;
+    m_EverSkinned = false;
+}
+
 void tWIIModel::tMesh::Reset()
 {
     FreeLists(false);
+    FreeSkin();
     m_pWeightChunk = nullptr;
     m_MaxCoordValue = 0.0f;
     m_VertexFlags = 0;
@@ -489,6 +512,9 @@ bool tWIIModel::tMesh::SetupAttribArrays()
     // The frame's normal replaces a plain one.
     if (HasAttrib(ATTR_NBT))
         m_VertexFlags &= ~(1u << ATTR_NORMAL);
+    // A skinned mesh draws its positions and normals from the skinned buffer.
+    if (m_pSkinVB != nullptr)
+        TargetSkinVB();
     FreeLists(true);
     return true;
 }
@@ -583,6 +609,31 @@ bool tWIIModel::tMesh::EndReference(tZQAsset& rNew, unsigned long Flags, tChunk*
     r.m_bOwnSkinIndices = false;
     r.m_DisplayList = m_DisplayList;
     r.m_bOwnDisplayList = false;
+    // Skin: a reference that changes vertices or morphs on its own skins into a buffer of its own, with its own
+    // copy of the skin; any other draws the source's skinned buffer and asks the source whether to skin.
+    r.FreeSkin();
+    const tWIIModel* pSource = static_cast<const tWIIModel*>(GetParent());
+    const bool bOwnVB = (Flags & (REF_MODIFY_VERTS | REF_OWN_MORPH)) != 0;
+    if (m_pSkinData != nullptr &&
+        ((Flags & REF_MODIFY_VERTS) || ((Flags & REF_OWN_MORPH) && pSource->GetMorphState() != nullptr)))
+    {
+        r.m_pSkinData = m_pSkinData->Clone();
+        r.m_bOwnSkinData = r.m_pSkinData != nullptr;
+    }
+    if (m_pSkinVB != nullptr)
+    {
+        if (bOwnVB)
+        {
+            const size_t bytes = WIISkin::OutputBytes(GetSkinData());
+            r.m_pSkinVB = static_cast<WIISkin::tSKOVertex*>(
+                ::operator new[](bytes, std::align_val_t{32}, std::nothrow));
+            if (r.m_pSkinVB != nullptr)
+                std::memcpy(r.m_pSkinVB, m_pSkinVB, bytes);
+            r.m_bOwnSkinVB = r.m_pSkinVB != nullptr;
+        }
+        else
+            r.m_pSkinVB = m_pSkinVB;
+    }
     // Each slot names the referencing model's copy of its data where that model gets one (the copy may be filled
     // only after this mesh: the model binds its meshes once every chunk is referenced).
     for (int s = 0; s < MAX_DATA_IDS; ++s)
@@ -603,6 +654,10 @@ bool tWIIModel::tMesh::EndReference(tZQAsset& rNew, unsigned long Flags, tChunk*
 long tWIIModel::tMesh::DoGetSize()
 {
     long size = 576 + static_cast<long>(m_FormatDL.length);
+    if (m_bOwnSkinData && m_pSkinData != nullptr)
+        size += m_pSkinData->GetClaimSize();
+    if (m_bOwnSkinVB)
+        size += static_cast<long>(WIISkin::OutputBytes(GetSkinData()));
     if (m_bOwnDisplayList)
         size += static_cast<long>(m_DisplayList.length);
     if (m_bOwnSkinIndices)

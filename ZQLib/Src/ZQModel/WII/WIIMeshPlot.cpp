@@ -48,8 +48,11 @@ void tWIIModel::tMesh::CalculateViewMatrix(msmatrix* pViewMtx, tWIIModel* pModel
 {
     zqcamera* pCamera = s_pLightBufferCamera != nullptr ? s_pLightBufferCamera : ZQCamera_GetCurrent();
     const msmatrix& view = pCamera != nullptr ? pCamera->MSCamera.ViewMatrix : *ZQMatrix_GetUnity();
-    // Skinned vertices are placed by the skinning already.
-    if (pModel->FlagIsSet(FLAG_SKIN))
+    // Skinned vertices are placed by the skinning already; a mesh on a single bone is in that bone's space.
+    const WIISkin::tSKNHeader* pSkin = pModel->FlagIsSet(FLAG_SKIN) ? GetSkinData() : nullptr;
+    if (pSkin != nullptr && pSkin->GetSingleBone() >= 0 && pSkin->GetSingleBone() < pModel->GetStackSize())
+        Concat(view, pModel->GetMatrixStack()[pSkin->GetSingleBone()], *pViewMtx);
+    else if (pModel->FlagIsSet(FLAG_SKIN))
         *pViewMtx = view;
     else
         Concat(view, pModel->GetMatrixStack()[0], *pViewMtx);
@@ -137,6 +140,8 @@ bool tWIIModel::tMesh::InFrustum(const msmatrix* pMatrix) const
 
 void tWIIModel::tMesh::PlotSetup(tWIIModel* pModel)
 {
+    if (pModel->FlagIsSet(FLAG_SKIN))
+        UpdateSkinnedVertices(pModel);
     if (pModel->FlagIsSet(FLAG_LIT))
         pModel->SetNearestLights();
     if (m_FormatDL.start == nullptr)
@@ -307,8 +312,10 @@ long tWIIModel::Process(zqcamera* pCamera, tZQCullResult Cull)
     const long result = tZQModel::Process(pCamera, Cull);
     if ((m_ModelFlags & MODELFLAG_NOTRENDERABLE) || m_LODNumber < 0)
         return result;
-    // The plot stack is the matrix stack for rigid models.
-    if (m_pPlotStack != m_pMatrixStack && m_pPlotStack != nullptr && m_pMatrixStack != nullptr)
+    // The plot stack is the matrix stack for rigid models; a skinned model's bones are posed x inverse bind.
+    if (FlagIsSet(FLAG_SKIN))
+        BuildROPlotStack();
+    else if (m_pPlotStack != m_pMatrixStack && m_pPlotStack != nullptr && m_pMatrixStack != nullptr)
         std::memcpy(m_pPlotStack, m_pMatrixStack, sizeof(msmatrix) * static_cast<size_t>(m_StackSize));
     // Lights: the two nearest of the model's bounds, once a frame.
     if (FlagIsSet(FLAG_LIT) && m_pBounds != nullptr &&

@@ -4,14 +4,29 @@
 
 #include <cstring>
 
+void tWIIModel::Initialise()
+{
+    tZQModel::Initialise();
+    static const tZQModel::tMesh::tSortType kTypes[] = {tZQModel::tMesh::SORT_LIGHT, tZQModel::tMesh::SORT_NONE,
+                                                        tZQModel::tMesh::SORT_DISTMAT, tZQModel::tMesh::SORT_DISTANCE,
+                                                        tZQModel::tMesh::SORT_NONE};
+    tZQModel::tMesh::SetNumSortBins(5);
+    for (long bin = 0; bin < 5; ++bin)
+        tZQModel::tMesh::SetSortType(bin, kTypes[bin]);
+}
+
 tWIIModel::~tWIIModel()
 {
     FreeMorph();
+    delete[] m_pROPlotStack;
 }
 
 void tWIIModel::Reset()
 {
     FreeMorph();
+    delete[] m_pROPlotStack;
+    m_pROPlotStack = nullptr;
+    m_ROPlotBones = 0;
     m_Flags = 0;
     m_NumLights = 0;
     m_NumSceneLights = 0;
@@ -93,6 +108,15 @@ bool tWIIModel::EndLoad(bool ErrorOccured)
         for (long m = 0; m < m_ppLODs[lod]->GetNumMeshes(); ++m)
             if (tZQModel::tMesh* p = m_ppLODs[lod]->GetMesh(m))
                 static_cast<tMesh*>(p)->EndLoadProcess();
+    if (FlagIsSet(FLAG_SKIN))
+    {
+        BuildSkinData();
+        // The skins are built: the meshes draw their own skinned buffers and need their point pairs no more.
+        for (long lod = 0; lod < m_NumLODs && m_ppLODs != nullptr; ++lod)
+            for (long m = 0; m < m_ppLODs[lod]->GetNumMeshes(); ++m)
+                if (tZQModel::tMesh* p = m_ppLODs[lod]->GetMesh(m))
+                    static_cast<tMesh*>(p)->DropSkinIndices();
+    }
     SetUpMorphData();
     return true;
 }

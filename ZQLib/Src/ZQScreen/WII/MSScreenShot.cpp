@@ -21,7 +21,7 @@ int32_t s_UsbType = -1;
 bool s_bConnected = false;
 bool s_bMailWaiting = false;
 unsigned char* s_pData = nullptr;
-uint32_t (*s_fnClock)() = nullptr;
+uint32_t (*s_fnShotClock)() = nullptr;
 
 constexpr uint32_t s_ScreenEFBWidth = 640;
 constexpr uint32_t s_ScreenEFBHeight = 480;
@@ -36,9 +36,9 @@ constexpr uint32_t CMD_XFB_CHUNK = 2;
 constexpr uint32_t CMD_EFB_CHUNK = 3;
 constexpr uint32_t CMD_SIZES = 4;
 
-uint32_t Now()
+uint32_t ShotNow()
 {
-    return s_fnClock ? s_fnClock() : ZQSys_GetTime();
+    return s_fnShotClock ? s_fnShotClock() : ZQSys_GetTime();
 }
 
 uint32_t NumChunks(uint32_t Size)
@@ -194,7 +194,7 @@ bool GrabChunk(unsigned long mail, const void* pBufferXFB, void* (*fnAlloc)(unsi
 
 void CheckMail(const void* pBufferXFB, void* (*fnAlloc)(unsigned long), void (*fnFree)(void*))
 {
-    uint32_t lastMail = Now();
+    uint32_t lastMail = ShotNow();
     bool bXfbFilled = false;
     for (;;)
     {
@@ -212,14 +212,14 @@ void CheckMail(const void* pBufferXFB, void* (*fnAlloc)(unsigned long), void (*f
                 bXfbFilled = true;
             }
             const bool bMore = GrabChunk(mail, pBufferXFB, fnAlloc);
-            lastMail = Now();
+            lastMail = ShotNow();
             ZQDebug_Printf("SCREENSHOT: Message received\n");
             if (!bMore)
                 break;
             continue;
         }
         s_bMailWaiting = false;
-        if (ZQSys_TimeDiff(lastMail, Now()) >= kTimeoutMs)
+        if (ZQSys_TimeDiff(lastMail, ShotNow()) >= kTimeoutMs)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -250,7 +250,7 @@ void MSScreen_HIOScreenshot()
 
 void MSScreenHost_SetScreenshotClock(uint32_t (*fnClock)())
 {
-    s_fnClock = fnClock;
+    s_fnShotClock = fnClock;
 }
 
 void MSScreenHost_ResetScreenshotService()

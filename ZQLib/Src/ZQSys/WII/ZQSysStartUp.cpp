@@ -29,6 +29,7 @@
 #include "ZQLight/ZQLight.h"
 #include "ZQMaterial/WIIMaterial.h"
 #include "ZQMaterial/ZQShader.h"
+#include "ZQModel/ZQModel.h"
 #include "ZQParticle/ZQParticleAssets.h"
 #include "ZQParticle/ZQParticleEmitters.h"
 #include "ZQPostProcess/ZQPostProcess.h"
@@ -204,7 +205,7 @@ const tStep kSteps[] = {
     {"ZQAnimBlender_Initialise", Pending, true},                         // 25
     {"ZQEnv_Initialise", ZQEnv_Initialise, false},                       // 26
     {"tZQFMV::Initialise", Step27_Movies, false},                        // 27: also brings the sound system up
-    {"tWIIModel::Initialise", Pending, true},                            // 28
+    {"tWIIModel::Initialise", tWIIModel::Initialise, false},             // 28
     {"register the asset types", Step29_AssetTypes, false},              // 29: see kAssetTypes
     {"MSPostProcess_Initialise", MSPostProcess_Initialise, false},       // 30
     {"tWIIAvatar::Initialise", Pending, true},                           // 31

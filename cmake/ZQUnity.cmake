@@ -1,0 +1,31 @@
+# What stays out of the unity batches (ZQ_UNITY_BUILD), kept in one place, after every folder has made its targets.
+#
+# Sources that keep their own copies of a neighbour's file-local helpers or constants (same names, same library) are
+# compiled on their own: <folder> <sources relative to it>...
+set(zq_unity_alone
+  "Code/Dance TimeLine.cpp"
+  "Code/HUD HUDParty.cpp"
+  "Code/Main CursorCamera.cpp MainLoop.cpp"
+  "Code/VoiceKit TivrelDrivers.cpp"
+  "ZQLib/Src/ZQParticle Shared/ZQEmitterFrame.cpp Shared/ZQParticleKinds.cpp"
+  "ZQLib/Src/ZQWorld Shared/ZQWorldVolumes.cpp")
+# Modules written one screen to a file, each file naming its data source and variable table alike, are compiled
+# source by source.
+set(zq_unity_off_modules GameScreens)
+
+if(ZQ_UNITY_BUILD)
+  foreach(entry IN LISTS zq_unity_alone)
+    separate_arguments(entry)
+    list(POP_FRONT entry folder)
+    list(TRANSFORM entry PREPEND ${PROJECT_SOURCE_DIR}/${folder}/)
+    set_source_files_properties(${entry} DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}
+                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+  foreach(m IN LISTS zq_unity_off_modules)
+    foreach(t ${m}_dev ${m}_rel ${m}_common)
+      if(TARGET ${t})
+        set_property(TARGET ${t} PROPERTY UNITY_BUILD OFF)
+      endif()
+    endforeach()
+  endforeach()
+endif()

@@ -23,6 +23,7 @@
 #include "MenuLib/MLStyle.h"
 #include "Platform/Host/HostMicrophones.h"
 #include "ZODov/ZODov.h"
+#include "ZODov/ZODovHeap.h"
 #include "ZQBitmap/WIIBitmap.h"
 #include "ZQFMV/ZQFMV.h"
 #include "ZQFont/ZQFont.h"
@@ -493,7 +494,10 @@ TEST_F(ResultsScreenTest, TheSongIsLetGoAfterItsResultsAndTheNextOneLoads)
     tMenuLib::Get().GoTo("//MenuLib/Main/dance", 0, false);
     Frame();
     tMain::Get().SetSong(tMain::Get().GetSongs()->GetSong(1));
-    int32_t Held[2] = {}, Released[2] = {};
+    // What a song leaves behind is counted in the bytes its claims asked for and in claimed blocks: the heap's
+    // inclusive figure also holds the tails too small to split off that a claim takes with it, and those hang on
+    // where in the free memory the next song's claims happen to land.
+    int32_t Held[2] = {}, Released[2] = {}, Asked[2] = {}, Blocks[2] = {};
     for (int Song = 0; Song < 2; ++Song)
     {
         SCOPED_TRACE(Song == 0 ? "the first song" : "the second song");
@@ -512,13 +516,16 @@ TEST_F(ResultsScreenTest, TheSongIsLetGoAfterItsResultsAndTheNextOneLoads)
         EXPECT_EQ(tScreenHUD::GetSing(), nullptr) << "the HUD has let go of the song";
         EXPECT_FALSE(tScreenHUD::IsSingInitialised());
         Released[Song] = tZODov::UsedMem(0, true);
+        Asked[Song] = tZODov::UsedMem(0, false);
+        Blocks[Song] = tZODov::GetGlobalHeap()->NumBlocks(0, true);
         EXPECT_LT(Released[Song], Held[Song]) << "the song's kit and voices lived in the engine's heaps";
         EXPECT_EQ(tZQFMV::tStream::GetStreamCount(), 0) << "no movie stream is left open";
         R::ContinueFn(Control("//MenuLib/Main/Results/BtnContinue"), nullptr, ACTION_MAINACTION, 0, nullptr);
         Frames(2);
         EXPECT_EQ(Current(), "dance");
     }
-    EXPECT_LE(Released[1], Released[0]) << "a second song leaves no more in the engine's heaps than the first";
+    EXPECT_LE(Asked[1], Asked[0]) << "a second song leaves no more in the engine's heaps than the first";
+    EXPECT_LE(Blocks[1], Blocks[0]) << "a second song leaves no more claims in the engine's heaps than the first";
     // The test's world has no mixer voice for the singers' playback; nothing else may be reported.
     for (const std::string& Report : Reports())
         EXPECT_NE(Report.find("Voice Acquisition failed"), std::string::npos) << Report;

@@ -66,12 +66,13 @@ const char* const kScript = "0 0 connect\n"
                             "300 0 hold DOWN\n301 0 hold\n"
                             "310 0 hold RIGHT\n311 0 hold\n"   // to "Continue"
                             "320 0 hold A\n321 0 hold\n"       // the first round's poster
-                            "1020 0 hold RIGHT\n1021 0 hold\n" // the first round's end: to "Next"
-                            "1030 0 hold A\n1031 0 hold\n";    // the second round's poster
-// The second round's end is up from frame 1690.
-constexpr int kFrames = 1760;
-constexpr int kSecondRoundEndFrame = 1750;
-constexpr int kSecondRoundHudFrame = 1450;
+                            "1170 0 hold RIGHT\n1171 0 hold\n" // the first round's end: to "Next"
+                            "1180 0 hold A\n1181 0 hold\n";    // the second round's poster
+// The first round's end is up from frame 1119, the second's from frame 1979: each HUD goes on through its song's
+// fade-out before it hands over.
+constexpr int kFrames = 2050;
+constexpr int kSecondRoundEndFrame = 2040;
+constexpr int kSecondRoundHudFrame = 1600;
 
 std::vector<std::string> FilesOpened(const std::string& output, const std::string& prefix)
 {
@@ -99,6 +100,7 @@ TEST(GroupRoad, ANewGroupSingsTwoJudgedRoundsEachHandedToItsEnd)
     const std::vector<std::string> round = {"menus: screen 'next_round' opened", "menus: the HUD sings 'HotCrossBuns'",
                                             "menus: screen 'hud_classic' opened", "menus: screen 'well_done' opened"};
     std::vector<std::string> expected = {
+        "menus: screen 'background_home' opened",  "menus: screen 'series_shared' opened",
         "menus: screen 'title_logo' opened",       "menus: screen 'startmenu' opened",
         "menus: screen 'autosave_warning' opened", "menus: screen 'mainmenu' opened",
         "menus: screen 'profile' opened",          "menus: screen 'controllerassign' opened"};

@@ -547,6 +547,40 @@ TEST_F(ResultsScreenTest, BackDoesNothingOnTheResults)
     EXPECT_EQ(Current(), "results");
 }
 
+// A party's round counts up in the team view first, where the singers' rows are hidden behind their teams': a new
+// best shows on neither the hidden rows nor the teams', and only on the singer's own row of the final table.
+TEST_F(ResultsScreenTest, ThePartysTeamViewShowsNoNewBestOnTheSingersHiddenRows)
+{
+    SingUpToTheEnd(2);
+    tMain::Get().SetRootGameMode(tMain::ROOTGAMEMODE_PARTY);
+    tMain::Get().SetNumRounds(3);
+    tMain::Get().StartRounds();
+    Sang(0, 3, 2, 5, 10, 6543.0f, 2, 4);
+    Sang(1, 6, 3, 1, 10, 2710.0f, 0, 2);
+    tScreenHUD::SongOver();
+    for (int i = 0; i < 1200 && !(R::IsPersonalBest(0) && R::IsPersonalBest(1)); ++i)
+        Frame();
+    ASSERT_EQ(R::GetStage(), R::STAGE_FIRSTRESULTS);
+    ASSERT_TRUE(R::IsPersonalBest(0) && R::IsPersonalBest(1)) << "both scores beat the empty profiles' bests";
+    ASSERT_EQ(DS().GetNumIndices(0), R::ROWS);
+    for (long Row = 0; Row < R::ROWS; ++Row)
+    {
+        SCOPED_TRACE(Row);
+        DS().SetIndex(Row, nullptr);
+        EXPECT_EQ(DS().GetInteger(tRDS::VAR_SACT), Row >= 4 ? 1 : 0);
+        EXPECT_EQ(DS().GetInteger(tRDS::VAR_BEST), 0);
+    }
+    CountUp();
+    ASSERT_EQ(R::GetStage(), R::STAGE_LASTRESULTS);
+    for (long Row = 0; Row < 2; ++Row)
+    {
+        SCOPED_TRACE(Row);
+        DS().SetIndex(Row, nullptr);
+        EXPECT_EQ(DS().GetInteger(tRDS::VAR_SACT), 1);
+        EXPECT_EQ(DS().GetInteger(tRDS::VAR_BEST), 1);
+    }
+}
+
 // Two singers of a song, the first of whom beat their best: the page naming the winner (the higher score), then the
 // final table once the count-up is over, each drawn and compared with its golden.
 TEST_F(ResultsScreenTest, TheWinnerAndTheFinalTableAsDrawn)

@@ -5,11 +5,13 @@
 #include "Code/HUD/ScreenHUD.h"
 #include "Code/Screens/ScreenGameOptions.h"
 #include "Code/Screens/ScreenMainMenu.h"
+#include "Code/Screens/ScreenServices.h"
 #include "Code/Screens/ScreenUtil.h"
 #include "Code/Screens/ScreenYesNoDialog.h"
 #include "Code/Sing/SingEd.h"
 #include "Code/VoiceKit/SingServices.h"
 #include "tests/Code/Screens/FrontEndTestSupport.h"
+#include "MenuLib/MLHistory.h"
 #include "ZQCallback/ZQCallback.h"
 
 #include <memory>
@@ -209,6 +211,41 @@ TEST_F(PauseMenuTest, ContinueClosesThePlayersMenuAndClearsTheWord)
     Frame();
     EXPECT_EQ(Current(), "mainmenu");
     EXPECT_EQ(tGO::GetPauseMenuState(), 0);
+}
+
+// While the game is paused the menu background behind it stands still: a remote gone holds it until the last missing
+// remote is back, and a step back out of the pause screen, which ends the pause by itself, lets it go on as well.
+TEST_F(PauseMenuTest, ThePauseHoldsTheMenuBackgroundStill)
+{
+    static tMLScreen* s_pBackground = nullptr;
+    s_pBackground = ScreenUtil_FindScreen("//MenuLib/Main/background_home");
+    ASSERT_NE(s_pBackground, nullptr);
+    s_pBackground->RemoveUpdate(tMLScreen::UPDATE_PAUSEUPDATES);
+    ScreenServices_Get().GetMenuBackground = [] { return s_pBackground; };
+    const auto Still = [] { return s_pBackground->GetUpdate(tMLScreen::UPDATE_PAUSEUPDATES); };
+
+    Removed(1u << 2);
+    EXPECT_TRUE(Still());
+    Frame();
+    Removed(1u << 0);
+    Inserted(1u << 2);
+    EXPECT_TRUE(Still()) << "a remote is still missing";
+    Inserted(1u << 0);
+    EXPECT_FALSE(Still());
+    Frame();
+    ASSERT_EQ(Current(), "mainmenu");
+
+    Removed(1u << 1);
+    Frame();
+    ASSERT_EQ(Current(), "options");
+    ASSERT_TRUE(Still());
+    tMLHistory::Prev(true, 1, false);
+    Frame();
+    EXPECT_EQ(Current(), "mainmenu");
+    EXPECT_EQ(tGO::GetPauseMenuState(), 0);
+    EXPECT_FALSE(Still()) << "the pause is over";
+    Inserted(1u << 1);
+    EXPECT_FALSE(Still());
 }
 
 TEST_F(PauseMenuTest, AMissingRemoteSeenAsTheHUDOpensPausesOnlyWhileNoSongIsSung)

@@ -16,6 +16,7 @@
 #include "ZQSys/ZQSys.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -37,6 +38,8 @@ constexpr int32_t kExplosionImage[2] = {MLDS_ID("Ex1I"), MLDS_ID("Ex2I")};
 constexpr int32_t kLifeIcons[2][3] = {{MLDS_ID("P1L1"), MLDS_ID("P1L2"), MLDS_ID("P1L3")},
                                       {MLDS_ID("P2L1"), MLDS_ID("P2L2"), MLDS_ID("P2L3")}};
 constexpr int32_t kNextPlayer = MLDS_ID("NxPS");
+constexpr int32_t kNextPlayerColour = MLDS_ID("NPCo");
+constexpr int32_t kTeamIcon[2] = {HUDVar::LIcA, HUDVar::LIcB};
 
 // The screen keeps its controls; the extra reference of the look-up goes at once.
 tMLBaseControl* FindControl(const char* pName)
@@ -88,6 +91,7 @@ class tHUDPartyHost : public tPartyRules::tHost
     long SubGameMode() override { return tSingServices::Get().SubGameMode; }
     bool IsActive(long Slot) override { return tSingServices::Get().IsActive(Slot); }
     long GetNumMembers(long Slot) override { return tSingServices::Get().GetNumMembers(Slot); }
+    long SlotColourID(long Slot) override { return tScreenHUD::Services().SlotColourID(Slot); }
     long GetShownScore(long Slot) override
     {
         return Slot >= 0 && Slot < tScreenHUD::NUM_SLOTS ? static_cast<long>(tScreenHUD::m_DisplayScore[Slot]) : 0;
@@ -122,9 +126,17 @@ class tHUDPartyHost : public tPartyRules::tHost
         if (tSingEd* pSing = tScreenHUD::GetSing())
             pSing->Paused(false, false);
     }
-    // The sing controller holds no crowd yet: the audience's reactions are left out until it does.
-    void EndCrowd(long) override {}
-    void UpdateCrowd(float, long) override {}
+    // The audience is the sing controller's (a group round's only).
+    void EndCrowd(long Level) override
+    {
+        if (tSingEd* pSing = tScreenHUD::GetSing())
+            pSing->EndCrowd(Level);
+    }
+    void UpdateCrowd(float Fraction, long Direction) override
+    {
+        if (tSingEd* pSing = tScreenHUD::GetSing())
+            pSing->UpdateCrowd(Fraction, Direction);
+    }
     bool BitmapExists(const char* pName) override { return tZQBitmap::Find(pName) != nullptr; }
     void AllowTOWAnim(bool Allow) override
     {
@@ -239,6 +251,46 @@ void PublishBomb(tScreenHUD::tScreenHUDDS& rDS, const tPartyRules& r)
             rDS.SetInteger(kLifeIcons[Team][i], static_cast<int32_t>(r.GetLifeIcon(Team, i + 1)));
     }
     rDS.SetString(kNextPlayer, r.GetNextPlayerString());
+    rDS.SetInteger(kNextPlayerColour, static_cast<int32_t>(r.GetNextPlayerColour()));
+}
+
+// The rope's team icons reach the layout's pictures as handles of the menus' bitmap table, each holding its bitmap
+// until the icon changes or the next song starts.
+struct tTeamIcons
+{
+    char Name[2][tPartyRules::TEXTURE_SIZE] = {};
+    int32_t Handle[2] = {};
+
+    void Forget(long Team)
+    {
+        tMLBitmapTable::Unregister(Handle[Team]);
+        Handle[Team] = 0;
+        Name[Team][0] = 0;
+    }
+};
+tTeamIcons& TeamIcons()
+{
+    static tTeamIcons s_Icons;
+    return s_Icons;
+}
+
+void PublishTeamIcons(tScreenHUD::tScreenHUDDS& rDS, const tPartyRules& r)
+{
+    tTeamIcons& rIcons = TeamIcons();
+    for (long Team = 0; Team < 2; ++Team)
+    {
+        const char* pName = r.GetTeamIcon(Team);
+        if (std::strcmp(pName, rIcons.Name[Team]) == 0)
+            continue;
+        rIcons.Forget(Team);
+        std::snprintf(rIcons.Name[Team], sizeof rIcons.Name[Team], "%s", pName);
+        if (tZQBitmap* pBitmap = pName[0] != 0 ? tZQBitmap::Find(pName) : nullptr)
+        {
+            rIcons.Handle[Team] = tMLBitmapTable::Register(pBitmap);
+            pBitmap->DecRef();
+        }
+        rDS.SetInteger(kTeamIcon[Team], rIcons.Handle[Team]);
+    }
 }
 
 enum tPublish
@@ -265,6 +317,7 @@ void Publish(int What = PUBLISH_ALL)
     pDS->SetInteger(HUDVar::AWin, static_cast<int32_t>(r.GetAWin()));
     pDS->SetInteger(HUDVar::BWin, static_cast<int32_t>(r.GetBWin()));
     pDS->SetInteger(HUDVar::NCro, static_cast<int32_t>(r.GetCrosses()));
+    PublishTeamIcons(*pDS, r);
 }
 } // namespace
 
@@ -351,6 +404,19 @@ void HUDParty_Update(bool SongOver)
     else
         HUDParty_Rules().UpdatePassTheBomb();
     Publish();
+}
+
+void HUDParty_ReleasePictures()
+{
+    for (long Team = 0; Team < 2; ++Team)
+    {
+        // Only a handle held is written back: a song without pictures leaves the store as it was.
+        const bool Held = TeamIcons().Handle[Team] != 0;
+        TeamIcons().Forget(Team);
+        tScreenHUD::tScreenHUDDS* pDS = tScreenHUD::GetDataStore();
+        if (Held && pDS != nullptr)
+            pDS->SetInteger(kTeamIcon[Team], 0);
+    }
 }
 
 int HUDParty_GetWinningSlots()

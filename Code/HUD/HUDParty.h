@@ -31,6 +31,9 @@ bool HUDParty_SingFrame(unsigned long Time, long LastTime, bool Running);
 void HUDParty_PostReadInput(float FrameSeconds);
 void HUDParty_Update(bool SongOver);
 
+// The song is let go: the pictures the store hands the layout are given back.
+void HUDParty_ReleasePictures();
+
 int HUDParty_GetWinningSlots();
 // The judges' meter over its maximum (0 to 1), handed to the group round's end.
 float HUDParty_JudgeFraction();

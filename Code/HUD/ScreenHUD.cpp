@@ -204,10 +204,15 @@ long FirstRound()
 {
     return 0;
 }
+// Until the player setup answers, slot n has the colour of controller n + 1.
+long DefaultSlotColourID(long Slot)
+{
+    return (Slot & 3) + 1;
+}
 
 const tScreenHUDServices kDefaults = {
     EnginePlaySound, EngineUnlock,   NoGoldenNote, NoName,  NoProfile,  DefaultSlotColour, HUDParty_Rating,
-    HUDParty_Lives,  HUDParty_Reset, Nothing,      NoRound, FirstRound, Nothing,
+    HUDParty_Lives,  HUDParty_Reset, Nothing,      NoRound, FirstRound, Nothing,           DefaultSlotColourID,
 };
 tScreenHUDServices g_Services = kDefaults;
 
@@ -427,6 +432,7 @@ bool tScreenHUD::StartSong(const char* pSongPath, long NumParts, unsigned long A
         s.Active[Slot] = (ActiveSlots >> Slot) & 1;
         s.Backing[Slot] = NumParts > 1 && ((BackingSlots >> Slot) & 1);
     }
+    s.GroupRound = Services().GroupRound();
     static bool s_bShutdownRegistered = false;
     if (!s_bShutdownRegistered)
         s_bShutdownRegistered = g_ZQCB_Shutdown.AddFn(ShutdownCallback, nullptr);
@@ -459,6 +465,7 @@ void tScreenHUD::ReleaseSong()
 {
     // The lyric lines the store shows are the driver's, which goes with the song.
     ForgetLyricTexts();
+    HUDParty_ReleasePictures();
     ReleaseVerseCache();
     m_pSing = nullptr;
     m_pSingGraphData = nullptr;

@@ -55,6 +55,9 @@ struct tScreenHUDServices
     long (*GroupRound)();
     // The song cannot start (a broken layout): back to the song selection.
     void (*BackToSongSelection)();
+
+    // The player setup's colour id of a slot (the layouts' colour sets: 1 to 4 the controllers, 5 and 6 the teams).
+    long (*SlotColourID)(long Slot);
 };
 
 class tScreenHUD

@@ -148,6 +148,11 @@ struct tMainStartUpSteps
             tBackgroundManager* pBackground = tBackgroundManager::GetBackgroundManager();
             return pBackground != nullptr ? pBackground->GetBackgroundSeriesID() : tBackgroundManager::DEFAULT_SERIES;
         };
+        services.GetMenuBackground = []() -> tMLScreen*
+        {
+            tBackgroundManager* pBackground = tBackgroundManager::GetBackgroundManager();
+            return pBackground != nullptr ? pBackground->GetBackground() : nullptr;
+        };
         tTivrelBase::InitialiseTivrel();
         tMLAnimControl::SetHeapToUse(0);
         g_bFrustumClipShadows = true;

@@ -142,6 +142,7 @@ void HUDHandOver_JoinServices()
     services.EndGroupRound = EndGroupRound;
     services.GroupRound = GroupRound;
     services.BackToSongSelection = HUDHandOver_BackToSongSelection;
+    services.SlotColourID = tScreenControllerAssign::GetSlotColourID;
 }
 
 long HUDHandOver_InitialisePreLoad()

@@ -3,6 +3,7 @@
 #include "Code/HUD/ScreenHUD.h"
 #include "Code/Main/Main.h"
 #include "Code/Sing/SingEd.h"
+#include "Code/Screens/ScreenServices.h"
 #include "Code/Screens/ScreenUtil.h"
 #include "Code/Screens/ScreenYesNoDialog.h"
 #include "Code/VoiceKit/SingServices.h"
@@ -33,6 +34,18 @@ namespace
 {
 using tDS = tScreenGameOptions::tScreenGameOptionsDS;
 using tVar = tZQVars::tVar;
+
+// The menu background behind the game stands still while the game is paused.
+void PauseMenuBackground(bool Paused)
+{
+    tMLScreen* pBackground = ScreenServices_Get().GetMenuBackground();
+    if (pBackground == nullptr)
+        return;
+    if (Paused)
+        pBackground->AddUpdate(tMLScreen::UPDATE_PAUSEUPDATES);
+    else
+        pBackground->RemoveUpdate(tMLScreen::UPDATE_PAUSEUPDATES);
+}
 
 // The store's variables in their order; the option variables are for the layout.
 const tZQVars::tVarCreationItem kVars[] = {
@@ -217,6 +230,10 @@ void tScreenGameOptions::SetPauseState(long NewState)
     }
     SetDS(tDS::VAR_DISCONNECTNAVIBAR, 0);
     UpdateScreens();
+    if (old == 0)
+        PauseMenuBackground(true);
+    else if (NewState == 0)
+        PauseMenuBackground(false);
     m_PauseMenuState = NewState;
     if ((NewState & PAUSE_MICROPHONE) != 0 && (NewState & PAUSE_CONTROLLERS) == 0)
         SetDS(tDS::VAR_DISPLAYQUIT, 1);
@@ -409,7 +426,12 @@ void* tScreenGameOptions::OptionScreenLeave(tMLScreen*, long, void*, void*)
         SetDS(tDS::VAR_DISCONNECTED1 + static_cast<int32_t>(i), 0);
     SetDS(tDS::VAR_DISCONNECTDIALOG, 0);
     if (tMLHistory::GetChangeScreenReason() == tMLHistory::CHANGESCREEN_PREV)
+    {
+        // A step back out of the pause screen ends the pause without the state change: the background must not stay
+        // frozen behind the game.
         m_PauseMenuState = 0;
+        PauseMenuBackground(false);
+    }
     ScreenUtil_PlaySound("UI_GENERIC_PAUSE_EXIT#");
     return nullptr;
 }

@@ -531,7 +531,8 @@ void tDS::SetIndex(long Row, tMLTableR*)
     }
     const char* pName = Song ? h.ProfileName(Row) : "Debug Name";
     SetString(VAR_NAME, pName != nullptr ? pName : "");
-    SetInteger(VAR_BEST, m_PersonalBest[Row] ? 1 : 0);
+    // In the team view a slot's row is hidden behind its team's: its new best waits for the final table.
+    SetInteger(VAR_BEST, !TeamView && m_PersonalBest[Row] ? 1 : 0);
     h.SetRoleVar(Row);
 }
 

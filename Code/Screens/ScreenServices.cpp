@@ -53,6 +53,7 @@ const tScreenServices kStandIns = {
     /* SetUserCursorsToNoTeam */ Nothing,
     /* SetBackgroundForSeries */ NothingLong,
     /* GetBackgroundSeriesID */ Zero,
+    /* GetMenuBackground */ []() -> tMLScreen* { return nullptr; },
     /* ReleaseDanceMix */ DanceMix_Release,
     /* CreateMix */ DanceMix_Create,
     /* DancePausedByInputUser */ NoUser,

@@ -26,6 +26,8 @@ struct tScreenServices
     // ---- menu backgrounds ----
     void (*SetBackgroundForSeries)(long Series);
     long (*GetBackgroundSeriesID)();
+    // The background screen at the bottom of the menus' stack, or null before there is one.
+    tMLScreen* (*GetMenuBackground)();
 
     // ---- the dance mix ----
     void (*ReleaseDanceMix)();

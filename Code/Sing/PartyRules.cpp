@@ -44,6 +44,7 @@ tPartyRules::tPartyRules(tHost& rHost) : m_rHost(rHost)
     std::memset(m_BombTexture, 0, sizeof m_BombTexture);
     std::memset(m_ExplosionTexture, 0, sizeof m_ExplosionTexture);
     std::memset(m_szNextPlayerString, 0, sizeof m_szNextPlayerString);
+    m_nNextPlayerColour = 0;
     std::memset(m_TeamPlayers, -1, sizeof m_TeamPlayers);
     m_DebugEarlyExit = false;
     ResetScores();
@@ -545,7 +546,10 @@ void tPartyRules::SetNextPlayerStr()
     if (Slot < 0)
         std::snprintf(m_szNextPlayerString, sizeof m_szNextPlayerString, " ");
     else
+    {
+        m_nNextPlayerColour = m_rHost.SlotColourID(Slot);
         std::snprintf(m_szNextPlayerString, sizeof m_szNextPlayerString, "%ld", Slot + 1);
+    }
 }
 
 void tPartyRules::SetWinningTeamForPassTheBomb()

@@ -57,6 +57,7 @@ class tPartyRules
         virtual long SubGameMode() = 0;
         virtual bool IsActive(long Slot) = 0;
         virtual long GetNumMembers(long Slot) = 0;
+        virtual long SlotColourID(long Slot) = 0;  // the slot's colour id (5 red team, 6 blue team in a party)
         virtual long GetShownScore(long Slot) = 0; // the HUD's displayed score
         virtual long GetGroupRound() = 0;
         virtual bool HasSingController() = 0;
@@ -149,6 +150,8 @@ class tPartyRules
     const char* GetExplosionTexture() const { return m_ExplosionTexture; }
     long GetLifeIcon(long Team, long i) const { return m_nBombLives[Team & 1] >= i ? 1 : 0; }
     const char* GetNextPlayerString() const { return m_szNextPlayerString; }
+    // The colour id of the slot who sings next with the bomb (0 until one does).
+    long GetNextPlayerColour() const { return m_nNextPlayerColour; }
     long GetNextPlayerSlot(long Team) const;
     long GetTeamSize(long Team) const { return m_nNumTeamPlayers[Team & 1]; }
 
@@ -208,6 +211,7 @@ class tPartyRules
     long m_nBombFrame, m_nExplosionFrame;
     unsigned long m_nBombFrameTimeRemaining, m_nFrameTimeRemaining;
     char m_szNextPlayerString[32];
+    long m_nNextPlayerColour;
 
     bool m_DebugEarlyExit;
 };

@@ -1,5 +1,6 @@
 #include "Code/Sing/SingEd.h"
 
+#include "Code/Audio/SoundCrowd.h"
 #include "Code/Particles/ParticleSystem.h"
 #include "Code/Sing/SongDataReport.h"
 #include "Code/VoiceKit/SingServices.h"
@@ -59,10 +60,10 @@ void tSingEd::SetHooks(const tHooks* pHooks)
 }
 
 tSingEd::tSingEd(tDifficulty Difficulty)
-    : m_pTivrelMgr(nullptr), m_pSongGraph(nullptr), m_pStream(nullptr), m_pBitmap(nullptr),
-      m_pNormalParticleFx(nullptr), m_pMultiplierParticleFx(nullptr), m_bSeeking(false),
-      m_nSeekTime(0), m_fVideoFade(0.0f), m_nVideoOffset(0), m_nTivrelOffset(0), m_nSongTime(0), m_nIntroTime(0),
-      m_nGameTime(0), m_nFrameTime(0), m_nPauseTime(0), m_nVideoSeek(0), m_nSongEnd(0), m_nLastTime(0),
+    : m_pTivrelMgr(nullptr), m_pCrowd(nullptr), m_pSongGraph(nullptr), m_pStream(nullptr), m_pBitmap(nullptr),
+      m_pNormalParticleFx(nullptr), m_pMultiplierParticleFx(nullptr), m_bSeeking(false), m_nSeekTime(0),
+      m_fVideoFade(0.0f), m_nVideoOffset(0), m_nTivrelOffset(0), m_nSongTime(0), m_nIntroTime(0), m_nGameTime(0),
+      m_nFrameTime(0), m_nPauseTime(0), m_nVideoSeek(0), m_nSongEnd(0), m_nLastTime(0),
       m_eDifficulty(Difficulty), m_cPath{}, m_bExit(false), m_bLoaded(false), m_bPlaying(false), m_bPauseMenu(false),
       m_bOtherScreen(false), m_bPauseGame(false), m_bRewind(false), m_bLoadMix(false), m_bFadeVideo(false),
       m_bLoadFailed(false), m_nPrevTime(0), m_nFadeFrame(0), m_fBlur(0.0f), m_fBlurSpeed(0.0f), m_bPauseSought(false)
@@ -118,6 +119,12 @@ bool tSingEd::Load(const char* pPath, unsigned long VideoOffset, unsigned long T
         return false;
     }
     m_nSongTime = m_pTivrelMgr->GetClosestPageTime(m_nSongTime, m_nSongEnd, m_nVideoOffset != 0);
+    if (rServices.RootGameMode == tSingServices::ROOTGAMEMODE_GROUP)
+    {
+        // A song sung again (or the next of the round) keeps no audience of the one before.
+        delete m_pCrowd;
+        m_pCrowd = new tSoundCrowd(CrowdLevel(rServices.GroupRound));
+    }
     if (m_nSongTime < m_nVideoOffset + LEAD_IN_MS)
         m_nSongTime = 0;
 
@@ -303,6 +310,9 @@ void tSingEd::UpdateInput()
     const uint32_t Held = Hooks().pMenuUserHeld != nullptr ? Hooks().pMenuUserHeld() : 0;
     if ((Held & tZQInput::ACTION_WINGRIGHT) != 0 || rServices.NewMicConnected)
     {
+        // The audience falls silent under the pause menu; it starts again with the song.
+        if (m_pCrowd != nullptr)
+            m_pCrowd->Reset();
         rServices.NewMicConnected = false;
         Paused(true, true);
     }
@@ -466,6 +476,28 @@ void tSingEd::ReleaseVideo()
         m_pBitmap->SafeRelease();
         m_pBitmap = nullptr;
     }
+    delete m_pCrowd;
+    m_pCrowd = nullptr;
+}
+
+long tSingEd::CrowdLevel(long GroupRound)
+{
+    // Small halls for the first rounds, the arena for the last ones; rounds past the table play the arena.
+    static constexpr long kLevels[] = {0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3};
+    constexpr long kRounds = static_cast<long>(sizeof kLevels / sizeof kLevels[0]);
+    return kLevels[GroupRound < 0 ? 0 : (GroupRound >= kRounds ? kRounds - 1 : GroupRound)];
+}
+
+void tSingEd::UpdateCrowd(float ExciteLevel, long Dir)
+{
+    if (m_pCrowd != nullptr)
+        m_pCrowd->UpdateCrowd(ExciteLevel, Dir);
+}
+
+void tSingEd::EndCrowd(long Ending)
+{
+    if (m_pCrowd != nullptr)
+        m_pCrowd->EndCrowd(Ending);
 }
 
 // Once a session: a second song of the same controller keeps the effects it has, so that no song adds more.

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+class tSoundCrowd;
 class tZQAssetFile;
 class tZQBitmap;
 namespace ParticleSystem
@@ -81,6 +82,13 @@ class tSingEd
 
     static tZQAssetFile* LoadHeader(const char* pPath, long& rVersion);
 
+    // The audience of a group-career round, made with the round's song: its size (the crowd level 0 to 3) grows
+    // with the round. Outside the group career there is none and these do nothing.
+    static long CrowdLevel(long GroupRound);
+    tSoundCrowd* GetCrowd() const { return m_pCrowd; }
+    void UpdateCrowd(float ExciteLevel, long Dir);
+    void EndCrowd(long Ending);
+
     tTivrelBase* GetTivrelMgr() const { return m_pTivrelMgr; }
     tSongGraphBase* GetSongGraphBase() const { return m_pSongGraph; }
     tZQFMV::tStream* GetStream() const { return m_pStream; }
@@ -113,6 +121,7 @@ class tSingEd
     void LoadParticles();
 
     tTivrelBase* m_pTivrelMgr;
+    tSoundCrowd* m_pCrowd;
     tSongGraphBase* m_pSongGraph;
     tZQFMV::tStream* m_pStream;
     tZQBitmap* m_pBitmap;

@@ -34,6 +34,8 @@ struct tSingServices
     // ---- modes, range and profile ----
     long RootGameMode = ROOTGAMEMODE_PLAY;
     long SubGameMode = 0;
+    // The group career's round being sung (0 before the first); its audience grows with the rounds.
+    long GroupRound = 0;
     bool IsGroupMode() const { return RootGameMode == ROOTGAMEMODE_GROUP || SubGameMode == SUBGAMEMODE_GROUPCOOP; }
     unsigned long RehearseStart = 0;
     unsigned long RehearseEnd = WHOLE_SONG_END;

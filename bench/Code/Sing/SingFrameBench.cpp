@@ -9,6 +9,7 @@
 #include "Platform/DVD/DVD.h"
 #include "Platform/Host/HostMicrophones.h"
 #include "ZQFile/ZQFile.h"
+#include "bench/support/LongSong.h"
 #include "voicekit/scoring/KaraokeEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -88,7 +89,7 @@ struct tWorld
         std::string Pattern = (std::filesystem::temp_directory_path() / "zqsingbench-XXXXXX").string();
         m_Root = mkdtemp(Pattern.data());
         std::filesystem::create_directories(m_Root + "/songs");
-        std::ofstream(m_Root + "/songs/long_lead_backing.trla", std::ios::binary) << LongSong();
+        std::ofstream(m_Root + "/songs/long_lead_backing.trla", std::ios::binary) << benchsupport::LongSong();
         DVDHost_SetDataRoot(m_Root.c_str());
         ZQFile_Initialise();
         if (KaraokeEngine::GetEngineState() == Tivrel::VoiceMelodyScoring::E_NOT_INITIALISED)

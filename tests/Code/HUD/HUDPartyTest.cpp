@@ -235,6 +235,7 @@ TEST_F(HUDParty, ATalentShowRoundEndsOnItsThirdCross)
 
 TEST_F(HUDParty, PassTheBombHandsTheBombToARandomTeamAndWaitsForASungSong)
 {
+    tScreenHUD::Services().SlotColourID = [](long Slot) { return 20 + Slot; };
     StartSong(tMain::ROOTGAMEMODE_PARTY, tMain::SUBGAMEMODE_PASSTHEBOMB, 0b0101);
     tScreenHUD::Open();
     EXPECT_EQ(DS(HUDVar::DiBa), 0);
@@ -247,6 +248,7 @@ TEST_F(HUDParty, PassTheBombHandsTheBombToARandomTeamAndWaitsForASungSong)
                        MLDS_ID("P2L3")})
         EXPECT_EQ(DS(Id), 1);
     EXPECT_STREQ(tScreenHUD::GetDataStore()->GetString(MLDS_ID("NxPS")), Holder == 0 ? "1" : "3");
+    EXPECT_EQ(DS(MLDS_ID("NPCo")), 20 + Holder * 2) << "the holder's colour as the player setup gives it";
 
     // Without a song being sung a perfect line passes nothing and the fuse does not burn, however long the frames
     // run.

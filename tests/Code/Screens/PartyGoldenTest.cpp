@@ -6,6 +6,7 @@
 #include "Code/HUD/ScreenHUD.h"
 #include "Code/Sing/PartyRules.h"
 #include "Code/VoiceKit/SingServices.h"
+#include "MenuLib/MLRectRender.h"
 #include "MenuLib/MLStyle.h"
 #include "ZQBitmap/WIIBitmap.h"
 #include "ZQFont/ZQFont.h"
@@ -14,6 +15,10 @@
 #include "tests/support/GXGolden.h"
 
 #include <array>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -125,6 +130,40 @@ TEST_F(PartyGolden, TugOfWar)
     gxgolden::Compare("screens/hud_party_tug_of_war", Draw(), 640, 480);
 }
 
+// The rope pulled past the red end decides the game: a quarter of a second later both pullers' pictures are the third
+// frame of their fall, handed to the layout through the menus' bitmap table.
+TEST_F(PartyGolden, TugOfWarDecided)
+{
+    OpenHUD(tMain::ROOTGAMEMODE_PARTY, tMain::SUBGAMEMODE_TUGOFWAR, 0b0111);
+    // Lines as SingLines sings them, stopped at the frame that decides the game.
+    for (int f = 1; f < 60 * 30 && tScreenHUD::GetDataStore()->GetInteger(HUDVar::TWon) == 0; ++f)
+    {
+        Frame();
+        m_Time += 17;
+        tSingServices::Get().pPartyFrame(static_cast<unsigned long>(m_Time), m_Time - 17, true);
+        if (f % 60 == 0)
+            for (long Slot = 0; Slot < 3; ++Slot)
+                tScreenHUD::Score(Slot, std::array<R, 3>{P, P, O}[Slot], 100, m_Time, 0);
+    }
+    ASSERT_EQ(tScreenHUD::GetDataStore()->GetInteger(HUDVar::TWon), 1);
+    EXPECT_EQ(tScreenHUD::GetDataStore()->GetInteger(HUDVar::AWin), 1);
+    const uint32_t Decided = g_MenuTestTime;
+    while (g_MenuTestTime - Decided < 250)
+    {
+        Frame();
+        m_Time += 17;
+        tSingServices::Get().pPartyFrame(static_cast<unsigned long>(m_Time), m_Time - 17, true);
+    }
+    for (const auto& [Id, pName] :
+         {std::pair{HUDVar::LIcA, "tow_fall_red_03"}, std::pair{HUDVar::LIcB, "tow_fall_blue_03"}})
+    {
+        const tZQBitmap* pIcon = tMLBitmapTable::Get(tScreenHUD::GetDataStore()->GetInteger(Id));
+        ASSERT_NE(pIcon, nullptr) << pName;
+        EXPECT_STRCASEEQ(pIcon->GetName(), pName);
+    }
+    gxgolden::Compare("screens/hud_party_tug_of_war_decided", Draw(), 640, 480);
+}
+
 // A group round's judges after missed lines: the meter low, one cross earned.
 TEST_F(PartyGolden, TheJudges)
 {
@@ -145,6 +184,40 @@ TEST_F(PartyGolden, PassTheBomb)
         HUDParty_Rules().PassTheBomb(false); // with red, whoever drew it
     ASSERT_EQ(HUDParty_Rules().GetBombTeam(), 0);
     gxgolden::Compare("screens/hud_party_pass_the_bomb", Draw(), 640, 480);
+}
+
+// Every picture the rules name (the fuse's seven frames, the blast's fourteen, the pullers' win icons and five fall
+// frames) is among the HUD's pictures once its layout is loaded, under the names the rules write.
+TEST_F(PartyGolden, EveryPictureTheRulesNameIsAmongTheHUDsPictures)
+{
+    std::vector<std::string> names;
+    char name[64];
+    for (int f = 1; f <= tPartyRules::BOMB_FRAMES; ++f)
+    {
+        std::snprintf(name, sizeof name, "\\\\gui\\hud\\bomb_%02d", f);
+        names.emplace_back(name);
+    }
+    for (int f = 1; f <= tPartyRules::EXPLOSION_FRAMES; ++f)
+    {
+        std::snprintf(name, sizeof name, "\\\\gui\\hud\\bomb_exp_%02d", f);
+        names.emplace_back(name);
+    }
+    for (const char* pTeam : {"red", "blue"})
+    {
+        names.push_back(std::string("//gui/hud/tow_win_icon_") + pTeam);
+        for (int f = 1; f <= 5; ++f)
+        {
+            std::snprintf(name, sizeof name, "//gui/hud/tow_fall_%s_%02d", pTeam, f);
+            names.emplace_back(name);
+        }
+    }
+    for (const std::string& n : names)
+    {
+        tZQBitmap* pBitmap = tZQBitmap::Find(n.c_str());
+        EXPECT_NE(pBitmap, nullptr) << n;
+        if (pBitmap != nullptr)
+            pBitmap->DecRef();
+    }
 }
 
 // Last man standing: slot 3 has missed three lines, slot 1 none.

@@ -5,11 +5,13 @@
 #include "Code/HUD/ScreenHUD.h"
 #include "Code/Screens/ScreenGameOptions.h"
 #include "Code/Screens/ScreenMainMenu.h"
+#include "Code/Screens/ScreenServices.h"
 #include "Code/Screens/ScreenUtil.h"
 #include "Code/Screens/ScreenYesNoDialog.h"
 #include "Code/Sing/SingEd.h"
 #include "Code/VoiceKit/SingServices.h"
 #include "tests/Code/Screens/FrontEndTestSupport.h"
+#include "MenuLib/MLHistory.h"
 #include "ZQCallback/ZQCallback.h"
 
 #include <memory>
@@ -91,6 +93,38 @@ TEST_F(PauseMenuTest, ARemoteGoneOnAMenuPausesWithItsMessageUntilItIsBack)
     EXPECT_FALSE(tGO::IsPauseMenuOpen());
     Frame();
     EXPECT_EQ(Current(), "mainmenu") << "the last reason gone closes the pause screen";
+}
+
+// A platform's sign-in dialog over the game (no platform here shows one, but its callback list is the engine's)
+// pauses it on the pause screen, with neither the player's menu nor a disconnect message, until the dialog goes; a
+// remote gone meanwhile keeps the pause once the dialog has gone.
+TEST_F(PauseMenuTest, ASignInDialogPausesTheGameUntilItGoes)
+{
+    bool Shown = true;
+    g_ZQCB_SignInUIDisplayed.CallFns(&Shown);
+    EXPECT_EQ(tGO::GetPauseMenuState(), tGO::PAUSE_SIGNIN);
+    Frame();
+    EXPECT_EQ(Current(), "options");
+    EXPECT_EQ(Var(tDS::VAR_SHOWMENU), 0);
+    EXPECT_EQ(Var(tDS::VAR_DISCONNECTDIALOG), 0);
+    Shown = false;
+    g_ZQCB_SignInUIDisplayed.CallFns(&Shown);
+    EXPECT_EQ(tGO::GetPauseMenuState(), 0);
+    Frame();
+    EXPECT_EQ(Current(), "mainmenu");
+
+    Shown = true;
+    g_ZQCB_SignInUIDisplayed.CallFns(&Shown);
+    Removed(1u << 1);
+    EXPECT_EQ(tGO::GetPauseMenuState(), tGO::PAUSE_SIGNIN | 0x20);
+    Shown = false;
+    g_ZQCB_SignInUIDisplayed.CallFns(&Shown);
+    EXPECT_EQ(tGO::GetPauseMenuState(), 0x20) << "the remote is still missing";
+    Frame();
+    EXPECT_EQ(Current(), "options");
+    Inserted(1u << 1);
+    Frame();
+    EXPECT_EQ(Current(), "mainmenu");
 }
 
 TEST_F(PauseMenuTest, AMicrophoneUnpluggedWhileTwoSingAsksForTwoUntilItIsBack)
@@ -177,6 +211,41 @@ TEST_F(PauseMenuTest, ContinueClosesThePlayersMenuAndClearsTheWord)
     Frame();
     EXPECT_EQ(Current(), "mainmenu");
     EXPECT_EQ(tGO::GetPauseMenuState(), 0);
+}
+
+// While the game is paused the menu background behind it stands still: a remote gone holds it until the last missing
+// remote is back, and a step back out of the pause screen, which ends the pause by itself, lets it go on as well.
+TEST_F(PauseMenuTest, ThePauseHoldsTheMenuBackgroundStill)
+{
+    static tMLScreen* s_pBackground = nullptr;
+    s_pBackground = ScreenUtil_FindScreen("//MenuLib/Main/background_home");
+    ASSERT_NE(s_pBackground, nullptr);
+    s_pBackground->RemoveUpdate(tMLScreen::UPDATE_PAUSEUPDATES);
+    ScreenServices_Get().GetMenuBackground = [] { return s_pBackground; };
+    const auto Still = [] { return s_pBackground->GetUpdate(tMLScreen::UPDATE_PAUSEUPDATES); };
+
+    Removed(1u << 2);
+    EXPECT_TRUE(Still());
+    Frame();
+    Removed(1u << 0);
+    Inserted(1u << 2);
+    EXPECT_TRUE(Still()) << "a remote is still missing";
+    Inserted(1u << 0);
+    EXPECT_FALSE(Still());
+    Frame();
+    ASSERT_EQ(Current(), "mainmenu");
+
+    Removed(1u << 1);
+    Frame();
+    ASSERT_EQ(Current(), "options");
+    ASSERT_TRUE(Still());
+    tMLHistory::Prev(true, 1, false);
+    Frame();
+    EXPECT_EQ(Current(), "mainmenu");
+    EXPECT_EQ(tGO::GetPauseMenuState(), 0);
+    EXPECT_FALSE(Still()) << "the pause is over";
+    Inserted(1u << 1);
+    EXPECT_FALSE(Still());
 }
 
 TEST_F(PauseMenuTest, AMissingRemoteSeenAsTheHUDOpensPausesOnlyWhileNoSongIsSung)

@@ -23,6 +23,7 @@
 #include "MenuLib/MLStyle.h"
 #include "Platform/Host/HostMicrophones.h"
 #include "ZODov/ZODov.h"
+#include "ZODov/ZODovHeap.h"
 #include "ZQBitmap/WIIBitmap.h"
 #include "ZQFMV/ZQFMV.h"
 #include "ZQFont/ZQFont.h"
@@ -493,7 +494,10 @@ TEST_F(ResultsScreenTest, TheSongIsLetGoAfterItsResultsAndTheNextOneLoads)
     tMenuLib::Get().GoTo("//MenuLib/Main/dance", 0, false);
     Frame();
     tMain::Get().SetSong(tMain::Get().GetSongs()->GetSong(1));
-    int32_t Held[2] = {}, Released[2] = {};
+    // What a song leaves behind is counted in the bytes its claims asked for and in claimed blocks: the heap's
+    // inclusive figure also holds the tails too small to split off that a claim takes with it, and those hang on
+    // where in the free memory the next song's claims happen to land.
+    int32_t Held[2] = {}, Released[2] = {}, Asked[2] = {}, Blocks[2] = {};
     for (int Song = 0; Song < 2; ++Song)
     {
         SCOPED_TRACE(Song == 0 ? "the first song" : "the second song");
@@ -512,13 +516,16 @@ TEST_F(ResultsScreenTest, TheSongIsLetGoAfterItsResultsAndTheNextOneLoads)
         EXPECT_EQ(tScreenHUD::GetSing(), nullptr) << "the HUD has let go of the song";
         EXPECT_FALSE(tScreenHUD::IsSingInitialised());
         Released[Song] = tZODov::UsedMem(0, true);
+        Asked[Song] = tZODov::UsedMem(0, false);
+        Blocks[Song] = tZODov::GetGlobalHeap()->NumBlocks(0, true);
         EXPECT_LT(Released[Song], Held[Song]) << "the song's kit and voices lived in the engine's heaps";
         EXPECT_EQ(tZQFMV::tStream::GetStreamCount(), 0) << "no movie stream is left open";
         R::ContinueFn(Control("//MenuLib/Main/Results/BtnContinue"), nullptr, ACTION_MAINACTION, 0, nullptr);
         Frames(2);
         EXPECT_EQ(Current(), "dance");
     }
-    EXPECT_LE(Released[1], Released[0]) << "a second song leaves no more in the engine's heaps than the first";
+    EXPECT_LE(Asked[1], Asked[0]) << "a second song leaves no more in the engine's heaps than the first";
+    EXPECT_LE(Blocks[1], Blocks[0]) << "a second song leaves no more claims in the engine's heaps than the first";
     // The test's world has no mixer voice for the singers' playback; nothing else may be reported.
     for (const std::string& Report : Reports())
         EXPECT_NE(Report.find("Voice Acquisition failed"), std::string::npos) << Report;
@@ -538,6 +545,40 @@ TEST_F(ResultsScreenTest, BackDoesNothingOnTheResults)
         Frame();
     }
     EXPECT_EQ(Current(), "results");
+}
+
+// A party's round counts up in the team view first, where the singers' rows are hidden behind their teams': a new
+// best shows on neither the hidden rows nor the teams', and only on the singer's own row of the final table.
+TEST_F(ResultsScreenTest, ThePartysTeamViewShowsNoNewBestOnTheSingersHiddenRows)
+{
+    SingUpToTheEnd(2);
+    tMain::Get().SetRootGameMode(tMain::ROOTGAMEMODE_PARTY);
+    tMain::Get().SetNumRounds(3);
+    tMain::Get().StartRounds();
+    Sang(0, 3, 2, 5, 10, 6543.0f, 2, 4);
+    Sang(1, 6, 3, 1, 10, 2710.0f, 0, 2);
+    tScreenHUD::SongOver();
+    for (int i = 0; i < 1200 && !(R::IsPersonalBest(0) && R::IsPersonalBest(1)); ++i)
+        Frame();
+    ASSERT_EQ(R::GetStage(), R::STAGE_FIRSTRESULTS);
+    ASSERT_TRUE(R::IsPersonalBest(0) && R::IsPersonalBest(1)) << "both scores beat the empty profiles' bests";
+    ASSERT_EQ(DS().GetNumIndices(0), R::ROWS);
+    for (long Row = 0; Row < R::ROWS; ++Row)
+    {
+        SCOPED_TRACE(Row);
+        DS().SetIndex(Row, nullptr);
+        EXPECT_EQ(DS().GetInteger(tRDS::VAR_SACT), Row >= 4 ? 1 : 0);
+        EXPECT_EQ(DS().GetInteger(tRDS::VAR_BEST), 0);
+    }
+    CountUp();
+    ASSERT_EQ(R::GetStage(), R::STAGE_LASTRESULTS);
+    for (long Row = 0; Row < 2; ++Row)
+    {
+        SCOPED_TRACE(Row);
+        DS().SetIndex(Row, nullptr);
+        EXPECT_EQ(DS().GetInteger(tRDS::VAR_SACT), 1);
+        EXPECT_EQ(DS().GetInteger(tRDS::VAR_BEST), 1);
+    }
 }
 
 // Two singers of a song, the first of whom beat their best: the page naming the winner (the higher score), then the

@@ -651,6 +651,42 @@ TEST_F(ScreensTest, AutoSaveWarningButtonWaitsForTheSave)
     EXPECT_TRUE(tSolmarGame::Get()->IsAutoSaveDialogCompleted());
 }
 
+// The confirm callback of a sign-in dialog, which a layout may bind to the dialog's buttons (no layout here does, and
+// no platform shows one): button 1 plays on without saving from the profile chooser, button 2 goes back to the title,
+// any other button and any other action do nothing.
+TEST_F(ScreensTest, TheSignInDialogsConfirmCallbackPlaysWithoutSavingOrGoesBackToTheTitle)
+{
+    tMLSelectFn* pFn = tMLSelectFn::Find("//func/X360SignInDlgConfirmCallBack", false);
+    ASSERT_NE(pFn, nullptr) << "the title's store makes it";
+    pFn->DecRef();
+    tMLBaseControl* pButton = MakeControl("SignInButton");
+    tSaveSystem* pSave = GetSaveData();
+    const bool Saving = pSave->IsSavingEnabled();
+    pSave->SetSavingEnabled(true, 0);
+    GoTo(tScreenMainMenu::SCREEN_NAME);
+    for (int32_t Param : {0, 3})
+    {
+        pButton->SetSelectFnParam(Param);
+        pFn->Call(pButton, nullptr, ACTION_MAINACTION, 0);
+        Frame();
+        EXPECT_EQ(Current(), "mainmenu") << Param;
+    }
+    pButton->SetSelectFnParam(1);
+    pFn->Call(pButton, nullptr, ACTION_SECONDACTION, 0);
+    Frame();
+    EXPECT_EQ(Current(), "mainmenu") << "only the main action answers";
+    EXPECT_TRUE(pSave->IsSavingEnabled());
+    pFn->Call(pButton, nullptr, ACTION_MAINACTION, 0);
+    Frame();
+    EXPECT_EQ(Current(), "profile");
+    EXPECT_FALSE(pSave->IsSavingEnabled()) << "played on without saving";
+    pButton->SetSelectFnParam(2);
+    pFn->Call(pButton, nullptr, ACTION_MAINACTION, 0);
+    Frame();
+    EXPECT_EQ(Current(), "startmenu");
+    pSave->SetSavingEnabled(Saving, Saving ? 0 : -1);
+}
+
 // The global post-enter handler serves the screen current in the history only, and a pending camera move keeps the
 // cursor out of it; leaving a screen forgets the pending move.
 TEST_F(ScreensTest, GlobalHandlersFollowTheCurrentScreen)

@@ -49,6 +49,7 @@ class tScriptedHost : public tPartyRules::tHost
     long SubGameMode() override { return m_Sub; }
     bool IsActive(long Slot) override { return m_Active[Slot]; }
     long GetNumMembers(long Slot) override { return m_Members[Slot]; }
+    long SlotColourID(long Slot) override { return 10 + Slot; }
     long GetShownScore(long Slot) override { return m_Shown[Slot]; }
     long GetGroupRound() override { return m_Round; }
     bool HasSingController() override { return m_Controller; }
@@ -539,6 +540,33 @@ TEST(PartyRules, ThirdExplosionForOneTeamOpensTheResultsWithTheOtherTeamWinning)
     // Team A's singer moved on each time the bomb left it: slots 0, 1, 0 after two passes away.
     EXPECT_EQ(rules.GetNextPlayerSlot(0), 0);
     EXPECT_EQ(rules.GetNextPlayerSlot(1), 2);
+}
+
+// The holder's slot number and colour follow the bomb: each team's next singer in turn, the colour the player setup
+// gives that slot.
+TEST(PartyRules, TheNextSingersNumberAndColourFollowTheBomb)
+{
+    tScriptedHost host;
+    host.m_Sub = tPartyRules::SUBGAMEMODE_PASSTHEBOMB;
+    for (bool& a : host.m_Active)
+        a = true;
+    tPartyRules rules(host);
+    EXPECT_EQ(rules.GetNextPlayerColour(), 0) << "nobody holds a bomb yet";
+    host.m_Randoms = {0, 0};
+    rules.InitPassTheBomb();
+    const struct
+    {
+        long Scorer;       // the slot whose perfect line passes the bomb on (-1: none, the start)
+        const char* pText; // who sings next
+        long Colour;
+    } steps[] = {{-1, "1", 10}, {0, "3", 12}, {2, "2", 11}, {1, "4", 13}, {3, "1", 10}};
+    for (const auto& step : steps)
+    {
+        if (step.Scorer >= 0)
+            rules.Score(step.Scorer, PERFECT, 0, 1, false);
+        EXPECT_STREQ(rules.GetNextPlayerString(), step.pText) << step.Scorer;
+        EXPECT_EQ(rules.GetNextPlayerColour(), step.Colour) << step.Scorer;
+    }
 }
 
 TEST(PartyRules, TheFuseAnimatesFromNineSecondsLeftAndFasterNearTheEnd)

@@ -340,3 +340,32 @@ TEST_F(SingEd, TheParticleEffectsAreLoadedOnceAndFreedWithTheSession)
     }
     EXPECT_EQ(manager.GetNumEffects(), before) << "the controller's end frees them";
 }
+
+// A group round's song comes with its audience, sized by the round (a small hall first, the arena at the end); any
+// other song has none, and the audience goes with the song's movie.
+TEST_F(SingEd, AGroupRoundsSongHasAnAudienceThatGrowsWithTheRounds)
+{
+    const long Levels[] = {0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3};
+    for (long Round = 0; Round < 13; ++Round)
+        EXPECT_EQ(tSingEd::CrowdLevel(Round), Levels[Round]) << Round;
+    EXPECT_EQ(tSingEd::CrowdLevel(-1), 0);
+    EXPECT_EQ(tSingEd::CrowdLevel(40), 3) << "rounds past the table play the arena";
+
+    tSingEd Sing(tTivrelBase::DIFFICULTY_MEDIUM);
+    ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
+    EXPECT_EQ(Sing.GetCrowd(), nullptr) << "a song outside the group career has no audience";
+    Sing.UpdateCrowd(1.0f, 1);
+    Sing.EndCrowd(4);
+
+    // A group's song: its lead's pages are shared out among the members from the song's member files.
+    for (const char* pMembers : {"1P", "2P", "3P", "4P"})
+        m_Root.Write(std::string("songs/t_") + pMembers + ".trla", SmallSong());
+    tSingServices::Get().RootGameMode = tSingServices::ROOTGAMEMODE_GROUP;
+    tSingServices::Get().GroupRound = 6;
+    ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
+    EXPECT_NE(Sing.GetCrowd(), nullptr);
+    Sing.ReleaseVideo();
+    EXPECT_EQ(Sing.GetCrowd(), nullptr) << "the audience goes with the movie";
+    ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
+    EXPECT_NE(Sing.GetCrowd(), nullptr) << "the round sung again has its audience again";
+}

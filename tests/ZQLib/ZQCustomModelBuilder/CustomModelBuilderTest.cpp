@@ -3,7 +3,9 @@
 // clone and replaced material) followed by the release of everything it made.
 #include "CMBTestSupport.h"
 
+#include <atomic>
 #include <random>
+#include <thread>
 
 namespace
 {
@@ -406,4 +408,104 @@ TEST_F(CMBTest, ABakeRecoloursThroughTheLookupAndLeavesOnlyTheComposite)
     EXPECT_TRUE(pGroup->IsEmpty());
     EXPECT_EQ(cmbtest::PoolContents(), before);
     pRamped->DecRef();
+}
+
+// One plain layer needs no bake: the texture takes the place of the map that the material names after itself.
+TEST_F(CMBTest, OnePlainLayerIsSwappedInWithoutABake)
+{
+    // The material made for the builder names its map like itself; the parent model then draws with it.
+    tWIIBitmap* pOwnMap = Texture("plain", 8, 8, [](int, int) { return 0xFF808080u; });
+    tWIIBitmap* pNew = Texture("newtex", 8, 8, [](int, int) { return 0xFFFF8000u; });
+    auto pBuilder = NewBuilder();
+    tZQCMBTextureParameters params{};
+    ASSERT_EQ(pBuilder->AddTextureComponent("plain", pNew,
+                                            tCMB::TEX_NO_REPLACEMENT | tCMB::TEX_PREFER_BAKE | tCMB::TEX_DIFFUSE, &params),
+              0);
+    tZQMaterial* pPlain = tZQMaterial::Find("//Avatars/plain", false);
+    ASSERT_NE(pPlain, nullptr);
+    ASSERT_TRUE(LoadModels("model Block version=7\nlod id=1 distance=1000 meshes=1\nmesh id=1 material=plain data=1\n"
+                           "box id=1 size=10,10,10\n",
+                           "Block"));
+    pPlain->DecRef();
+    tZQModel* pBlock = Model("Block");
+    ASSERT_NE(pBlock, nullptr);
+    ASSERT_EQ(pBuilder->AddModelComponent(pBlock, tCMB::MESH_CLONE, nullptr), 0);
+    ASSERT_TRUE(pBuilder->Update());
+    const tZQCMBMaterialTarget* pTarget = pBuilder->GetFirstTarget();
+    EXPECT_EQ(pTarget->pRenderTarget, nullptr) << "nothing baked";
+    ASSERT_NE(pTarget->pMaterial, nullptr);
+    EXPECT_EQ(pTarget->pMaterial->GetEffect(0)->GetBitmap(0), pNew);
+    tZQModel* pComposite = pBuilder->CreateCompositeModel("Swapped", "Block");
+    ASSERT_NE(pComposite, nullptr);
+    EXPECT_EQ(pComposite->GetMaterial(0, 0)->GetEffect(0)->GetBitmap(0), pNew);
+    EXPECT_EQ(pBlock->GetMaterial(0, 0)->GetEffect(0)->GetBitmap(0), pOwnMap) << "the parent keeps its map";
+    pBuilder->ReleaseResources();
+    pComposite->DecRef();
+    pComposite->Release();
+    pNew->Release();
+    pOwnMap->Release();
+}
+
+// A "Scratch" group beside the current one takes the builder's own assets, and the builder deletes it.
+TEST_F(CMBTest, TheScratchGroupHoldsTheIntermediateAssetsAndGoesWithTheBuilder)
+{
+    tZQModel* pFigure = LoadFigure();
+    ASSERT_NE(pFigure, nullptr);
+    tZQAssetGroup* pScratch = tZQAssetPool::CreateGroup("Scratch", false);
+    ASSERT_NE(pScratch, nullptr);
+    tZQBitmap* pSkin = tZQBitmap::Find("//Avatars/skintex");
+    auto pBuilder = NewBuilder();
+    uint32_t white[1] = {0xFFFFFFFF};
+    tZQCMBTextureParameters params{};
+    params.colourMap = {1, white};
+    ASSERT_EQ(pBuilder->AddTextureComponent("skin", pSkin,
+                                            tCMB::TEX_PREFER_BAKE | tCMB::TEX_COLOUR_MAP | tCMB::TEX_DIFFUSE, &params),
+              0);
+    ASSERT_TRUE(pBuilder->Update());
+    EXPECT_EQ(pBuilder->GetFirstTarget()->pMaterial->GetGroup(), pScratch);
+    EXPECT_EQ(pBuilder->GetFirstTarget()->pRenderTarget->GetGroup(), pScratch);
+    EXPECT_EQ(tZQAssetPool::GetCurrentGroup(), m_pGroup) << "the group is given back";
+    pBuilder->ReleaseResources();
+    cmbtest::RunSafeReleases();
+    tReports reports;
+    pBuilder.reset();
+    EXPECT_EQ(reports.Count("still contains"), 0);
+    EXPECT_EQ(tZQAssetPool::GetGroup("//Avatars/Scratch"), nullptr);
+    pSkin->DecRef();
+}
+
+// "CMBLock" is only tried: a builder whose lock another thread holds is told so and goes on, but makes no
+// composite until the lock is free.
+TEST_F(CMBTest, WhileAnotherThreadHoldsTheLockNoCompositeIsMade)
+{
+    tZQModel* pFigure = LoadFigure();
+    ASSERT_NE(pFigure, nullptr);
+    auto pBuilder = NewBuilder();
+    std::atomic<bool> bHeld{false}, bLetGo{false};
+    std::thread holder(
+        [&]
+        {
+            tZQCustomModelBuilder::tLock lock(true);
+            bHeld = lock.IsLocked();
+            while (!bLetGo)
+                std::this_thread::yield();
+        });
+    while (!bHeld)
+        std::this_thread::yield();
+    tReports reports;
+    {
+        tZQCustomModelBuilder::tLock tryLock(false);
+        EXPECT_FALSE(tryLock.IsLocked());
+    }
+    EXPECT_EQ(pBuilder->AddModelComponent(pFigure, 0, nullptr), 0);
+    EXPECT_TRUE(pBuilder->Update());
+    EXPECT_EQ(reports.Count("Failure to lock mutex"), 2);
+    EXPECT_EQ(pBuilder->CreateCompositeModel("Parts", nullptr), nullptr);
+    bLetGo = true;
+    holder.join();
+    tZQModel* pComposite = pBuilder->CreateCompositeModel("Parts", nullptr);
+    EXPECT_EQ(pComposite, pFigure);
+    if (pComposite != nullptr)
+        pComposite->DecRef();
+    pBuilder->ReleaseResources();
 }

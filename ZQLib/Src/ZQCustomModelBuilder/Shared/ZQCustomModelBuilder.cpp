@@ -48,6 +48,18 @@ void FullPath(const tZQAsset* pAsset, char* pOut, long Size)
         pAsset->GetPath(pOut, Size, nullptr);
 }
 
+// The material a target's components name, with a reference. It is looked for where the target found it when the
+// component was added (the caller's group), not in the scratch group that is current while the builder updates.
+tZQMaterial* FindSourceMaterial(const tZQCMBMaterialTarget& rTarget)
+{
+    const tZQAssetGroup* pGroup =
+        rTarget.pReplaceMaterial != nullptr ? rTarget.pReplaceMaterial->GetGroup() : tZQAssetPool::GetCurrentGroup();
+    if (pGroup == nullptr || rTarget.pBaseDiffuse == nullptr)
+        return nullptr;
+    return static_cast<tZQMaterial*>(
+        pGroup->FindAsset(tZQAssetName(rTarget.pBaseDiffuse->szReplaceMaterial), tZQMaterial::TypeID()));
+}
+
 void SetReleased(tZQAsset& rAsset)
 {
     rAsset.SetFlags(static_cast<uint8_t>(rAsset.GetFlags() | tZQAsset::FLAG_RELEASE));
@@ -528,7 +540,7 @@ bool tZQCustomModelBuilder::ApplyDynamicEffects(tZQCMBMaterialTarget* pMat, long
 {
     if (iTexEffects == 0)
         return true;
-    tZQMaterial* pSource = tZQMaterial::Find(pMat->pBaseDiffuse->szReplaceMaterial, false);
+    tZQMaterial* pSource = FindSourceMaterial(*pMat);
     if (pSource == nullptr)
     {
         ZQASSERTF(false, ("Cannot find original material %s in asset pool", pMat->pBaseDiffuse->szReplaceMaterial));
@@ -562,7 +574,7 @@ bool tZQCustomModelBuilder::ApplyBakedEffects(tZQCMBMaterialTarget* pMat, long i
     const long height = pBase->GetHeight();
     if (iTexEffects == 0)
         return true;
-    tZQMaterial* pSource = tZQMaterial::Find(pMat->pBaseDiffuse->szReplaceMaterial, false);
+    tZQMaterial* pSource = FindSourceMaterial(*pMat);
     if (pSource == nullptr)
     {
         ZQASSERT(false, "Specified material does not exist! skipping texture component");

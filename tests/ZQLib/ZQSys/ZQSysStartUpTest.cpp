@@ -104,7 +104,7 @@ const char* const kExpectedOrder[] = {
     "29.15 tZQPlane::Initialise",
     "29.16 tZQPolygon::Initialise",
     "30 MSPostProcess_Initialise",
-    "31 tWIIAvatar::Initialise (pending)",
+    "31 tWIIAvatar::Initialise",
     "32 zqmain",
     "game: zqmain",
 };

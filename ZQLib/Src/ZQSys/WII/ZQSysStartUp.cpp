@@ -16,6 +16,7 @@
 #include "ZQAnim/ZQAnim.h"
 #include "ZQAsset/Debug/ZQAssetDebug.h"
 #include "ZQAssetEx/ZQAssetEx.h"
+#include "ZQAvatar/WIIAvatar.h"
 #include "ZQBitmap/WIIBitmap.h"
 #include "ZQDebug/Screen/ZQDebugScreen.h"
 #include "ZQDebug/ZQDebug.h"
@@ -120,6 +121,12 @@ void Step14_Registry()
     __ZQSys.pRegistry = ZQSys_ReadConfig(__ZQSys.NumRegs, nullptr);
 }
 
+// The avatar type: its answer (true on the first call) tells nothing the start-up needs.
+void Step31_Avatars()
+{
+    tWIIAvatar::Initialise();
+}
+
 void Step16_SeedRandom()
 {
     ZQAlgebra_SetRand(ZQSys_GetFastTime());
@@ -208,7 +215,7 @@ const tStep kSteps[] = {
     {"tWIIModel::Initialise", tWIIModel::Initialise, false},             // 28
     {"register the asset types", Step29_AssetTypes, false},              // 29: see kAssetTypes
     {"MSPostProcess_Initialise", MSPostProcess_Initialise, false},       // 30
-    {"tWIIAvatar::Initialise", Pending, true},                           // 31
+    {"tWIIAvatar::Initialise", Step31_Avatars, false},                    // 31
     {"zqmain", zqmain, false},                                           // 32: never returns
 };
 static_assert(sizeof kSteps / sizeof kSteps[0] == 32, "start-up has 32 steps");

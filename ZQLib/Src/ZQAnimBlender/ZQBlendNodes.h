@@ -52,6 +52,8 @@ class tZQBlendNode : public tZQGraphNode
     bool StartLoad(tZQAssetFile& File, long DataSize, long Version) override;
     bool StartReference(tZQAsset& rFromAsset, unsigned long Flags) override;
     void Reset() override;
+    long GetNumInputs() const override { return m_nInputs; }
+    tZQGraphNode* GetInput(long i) const override { return m_pInputs[i].m_pInputNode; }
 
     const char* GetNodeDescription() const override { return "ZQBlendNode"; }
     void CalculateAnimationDuration(tZQBlendArgs& rArgs, tZQTimeWarp* pWarp) override;
@@ -89,6 +91,8 @@ class tZQFeatherBlendNode : public tZQGraphNode
     bool StartLoad(tZQAssetFile& File, long DataSize, long Version) override;
     bool StartReference(tZQAsset& rFromAsset, unsigned long Flags) override;
     void Reset() override;
+    long GetNumInputs() const override { return 2; }
+    tZQGraphNode* GetInput(long i) const override { return m_pInputs[i]; }
 
     const char* GetNodeDescription() const override { return "ZQFeatherBlendNode"; }
     void CalculateAnimationDuration(tZQBlendArgs& rArgs, tZQTimeWarp* pWarp) override;
@@ -122,6 +126,8 @@ class tZQOutputNode : public tZQGraphNode
     bool StartLoad(tZQAssetFile& File, long DataSize, long Version) override;
     bool StartReference(tZQAsset& rFromAsset, unsigned long Flags) override;
     void Reset() override;
+    long GetNumInputs() const override { return 1; }
+    tZQGraphNode* GetInput(long) const override { return m_pInput; }
 
     const char* GetNodeDescription() const override { return "ZQOutputNode"; }
     void CalculateAnimationDuration(tZQBlendArgs& rArgs, tZQTimeWarp* pWarp) override;
@@ -159,6 +165,8 @@ class tZQOperationNode : public tZQGraphNode
     bool StartLoad(tZQAssetFile& File, long DataSize, long Version) override;
     bool StartReference(tZQAsset& rFromAsset, unsigned long Flags) override;
     void Reset() override;
+    long GetNumInputs() const override { return 2; }
+    tZQGraphNode* GetInput(long i) const override { return i == 0 ? m_pInputA : m_pInputB; }
 
     const char* GetNodeDescription() const override { return "ZQOperationNode"; }
     void CalculateAnimationDuration(tZQBlendArgs& rArgs, tZQTimeWarp* pWarp) override;
@@ -186,6 +194,8 @@ class tZQDirectionChangeNode : public tZQGraphNode
     bool StartLoad(tZQAssetFile& File, long DataSize, long Version) override;
     bool StartReference(tZQAsset& rFromAsset, unsigned long Flags) override;
     void Reset() override;
+    long GetNumInputs() const override { return 1; }
+    tZQGraphNode* GetInput(long) const override { return m_pInput; }
 
     const char* GetNodeDescription() const override { return "ZQDirectionChangeNode"; }
     void CalculateAnimationDuration(tZQBlendArgs& rArgs, tZQTimeWarp* pWarp) override;
@@ -217,6 +227,8 @@ class tZQRandomizeNode : public tZQGraphNode
     bool StartLoad(tZQAssetFile& File, long DataSize, long Version) override;
     bool StartReference(tZQAsset& rFromAsset, unsigned long Flags) override;
     void Reset() override;
+    long GetNumInputs() const override { return m_nInputs; }
+    tZQGraphNode* GetInput(long i) const override { return m_pInputs[i].m_pNode; }
 
     const char* GetNodeDescription() const override { return "ZQRandomizeNode"; }
     // A starting input outside the inputs starts nothing: the first pick then chooses.

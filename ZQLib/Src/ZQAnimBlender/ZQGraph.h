@@ -23,6 +23,7 @@
 class tZQAnim;
 class tZQAnimList;
 class tZQGraph;
+class tZQAnimationGraph;
 
 // Registers the fourteen graph and node asset types. Once at start-up, after the animation module.
 void ZQAnimBlender_Initialise();
@@ -158,9 +159,35 @@ class tZQGraphNode : public tZQAssetReferenceable
     static tZQGraphNode* FindLike(const tZQGraphNode* pSource);
     static void ReleaseInput(tZQGraphNode*& rpNode);
 
+    // The nodes this node's pose is made from (a state node: its graph's output node).
+    virtual long GetNumInputs() const { return 0; }
+    virtual tZQGraphNode* GetInput(long) const { return nullptr; }
+    // Whether pNode, or a state node playing pGraph, lies on or below pFrom. A graph too large to search counts as
+    // reached.
+    static bool Reaches(const tZQGraphNode* pFrom, const tZQGraphNode* pNode, const tZQAnimationGraph* pGraph);
+
+    // Passes into the inputs count their depth: past MAX_DEPTH nothing is evaluated (reported).
+    static constexpr int MAX_DEPTH = 64;
+    class tDepth
+    {
+      public:
+        tDepth();
+        ~tDepth() { --s_Depth; }
+        tDepth(const tDepth&) = delete;
+        tDepth& operator=(const tDepth&) = delete;
+        bool Ok() const { return m_bOk; }
+
+      private:
+        bool m_bOk;
+        static thread_local int s_Depth;
+    };
+
   protected:
     // The base part of a record; false when its version (the low byte) is below 1 or the record is short.
     bool LoadBase(tZQAssetFile& File, long Version);
+    // Releases an input below which this node already lies (a record naming a node that uses it), reported: a pose
+    // cannot be made from itself.
+    void CheckInput(tZQGraphNode*& rpInput);
     // Whether this node shares its arrays with the node it was made from.
     bool m_bShared = false;
 };

@@ -44,6 +44,9 @@ class tZQStateNode : public tZQGraphNode
     bool StartReference(tZQAsset& rFromAsset, unsigned long Flags) override;
     void Reset() override;
     void Preview(float&, float&) override {}
+    // A state's pose is made by the nodes of its graph.
+    long GetNumInputs() const override;
+    tZQGraphNode* GetInput(long i) const override;
 
     const char* GetNodeDescription() const override { return "ZQStateNode"; }
     void CalculateAnimationDuration(tZQBlendArgs&, tZQTimeWarp*) override {}

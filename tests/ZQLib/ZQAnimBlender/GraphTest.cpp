@@ -641,6 +641,33 @@ TEST_F(GraphEval, MissingInputsAndAStartingInputOutsideTheInputsShowNothingButDo
     EXPECT_EQ(Get<tZQRandomizeNode>("empty")->m_CurrentInput, -1);
 }
 
+TEST_F(GraphTest, InputsLeadingBackToTheirNodeOrTooDeepAreLeftOut)
+{
+    tGraphFile g;
+    // A later record of the same name loads over the earlier one: "a" would be made from "b", made from "a".
+    g.Node("NDOP", "a", 2, I(1) + In("", "NDAN") + In("", "NDAN"));
+    g.Node("NDOP", "b", 2, I(1) + In("a", "NDOP") + In("", "NDAN"));
+    g.Node("NDOP", "a", 2, I(1) + In("b", "NDOP") + In("", "NDAN"));
+    // A graph listing a state node that plays the graph itself.
+    g.Graph("self", {});
+    g.State("st", "self", {});
+    g.Graph("self", {{"st", "NDST"}});
+    // A chain of 70 output nodes, each made from the one before.
+    for (int i = 0; i < 70; ++i)
+        g.Output("o" + std::to_string(i), i > 0 ? "o" + std::to_string(i - 1) : "", "NDOU");
+    ASSERT_TRUE(LoadGraphs(g));
+    EXPECT_EQ(Get<tZQOperationNode>("a")->m_pInputA, nullptr);
+    EXPECT_EQ(Get<tZQOperationNode>("b")->m_pInputA, Get<tZQOperationNode>("a"));
+    EXPECT_EQ(m_Reports.Count("Graph node a: input b leads back to it"), 1);
+    auto* pSelf = Get<tZQAnimationGraph>("self");
+    ASSERT_EQ(pSelf->GetNumNodes(), 1);
+    EXPECT_EQ(pSelf->GetNode(0), nullptr);
+    EXPECT_EQ(m_Reports.Count("Animation graph self: node st plays the graph itself"), 1);
+    EXPECT_NE(Get<tZQOutputNode>("o64")->m_pInput, nullptr);
+    EXPECT_EQ(Get<tZQOutputNode>("o65")->m_pInput, nullptr) << "65 levels below it";
+    EXPECT_NE(Get<tZQOutputNode>("o66")->m_pInput, nullptr);
+}
+
 // ---- State graphs ----------------------------------------------------------------------------------------------
 
 tGraphFile ThreeStates()

@@ -132,6 +132,7 @@ bool tZQBlendNode::StartLoad(tZQAssetFile& File, long DataSize, long Version)
     for (long i = 0; i < m_nInputs && ok; ++i)
     {
         m_pInputs[i].m_pInputNode = LoadInput(File, ok);
+        CheckInput(m_pInputs[i].m_pInputNode);
         if (ok && derived >= 7)
             ok = File.Get32(&m_pInputs[i].m_Mapping.m_fStart) && File.Get32(&m_pInputs[i].m_Mapping.m_fEnd);
     }
@@ -189,6 +190,9 @@ void tZQBlendNode::CalculateDefaultInputMapping()
 
 void tZQBlendNode::CalculateAnimationDuration(tZQBlendArgs& rArgs, tZQTimeWarp* pWarp)
 {
+    const tDepth depth;
+    if (!depth.Ok())
+        return;
     const float v = rArgs.GetNormalisedValue(m_WeightVarIndex);
     m_pActive[0] = m_pActive[1] = nullptr;
     int found = 0;
@@ -226,6 +230,9 @@ void tZQBlendNode::CalculateAnimationDuration(tZQBlendArgs& rArgs, tZQTimeWarp* 
 
 void tZQBlendNode::Evaluate(tZQDisplayFrame* pFrame, tZQBlendArgs& rArgs)
 {
+    const tDepth depth;
+    if (!depth.Ok())
+        return;
     m_bActive = true;
     if (m_pActive[0] == nullptr)
         return;
@@ -297,6 +304,8 @@ bool tZQFeatherBlendNode::StartLoad(tZQAssetFile& File, long DataSize, long Vers
     m_pInputs[0] = LoadInput(File, ok);
     if (ok)
         m_pInputs[1] = LoadInput(File, ok);
+    CheckInput(m_pInputs[0]);
+    CheckInput(m_pInputs[1]);
     int32_t index = 0;
     if (!ok || !File.Get32(&index))
         return false;
@@ -350,6 +359,9 @@ bool tZQFeatherBlendNode::StartReference(tZQAsset& rFromAsset, unsigned long Fla
 
 void tZQFeatherBlendNode::CalculateAnimationDuration(tZQBlendArgs& rArgs, tZQTimeWarp* pWarp)
 {
+    const tDepth depth;
+    if (!depth.Ok())
+        return;
     m_fBlendValue = Ease(rArgs.GetNormalisedValue(m_WeightVarIndex));
     ZQASSERT(m_pInputs[0] != nullptr, "Invalid input in blend graph, NULL pointer.");
     ZQASSERT(m_pInputs[1] != nullptr, "Invalid input in blend graph, NULL pointer.");
@@ -365,6 +377,9 @@ void tZQFeatherBlendNode::CalculateAnimationDuration(tZQBlendArgs& rArgs, tZQTim
 
 void tZQFeatherBlendNode::Evaluate(tZQDisplayFrame* pFrame, tZQBlendArgs& rArgs)
 {
+    const tDepth depth;
+    if (!depth.Ok())
+        return;
     unsigned char* pSaved = rArgs.m_pActiveNodes;
     m_bActive = true;
     // Without its first input there is no pose to feather into.
@@ -404,6 +419,7 @@ bool tZQOutputNode::StartLoad(tZQAssetFile& File, long DataSize, long Version)
         return false;
     bool ok = true;
     m_pInput = LoadInput(File, ok);
+    CheckInput(m_pInput);
     return ok;
 }
 
@@ -418,12 +434,18 @@ bool tZQOutputNode::StartReference(tZQAsset& rFromAsset, unsigned long Flags)
 
 void tZQOutputNode::CalculateAnimationDuration(tZQBlendArgs& rArgs, tZQTimeWarp* pWarp)
 {
+    const tDepth depth;
+    if (!depth.Ok())
+        return;
     if (m_pInput != nullptr)
         m_pInput->CalculateAnimationDuration(rArgs, pWarp);
 }
 
 void tZQOutputNode::Evaluate(tZQDisplayFrame* pFrame, tZQBlendArgs& rArgs)
 {
+    const tDepth depth;
+    if (!depth.Ok())
+        return;
     m_bActive = true;
     m_fWeight = 1.0f;
     if (m_pInput != nullptr)
@@ -472,6 +494,8 @@ bool tZQOperationNode::StartLoad(tZQAssetFile& File, long DataSize, long Version
     m_pInputA = LoadInput(File, ok);
     if (ok)
         m_pInputB = LoadInput(File, ok);
+    CheckInput(m_pInputA);
+    CheckInput(m_pInputB);
     return ok;
 }
 
@@ -490,6 +514,9 @@ bool tZQOperationNode::StartReference(tZQAsset& rFromAsset, unsigned long Flags)
 
 void tZQOperationNode::CalculateAnimationDuration(tZQBlendArgs& rArgs, tZQTimeWarp* pWarp)
 {
+    const tDepth depth;
+    if (!depth.Ok())
+        return;
     if (m_pInputB != nullptr)
         m_pInputB->CalculateAnimationDuration(rArgs, pWarp);
     if (m_pInputA != nullptr)
@@ -498,6 +525,9 @@ void tZQOperationNode::CalculateAnimationDuration(tZQBlendArgs& rArgs, tZQTimeWa
 
 void tZQOperationNode::Evaluate(tZQDisplayFrame* pFrame, tZQBlendArgs& rArgs)
 {
+    const tDepth depth;
+    if (!depth.Ok())
+        return;
     m_bActive = true;
     if (m_pInputA == nullptr)
         return;
@@ -545,6 +575,7 @@ bool tZQDirectionChangeNode::StartLoad(tZQAssetFile& File, long DataSize, long V
         return false;
     bool ok = true;
     m_pInput = LoadInput(File, ok);
+    CheckInput(m_pInput);
     int32_t index = 0;
     if (!ok || !File.Get32(&index))
         return false;
@@ -567,12 +598,18 @@ bool tZQDirectionChangeNode::StartReference(tZQAsset& rFromAsset, unsigned long 
 
 void tZQDirectionChangeNode::CalculateAnimationDuration(tZQBlendArgs& rArgs, tZQTimeWarp* pWarp)
 {
+    const tDepth depth;
+    if (!depth.Ok())
+        return;
     if (m_pInput != nullptr)
         m_pInput->CalculateAnimationDuration(rArgs, pWarp);
 }
 
 void tZQDirectionChangeNode::Evaluate(tZQDisplayFrame* pFrame, tZQBlendArgs& rArgs)
 {
+    const tDepth depth;
+    if (!depth.Ok())
+        return;
     if (m_pInput == nullptr)
         return;
     m_pInput->Evaluate(pFrame, rArgs);
@@ -642,6 +679,7 @@ bool tZQRandomizeNode::StartLoad(tZQAssetFile& File, long DataSize, long Version
     for (long i = 0; i < m_nInputs && ok; ++i)
     {
         m_pInputs[i].m_pNode = LoadInput(File, ok);
+        CheckInput(m_pInputs[i].m_pNode);
         ok = ok && File.Get32(&m_pInputs[i].m_fWeight0) && File.Get32(&m_pInputs[i].m_fWeight1);
         m_fWeight0Total += m_pInputs[i].m_fWeight0;
         m_fWeight1Total += m_pInputs[i].m_fWeight1;
@@ -721,6 +759,9 @@ long tZQRandomizeNode::SelectInput(tZQBlendArgs& rArgs)
 
 void tZQRandomizeNode::CalculateAnimationDuration(tZQBlendArgs& rArgs, tZQTimeWarp* pWarp)
 {
+    const tDepth depth;
+    if (!depth.Ok())
+        return;
     if (m_CurrentInput == -1 || rArgs.m_bReset)
     {
         m_CurrentInput = SelectInput(rArgs);
@@ -754,6 +795,9 @@ void tZQRandomizeNode::CalculateAnimationDuration(tZQBlendArgs& rArgs, tZQTimeWa
 
 void tZQRandomizeNode::Evaluate(tZQDisplayFrame* pFrame, tZQBlendArgs& rArgs)
 {
+    const tDepth depth;
+    if (!depth.Ok())
+        return;
     m_bActive = true;
     if (m_pActive[0] != nullptr && m_pActive[0]->m_pNode != nullptr)
     {

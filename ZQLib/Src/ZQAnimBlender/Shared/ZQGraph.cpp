@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 // ---- Registration ----------------------------------------------------------------------------------------------
 
@@ -283,6 +285,80 @@ tZQGraphNode* tZQGraphNode::LoadInput(tZQAssetFile& File, bool& rOk)
     return static_cast<tZQGraphNode*>(tZQAssetPool::Find(name, type, false));
 }
 
+bool tZQGraphNode::Reaches(const tZQGraphNode* pFrom, const tZQGraphNode* pNode, const tZQAnimationGraph* pGraph)
+{
+    // Real graphs hold tens of nodes a few levels deep. A structure past these bounds counts as reached, so that a
+    // hostile file can neither make each check cost the whole pool nor build chains that evaluation, and their
+    // release, would have to follow further than the stack allows.
+    constexpr size_t MAX_VISITS = 4096;
+    struct tStep
+    {
+        const tZQGraphNode* p;
+        long next;
+        long height; // levels below the node explored so far
+    };
+    std::vector<tStep> path;
+    std::unordered_map<const tZQGraphNode*, long> heights; // of the nodes fully explored
+    // True when entering p ends the search; a node explored before only raises its parent's height.
+    auto enter = [&](const tZQGraphNode* p)
+    {
+        if (p == nullptr)
+            return false;
+        const auto known = heights.find(p);
+        if (known != heights.end())
+        {
+            if (!path.empty())
+                path.back().height = std::max(path.back().height, known->second + 1);
+            return static_cast<long>(path.size()) + known->second >= MAX_DEPTH;
+        }
+        if (p == pNode || static_cast<long>(path.size()) >= MAX_DEPTH || heights.size() > MAX_VISITS)
+            return true;
+        if (pGraph != nullptr && p->GetTypeID() == tZQStateNode::TypeID() &&
+            static_cast<const tZQStateNode*>(p)->GetGraph() == pGraph)
+            return true;
+        for (const tStep& s : path)
+            if (s.p == p)
+                return true; // a cycle already there
+        path.push_back({p, 0, 0});
+        return false;
+    };
+    if (enter(pFrom))
+        return true;
+    while (!path.empty())
+    {
+        tStep& top = path.back();
+        if (top.next < top.p->GetNumInputs())
+        {
+            const tZQGraphNode* pChild = top.p->GetInput(top.next++);
+            if (enter(pChild))
+                return true;
+            continue;
+        }
+        const tStep finished = top;
+        heights[finished.p] = finished.height;
+        path.pop_back();
+        if (!path.empty())
+            path.back().height = std::max(path.back().height, finished.height + 1);
+    }
+    return false;
+}
+
+void tZQGraphNode::CheckInput(tZQGraphNode*& rpInput)
+{
+    if (rpInput == nullptr || !Reaches(rpInput, this, nullptr))
+        return;
+    ZQASSERTF(false, ("Graph node %s: input %s leads back to it or lies too deep, and is left out", GetName(),
+                      rpInput->GetName()));
+    ReleaseInput(rpInput);
+}
+
+thread_local int tZQGraphNode::tDepth::s_Depth = 0;
+
+tZQGraphNode::tDepth::tDepth() : m_bOk(++s_Depth <= MAX_DEPTH)
+{
+    ZQASSERT(m_bOk, "Blend graph is nested too deeply; its lower nodes are left out.");
+}
+
 tZQGraphNode* tZQGraphNode::FindLike(const tZQGraphNode* pSource)
 {
     if (pSource == nullptr)
@@ -509,8 +585,19 @@ bool tZQGraph::StartLoad(tZQAssetFile& File, long, long Version)
     m_pNodes = nodes > 0 ? new tZQGraphNode*[static_cast<size_t>(nodes)]() : nullptr;
     m_nNodes = nodes;
     bool ok = true;
+    const tZQAnimationGraph* pSelf =
+        GetTypeID() == tZQAnimationGraph::TypeID() ? static_cast<const tZQAnimationGraph*>(this) : nullptr;
     for (long i = 0; i < m_nNodes && ok; ++i)
+    {
         m_pNodes[i] = tZQGraphNode::LoadInput(File, ok);
+        // A node that plays this graph through a state node would hold the graph that holds it.
+        if (pSelf != nullptr && m_pNodes[i] != nullptr && tZQGraphNode::Reaches(m_pNodes[i], nullptr, pSelf))
+        {
+            ZQASSERTF(false, ("Animation graph %s: node %s plays the graph itself and is left out", GetName(),
+                              m_pNodes[i]->GetName()));
+            tZQGraphNode::ReleaseInput(m_pNodes[i]);
+        }
+    }
     return ok;
 }
 
@@ -696,6 +783,9 @@ void tZQAnimationGraph::Reset()
 
 void tZQAnimationGraph::Evaluate(tZQDisplayFrame* pFrame, tZQBlendArgs& rArgs)
 {
+    const tZQGraphNode::tDepth depth;
+    if (!depth.Ok())
+        return;
     for (long i = 0; i < m_nNodes; ++i)
         if (m_pNodes[i] != nullptr)
             m_pNodes[i]->m_bActive = false;

@@ -60,6 +60,16 @@ bool tZQStateNode::StartLoad(tZQAssetFile& File, long DataSize, long Version)
     if (!ZQGraph_ReadName(File, graphName))
         return false;
     m_pGraph = graphName[0] != 0 ? tZQAnimationGraph::Find(graphName) : nullptr;
+    // A graph that plays this state (a record loaded over an earlier one) would hold the node that holds it.
+    if (m_pGraph != nullptr)
+        for (long i = 0; i < m_pGraph->GetNumNodes(); ++i)
+            if (Reaches(m_pGraph->GetNode(i), this, nullptr))
+            {
+                ZQASSERTF(false, ("State node %s: graph %s plays the state itself and is left out", GetName(), graphName));
+                m_pGraph->DecRef();
+                m_pGraph = nullptr;
+                break;
+            }
     if (derived >= 2)
     {
         int32_t count = 0;
@@ -113,6 +123,16 @@ bool tZQStateNode::StartReference(tZQAsset& rFromAsset, unsigned long Flags)
     return true;
 }
 
+long tZQStateNode::GetNumInputs() const
+{
+    return m_pGraph != nullptr ? m_pGraph->GetNumNodes() : 0;
+}
+
+tZQGraphNode* tZQStateNode::GetInput(long i) const
+{
+    return m_pGraph->GetNode(i);
+}
+
 tZQStateNode::tTransition* tZQStateNode::GetTransition(const char* pName) const
 {
     for (long i = 0; i < m_nTransitions; ++i)
@@ -123,6 +143,9 @@ tZQStateNode::tTransition* tZQStateNode::GetTransition(const char* pName) const
 
 void tZQStateNode::Evaluate(tZQDisplayFrame* pFrame, tZQBlendArgs& rArgs)
 {
+    const tDepth depth;
+    if (!depth.Ok())
+        return;
     if (m_pGraph != nullptr)
         m_pGraph->Evaluate(pFrame, rArgs);
 }

@@ -212,6 +212,7 @@ class tZQAnimationNode : public tZQGraphNode
     static void Initialise();
 
     explicit tZQAnimationNode(const char* pName) : tZQGraphNode(pName) {}
+    ~tZQAnimationNode() override;
     const tZQAsset::tType* GetType() const override { return &GetAssetType(); }
     long DoGetSize() override { return static_cast<long>(sizeof(*this)); }
     bool StartLoad(tZQAssetFile& File, long DataSize, long Version) override;
@@ -225,9 +226,14 @@ class tZQAnimationNode : public tZQGraphNode
     long GetAnimID() const { return m_AnimID; }
     void SetAnim(tZQAnim* pAnim) { m_pAnim = pAnim; }
     tZQAnim* GetAnim() const { return m_pAnim; }
+    // The list the animation comes from, held: the animation is looked up in it again at each evaluation, so that
+    // a list loaded again in place never leaves the node with an animation that is gone.
+    void SetAnimList(tZQAnimList* pList);
+    void Reset() override;
 
     long m_AnimID = 0;
     tZQAnim* m_pAnim = nullptr;
+    tZQAnimList* m_pAnimList = nullptr;
     float m_fFrame = 0.0f;
     tZQTimeWarp m_TimeWarp;
 };

@@ -472,11 +472,48 @@ bool tZQAnimationNode::StartReference(tZQAsset& rFromAsset, unsigned long Flags)
     const tZQAnimationNode& from = static_cast<const tZQAnimationNode&>(rFromAsset);
     m_AnimID = from.m_AnimID;
     m_pAnim = from.m_pAnim;
+    SetAnimList(from.m_pAnimList);
     return true;
 }
 
+tZQAnimationNode::~tZQAnimationNode()
+{
+    tZQAnimationNode::Reset();
+}
+
+void tZQAnimationNode::Reset()
+{
+    SetAnimList(nullptr);
+    m_pAnim = nullptr;
+    tZQGraphNode::Reset();
+}
+
+void tZQAnimationNode::SetAnimList(tZQAnimList* pList)
+{
+    if (pList != nullptr)
+        pList->IncRef();
+    if (m_pAnimList != nullptr)
+        m_pAnimList->DecRef();
+    m_pAnimList = pList;
+}
+
+namespace
+{
+// The node's animation as its list holds it now.
+void Rebind(tZQAnimationNode& rNode)
+{
+    if (rNode.m_pAnimList == nullptr)
+        return;
+    const long id = rNode.m_AnimID;
+    rNode.m_pAnim = rNode.m_pAnimList->IsValid() && id >= 0 && id < rNode.m_pAnimList->GetNumAnims()
+                        ? rNode.m_pAnimList->GetAnim(id)
+                        : nullptr;
+}
+} // namespace
+
 void tZQAnimationNode::CalculateAnimationDuration(tZQBlendArgs& rArgs, tZQTimeWarp* pWarp)
 {
+    Rebind(*this);
     if (m_pAnim != nullptr)
     {
         const long frames = m_pAnim->NumFrames();
@@ -508,6 +545,7 @@ void tZQAnimationNode::CalculateAnimationDuration(tZQBlendArgs& rArgs, tZQTimeWa
 void tZQAnimationNode::Evaluate(tZQDisplayFrame* pFrame, tZQBlendArgs& rArgs)
 {
     m_bActive = true;
+    Rebind(*this);
     if (m_pAnim == nullptr || m_pAnim->NumFrames() == 0)
         return;
     float offset = rArgs.m_fAnimationOffset;
@@ -526,6 +564,7 @@ void tZQAnimationNode::Evaluate(tZQDisplayFrame* pFrame, tZQBlendArgs& rArgs)
 void tZQAnimationNode::Preview(float& X, float& Y)
 {
     tZQGraphNode::Preview(X, Y);
+    Rebind(*this);
     if (m_pAnim == nullptr || m_pAnim->NumFrames() == 0)
         return;
     const float s = m_fDisplayScale;
@@ -614,6 +653,7 @@ bool tZQGraph::EndLoad(bool)
                 continue;
             tZQAnimationNode* pLeaf = static_cast<tZQAnimationNode*>(p);
             const long id = pLeaf->GetAnimID();
+            pLeaf->SetAnimList(m_pAnimList);
             if (id >= 0 && id < m_pAnimList->GetNumAnims())
                 pLeaf->SetAnim(m_pAnimList->GetAnim(id));
             else

@@ -292,6 +292,58 @@ TEST_F(ViewerTest, BoneLabelsMoveAroundTheirPlaceUntilFree)
     EXPECT_FLOAT_EQ(pBones->GetMaxBound(), 215.0f);
 }
 
+TEST_F(ViewerTest, AutoDeltaMorphingDrivesEachTargetUpAndDownInTurn)
+{
+    tZQModel* pModel = LoadDemo("curtain", "//Backgrounds/series_shared");
+    ASSERT_NE(pModel, nullptr);
+    ASSERT_EQ(pModel->GetMorphType(), 1);
+    ASSERT_EQ(pModel->GetNumMorphTargets(), 2);
+    MV::MenuInit(pModel);
+    MV::s_MorphMode = 0;
+    MV::s_MorphSpeed = 85;
+    MV::s_MorphTarget = 0;
+    MV::s_MorphValue = 0;
+    const tData idle = Idle();
+    // Frame by frame: the target driven and its weight; 255 is reached, then passed and held before the way down,
+    // and 0 likewise before the next target's turn.
+    const struct
+    {
+        long target;
+        float weight;
+    } frames[] = {{0, 85 / 255.0f},  {0, 170 / 255.0f}, {0, 1.0f}, {0, 1.0f}, {0, 170 / 255.0f},
+                  {0, 85 / 255.0f},  {0, 0.0f},         {1, 0.0f}, {1, 85 / 255.0f}};
+    const float* pWeights = static_cast<tWIIModel*>(pModel)->GetMorph();
+    ASSERT_NE(pWeights, nullptr);
+    for (const auto& f : frames)
+    {
+        MV::MorphDebug(pModel, idle);
+        EXPECT_EQ(MV::s_MorphTarget, f.target);
+        EXPECT_FLOAT_EQ(pWeights[f.target], f.weight);
+    }
+    EXPECT_FLOAT_EQ(pWeights[0], 0.0f) << "left at 0 while the next target takes its turn";
+}
+
+TEST_F(ViewerTest, ThePreviewCountsTheMeshesForTheProfilePage)
+{
+    tZQModel* pModel = LoadDemo("cursor", "//Cursor");
+    ASSERT_NE(pModel, nullptr);
+    MV::g_Prims = MV::g_MeshPolys = -1;
+    float x = 20.0f, y = 40.0f;
+    pModel->Preview(x, y);
+    long prims = 0, polys = 0;
+    for (long m = 0; m < pModel->GetNumMeshes(0); ++m)
+    {
+        prims += pModel->GetLOD(0)->GetMesh(m)->GetNumPrims();
+        polys += pModel->GetLOD(0)->GetMesh(m)->m_MeshPolys;
+    }
+    EXPECT_EQ(MV::g_Prims, prims);
+    EXPECT_EQ(MV::g_MeshPolys, polys);
+    EXPECT_GT(prims, 0);
+    // LODs, DATA and MESH chunks, five totals, the degenerate share and strip length, both flag words, the user
+    // groups and the alpha: one line each at least.
+    EXPECT_GT(y, 40.0f + 14.0f * 8.0f);
+}
+
 // The cursor from the browser: the press that opened the viewer is let go, the camera orbits, the menu turns on the
 // sphere and the pivot, and two backs leave. Then the arm's skeleton in its viewer.
 TEST_F(ViewerTest, AScriptedSessionOrbitsTheCursorShowsItsOverlaysAndItsSkeleton)

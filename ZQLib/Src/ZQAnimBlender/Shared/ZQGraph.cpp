@@ -426,6 +426,7 @@ void tZQGraphNode::DrawRect(float x, float y, float w, float h, uint32_t Colour,
 
 void tZQGraphNode::Preview(float& X, float& Y)
 {
+#if ZQ_DEVTOOLS
     const float s = m_fDisplayScale;
     const float x = X + m_fX * s;
     const float y = Y + m_fY * s;
@@ -437,6 +438,10 @@ void tZQGraphNode::Preview(float& X, float& Y)
     for (long i = 0; i < m_nPlugs; ++i)
         DrawRect(x + m_pPlugs[i].m_fX * s - 2.0f, y + m_pPlugs[i].m_fY * s - 2.0f, 4.0f, 4.0f, 0xFFC040FFu, true);
     ZQFont_PlotI(nullptr, 0, 0xFFFFFFFFu, GetName(), x + 2.0f, y + 2.0f, nullptr, s, s);
+#else
+    (void)X;
+    (void)Y;
+#endif
 }
 
 // ---- Animation leaf --------------------------------------------------------------------------------------------
@@ -563,6 +568,7 @@ void tZQAnimationNode::Evaluate(tZQDisplayFrame* pFrame, tZQBlendArgs& rArgs)
 
 void tZQAnimationNode::Preview(float& X, float& Y)
 {
+#if ZQ_DEVTOOLS
     tZQGraphNode::Preview(X, Y);
     Rebind(*this);
     if (m_pAnim == nullptr || m_pAnim->NumFrames() == 0)
@@ -570,6 +576,10 @@ void tZQAnimationNode::Preview(float& X, float& Y)
     const float s = m_fDisplayScale;
     const float fraction = m_fFrame / static_cast<float>(m_pAnim->NumFrames());
     DrawRect(X + m_fX * s, Y + (m_fY + m_fHeight) * s - 3.0f, m_fWidth * s * fraction, 3.0f, 0x40FF40FFu, true);
+#else
+    (void)X;
+    (void)Y;
+#endif
 }
 
 // ---- Graphs ----------------------------------------------------------------------------------------------------
@@ -725,9 +735,14 @@ tZQGraph* tZQGraph::CreateReference()
 
 void tZQGraph::Preview(float& X, float& Y)
 {
+#if ZQ_DEVTOOLS
     for (long i = 0; i < m_nNodes; ++i)
         if (m_pNodes[i] != nullptr)
             m_pNodes[i]->Preview(X, Y);
+#else
+    (void)X;
+    (void)Y;
+#endif
 }
 
 // ---- Animation graphs ------------------------------------------------------------------------------------------
@@ -845,6 +860,7 @@ void tZQAnimationGraph::Evaluate(tZQDisplayFrame* pFrame, tZQBlendArgs& rArgs)
 
 void tZQAnimationGraph::Preview(float& X, float& Y)
 {
+#if ZQ_DEVTOOLS
     bool bAny = false;
     float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
     for (long i = 0; i < m_nNodes; ++i)
@@ -877,13 +893,22 @@ void tZQAnimationGraph::Preview(float& X, float& Y)
     float oy = Y - y0 * tZQGraphNode::m_fDisplayScale;
     tZQGraph::Preview(ox, oy);
     tZQGraphNode::m_fDisplayScale = saved;
+#else
+    (void)X;
+    (void)Y;
+#endif
 }
 
 void tZQAnimationGraph::Debug(float x, float y)
 {
+#if ZQ_DEVTOOLS
     tZQGraphNode::m_fDisplayScale = 0.3f;
     float px = x + 20.0f;
     float py = y;
     tZQGraph::Preview(px, py);
     tZQGraphNode::m_fDisplayScale = 0.75f;
+#else
+    (void)x;
+    (void)y;
+#endif
 }

@@ -326,8 +326,9 @@ void tZQStateGraph::Command(const char* pName)
     ZQASSERTF(false, ("%s is not a valid command for the current state %s.", pName, pCurrent->m_pStateNode->GetName()));
 }
 
-// ---- Debug view ------------------------------------------------------------------------------------------------
+// ---- Debug view (development build) ---------------------------------------------------------------------------
 
+#if ZQ_DEVTOOLS
 namespace
 {
 constexpr uint32_t DEBUG_BUTTON = 16;
@@ -341,9 +342,11 @@ bool Inside(float px, float py, float x, float y, float w, float h)
     return px >= x && px < x + w && py >= y && py < y + h;
 }
 } // namespace
+#endif
 
 void tZQStateGraph::Debug(float x, float y)
 {
+#if ZQ_DEVTOOLS
     m_bDebugEdit = false;
     float px = -1.0f, py = -1.0f;
     uint32_t buttons = 0;
@@ -382,10 +385,15 @@ void tZQStateGraph::Debug(float x, float y)
     if (tState* p = GetLastState())
         if (tZQAnimationGraph* pGraph = p->GetGraph())
             pGraph->Debug(x + BAR_W, y);
+#else
+    (void)x;
+    (void)y;
+#endif
 }
 
 void tZQStateGraph::DisplayControlVars(float x, float y)
 {
+#if ZQ_DEVTOOLS
     float px = -1.0f, py = -1.0f;
     uint32_t buttons = 0;
     if (tZQCursor* pCursor = tZQCursor::Get())
@@ -425,4 +433,8 @@ void tZQStateGraph::DisplayControlVars(float x, float y)
         ZQFont_PlotI(nullptr, 0, 0xFFFFFFFFu, text, x + 4.0f, row, nullptr, 1.0f, 1.0f);
         row += BUTTON_H + 2.0f;
     }
+#else
+    (void)x;
+    (void)y;
+#endif
 }

@@ -3,6 +3,7 @@
 // tests/fixtures/zqmodel that have been looked at.
 #include "../ZQ2D/ZQ2DTestScreen.h"
 #include "../ZQMaterial/MaterialTestSupport.h"
+#include "../ZQAnim/AnimTestSupport.h"
 #include "ModelTestSupport.h"
 #include "Platform/GX/GXHostArrays.h"
 #include "ZQCamera/ZQCamera.h"
@@ -342,6 +343,45 @@ TEST_F(ViewerTest, ThePreviewCountsTheMeshesForTheProfilePage)
     // LODs, DATA and MESH chunks, five totals, the degenerate share and strip length, both flag words, the user
     // groups and the alpha: one line each at least.
     EXPECT_GT(y, 40.0f + 14.0f * 8.0f);
+}
+
+// The browser's picture of an animation tree: Root > Walk > {Fast, Slow}, Root > Idle, Root > Empty, with Slow
+// selected (red, with its count), boxes for groups with children (blue) or animations (yellow), none for Empty.
+TEST_F(ViewerTest, TheTreePreviewDrawsTheHierarchyWithItsConnectorsAndBoxes)
+{
+    ZQAnim_Initialise();
+    tAnimListDesc list;
+    list.Skeletons.push_back(ChainSkeleton(1));
+    list.Clips.push_back(EmptyClip(1, 4));
+    for (int i = 0; i < 6; ++i)
+        list.Anims.push_back({100 + i, 0, 0, 0, 0});
+    tAnimTreeDesc tree;
+    tree.AnimIDs = {0, 1, 2, 3, 4, 5};
+    tree.Nodes.push_back({"Walk", -1, 10, 0, 3, 0});
+    tree.Nodes.push_back({"Fast", 0, 11, 0, 2, 0});
+    tree.Nodes.push_back({"Slow", 0, 12, 2, 1, 0});
+    tree.Nodes.push_back({"Idle", -1, 13, 3, 3, 0});
+    tree.Nodes.push_back({"Empty", -1, 14, 6, 0, 0});
+    for (const auto& [text, name] : {std::pair{AnimListToAst("Moves", list), "moves_list"},
+                                     std::pair{AnimTreeToAst("Moves", tree), "moves_tree"}})
+    {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ASSERT_TRUE(AnimCompile(text, bytes, error)) << error;
+        ASSERT_TRUE(LoadBytes(bytes, name));
+    }
+    tZQAnimTree* pTree = tZQAnimTree::Find("Moves");
+    ASSERT_NE(pTree, nullptr);
+    tZQAnimGroup* slow = pTree->GetGroup(2);
+    slow->m_Selected = true;
+    slow->m_SelectedAnimID = 0;
+    pTree->SetSelectGroup(slow);
+    float x = 40.0f, y = 40.0f;
+    pTree->Preview(x, y);
+    EXPECT_TRUE(pTree->GetGroup(1)->m_Boxed);
+    EXPECT_TRUE(pTree->GetGroup(0)->m_Boxed);
+    EXPECT_FALSE(pTree->GetGroup(4)->m_Boxed) << "neither children nor animations";
+    gxgolden::Compare("zqmodel/anim_tree", gxgolden::Capture(0, 0, 640, 480), 640, 480);
 }
 
 // The cursor from the browser: the press that opened the viewer is let go, the camera orbits, the menu turns on the

@@ -3,6 +3,7 @@
 // ("Walk Fast") through the name indexes that the root and its children keep for all their descendants.
 #pragma once
 
+#include "ZQAsset/Debug/ZQAssetDebug.h"
 #include "ZQAsset/ZQAsset.h"
 #include "ZQAsset/ZQAssetFile.h"
 #include "ZQIndex/ZQIndex.h"
@@ -42,6 +43,13 @@ class tZQAnimGroup
     // pDst (256 characters) = pSrc1 + " " + pSrc2; false, with "Buffer overrun" reported and pDst emptied, when
     // that does not fit. pDst may be either source.
     static bool StrCatWithSpace(char* pDst, const char* pSrc1, const char* pSrc2);
+
+    // The development display of the hierarchy (ZQAnimTreeDisplay.cpp). Display draws the group and its subtree
+    // from (x, y), expanding it, and returns the y below its last line; FindLength lays the subtree out from y
+    // without drawing; SetVisibility sets this group's flag and clears its descendants'.
+    float Display(float x, float y);
+    float FindLength(float y);
+    void SetVisibility(bool bVisible);
 
     const char* GetDescrip() const { return m_Descrip; }
     tZQAnimGroup* GetParent() const { return m_pParent; }
@@ -140,6 +148,15 @@ class tZQAnimTree : public tZQAsset, public tZQAnimGroup
     // characters or more.
     bool Load(const void* pData, long Size);
 
+    // The asset browser's preview (the hierarchy as a tree) and its row "Display Tree" (the interactive menu).
+    void Preview(float& X, float& Y) override;
+    void DebugSelectAsset(tZQAssetDebugList& rList) override;
+    void DisplayTree(float X, float Y, float ExtraX, float ExtraY);
+    static tZQAssetDebugList::RetType DisplayTree(void* pTree);
+    // A filled rectangle of one colour.
+    static void Draw2DPoly(float x, float y, float w, float h, unsigned long color);
+    const char* GetFilename() const { return m_Filename; }
+
     void BindTreeToAB();
     long GetNumGroups() const { return m_NumGroups; }
     tZQAnimGroup* GetGroup(long i) const { return i >= 0 && i < m_NumGroups ? &m_pGroups[i] : nullptr; }
@@ -157,3 +174,22 @@ class tZQAnimTree : public tZQAsset, public tZQAnimGroup
     int16_t* m_pOwnAnimIDs;
     bool m_bLoadFailed;
 };
+
+// The interactive menu of a tree: the group whose content is listed, and the highlighted child group or animation.
+struct tMenuAnimTree
+{
+    tZQAnimGroup* m_pHighlightGroup = nullptr;
+    long m_HighlightAnim = -1; // the highlighted animation's ID, -1 for none
+    tZQAnimGroup* m_pCurrentLevel = nullptr;
+};
+
+// Whether the group's FindAnim finds the animation in that very group.
+bool ZQAnimTree_InGroup(tZQAnim* pAnim, tZQAnimGroup* pGroup);
+void ZQAnimTree_SelectNext(tMenuAnimTree& rMenu, tZQAnimTree* pTree);
+void ZQAnimTree_SelectPrev(tMenuAnimTree& rMenu, tZQAnimTree* pTree);
+// The menu's start: the root listed, its first child highlighted.
+void ZQAnimTree_MenuStart(tMenuAnimTree& rMenu, tZQAnimTree* pTree);
+// One press of tZQInput actions; false when the menu is left.
+bool ZQAnimTree_MenuAction(tMenuAnimTree& rMenu, tZQAnimTree* pTree, uint32_t Pressed);
+void ZQAnimTree_DrawMenu(tMenuAnimTree& rMenu);
+void ZQAnimTree_DrawAnimInfo(tZQAnim* pAnim);

@@ -11,6 +11,7 @@
 // tZQModel holds the shared half; tWIIModel (below) is the console's concrete model.
 #pragma once
 
+#include "ZQAsset/Debug/ZQAssetDebug.h"
 #include "ZQAsset/ZQAsset.h"
 #include "ZQAsset/ZQAssetFile.h"
 #include "ZQAsset/ZQAssetTypeIDs.h"
@@ -638,6 +639,22 @@ class tZQModel : public tZQAssetReferenceable, public tZQWorldProcessAPI, public
     static void SetColourModifierFilter(const char* pText);
     static void StartScene();
     static void EndScene();
+
+    // ---- The developer's viewer and the asset browser (ZQModelViewer.h) ----
+    // The browser's row "Display Model", which opens the viewer.
+    void DebugSelectAsset(tZQAssetDebugList& rList) override;
+    // The model turning slowly under the viewer's lights, with its statistics from (X, Y) down.
+    void Preview(float& X, float& Y) override;
+    // The viewer on a model, and on one mesh chunk of its model; both return the browser's "stay" (2).
+    static tZQAssetDebugList::RetType DisplayModel(void* pUserData);
+    static tZQAssetDebugList::RetType DisplayMesh(void* pUserData);
+    // Overlays, as 2D lines through the current camera.
+    static void DrawBoundingBox(const tZQCullBox* pBox, const msmatrix* pObjMatrix, unsigned long Col);
+    static void DrawBoundingSphere(const tZQCullSphere* pSphere, const msmatrix* pObjMatrix);
+    static void DrawPivot(const tBounds* pBounds, const msmatrix* pObjMatrix);
+    // The names of the set model flags (15) and shadow flags (2), joined with ", ", or "NONE".
+    const char* GetModelFlagDescription() const;
+    const char* GetShadowFlagDescription() const;
 
     // ---- Operations ----
     long GetRequiredLOD(float Distance);

@@ -2,6 +2,7 @@
 // a length. A separate asset ('SKEL'), loaded before the models whose LODs name it.
 #pragma once
 
+#include "ZQAsset/Debug/ZQAssetDebug.h"
 #include "ZQAsset/ZQAsset.h"
 #include "ZQAsset/ZQAssetFile.h"
 #include "ZQMatrix/ZQMatrix.h"
@@ -50,6 +51,18 @@ class tZQSkeleton : public tZQAssetReferenceable
     float GetLength(long Bone) const { return Bone >= 0 && Bone < m_NumBones ? m_pLength[Bone] : 0.0f; }
     // Bytes of the name block, as stored.
     long GetNameBlockSize() const { return m_NameBlockSize; }
+
+    // ---- The developer's viewer (ZQModelViewer.h) ----
+    // The largest extent of the box around the bones' bind positions.
+    float GetMaxBound() const;
+    // The bone count, and the skeleton from a turning camera.
+    void Preview(float& X, float& Y) override;
+    // The browser's row "Display Skeleton", which opens the viewer.
+    void DebugSelectAsset(tZQAssetDebugList& rList) override;
+    // The bones as crosses, with names, axes and parent links by the viewer's settings, through the current camera.
+    void DrawSkeleton();
+    // The viewer; returns the browser's "stay" (2).
+    static tZQAssetDebugList::RetType DisplaySkeleton(void* pUserData);
 
   private:
     int32_t m_NumBones;

@@ -127,6 +127,73 @@ TEST_F(AnimTest, NamePathsThroughIndexedAncestors)
     EXPECT_EQ(pInner->FindAnim(tZQAnimList::Find("Inner")->GetAnim(3), nullptr, nullptr), -1);
 }
 
+// The browser's menu of a tree: each step is one press and the highlight it leaves (a group or an animation ID).
+TEST_F(AnimTest, TheTreeMenuWalksGroupsAndTheAnimationsOfLeafGroups)
+{
+    ASSERT_NE(LoadList(SixAnims()), nullptr);
+    tZQAnimTree* pTree = LoadTree(WalkTree());
+    ASSERT_NE(pTree, nullptr);
+    tZQAnimGroup* walk = pTree->GetGroup(0);
+    tZQAnimGroup* fast = pTree->GetGroup(1);
+    tZQAnimGroup* slow = pTree->GetGroup(2);
+    tZQAnimGroup* idle = pTree->GetGroup(3);
+    tMenuAnimTree menu;
+    ZQAnimTree_MenuStart(menu, pTree);
+    EXPECT_EQ(menu.m_pHighlightGroup, walk);
+    EXPECT_TRUE(ZQAnimTree_InGroup(slow->GetAnim(0), slow));
+    EXPECT_FALSE(ZQAnimTree_InGroup(fast->GetAnim(0), walk)) << "Walk's first animation lies in Fast";
+    const struct
+    {
+        uint32_t press;
+        tZQAnimGroup* level;
+        tZQAnimGroup* group;
+        long anim;
+    } steps[] = {
+        {tZQInput::ACTION_DOWN, pTree, idle, -1},
+        {tZQInput::ACTION_DOWN, pTree, idle, -1}, // the root lists no animations of its own
+        {tZQInput::ACTION_UP, pTree, walk, -1},
+        {tZQInput::ACTION_UP, pTree, walk, -1},
+        {tZQInput::ACTION_SELECT, walk, fast, -1},
+        {tZQInput::ACTION_DOWN, walk, slow, -1},
+        {tZQInput::ACTION_SELECT, slow, nullptr, 2},
+        {tZQInput::ACTION_DOWN, slow, nullptr, 2},
+        {tZQInput::ACTION_BACK, walk, fast, -1},
+        {tZQInput::ACTION_BACK, pTree, walk, -1},
+        {tZQInput::ACTION_WINGRIGHT, pTree, idle, -1},
+        {tZQInput::ACTION_SELECT, idle, nullptr, 3},
+        {tZQInput::ACTION_DOWN, idle, nullptr, 4},
+        {tZQInput::ACTION_WINGRIGHT, idle, nullptr, 5},
+        {tZQInput::ACTION_UP, idle, nullptr, 4},
+        {tZQInput::ACTION_WINGLEFT, idle, nullptr, 3},
+    };
+    int n = 0;
+    for (const auto& s : steps)
+    {
+        EXPECT_TRUE(ZQAnimTree_MenuAction(menu, pTree, s.press));
+        EXPECT_EQ(menu.m_pCurrentLevel, s.level) << "step " << n;
+        EXPECT_EQ(menu.m_pHighlightGroup, s.group) << "step " << n;
+        EXPECT_EQ(menu.m_HighlightAnim, s.anim) << "step " << n;
+        ++n;
+    }
+    EXPECT_TRUE(ZQAnimTree_MenuAction(menu, pTree, tZQInput::ACTION_BACK));
+    EXPECT_FALSE(ZQAnimTree_MenuAction(menu, pTree, tZQInput::ACTION_BACK)) << "back at the root leaves";
+
+    // Laid out from the top: a line of 14 per group, children only under expanded groups.
+    pTree->m_Expand = true;
+    walk->m_Expand = false;
+    EXPECT_EQ(pTree->FindLength(0.0f), 14.0f * 3);
+    walk->m_Expand = true;
+    EXPECT_EQ(pTree->FindLength(0.0f), 14.0f * 5);
+    EXPECT_EQ(slow->m_Y, 14.0f * 3);
+    EXPECT_EQ(idle->m_Y, 14.0f * 4);
+    for (tZQAnimGroup* g : {walk, fast, slow})
+        g->m_Visible = true;
+    walk->SetVisibility(true);
+    EXPECT_TRUE(walk->m_Visible);
+    EXPECT_FALSE(fast->m_Visible);
+    EXPECT_FALSE(slow->m_Visible);
+}
+
 TEST_F(AnimTest, TreeWithoutItsListReturnsNoAnimations)
 {
     tZQAnimTree* pTree = LoadTree(WalkTree(), "Lonely");

@@ -82,7 +82,7 @@ const char* const kExpectedOrder[] = {
     "22 MSScreenHomeMenu_Initialise",
     "23 ZQFont_Initialise",
     "24 ZQAnim_Initialise",
-    "25 ZQAnimBlender_Initialise (pending)",
+    "25 ZQAnimBlender_Initialise",
     "26 ZQEnv_Initialise",
     "27 tZQFMV::Initialise",
     "28 tWIIModel::Initialise",

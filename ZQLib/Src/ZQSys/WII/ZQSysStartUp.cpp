@@ -14,6 +14,7 @@
 #include "ZQ3D/ZQ3D.h"
 #include "ZQAlgebra/ZQAlgebra.h"
 #include "ZQAnim/ZQAnim.h"
+#include "ZQAnimBlender/ZQGraph.h"
 #include "ZQAsset/Debug/ZQAssetDebug.h"
 #include "ZQAssetEx/ZQAssetEx.h"
 #include "ZQAvatar/WIIAvatar.h"
@@ -209,7 +210,7 @@ const tStep kSteps[] = {
     {"MSScreenHomeMenu_Initialise", MSScreenHomeMenu_Initialise, false}, // 22
     {"ZQFont_Initialise", Step23_Fonts, false},                          // 23: ZQFont_Initialise(2048)
     {"ZQAnim_Initialise", ZQAnim_Initialise, false},                     // 24
-    {"ZQAnimBlender_Initialise", Pending, true},                         // 25
+    {"ZQAnimBlender_Initialise", ZQAnimBlender_Initialise, false},       // 25
     {"ZQEnv_Initialise", ZQEnv_Initialise, false},                       // 26
     {"tZQFMV::Initialise", Step27_Movies, false},                        // 27: also brings the sound system up
     {"tWIIModel::Initialise", tWIIModel::Initialise, false},             // 28

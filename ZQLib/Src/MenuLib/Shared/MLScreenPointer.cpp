@@ -5,7 +5,6 @@
 #include "MenuLib/MLCursorInfo.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
-#include "MenuLibPending.h"
 #include "ZQ2D/ZQ2D.h"
 #include "ZQCursor/ZQCursor.h"
 #include "ZQDebug/ZQDebug.h"
@@ -60,7 +59,7 @@ void tMLScreen::PointerMovement(long User)
     info.InitCursor(pCursor);
     tMLCursorInfo copy = info;
     float x = 0.0f, y = 0.0f;
-    const msmatrix* pMatrix = MenuLibPending::ScreenWorldMatrix(this);
+    const msmatrix* pMatrix = GetMatrix();
     const bool meets = pMatrix != nullptr ? copy.TransformCursor(pMatrix) : copy.IntersectCursorLine(x, y);
     if (meets)
     {

@@ -271,9 +271,12 @@ void tMenuLib::DoRender(bool Ready, unsigned long SortFlags, bool AfterEffect)
             pScreen->GetUpdate(tMLScreen::UPDATE_PAUSEUPDATES) ? 0 : static_cast<long>(m_TimeStepMS));
         ZQ2D_Set3D(nullptr);
         pScreen->CallEvent(EVENT_PRERENDER2D, 0, nullptr, nullptr);
-        // A screen with a view of its own in the world is drawn on its plane there.
+        // A screen with a view of its own in the world is drawn on its plane there; a screen at a depth faces the
+        // camera as it stands now, for the content its controls draw apart.
         if (pScreen->GetDefCameraDist() != 0.0f)
             ZQ2D_Set3D(pScreen->GetMatrix());
+        else if (pScreen->GetScreenSpace() != 0.0f)
+            pScreen->GetMatrix();
         const tZQ2DCoord& rOrigin = tMLScreen::GetDefaultOrigin();
         ZQ2D_SetOrigin(rOrigin.X, rOrigin.Y);
         if (pScreen == pCurrent)

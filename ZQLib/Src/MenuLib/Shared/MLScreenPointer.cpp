@@ -29,12 +29,17 @@ bool MouseOnly(const tMLBaseControl* pCtrl)
 {
     return pCtrl != nullptr && pCtrl->GetStyle() != nullptr && pCtrl->GetStyle()->GetMouseOnly();
 }
-// Whether the pointer reading of the cursor's input sample is valid; cursors without a sample of their own count
-// while the pointer is inside the screen.
-bool ValidRead(tZQCursor* pCursor)
+// Whether the pointer reading is valid: the engine's cursor keeps the sample it polled; any other cursor (the
+// game's pointers among them) is read from the input sample of the slot's input user, and a cursor fed by
+// SetMousePosition counts while it is inside the screen.
+bool ValidRead(tZQCursor* pCursor, long InputUser)
 {
     if (auto* pInput = dynamic_cast<tZQCursorI*>(pCursor))
         return pInput->GetReadData().m_ValidCursorRead;
+    if (InputUser >= 0 && InputUser < static_cast<long>(tZQInput::NUM_USERS) && tZQInput::Get() != nullptr)
+        if (tZQInput::tUser* pUser = tZQInput::Get()->GetUser(static_cast<uint32_t>(InputUser)))
+            if (const tZQInput::tReadData* pSample = pUser->ReadInput(); pSample != nullptr && pSample->m_ValidCursorRead)
+                return true;
     return pCursor->GetInside();
 }
 } // namespace
@@ -69,7 +74,7 @@ void tMLScreen::PointerMovement(long User)
         m_RCursorY[User] = static_cast<int16_t>(y);
     }
     tMLBaseControl* pHit = nullptr;
-    if (pTree != nullptr && rLib.GetCurrentUser(User) >= 0 && ValidRead(pCursor))
+    if (pTree != nullptr && rLib.GetCurrentUser(User) >= 0 && ValidRead(pCursor, rLib.GetCurrentUser(User)))
         pHit = pTree->HitTest(copy, true, User);
     if (pHit != nullptr)
     {

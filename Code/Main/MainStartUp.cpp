@@ -576,10 +576,10 @@ bool SharedScreenReady()
     return true;
 }
 
-// The menu world's files, which the shared series screen loads: the pointers draw their pictures every frame, so the
-// files must not leave the loading manager's cache, which lets go of the files
-// nobody holds when memory runs short. Requested with the screens, so that the layouts' loads join these requests,
-// and held for the program's life; a missing file is passed over.
+// The menu world's files, which the shared series screen and the round-passed page load: the pointers draw their
+// pictures and the trophy its display lists from the files' memory, so the files must not leave the loading
+// manager's cache, which lets go of the files nobody holds when memory runs short. Requested with the screens, so
+// that the layouts' loads join these requests, and held for the program's life; a missing file is passed over.
 void HoldMenuWorldFiles()
 {
     static const struct
@@ -588,6 +588,8 @@ void HoldMenuWorldFiles()
         const char* pGroup;
     } kFiles[] = {
         {"GUI/cursor.ast", "//gui"},
+        {"Models/trophy_materials.ast", "//Trophy"},
+        {"Models/trophy.ast", "//Trophy"},
     };
     tLoadingManager* pLoading = tLoadingManager::Get();
     if (pLoading == nullptr)

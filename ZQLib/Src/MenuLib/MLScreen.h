@@ -138,6 +138,14 @@ class tMLScreen : public tZQAsset
     // 0.0: placed in the 3D world; otherwise the depth at which the screen is drawn facing the camera.
     float GetScreenSpace() const { return m_ScreenSpace; }
     void SetScreenSpace(float Depth) { m_ScreenSpace = Depth; }
+    // The matrix that places the screen's layout plane in the menu world, through which the pointer's ray is
+    // taken into layout units. A screen at a depth has its container placed facing the camera at that depth; a
+    // screen drawn in the world's 3D (a default camera distance) has its container where it hangs. A screen drawn
+    // flat by the 2D projection lies, for the pointer, on the plane facing the camera that the 2D drawing shows,
+    // and its container stays where it hangs. The pointed matrix is valid until the next call.
+    const msmatrix* GetMatrix();
+    // The plane facing the menu camera at a depth on which the layout's units fall where the 2D layer draws them.
+    static void GetFacingMatrix(msmatrix* pOut, float Depth);
     void SetLockCamera(bool b) { m_LockCamera = b; }
     // A screen drawn facing the camera locks it as well.
     bool GetLockCamera() const { return m_LockCamera || m_ScreenSpace != 0.0f; }

@@ -22,7 +22,6 @@
 //                    Styles (MLStyle), skins (MLRectRender), animation (MLAnim), the control classes (MLMenu,
 //                    MLTable, MLSlider, MLHooks, MLVideo), the menu keyboard (MLKeyboard) and highlight memory
 //                    (MLOldHighlight) follow, one header each.
-// Shared/MenuLibPending.h holds the stand-ins for calls into parts that do not exist yet.
 #pragma once
 
 #include "MenuLib/MLFunc.h"

@@ -90,6 +90,7 @@ class KeyboardTest : public tControlTest
         }
         tMenuLib::Get().SetAllowedUserMask(0, 1);
         tMenuLib::Get().SetCurrentUser(0, 0);
+        AimMenuCameraAsTheGame();
         tMenuLib::Get().SetCursor(0, &m_Cursor);
         m_pInput->User(0).ReadInput()->m_ValidCursorRead = true;
 
@@ -109,6 +110,7 @@ class KeyboardTest : public tControlTest
         tKeyboardManager::Get().Reset(false);
         HostKeyboard_Listen(false);
         tMenuLib::Get().SetCursor(0, nullptr);
+        RestoreMenuVirtualWidth();
         tMenuLib::Get().Reset();
         tLoadingManager::Get()->FileCacheFlush();
         if (m_pProfile != nullptr)

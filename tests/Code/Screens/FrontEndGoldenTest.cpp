@@ -2,13 +2,23 @@
 // demo font and the English tables on the headless device. The golden frames are PNGs of tests/fixtures/screens
 // that have been looked at.
 #include "Code/HUD/ScreenHUD.h"
+#include "Code/Main/GameMenus.h"
 #include "Code/Screens/ScreenGameOptions.h"
 #include "Code/Screens/ScreenGroup.h"
 #include "Code/Screens/ScreenMainMenu.h"
 #include "Code/Screens/ScreenOptionsMain.h"
 #include "Code/Screens/ScreenProfile.h"
 #include "Code/VoiceKit/SingServices.h"
+#include "MenuLib/MLAnimControl.h"
+#include "MenuLib/MLControl3.h"
 #include "MenuLib/MLStyle.h"
+#include "ZQ3D/ZQ3D.h"
+#include "ZQAnim/ZQAnim.h"
+#include "ZQMaterial/WIIMaterial.h"
+#include "ZQMaterial/ZQShader.h"
+#include "ZQModel/ZQModel.h"
+#include "ZQWorld/ZQWorldNode.h"
+#include "ZQWorld/ZQWorldVolumes.h"
 #include "ZQBitmap/WIIBitmap.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQFont/ZQFont.h"
@@ -26,6 +36,17 @@ class FrontEndGolden : public tFrontEndTest
     {
         ASSERT_TRUE(zq2dtest::StartScreen());
         tWIIBitmap::Initialise();
+        // The round-passed page's trophy: the model, material and animation types as start-up registers them, and
+        // the 3D controls' animation controllers.
+        tWIIMaterial::Initialise();
+        tWIIShader::Initialise();
+        tWIIModel::Initialise();
+        ZQ3D_Initialise();
+        tZQWorldNode_List::Initialise();
+        tZQWorldAPI_BoundingBox::Initialise();
+        ZQAnim_Initialise();
+        tMLControl3::Initialise();
+        tMLAnimControl::Init();
         static bool s_bFonts = false;
         if (!s_bFonts)
         {
@@ -36,6 +57,10 @@ class FrontEndGolden : public tFrontEndTest
         // The styles' boxes and animations, as start-up makes them ready.
         tMLStyle::Initialise();
         tFrontEndTest::SetUp();
+        // The layout plane and the menu camera as start-up sets them: the trophy is seen through that camera.
+        ZQCamera_Initialise(tMenuLib::Get().GetCamera());
+        GameMenus_SetUpLayout();
+        tMenuLib::SetVirtualWidth(640.0f); // the game's Config.ini
         tZQAsset::FlushFinaliseList();
         m_Saved = {tMLScreen::m_sScreenX, tMLScreen::m_sScreenY, tMLScreen::m_sScreenW, tMLScreen::m_sScreenH};
         tMLScreen::m_sScreenX = 0;
@@ -54,6 +79,7 @@ class FrontEndGolden : public tFrontEndTest
         tMLScreen::m_sScreenY = m_Saved[1];
         tMLScreen::m_sScreenW = m_Saved[2];
         tMLScreen::m_sScreenH = m_Saved[3];
+        tMenuLib::SetVirtualWidth(1920.0f);
         tFrontEndTest::TearDown();
         zq2dtest::StopScreen();
     }
@@ -184,7 +210,24 @@ TEST_F(GroupPagesGolden, TheRoundWellDone)
 {
     RoundSung(0, 1, 0.6f);
     ASSERT_EQ(Current(), "well_done");
-    gxgolden::Compare("screens/group_well_done", Draw(), 640, 480);
+    const std::vector<uint8_t> shown = Draw();
+    gxgolden::Compare("screens/group_well_done", shown, 640, 480);
+    // The trophy turns: a quarter of a second later its handles stand elsewhere in its box, and nothing else moved.
+    for (int i = 0; i < 15; ++i)
+        Frame();
+    tMenuLib::Get().DoRender(false, 0, false);
+    const std::vector<uint8_t> later = zq2dtest::Capture(0, 0, 640, 480);
+    ASSERT_EQ(later.size(), shown.size());
+    long inBox = 0, outside = 0;
+    for (size_t i = 0; i < shown.size(); ++i)
+        if (shown[i] != later[i])
+        {
+            const size_t pixel = i / (shown.size() / (640 * 480));
+            const long x = static_cast<long>(pixel % 640), y = static_cast<long>(pixel / 640);
+            (x >= 270 && x < 370 && y >= 250 && y < 350 ? inBox : outside)++;
+        }
+    EXPECT_GT(inBox, 20);
+    EXPECT_EQ(outside, 0);
 }
 
 // A newspaper round with no cross and the judges' meter near its top: five stars on the paper.

@@ -79,7 +79,8 @@ class tFrontEndTest : public tMenuLibTest
             m_Root.Write("Screens/" + entry.path().filename().string(), ReadSource(entry.path().string()));
         m_Root.Write("GUI/hud.ast", ReadSource(std::string(KARAOKE_DATA) + "/GUI/hud.ast"));
         if (s_bWithFont)
-            for (const char* pFile : {"Corvane/def_font.fnt", "Corvane/def_font.ast"})
+            for (const char* pFile : {"Corvane/def_font.fnt", "Corvane/def_font.ast", "Models/trophy_materials.ast",
+                                      "Models/trophy.ast"})
                 m_Root.Write(pFile, ReadSource(std::string(KARAOKE_DATA) + "/" + pFile));
         MLLayout_Install();
         tMLXML::SetLoadPollFn(nullptr, nullptr);

@@ -75,6 +75,25 @@ TEST(ScreenWalk, TheMainMenuShowsThePointer)
     CompareFrame(scratch, 195, "walk_mainmenu_pointer", tRect{0, 96, 640, 384});
 }
 
+// The remote's pointer on the main menu's "Dance" button (drawn at 190, 228 of the 640 x 480 frame), then A: the
+// button under the drawn pointer is the one the press chooses.
+TEST(ScreenWalk, ThePointerChoosesTheButtonDrawnUnderIt)
+{
+    tScratch scratch;
+    const std::string script = scratch.Write("walk.txt", "0 0 connect\n"
+                                                         "100 0 hold A\n101 0 hold\n" // the title's prompt
+                                                         "140 0 hold A\n141 0 hold\n" // the warning's "OK"
+                                                         "180 0 pointer -0.40625 -0.05\n"
+                                                         "200 0 hold A\n201 0 hold\n");
+    const tRun run = RunProgram(Arguments(scratch, script, 240, true));
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
+    const std::vector<std::string> reports = MenuReports(run.Output);
+    ASSERT_GE(reports.size(), 2u) << run.Output;
+    EXPECT_EQ(reports[reports.size() - 2], "menus: screen 'mainmenu' opened");
+    EXPECT_EQ(reports.back(), "menus: screen 'dance' opened");
+}
+
 namespace
 {
 // The sing road: the party's classic song opens the song selection, "Sing this song" the player setup with two

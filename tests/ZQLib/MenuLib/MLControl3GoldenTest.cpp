@@ -6,6 +6,7 @@
 #include "../ZQAnim/AnimTestSupport.h"
 #include "../ZQMaterial/MaterialTestSupport.h"
 #include "../ZQModel/ModelTestSupport.h"
+#include "../ZQParticle/ParticleTestSupport.h"
 #include "MenuLibTestSupport.h"
 #include "MenuLib/MLAnimControl.h"
 #include "MenuLib/MLControl3.h"
@@ -17,10 +18,12 @@
 #include "ZQLight/ZQLight.h"
 #include "ZQMaterial/ZQShader.h"
 #include "ZQModel/WIIModelData.h"
+#include "ZQParticle/ZQParticleEmitters.h"
 #include "ZQWorld/ZQWorldNode.h"
 #include "ZQWorld/ZQWorldVolumes.h"
 #include "tests/support/NamedMemoryFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <list>
@@ -69,6 +72,32 @@ tAnimListDesc BoxMoves()
     d.Anims.push_back({1, tZQAnim::FLAG_ENGINE_ROTATIONS, -1, -1, 0});
     d.Anims.push_back({2, tZQAnim::FLAG_ENGINE_ROTATIONS, -1, -1, 1});
     return d;
+}
+
+// One node named like the control's spark emitter, still for 20 frames; its event track of the same name starts the
+// emitter at frame 3 and stops it at frame 12. Played once, it holds its last frame.
+tAnimListDesc SparkFx()
+{
+    tAnimListDesc d;
+    tAnimSkelDesc s;
+    s.Nodes = {{"c3_spark", -1, -1, {1, 1, 1}, {0, 0, 0}}};
+    d.Skeletons.push_back(s);
+    tAnimClipDesc clip = EmptyClip(1, 20, 0);
+    tAnimTrackDesc track;
+    track.Name = "c3_spark";
+    track.Events = {{3.0f, 0.0f, 0.0f, 0.0f, "EmitStart"}, {12.0f, 0.0f, 0.0f, 0.0f, "EmitStop"}};
+    clip.Tracks.push_back(track);
+    d.Clips.push_back(clip);
+    d.Anims.push_back({1, tZQAnim::FLAG_ENGINE_ROTATIONS, -1, -1, 0});
+    return d;
+}
+
+tAnimTreeDesc SparkTree()
+{
+    tAnimTreeDesc t;
+    t.AnimIDs = {0};
+    t.Nodes.push_back({"burst", -1, 0, 0, 1, 0});
+    return t;
 }
 
 tAnimTreeDesc BoxTree()
@@ -143,6 +172,7 @@ class Control3Golden : public tMenuLibTest
         m_Lights.clear();
         tWIILightManager::Get().Reset();
         tMLControl3::SetAnimControllerFactory(nullptr);
+        tMenuLib::SetVirtualWidth(1920.0f);
         tMenuLibTest::TearDown();
         m_Files.clear();
     }
@@ -318,4 +348,112 @@ TEST_F(Control3Golden, UVWindowOverReplacedTexturesAndStarredTokens)
     c->SetReplaceTextureString("*red", &c->GetUVTransform());
     EXPECT_STREQ(c->GetFirstModel(0)->GetMaterial(0, 0)->GetName(), "facered");
     EXPECT_EQ(c->GetFirstModel(0)->GetMaterial(0, 0)->GetTransformUV(), nullptr);
+}
+
+// A control whose content is plotted apart draws its model into its own rectangle on the screen when it is drawn,
+// from its anim node alone (the screen's scene graph is not processed): the cube shows inside the rectangle and
+// nothing outside it.
+TEST_F(Control3Golden, AControlPlottedApartDrawsItsModelIntoItsOwnRectangle)
+{
+    Checker("face!1", 0xFF808080, 0xFFE0E0E0);
+    Material("face!1", "face!1");
+    ASSERT_TRUE(LoadFile(CompileModel("model c3_box version=7\nlod id=1 distance=5000 meshes=1\n"
+                                      "mesh id=1 material=//MLTest/face!1 data=1\nbox id=1 size=120,120,120\n"),
+                         "c3_models", &m_Models));
+    // The layout measured in the 640-unit virtual screen, as the game's is.
+    tMenuLib::SetVirtualWidth(640.0f);
+    tMLScreen* pScreen = MakeScreen("apart");
+    auto* c = new tMLControl3("apart3d", nullptr);
+    m_Owned.push_back(c);
+    c->AddControlInside(pScreen->GetRoot());
+    c->LinkToScreen(pScreen);
+    c->SetControl3Node(tMLControl3::NODE_ANIM);
+    c->SetDoSeperateWorldPlot(true);
+    c->SetModelPrefix("//MLTest/c3_", false);
+    c->SetLaidOut(380, 60, 160, 160);
+    c->SetTransition(255);
+    ASSERT_EQ(c->GetNumFirstModels(), 1);
+    EXPECT_FALSE(c->GetPositionSet());
+
+    tZQ2DBox screen;
+    ZQ2D_GetScreenRect(&screen);
+    ZQ2D_ClearRegion(&screen, 0x202028FF, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA | ZQ2D_CLEAR_DEPTH);
+    tMLBaseControl::StartFrame(17);
+    c->Draw(nullptr, 255, 0xFFFFFFFF);
+    EXPECT_EQ(zq2dtest::Pixel(460, 140), 0x202028u) << "nothing before the control is placed";
+
+    c->SetVerticalPosition();
+    ASSERT_TRUE(c->GetPositionSet());
+    tZQ2DBox r;
+    c->GetScreenBounds(&r);
+    c->Draw(nullptr, 255, 0xFFFFFFFF);
+    tMLBaseControl::EndFrame();
+    const int cx = static_cast<int>(0.5f * (r.TopLeft.X + r.BotRight.X));
+    const int cy = static_cast<int>(0.5f * (r.TopLeft.Y + r.BotRight.Y));
+    EXPECT_NE(zq2dtest::Pixel(cx, cy), 0x202028u) << "the cube in the middle of its rectangle";
+    const int outside[][2] = {{static_cast<int>(r.TopLeft.X) - 30, cy},
+                              {static_cast<int>(r.BotRight.X) + 30, cy},
+                              {cx, static_cast<int>(r.TopLeft.Y) - 30},
+                              {cx, static_cast<int>(r.BotRight.Y) + 30}};
+    for (const auto& o : outside)
+        EXPECT_EQ(zq2dtest::Pixel(o[0], o[1]), 0x202028u) << o[0] << "," << o[1];
+    gxgolden::Compare("menulib/control3_apart", gxgolden::Capture(0, 0, 640, 480), 640, 480);
+}
+
+// An emitter picked up by a 3D control starts dormant; the models' animation wakes it and puts it to sleep again
+// when playback crosses the events of the track named like it, and each crossing tells the control's function.
+TEST_F(Control3Golden, TheModelsAnimationStartsAndStopsAnEmitterOnItsEventTrack)
+{
+    ZQParticle_Initialise();
+    tZQEmitter::SetRandState(0);
+    {
+        std::vector<uint8_t> list, tree;
+        std::string error;
+        ASSERT_TRUE(AnimCompile(AnimListToAst("Fx", SparkFx()), list, error)) << error;
+        ASSERT_TRUE(AnimCompile(AnimTreeToAst("Fx", SparkTree()), tree, error)) << error;
+        m_Blocks.push_back(std::make_unique<tZQAssetBlock>());
+        m_Blocks.push_back(std::make_unique<tZQAssetBlock>());
+        ASSERT_TRUE(LoadFile(list, "Fx_list", m_Blocks[0].get()));
+        ASSERT_TRUE(LoadFile(tree, "Fx_tree", m_Blocks[1].get()));
+    }
+    // A point emitter in the test's group, named with the control's prefix.
+    m_Blocks.push_back(std::make_unique<tZQAssetBlock>());
+    m_Files.push_back(std::make_unique<tAssetFileImage>(
+        "c3_fx.ast", "set\nasset PRPT c3_spark version=3\n" + tEmitterRecord().Text() + PointTail()));
+    ASSERT_TRUE(tZQAssetPool::Load("c3_fx", m_Blocks.back().get(), true));
+    auto* pEmitter = static_cast<tZQEmitter*>(tZQAssetPool::Find("c3_spark", tZQPointEmitter::TypeID(), false));
+    ASSERT_NE(pEmitter, nullptr);
+    pEmitter->DecRef();
+
+    tMLScreen* pScreen = MakeScreen("fxscreen");
+    auto* c = new tMLControl3("fx3d", nullptr);
+    m_Owned.push_back(c);
+    c->AddControlInside(pScreen->GetRoot());
+    c->LinkToScreen(pScreen);
+    c->SetLaidOut(100, 100, 100, 100);
+    // The content first, then the trigger, as a layout gives them: the models' controller binds on first play,
+    // when the emitter's node is there to be found.
+    c->SetModelPrefix("//MLTest/c3_", true);
+    EXPECT_TRUE(pEmitter->GetDormant()) << "picked up asleep";
+    tMLControl3::tTrigger* burst = c->AddTrigger("Fx:burst", 1);
+    ASSERT_NE(burst->GetAnimGroup(), nullptr);
+    burst->SetStates("Over");
+    burst->SetAnimateModels(true);
+    c->SetTransition(255);
+
+    // The trigger plays on highlight; 30 frames a second of animation, about two frames per 66 ms step.
+    c->SetState(MLSTATE_OVER);
+    std::vector<bool> dormant;
+    for (int i = 0; i < 12; ++i)
+    {
+        c->Animate(66.0f);
+        dormant.push_back(pEmitter->GetDormant());
+    }
+    const auto woken = std::find(dormant.begin(), dormant.end(), false);
+    ASSERT_NE(woken, dormant.end()) << "EmitStart woke it";
+    EXPECT_GT(woken - dormant.begin(), 0) << "not before frame 3";
+    const auto asleep = std::find(woken, dormant.end(), true);
+    ASSERT_NE(asleep, dormant.end()) << "EmitStop put it to sleep";
+    EXPECT_GE(asleep - woken, 3) << "about 9 frames later";
+    EXPECT_TRUE(std::all_of(asleep, dormant.end(), [](bool b) { return b; })) << "held asleep at the last frame";
 }

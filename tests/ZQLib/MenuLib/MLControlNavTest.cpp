@@ -1,6 +1,7 @@
 // Highlight navigation and hit testing on trees placed by hand: positions and sizes are set directly, as the
 // layout pass would leave them.
 #include "MLControlTestSupport.h"
+#include "MLTestCursor.h"
 #include "MenuLib/MLAnim.h"
 #include "MenuLib/MLCursorInfo.h"
 #include "MenuLib/MLScreen.h"
@@ -512,11 +513,19 @@ TEST_F(MLControlNavTest, AControlInNestedScrolledPanelsIsHitWhereItsScreenBoxLie
     EXPECT_EQ(m_pRoot->HitTest(cursor, true, -1), pButton);
 }
 
-TEST_F(MLControlNavTest, NoControlOnA3DPlaneAndNoScreenWorldMeansNoMatrix)
+TEST_F(MLControlNavTest, AControlOffA3DPlaneLiesOnItsScreensPlaneAndALooseOneHasNoMatrix)
 {
+    AimMenuCameraAsTheGame();
     tCtrl* p = Place("flat", m_pRoot, 0, 0, 10, 10);
-    EXPECT_EQ(p->GetMatrix(), nullptr);
+    ASSERT_NE(m_pScreen->GetMatrix(), nullptr);
+    const msmatrix screen = *m_pScreen->GetMatrix();
+    const msmatrix* pMatrix = p->GetMatrix();
+    ASSERT_NE(pMatrix, nullptr);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(pMatrix->m44[r][c], screen.m44[r][c]) << r << "," << c;
     tCtrl* pLoose = MakeControl("loose");
     EXPECT_EQ(pLoose->GetMatrix(), nullptr) << "no screen";
+    RestoreMenuVirtualWidth();
 }
 } // namespace

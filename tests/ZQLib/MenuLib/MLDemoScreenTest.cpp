@@ -72,6 +72,7 @@ class MLDemoScreenTest : public tControlTest
         pQuit->GetSelectFn()->SetFn(Quit);
         tMenuLib::Get().SetAllowedUserMask(0, 1);
         tMenuLib::Get().SetCurrentUser(0, 0);
+        AimMenuCameraAsTheGame();
         tMenuLib::Get().SetCursor(0, &m_Cursor);
         tMenuLib::Get().GoTo(m_pMain, 0, false);
         // The screen's fade-in runs to its end.
@@ -81,6 +82,7 @@ class MLDemoScreenTest : public tControlTest
     void TearDown() override
     {
         tMenuLib::Get().SetCursor(0, nullptr);
+        RestoreMenuVirtualWidth();
         // The history and the highlight memory let go of the screens and controls before the controls go.
         tMenuLib::Get().Reset();
         if (m_pMain != nullptr)

@@ -6,6 +6,10 @@
 
 #include "MenuLib/MLBaseControl.h"
 #include "MenuLib/MLCursorInfo.h"
+#include "ZQWorld/ZQWorldNode.h"
+#include "ZQWorld/ZQWorldVolumes.h"
+
+#include <cmath>
 
 #include <string>
 #include <vector>
@@ -21,6 +25,7 @@ class MLPointerGoldenTest : public tControlDrawingTest
     {
         tZQAssetPool::SetGroup(m_pGroup);
         tMenuLib::Get().SetCursor(0, nullptr);
+        RestoreMenuVirtualWidth();
         tMenuLib::Get().Reset();
         tMLScreen::ResetClassState();
         for (auto it = m_Controls.rbegin(); it != m_Controls.rend(); ++it)
@@ -71,7 +76,9 @@ TEST_F(MLPointerGoldenTest, ThePointerIsDrawnOverTheButtonItHighlights)
     tMLStyle* pButton = Coloured("Button", 0x3050A0FF, 0xE0C040FF);
     Place("Top", pRoot, pButton, 20, 20, 160, 30);
     tCtrl* pBottom = Place("Bottom", pRoot, pButton, 20, 60, 160, 30);
+    // The controls belong to no screen: the ray goes straight into their plane.
     tTestCursor cursor;
+    cursor.SetStraightRay(true);
     cursor.MoveTo(100.0f, 72.0f);
     tMenuLib::Get().SetCursor(0, &cursor);
     tMLScreen::SetMouseCursor(Bitmap("Arrow", 16, 16, ArrowTexel));
@@ -97,5 +104,80 @@ TEST_F(MLPointerGoldenTest, ThePointerIsDrawnOverTheButtonItHighlights)
     pRoot->Draw(pHit, 255, 0xFFFFFFFF);
     tCtrl::EndFrame();
     EXPECT_EQ(zq2dtest::Pixel(101, 76), 0xE0C040u);
+}
+
+// The pointer of the game, its ray cast from the tilted menu camera, over a screen drawn flat and over the same
+// screen placed facing the camera at two depths: at every point the screen's pointer step highlights the control
+// whose colour was drawn under the pointer, and nothing over the bare panel. A screen at a depth has its container
+// placed there; a flat one leaves its container (and the 3D content hanging in it) where it is in the world.
+TEST_F(MLPointerGoldenTest, ThePointerHighlightsTheControlDrawnUnderItFlatAndAtADepth)
+{
+    tZQWorldNode_List::Initialise();
+    tZQWorldAPI_BoundingBox::Initialise();
+    AimMenuCameraAsTheGame();
+    tZQAssetPool::SetGroup(m_pGroup);
+    tMLScreen* pScreen = new tMLScreen("pointed", false, true);
+    ASSERT_NE(pScreen->GetWorldNode(), nullptr);
+    tMLStyle* pPanel = Coloured("Bare", 0x404048FF, 0x404048FF);
+    pPanel->SetAcceptHighlight(false);
+    tCtrl* pRoot = Place("Root", nullptr, pPanel, 0, 0, 640, 480);
+    pScreen->SetRoot(pRoot);
+    const struct
+    {
+        const char* pName;
+        uint32_t Colour;
+        short X, Y, W, H;
+    } buttons[] = {{"NW", 0xC03030FF, 10, 10, 300, 200},  {"NE", 0x30C030FF, 330, 10, 300, 200},
+                   {"SW", 0x3030C0FF, 10, 270, 300, 200}, {"SE", 0xC0C030FF, 330, 270, 300, 200},
+                   {"Mid", 0xC030C0FF, 280, 200, 80, 80}};
+    std::vector<std::pair<tCtrl*, uint32_t>> drawnAs;
+    for (const auto& b : buttons)
+        drawnAs.emplace_back(Place(b.pName, pRoot, Coloured((std::string("Style") + b.pName).c_str(), b.Colour, b.Colour), b.X, b.Y, b.W, b.H),
+                             b.Colour >> 8);
+    tCtrl::StartFrame(17);
+    pRoot->Draw(nullptr, 255, 0xFFFFFFFF);
+    tCtrl::EndFrame();
+
+    tMenuLib& rLib = tMenuLib::Get();
+    tTestCursor cursor;
+    rLib.SetCursor(0, &cursor);
+    rLib.SetAllowedUserMask(0, 1);
+    rLib.SetCurrentUser(0, 0);
+    const struct
+    {
+        float X, Y;
+    } points[] = {{15.5f, 14.5f},   {305.5f, 205.5f}, {334.5f, 14.5f}, {625.5f, 60.5f},  {20.5f, 465.5f},
+                  {600.5f, 440.5f}, {320.5f, 240.5f}, {283.5f, 203.5f}, {356.5f, 276.5f}, {320.5f, 230.5f},
+                  {5.5f, 5.5f},     {320.5f, 100.5f}, {636.5f, 476.5f}, {160.5f, 240.5f}};
+    for (const float depth : {0.0f, 250.0f, 4000.0f})
+    {
+        pScreen->SetScreenSpace(depth);
+        for (const auto& p : points)
+        {
+            cursor.MoveTo(p.X, p.Y);
+            rLib.SetMouseMoved(0, true);
+            pScreen->PointerMovement(0);
+            const uint32_t drawn = zq2dtest::Pixel(static_cast<int>(p.X), static_cast<int>(p.Y));
+            tCtrl* pExpected = nullptr;
+            for (const auto& d : drawnAs)
+                if (d.second == drawn)
+                    pExpected = d.first;
+            tCtrl* pHit = pScreen->GetHighlighted(0);
+            EXPECT_EQ(pHit, pExpected) << "depth " << depth << " at " << p.X << "," << p.Y << ": drawn " << std::hex
+                                       << drawn << ", hit " << (pHit != nullptr ? pHit->GetName() : "none");
+            EXPECT_EQ(pScreen->GetRCursorX(0), static_cast<int>(p.X)) << "depth " << depth;
+            EXPECT_EQ(pScreen->GetRCursorY(0), static_cast<int>(p.Y)) << "depth " << depth;
+        }
+        // Where the container is: facing the camera at the depth, or left in the world for a flat screen.
+        const msmatrix* pContainer = pScreen->GetWorldNode()->GetWorldMatrix();
+        msmatrix facing;
+        tMLScreen::GetFacingMatrix(&facing, depth != 0.0f ? depth : 1.0f);
+        const msmatrix& rExpected = depth != 0.0f ? facing : *ZQMatrix_GetUnity();
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(pContainer->m34[r][c], rExpected.m34[r][c], 1e-3f) << "depth " << depth;
+    }
+    rLib.SetCursor(0, nullptr);
+    pScreen->Release();
 }
 } // namespace

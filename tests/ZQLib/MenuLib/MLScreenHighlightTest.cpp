@@ -3,6 +3,7 @@
 // (links kept or cleared, several users, unusable highlights, quick navigation).
 #include "MLControlTestSupport.h"
 #include "MLTestCursor.h"
+#include "../ZQ2D/ZQ2DTestScreen.h"
 #include "MenuLib/MLAnim.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLHooks.h"
@@ -67,6 +68,9 @@ class MLScreenHighlightTest : public tControlTest
         m_pB = Button("btnb", 20, 80);
         m_pC = Button("btnc", 20, 110);
         Users(1);
+        // The pointer's ray comes from the game's camera through the pointer's place on the video screen.
+        ASSERT_TRUE(zq2dtest::StartScreen());
+        AimMenuCameraAsTheGame();
         tMenuLib::Get().SetCursor(0, &m_Cursor);
         tMenuLib::Get().GoTo(m_pScreen, 0, false);
         Frame(0);
@@ -84,6 +88,8 @@ class MLScreenHighlightTest : public tControlTest
     {
         tMenuLib::SetNextPrevMenuViaLeftRight(false);
         tMenuLib::Get().SetCursor(0, nullptr);
+        RestoreMenuVirtualWidth();
+        zq2dtest::StopScreen();
         // A scroll still running goes before its control does.
         for (tCtrl* p : m_Placed)
             tMLAnim2DVec::RemoveControl(p);
@@ -374,11 +380,13 @@ TEST_F(MLScreenHighlightTest, PointingAtAScrollBarRecordsItAndDraggingItScrollsT
     Place("row0", pList, 0, 0, 100, 20, true);
     const short bar = tMLBaseControl::GetVScrollBarWidth();
     ASSERT_GT(bar, 0);
-    Point(499, 250); // on the bar strip, right of its left edge
+    // The points lie in the middle of their layout units: the ray from the camera meets the plane a few hundredths
+    // of a unit either side of where the pointer is, and the drag counts whole units.
+    Point(499.5f, 250.5f); // on the bar strip, right of its left edge
     EXPECT_EQ(m_pScreen->GetScrollingBar(0), pList) << "recorded as the scroll control";
     EXPECT_EQ(Highlight(), m_pA) << "not highlighted";
     Frame(SELECT);
-    m_Cursor.MoveTo(499, 200);
+    m_Cursor.MoveTo(499.5f, 200.5f);
     Frame(SELECT); // dragged 50 up: the content follows by 50
     for (int i = 0; i < 200; ++i)
         Frame(SELECT, 16);

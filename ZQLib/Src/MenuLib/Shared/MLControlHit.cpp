@@ -13,7 +13,6 @@
 #include "MenuLib/MLMenu.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
-#include "MenuLibPending.h"
 #include "ZQCursor/ZQCursor.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQFont/ZQFont.h"
@@ -408,7 +407,7 @@ msmatrix* tMLBaseControl::GetMatrix()
     tMLScreen* pScreen = GetScreen();
     if (pScreen == nullptr)
         return nullptr;
-    const msmatrix* pWorld = MenuLibPending::ScreenWorldMatrix(pScreen);
+    const msmatrix* pWorld = pScreen->GetMatrix();
     if (pWorld == nullptr)
         return nullptr;
     s_ResultMatrix = *pWorld;

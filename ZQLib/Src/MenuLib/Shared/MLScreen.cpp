@@ -4,11 +4,13 @@
 #include "MenuLib/MLBaseControl.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLLayoutReader.h"
+#include "MenuLib/MenuLib.h"
 #include "ZODov/ZODov.h"
 #include "ZQ2D/ZQ2D.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQSnd/ZQSnd.h"
+#include "ZQMatrix/ZQMatrix.h"
 #include "ZQText/ZQText.h"
 #include "ZQWorld/ZQWorldNode.h"
 #include "ZQWorld/ZQWorldVolumes.h"
@@ -132,6 +134,42 @@ tMLScreen::~tMLScreen()
     SetBackground(nullptr);
     delete[] m_pResetToolTip;
     delete[] m_pResetToolTipParentText;
+}
+
+namespace
+{
+// Any depth gives the same picture; this one is the depth of a screen asked to face the camera without one.
+constexpr float kFlatDepth = 1000.0f;
+} // namespace
+
+void tMLScreen::GetFacingMatrix(msmatrix* pOut, float Depth)
+{
+    // The screen-space plane has the layout's origin at the middle of the view; the layout point that the 2D
+    // layer draws there is the virtual screen's middle less the 2D origin in force while screens are drawn.
+    msmatrix centre;
+    ZQMatrix_CreateIT(&centre, m_sDefaultOrigin.X - 320.0f, m_sDefaultOrigin.Y - 240.0f, 0.0f);
+    ZQMatrix_Multiply(pOut, tMenuLib::GetScreenSpaceMatrix(Depth), &centre);
+}
+
+const msmatrix* tMLScreen::GetMatrix()
+{
+    static msmatrix s_Flat;
+    if (m_ScreenSpace != 0.0f)
+    {
+        GetFacingMatrix(&s_Flat, m_ScreenSpace);
+        if (m_pWorldNode == nullptr)
+            return &s_Flat;
+        m_pWorldNode->GetLocator().SetMatrix(&s_Flat, 0);
+        return m_pWorldNode->GetWorldMatrix();
+    }
+    if (m_DefCameraDist == 0.0f || m_pWorldNode == nullptr)
+    {
+        // Drawn by the 2D projection: the world's plane at the container would put the pointer's hits where the
+        // camera sees that plane, not on the controls drawn under the pointer.
+        GetFacingMatrix(&s_Flat, kFlatDepth);
+        return &s_Flat;
+    }
+    return m_pWorldNode->GetWorldMatrix();
 }
 
 void tMLScreen::RegisterAsset(const char* pName)

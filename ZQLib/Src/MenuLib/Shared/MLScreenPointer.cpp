@@ -5,7 +5,6 @@
 #include "MenuLib/MLCursorInfo.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
-#include "MenuLibPending.h"
 #include "ZQ2D/ZQ2D.h"
 #include "ZQCursor/ZQCursor.h"
 #include "ZQDebug/ZQDebug.h"
@@ -30,12 +29,17 @@ bool MouseOnly(const tMLBaseControl* pCtrl)
 {
     return pCtrl != nullptr && pCtrl->GetStyle() != nullptr && pCtrl->GetStyle()->GetMouseOnly();
 }
-// Whether the pointer reading of the cursor's input sample is valid; cursors without a sample of their own count
-// while the pointer is inside the screen.
-bool ValidRead(tZQCursor* pCursor)
+// Whether the pointer reading is valid: the engine's cursor keeps the sample it polled; any other cursor (the
+// game's pointers among them) is read from the input sample of the slot's input user, and a cursor fed by
+// SetMousePosition counts while it is inside the screen.
+bool ValidRead(tZQCursor* pCursor, long InputUser)
 {
     if (auto* pInput = dynamic_cast<tZQCursorI*>(pCursor))
         return pInput->GetReadData().m_ValidCursorRead;
+    if (InputUser >= 0 && InputUser < static_cast<long>(tZQInput::NUM_USERS) && tZQInput::Get() != nullptr)
+        if (tZQInput::tUser* pUser = tZQInput::Get()->GetUser(static_cast<uint32_t>(InputUser)))
+            if (const tZQInput::tReadData* pSample = pUser->ReadInput(); pSample != nullptr && pSample->m_ValidCursorRead)
+                return true;
     return pCursor->GetInside();
 }
 } // namespace
@@ -60,7 +64,7 @@ void tMLScreen::PointerMovement(long User)
     info.InitCursor(pCursor);
     tMLCursorInfo copy = info;
     float x = 0.0f, y = 0.0f;
-    const msmatrix* pMatrix = MenuLibPending::ScreenWorldMatrix(this);
+    const msmatrix* pMatrix = GetMatrix();
     const bool meets = pMatrix != nullptr ? copy.TransformCursor(pMatrix) : copy.IntersectCursorLine(x, y);
     if (meets)
     {
@@ -70,7 +74,7 @@ void tMLScreen::PointerMovement(long User)
         m_RCursorY[User] = static_cast<int16_t>(y);
     }
     tMLBaseControl* pHit = nullptr;
-    if (pTree != nullptr && rLib.GetCurrentUser(User) >= 0 && ValidRead(pCursor))
+    if (pTree != nullptr && rLib.GetCurrentUser(User) >= 0 && ValidRead(pCursor, rLib.GetCurrentUser(User)))
         pHit = pTree->HitTest(copy, true, User);
     if (pHit != nullptr)
     {

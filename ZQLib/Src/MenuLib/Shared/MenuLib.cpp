@@ -13,7 +13,6 @@
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLStyle.h"
 #include "MenuLib/MLVideo.h"
-#include "MenuLibPending.h"
 #include "ZQ2D/ZQ2D.h"
 #include "ZQCursor/ZQCursor.h"
 #include "ZQDebug/ZQDebug.h"

@@ -185,6 +185,17 @@ void tMenuLib::RefreshLightList()
 
 void tMenuLib::ProcessWorld(long First)
 {
+    // A screen at a depth faces the camera where it stands this frame before its 3D content is gathered.
+    bool cameraSet = false;
+    for (long i = First < 0 ? 0 : First; i < m_NumScreens; ++i)
+        if (tMLScreen* pScreen = m_pScreens[i];
+            pScreen != nullptr && pScreen->GetRoot() != nullptr && pScreen->GetScreenSpace() != 0.0f)
+        {
+            if (!cameraSet)
+                ZQCamera_SetCurrent(nullptr, &m_Camera);
+            cameraSet = true;
+            pScreen->GetMatrix();
+        }
     auto process = [this](long From, long To)
     {
         for (long i = From < 0 ? 0 : From; i < To && i < m_NumScreens; ++i)
@@ -258,7 +269,14 @@ void tMenuLib::DoRender(bool Ready, unsigned long SortFlags, bool AfterEffect)
             continue;
         tMLBaseControl::StartFrame(
             pScreen->GetUpdate(tMLScreen::UPDATE_PAUSEUPDATES) ? 0 : static_cast<long>(m_TimeStepMS));
+        ZQ2D_Set3D(nullptr);
         pScreen->CallEvent(EVENT_PRERENDER2D, 0, nullptr, nullptr);
+        // A screen with a view of its own in the world is drawn on its plane there; a screen at a depth faces the
+        // camera as it stands now, for the content its controls draw apart.
+        if (pScreen->GetDefCameraDist() != 0.0f)
+            ZQ2D_Set3D(pScreen->GetMatrix());
+        else if (pScreen->GetScreenSpace() != 0.0f)
+            pScreen->GetMatrix();
         const tZQ2DCoord& rOrigin = tMLScreen::GetDefaultOrigin();
         ZQ2D_SetOrigin(rOrigin.X, rOrigin.Y);
         if (pScreen == pCurrent)
@@ -269,6 +287,8 @@ void tMenuLib::DoRender(bool Ready, unsigned long SortFlags, bool AfterEffect)
             pScreen->PostRender();
         }
     }
+
+    ZQ2D_Set3D(nullptr);
 
     // The scene's lights were kept through the sort for the screens; the pass that ends the frame's scene lets
     // them go.

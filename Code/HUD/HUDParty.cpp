@@ -50,7 +50,7 @@ tMLBaseControl* FindControl(const char* pName)
 tTivrelBase* Driver()
 {
     tSingEd* pSing = tScreenHUD::GetSing();
-    return pSing != nullptr ? pSing->GetTivrelMgr() : nullptr;
+    return pSing != nullptr && pSing->IsLoadDone() ? pSing->GetTivrelMgr() : nullptr;
 }
 
 class tHUDPartyHost : public tPartyRules::tHost

@@ -27,6 +27,9 @@ bool IsState(tZQFMV::tStream* pStream, tZQFMV::tState State)
 }
 } // namespace
 
+// The load runs on the calling thread: nothing is left running when it returns.
+void tSingEd::WaitForLoad() {}
+
 bool tSingEd::Load(const char* pPath, unsigned long VideoOffset, unsigned long TivrelOffset)
 {
     m_bLoaded = false;

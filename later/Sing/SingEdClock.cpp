@@ -11,6 +11,7 @@
 #include "Code/VoiceKit/TivrelDrivers.h"
 #include "LoadingManager/LoadingManager.h"
 #include "ZQInput/ZQInput.h"
+#include "ZQThread/ZQThread.h"
 
 #include <cstdio>
 
@@ -31,8 +32,17 @@ bool IsState(tZQFMV::tStream* pStream, tZQFMV::tState State)
 }
 } // namespace
 
+// A controller let go of, or loaded again, while its load still runs would have the loading thread write into it.
+void tSingEd::WaitForLoad()
+{
+    while (m_bLoadQueued && !IsLoadDone())
+        tZQThread::Sleep(1);
+    m_bLoadQueued = false;
+}
+
 bool tSingEd::Load(const char* pPath, unsigned long VideoOffset, unsigned long TivrelOffset)
 {
+    WaitForLoad();
     m_bLoadFailed = false;
     m_bLoadDone = false;
     m_nVideoOffset = VideoOffset;
@@ -63,7 +73,16 @@ bool tSingEd::Load(const char* pPath, unsigned long VideoOffset, unsigned long T
                             ? pManager->LoadFileCustom("LoadSing", nullptr, nullptr, LMSing, this, nullptr, nullptr)
                             : nullptr;
     if (pRequest != nullptr)
+    {
+        m_bLoadQueued = true;
+        // Requests are shared by name: one that is already over is an earlier song's load, finished but not yet
+        // handed back, which will not run again. This song is then loaded here.
+        const bool bJoined = !pRequest->IsPending() && !IsLoadDone();
+        pRequest->SetDoNotCache();
         pRequest->DecRef();
+        if (bJoined)
+            Loading();
+    }
     else
         Loading(); // no loading manager to run it: the load is done here
     m_bSeeking = false;

@@ -121,4 +121,21 @@ TEST_F(SingLoadThreads, ASongLoadsInTheBackgroundWhileTheAudioFramesRun)
     }
     StopAudio();
 }
+// A controller let go of (the player backs out) while its song still loads waits for the load, which writes into it.
+TEST_F(SingLoadThreads, AControllerLetGoOfWhileItsSongLoadsWaitsForTheLoad)
+{
+    StartAudio();
+    for (int i = 0; i < 3; ++i)
+    {
+        {
+            tSingEd Sing(tTivrelBase::DIFFICULTY_MEDIUM);
+            ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
+            // Loaded again at once: the first load ends before the second is queued.
+            ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
+        }
+        EXPECT_FALSE(tLoadingManager::Get()->AreFileLoadsPending());
+        tLoadingManager::Get()->Update();
+    }
+    StopAudio();
+}
 } // namespace

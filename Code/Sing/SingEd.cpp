@@ -72,9 +72,9 @@ void tSingEd::SetHooks(const tHooks* pHooks)
 
 tSingEd::tSingEd(tDifficulty Difficulty)
     : m_pTivrelMgr(nullptr), m_pSongGraph(nullptr), m_pStream(nullptr), m_pBitmap(nullptr),
-      m_pNormalParticleFx(nullptr), m_pMultiplierParticleFx(nullptr), m_bSeeking(false), m_nSeekTime(0),
-      m_fVideoFade(0.0f), m_nVideoOffset(0), m_nTivrelOffset(0), m_nSongTime(0), m_nIntroTime(0), m_nGameTime(0),
-      m_nFrameTime(0), m_nPauseTime(0), m_nVideoSeek(0), m_nSongEnd(0), m_nLastTime(0),
+      m_pNormalParticleFx(nullptr), m_pMultiplierParticleFx(nullptr), m_bSeeking(false),
+      m_nSeekTime(0), m_fVideoFade(0.0f), m_nVideoOffset(0), m_nTivrelOffset(0), m_nSongTime(0), m_nIntroTime(0),
+      m_nGameTime(0), m_nFrameTime(0), m_nPauseTime(0), m_nVideoSeek(0), m_nSongEnd(0), m_nLastTime(0),
       m_eDifficulty(Difficulty), m_cPath{}, m_bExit(false), m_bLoaded(false), m_bPlaying(false), m_bPauseMenu(false),
       m_bOtherScreen(false), m_bPauseGame(false), m_bRewind(false), m_bLoadMix(false), m_bFadeVideo(false),
       m_bLoadFailed(false), m_nPrevTime(0), m_nFadeFrame(0), m_fBlur(0.0f), m_fBlurSpeed(0.0f), m_bPauseSought(false)

@@ -43,8 +43,8 @@ bool ReadCount(tZQAssetFile& File, const char* pChunk, long MinBytes, int32_t& r
     const long room = File.GetSize() - File.GetCurrentPtr();
     if (rCount < 0 || rCount > room / MinBytes)
     {
-        SongData_Report("Song header '%s' counts %ld records in its %s chunk, but only %ld bytes follow", NameOf(File),
-                        static_cast<long>(rCount), pChunk, room);
+        SongData_Report("Song header '%s' counts %ld records in its %s chunk, but only %ld bytes follow",
+                        NameOf(File), static_cast<long>(rCount), pChunk, room);
         return false;
     }
     return true;

@@ -76,15 +76,9 @@ class tSingEd
     // not fit; a song that then cannot be read is reported by IsLoadFailed once IsLoadDone.
     bool Load(const char* pPath, unsigned long VideoOffset, unsigned long TivrelOffset);
     bool IsLoaded();
-    bool IsLoadFailed() const
-    {
-        return m_bLoadFailed.load(std::memory_order_acquire);
-    }
+    bool IsLoadFailed() const { return m_bLoadFailed.load(std::memory_order_acquire); }
     // The load has ended, well or not: what it built may be used from here on.
-    bool IsLoadDone() const
-    {
-        return m_bLoadDone.load(std::memory_order_acquire);
-    }
+    bool IsLoadDone() const { return m_bLoadDone.load(std::memory_order_acquire); }
 #if ZQ_LATER
     // The background load's step: runs Loading on the controller in the parameters.
     static tLMFileResult LMSing(tLMCustomLoadParams& rParams);
@@ -109,109 +103,40 @@ class tSingEd
     void UpdateVideoFade(float Target);
     void SeekVideo();
     void ReleaseVideo();
-    bool IsVideoReleased() const
-    {
-        return m_pStream == nullptr;
-    }
+    bool IsVideoReleased() const { return m_pStream == nullptr; }
     void BlurOut(float Speed);
     void Release();
 
     static tZQAssetFile* LoadHeader(const char* pPath, long& rVersion);
 
-    tTivrelBase* GetTivrelMgr() const
-    {
-        return m_pTivrelMgr;
-    }
-    tSongGraphBase* GetSongGraphBase() const
-    {
-        return m_pSongGraph;
-    }
-    tZQFMV::tStream* GetStream() const
-    {
-        return m_pStream;
-    }
-    unsigned long GetGameTime() const
-    {
-        return m_nGameTime;
-    }
-    unsigned long GetSongStart() const
-    {
-        return m_nIntroTime;
-    }
-    unsigned long GetSongEnd() const
-    {
-        return m_nSongEnd;
-    }
-    unsigned long GetSongTime() const
-    {
-        return m_nSongTime;
-    }
-    unsigned long GetPauseTime() const
-    {
-        return m_nPauseTime;
-    }
-    unsigned long GetVideoSeek() const
-    {
-        return m_nVideoSeek;
-    }
-    bool IsPlaying() const
-    {
-        return m_bPlaying;
-    }
-    void SetPlaying(bool b)
-    {
-        m_bPlaying = b;
-    }
-    bool IsExit() const
-    {
-        return m_bExit;
-    }
+    tTivrelBase* GetTivrelMgr() const { return m_pTivrelMgr; }
+    tSongGraphBase* GetSongGraphBase() const { return m_pSongGraph; }
+    tZQFMV::tStream* GetStream() const { return m_pStream; }
+    unsigned long GetGameTime() const { return m_nGameTime; }
+    unsigned long GetSongStart() const { return m_nIntroTime; }
+    unsigned long GetSongEnd() const { return m_nSongEnd; }
+    unsigned long GetSongTime() const { return m_nSongTime; }
+    unsigned long GetPauseTime() const { return m_nPauseTime; }
+    unsigned long GetVideoSeek() const { return m_nVideoSeek; }
+    bool IsPlaying() const { return m_bPlaying; }
+    void SetPlaying(bool b) { m_bPlaying = b; }
+    bool IsExit() const { return m_bExit; }
 #if ZQ_LATER
-    bool IsPaused() const
-    {
-        return m_bPauseGame || m_bOtherScreen;
-    }
+    bool IsPaused() const { return m_bPauseGame || m_bOtherScreen; }
 #else
-    bool IsPaused() const
-    {
-        return m_bPauseGame || m_bPauseMenu;
-    }
+    bool IsPaused() const { return m_bPauseGame || m_bPauseMenu; }
 #endif
-    bool IsCountDown() const
-    {
-        return m_nGameTime < m_nPauseTime || m_nGameTime < m_nIntroTime;
-    }
-    tTivrelBase::tSungData* GetPlayerVocalData(unsigned char Player)
-    {
-        return &m_Note[Player & 3];
-    }
-    void SetNewVocalPosY(unsigned char Player, float y)
-    {
-        m_Note[Player & 3].fNewPosY = y;
-    }
-    float GetVideoFade() const
-    {
-        return m_fVideoFade;
-    }
+    bool IsCountDown() const { return m_nGameTime < m_nPauseTime || m_nGameTime < m_nIntroTime; }
+    tTivrelBase::tSungData* GetPlayerVocalData(unsigned char Player) { return &m_Note[Player & 3]; }
+    void SetNewVocalPosY(unsigned char Player, float y) { m_Note[Player & 3].fNewPosY = y; }
+    float GetVideoFade() const { return m_fVideoFade; }
     // The blur the song's end and the pause menu ask for, as far as it has gone (0.0 to 1.0).
-    float GetBlurValue() const
-    {
-        return m_fBlur;
-    }
-    const char* GetPath() const
-    {
-        return m_cPath;
-    }
+    float GetBlurValue() const { return m_fBlur; }
+    const char* GetPath() const { return m_cPath; }
     // The singers' particle bursts: the normal effect ("ParticleTest.xml") and the multiplier's ("ParticleChain.xml"),
     // loaded with the first song of the session and freed with it (null when a file is missing or refused).
-    ParticleSystem::tParticleEffect* GetNormalParticleFx() const
-    {
-        return m_pNormalParticleFx;
-    }
-    ParticleSystem::tParticleEffect* GetMultiplierParticleFx() const
-    {
-        return m_pMultiplierParticleFx;
-    }
+    ParticleSystem::tParticleEffect* GetNormalParticleFx() const { return m_pNormalParticleFx; }
+    ParticleSystem::tParticleEffect* GetMultiplierParticleFx() const { return m_pMultiplierParticleFx; }
     static constexpr const char* NORMAL_PARTICLE_FILE = "ParticleTest.xml";
     static constexpr const char* MULTIPLIER_PARTICLE_FILE = "ParticleChain.xml";
 

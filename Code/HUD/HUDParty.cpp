@@ -53,7 +53,7 @@ tMLBaseControl* FindControl(const char* pName)
 tTivrelBase* Driver()
 {
     tSingEd* pSing = tScreenHUD::GetSing();
-    return pSing != nullptr ? pSing->GetTivrelMgr() : nullptr;
+    return pSing != nullptr && pSing->IsLoadDone() ? pSing->GetTivrelMgr() : nullptr;
 }
 
 class tHUDPartyHost : public tPartyRules::tHost

@@ -72,7 +72,8 @@ bool tScreenHUD::SlotActive(long Slot)
 
 tTivrelBase* tScreenHUD::Driver()
 {
-    return m_pSing != nullptr ? m_pSing->GetTivrelMgr() : nullptr;
+    // What a load still running builds is not looked at.
+    return m_pSing != nullptr && m_pSing->IsLoadDone() ? m_pSing->GetTivrelMgr() : nullptr;
 }
 
 void tScreenHUD::Score(long Slot, tGestureSet::tRating Rating, long Points, long CurrentTime, unsigned char nGoldNotes)

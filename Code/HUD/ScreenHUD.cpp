@@ -448,7 +448,6 @@ bool tScreenHUD::StartSong(const char* pSongPath, long NumParts, unsigned long A
         return false;
     }
     m_pSing = g_pOwnedSing.get();
-    StartVerseRecords(m_pSing->GetSongTime());
     g_bInitialiseSing = false;
     Open();
     return true;
@@ -522,6 +521,18 @@ long tScreenHUD::InitialiseSing()
         m_fStartPos = float(m_pCtrlDeadArea[0]->GetScreenX());
     if (m_pSing != nullptr)
     {
+        // A song loading in the background is not touched until its load is done: the HUD tries again next frame.
+        if (!m_pSing->IsLoadDone())
+        {
+            g_bInitialiseSing = false;
+            return 0;
+        }
+        if (m_pSing->IsLoadFailed())
+        {
+            m_pSing = nullptr;
+            Services().BackToSongSelection();
+            return 0;
+        }
         if (m_pSing->IsPlaying())
             m_pSing->Resume();
         else
@@ -541,6 +552,7 @@ long tScreenHUD::InitialiseSing()
             }
             const float Positions[2] = {StaveHeight + (pLead != nullptr ? float(pLead->GetScreenY()) : 0.0f),
                                         StaveHeight + (pBack != nullptr ? float(pBack->GetScreenY()) : 0.0f)};
+            StartVerseRecords(m_pSing->GetSongTime());
             m_pSing->Start(m_pSingGraphData, Positions, StaveHeight, LeadWidth, NextWidth);
             ClearLyricData();
         }

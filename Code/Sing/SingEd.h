@@ -12,7 +12,11 @@
 #include "Code/VoiceKit/SongGraph.h"
 #include "Code/VoiceKit/TivrelBase.h"
 #include "ZQFMV/ZQFMV.h"
+#if ZQ_LATER
+#include "LoadingManager/LoadingManager.h"
+#endif
 
+#include <atomic>
 #include <cstdint>
 
 class tSoundCrowd;
@@ -34,6 +38,17 @@ class tSingEd
     static constexpr unsigned long REWIND_MS = 4000;
     static constexpr long SYNC_MS = 300;
     static constexpr long END_EARLY_MS = 500;
+#if ZQ_LATER
+    // The release build's windows: the clock is pulled to the movie when it runs more than 300 ms behind it or 150
+    // ms ahead; the kit is paused when it runs more than 150 ms ahead of the clock less the lag, and sought to 300
+    // ms beyond it when it lags more than 300 ms. A frame of 100 ms or more is not added to the clock.
+    static constexpr long VIDEO_BEHIND_MS = 300;
+    static constexpr long VIDEO_AHEAD_MS = 150;
+    static constexpr long KIT_AHEAD_MS = 150;
+    static constexpr long KIT_BEHIND_MS = 300;
+    static constexpr unsigned long FRAME_GAP_MS = 100;
+    static constexpr unsigned long END_LATE_MS = 50;
+#endif
 
     using tDifficulty = tTivrelBase::tDifficulty;
 
@@ -58,9 +73,22 @@ class tSingEd
     void Initialise(tDifficulty Difficulty);
     // Prepares the song at pPath ("/songs/NAME"): false, with a report, when its annotations cannot be read or
     // the kit refuses them; the song cannot be sung then and the caller goes back to the song selection.
+    // The release build queues the work on the loading manager ("LoadSing") and answers true unless the path does
+    // not fit; a song that then cannot be read is reported by IsLoadFailed once IsLoadDone.
     bool Load(const char* pPath, unsigned long VideoOffset, unsigned long TivrelOffset);
     bool IsLoaded();
-    bool IsLoadFailed() const { return m_bLoadFailed; }
+    bool IsLoadFailed() const { return m_bLoadFailed.load(std::memory_order_acquire); }
+    // The load has ended, well or not: what it built may be used from here on.
+    bool IsLoadDone() const { return m_bLoadDone.load(std::memory_order_acquire); }
+#if ZQ_LATER
+    // The background load's step: runs Loading on the controller in the parameters.
+    static tLMFileResult LMSing(tLMCustomLoadParams& rParams);
+    // The load's work, on the loading thread.
+    void Loading();
+    // Replaces the driver after a microphone failed to open, and starts it again at the song's time.
+    void ResetTivrel();
+    void RestartSongGraph(const float* pLowestNotePos, float MaxNoteHeight, float MaxTimeWidth, float MaxScoreWidth);
+#endif
     void Start(tSongGraphBase::tGraphData (*&rpBars)[tSongGraphBase::NUM_BARS], const float* pBasePos, float Height,
                float Width, float ScoreWidth);
     void Update();
@@ -101,7 +129,11 @@ class tSingEd
     bool IsPlaying() const { return m_bPlaying; }
     void SetPlaying(bool b) { m_bPlaying = b; }
     bool IsExit() const { return m_bExit; }
+#if ZQ_LATER
+    bool IsPaused() const { return m_bPauseGame || m_bOtherScreen; }
+#else
     bool IsPaused() const { return m_bPauseGame || m_bPauseMenu; }
+#endif
     bool IsCountDown() const { return m_nGameTime < m_nPauseTime || m_nGameTime < m_nIntroTime; }
     tTivrelBase::tSungData* GetPlayerVocalData(unsigned char Player) { return &m_Note[Player & 3]; }
     void SetNewVocalPosY(unsigned char Player, float y) { m_Note[Player & 3].fNewPosY = y; }
@@ -119,6 +151,8 @@ class tSingEd
   private:
     unsigned long ProfileLag() const;
     void LoadParticles();
+    // Waits for a load still running on the loading thread, which writes into this controller.
+    void WaitForLoad();
 
     tTivrelBase* m_pTivrelMgr;
     tSoundCrowd* m_pCrowd;
@@ -144,7 +178,13 @@ class tSingEd
     tDifficulty m_eDifficulty;
     char m_cPath[255];
     bool m_bExit, m_bLoaded, m_bPlaying, m_bPauseMenu, m_bOtherScreen, m_bPauseGame, m_bRewind, m_bLoadMix,
-        m_bFadeVideo, m_bLoadFailed;
+        m_bFadeVideo;
+    // Written by the load (the loading thread in the release build), read on the main thread.
+    std::atomic<bool> m_bLoadFailed{false};
+    std::atomic<bool> m_bLoadDone{false};
+#if ZQ_LATER
+    bool m_bLoadQueued = false; // a load was queued on the loading manager (main thread only)
+#endif
     // The game time the clock keeps while the song is suspended, and the time stamp of the video fade.
     unsigned long m_nPrevTime;
     unsigned long m_nFadeFrame;

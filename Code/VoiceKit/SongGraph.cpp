@@ -73,23 +73,6 @@ float tSongGraphBase::GetNotePositionY(unsigned char Part, float Pitch) const
     return m_fLowestPos[Part] - m_fFreqHeight * m_fNoteRatio[Part] * (P - Lowest);
 }
 
-void tSongGraphBase::FillBar(tGraphData& rBar, unsigned char Part, const MelodyNote& Note, const char* pSyllable,
-                             float X0, float X1) const
-{
-    rBar.bIsNote = true;
-    rBar.bIsRapNote = Note.IsRapNote();
-    rBar.bIsGoldNote = Note.IsNoteGolden();
-    const float Y = GetNotePositionY(Part, Note.GetMidiPitch());
-    rBar.vecCoords[0] = zqvector(X0, Y, 0.0f);
-    rBar.vecCoords[1] = zqvector(X1, Y, 0.0f);
-    // A long syllable is cut to what the bar holds.
-    std::snprintf(rBar.cSyllable, sizeof rBar.cSyllable, "%s", pSyllable != nullptr ? pSyllable : "");
-    // Times beyond seven digits (over 2.7 hours) cannot be shown; the text is cut rather than overrun.
-    std::snprintf(rBar.cTimeStart, sizeof rBar.cTimeStart, "%lu", Ms(Note.GetStartTime()));
-    std::snprintf(rBar.cNoteValue, sizeof rBar.cNoteValue, "%d", int(Note.GetMidiPitch()));
-    std::snprintf(rBar.cTimeEnd, sizeof rBar.cTimeEnd, "%lu", Ms(Note.GetEndTime()));
-}
-
 void tSongGraphBase::PlaceBar(tGraphData (&Bars)[NUM_BARS], unsigned char Part, const MelodyNote& Note,
                               const char* pSyllable, unsigned long Time, float Origin)
 {

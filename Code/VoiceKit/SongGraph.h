@@ -23,17 +23,24 @@ class tSongGraphBase
     static constexpr int NUM_PARTS = 2;
     static constexpr int NUM_BARS = 32;
 
+    // The release build's bar holds a syllable of up to 127 characters and no debug texts.
     struct tGraphData
     {
         zqvector vecCoords[2]; // start and end point (x, y)
+#if ZQ_LATER
+        char cSyllable[128];
+#else
         char cSyllable[16];
+#endif
         bool bIsGoldNote;
         bool bIsRapNote;
         bool bIsHarmony;
         bool bIsNote; // false: an empty bar
+#if !ZQ_LATER
         char cTimeStart[8];
         char cTimeEnd[8];
         char cNoteValue[8];
+#endif
     };
 
     tSongGraphBase();
@@ -50,6 +57,10 @@ class tSongGraphBase
     virtual void BeginNewPageMarker(unsigned char Part, unsigned long Time1, unsigned long Time2) = 0;
     virtual void CalculateLine(unsigned char Part, const Tivrel::VoiceMelodyScoring::MelodyNote* pNote,
                                const char* pSyllable, unsigned long Time) = 0;
+#if ZQ_LATER
+    // Re-lays the bars out for new widths, keeping those built (the paged graph; the others have nothing to do).
+    virtual void Restart(const float* pLowestNotePos, float MaxNoteHeight, float MaxTimeWidth, float MaxScoreWidth) {}
+#endif
 
     // Clears the bars, hands the caller the shown bars, stores the staff's measures (the two parts' base
     // positions, height, width and the width used for notes), then starts and seeks to Time.
@@ -108,6 +119,12 @@ class tSongGraphPaged : public tSongGraphBase
     void BeginNewPageMarker(unsigned char Part, unsigned long Time1, unsigned long Time2) override;
     void CalculateLine(unsigned char Part, const Tivrel::VoiceMelodyScoring::MelodyNote* pNote, const char* pSyllable,
                        unsigned long Time) override;
+#if ZQ_LATER
+    void Restart(const float* pLowestNotePos, float MaxNoteHeight, float MaxTimeWidth, float MaxScoreWidth) override;
+    float GetStartPosX(unsigned char Part) const { return m_fStartPosX[Part]; }
+    float GetTimeWidth() const { return m_fTimeWidth; }
+    float GetScoreWidth() const { return m_fScoreWidth; }
+#endif
 
     const tGraphData (&GetNextBars(unsigned char Part) const)[NUM_BARS] { return m_GraphDataNextArray[Part]; }
 

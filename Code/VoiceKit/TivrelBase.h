@@ -16,6 +16,7 @@
 #include "voicekit/scoring/KaraokeEngine.h"
 #include "voicekit/scoring/KaraokeSong.h"
 
+#include <atomic>
 #include <cstdint>
 
 class tSongGraphBase;
@@ -160,6 +161,21 @@ class tTivrelBase
     void SetSingingSlot(signed char Slot, bool Exclusive);
     bool IsSlotSinging(signed char Slot) const { return Slot >= 0 && Slot < 8 && (m_nSingingSlot >> Slot) & 1; }
     bool IsMemberSinging(signed char Slot, signed char Member) const;
+#if ZQ_LATER
+    // Once a frame while a song runs (and from the pause and rehearse screens): runs the kit, re-opens the players'
+    // microphones and answers the connected count going up; connection changes reach the game only through here.
+    void UpdateMicrophoneCheck();
+    // The start (ms) of the first lyric of the part's current page.
+    unsigned long GetFirstLyricTime(long Part) const;
+    // Whether a slot, or a member counted across the slots in slot order, sings on the next page (8-bit masks:
+    // anything beyond them reads false).
+    bool IsNextSlotSinging(signed char Slot) const { return Slot >= 0 && Slot < 8 && (m_nNextSingingSlot >> Slot) & 1; }
+    bool IsNextMemberSinging(signed char Slot, signed char Member) const;
+    // A player's microphone failed to open as the song started: the controller replaces the driver.
+    bool NeedsRestart() const { return m_bRestart; }
+    unsigned long GetIgnoreNumOfMics() const { return m_nIgnoreNumOfMics; }
+    unsigned long GetNumberOfActivePlayers() const { return m_nNumberOfActivePlayers; }
+#endif
     unsigned char GetMemberSingingValue() const { return m_nSingingPlayer; }
     unsigned long GetTime() const;
     const TivDate& GetSeekTime() const { return m_SeekTime; }
@@ -167,7 +183,8 @@ class tTivrelBase
     bool IsIgnoringScore() const { return m_bIgnoreScoring; }
     KaraokeEngine* GetKaraokeEngine() const { return m_pKaraokeEngine; }
     KaraokeSong* GetCurrentSong() const { return m_pCurrentSong; }
-    bool IsKaraokeSongLoaded() const { return m_bLoaded; }
+    // Set at the end of LoadKaraoke, which may run on the loading thread, and read on the main thread.
+    bool IsKaraokeSongLoaded() const { return m_bLoaded.load(std::memory_order_acquire); }
     bool IsStarted() const { return m_bStart; }
     float GetDifficultyFactor() const { return m_fDifficulty; }
     const PlayerData& GetPlayerData(int i) const { return m_PlayerData[i]; }
@@ -181,15 +198,27 @@ class tTivrelBase
     long NumActivePlayers() const;
     // Rates the pending page of a record and closes it (the end of a page).
     void RatePage(tSungData& rSung, unsigned long Time);
+    // LoadKaraoke's first step once the difficulty is chosen: what the build records of the players.
+    void NoteActivePlayers();
+    // Sets the loaded flag so that a thread that sees it also sees the song it loaded.
+    void SetLoaded(bool b) { m_bLoaded.store(b, std::memory_order_release); }
 
     const float m_fMINIMUM_ENERGY;
     const char* const m_pcNOTELAYER;
     const char* const m_pcGOLDNOTELAYER;
     const char* const m_pcLYRICSLAYER;
     const char* const m_pcPAGESLAYER;
-    bool m_bLoaded, m_bStart, m_bIgnoreScoring;
+    std::atomic<bool> m_bLoaded;
+    bool m_bStart, m_bIgnoreScoring;
+#if ZQ_LATER
+    bool m_bRestart;
+#endif
     unsigned char m_nSingingSlot, m_nSingingPlayer, m_nNextSingingSlot, m_nNextSingingPlayer;
     long m_numMicrophonesConnected, m_lastNumMicrophonesConnected;
+#if ZQ_LATER
+    // The connected count already answered (0: none taken yet), and the active slots when the song was loaded.
+    unsigned long m_nIgnoreNumOfMics, m_nNumberOfActivePlayers;
+#endif
     float m_fDifficulty;
     TivDate m_SeekTime;
     KaraokeEngine* m_pKaraokeEngine;

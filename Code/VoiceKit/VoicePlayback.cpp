@@ -17,19 +17,6 @@ AXFrameCallback tTivSoundPlayer::s_originalCallback = nullptr;
 
 namespace
 {
-// The mixer's lock: the ring and the voice change only between two of its frames.
-class tMixerLock
-{
-  public:
-    tMixerLock() : m_bEnabled(OSDisableInterrupts()) {}
-    ~tMixerLock() { OSRestoreInterrupts(m_bEnabled); }
-    tMixerLock(const tMixerLock&) = delete;
-    tMixerLock& operator=(const tMixerLock&) = delete;
-
-  private:
-    bool m_bEnabled;
-};
-
 // The filter passes up to about 11 kHz and stops from about 17 kHz: what lies above the new rate's 16 kHz limit
 // would otherwise come back mirrored below it.
 constexpr double kInputRate = 48000.0;
@@ -46,6 +33,13 @@ int16_t Clamp16(float v)
     return static_cast<int16_t>(r);
 }
 } // namespace
+
+tTivSoundPlayer::tMixerLock::tMixerLock() : m_bEnabled(OSDisableInterrupts()) {}
+
+tTivSoundPlayer::tMixerLock::~tMixerLock()
+{
+    OSRestoreInterrupts(m_bEnabled);
+}
 
 tTivSoundPlayer::tTivSoundPlayer(short ClearSamples)
     : m_pVoice(nullptr), m_writeOff(0), m_fillOff(0), m_History(), m_InCount(0), m_NextOut(0)
@@ -84,29 +78,7 @@ tTivSoundPlayer::tTivSoundPlayer(short ClearSamples)
             m_Taps[Phase][i] = static_cast<float>(Taps[i] / Sum);
     }
 
-    const AXFrameCallback Previous = AXRegisterCallback(AudioFrameCallback);
-    if (Previous != AudioFrameCallback)
-        s_originalCallback = Previous;
-}
-
-tTivSoundPlayer::~tTivSoundPlayer()
-{
-    Stop();
-    {
-        tMixerLock Lock;
-        const AXFrameCallback Current = AXRegisterCallback(s_originalCallback);
-        if (Current != AudioFrameCallback)
-            AXRegisterCallback(Current); // someone came after us: leave theirs
-        s_originalCallback = nullptr;
-    }
-    tTivrelBase::TivrelFree(m_pBuffer);
-    tTivrelBase::TivrelFree(m_pConvert);
-}
-
-void tTivSoundPlayer::AudioFrameCallback()
-{
-    if (s_originalCallback != nullptr)
-        s_originalCallback();
+    RegisterFrameCallback();
 }
 
 void tTivSoundPlayer::VoiceCallback(void* pVoice)
@@ -139,45 +111,6 @@ void tTivSoundPlayer::SetVoiceAddress(uint32_t Current)
     AXSetVoiceAddr(m_pVoice, &Addr);
 }
 
-void tTivSoundPlayer::Start()
-{
-    if (m_pVoice != nullptr || m_pBuffer == nullptr)
-        return;
-    tMixerLock Lock;
-    AXVPB* pVoice = AXAcquireVoice(PRIORITY, VoiceCallback, this);
-    if (pVoice == nullptr)
-    {
-        ZQASSERTF(false, ("WARNING! Voice Acquisition failed!"));
-        return;
-    }
-    m_pVoice = pVoice;
-    std::memset(m_pBuffer, 0, BUFFER_SIZE * sizeof(int16_t));
-    DCFlushRange(m_pBuffer, BUFFER_SIZE * sizeof(int16_t));
-    MIXInitChannel(m_pVoice, 0, 0, MIX_LEVEL_SILENT, MIX_LEVEL_SILENT, MIX_LEVEL_SILENT, 64, 127, 0);
-    SetVoiceAddress(0);
-    AXSetVoiceSrcType(m_pVoice, AX_SRC_TYPE_NONE);
-    AXSetVoiceState(m_pVoice, AX_PB_STATE_RUN);
-    m_writeOff = m_fillOff = 0;
-    // A new song's voices do not start from the last song's filter state.
-    std::memset(m_History, 0, sizeof m_History);
-    m_InCount = m_NextOut = 0;
-}
-
-void tTivSoundPlayer::Release()
-{
-    AXSetVoiceState(m_pVoice, AX_PB_STATE_STOP);
-    MIXReleaseChannel(m_pVoice);
-    AXFreeVoice(m_pVoice);
-    m_pVoice = nullptr;
-}
-
-void tTivSoundPlayer::Stop()
-{
-    tMixerLock Lock;
-    if (m_pVoice != nullptr)
-        Release();
-}
-
 uint32_t tTivSoundPlayer::GetPlayOffset() const
 {
     if (m_pVoice == nullptr)
@@ -195,20 +128,10 @@ void tTivSoundPlayer::SetPlayOffset(uint32_t Offset)
         SetVoiceAddress(Offset % BUFFER_SIZE);
 }
 
-void tTivSoundPlayer::Update()
+void tTivSoundPlayer::ResetFilter()
 {
-    tMixerLock Lock;
-    if (m_pVoice == nullptr)
-        return;
-    const uint32_t p = GetPlayOffset();
-    const uint32_t n = p >= m_fillOff ? p - m_fillOff : p + (BUFFER_SIZE - m_fillOff);
-    const uint32_t First = n < BUFFER_SIZE - m_fillOff ? n : BUFFER_SIZE - m_fillOff;
-    std::memset(m_pBuffer + m_fillOff, 0, First * sizeof(int16_t));
-    if (n > First)
-        std::memset(m_pBuffer, 0, (n - First) * sizeof(int16_t));
-    m_fillOff = p;
-    if (m_pVoice->pb.state == AX_PB_STATE_STOP)
-        Release();
+    std::memset(m_History, 0, sizeof m_History);
+    m_InCount = m_NextOut = 0;
 }
 
 uint32_t tTivSoundPlayer::Convert(const int16_t* pSamples, unsigned long Frames)
@@ -236,39 +159,6 @@ uint32_t tTivSoundPlayer::Convert(const int16_t* pSamples, unsigned long Frames)
         }
     }
     return Made;
-}
-
-void tTivSoundPlayer::WriteStereoSamples(const int16_t* pSamples, unsigned long Frames)
-{
-    if (Frames == 0 || m_pVoice == nullptr || pSamples == nullptr)
-        return;
-    ZQASSERTL(Frames <= MAX_STEREO_FRAMES, ASSERT_DEFAULT, "Too many samples to convert in one frame");
-    if (Frames > MAX_STEREO_FRAMES)
-        Frames = MAX_STEREO_FRAMES;
-    const uint32_t n = Convert(pSamples, Frames);
-
-    tMixerLock Lock;
-    if (m_pVoice == nullptr) // taken away while converting
-        return;
-    uint32_t Start = m_writeOff;
-    ZQASSERTL(Start < BUFFER_SIZE, ASSERT_DEFAULT, "start offset out of buffer range");
-    if (Start >= BUFFER_SIZE)
-        Start = 0;
-    const uint32_t First = n < BUFFER_SIZE - Start ? n : BUFFER_SIZE - Start;
-    std::memcpy(m_pBuffer + Start, m_pConvert, First * sizeof(int16_t));
-    if (n > First)
-        std::memcpy(m_pBuffer, m_pConvert + First, (n - First) * sizeof(int16_t));
-    m_writeOff = (Start + n) % BUFFER_SIZE;
-
-    // Keep the voice a little behind the newest block: far enough not to run into unwritten samples when a frame
-    // is late, near enough to be heard with the singer.
-    const long d = static_cast<long>(Start) - static_cast<long>(GetPlayOffset());
-    if (d > -DRIFT_WINDOW && d < DRIFT_WINDOW && (d > MAX_AHEAD || d < 0))
-    {
-        const long At = static_cast<long>(Start) - RESYNC_AHEAD;
-        SetVoiceAddress(static_cast<uint32_t>(At < 0 ? At + static_cast<long>(BUFFER_SIZE) : At));
-    }
-    DCFlushRange(m_pBuffer, BUFFER_SIZE * sizeof(int16_t));
 }
 
 } // namespace Tivrel

@@ -11,10 +11,15 @@
 // the voice's addresses is made under that same lock, so a frame never mixes a half-written block.
 //
 // One player serves the whole program: the first kit driver makes it (tTivrelBase::GetSoundPlayer).
+//
+// In the release build Start and Stop only post a request (a four-state word that any thread may write) and the
+// voice is set up, cleared behind and torn down inside the voice library's frame callback, so that a song loading on
+// the background thread can start it; Update then has nothing left to do.
 #pragma once
 
 #include "Platform/AX/AX.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace Tivrel
@@ -47,6 +52,19 @@ class tTivSoundPlayer
     // Appends Frames interleaved stereo frames at 48000 Hz.
     void WriteStereoSamples(const int16_t* pSamples, unsigned long Frames);
 
+#if ZQ_LATER
+    // The request word: what Start and Stop ask for and what the frame callback has done of it.
+    enum STATE : int32_t
+    {
+        STATE_STOPPED = 0, // no voice, idle
+        STATE_START = 1,   // a voice (or none) awaits its set-up in the next frame
+        STATE_PLAYING = 2, // the voice runs
+        STATE_STOP = 3,    // the voice is to be torn down in the next frame
+        STATE_MAX = 4,
+    };
+    STATE GetState() const { return static_cast<STATE>(m_State.load()); }
+#endif
+
     bool IsPlaying() const { return m_pVoice != nullptr; }
     uint32_t GetWriteOffset() const { return m_writeOff; }
     uint32_t GetFillOffset() const { return m_fillOff; }
@@ -57,14 +75,38 @@ class tTivSoundPlayer
     void SetPlayOffset(uint32_t Offset);
 
   private:
+    // The mixer's lock (the console's interrupts off): the mixer holds it while it mixes and runs the frame
+    // callbacks, so the ring and the voice change only between two frames.
+    class tMixerLock
+    {
+      public:
+        tMixerLock();
+        ~tMixerLock();
+        tMixerLock(const tMixerLock&) = delete;
+        tMixerLock& operator=(const tMixerLock&) = delete;
+
+      private:
+        bool m_bEnabled;
+    };
+
     static void VoiceCallback(void* pVoice);
     static void AudioFrameCallback();
+    // Chains the frame callback in front of the one registered before it (the constructor's last step).
+    void RegisterFrameCallback();
     void SetVoiceAddress(uint32_t Current);
     void Release();
     // Filters and decimates the left channel into m_pConvert; the samples made.
     uint32_t Convert(const int16_t* pSamples, unsigned long Frames);
+    // A new song's voice does not start from the last song's filter state.
+    void ResetFilter();
+#if ZQ_LATER
+    // The frame callback's share: carries out the posted request, and clears behind the running voice.
+    void FrameRequest();
+    void ClearBehind();
+#endif
 
-    AXVPB* m_pVoice;
+    // Written by the frame callback (a voice the library took away) as well as by the caller's thread.
+    std::atomic<AXVPB*> m_pVoice;
     int16_t* m_pBuffer;
     int16_t* m_pConvert;
     uint32_t m_writeOff;
@@ -79,6 +121,13 @@ class tTivSoundPlayer
     float m_Taps[2][2 * TAPS_HALF + 1];
 
     static AXFrameCallback s_originalCallback;
+#if ZQ_LATER
+    std::atomic<int32_t> m_State{STATE_STOPPED};
+    // Set by Start on whatever thread it runs; the writer resets its filter when it sees it.
+    std::atomic<bool> m_bFreshStart{false};
+    // The player the frame callback serves.
+    static std::atomic<tTivSoundPlayer*> s_pPlayer;
+#endif
 };
 
 } // namespace Tivrel

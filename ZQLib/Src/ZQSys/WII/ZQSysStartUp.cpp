@@ -56,10 +56,6 @@ struct tStep
     bool bPending;
 };
 
-// PENDING: steps whose service is not in the engine yet. Each keeps its place in the order and does nothing;
-// the comment names the call that replaces it.
-void Pending() {}
-
 void Step11_Screen()
 {
     ZQScreen_Initialise(false);

@@ -126,6 +126,10 @@ class tTivrelBase
 
     // ---- the frame, ratings and seeking (TivrelFrame.cpp) ----
     void Update(unsigned long Time, tSungData* pSung);
+    // The frame's work on each part's singers, the same in both builds: the next syllable, the page's rating when
+    // its line ends (only when EndLines: the builds differ on the kit states in which lines end), the notes met and
+    // the marks sung.
+    void UpdateParts(unsigned long Time, tSungData* pSung, bool EndLines);
     // Rates the pages still open when the song stops, which it does before its last page ends, with every note up to
     // the kit's current time counted (a last note that no other follows is counted only here).
     void RateOpenPages(unsigned long Time, tSungData* pSung);

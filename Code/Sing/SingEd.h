@@ -151,6 +151,7 @@ class tSingEd
   private:
     unsigned long ProfileLag() const;
     void LoadParticles();
+    unsigned long PauseTimes(bool Rewind);
     // Waits for a load still running on the loading thread, which writes into this controller.
     void WaitForLoad();
 

@@ -240,35 +240,7 @@ void tSingEd::UpdateInput()
 
 void tSingEd::Paused(bool PauseMenu, bool Rewind)
 {
-    unsigned long r = 0;
-    m_bRewind = Rewind;
-    if (m_nGameTime < m_nIntroTime)
-        m_nPauseTime = m_nIntroTime;
-    else if (Rewind)
-    {
-        const unsigned long MovieTime = m_pStream != nullptr ? m_pStream->GetTime() : 0;
-        const long v = long(MovieTime) - long(m_nVideoOffset);
-        if (m_nPauseTime > m_nGameTime)
-        {
-            // Paused again within the replay: back to the first resume point less the replay.
-            r = m_nPauseTime > REWIND_MS ? m_nPauseTime - REWIND_MS : 0;
-            const long Back = m_nGameTime < r ? 0 : long(m_nGameTime - r);
-            m_nVideoSeek = v - Back > 0 ? static_cast<unsigned long>(v - Back) : 0;
-        }
-        else
-        {
-            m_nPauseTime = m_nGameTime;
-            r = m_nGameTime > REWIND_MS ? m_nGameTime - REWIND_MS : 0;
-            m_nVideoSeek = v > long(REWIND_MS) ? static_cast<unsigned long>(v - long(REWIND_MS)) : 0;
-        }
-    }
-    else
-    {
-        m_nPauseTime = m_nGameTime + REWIND_MS;
-        if (m_nPauseTime > m_nSongEnd)
-            m_nPauseTime = m_nSongEnd;
-        m_pTivrelMgr->SetIgnoreScoring(true);
-    }
+    const unsigned long r = PauseTimes(Rewind);
     if (m_pTivrelMgr != nullptr)
     {
         m_pTivrelMgr->Seek(m_nGameTime, m_Note);

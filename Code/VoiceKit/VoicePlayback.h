@@ -97,6 +97,7 @@ class tTivSoundPlayer
     void Release();
     // Filters and decimates the left channel into m_pConvert; the samples made.
     uint32_t Convert(const int16_t* pSamples, unsigned long Frames);
+    void WriteRing(uint32_t n);
     // A new song's voice does not start from the last song's filter state.
     void ResetFilter();
 #if ZQ_LATER

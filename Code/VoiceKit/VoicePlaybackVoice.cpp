@@ -104,25 +104,7 @@ void tTivSoundPlayer::WriteStereoSamples(const int16_t* pSamples, unsigned long 
     tMixerLock Lock;
     if (m_pVoice == nullptr) // taken away while converting
         return;
-    uint32_t Start = m_writeOff;
-    ZQASSERTL(Start < BUFFER_SIZE, ASSERT_DEFAULT, "start offset out of buffer range");
-    if (Start >= BUFFER_SIZE)
-        Start = 0;
-    const uint32_t First = n < BUFFER_SIZE - Start ? n : BUFFER_SIZE - Start;
-    std::memcpy(m_pBuffer + Start, m_pConvert, First * sizeof(int16_t));
-    if (n > First)
-        std::memcpy(m_pBuffer, m_pConvert + First, (n - First) * sizeof(int16_t));
-    m_writeOff = (Start + n) % BUFFER_SIZE;
-
-    // Keep the voice a little behind the newest block: far enough not to run into unwritten samples when a frame
-    // is late, near enough to be heard with the singer.
-    const long d = static_cast<long>(Start) - static_cast<long>(GetPlayOffset());
-    if (d > -DRIFT_WINDOW && d < DRIFT_WINDOW && (d > MAX_AHEAD || d < 0))
-    {
-        const long At = static_cast<long>(Start) - RESYNC_AHEAD;
-        SetVoiceAddress(static_cast<uint32_t>(At < 0 ? At + static_cast<long>(BUFFER_SIZE) : At));
-    }
-    DCFlushRange(m_pBuffer, BUFFER_SIZE * sizeof(int16_t));
+    WriteRing(n);
 }
 
 } // namespace Tivrel

@@ -321,3 +321,23 @@ unsigned long tSingEd::PauseTimes(bool Rewind)
     }
     return r;
 }
+
+// The movie's picture, made once its stream is ready (the song is loaded then); a stream that failed to start is
+// closed and reported, and the load counts as failed.
+void tSingEd::TakeStreamPicture()
+{
+    if (IsState(m_pStream, tZQFMV::FAIL))
+    {
+        m_pStream->Close();
+        m_pStream = nullptr;
+        SongData_Report("Failed to start stream. (%s)", m_cPath);
+        m_bLoadFailed = true;
+        return;
+    }
+    if (!Hooks().pHardwarePaused() && (IsState(m_pStream, tZQFMV::READY) || IsState(m_pStream, tZQFMV::PAUSED)))
+    {
+        m_pBitmap = Hooks().pCreateBitmap(m_pStream->GetWidth(), m_pStream->GetHeight());
+        m_pStream->Pause(true);
+        m_bLoaded = m_pBitmap != nullptr;
+    }
+}

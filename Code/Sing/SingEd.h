@@ -152,6 +152,7 @@ class tSingEd
     unsigned long ProfileLag() const;
     void LoadParticles();
     unsigned long PauseTimes(bool Rewind);
+    void TakeStreamPicture();
     // Waits for a load still running on the loading thread, which writes into this controller.
     void WaitForLoad();
 

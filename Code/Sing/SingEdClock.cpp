@@ -91,20 +91,7 @@ bool tSingEd::IsLoaded()
         ZQASSERTL(m_pStream != nullptr, ASSERT_CONDITION, "m_pStream");
         if (m_pStream == nullptr)
             return false;
-        if (IsState(m_pStream, tZQFMV::FAIL))
-        {
-            m_pStream->Close();
-            m_pStream = nullptr;
-            SongData_Report("Failed to start stream. (%s)", m_cPath);
-            m_bLoadFailed = true;
-            return false;
-        }
-        if (!Hooks().pHardwarePaused() && (IsState(m_pStream, tZQFMV::READY) || IsState(m_pStream, tZQFMV::PAUSED)))
-        {
-            m_pBitmap = Hooks().pCreateBitmap(m_pStream->GetWidth(), m_pStream->GetHeight());
-            m_pStream->Pause(true);
-            m_bLoaded = m_pBitmap != nullptr;
-        }
+        TakeStreamPicture();
     }
     return m_bLoaded;
 }

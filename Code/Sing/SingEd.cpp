@@ -341,3 +341,19 @@ void tSingEd::TakeStreamPicture()
         m_bLoaded = m_pBitmap != nullptr;
     }
 }
+
+// The end of a song's frame, the same in both builds: the count-down, the driver's frame (none while seeking), the
+// pages still open rated when the song stops (it stops before its last page ends, by the party rules or the movie's
+// end, and that page's last note is counted then), the graph and the pause button.
+void tSingEd::EndFrame(bool WasExit)
+{
+    if (tSingServices::Get().pCountDown != nullptr)
+        tSingServices::Get().pCountDown(m_nGameTime, m_nPauseTime);
+    if (!m_bSeeking)
+        m_pTivrelMgr->Update(m_nGameTime, m_Note);
+    if (m_bExit && !WasExit)
+        m_pTivrelMgr->RateOpenPages(m_nGameTime, m_Note);
+    m_bSeeking = false;
+    m_pSongGraph->Update(m_nGameTime);
+    UpdateInput();
+}

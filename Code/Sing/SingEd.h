@@ -153,6 +153,7 @@ class tSingEd
     void LoadParticles();
     unsigned long PauseTimes(bool Rewind);
     void TakeStreamPicture();
+    void EndFrame(bool WasExit);
     // Waits for a load still running on the loading thread, which writes into this controller.
     void WaitForLoad();
 

@@ -197,16 +197,7 @@ void tSingEd::Update()
         if (Tivrel::tTivSoundPlayer* pPlayer = tTivrelBase::GetSoundPlayer())
             pPlayer->Stop();
     }
-    if (tSingServices::Get().pCountDown != nullptr)
-        tSingServices::Get().pCountDown(m_nGameTime, m_nPauseTime);
-    if (!m_bSeeking)
-        m_pTivrelMgr->Update(m_nGameTime, m_Note);
-    // The song stops before its last page ends, so that page is rated as it stops, its last note counted.
-    if (m_bExit && !WasExit)
-        m_pTivrelMgr->RateOpenPages(m_nGameTime, m_Note);
-    m_bSeeking = false;
-    m_pSongGraph->Update(m_nGameTime);
-    UpdateInput();
+    EndFrame(WasExit);
 }
 
 void tSingEd::UpdateInput()

@@ -277,16 +277,7 @@ void tSingEd::Update()
         m_bExit = true;
     if (m_bExit)
         BlurOut(0.007f);
-    if (tSingServices::Get().pCountDown != nullptr)
-        tSingServices::Get().pCountDown(m_nGameTime, m_nPauseTime);
-    if (!m_bSeeking)
-        m_pTivrelMgr->Update(m_nGameTime, m_Note);
-    // A song that ends before its last page does (the party rules, the movie's end) has that page rated as it stops.
-    if (m_bExit && !WasExit)
-        m_pTivrelMgr->RateOpenPages(m_nGameTime, m_Note);
-    m_bSeeking = false;
-    m_pSongGraph->Update(m_nGameTime);
-    UpdateInput();
+    EndFrame(WasExit);
 }
 
 void tSingEd::UpdateInput()

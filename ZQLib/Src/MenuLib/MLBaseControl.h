@@ -301,6 +301,14 @@ class tMLBaseControl : public tZQAsset, public tMLDataTypeControl
     void SetCheckable(bool b) { SetFlag(FLAG_CHECKABLE, b); }
     bool GetUpdateTextPerFrame() const { return Flag(FLAG_TEXTUPDATE); }
     void SetUpdateTextPerFrame(bool b) { SetFlag(FLAG_TEXTUPDATE, b); }
+    // A control marked out of date reads its text from its data once, as if forced: takes the mark and says whether
+    // it was set.
+    bool TakeTextOutOfDate()
+    {
+        const bool b = Flag(FLAG_TEXTOUTOFDATE);
+        SetFlag(FLAG_TEXTOUTOFDATE, false);
+        return b;
+    }
     uint32_t GetScrollHighlight() const { return m_Flags & FLAG_SCROLLHIGHLIGHTMASK; }
     void SetScrollHighlight(uint32_t Bits)
     {

@@ -666,11 +666,8 @@ void tMLBaseControl::SetDisabled(bool b)
 
 void tMLBaseControl::SetTextFromData(bool bForce)
 {
-    if (Flag(FLAG_TEXTOUTOFDATE))
-    {
-        SetFlag(FLAG_TEXTOUTOFDATE, false);
+    if (TakeTextOutOfDate())
         bForce = true;
-    }
     if (!bForce && !GetUpdateTextPerFrame())
     {
         for (tMLBaseControl* p = m_pChild; p != nullptr; p = p->m_pNext)

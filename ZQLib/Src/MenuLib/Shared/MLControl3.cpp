@@ -403,11 +403,8 @@ void tMLControl3::SetControl3Variable(tVarName Var, const char* pText)
 
 void tMLControl3::SetTextFromData(bool bForce)
 {
-    if (Flag(FLAG_TEXTOUTOFDATE))
-    {
-        SetFlag(FLAG_TEXTOUTOFDATE, false);
+    if (TakeTextOutOfDate())
         bForce = true;
-    }
     if (bForce || GetUpdateTextPerFrame())
     {
         using tVar = tZQVars::tVar;

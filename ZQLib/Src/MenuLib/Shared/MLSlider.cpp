@@ -212,11 +212,8 @@ void tMLSlider::SetSliderPartVariable(tSliderPart::tVarName Var, const char* pTe
 
 void tMLSlider::SetTextFromData(bool bForce)
 {
-    if (Flag(FLAG_TEXTOUTOFDATE))
-    {
-        SetFlag(FLAG_TEXTOUTOFDATE, false);
+    if (TakeTextOutOfDate())
         bForce = true;
-    }
     if (bForce || GetUpdateTextPerFrame())
     {
         using tVar = tZQVars::tVar;

@@ -669,11 +669,8 @@ void tMLTable::SetTextFromData(bool bForce)
     m_SortType = SORT_NOTSETYET;
     m_pFirstSortedRow = nullptr;
     ++s_StackLevel;
-    if (Flag(FLAG_TEXTOUTOFDATE))
-    {
-        SetFlag(FLAG_TEXTOUTOFDATE, false);
+    if (TakeTextOutOfDate())
         bForce = true;
-    }
     const bool bUpdate = bForce || GetUpdateTextPerFrame();
     if (bUpdate)
     {
@@ -1130,11 +1127,8 @@ void tMLTableR::SetTextFromData(bool bForce)
     }
     tMLTableR* pPreviousRow = tMLTable::s_pRowBeingParsed;
     tMLTable::s_pRowBeingParsed = this;
-    if (Flag(FLAG_TEXTOUTOFDATE))
-    {
-        SetFlag(FLAG_TEXTOUTOFDATE, false);
+    if (TakeTextOutOfDate())
         bForce = true;
-    }
     tMLBaseControl* pPreviousCurrent = s_pCurrentDataStoreRow;
     if (bForce || GetUpdateTextPerFrame())
     {

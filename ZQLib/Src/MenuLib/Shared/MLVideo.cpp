@@ -428,11 +428,8 @@ void tMLVideo::ProcessPlayingVideos()
 
 void tMLVideo::SetTextFromData(bool bForce)
 {
-    if (Flag(FLAG_TEXTOUTOFDATE))
-    {
-        SetFlag(FLAG_TEXTOUTOFDATE, false);
+    if (TakeTextOutOfDate())
         bForce = true;
-    }
     if (bForce || GetUpdateTextPerFrame())
     {
         using tVar = tZQVars::tVar;

@@ -625,7 +625,14 @@ int32_t tZODov_HeapI::GetSize(const void* data)
     // Under AddressSanitizer a block holds what its claim asked for, as the sanitizer's own blocks do: the bytes
     // beyond it are closed, and a caller that copies a whole block copies those it may read.
     if (const tSmallAllocator* page = tSmallAllocator::GetSmallAllocator(data))
-        return UsableBytes(data, page->m_BlockSize);
+    {
+        // A pool slot shares its shadow granule with a neighbour that another thread may claim or release meanwhile:
+        // the shadow is read under the pool mutex, as it is written.
+        ZODov_LockPoolMutex();
+        const int32_t usable = UsableBytes(data, page->m_BlockSize);
+        ZODov_UnlockPoolMutex();
+        return usable;
+    }
     if (const tZODov_Block* block = GetBlock(data))
         return UsableBytes(data, block->GetDataSize());
     return 0;

@@ -633,7 +633,11 @@ int32_t tZODov_HeapI::GetSize(const void* data)
         ZODov_UnlockPoolMutex();
         return usable;
     }
-    if (const tZODov_Block* block = GetBlock(data))
+    if (!CheckGlobalAddress(data))
+        return 0;
+    // Held while the shadow is read as well: a claim or release beside the block rewrites the shadow under it.
+    tHeapLock lock;
+    if (const tZODov_Block* block = FindBlock(data))
         return UsableBytes(data, block->GetDataSize());
     return 0;
 }

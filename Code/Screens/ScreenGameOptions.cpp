@@ -144,6 +144,7 @@ long tScreenGameOptions::InitialisePreLoad()
     tSingServices& services = tSingServices::Get();
     services.pMicConnected = MicrophoneConnectedCallBack;
     services.pMicDisconnected = MicrophoneDisconnectedCallBack;
+    services.pFatalMicrophoneError = ShowFatalMicrophoneError;
     return 1;
 }
 

@@ -1,6 +1,7 @@
 // The rehearse and pause screen's choices, rows, percentages and range, on verse tables read from song header files
 // the test writes, with a scripted host; and a chosen range sung by the sing controller, which sings only its pages.
 #include "Code/HUD/ScreenHUD.h"
+#include "Code/Screens/ScreenGameOptions.h"
 #include "Code/Screens/ScreenRehearse.h"
 #include "Code/Sing/Verses.h"
 #include "tests/Code/Sing/SgvBuilder.h"
@@ -352,9 +353,9 @@ TEST_F(RehearseTest, TheSelectionItselfIsReadWhileASongIsSung)
     }
 }
 
-// While the pause menu is up, the release build's driver checks the microphones as it does while singing: a
-// player's microphone pulled out is reported every frame.
-TEST_F(RehearseTest, ThePauseMenuRunsTheDriversMicrophoneCheck)
+// While the pause menu or the options are up, the release build's driver checks the microphones as it does while
+// singing: a player's microphone pulled out is reported every frame.
+TEST_F(RehearseTest, ThePauseMenuAndTheOptionsRunTheDriversMicrophoneCheck)
 {
     tSingServices::Get().Active[1] = true;
     for (int Slot : {1, 2, 3})
@@ -374,6 +375,13 @@ TEST_F(RehearseTest, ThePauseMenuRunsTheDriversMicrophoneCheck)
     R::PostReadInput(nullptr, 0, nullptr, nullptr);
     tScreenHUD::SetSing(nullptr);
     EXPECT_EQ(s_Missing, (std::vector<unsigned char>{2, 2}));
+
+    // The options over the song (a microphone message) check them too: the song waits under it.
+    s_Missing.clear();
+    tScreenHUD::SetSing(&Sing);
+    tScreenGameOptions::OptionScreenUpdate(nullptr, 0, nullptr, nullptr);
+    tScreenHUD::SetSing(nullptr);
+    EXPECT_EQ(s_Missing, (std::vector<unsigned char>{2}));
 }
 #endif
 } // namespace

@@ -127,10 +127,10 @@ struct tColumnKey
 // ---- The graph's store ---------------------------------------------------------------------------------------------
 
 tGDS::tGraphDS(const char* pName)
-    : tMLDS(pName, true), m_pProfile(nullptr), m_StartDay(0), m_MonthStart(0), m_Month(0), m_DaysInMonth(31),
-      m_Date(0), m_pColumControl(nullptr), m_Mode(GRAPH), m_ProgramColumns{}, m_NumProgramColumns(0),
-      m_NumDays(GRAPH_DAYS), m_pGraphClampVelocity(0.0f), m_pGraphClamp(1.0f), m_GraphScale(2000.0f),
-      m_GraphVelocity(0.0f), m_Accelerate(0.0f), m_MaxScale(2000), m_EndSoundScale(0)
+    : tMLDS(pName, true), m_pProfile(nullptr), m_StartDay(0), m_MonthStart(0), m_Month(0), m_DaysInMonth(31), m_Date(0),
+      m_pColumControl(nullptr), m_Mode(GRAPH), m_ProgramColumns{}, m_NumProgramColumns(0), m_NumDays(GRAPH_DAYS),
+      m_pGraphClampVelocity(0.0f), m_pGraphClamp(1.0f), m_GraphScale(2000.0f), m_GraphVelocity(0.0f),
+      m_Accelerate(0.0f), m_MaxScale(2000), m_EndSoundScale(0)
 {
     CreateVarsFromList(kGraphVars);
 }
@@ -163,8 +163,7 @@ long tGDS::Bar(long Value) const
 {
     if (m_GraphScale <= 0.0f)
         return 0;
-    return static_cast<long>(
-        std::min(1000.0f * m_pGraphClamp, static_cast<float>(Value) * 1000.0f / m_GraphScale));
+    return static_cast<long>(std::min(1000.0f * m_pGraphClamp, static_cast<float>(Value) * 1000.0f / m_GraphScale));
 }
 
 void tGDS::SetProfile(tProfile* pProfile)
@@ -323,8 +322,8 @@ void tGDS::Animate(float Time)
     tMLAnim2DVec::EaseTo(Time, 0.1f, static_cast<float>(m_MaxScale), m_GraphScale, m_GraphVelocity);
     SetInteger(VAR_MAXSCALE, static_cast<int32_t>(m_GraphScale));
     SetInteger(VAR_HALFSCALE, static_cast<int32_t>(m_GraphScale / 2.0f));
-    SetInteger(VAR_SHOWSCALE, std::fabs(static_cast<float>(m_MaxScale) - m_GraphScale) <
-                                  static_cast<float>(m_MaxScale / 4));
+    SetInteger(VAR_SHOWSCALE,
+               std::fabs(static_cast<float>(m_MaxScale) - m_GraphScale) < static_cast<float>(m_MaxScale / 4));
 }
 
 // ---- Set-up --------------------------------------------------------------------------------------------------------
@@ -587,8 +586,8 @@ void tScreenShapeUp::UpdateProfileMessages()
             else
             {
                 pMessage = "ShapeUp_StartSession";
-                big = heading + Format("Recommend%0SessionsTarget%1", static_cast<long>(pToday->m_Frequency),
-                                       perSession);
+                big =
+                    heading + Format("Recommend%0SessionsTarget%1", static_cast<long>(pToday->m_Frequency), perSession);
             }
         }
     }
@@ -632,9 +631,9 @@ void tScreenShapeUp::SelectProgram(tMLBaseControl* pControl, tMLBaseControl*, tA
     m_ChangeToProgram = pControl->GetSelectFnParam() - 1;
     tProfile* pProfile = GetProfile();
     const tShapeUpDay* pToday = pProfile != nullptr ? pProfile->GetToday() : nullptr;
-    const long days = pProfile != nullptr ? pProfile->GetTodayInDaysSinceZero() -
-                                                pProfile->GetSaveRaw().m_TargetStartDayInDaysSinceZero
-                                          : 0;
+    const long days = pProfile != nullptr
+                          ? pProfile->GetTodayInDaysSinceZero() - pProfile->GetSaveRaw().m_TargetStartDayInDaysSinceZero
+                          : 0;
     if (pToday != nullptr && pToday->m_TargetPerSession > 0 && days > 0)
     {
         tScreenYesNoDialog::Reset(ScreenUtil_MainText("question_change_program_title"),
@@ -700,8 +699,7 @@ void tScreenShapeUp::AnsweredLoseProgressFn(tMLBaseControl* pControl, tMLBaseCon
         tMLHistory::Prev(true, 1, false);
 }
 
-void tScreenShapeUp::AnsweredEndProgramChangeFn(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long,
-                                                void*)
+void tScreenShapeUp::AnsweredEndProgramChangeFn(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long, void*)
 {
     if (!MainAction(Action) || pControl == nullptr)
         return;
@@ -766,7 +764,8 @@ void* tScreenShapeUp::OpenGraphScreen(tMLScreen*, long, void*, void*)
     UpdateProfileMessages();
     m_pGraphDS->StartAnimation();
     StopPlotSound(0);
-    m_pPlotSound = tSoundManager::PlaySound("plot", false, true, 1.0f);
+    // The release build plays the screens' sounds quieter.
+    m_pPlotSound = tSoundManager::PlaySound("plot", false, true, ZQ_LATER ? 0.6f : 1.0f);
     return nullptr;
 }
 

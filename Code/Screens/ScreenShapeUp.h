@@ -185,8 +185,7 @@ class tScreenShapeUp
     static void ScrollGraph(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long User, void*);
     static void FitnessMix(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long User, void*);
     static void AnsweredLoseProgressFn(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long User, void*);
-    static void AnsweredEndProgramChangeFn(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long User,
-                                           void*);
+    static void AnsweredEndProgramChangeFn(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long User, void*);
 
     static void* OpenMainScreen(tMLScreen* pScreen, long Param, void*, void*);
     static void* CloseScreenNoHistory(tMLScreen* pScreen, long Param, void*, void*);

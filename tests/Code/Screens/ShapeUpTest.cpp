@@ -178,8 +178,8 @@ TEST_F(ShapeUp, TheGraphScaleFollowsTheWindowsPeak)
     const struct
     {
         long peak, scale;
-    } cases[] = {{0, 2000},    {500, 2000},  {1000, 2000},  {2200, 2000}, {2300, 4000},
-                 {5000, 6000}, {6000, 8000}, {96880, 108000}};
+    } cases[] = {{0, 2000},    {500, 2000},  {1000, 2000}, {2200, 2000},
+                 {2300, 4000}, {5000, 6000}, {6000, 8000}, {96880, 108000}};
     for (const auto& c : cases)
     {
         tProfile* p = Trainee(1, "Cy");
@@ -428,7 +428,9 @@ TEST_F(ShapeUp, TheChosenProfileIsKeptInItsSaveChunk)
         std::array<uint8_t, 4> stored;
         bool taken;
         long index;
-    } cases[] = {{{0, 0, 0, 9}, true, 9}, {{0xFF, 0xFF, 0xFF, 0xFF}, true, -1}, {{0, 0, 0, 10}, false, -1},
+    } cases[] = {{{0, 0, 0, 9}, true, 9},
+                 {{0xFF, 0xFF, 0xFF, 0xFF}, true, -1},
+                 {{0, 0, 0, 10}, false, -1},
                  {{0x80, 0, 0, 3}, false, -1}};
     for (const auto& c : cases)
     {

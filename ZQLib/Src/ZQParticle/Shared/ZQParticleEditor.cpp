@@ -501,7 +501,8 @@ void Test_Particle_Menu(tZQEmitter* pEmitter, const tZQInput::tReadData& rInput)
         s_Debounce2 = DEBOUNCE2;
     }
 
-    Test_Particle_DrawMenu(Test_Particle_CurrentMenu());
+    // The menu chosen before the input: a switch row opens its sub-menu on the next frame.
+    Test_Particle_DrawMenu(pMenu);
 
     float y = s_pdebug_TextY = screen.TopLeft.Y + 32.0f;
     const float x = s_pdebug_TextX2 + 100.0f;

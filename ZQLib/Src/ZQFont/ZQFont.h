@@ -143,6 +143,8 @@ struct zqfontstyle
     uint32_t m_OutlineColour;
 
     zqfontstyle();
+    // Plain text at unit scale in the given colours, for the development tools' overlays.
+    explicit zqfontstyle(uint32_t FG, uint32_t BG = 0) : zqfontstyle() { FGColour = FG; BGColour = BG; }
     zqfontstyle(const zqfontstyle&) = default;
     zqfontstyle& operator=(const zqfontstyle&) = default;
 

@@ -24,17 +24,9 @@ void Line(float x0, float y0, float x1, float y1)
     ZQ2D_PlotLine(tZQ2DCoord{x0, y0}, tZQ2DCoord{x1, y1}, 0xFFFFFFFFu, 1.0f);
 }
 
-zqfontstyle Style(uint32_t Colour)
-{
-    zqfontstyle style{};
-    style.FGColour = Colour;
-    style.m_XScale = style.m_YScale = style.m_XTextScale = style.m_YTextScale = 1.0f;
-    return style;
-}
-
 void Text(float x, float y, uint32_t Colour, const char* pText)
 {
-    const zqfontstyle style = Style(Colour);
+    const zqfontstyle style(Colour);
     ZQFont_Plot(&style, 640.0f, x, y, pText, true, nullptr);
 }
 } // namespace

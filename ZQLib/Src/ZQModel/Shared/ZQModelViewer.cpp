@@ -149,15 +149,6 @@ void Plot(tZQModel* pModel, long Lod, tZQModel::tMesh* pMesh)
     pModel->PlotModel(stack.empty() ? ZQMatrix_GetUnity() : stack.data(), Lod, pMesh);
 }
 
-zqfontstyle DefaultStyle(uint32_t FG, uint32_t BG)
-{
-    zqfontstyle style{};
-    style.FGColour = FG;
-    style.BGColour = BG;
-    style.m_XScale = style.m_YScale = style.m_XTextScale = style.m_YTextScale = 1.0f;
-    return style;
-}
-
 void DrawString(const char* pStr1, const char* pStr2, const zqfontstyle* pStyle)
 {
     if (const tZQ2DBox* pBox = ZQFont_Plot(pStyle, 640.0f, s_TextX1, s_TextY, pStr1, true, nullptr))
@@ -174,9 +165,9 @@ void DrawMenu(tMenu* pMenu)
         const tMenuOption& o = pMenu->Option[i];
         if (!OptionVisible(o))
             continue;
-        zqfontstyle style = DefaultStyle(0xFFFFFF80u, 0);
+        zqfontstyle style(0xFFFFFF80u);
         if (s_MenuMode == 2)
-            style = DefaultStyle(i == pMenu->CurrentOption ? 0xFFFF00FFu : 0xFFFFFFFFu, 0x00000080u);
+            style = zqfontstyle(i == pMenu->CurrentOption ? 0xFFFF00FFu : 0xFFFFFFFFu, 0x00000080u);
         OptionValueText(o, value, sizeof value);
         DrawString(o.pTitle, value, &style);
     }
@@ -700,7 +691,7 @@ void Menu(tZQModel* pModel, const tZQInput::tReadData& rInput)
 
     if (s_LightMode)
         return;
-    const zqfontstyle style = DefaultStyle(0xFFFFFF80u, 0);
+    const zqfontstyle style(0xFFFFFF80u);
     char text[96];
     if (s_Profile)
     {
@@ -944,7 +935,7 @@ void MorphDebug(tZQModel* pModel, const tZQInput::tReadData& rInput)
     if (rInput.m_Pressed == 0 && y >= -0.5f && y <= 0.5f)
         s_bFlicked = false;
     const float v = x * std::fabs(x);
-    zqfontstyle style = DefaultStyle(0xFFFFFFFFu, 0);
+    zqfontstyle style(0xFFFFFFFFu);
     char text[32];
     if (pModel->GetMorphType() == 1)
     {

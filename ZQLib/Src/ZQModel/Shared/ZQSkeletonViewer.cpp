@@ -62,15 +62,6 @@ zqvector Origin(const msmatrix* m)
 {
     return zqvector(m->m44[0][3], m->m44[1][3], m->m44[2][3], 0.0f);
 }
-
-
-zqfontstyle Style()
-{
-    zqfontstyle style{};
-    style.FGColour = 0xFFFFFFFFu;
-    style.m_XScale = style.m_YScale = style.m_XTextScale = style.m_YTextScale = 1.0f;
-    return style;
-}
 } // namespace
 
 float tZQSkeleton::GetMaxBound() const
@@ -91,7 +82,7 @@ void tZQSkeleton::DrawSkeleton()
 {
     tZQ2DBox saved = *ZQ2D_GetClipZone();
     ZQ2D_SetClipZone(nullptr);
-    const zqfontstyle style = Style();
+    const zqfontstyle style(0xFFFFFFFFu);
     const float h = ZQFont_GetHeight(nullptr, true);
     for (long b = 0; b < m_NumBones; ++b)
     {

@@ -176,15 +176,6 @@ float Steps(const tMenuOptionPrt& o)
     return static_cast<float>(o.NumSelections > 0 ? o.NumSelections : 1);
 }
 
-zqfontstyle Style(uint32_t FG, uint32_t BG)
-{
-    zqfontstyle style{};
-    style.FGColour = FG;
-    style.BGColour = BG;
-    style.m_XScale = style.m_YScale = style.m_XTextScale = style.m_YTextScale = 1.0f;
-    return style;
-}
-
 void Test_Particle_DrawString(const char* pLabel, const char* pValue, const zqfontstyle* pStyle)
 {
     if (const tZQ2DBox* pBox = ZQFont_Plot(pStyle, 640.0f, s_pdebug_TextX1, s_pdebug_TextY, pLabel, true, nullptr))
@@ -388,9 +379,9 @@ void Test_Particle_DrawMenu(tMenuPrt* pMenu)
     for (long i = 0; i < pMenu->MaxOption && i < MAX_OPTIONS; ++i)
     {
         const tMenuOptionPrt& o = pMenu->Option[i];
-        zqfontstyle style = Style(0xFFFFFF80u, 0x00000000u);
+        zqfontstyle style(0xFFFFFF80u);
         if (s_pdebug_MenuMode == 2)
-            style = Style(i == pMenu->CurrentOption ? 0xFFFF00FFu : 0xFFFFFFFFu, 0x00000080u);
+            style = zqfontstyle(i == pMenu->CurrentOption ? 0xFFFF00FFu : 0xFFFFFFFFu, 0x00000080u);
         Test_Particle_ValueText(o, value, sizeof value);
         Test_Particle_DrawString(o.Title, value, &style);
     }

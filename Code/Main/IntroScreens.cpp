@@ -5,6 +5,7 @@
 #include "Code/Main/SolmarGame.h"
 #include "LoadingManager/LoadingManager.h"
 #include "Platform/OS/OS.h"
+#include "Platform/VI/VI.h"
 #include "ZQ2D/ZQ2D.h"
 #include "ZQAsset/ZQAsset.h"
 #include "ZQBitmap/ZQBitmap.h"
@@ -327,6 +328,12 @@ void tStartUp::DoFMV(const char* pPath)
 {
     MSSys_SetDiskErrorCallback(WII_Disc_Error_Callback);
     s_pStream = tZQFMV::OpenStream(pPath, tZQFMV::NORMAL, true, 0, 1.0f);
+    // When frames are not paced (--fast, tests) the program's clock follows the frames: the opening is waited for
+    // without showing any, or how many frames it took would depend on the decoding thread's pace.
+    if (!VIHost_GetPaced())
+        for (unsigned long waited = 0;
+             s_pStream != nullptr && s_pStream->GetState() == tZQFMV::WAITING && waited < kMovieOpenTimeOutMs; ++waited)
+            tZQThread::Sleep(1);
     const uint32_t opened = ZQSys_GetTime();
     while (s_pStream != nullptr && s_pStream->GetState() == tZQFMV::WAITING &&
            ZQSys_TimeDiff(opened, ZQSys_GetTime()) < kMovieOpenTimeOutMs)

@@ -117,6 +117,9 @@ void tSingEd::Start(tSongGraphBase::tGraphData (*&rpBars)[tSongGraphBase::NUM_BA
     }
     m_pSongGraph->Start(t, rpBars, pBasePos, Height, Width, ScoreWidth);
     m_pTivrelMgr->StartKaraoke(t, 0);
+    // The microphones there are as the song starts are known ones: only one plugged in after this is new and pauses
+    // the song. Opening the players' microphones changes their states, which the kit reports as connections.
+    m_pTivrelMgr->SetLastNumMicrophonesConnected(tTivrelBase::GetNumberOfAvailableMicrophones());
     tSingServices::Get().NewMicConnected = false;
     m_nFrameTime = 0;
     m_nGameTime = m_nIntroTime = Intro;

@@ -132,13 +132,13 @@ const std::vector<std::string> kRoadToTheHud{
     "menus: screen 'loadingingame' opened",    "menus: the HUD sings 'HotCrossBuns'",
     "menus: screen 'hud_classic' opened"};
 
-tRun RunSingRoad(const tScratch& scratch, int frames)
+tRun RunSingRoad(const tScratch& scratch, int frames, const std::string& more = "")
 {
     WriteToneWav(scratch.Path() + "/tone.wav", 330.0, 30.0);
     const std::string script = scratch.Write("sing.txt", kSingScript);
     const std::string tone = scratch.Path() + "/tone.wav";
     return RunProgram(Arguments(scratch, script, frames, true, WalkDataRoot(scratch)) + " --mic 1 " + tone +
-                      " --mic 2 " + tone);
+                      " --mic 2 " + tone + more);
 }
 } // namespace
 
@@ -425,6 +425,18 @@ TEST(ScreenWalk, EndingTheProgramWhileTheHudSingsReportsNoAssertion)
     EXPECT_EQ(MenuReports(run.Output), kRoadToTheHud) << run.Output;
     EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
     CompareFrame(scratch, kMidSongFrame, "walk_hud_lyrics_midsong", kLyrics);
+}
+
+// A third microphone nobody sings into: the song starts and plays on. Opening the two singers' microphones as it
+// starts changes their states, which the kit reports as connections; with more microphones than singers that once
+// read as a new microphone plugged in, and the pause screen opened over the song's start.
+TEST(ScreenWalk, AMicrophoneBeyondTheSingersDoesNotPauseTheSongAsItStarts)
+{
+    tScratch scratch;
+    const tRun run = RunSingRoad(scratch, kMidSongFrame + 20, " --mic 3 " + scratch.Path() + "/tone.wav");
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(MenuReports(run.Output), kRoadToTheHud) << run.Output;
+    EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
 }
 
 // A singer who stops half-way: the first singer's take on pitch falls silent from its middle, the second sings the

@@ -8,6 +8,9 @@
 #include "Code/Dance/TimeLine.h"
 #include "Platform/DVD/DVD.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQFont/ZQFont.h"
+#include "ZQFont/ZQFontPlot.h"
+#include "ZQInput/ZQInput.h"
 #include "ZQSys/ZQSys.h"
 
 #include <cctype>
@@ -22,6 +25,36 @@ constexpr unsigned long RECORDING_SAMPLES = 21600;
 constexpr long SAMPLES_PER_MOVE = 60;
 
 #if ZQ_DEVTOOLS
+// The tools' pad buttons (action bits).
+constexpr unsigned long PAD_UP = 0x4;
+constexpr unsigned long PAD_DOWN = 0x8;
+constexpr unsigned long PAD_BUTTON1 = 0x10;
+constexpr unsigned long PAD_BUTTON3 = 0x40;
+constexpr unsigned long PAD_WINGLEFT = 0x1000;
+constexpr unsigned long PAD_START = 0x10000;
+
+const char* const kMenuEntries[] = {"Dance and Edit", "Record Full Dance", "Create Moves From Raw Data",
+                                    "Auto Create Moves From Raw Data", "Save", "Load", "Reset", "--",
+                                    "Write TGA Video"};
+constexpr long LAST_ENTRY = 8;
+// Entries drawn: the rest are chosen only directly.
+constexpr long DRAWN_ENTRIES = 7;
+long s_MenuCursor = 0;
+unsigned long s_PadWasHeld = 0;
+
+bool PadHeld(unsigned long& rHeld)
+{
+    if (s_ToolHooks.pPadHeld != nullptr)
+        return s_ToolHooks.pPadHeld(&rHeld);
+    tZQInput* pInput = tZQInput::Get();
+    tZQInput::tUser* pUser = pInput != nullptr ? pInput->GetUser(0) : nullptr;
+    const tZQInput::tReadData* pRead = pUser != nullptr ? pUser->ReadInput() : nullptr;
+    if (pRead == nullptr)
+        return false;
+    rHeld = pRead->m_Pressed;
+    return true;
+}
+
 std::string HostFilePath()
 {
     const char* pRoot = DVDHost_GetOutputRoot();
@@ -104,6 +137,109 @@ char* tGesturePool::WaitForNamer(const char* pPrompt)
 #else
     (void)pPrompt;
     return nullptr;
+#endif
+}
+
+long tDanceEd::GetMenuCursor()
+{
+#if ZQ_DEVTOOLS
+    return s_MenuCursor;
+#else
+    return 0;
+#endif
+}
+
+tDanceEd::tDanceEdMode tDanceEd::MainMenu(long SelectMenuOption)
+{
+#if ZQ_DEVTOOLS
+    tDanceEdMode result = MAINMENU;
+    bool bChoose = false;
+    if (SelectMenuOption == -1)
+    {
+        unsigned long held = 0;
+        if (PadHeld(held))
+        {
+            const unsigned long pressed = held & ~s_PadWasHeld;
+            const unsigned long released = s_PadWasHeld & ~held;
+            s_PadWasHeld = held;
+            if ((pressed & (PAD_UP | PAD_BUTTON3)) != 0)
+                s_MenuCursor = s_MenuCursor > 0 ? s_MenuCursor - 1 : 0;
+            else if ((pressed & (PAD_DOWN | PAD_BUTTON1)) != 0)
+                s_MenuCursor = s_MenuCursor < LAST_ENTRY ? s_MenuCursor + 1 : LAST_ENTRY;
+            else if ((pressed & PAD_WINGLEFT) != 0)
+                bChoose = true;
+            if ((released & PAD_START) != 0)
+                result = EXIT;
+        }
+    }
+    else if (SelectMenuOption >= 0 && SelectMenuOption <= LAST_ENTRY)
+    {
+        s_MenuCursor = SelectMenuOption;
+        bChoose = true;
+    }
+    if (bChoose)
+    {
+        switch (s_MenuCursor)
+        {
+        case 0: // Dance and Edit
+            if (m_pStream != nullptr && IsLoaded())
+            {
+                m_pStream->Seek(0);
+                result = EDITMODE;
+            }
+            break;
+        case 1: // Record Full Dance
+            CloseMovie();
+            result = FULLDANCERECORD;
+            break;
+        case 2: // Create Moves From Raw Data
+            if (m_pStream != nullptr && IsLoaded())
+                result = CREATEMOVESFROMRAW;
+            break;
+        case 3: // Auto Create Moves From Raw Data
+            CreatePresetMovesFromRawData(*m_pGesturePool[0], *m_pTimeLine[0]);
+            break;
+        case 4: // Save
+            m_pGesturePool[0]->Save(m_Path);
+            m_pTimeLine[0]->Save(m_Path);
+            break;
+        case 5: // Load
+            if (!m_pGesturePool[0]->Load(m_Path))
+                ZQASSERTF(false, ("Failed to read gesture pool %s", m_Path));
+            else if (!m_pTimeLine[0]->Load(m_Path))
+            {
+                // A pool without its time line places nothing: both go.
+                ZQASSERTF(false, ("Failed to read timeline %s", m_Path));
+                m_pGesturePool[0]->Release();
+            }
+            break;
+        case 6: // Reset
+            m_pTimeLine[0]->Reset();
+            m_pGesturePool[0]->Release();
+            if (m_pStream != nullptr)
+                m_pStream->Seek(0);
+            result = OUTPUTVIDEOTGA;
+            break;
+        case 8: // Write TGA Video
+            result = OUTPUTVIDEOTGA;
+            break;
+        default:
+            break;
+        }
+    }
+    for (long entry = 0; entry < DRAWN_ENTRIES; ++entry)
+    {
+        uint32_t colour = entry == s_MenuCursor ? 0xFFFF00FF : 0xFFFFFFFF;
+        // The entries that cannot run now are dimmed.
+        if ((entry == 1 && m_pStream != nullptr) || (entry == 2 && m_pStream == nullptr))
+            colour &= 0x7F7F7F7F;
+        ZQFont_PlotI(nullptr, 0, colour, kMenuEntries[entry], 100.0f, 100.0f + 24.0f * float(entry), nullptr, 1.0f,
+                     1.0f);
+    }
+    return result;
+#else
+    (void)SelectMenuOption;
+    return MAINMENU;
 #endif
 }
 

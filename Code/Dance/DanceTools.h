@@ -14,6 +14,8 @@ struct tDanceToolHooks
     bool (*pReadHostFile)(char* pBuffer, size_t Size) = nullptr;
     void (*pWait)() = nullptr;
     void (*pShow)(const char* pPrompt) = nullptr;
+    // The buttons (action bits) held on pad 1, the tools' pad; false when it is not connected. Null: input user 0.
+    bool (*pPadHeld)(unsigned long* pHeld) = nullptr;
 };
 
 namespace DanceTools

@@ -131,3 +131,84 @@ TEST_F(DanceTools, TheReleaseBuildHasNoMoveNamer)
     EXPECT_FALSE(dance.CreatePresetMovesFromRawData(pool, timeLine));
 }
 #endif
+
+namespace
+{
+// The tools' pad as a script: the buttons held at each frame of the menu.
+std::deque<unsigned long> s_PadFrames;
+
+class DanceToolsMenu : public DanceTools
+{
+  protected:
+    void SetUp() override
+    {
+        DanceTools::SetUp();
+        tDanceToolHooks hooks;
+        hooks.pPadHeld = [](unsigned long* pHeld)
+        {
+            *pHeld = s_PadFrames.empty() ? 0 : s_PadFrames.front();
+            if (!s_PadFrames.empty())
+                s_PadFrames.pop_front();
+            return true;
+        };
+        ::DanceTools::SetHooks(hooks);
+    }
+};
+} // namespace
+
+#if ZQ_DEVTOOLS
+// A session on the tools' pad: the cursor walks the entries within 0 .. 8, "--" chooses nothing, START's release
+// leaves, and "Record Full Dance" chosen directly gives its mode at once.
+TEST_F(DanceToolsMenu, APadSessionWalksTheToolsMenu)
+{
+    constexpr unsigned long UP = 0x4, DOWN = 0x8, WINGLEFT = 0x1000, START = 0x10000;
+    tDanceEd dance;
+    dance.MainMenu(8); // "Write TGA Video" chosen directly puts the cursor at the last entry
+    const struct
+    {
+        const char* what;
+        unsigned long held;
+        long cursor;
+        tDanceEd::tDanceEdMode mode;
+    } frames[] = {
+        {"DOWN on the last entry stays", DOWN, 8, tDanceEd::MAINMENU},
+        {"let go", 0, 8, tDanceEd::MAINMENU},
+        {"UP", UP, 7, tDanceEd::MAINMENU},
+        {"held: no repeat", UP, 7, tDanceEd::MAINMENU},
+        {"WINGLEFT on \"--\" chooses nothing", WINGLEFT, 7, tDanceEd::MAINMENU},
+        {"START held", START, 7, tDanceEd::MAINMENU},
+        {"START let go leaves", 0, 7, tDanceEd::EXIT},
+    };
+    for (const auto& f : frames)
+    {
+        SCOPED_TRACE(f.what);
+        s_PadFrames = {f.held};
+        EXPECT_EQ(dance.MainMenu(-1), f.mode);
+        EXPECT_EQ(tDanceEd::GetMenuCursor(), f.cursor);
+    }
+    for (int k = 0; k < 10; ++k)
+    {
+        s_PadFrames = {UP};
+        dance.MainMenu(-1);
+        s_PadFrames = {0};
+        dance.MainMenu(-1);
+    }
+    EXPECT_EQ(tDanceEd::GetMenuCursor(), 0) << "UP on the first entry stays";
+    EXPECT_EQ(dance.MainMenu(1), tDanceEd::FULLDANCERECORD);
+    EXPECT_EQ(dance.GetStream(), nullptr);
+    dance.SetMode(tDanceEd::FULLDANCERECORD);
+    EXPECT_FALSE(dance.Render());
+    EXPECT_EQ(dance.GetMode(), tDanceEd::MAINMENU) << "the full recorder is not carried: back to the menu";
+}
+#else
+// The release build carries no tools: every entry, and every pad press, leaves the controller in its main menu.
+TEST_F(DanceToolsMenu, TheReleaseBuildHasNoToolsMenu)
+{
+    tDanceEd dance;
+    for (long entry = 0; entry <= 8; ++entry)
+        EXPECT_EQ(dance.MainMenu(entry), tDanceEd::MAINMENU) << entry;
+    s_PadFrames = {0x10000, 0};
+    EXPECT_EQ(dance.MainMenu(-1), tDanceEd::MAINMENU);
+    EXPECT_EQ(dance.MainMenu(-1), tDanceEd::MAINMENU) << "START's release does not leave";
+}
+#endif

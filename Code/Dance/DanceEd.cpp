@@ -252,6 +252,17 @@ bool tDanceEd::Render()
         break;
     case EDITMODE:
     case PLAYMODE:
+        // The movie is the play clock: it runs unless a player paused the dance.
+        if (m_pStream != nullptr && m_pBitmap != nullptr && !HardwarePaused())
+        {
+            const tZQFMV::tState state = m_pStream->GetState();
+            if (state == tZQFMV::PAUSED && m_PausedByZQInputUser == -1)
+                m_pStream->Pause(false);
+            else if (state == tZQFMV::PLAYING && m_PausedByZQInputUser != -1)
+                m_pStream->Pause(true);
+            if (state == tZQFMV::PLAYING && m_PausedByZQInputUser == -1)
+                s_EditModeTime = static_cast<long>(m_pStream->GetTime());
+        }
         if (RenderEditMode(m_Mode == EDITMODE))
             m_Mode = MAINMENU;
         break;
@@ -259,9 +270,12 @@ bool tDanceEd::Render()
         if (WriteOutTGAVideo())
             m_Mode = MAINMENU;
         break;
-    case CREATEMOVESFROMRAW:
     case FULLDANCERECORD:
-        // Tools this program does not carry: back to the menu.
+        if (FullDanceRecord(m_pStream, m_pBitmap))
+            m_Mode = MAINMENU;
+        break;
+    case CREATEMOVESFROMRAW:
+        // A tool this program does not carry: back to the menu.
         m_Mode = MAINMENU;
         break;
     case CREATEPRESETMOVESFROMRAW:

@@ -122,6 +122,10 @@ class tDanceEd
     tDanceEdMode MainMenu(long SelectMenuOption);
     static long GetMenuCursor();
     bool WriteOutTGAVideo() { return true; }
+    // Development tool: a performer's whole dance recorded into recorder 0 from Wii Remotes 2 and 3 while the
+    // song's music plays (or the music alone), steered with pad 1, then saved. Blocks, presenting its own frames;
+    // true when done. The release build has no recorder: true at once.
+    bool FullDanceRecord(tZQFMV::tStream* pStream, tZQBitmap* pBitmap);
 
     // The fallback song's path, danced when a song cannot be.
     static constexpr const char* FALLBACK_PATH = "/songs/TwinkleStar";

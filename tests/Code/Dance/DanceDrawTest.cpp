@@ -46,6 +46,8 @@ class tStillMovie : public tZQFMV::tStream
         m_Height = 16;
     }
     bool Finished() override { return false; }
+    uint32_t GetTime() override { return m_Time; }
+    uint32_t m_Time = 0;
     void Pause(bool b) override { m_State = b ? tZQFMV::PAUSED : tZQFMV::PLAYING; }
     void Close() override { m_bClosed = true; }
     bool m_bClosed = false;
@@ -285,6 +287,27 @@ TEST_F(DanceDraw, AnUpcomingIconRisesTwoHundredPixelsASecondAhead)
     // The icon's disc centre: the current box's centre (56, 362) moved up 200 px.
     EXPECT_NE(zq2dtest::Pixel(56 - 12, 162), background);
     EXPECT_EQ(zq2dtest::Pixel(56 - 12, 162 + 40), background) << "nothing in the current box yet";
+}
+
+// In play the movie is the clock: the controller's frame runs the paused movie, judges at its time, and holds it
+// while a player has paused the dance.
+TEST_F(DanceDraw, PlayRunsTheMovieAsTheClock)
+{
+    tDanceEd dance;
+    Load(dance);
+    ASSERT_EQ(dance.GetMode(), tDanceEd::PLAYMODE);
+    auto* pMovie = static_cast<tStillMovie*>(dance.GetStream());
+    EXPECT_EQ(pMovie->GetState(), tZQFMV::PAUSED) << "ready: the movie waits";
+    pMovie->m_Time = 4321;
+    EXPECT_FALSE(dance.Render());
+    EXPECT_EQ(pMovie->GetState(), tZQFMV::PLAYING);
+    EXPECT_FALSE(dance.Render());
+    EXPECT_EQ(tDanceEd::GetEditModeTime(), 4321);
+    dance.SetPausedByZQInputUser(0);
+    pMovie->m_Time = 5000;
+    dance.Render();
+    EXPECT_EQ(pMovie->GetState(), tZQFMV::PAUSED);
+    EXPECT_EQ(tDanceEd::GetEditModeTime(), 4321) << "the clock holds while paused";
 }
 
 // A graph of three series: their lines over the dark panel, the origin, the range's labels and the name.

@@ -289,6 +289,43 @@ TEST_F(DanceDraw, AnUpcomingIconRisesTwoHundredPixelsASecondAhead)
     EXPECT_EQ(zq2dtest::Pixel(56 - 12, 162 + 40), background) << "nothing in the current box yet";
 }
 
+// A move whose icon is missing shows the knee-up fallbacks: the "next" picture while it rises, the "current" one in
+// the box; with neither, nothing is drawn in its place but its name.
+TEST_F(DanceDraw, AMoveWithoutItsIconUsesTheKneeUpFallback)
+{
+    WriteSprites("songs/Fallback.ast", "colour r FF0000FF\ncolour y FFFF00FF\nsprite next_vestri_knee_up\n" +
+                                           std::string(4, 'r') + "\n" + std::string(4, 'r') + "\n" +
+                                           std::string(4, 'r') + "\n" + std::string(4, 'r') +
+                                           "\nend\nsprite current_vestri_knee_up\n" + std::string(4, 'y') + "\n" +
+                                           std::string(4, 'y') + "\n" + std::string(4, 'y') + "\n" +
+                                           std::string(4, 'y') + "\nend\n");
+    tZQAssetBlock fallbacks;
+    tZQAssetPool::CreateGroup("//gui/dance_icons", true);
+    ASSERT_TRUE(tZQAssetPool::Load("songs/Fallback", &fallbacks, true));
+    tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
+    tGesturePool pool;
+    tGestureSet* pSet = pool.CreateGestureSet();
+    pSet->SetName("unknown_move");
+    tTimeLine line;
+    line.SetGesturePool(&pool);
+    tTimeLine::tInstance* pMove = line.CreateInstance(2000);
+    pMove->m_pGestureSet = pSet;
+    pMove->m_Duration = 1000;
+
+    Clear();
+    line.PlotGameTimeLine(1000, 0, false, 0, 1, 255); // rising: 200 px above the box
+    const uint32_t rising = zq2dtest::Pixel(56, 162);
+    Clear();
+    line.PlotGameTimeLine(2100, 0, false, 0, 1, 255); // current
+    const uint32_t current = zq2dtest::Pixel(56, 362);
+    // Red at half strength over the background (0xRRGGBB), and yellow.
+    EXPECT_GT((rising >> 16) & 0xFF, 0x60u) << std::hex << rising;
+    EXPECT_LT((rising >> 8) & 0xFF, 0x40u) << std::hex << rising;
+    EXPECT_GT((current >> 16) & 0xFF, 0xC0u) << std::hex << current;
+    EXPECT_GT((current >> 8) & 0xFF, 0xC0u) << std::hex << current;
+    fallbacks.Release();
+}
+
 // In play the movie is the clock: the controller's frame runs the paused movie, judges at its time, and holds it
 // while a player has paused the dance.
 TEST_F(DanceDraw, PlayRunsTheMovieAsTheClock)

@@ -6,6 +6,8 @@
 #include "ZQAsset/ZQAssetFile.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQ2D/ZQ2D.h"
+#include "ZQBitmap/ZQBitmap.h"
 
 #include <climits>
 #include <cstdio>
@@ -13,6 +15,8 @@
 
 long tDanceEd::m_LastTime = 0;
 tRawData* tDanceEd::s_pRaw[NUM_PLAYERS] = {};
+long tDanceEd::s_EditModeTime = 0;
+bool tDanceEd::s_ExitEditMode = false;
 
 namespace
 {
@@ -51,6 +55,43 @@ bool SlotActive(long Slot)
 {
     return s_Hooks.pIsSlotActive == nullptr || s_Hooks.pIsSlotActive(Slot);
 }
+
+bool SongHasBacking()
+{
+    return s_Hooks.pSongHasBacking != nullptr && s_Hooks.pSongHasBacking();
+}
+
+bool HardwarePaused()
+{
+    return s_Hooks.pHardwarePaused != nullptr ? s_Hooks.pHardwarePaused() : CRI_HardwarePaused();
+}
+
+tZQFMV::tStream* OpenMovie(const char* pPath, unsigned long SeekTime, float Volume)
+{
+    if (s_Hooks.pOpenStream != nullptr)
+        return s_Hooks.pOpenStream(pPath, SeekTime, Volume);
+    return tZQFMV::OpenStream(pPath, tZQFMV::NORMAL, true, SeekTime, Volume);
+}
+
+tZQBitmap* CreateMovieBitmap(long Width, long Height)
+{
+    if (s_Hooks.pCreateBitmap != nullptr)
+        return s_Hooks.pCreateBitmap(Width, Height);
+    return tZQBitmap::CreateBitmap("//FMV", static_cast<unsigned long>(Width), static_cast<unsigned long>(Height),
+                                   BITMAP_MOVIE, 2, nullptr, nullptr, 0, 0);
+}
+
+// The crowd's level by group round.
+constexpr long kCrowdLevels[] = {0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3};
+
+// Loads an icon asset file into a group of its own, keeping the current group.
+void LoadIcons(const char* pGroup, const char* pPath, tZQAssetBlock& rBlock)
+{
+    tZQAssetGroup* pWas = tZQAssetPool::GetCurrentGroup();
+    tZQAssetPool::CreateGroup(pGroup, true);
+    tZQAssetPool::Load(pPath, &rBlock, false);
+    tZQAssetPool::SetGroup(pWas);
+}
 } // namespace
 
 void tDanceEd::SetHooks(const tHooks& Hooks)
@@ -60,7 +101,7 @@ void tDanceEd::SetHooks(const tHooks& Hooks)
 
 tDanceEd::tDanceEd()
     : m_PausedByZQInputUser(-1), m_Path(), m_pGesturePool(), m_pTimeLine(), m_AutoLoad(false), m_bLoadFailed(false),
-      m_Mode(MAINMENU)
+      m_Mode(MAINMENU), m_StreamVolume(1.0f), m_VideoAlpha(1.0f), m_pBitmap(nullptr), m_pStream(nullptr)
 {
     // Slot 2 keeps the backing part's objects; slot 1 names them, or the lead's when the song has no backing.
     for (int side : {0, 2})
@@ -75,6 +116,9 @@ tDanceEd::tDanceEd()
 
 tDanceEd::~tDanceEd()
 {
+    CloseMovie();
+    m_IconBlock.Release();
+    m_IconBlockBacking.Release();
     for (int side : {0, 2})
     {
         delete m_pTimeLine[side];
@@ -87,6 +131,7 @@ void tDanceEd::Load(const char* pPath, bool AutoLoadData, bool AutoPlay, bool)
     m_Mode = AutoPlay ? PLAYMODE : MAINMENU;
     m_AutoLoad = AutoLoadData;
     std::snprintf(m_Path, sizeof m_Path, "%s", pPath != nullptr ? pPath : "");
+    CloseMovie();
     LoadDance();
 }
 
@@ -99,9 +144,27 @@ void tDanceEd::LoadDance()
         m_bLoadFailed = true;
         return;
     }
-    const bool bBacking = s_Hooks.pSongHasBacking != nullptr && s_Hooks.pSongHasBacking();
+    const bool bBacking = SongHasBacking();
     if (m_AutoLoad)
         LoadSng(m_Path, bBacking);
+    m_pTimeLine[0]->SetBackingIcons(false);
+    m_pTimeLine[1]->SetBackingIcons(bBacking);
+    m_IconBlock.Release();
+    m_IconBlockBacking.Release();
+    LoadIcons("//gui/dance_icons", m_Path, m_IconBlock);
+    if (bBacking)
+    {
+        char backing[PATH_LENGTH + 8];
+        std::snprintf(backing, sizeof backing, "%sBacking", m_Path);
+        LoadIcons("//gui/dance_icons/backing", backing, m_IconBlockBacking);
+    }
+    if (s_Hooks.pGroupRound != nullptr && s_Hooks.pStartCrowd != nullptr)
+    {
+        const long round = s_Hooks.pGroupRound();
+        const long last = static_cast<long>(sizeof kCrowdLevels / sizeof kCrowdLevels[0]) - 1;
+        if (round >= 0)
+            s_Hooks.pStartCrowd(kCrowdLevels[round < last ? round : last]);
+    }
     m_LastTime = s_Hooks.pRehearseStart != nullptr ? s_Hooks.pRehearseStart() : 0;
     if (s_Hooks.pResetFirstMove != nullptr)
         s_Hooks.pResetFirstMove();
@@ -116,6 +179,170 @@ void tDanceEd::LoadDance()
         if (pInstance != nullptr && s_Hooks.pFirstMove != nullptr)
             s_Hooks.pFirstMove(slot, pInstance);
     }
+    // The movie leads into the rehearsed stretch by four seconds.
+    StartMovie(m_LastTime > 4000 ? m_LastTime - 4000 : 0);
+}
+
+void tDanceEd::CloseMovie()
+{
+    if (m_pBitmap != nullptr)
+    {
+        m_pBitmap->SafeRelease();
+        m_pBitmap = nullptr;
+    }
+    if (m_pStream != nullptr)
+    {
+        m_pStream->Close();
+        m_pStream = nullptr;
+    }
+}
+
+void tDanceEd::StartMovie(long Offset)
+{
+    if (m_pStream != nullptr)
+    {
+        m_pStream->Close();
+        m_pStream = nullptr;
+    }
+    m_pStream = OpenMovie(m_Path, static_cast<unsigned long>(Offset > 0 ? Offset : 0), m_StreamVolume);
+}
+
+bool tDanceEd::IsLoaded()
+{
+    if (s_Hooks.pLoadsPending != nullptr && s_Hooks.pLoadsPending())
+        return false;
+    if (m_pBitmap != nullptr)
+        return true;
+    if (m_pStream == nullptr)
+    {
+        ZQASSERTF(false, ("m_pStream== null"));
+        return false;
+    }
+    const tZQFMV::tState state = m_pStream->GetState();
+    if (state == tZQFMV::FAIL)
+    {
+        m_pStream->Close();
+        m_pStream = nullptr;
+        if (strcasecmp(m_Path, FALLBACK_PATH) != 0)
+        {
+            ZQASSERTF(false, ("Failed to start stream %s using %s instead", m_Path, FALLBACK_PATH));
+            m_pStream = OpenMovie(FALLBACK_PATH, 0, 1.0f);
+            return false;
+        }
+        ZQASSERTL(false, ASSERT_FATAL, "Failed to start stream.");
+        return false;
+    }
+    if (HardwarePaused())
+        return false;
+    if (state != tZQFMV::READY && state != tZQFMV::PAUSED && state != tZQFMV::PLAYING)
+        return false;
+    if (state == tZQFMV::PLAYING)
+        m_pStream->Pause(true);
+    m_pBitmap = CreateMovieBitmap(m_pStream->GetWidth(), m_pStream->GetHeight());
+    m_pStream->Pause(true);
+    return m_pBitmap != nullptr;
+}
+
+bool tDanceEd::Render()
+{
+    switch (m_Mode)
+    {
+    case MAINMENU:
+        m_Mode = MainMenu(-1);
+        break;
+    case EDITMODE:
+    case PLAYMODE:
+        // The movie is the play clock: it runs unless a player paused the dance.
+        if (m_pStream != nullptr && m_pBitmap != nullptr && !HardwarePaused())
+        {
+            const tZQFMV::tState state = m_pStream->GetState();
+            if (state == tZQFMV::PAUSED && m_PausedByZQInputUser == -1)
+                m_pStream->Pause(false);
+            else if (state == tZQFMV::PLAYING && m_PausedByZQInputUser != -1)
+                m_pStream->Pause(true);
+            if (state == tZQFMV::PLAYING && m_PausedByZQInputUser == -1)
+                s_EditModeTime = static_cast<long>(m_pStream->GetTime());
+        }
+        if (RenderEditMode(m_Mode == EDITMODE))
+            m_Mode = MAINMENU;
+        break;
+    case OUTPUTVIDEOTGA:
+        if (WriteOutTGAVideo())
+            m_Mode = MAINMENU;
+        break;
+    case FULLDANCERECORD:
+        if (FullDanceRecord(m_pStream, m_pBitmap))
+            m_Mode = MAINMENU;
+        break;
+    case CREATEMOVESFROMRAW:
+        // A tool this program does not carry: back to the menu.
+        m_Mode = MAINMENU;
+        break;
+    case CREATEPRESETMOVESFROMRAW:
+    case EXIT:
+        break;
+    }
+    return m_Mode == EXIT;
+}
+
+bool tDanceEd::RenderEditMode(bool)
+{
+    tZQ2DBox box;
+    const bool bWide = s_Hooks.pWideScreen != nullptr && s_Hooks.pWideScreen();
+    if (bWide)
+        ZQ2D_GetScreenRect(&box);
+    else
+        box.Set(0.0f, 60.0f, 640.0f, 420.0f);
+    float alpha = 255.0f * m_VideoAlpha;
+    alpha = alpha < 0.0f ? 0.0f : (alpha > 255.0f ? 255.0f : alpha);
+    const long a = static_cast<long>(alpha);
+
+    if (m_pStream != nullptr && a > 0)
+    {
+        if (m_pBitmap != nullptr)
+        {
+            m_pStream->GetNextFrame(m_pBitmap);
+            m_pBitmap->PlotScaled(&box, tZQBitmap::PLOTMODULATEALPHA, 0xFFFFFF00ul | static_cast<unsigned long>(a),
+                                  1.0f);
+        }
+        if (m_pStream->Finished() && !HardwarePaused())
+        {
+            m_pStream->Pause(false);
+            m_pStream->Seek(0);
+        }
+    }
+
+    const long end = s_Hooks.pRehearseEnd != nullptr ? s_Hooks.pRehearseEnd() : LONG_MAX;
+    if (!s_ExitEditMode && s_EditModeTime >= m_LastTime && m_PausedByZQInputUser == -1 && s_EditModeTime <= end)
+    {
+        Judge(s_EditModeTime);
+        if (s_Hooks.pUpdateTime != nullptr)
+            s_Hooks.pUpdateTime(s_EditModeTime, m_LastTime);
+    }
+    if (s_Hooks.pUpdateTimerBar != nullptr)
+        s_Hooks.pUpdateTimerBar(m_LastTime);
+    if (s_Hooks.pUpdateCountDown != nullptr)
+        s_Hooks.pUpdateCountDown(s_EditModeTime, m_LastTime);
+
+    if (a > 0)
+        PlotStrips(a);
+    return false;
+}
+
+void tDanceEd::PlotStrips(long Alpha)
+{
+    const bool bParty = s_Hooks.pIsParty != nullptr && s_Hooks.pIsParty();
+    if (bParty && SongHasBacking())
+    {
+        // Teams: slots 0 and 2 dance the lead on the left, 1 and 3 the backing on the right.
+        if (SlotActive(0) || SlotActive(2))
+            m_pTimeLine[0]->PlotGameTimeLine(s_EditModeTime, m_LastTime, false, 0, 2, Alpha);
+        if (SlotActive(1) || SlotActive(3))
+            m_pTimeLine[1]->PlotGameTimeLine(s_EditModeTime, m_LastTime, true, 1, 3, Alpha);
+        return;
+    }
+    m_pTimeLine[0]->PlotGameTimeLine(s_EditModeTime, m_LastTime, false, 0, 1, Alpha);
+    m_pTimeLine[1]->PlotGameTimeLine(s_EditModeTime, m_LastTime, true, 2, 3, Alpha);
 }
 
 bool tDanceEd::LoadSng(const char* pPath, bool ContainsBacking)

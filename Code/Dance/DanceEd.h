@@ -15,11 +15,14 @@
 
 #include "Code/Dance/Gesture.h"
 #include "Code/Dance/TimeLine.h"
+#include "ZQAsset/ZQAsset.h"
+#include "ZQFMV/ZQFMV.h"
 
 #include <cstdint>
 
 class tRawData;
 class tZQAssetFile;
+class tZQBitmap;
 
 class tDanceEd
 {
@@ -59,6 +62,23 @@ class tDanceEd
         void (*pFirstMove)(long Slot, tTimeLine::tInstance* pInstance) = nullptr;
         void (*pScore)(long Slot, tGestureSet::tRating Rating, long PreBonusScore, tTimeLine::tInstance* pInstance,
                        long Time) = nullptr;
+        // The HUD's clock, timer bar and count-down, each frame of play.
+        void (*pUpdateTime)(long Now, long Zero) = nullptr;
+        void (*pUpdateTimerBar)(long Zero) = nullptr;
+        void (*pUpdateCountDown)(long Now, long Zero) = nullptr;
+        // Party games split the strips by team when the song has backing. Null: not a party game.
+        bool (*pIsParty)() = nullptr;
+        // The group game's round (0 ..), or -1 outside a group game; with a round, the crowd is started at the
+        // round's level (pStartCrowd).
+        long (*pGroupRound)() = nullptr;
+        void (*pStartCrowd)(long Level) = nullptr;
+        // The movie. Null: the movie player, a "//FMV" movie bitmap, the player's hardware pause, 4:3.
+        tZQFMV::tStream* (*pOpenStream)(const char* pPath, unsigned long SeekTime, float Volume) = nullptr;
+        tZQBitmap* (*pCreateBitmap)(long Width, long Height) = nullptr;
+        bool (*pHardwarePaused)() = nullptr;
+        bool (*pWideScreen)() = nullptr;
+        // Loads still queued (the controller is not ready before they end). Null: none.
+        bool (*pLoadsPending)() = nullptr;
     };
     static void SetHooks(const tHooks& Hooks);
 
@@ -81,6 +101,34 @@ class tDanceEd
     // One frame of judging at the play clock EditModeTime: each active slot's time line judges the slot's recorder,
     // and each placement whose window has passed goes to the HUD once.
     void Judge(long EditModeTime);
+
+    // Opens the song's movie at Offset ms (the one open before is closed).
+    void StartMovie(long Offset);
+    // Loading is done and the movie is ready: its frame bitmap exists (the movie stands paused). A movie that
+    // fails falls back to the fallback song's movie; the fallback's own failure is fatal.
+    bool IsLoaded();
+    // One frame of the current mode; true in EXIT.
+    bool Render();
+    // The play frame: the movie in its box, judging at the play clock, the HUD's clock and the move strips.
+    bool RenderEditMode(bool Edit);
+    // The play clock the play frame judges and draws at, and the flag that stops judging.
+    static void SetEditModeTime(long TimeMs) { s_EditModeTime = TimeMs; }
+    static long GetEditModeTime() { return s_EditModeTime; }
+    static void SetExitEditMode(bool bExit) { s_ExitEditMode = bExit; }
+    void SetVideoAlpha(float Alpha) { m_VideoAlpha = Alpha; }
+    tZQFMV::tStream* GetStream() const { return m_pStream; }
+    tZQBitmap* GetBitmap() const { return m_pBitmap; }
+    // The development tools' menu: one frame of it, or the entry SelectMenuOption chosen directly (-1: the pad).
+    tDanceEdMode MainMenu(long SelectMenuOption);
+    static long GetMenuCursor();
+    bool WriteOutTGAVideo() { return true; }
+    // Development tool: a performer's whole dance recorded into recorder 0 from Wii Remotes 2 and 3 while the
+    // song's music plays (or the music alone), steered with pad 1, then saved. Blocks, presenting its own frames;
+    // true when done. The release build has no recorder: true at once.
+    bool FullDanceRecord(tZQFMV::tStream* pStream, tZQBitmap* pBitmap);
+
+    // The fallback song's path, danced when a song cannot be.
+    static constexpr const char* FALLBACK_PATH = "/songs/TwinkleStar";
 
     tTimeLine* GetTimeLine(long Player) const;
     tGesturePool* GetGesturePool(int Side) const { return m_pGesturePool[Side]; }
@@ -117,6 +165,11 @@ class tDanceEd
 
   private:
     void LoadDance();
+    void CloseMovie();
+    void PlotStrips(long Alpha);
+
+    static long s_EditModeTime;
+    static bool s_ExitEditMode;
 
     long m_PausedByZQInputUser;
     char m_Path[PATH_LENGTH];
@@ -125,4 +178,10 @@ class tDanceEd
     bool m_AutoLoad;
     bool m_bLoadFailed;
     tDanceEdMode m_Mode;
+    float m_StreamVolume;
+    float m_VideoAlpha;
+    tZQBitmap* m_pBitmap;
+    tZQFMV::tStream* m_pStream;
+    tZQAssetBlock m_IconBlock;
+    tZQAssetBlock m_IconBlockBacking;
 };

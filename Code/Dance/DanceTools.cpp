@@ -8,6 +8,10 @@
 #include "Code/Dance/TimeLine.h"
 #include "Platform/DVD/DVD.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQFont/ZQFont.h"
+#include "ZQFont/ZQFontPlot.h"
+#include "ZQInput/ZQInput.h"
+#include "ZQScreen/ZQScreen.h"
 #include "ZQSys/ZQSys.h"
 
 #include <cctype>
@@ -22,6 +26,113 @@ constexpr unsigned long RECORDING_SAMPLES = 21600;
 constexpr long SAMPLES_PER_MOVE = 60;
 
 #if ZQ_DEVTOOLS
+// The tools' pad buttons (action bits).
+constexpr unsigned long PAD_UP = 0x4;
+constexpr unsigned long PAD_DOWN = 0x8;
+constexpr unsigned long PAD_BUTTON1 = 0x10;
+constexpr unsigned long PAD_BUTTON3 = 0x40;
+constexpr unsigned long PAD_WINGLEFT = 0x1000;
+constexpr unsigned long PAD_START = 0x10000;
+
+const char* const kMenuEntries[] = {"Dance and Edit", "Record Full Dance", "Create Moves From Raw Data",
+                                    "Auto Create Moves From Raw Data", "Save", "Load", "Reset", "--",
+                                    "Write TGA Video"};
+constexpr long LAST_ENTRY = 8;
+// Entries drawn: the rest are chosen only directly.
+constexpr long DRAWN_ENTRIES = 7;
+long s_MenuCursor = 0;
+unsigned long s_PadWasHeld = 0;
+
+bool PadHeld(unsigned long& rHeld)
+{
+    if (s_ToolHooks.pPadHeld != nullptr)
+        return s_ToolHooks.pPadHeld(&rHeld);
+    tZQInput* pInput = tZQInput::Get();
+    tZQInput::tUser* pUser = pInput != nullptr ? pInput->GetUser(0) : nullptr;
+    const tZQInput::tReadData* pRead = pUser != nullptr ? pUser->ReadInput() : nullptr;
+    if (pRead == nullptr)
+        return false;
+    rHeld = pRead->m_Pressed;
+    return true;
+}
+
+constexpr unsigned long PAD_BUTTON2 = 0x20;
+constexpr unsigned long PAD_BUTTON4 = 0x80;
+constexpr unsigned long PAD_FACE_BUTTONS = 0xF0;
+// Below this many frames a second the recording's samples come late.
+constexpr long RECORD_MIN_FPS = 58;
+constexpr long COUNT_OUT_SECONDS = 10;
+
+unsigned long Now()
+{
+    return s_ToolHooks.pNow != nullptr ? s_ToolHooks.pNow() : ZQSys_GetTime();
+}
+
+void ShowText(const char* pText, float X, float Y, float Scale)
+{
+    if (s_ToolHooks.pShowText != nullptr)
+        s_ToolHooks.pShowText(pText, X, Y, Scale);
+    else
+        ZQFont_PlotI(nullptr, ZQFONT_CENTRE, 0xFFFFFFFF, pText, X, Y, nullptr, Scale, Scale);
+}
+
+void Present()
+{
+    if (s_ToolHooks.pPresent != nullptr)
+        s_ToolHooks.pPresent();
+    else
+        ZQScreen_Ready();
+}
+
+// Remote 2 or 3's acceleration (input users 1 and 2), or false when it is not there.
+bool RemoteAcc(long Remote, float* pAccG)
+{
+    if (s_ToolHooks.pRemoteAcc != nullptr)
+        return s_ToolHooks.pRemoteAcc(Remote, pAccG);
+    tZQInput* pInput = tZQInput::Get();
+    tZQInput::tUser* pUser = pInput != nullptr ? pInput->GetUser(static_cast<uint32_t>(Remote - 1)) : nullptr;
+    const tZQInput::tReadData* pRead = pUser != nullptr ? pUser->ReadInput() : nullptr;
+    if (pRead == nullptr)
+        return false;
+    pAccG[0] = pRead->m_XAcceleration;
+    pAccG[1] = pRead->m_YAcceleration;
+    pAccG[2] = pRead->m_ZAcceleration;
+    return true;
+}
+
+// Pad 1's face buttons (BUTTON1 .. BUTTON4), 0 without the pad.
+unsigned long FaceButtons()
+{
+    unsigned long held = 0;
+    return PadHeld(held) ? held & PAD_FACE_BUTTONS : 0;
+}
+
+// Shows the text until the face buttons held are exactly Buttons (0: until all are let go).
+void WaitTillButtonPressed(unsigned long Buttons, const char* pText)
+{
+    while (FaceButtons() != Buttons)
+    {
+        ShowText(pText, 320.0f, 280.0f, 3.0f);
+        Present();
+    }
+}
+
+// Shows the question once the face buttons are let go, until Yes or No is held; true for Yes.
+bool Ask(const char* pText, unsigned long Yes, unsigned long No)
+{
+    WaitTillButtonPressed(0, pText);
+    for (;;)
+    {
+        const unsigned long held = FaceButtons();
+        if ((held & Yes) != 0)
+            return true;
+        if ((held & No) != 0)
+            return false;
+        ShowText(pText, 320.0f, 280.0f, 3.0f);
+        Present();
+    }
+}
+
 std::string HostFilePath()
 {
     const char* pRoot = DVDHost_GetOutputRoot();
@@ -104,6 +215,255 @@ char* tGesturePool::WaitForNamer(const char* pPrompt)
 #else
     (void)pPrompt;
     return nullptr;
+#endif
+}
+
+long tDanceEd::GetMenuCursor()
+{
+#if ZQ_DEVTOOLS
+    return s_MenuCursor;
+#else
+    return 0;
+#endif
+}
+
+tDanceEd::tDanceEdMode tDanceEd::MainMenu(long SelectMenuOption)
+{
+#if ZQ_DEVTOOLS
+    tDanceEdMode result = MAINMENU;
+    bool bChoose = false;
+    if (SelectMenuOption == -1)
+    {
+        unsigned long held = 0;
+        if (PadHeld(held))
+        {
+            const unsigned long pressed = held & ~s_PadWasHeld;
+            const unsigned long released = s_PadWasHeld & ~held;
+            s_PadWasHeld = held;
+            if ((pressed & (PAD_UP | PAD_BUTTON3)) != 0)
+                s_MenuCursor = s_MenuCursor > 0 ? s_MenuCursor - 1 : 0;
+            else if ((pressed & (PAD_DOWN | PAD_BUTTON1)) != 0)
+                s_MenuCursor = s_MenuCursor < LAST_ENTRY ? s_MenuCursor + 1 : LAST_ENTRY;
+            else if ((pressed & PAD_WINGLEFT) != 0)
+                bChoose = true;
+            if ((released & PAD_START) != 0)
+                result = EXIT;
+        }
+    }
+    else if (SelectMenuOption >= 0 && SelectMenuOption <= LAST_ENTRY)
+    {
+        s_MenuCursor = SelectMenuOption;
+        bChoose = true;
+    }
+    if (bChoose)
+    {
+        switch (s_MenuCursor)
+        {
+        case 0: // Dance and Edit
+            if (m_pStream != nullptr && IsLoaded())
+            {
+                m_pStream->Seek(0);
+                result = EDITMODE;
+            }
+            break;
+        case 1: // Record Full Dance
+            CloseMovie();
+            result = FULLDANCERECORD;
+            break;
+        case 2: // Create Moves From Raw Data
+            if (m_pStream != nullptr && IsLoaded())
+                result = CREATEMOVESFROMRAW;
+            break;
+        case 3: // Auto Create Moves From Raw Data
+            CreatePresetMovesFromRawData(*m_pGesturePool[0], *m_pTimeLine[0]);
+            break;
+        case 4: // Save
+            m_pGesturePool[0]->Save(m_Path);
+            m_pTimeLine[0]->Save(m_Path);
+            break;
+        case 5: // Load
+            if (!m_pGesturePool[0]->Load(m_Path))
+                ZQASSERTF(false, ("Failed to read gesture pool %s", m_Path));
+            else if (!m_pTimeLine[0]->Load(m_Path))
+            {
+                // A pool without its time line places nothing: both go.
+                ZQASSERTF(false, ("Failed to read timeline %s", m_Path));
+                m_pGesturePool[0]->Release();
+            }
+            break;
+        case 6: // Reset
+            m_pTimeLine[0]->Reset();
+            m_pGesturePool[0]->Release();
+            if (m_pStream != nullptr)
+                m_pStream->Seek(0);
+            result = OUTPUTVIDEOTGA;
+            break;
+        case 8: // Write TGA Video
+            result = OUTPUTVIDEOTGA;
+            break;
+        default:
+            break;
+        }
+    }
+    for (long entry = 0; entry < DRAWN_ENTRIES; ++entry)
+    {
+        uint32_t colour = entry == s_MenuCursor ? 0xFFFF00FF : 0xFFFFFFFF;
+        // The entries that cannot run now are dimmed.
+        if ((entry == 1 && m_pStream != nullptr) || (entry == 2 && m_pStream == nullptr))
+            colour &= 0x7F7F7F7F;
+        ZQFont_PlotI(nullptr, 0, colour, kMenuEntries[entry], 100.0f, 100.0f + 24.0f * float(entry), nullptr, 1.0f,
+                     1.0f);
+    }
+    return result;
+#else
+    (void)SelectMenuOption;
+    return MAINMENU;
+#endif
+}
+
+bool tDanceEd::FullDanceRecord(tZQFMV::tStream*, tZQBitmap*)
+{
+#if ZQ_DEVTOOLS
+    const char* pSlash = std::strrchr(m_Path, '/');
+    const char* pSong = pSlash != nullptr ? pSlash + 1 : m_Path;
+    char text[1024];
+
+    unsigned long held = 0;
+    while (!PadHeld(held))
+    {
+        ShowText("Pad 1 not connected, this is used to control the session", 320.0f, 280.0f, 3.0f);
+        Present();
+    }
+    WaitTillButtonPressed(0, "Let go of all buttons on pad 1");
+    std::snprintf(text, sizeof text,
+                  "Using pad 1, press {//gui/buttons/shortcut1} to play '%s' or {//gui/buttons/shortcut2} to record "
+                  "motion",
+                  pSong);
+    const bool bRecord = !Ask(text, PAD_BUTTON1, PAD_BUTTON2);
+
+    float acc[2][3] = {};
+    if (bRecord)
+    {
+        while (!RemoteAcc(2, acc[0]))
+        {
+            ShowText("Wii controller 2 (right) not connected", 320.0f, 280.0f, 3.0f);
+            Present();
+        }
+        while (!RemoteAcc(3, acc[1]))
+        {
+            ShowText("Wii controller 3 (left)not connected", 320.0f, 280.0f, 3.0f);
+            Present();
+        }
+    }
+
+    char music[PATH_LENGTH + 16];
+    std::snprintf(music, sizeof music, "/Songs/Audio/%s", pSong);
+    const int loaded = s_ToolHooks.pLoadMusic != nullptr ? s_ToolHooks.pLoadMusic(music, pSong) : 1;
+    if (loaded != 0)
+    {
+        if (loaded == 1)
+            std::snprintf(text, sizeof text, "Failed to load music '%s", music);
+        else
+            std::snprintf(text, sizeof text,
+                          "Music does not contain correctly named track in eid (sml) file, looking for '%s'", pSong);
+        WaitTillButtonPressed(0, text);
+        WaitTillButtonPressed(PAD_BUTTON1, text);
+        return true;
+    }
+
+    tRawData* pRaw = s_pRaw[0];
+    if (pRaw != nullptr)
+        pRaw->Reset();
+    if (bRecord)
+        std::snprintf(text, sizeof text,
+                      "Press {//gui/buttons/shortcut1} to confirm record motion for '%s' as '%s'.\n or "
+                      "{//gui/buttons/shortcut4} to cancel.",
+                      pSong, pSong);
+    else
+        std::snprintf(text, sizeof text,
+                      "Press {//gui/buttons/shortcut1} to confirm play '%s' or {//gui/buttons/shortcut2} to cancel.",
+                      pSong);
+    if (!Ask(text, PAD_BUTTON1, bRecord ? PAD_BUTTON4 : PAD_BUTTON2))
+    {
+        if (s_ToolHooks.pStopMusic != nullptr)
+            s_ToolHooks.pStopMusic();
+        return true;
+    }
+    while (s_ToolHooks.pMusicReady != nullptr && !s_ToolHooks.pMusicReady())
+    {
+        ShowText("Waiting for music to become ready", 320.0f, 280.0f, 3.0f);
+        Present();
+    }
+    if (bRecord)
+    {
+        WaitTillButtonPressed(0, "Check camera is recording and press {//gui/buttons/shortcut1}");
+        WaitTillButtonPressed(PAD_BUTTON1, "Check camera is recording and press {//gui/buttons/shortcut1}");
+        WaitTillButtonPressed(0, "Check green screen video is recording if needed and press {//gui/buttons/shortcut1}");
+        WaitTillButtonPressed(PAD_BUTTON1,
+                              "Check green screen video is recording if needed and press {//gui/buttons/shortcut1}");
+    }
+    WaitTillButtonPressed(0, "Press {//gui/buttons/shortcut1} on clapper board clap");
+    WaitTillButtonPressed(PAD_BUTTON1, "Press {//gui/buttons/shortcut1} on clapper board clap");
+
+    if (pRaw != nullptr)
+        pRaw->SetStartTimeToNow();
+    const unsigned long start = Now();
+    ZQDebug_Printf("Stop Sound\n");
+    if (s_ToolHooks.pStartMusic != nullptr)
+        s_ToolHooks.pStartMusic();
+    ZQDebug_Printf("Start Sound %d\n", 0);
+    ZQDebug_Printf("Claim Sound %s %d\n", pSong, 0);
+
+    unsigned long last = start;
+    while (s_ToolHooks.pMusicPlaying != nullptr && s_ToolHooks.pMusicPlaying())
+    {
+        const unsigned long now = Now();
+        const unsigned long frame = now - last;
+        last = now;
+        // A slow frame leaves a gap the recorder fills by blending: worth knowing when a take is judged.
+        if (frame > 0 && static_cast<long>(1000 / frame) < RECORD_MIN_FPS)
+            ZQDebug_Printf("Recording frame rate %lu below %ld\n", 1000 / frame, RECORD_MIN_FPS);
+        ShowText(bRecord ? "Recording Motion" : "Just playing Music", 320.0f, 240.0f, 9.0f);
+        if (bRecord && m_PausedByZQInputUser == -1)
+        {
+            // A remote lost for a moment keeps its last reading.
+            RemoteAcc(2, acc[0]);
+            RemoteAcc(3, acc[1]);
+            RecordMotion(0, acc[0], acc[1], now - start);
+        }
+        Present();
+    }
+    const unsigned long end = Now();
+    ZQDebug_Printf("Song Length = %d\n", static_cast<int>(end - start));
+
+    long shown = COUNT_OUT_SECONDS + 1;
+    for (;;)
+    {
+        const long elapsed = static_cast<long>(Now() - end);
+        const long left = COUNT_OUT_SECONDS - elapsed / 1000;
+        if (left < shown && left >= 0)
+        {
+            shown = left;
+            char name[24];
+            std::snprintf(name, sizeof name, "%ld", left);
+            if (s_ToolHooks.pPlaySound != nullptr)
+                s_ToolHooks.pPlaySound(name);
+        }
+        if (left < 0)
+            break;
+        std::snprintf(text, sizeof text, "%ld", shown);
+        ShowText(text, 320.0f, 240.0f, 9.0f);
+        Present();
+    }
+    ShowText("Cut", 320.0f, 240.0f, 9.0f);
+    Present();
+    ShowText("Stopping", 320.0f, 240.0f, 9.0f);
+    Present();
+    if (s_ToolHooks.pSaveProgress != nullptr)
+        s_ToolHooks.pSaveProgress();
+    return true;
+#else
+    return true;
 #endif
 }
 

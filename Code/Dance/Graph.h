@@ -24,6 +24,10 @@ class tGraph
     const char* GetName() const { return m_Name; }
     // The range drawn for the Shown newest values of every series: at least -1 .. 1.
     void GetRange(unsigned long Shown, float& rMin, float& rMax) const;
+    // Draws the MaxLength newest values of every series (all when 0 or more than there are) in the box, given in
+    // the 640 x 480 virtual screen: a dark panel, one coloured line per series, the origin, the range and name.
+    void PlotGraph(long MinX, long MinY, long MaxX, long MaxY, unsigned long MaxLength) const;
+    static uint32_t SeriesColour(unsigned long Graph);
 
   private:
     unsigned long m_NumEntries;

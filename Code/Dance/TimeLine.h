@@ -15,6 +15,8 @@
 
 class tRawData;
 class tZQAssetFile;
+union msmatrix;
+struct tZQ2DBox;
 
 // What the judge asks of the rest of the game about a player slot. Null members answer "no".
 struct tDanceJudgeHooks
@@ -23,6 +25,22 @@ struct tDanceJudgeHooks
     bool (*pHasSecondController)(long Slot) = nullptr;
     // The buttons held on the slot's first controller when its profile is the special test profile, else 0.
     unsigned long (*pTestProfileButtons)(long Slot) = nullptr;
+};
+
+// What the move strips ask of the HUD and the game. Null members answer: pictograms on, every slot active, white
+// glows, no layout control (reported; a 64 x 64 box at the origin), plain 2D space, no test profile.
+struct tMoveStripHooks
+{
+    bool (*pPictograms)() = nullptr;
+    bool (*pIsSlotActive)(long Slot) = nullptr;
+    // The controller colour (0xRRGGBBAA) of the slot's first controller.
+    uint32_t (*pSlotColour)(long Slot) = nullptr;
+    // The screen box of the HUD's layout control of that name; false when the layout has none.
+    bool (*pControlBox)(const char* pName, tZQ2DBox* pBox) = nullptr;
+    // The HUD screen's matrix, in which the strips are drawn.
+    const msmatrix* (*pHUDMatrix)() = nullptr;
+    // Whether the slot's profile is the special test profile (the strips then show each move's statistics).
+    bool (*pIsTestProfile)(long Slot) = nullptr;
 };
 
 class tTimeLine
@@ -91,6 +109,13 @@ class tTimeLine
     // passed (that placement in *ppInstance), or 1.0 with null.
     float Match(long Time, tRawData* pRaw, tInstance** ppInstance, long Slot);
     static long GetMargin() { return m_Margin; }
+    // One strip of move icons for the player slots SlotLeft and SlotRight at CurrentTime: upcoming moves rise
+    // towards the current box (Scale px a ms), the move being danced sits in it under a glow fading over the
+    // move; moves ending at or before IgnoreUpTo are left out; Alpha (0 .. 255) scales every colour's alpha.
+    void PlotGameTimeLine(long CurrentTime, long IgnoreUpTo, bool Right, int SlotLeft, int SlotRight, long Alpha);
+    static void SetStripHooks(const tMoveStripHooks& Hooks);
+    // The right strip of a song with a backing part shows the backing part's icons ("backing/").
+    void SetBackingIcons(bool bBacking) { m_bBackingIcons = bBacking; }
     static void SetJudgeHooks(const tDanceJudgeHooks& Hooks);
 
   private:
@@ -98,4 +123,5 @@ class tTimeLine
     tGesturePool* m_pGesturePool = nullptr;
     std::vector<tInstance*> m_Instances;
     tInstance* m_pEditInstance = nullptr;
+    bool m_bBackingIcons = false;
 };

@@ -179,6 +179,8 @@ class tMain
     void EndDebug() { ReleaseSong(); }
     void ReleaseSong();
     tDanceEd* GetDance() const { return m_pDance; }
+    // The dance controller a developer's session debugs (the game itself makes none); the caller keeps it.
+    void SetDance(tDanceEd* pDance) { m_pDance = pDance; }
     tDanceMix* GetDanceMix() const { return m_pDanceMix; }
 
     tZQText* GetMainText() const { return m_pMainText; }

@@ -27,12 +27,10 @@ const tZQVars::tVarCreationItem kVars[] = {
 
 const char* const kTitles[] = {"Debug Menu", "Edit", "Record", "Create Moves", "Auto Create", "Play", "Save TGA"};
 
-// The dance editor's own menu is not in this program: a button's option names the editor's mode directly, and an
-// option that is no mode leaves the editor in its main menu.
-tDanceEd::tDanceEdMode ModeForOption(long Option)
+// A button's option is an entry of the dance editor's tools menu, chosen directly.
+void ChooseTool(tDanceEd& rDance, long Option)
 {
-    return Option >= tDanceEd::MAINMENU && Option <= tDanceEd::EXIT ? static_cast<tDanceEd::tDanceEdMode>(Option)
-                                                                    : tDanceEd::MAINMENU;
+    rDance.SetMode(rDance.MainMenu(Option));
 }
 } // namespace
 
@@ -84,7 +82,7 @@ void tScreenDebug::SelectDebug(tMLBaseControl* pControl, tMLBaseControl*, tActio
     else if (option == OPTION_RECORD_SONG)
         tScreenSelectSong::Open(SelectSongForRecordFn, tScreenSelectSong::MODE_NORMAL, -1);
     else if (tDanceEd* pDance = tMain::Get().GetDance())
-        pDance->SetMode(ModeForOption(option));
+        ChooseTool(*pDance, option);
 }
 
 void tScreenDebug::SelectSongedFn(tSong* pSong)
@@ -103,7 +101,7 @@ void tScreenDebug::SelectSongForRecordFn(tSong* pSong)
 {
     SelectSongedFn(pSong);
     if (tDanceEd* pDance = tMain::Get().GetDance())
-        pDance->SetMode(ModeForOption(OPTION_RECORD_SONG));
+        ChooseTool(*pDance, OPTION_RECORD_SONG);
 }
 
 void* tScreenDebug::ScreenDebugPreFrame(tMLScreen*, long, void*, void*)
@@ -128,9 +126,11 @@ void* tScreenDebug::ScreenDebugPostReadInput(tMLScreen*, long, void*, void*)
 
 void* tScreenDebug::ScreenDebugUpdate(tMLScreen*, long, void*, void*)
 {
-    const tDanceEd* pDance = tMain::Get().GetDance();
+    tDanceEd* pDance = tMain::Get().GetDance();
     if (pDance == nullptr || m_pScreenDebugDS == nullptr)
         return nullptr;
+    if (pDance->GetMode() != tDanceEd::MAINMENU)
+        pDance->Render();
     const long mode = pDance->GetMode();
     if (mode != m_pScreenDebugDS->GetInteger(tDS::VAR_MODE))
     {

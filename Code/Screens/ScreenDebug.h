@@ -1,7 +1,7 @@
 // The debug screen "//MenuLib/Main/Debug" of the development build: the front end of the dance editor. Its buttons
-// pick a dance editor mode, or a song whose dance data is loaded; while a mode other than the editor's main menu
-// runs, the editor draws itself over the screen, takes the controllers from the menus, and the screen's title names
-// the mode. Entering the screen gives the game a fresh sing controller to debug with; leaving it backwards releases
+// choose entries of the editor's tools menu, or a song whose dance data is loaded; while a mode other than the
+// editor's main menu runs, the screen runs the editor's frame, the editor takes the controllers from the menus, and
+// the screen's title names the mode. Entering the screen gives the game a fresh sing controller to debug with; leaving it backwards releases
 // it. Everything but the title waits for a dance editor, which only a developer's session creates.
 #pragma once
 

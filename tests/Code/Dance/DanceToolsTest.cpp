@@ -2,14 +2,17 @@
 // only, and nothing at all in the release build) and the cutting of a recording into one-second moves.
 #include "Code/Dance/DanceTools.h"
 #include "Code/Dance/DanceEd.h"
+#include "Code/Dance/RawData.h"
 
 #include "tests/Code/Dance/DanceFileBuilder.h"
+#include "tests/Code/Dance/DanceToolSession.h"
 #include "tests/support/AssertCapture.h"
 #include "tests/support/FileStartUp.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -129,5 +132,157 @@ TEST_F(DanceTools, TheReleaseBuildHasNoMoveNamer)
     tTimeLine timeLine;
     tDanceEd dance;
     EXPECT_FALSE(dance.CreatePresetMovesFromRawData(pool, timeLine));
+}
+#endif
+
+namespace
+{
+// The tools' pad as a script: the buttons held at each frame of the menu.
+std::deque<unsigned long> s_PadFrames;
+
+class DanceToolsMenu : public DanceTools
+{
+  protected:
+    void SetUp() override
+    {
+        DanceTools::SetUp();
+        tDanceToolHooks hooks;
+        hooks.pPadHeld = [](unsigned long* pHeld)
+        {
+            *pHeld = s_PadFrames.empty() ? 0 : s_PadFrames.front();
+            if (!s_PadFrames.empty())
+                s_PadFrames.pop_front();
+            return true;
+        };
+        ::DanceTools::SetHooks(hooks);
+    }
+};
+} // namespace
+
+#if ZQ_DEVTOOLS
+// A session on the tools' pad: the cursor walks the entries within 0 .. 8, "--" chooses nothing, START's release
+// leaves, and "Record Full Dance" chosen directly gives its mode at once.
+TEST_F(DanceToolsMenu, APadSessionWalksTheToolsMenu)
+{
+    constexpr unsigned long UP = 0x4, DOWN = 0x8, WINGLEFT = 0x1000, START = 0x10000;
+    tDanceEd dance;
+    dance.MainMenu(8); // "Write TGA Video" chosen directly puts the cursor at the last entry
+    const struct
+    {
+        const char* what;
+        unsigned long held;
+        long cursor;
+        tDanceEd::tDanceEdMode mode;
+    } frames[] = {
+        {"DOWN on the last entry stays", DOWN, 8, tDanceEd::MAINMENU},
+        {"let go", 0, 8, tDanceEd::MAINMENU},
+        {"UP", UP, 7, tDanceEd::MAINMENU},
+        {"held: no repeat", UP, 7, tDanceEd::MAINMENU},
+        {"WINGLEFT on \"--\" chooses nothing", WINGLEFT, 7, tDanceEd::MAINMENU},
+        {"START held", START, 7, tDanceEd::MAINMENU},
+        {"START let go leaves", 0, 7, tDanceEd::EXIT},
+    };
+    for (const auto& f : frames)
+    {
+        SCOPED_TRACE(f.what);
+        s_PadFrames = {f.held};
+        EXPECT_EQ(dance.MainMenu(-1), f.mode);
+        EXPECT_EQ(tDanceEd::GetMenuCursor(), f.cursor);
+    }
+    for (int k = 0; k < 10; ++k)
+    {
+        s_PadFrames = {UP};
+        dance.MainMenu(-1);
+        s_PadFrames = {0};
+        dance.MainMenu(-1);
+    }
+    EXPECT_EQ(tDanceEd::GetMenuCursor(), 0) << "UP on the first entry stays";
+    EXPECT_EQ(dance.MainMenu(1), tDanceEd::FULLDANCERECORD);
+    EXPECT_EQ(dance.GetStream(), nullptr);
+}
+
+using namespace dancesession;
+
+TEST_F(DanceToolsMenu, TheFullDanceRecorderRecordsBothRemotesWhileTheMusicPlays)
+{
+    tDanceEd::tHooks noMovie;
+    noMovie.pOpenStream = [](const char*, unsigned long, float) -> tZQFMV::tStream* { return nullptr; };
+    tDanceEd::SetHooks(noMovie);
+    tDanceEd::InitRaw();
+    const struct
+    {
+        const char* what;
+        unsigned long answer;
+        int musicLoad;
+        const char* shown;
+        bool recorded;
+        bool counted;
+    } cases[] = {
+        {"recording motion", 0x20, 0, "Recording Motion", true, true},
+        {"playing the music only", 0x10, 0, "Just playing Music", false, true},
+        {"music that does not load", 0x20, 1, "Failed to load music '/Songs/Audio/TwinkleStar", false, false},
+        {"music without the song's track", 0x10, 2,
+         "Music does not contain correctly named track in eid (sml) file, looking for 'TwinkleStar'", false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tSession session;
+        session.answerPlayOrRecord = c.answer;
+        session.musicLoad = c.musicLoad;
+        StartSession(session);
+        tDanceEd::s_pRaw[0]->Reset();
+        tDanceEd dance;
+        dance.Load("/songs/TwinkleStar", false, false, false);
+        // Chosen from the tools menu, the recorder runs as the controller's frame and gives the menu back.
+        dance.SetMode(dance.MainMenu(1));
+        ASSERT_EQ(dance.GetMode(), tDanceEd::FULLDANCERECORD);
+        EXPECT_FALSE(dance.Render());
+        EXPECT_EQ(dance.GetMode(), tDanceEd::MAINMENU);
+
+        // The pad's buttons are already let go: the first prompt is the question.
+        ASSERT_FALSE(session.prompts.empty());
+        EXPECT_EQ(session.prompts.front(), "Using pad 1, press {//gui/buttons/shortcut1} to play 'TwinkleStar' or "
+                                           "{//gui/buttons/shortcut2} to record motion");
+        EXPECT_TRUE(Shown(session, c.shown));
+        EXPECT_EQ(Shown(session, "Check camera is recording"), c.recorded);
+        EXPECT_EQ(session.musicPath, "/Songs/Audio/TwinkleStar");
+        EXPECT_EQ(session.musicTrack, "TwinkleStar");
+        const std::vector<std::string> countOut = {"10", "9", "8", "7", "6", "5", "4", "3", "2", "1", "0"};
+        EXPECT_EQ(session.sounds, c.counted ? countOut : std::vector<std::string>());
+        EXPECT_EQ(session.saves, c.counted ? 1 : 0);
+        EXPECT_EQ(Shown(session, "Stopping"), c.counted);
+        if (!c.recorded)
+        {
+            EXPECT_EQ(tDanceEd::s_pRaw[0]->GetLength(), 0u);
+            continue;
+        }
+        EXPECT_TRUE(Shown(session, "confirm record motion for 'TwinkleStar' as 'TwinkleStar'"));
+        // Three seconds at 60 samples a second; each remote's axes taken as (x, -z, -y) in thousandths of g.
+        EXPECT_NEAR(static_cast<double>(tDanceEd::s_pRaw[0]->GetLength()), 180.0, 2.0);
+        const zqvector right = tDanceEd::s_pRaw[0]->GetSample(0, STREAM_ACCEL, 90.0f);
+        const zqvector left = tDanceEd::s_pRaw[0]->GetSample(1, STREAM_ACCEL, 90.0f);
+        EXPECT_NEAR(right.X, 500.0f, 1.0f);
+        EXPECT_NEAR(right.Y, -250.0f, 1.0f);
+        EXPECT_NEAR(right.Z, 1000.0f, 1.0f);
+        EXPECT_NEAR(left.X, -500.0f, 1.0f);
+        EXPECT_NEAR(left.Y, 0.0f, 1.0f);
+        EXPECT_NEAR(left.Z, 1000.0f, 1.0f);
+    }
+    tDanceEd::SetHooks(tDanceEd::tHooks());
+    tDanceEd::ReleaseRaw();
+    s_pSession = nullptr;
+}
+#else
+// The release build carries no tools: every entry, and every pad press, leaves the controller in its main menu.
+TEST_F(DanceToolsMenu, TheReleaseBuildHasNoToolsMenu)
+{
+    tDanceEd dance;
+    for (long entry = 0; entry <= 8; ++entry)
+        EXPECT_EQ(dance.MainMenu(entry), tDanceEd::MAINMENU) << entry;
+    s_PadFrames = {0x10000, 0};
+    EXPECT_EQ(dance.MainMenu(-1), tDanceEd::MAINMENU);
+    EXPECT_EQ(dance.MainMenu(-1), tDanceEd::MAINMENU) << "START's release does not leave";
+    EXPECT_TRUE(dance.FullDanceRecord(nullptr, nullptr)) << "no recorder: done at once";
 }
 #endif

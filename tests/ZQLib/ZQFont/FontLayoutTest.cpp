@@ -245,6 +245,8 @@ TEST_F(FontTest, ABadDefaultFontIsRefusedAndTheFallbackFontDraws)
     // 8 a character, 14 a line, from the truncated origin.
     ExpectBox(*ZQFont_Plot(nullptr, 640, 10.5f, 20, "abc", true, nullptr), {10, 20, 34, 34});
     ExpectBox(*ZQFont_Plot(nullptr, 640, 10, 20, "ab\nWii", true, nullptr), {10, 20, 26, 48});
+    // A width narrower than a glyph (or none, before the screen is set up) puts one character on each line.
+    ExpectBox(*ZQFont_Plot(nullptr, -64, 10, 20, "abc", false, nullptr), {10, 20, 18, 62});
     ZQFont_SetDefault(pPath, 1.0f);
     tNamedMemoryFiles::Forget("Fonts/Broken.fnt");
 }

@@ -679,7 +679,8 @@ tZQ2DBox* MSFont_RenderString(const zqfontstyle* pFS, float Width, float X, floa
     {
         const char* pStart = p;
         float w = 0.0f;
-        while (*p != 0 && *p != '\n' && w < Width)
+        // Each line takes at least one character, so a width narrower than a glyph cannot stall the walk.
+        while (*p != 0 && *p != '\n' && (w < Width || p == pStart))
         {
             w += kAdvance;
             ++p;

@@ -267,8 +267,9 @@ set(ZQ_TEST_SHARED_SOURCES ${PROJECT_SOURCE_DIR}/tests/ZQLib/MenuLib/MenuLibTest
 # one CTest test that runs all its cases in one process, which saves the sanitizers' start and leak check per case.
 # A program whose cases take minutes together names PARTS: each filter's cases run as a CTest test of their own,
 # <name>.1, <name>.2 ..., and the cases no filter names as the last one, so that the parts run side by side. Cases that
-# share a suite's set-up (one game run) belong in the same part. COST, about how long the program takes whole under
-# the sanitizers, lets CTest start the longest first on a clean build, before it has timings of its own.
+# share a suite's set-up (one game run) belong in the same part. COST, about how many seconds the program (each part)
+# takes whole under the sanitizers, lets CTest start the longest first on a clean build, before it has timings of its
+# own.
 function(zq_add_test)
   cmake_parse_arguments(T "" "NAME;FLAVOUR;COST" "SOURCES;DEPS;EXTERNAL;LABELS;PARTS" ${ARGN})
   if(NOT T_FLAVOUR)

@@ -2,13 +2,15 @@
 #
 # Sources that keep their own copies of a neighbour's file-local helpers or constants (same names, same library) are
 # compiled on their own: <folder> <sources relative to it>... The folder is the one whose module compiles them (later/'s
-# replacements under the module they replace a source of).
+# replacements under the module they replace a source of). So is a source whose own class holds a file-local type,
+# which GCC warns of (-Wsubobject-linkage) once the source is included into a batch.
 set(zq_unity_alone
   "Code/Dance TimeLine.cpp"
   "Code/HUD HUDParty.cpp"
   "Code/Main CursorCamera.cpp MainLoop.cpp"
   "Code/Sing SingEdClock.cpp ../../later/Sing/SingEdClock.cpp"
   "Code/VoiceKit SongGraphBar.cpp TivrelDrivers.cpp TivrelStart.cpp ../../later/VoiceKit/TivrelStart.cpp"
+  "Platform/Movie CriMvEasyPlayer.cpp"
   "ZQLib/Src/MenuLib Shared/MLControl3Place.cpp"
   "ZQLib/Src/ZQParticle Shared/ZQEmitterFrame.cpp Shared/ZQParticleKinds.cpp"
   "ZQLib/Src/ZQParticle Shared/ZQParticleDebugDraw.cpp Shared/ZQParticleEditor.cpp Shared/ZQParticleViewer.cpp"

@@ -258,14 +258,20 @@ endfunction()
 set(ZQ_TEST_SHARED_SOURCES ${PROJECT_SOURCE_DIR}/tests/ZQLib/MenuLib/MenuLibTestClock.cpp
                            ${PROJECT_SOURCE_DIR}/tests/ZQLib/ZQInput/InputTestClock.cpp)
 
-# zq_add_test(NAME <name> SOURCES ... DEPS <modules>... [FLAVOUR dev|rel] [EXTERNAL ...] [LABELS ...])
+# zq_add_test(NAME <name> SOURCES ... DEPS <modules>... [FLAVOUR dev|rel] [EXTERNAL ...] [LABELS ...]
+#             [PARTS <gtest filter>...] [COST <seconds>])
 # Tests link the development flavour unless they test a release difference. LABELS become CTest labels of every
 # test case (e.g. "threads": the cases that the ThreadSanitizer build runs).
 # CTest lists every test case of the program on its own (found when CTest starts) and runs each in a process of its
 # own, unless the environment variable ZQ_TEST_WHOLE_PROGRAMS is set to 1 when CTest runs: then each test program is
 # one CTest test that runs all its cases in one process, which saves the sanitizers' start and leak check per case.
+# A program whose cases take minutes together names PARTS: each filter's cases run as a CTest test of their own,
+# <name>.1, <name>.2 ..., and the cases no filter names as the last one, so that the parts run side by side. Cases that
+# share a suite's set-up (one game run) belong in the same part. COST, about how many seconds the program (each part)
+# takes whole under the sanitizers, lets CTest start the longest first on a clean build, before it has timings of its
+# own.
 function(zq_add_test)
-  cmake_parse_arguments(T "" "NAME;FLAVOUR" "SOURCES;DEPS;EXTERNAL;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;FLAVOUR;COST" "SOURCES;DEPS;EXTERNAL;LABELS;PARTS" ${ARGN})
   if(NOT T_FLAVOUR)
     set(T_FLAVOUR dev)
   endif()
@@ -308,11 +314,35 @@ function(zq_add_test)
   get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
   list(POP_BACK includes per_case)
   set(whole ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_whole_or_per_case.cmake)
+  set(cost)
+  if(T_COST)
+    set(cost "COST ${T_COST}")
+  endif()
+  set(adds)
+  set(index 0)
+  set(named)
+  foreach(filter ${T_PARTS} REST)
+    if(NOT T_PARTS)
+      set(name ${T_NAME})
+      set(argument)
+    else()
+      math(EXPR index "${index} + 1")
+      set(name ${T_NAME}.${index})
+      if(filter STREQUAL "REST")
+        list(JOIN named ":" filter)
+        set(filter "*-${filter}")
+      else()
+        list(APPEND named ${filter})
+      endif()
+      set(argument " [=[--gtest_filter=${filter}]=]")
+    endif()
+    string(APPEND adds "  add_test([=[${name}]=] \"$<TARGET_FILE:${T_NAME}>\"${argument})
+  set_tests_properties([=[${name}]=] PROPERTIES WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\"
+                       TIMEOUT ${ZQ_TEST_PROGRAM_TIMEOUT} LABELS [=[${T_LABELS}]=] ${cost})
+")
+  endforeach()
   file(GENERATE OUTPUT ${whole} CONTENT "if(\"\$ENV{ZQ_TEST_WHOLE_PROGRAMS}\" STREQUAL \"1\")
-  add_test([=[${T_NAME}]=] \"$<TARGET_FILE:${T_NAME}>\")
-  set_tests_properties([=[${T_NAME}]=] PROPERTIES WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\"
-                       TIMEOUT ${ZQ_TEST_PROGRAM_TIMEOUT} LABELS [=[${T_LABELS}]=])
-else()
+${adds}else()
   include(\"${per_case}\")
 endif()
 ")

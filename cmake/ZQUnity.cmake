@@ -1,13 +1,19 @@
 # What stays out of the unity batches (ZQ_UNITY_BUILD), kept in one place, after every folder has made its targets.
 #
 # Sources that keep their own copies of a neighbour's file-local helpers or constants (same names, same library) are
-# compiled on their own: <folder> <sources relative to it>...
+# compiled on their own: <folder> <sources relative to it>... The folder is the one whose module compiles them (later/'s
+# replacements under the module they replace a source of). So is a source whose own class holds a file-local type,
+# which GCC warns of (-Wsubobject-linkage) once the source is included into a batch.
 set(zq_unity_alone
   "Code/Dance TimeLine.cpp"
   "Code/HUD HUDParty.cpp"
   "Code/Main CursorCamera.cpp MainLoop.cpp"
-  "Code/VoiceKit TivrelDrivers.cpp"
+  "Code/Sing SingEdClock.cpp ../../later/Sing/SingEdClock.cpp"
+  "Code/VoiceKit SongGraphBar.cpp TivrelDrivers.cpp TivrelStart.cpp ../../later/VoiceKit/TivrelStart.cpp"
+  "Platform/Movie CriMvEasyPlayer.cpp"
+  "ZQLib/Src/MenuLib Shared/MLControl3Place.cpp"
   "ZQLib/Src/ZQParticle Shared/ZQEmitterFrame.cpp Shared/ZQParticleKinds.cpp"
+  "ZQLib/Src/ZQParticle Shared/ZQParticleDebugDraw.cpp Shared/ZQParticleEditor.cpp Shared/ZQParticleViewer.cpp"
   "ZQLib/Src/ZQWorld Shared/ZQWorldVolumes.cpp")
 # Modules written one screen to a file, each file naming its data source and variable table alike, are compiled
 # source by source.
@@ -17,8 +23,12 @@ if(ZQ_UNITY_BUILD)
   foreach(entry IN LISTS zq_unity_alone)
     separate_arguments(entry)
     list(POP_FRONT entry folder)
-    list(TRANSFORM entry PREPEND ${PROJECT_SOURCE_DIR}/${folder}/)
-    set_source_files_properties(${entry} DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}
+    set(files)
+    foreach(src IN LISTS entry)
+      cmake_path(SET path NORMALIZE ${PROJECT_SOURCE_DIR}/${folder}/${src})
+      list(APPEND files ${path})
+    endforeach()
+    set_source_files_properties(${files} DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}
                                 PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endforeach()
   foreach(m IN LISTS zq_unity_off_modules)

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -201,12 +202,16 @@ TEST(Program, TheDefaultFontNeedsNoDataFile)
     EXPECT_NE(run.Output.find("Open file: fonts\\header_480.fnt"), std::string::npos) << run.Output;
 }
 
+// The programs are tens of megabytes: read in one go, not byte by byte through stream iterators in this unoptimised,
+// sanitized unit (which took most of a minute).
 bool FileHolds(const char* path, const std::string& text)
 {
-    std::ifstream file(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_FALSE(bytes.empty()) << path;
-    return bytes.find(text) != std::string::npos;
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    std::vector<char> bytes(file ? static_cast<size_t>(file.tellg()) : 0);
+    file.seekg(0);
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    EXPECT_TRUE(!bytes.empty() && file) << path;
+    return std::string_view(bytes.data(), bytes.size()).find(text) != std::string_view::npos;
 }
 
 // The built-in name that unlocks the group screen's star-rating test is the development build's alone.

@@ -1,7 +1,7 @@
-// What the release build's sing controller asks of the HUD around the song: whether another screen is over the
-// HUD, the lyric lines of a driver that replaces another, and the mix mode's change of stage (the next song shown
-// coming, made current with its path and offsets, the old song's lines, bars and time let go of, and the new song
-// started once it is loaded).
+// What the sing controllers ask of the HUD around the song: the section of its song that a mix stage sings, and, of
+// the release build's controller, whether another screen is over the HUD, the lyric lines of a driver that replaces
+// another, and the mix mode's change of stage (the next song shown coming, made current with its path and offsets,
+// the old song's lines, bars and time let go of, and the new song started once it is loaded).
 #include "Code/HUD/HUDSingHooks.h"
 
 #include "Code/HUD/DanceMix.h"
@@ -61,6 +61,22 @@ bool NextMixSong(char* pPath, unsigned long PathSize, unsigned long& rVideoOffse
     return true;
 }
 
+// A section that ends before it starts (a song's verse table without mix tags has a default one) is no range: the
+// stage then sings its whole song.
+bool MixSection(unsigned long& rStart, unsigned long& rEnd)
+{
+    const tDanceMix* pMix = DanceMix_Get();
+    if (pMix == nullptr)
+        return false;
+    const long Start = pMix->GetCurrentStart();
+    const long End = pMix->GetCurrentEnd();
+    if (Start < 0 || End <= Start)
+        return false;
+    rStart = static_cast<unsigned long>(Start);
+    rEnd = static_cast<unsigned long>(End);
+    return true;
+}
+
 void MixSongGoing()
 {
     tScreenHUD::ForgetSong();
@@ -85,4 +101,5 @@ void HUDSingHooks_Connect()
     rServices.pNextMixSong = NextMixSong;
     rServices.pMixSongGoing = MixSongGoing;
     rServices.pMixSongLoaded = MixSongLoaded;
+    rServices.pMixSection = MixSection;
 }

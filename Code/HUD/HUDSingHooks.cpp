@@ -45,22 +45,6 @@ void ShowNextMixSong()
         tScreenHUD::ShowMix(pMix->GetSong(Next));
 }
 
-bool NextMixSong(char* pPath, unsigned long PathSize, unsigned long& rVideoOffset, unsigned long& rTivrelOffset)
-{
-    tDanceMix* pMix = DanceMix_Get();
-    if (pMix == nullptr || !pMix->NextSong())
-        return false;
-    const tSong* pSong = pMix->GetSong(pMix->GetCurrentSongIndex());
-    if (pSong == nullptr || pSong->GetIDName() == nullptr)
-        return false;
-    const int Length = std::snprintf(pPath, PathSize, "/songs/%s", pSong->GetIDName());
-    if (Length < 0 || static_cast<unsigned long>(Length) >= PathSize)
-        return false;
-    rVideoOffset = pSong->GetSkipAmount() > 0 ? static_cast<unsigned long>(pSong->GetSkipAmount()) : 0;
-    rTivrelOffset = pSong->GetTivrelSkip() > 0 ? static_cast<unsigned long>(pSong->GetTivrelSkip()) : 0;
-    return true;
-}
-
 // A section that ends before it starts (a song's verse table without mix tags has a default one) is no range: the
 // stage then sings its whole song.
 bool MixSection(unsigned long& rStart, unsigned long& rEnd)
@@ -91,6 +75,23 @@ void MixSongLoaded()
 }
 } // namespace
 
+bool HUDSingHooks_NextMixSong(char* pPath, unsigned long PathSize, unsigned long& rVideoOffset,
+                              unsigned long& rTivrelOffset)
+{
+    tDanceMix* pMix = DanceMix_Get();
+    if (pMix == nullptr || !pMix->NextSong())
+        return false;
+    const tSong* pSong = pMix->GetSong(pMix->GetCurrentSongIndex());
+    if (pSong == nullptr || pSong->GetIDName() == nullptr)
+        return false;
+    const int Length = std::snprintf(pPath, PathSize, "/songs/%s", pSong->GetIDName());
+    if (Length < 0 || static_cast<unsigned long>(Length) >= PathSize)
+        return false;
+    rVideoOffset = pSong->GetSkipAmount() > 0 ? static_cast<unsigned long>(pSong->GetSkipAmount()) : 0;
+    rTivrelOffset = pSong->GetTivrelSkip() > 0 ? static_cast<unsigned long>(pSong->GetTivrelSkip()) : 0;
+    return true;
+}
+
 void HUDSingHooks_Connect()
 {
     tSingServices& rServices = tSingServices::Get();
@@ -98,7 +99,7 @@ void HUDSingHooks_Connect()
     rServices.pShowLyrics = ShowLyrics;
     rServices.pMixStage = MixStage;
     rServices.pShowNextMixSong = ShowNextMixSong;
-    rServices.pNextMixSong = NextMixSong;
+    rServices.pNextMixSong = HUDSingHooks_NextMixSong;
     rServices.pMixSongGoing = MixSongGoing;
     rServices.pMixSongLoaded = MixSongLoaded;
     rServices.pMixSection = MixSection;

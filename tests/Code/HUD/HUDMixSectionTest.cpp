@@ -1,8 +1,12 @@
 // A mix's stages sung through the sing controller of each build (compiled once for each): the song's load takes
 // the current stage's mix section, from its verse table, as the range it sings, and the song ends at the section's
-// end. Outside the mix mode the same song is sung whole.
+// end. Outside the mix mode the same song is sung whole. In the development build, whose controller sings one song,
+// the HUD turns to the next stage's song when a stage is over, and opens the results after the last.
 #include "Code/HUD/DanceMix.h"
 #include "Code/HUD/HUDSingHooks.h"
+#include "Code/HUD/ScreenHUD.h"
+#include "Code/Main/Songs.h"
+#include "MenuLib/MenuLib.h"
 #include "Code/Sing/Verses.h"
 #include "tests/Code/Sing/SgvBuilder.h"
 #include "tests/Code/Sing/SingTestSupport.h"
@@ -11,6 +15,8 @@
 #include <memory>
 
 using namespace singtest;
+
+extern uint32_t g_MenuTestTime;
 
 uint32_t singtest::tWorld::s_Now = 0;
 std::vector<std::unique_ptr<tFakeStream>> singtest::tWorld::s_Streams;
@@ -137,4 +143,63 @@ TEST_F(MixSections, OutsideTheMixModeTheSongIsSungWhole)
     EXPECT_EQ(Sing.GetSongStart(), 0ul);
     EXPECT_GE(Last + tSingEd::END_EARLY_MS, 12000ul);
 }
+#if !ZQ_LATER
+TEST_F(MixSections, TheHUDSingsEachStageInTurnAndOpensTheResultsAfterTheLast)
+{
+    // The catalogue of one song, the small one, which every stage then sings.
+    m_Root.Write("songs/List.csv", "Title,Artist,Length,NameID,ID,VideoOffset,TivrelOffset,Group\n"
+                                   "Small,Someone,00:12,t,1,0,0,1\n");
+    tSongs Songs("Songs", nullptr);
+    ASSERT_NE(Songs.GetSong(0), nullptr);
+    ASSERT_NE(Songs.GetSong(0)->GetVerses(), nullptr);
+    tDanceMix::tCatalogue c{};
+    c.Count = 4;
+    c.pContext = &Songs;
+    c.Usable = [](void*, long) { return true; };
+    c.Verses = [](void* p, long) { return static_cast<tSongs*>(p)->GetSong(0)->GetVerses(); };
+    c.Song = [](void* p, long) { return const_cast<tSong*>(static_cast<tSongs*>(p)->GetSong(0)); };
+    DanceMix_Set(new tDanceMix(c, [](uint32_t) { return int32_t(0); }));
+
+    g_MenuTestTime = 5000;
+    tScreenHUD::InitialisePreLoad();
+    tScreenHUD::InitialisePostLoad(); // the HUD out of its debug state, as once its layout is loaded
+    tScreenHUD::ResetServices();
+    tScreenHUD::Services().PlaySound = [](const char*, bool) -> tSoundEntity* { return nullptr; };
+    static int s_Results = 0;
+    s_Results = 0;
+    tScreenHUD::Services().OpenResults = [] { ++s_Results; };
+    ASSERT_TRUE(tScreenHUD::StartSong("/songs/t", 1, 1, 0, tTivrelBase::DIFFICULTY_EASY));
+    // The menus' update takes the HUD's screen change (the song's end waits for it).
+    tMenuLib::Get().DoGoTo();
+    ASSERT_EQ(tMenuLib::Get().GetNumGoTosInQueue(), 0);
+
+    // Each stage's section, ms, and where its song ends.
+    const struct
+    {
+        unsigned long start, end, songEnd;
+    } Stages[] = {{0, 2803, 2800}, {7007, 12012, 12000}, {7007, 12012, 12000}, {2803, 7007, 7000}};
+    for (long Stage = 0; Stage < tDanceMix::NUM_STAGES; ++Stage)
+    {
+        tSingEd* pSing = tScreenHUD::GetSing();
+        ASSERT_NE(pSing, nullptr) << "stage " << Stage;
+        EXPECT_EQ(DanceMix_Get()->GetCurrentSongIndex(), Stage);
+        EXPECT_EQ(tSingServices::Get().RehearseStart, Stages[Stage].start) << "stage " << Stage;
+        EXPECT_EQ(tSingServices::Get().RehearseEnd, Stages[Stage].end) << "stage " << Stage;
+        EXPECT_EQ(pSing->GetSongEnd(), Stages[Stage].songEnd) << "stage " << Stage;
+        SingToTheEnd(*pSing);
+        for (int f = 0; f < 400 && pSing->IsPlaying(); ++f)
+            Frame(*pSing);
+        ASSERT_FALSE(pSing->IsPlaying()) << "stage " << Stage << ": faded out";
+        tScreenHUD::SongOver();
+        EXPECT_EQ(s_Results, Stage + 1 < tDanceMix::NUM_STAGES ? 0 : 1) << "after stage " << Stage;
+        if (Stage + 1 < tDanceMix::NUM_STAGES)
+        {
+            EXPECT_NE(tScreenHUD::GetSing(), pSing) << "stage " << Stage + 1 << " has a controller of its own";
+        }
+    }
+    EXPECT_EQ(DanceMix_Get()->GetCurrentSongIndex(), tDanceMix::NUM_STAGES - 1);
+    tScreenHUD::ReleaseSong();
+    tScreenHUD::ResetServices();
+}
+#endif
 } // namespace

@@ -158,3 +158,11 @@ void DanceMix_Release()
     delete g_pDanceMix;
     g_pDanceMix = nullptr;
 }
+
+void DanceMix_Set(tDanceMix* pMix)
+{
+    if (pMix == g_pDanceMix)
+        return;
+    DanceMix_Release();
+    g_pDanceMix = pMix;
+}

@@ -68,3 +68,5 @@ class tDanceMix
 tDanceMix* DanceMix_Get();
 void DanceMix_Create();
 void DanceMix_Release();
+// Makes a mix built elsewhere (from a catalogue of its own) the current one, taking it over; the older one goes.
+void DanceMix_Set(tDanceMix* pMix);

@@ -320,8 +320,14 @@ void tScreenHUD::SongOver()
     // The screen the song's end went to takes over with the menus' next update: until then the song is over once.
     if (tMenuLib::Get().GetNumGoTosInQueue() != 0)
         return;
+#if ZQ_LATER
+    // The release build's controller turns to the mix's next stage itself.
     if (tDanceMix* pMix = DanceMix_Get(); pMix != nullptr && pMix->NextSong())
         return;
+#else
+    if (DanceMix_Get() != nullptr && SingNextMixStage())
+        return;
+#endif
     const tSingServices& s = tSingServices::Get();
     if (s.RootGameMode == tMain::ROOTGAMEMODE_GROUP)
         Services().EndGroupRound(GetDS(HUDVar::NCro));

@@ -1,7 +1,7 @@
-// What the release build's sing controller asks of the HUD around the song: whether another screen is over the
-// HUD, the lyric lines of a driver that replaces another, and the mix mode's change of stage (the next song shown
-// coming, made current with its path and offsets, the old song's lines, bars and time let go of, and the new song
-// started once it is loaded).
+// What the sing controllers ask of the HUD around the song: the section of its song that a mix stage sings, and, of
+// the release build's controller, whether another screen is over the HUD, the lyric lines of a driver that replaces
+// another, and the mix mode's change of stage (the next song shown coming, made current with its path and offsets,
+// the old song's lines, bars and time let go of, and the new song started once it is loaded).
 #include "Code/HUD/HUDSingHooks.h"
 
 #include "Code/HUD/DanceMix.h"
@@ -45,19 +45,19 @@ void ShowNextMixSong()
         tScreenHUD::ShowMix(pMix->GetSong(Next));
 }
 
-bool NextMixSong(char* pPath, unsigned long PathSize, unsigned long& rVideoOffset, unsigned long& rTivrelOffset)
+// A section that ends before it starts (a song's verse table without mix tags has a default one) is no range: the
+// stage then sings its whole song.
+bool MixSection(unsigned long& rStart, unsigned long& rEnd)
 {
-    tDanceMix* pMix = DanceMix_Get();
-    if (pMix == nullptr || !pMix->NextSong())
+    const tDanceMix* pMix = DanceMix_Get();
+    if (pMix == nullptr)
         return false;
-    const tSong* pSong = pMix->GetSong(pMix->GetCurrentSongIndex());
-    if (pSong == nullptr || pSong->GetIDName() == nullptr)
+    const long Start = pMix->GetCurrentStart();
+    const long End = pMix->GetCurrentEnd();
+    if (Start < 0 || End <= Start)
         return false;
-    const int Length = std::snprintf(pPath, PathSize, "/songs/%s", pSong->GetIDName());
-    if (Length < 0 || static_cast<unsigned long>(Length) >= PathSize)
-        return false;
-    rVideoOffset = pSong->GetSkipAmount() > 0 ? static_cast<unsigned long>(pSong->GetSkipAmount()) : 0;
-    rTivrelOffset = pSong->GetTivrelSkip() > 0 ? static_cast<unsigned long>(pSong->GetTivrelSkip()) : 0;
+    rStart = static_cast<unsigned long>(Start);
+    rEnd = static_cast<unsigned long>(End);
     return true;
 }
 
@@ -75,6 +75,23 @@ void MixSongLoaded()
 }
 } // namespace
 
+bool HUDSingHooks_NextMixSong(char* pPath, unsigned long PathSize, unsigned long& rVideoOffset,
+                              unsigned long& rTivrelOffset)
+{
+    tDanceMix* pMix = DanceMix_Get();
+    if (pMix == nullptr || !pMix->NextSong())
+        return false;
+    const tSong* pSong = pMix->GetSong(pMix->GetCurrentSongIndex());
+    if (pSong == nullptr || pSong->GetIDName() == nullptr)
+        return false;
+    const int Length = std::snprintf(pPath, PathSize, "/songs/%s", pSong->GetIDName());
+    if (Length < 0 || static_cast<unsigned long>(Length) >= PathSize)
+        return false;
+    rVideoOffset = pSong->GetSkipAmount() > 0 ? static_cast<unsigned long>(pSong->GetSkipAmount()) : 0;
+    rTivrelOffset = pSong->GetTivrelSkip() > 0 ? static_cast<unsigned long>(pSong->GetTivrelSkip()) : 0;
+    return true;
+}
+
 void HUDSingHooks_Connect()
 {
     tSingServices& rServices = tSingServices::Get();
@@ -82,7 +99,8 @@ void HUDSingHooks_Connect()
     rServices.pShowLyrics = ShowLyrics;
     rServices.pMixStage = MixStage;
     rServices.pShowNextMixSong = ShowNextMixSong;
-    rServices.pNextMixSong = NextMixSong;
+    rServices.pNextMixSong = HUDSingHooks_NextMixSong;
     rServices.pMixSongGoing = MixSongGoing;
     rServices.pMixSongLoaded = MixSongLoaded;
+    rServices.pMixSection = MixSection;
 }

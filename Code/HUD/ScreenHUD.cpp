@@ -455,6 +455,36 @@ bool tScreenHUD::StartSong(const char* pSongPath, long NumParts, unsigned long A
     return true;
 }
 
+bool tScreenHUD::SingNextMixStage()
+{
+    if (m_pSing == nullptr || m_pSing != g_pOwnedSing.get())
+        return false;
+    char Path[tSongs::PATH_BUFFER] = {};
+    unsigned long VideoOffset = 0, TivrelOffset = 0;
+    if (!HUDSingHooks_NextMixSong(Path, sizeof Path, VideoOffset, TivrelOffset))
+        return false;
+    // As the release build's controller turns to the next stage: nothing of the stage's song is shown any more
+    // and the remaining time goes on from it; the mix's scores stay.
+    const tSingEd::tDifficulty Difficulty = m_pSing->GetDifficulty();
+    ForgetSong();
+    TimerUpdateForNewMixSong();
+    m_pSing = nullptr;
+    g_pOwnedSing = std::make_unique<tSingEd>(Difficulty);
+    CreateVerseCache();
+    if (!g_pOwnedSing->Load(Path, VideoOffset, TivrelOffset))
+    {
+        g_pOwnedSing.reset();
+        ReleaseVerseCache();
+        return false;
+    }
+    m_pSing = g_pOwnedSing.get();
+    ResetScores();
+    ShowMix(nullptr);
+    // The next frame starts the song on the staves.
+    g_bInitialiseSing = false;
+    return true;
+}
+
 void tScreenHUD::ForgetLyricTexts()
 {
     if (m_pScreenHUDDS != nullptr)

@@ -159,6 +159,10 @@ class tScreenHUD
     static long GetFirstMoveStarts() { return m_FirstMoveStarts; }
     // The end of the song, once the song is over.
     static void SongOver();
+    // The development build's controller sings one song: a mix stage over, the next stage's song is loaded into a
+    // controller of its own while the HUD stays open with the mix's scores. False (the mix then ends) on the last
+    // stage or when the next stage's song cannot be loaded.
+    static bool SingNextMixStage();
 
     // ---- microphone levels (HUDVolume.cpp) ----
     static void InitVolumeCtrl();

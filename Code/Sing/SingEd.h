@@ -71,6 +71,7 @@ class tSingEd
     tSingEd& operator=(const tSingEd&) = delete;
 
     void Initialise(tDifficulty Difficulty);
+    tDifficulty GetDifficulty() const { return m_eDifficulty; }
     // Prepares the song at pPath ("/songs/NAME"): false, with a report, when its annotations cannot be read or
     // the kit refuses them; the song cannot be sung then and the caller goes back to the song selection.
     // The release build queues the work on the loading manager ("LoadSing") and answers true unless the path does

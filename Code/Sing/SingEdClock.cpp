@@ -49,8 +49,7 @@ bool tSingEd::Load(const char* pPath, unsigned long VideoOffset, unsigned long T
         return false;
     }
     tSingServices& rServices = tSingServices::Get();
-    if (rServices.RootGameMode != tSingServices::ROOTGAMEMODE_REHEARSE)
-        rServices.ResetRehearse();
+    rServices.ChooseSungRange();
     m_nSongTime = rServices.RehearseStart;
     m_nSongEnd = rServices.RehearseEnd;
 

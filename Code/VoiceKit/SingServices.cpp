@@ -15,6 +15,18 @@ void tSingServices::Reset()
     s_Services = tSingServices();
 }
 
+void tSingServices::ChooseSungRange()
+{
+    unsigned long Start = 0, End = 0;
+    if (pMixSection != nullptr && pMixSection(Start, End))
+    {
+        RehearseStart = Start;
+        RehearseEnd = End;
+    }
+    else if (RootGameMode != ROOTGAMEMODE_REHEARSE)
+        ResetRehearse();
+}
+
 long tSingServices::GetNumActivePlayers() const
 {
     long Count = 0;

@@ -47,6 +47,9 @@ struct tSingServices
         RehearseStart = 0;
         RehearseEnd = WHOLE_SONG_END;
     }
+    // The range a song's load sings, read as the load starts: a mix stage's section, the rehearse screen's choice
+    // in the rehearse mode, the whole song otherwise.
+    void ChooseSungRange();
     float ProfileLag = 0.0f; // ms; the first player profile's lag
     bool NewMicConnected = false;
 
@@ -82,6 +85,9 @@ struct tSingServices
                          unsigned long& rTivrelOffset) = nullptr;
     void (*pMixSongGoing)() = nullptr;
     void (*pMixSongLoaded)() = nullptr;
+    // The mix mode: the start and end (ms) of the current stage's section of its song; false outside the mix mode
+    // or when the stage has no section to sing.
+    bool (*pMixSection)(unsigned long& rStart, unsigned long& rEnd) = nullptr;
 
     static tSingServices& Get();
     // Back to the defaults (tests).

@@ -96,8 +96,7 @@ bool tSingEd::Load(const char* pPath, unsigned long VideoOffset, unsigned long T
     m_bLoaded = false;
     // The sung range is the player's choice, read here so that the loading thread reads no setting the menus write.
     tSingServices& rServices = tSingServices::Get();
-    if (rServices.RootGameMode != tSingServices::ROOTGAMEMODE_REHEARSE)
-        rServices.ResetRehearse();
+    rServices.ChooseSungRange();
     m_nSongTime = rServices.RehearseStart;
     m_nSongEnd = rServices.RehearseEnd;
     if (rServices.RootGameMode == tSingServices::ROOTGAMEMODE_GROUP)

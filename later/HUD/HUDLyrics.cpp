@@ -120,6 +120,8 @@ long tScreenHUD::InitialiseSing()
         {
             // The song starts with whatever widths the layout has; implausible ones are laid out again later.
             g_nInitialiseSing = LayoutVerdict(Width(pStave), Width(m_pCtrlNextLyrics), true);
+            // The song opened the HUD while it was still loading: what each slot can score is known only now.
+            CalculateMaxRating();
             StartVerseRecords(m_pSing->GetSongTime());
             m_pSing->Start(m_pSingGraphData, Lowest, Height, InternalWidth(pStave), InternalWidth(m_pCtrlNextLyrics));
             ClearLyricData();

@@ -35,7 +35,7 @@ long tSoundCrowd::Intensity(float ExciteLevel, long Dir, float Random)
 
 tSoundCrowd::tSoundCrowd(long Level)
     : m_pAmbient(nullptr), m_pIntro(nullptr), m_pOutro(nullptr), m_pSimultaneousEntities{}, m_EndedTime{},
-      m_StartAfter{}, m_pSndBlock(nullptr)
+      m_StartAfter{}, m_pSndBlock(nullptr), m_Level(Level < 0 ? 0 : (Level >= NUM_LEVELS ? NUM_LEVELS - 1 : Level))
 {
     m_pSndBlock = tZQSnd::Get()->LoadSoundBlock(GetBankName(Level));
     const uint32_t now = ZQSys_GetTime();

@@ -40,6 +40,8 @@ class tSoundCrowd
     // The reaction intensity 1-5 for the excitement, the trend and a random fraction 0-1.
     static long Intensity(float ExciteLevel, long Dir, float Random);
 
+    // The level the crowd was made for, kept to 0-3.
+    long GetLevel() const { return m_Level; }
     tZQSnd_Block* GetBank() const { return m_pSndBlock; }
     tSoundEntity* GetAmbient() const { return m_pAmbient; }
     tSoundEntity* GetIntro() const { return m_pIntro; }
@@ -59,4 +61,5 @@ class tSoundCrowd
     uint32_t m_EndedTime[NUM_SLOTS];
     uint32_t m_StartAfter[NUM_SLOTS];
     tZQSnd_Block* m_pSndBlock;
+    long m_Level;
 };

@@ -7,6 +7,7 @@
 #include "Code/Audio/SoundManager.h"
 #include "Code/HUD/DanceMix.h"
 #include "Code/HUD/HUDParty.h"
+#include "Code/HUD/HUDSingHooks.h"
 #include "Code/Main/Main.h"
 #include "Code/Main/Songs.h"
 #include "Code/Sing/SingEd.h"
@@ -358,6 +359,7 @@ long tScreenHUD::InitialisePreLoad()
     tSingServices::Get().pTimer = TimerFromSing;
     tSingServices::Get().pPartyFrame = HUDParty_SingFrame;
     tSingServices::Get().pRatablePage = RatablePageFromKit;
+    HUDSingHooks_Connect();
     if (m_pScreenHUDDS != nullptr)
         return 1;
     m_pScreenHUDDS = new tScreenHUDDS("//Menulib/Main/HUD/HUDDS");
@@ -464,6 +466,12 @@ void tScreenHUD::ReleaseSong()
     m_pSingGraphData = nullptr;
     g_pOwnedSing.reset();
     g_bInitialiseSing = false;
+}
+
+void tScreenHUD::ForgetSong()
+{
+    ForgetLyricTexts();
+    m_pSingGraphData = nullptr;
 }
 
 void tScreenHUD::FindControlsAndBitmaps()

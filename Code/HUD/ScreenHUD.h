@@ -105,6 +105,9 @@ class tScreenHUD
     // The song is left for good: its controller (with the kit, the singers' playback and the movie) and verse records
     // go; the HUD then drives none.
     static void ReleaseSong();
+    // The song's driver and graph go while the controller stays (a mix's next stage): the lyric lines and bars shown
+    // of them are let go of.
+    static void ForgetSong();
     static bool IsSingInitialised() { return g_bInitialiseSing; }
 #if ZQ_LATER
     // -1 once the lyric layout is done; any other value has the pre-frame handler lay it out again: 0 for a stave

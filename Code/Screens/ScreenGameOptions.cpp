@@ -144,6 +144,7 @@ long tScreenGameOptions::InitialisePreLoad()
     tSingServices& services = tSingServices::Get();
     services.pMicConnected = MicrophoneConnectedCallBack;
     services.pMicDisconnected = MicrophoneDisconnectedCallBack;
+    services.pFatalMicrophoneError = ShowFatalMicrophoneError;
     return 1;
 }
 
@@ -441,6 +442,12 @@ void* tScreenGameOptions::OptionScreenUpdate(tMLScreen*, long, void*, void*)
     if (m_MicsDisconnected != 0 && (tMenuLib::Get().GetButtons(0) & tZQInput::ACTION_BACK) != 0)
         OpenQuitQuestion();
     ScreenUtil_SwallowHeldBack();
+#if ZQ_LATER
+    // The song waits under the menu: its driver's microphone check goes on here, so that a microphone plugged back
+    // in closes its message.
+    if (tSingEd* pSing = Sing(); pSing != nullptr && pSing->IsLoadDone() && pSing->GetTivrelMgr() != nullptr)
+        pSing->GetTivrelMgr()->UpdateMicrophoneCheck();
+#endif
     return nullptr;
 }
 

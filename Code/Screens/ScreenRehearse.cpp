@@ -204,21 +204,43 @@ long tScreenRehearse::VerseEnd(long Verse)
     return End;
 }
 
-long tScreenRehearse::GetStartTime()
+long tScreenRehearse::StartTime(bool IgnoreCurrent)
 {
     tHost& h = Host();
-    if (h.HasSing() && h.HasSingStream())
+    if (!IgnoreCurrent && h.HasSing() && h.HasSingStream())
         return static_cast<long>(h.GetSongStart());
     return VerseStart(GetStartVerse());
 }
 
-long tScreenRehearse::GetEndTime()
+long tScreenRehearse::EndTime(bool IgnoreCurrent)
 {
     tHost& h = Host();
-    if (h.HasSing() && h.HasSingStream())
+    if (!IgnoreCurrent && h.HasSing() && h.HasSingStream())
         return static_cast<long>(h.GetSongEnd());
     return VerseEnd(GetEndVerse());
 }
+
+#if ZQ_LATER
+long tScreenRehearse::GetStartTime(bool IgnoreCurrent)
+{
+    return StartTime(IgnoreCurrent);
+}
+
+long tScreenRehearse::GetEndTime(bool IgnoreCurrent)
+{
+    return EndTime(IgnoreCurrent);
+}
+#else
+long tScreenRehearse::GetStartTime()
+{
+    return StartTime(false);
+}
+
+long tScreenRehearse::GetEndTime()
+{
+    return EndTime(false);
+}
+#endif
 
 bool tScreenRehearse::PracticeThis(long Row)
 {

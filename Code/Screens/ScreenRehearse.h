@@ -128,8 +128,14 @@ class tScreenRehearse
     static void SetTopVerse(long Top);
 
     // ---- the range ----
+#if ZQ_LATER
+    // IgnoreCurrent: the rehearse selection itself, even while a song is sung.
+    static long GetStartTime(bool IgnoreCurrent = false);
+    static long GetEndTime(bool IgnoreCurrent = false);
+#else
     static long GetStartTime();
     static long GetEndTime();
+#endif
     static long GetStartVerse() { return m_ConfirmedMinSelection; }
     static long GetEndVerse() { return m_ConfirmedMaxSelection; }
     static bool RehearsingWholeSong();
@@ -162,6 +168,8 @@ class tScreenRehearse
     static void ShowScreen();
     static void SetTitle();
     static void StoreStats(long Slot, long Verse, long Max, long Got);
+    static long StartTime(bool IgnoreCurrent);
+    static long EndTime(bool IgnoreCurrent);
     static long VerseStart(long Verse);
     static long VerseEnd(long Verse);
 

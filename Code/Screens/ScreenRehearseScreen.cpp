@@ -250,9 +250,15 @@ void* tScreenRehearse::RehearseOpen(tMLScreen*, long, void*, void*)
 void* tScreenRehearse::PostReadInput(tMLScreen*, long, void*, void*)
 {
     tSingEd* pSing = tScreenHUD::GetSing();
+#if ZQ_LATER
+    // The driver's own check: microphones pulled out or plugged in while paused are answered as while singing.
+    if (pSing != nullptr && pSing->IsLoadDone() && pSing->GetTivrelMgr() != nullptr)
+        pSing->GetTivrelMgr()->UpdateMicrophoneCheck();
+#else
     if (pSing != nullptr && pSing->GetTivrelMgr() != nullptr)
         if (auto* pKit = pSing->GetTivrelMgr()->GetKaraokeEngine())
             pKit->CheckMicrophonesStatus();
+#endif
     if (m_Paused)
     {
         tMenuLib& Lib = tMenuLib::Get();

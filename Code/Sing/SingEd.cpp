@@ -127,43 +127,22 @@ void tSingEd::Start(tSongGraphBase::tGraphData (*&rpBars)[tSongGraphBase::NUM_BA
         m_pStream->SetVolume(1.0f);
 }
 
-bool tSingEd::IsExiting()
+// The screen blur comes with the front end: until then the blur asked for counts up by its speed each frame of a
+// suspended song, to 1.0, and the movie's sound fades with it.
+void tSingEd::AdvanceBlur()
 {
-    if (!m_bExit && !m_bOtherScreen && !m_bPauseMenu)
-        return false;
     m_fBlur = m_fBlur + m_fBlurSpeed < 1.0f ? m_fBlur + m_fBlurSpeed : 1.0f;
     if (m_pStream != nullptr)
         m_pStream->SetVolume(1.0f - m_fBlur);
-    if (m_fBlur >= 1.0f)
-    {
-        if (m_bPauseMenu)
-        {
-            // Once: the movie waits at the replay's start and the pause menu opens over the song.
-            if (!m_bPauseSought)
-            {
-                m_bPauseSought = true;
-                SeekVideo();
-                if (tSingServices::Get().pOpenPauseMenu != nullptr)
-                    tSingServices::Get().pOpenPauseMenu();
-            }
-        }
-        else if (m_bExit)
-            m_bPlaying = false;
-    }
-    UpdateVideo();
-    return true;
 }
 
-bool tSingEd::IsMixing()
+// Every start and resume fades the picture in; a song left for the next of a mix fades it out.
+void tSingEd::FadeVideo()
 {
     if (m_bFadeVideo && m_fVideoFade != 0.0f)
         UpdateVideoFade(0.0f);
     else if (!m_bFadeVideo && m_fVideoFade != 1.0f)
         UpdateVideoFade(1.0f);
-    if (!m_bLoadMix)
-        return false;
-    UpdateVideo();
-    return true;
 }
 
 void tSingEd::UpdateVideoFade(float Target)
@@ -275,6 +254,13 @@ void tSingEd::Release()
     rManager.Release(m_pMultiplierParticleFx);
     m_pNormalParticleFx = nullptr;
     m_pMultiplierParticleFx = nullptr;
+    ReleaseSong();
+}
+
+// The song without the session's particle effects: the playback voice stopped, the driver, graph and sung notes,
+// the movie with its picture, and the audience.
+void tSingEd::ReleaseSong()
+{
     if (Tivrel::tTivSoundPlayer* pPlayer = tTivrelBase::GetSoundPlayer())
         pPlayer->Stop();
     delete m_pTivrelMgr;
@@ -343,15 +329,15 @@ void tSingEd::TakeStreamPicture()
 }
 
 // The end of a song's frame, the same in both builds: the count-down, the driver's frame (none while seeking), the
-// pages still open rated when the song stops (it stops before its last page ends, by the party rules or the movie's
+// pages still open rated when the song stops in this frame (it stops before its last page ends, by the party rules or the movie's
 // end, and that page's last note is counted then), the graph and the pause button.
-void tSingEd::EndFrame(bool WasExit)
+void tSingEd::EndFrame(bool Stopping)
 {
     if (tSingServices::Get().pCountDown != nullptr)
         tSingServices::Get().pCountDown(m_nGameTime, m_nPauseTime);
     if (!m_bSeeking)
         m_pTivrelMgr->Update(m_nGameTime, m_Note);
-    if (m_bExit && !WasExit)
+    if (Stopping)
         m_pTivrelMgr->RateOpenPages(m_nGameTime, m_Note);
     m_bSeeking = false;
     m_pSongGraph->Update(m_nGameTime);

@@ -88,6 +88,8 @@ class tSingEd
     // Replaces the driver after a microphone failed to open, and starts it again at the song's time.
     void ResetTivrel();
     void RestartSongGraph(const float* pLowestNotePos, float MaxNoteHeight, float MaxTimeWidth, float MaxScoreWidth);
+    bool IsCrowdEnd() const { return m_bCrowdEnd; }
+    bool IsLoadingMix() const { return m_bLoadMix; }
 #endif
     void Start(tSongGraphBase::tGraphData (*&rpBars)[tSongGraphBase::NUM_BARS], const float* pBasePos, float Height,
                float Width, float ScoreWidth);
@@ -130,7 +132,8 @@ class tSingEd
     void SetPlaying(bool b) { m_bPlaying = b; }
     bool IsExit() const { return m_bExit; }
 #if ZQ_LATER
-    bool IsPaused() const { return m_bPauseGame || m_bOtherScreen; }
+    // Also while another screen or the HOME menu is over the song.
+    bool IsPaused() const;
 #else
     bool IsPaused() const { return m_bPauseGame || m_bPauseMenu; }
 #endif
@@ -153,9 +156,15 @@ class tSingEd
     void LoadParticles();
     unsigned long PauseTimes(bool Rewind);
     void TakeStreamPicture();
-    void EndFrame(bool WasExit);
+    void EndFrame(bool Stopping);
+    void AdvanceBlur();
+    void FadeVideo();
+    void ReleaseSong();
     // Waits for a load still running on the loading thread, which writes into this controller.
     void WaitForLoad();
+#if ZQ_LATER
+    void BackOnTop();
+#endif
 
     tTivrelBase* m_pTivrelMgr;
     tSoundCrowd* m_pCrowd;
@@ -182,6 +191,12 @@ class tSingEd
     char m_cPath[255];
     bool m_bExit, m_bLoaded, m_bPlaying, m_bPauseMenu, m_bOtherScreen, m_bPauseGame, m_bRewind, m_bLoadMix,
         m_bFadeVideo;
+#if ZQ_LATER
+    // The end-of-song crowd sound was asked for (once in the controller's life, across the songs of a mix), and
+    // the mix's next song is being loaded in place of the one before.
+    bool m_bCrowdEnd = false;
+    bool m_bMixSwitching = false;
+#endif
     // Written by the load (the loading thread in the release build), read on the main thread.
     std::atomic<bool> m_bLoadFailed{false};
     std::atomic<bool> m_bLoadDone{false};

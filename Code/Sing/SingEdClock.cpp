@@ -197,7 +197,41 @@ void tSingEd::Update()
         if (Tivrel::tTivSoundPlayer* pPlayer = tTivrelBase::GetSoundPlayer())
             pPlayer->Stop();
     }
-    EndFrame(WasExit);
+    EndFrame(m_bExit && !WasExit);
+}
+
+bool tSingEd::IsExiting()
+{
+    if (!m_bExit && !m_bOtherScreen && !m_bPauseMenu)
+        return false;
+    AdvanceBlur();
+    if (m_fBlur >= 1.0f)
+    {
+        if (m_bPauseMenu)
+        {
+            // Once: the movie waits at the replay's start and the pause menu opens over the song.
+            if (!m_bPauseSought)
+            {
+                m_bPauseSought = true;
+                SeekVideo();
+                if (tSingServices::Get().pOpenPauseMenu != nullptr)
+                    tSingServices::Get().pOpenPauseMenu();
+            }
+        }
+        else if (m_bExit)
+            m_bPlaying = false;
+    }
+    UpdateVideo();
+    return true;
+}
+
+bool tSingEd::IsMixing()
+{
+    FadeVideo();
+    if (!m_bLoadMix)
+        return false;
+    UpdateVideo();
+    return true;
 }
 
 void tSingEd::UpdateInput()

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+class tTivrelBase;
+
 struct tSingServices
 {
     using enum tGameModes::tRootGameMode;
@@ -60,6 +62,26 @@ struct tSingServices
     // Every frame of the song: the party rules' timers at game time Time (LastTime the previous frame's); true
     // ends the song now. Running is false once the song has reached its end.
     bool (*pPartyFrame)(unsigned long Time, long LastTime, bool Running) = nullptr;
+
+    // ---- what the release build's controller asks of the screens around the song ----
+    // Another screen is over the song's (the song waits, paused, until its own is back). Null: never.
+    bool (*pOtherScreenOnTop)() = nullptr;
+    // The lyric lines shown are those of the driver (null: none, before a driver goes).
+    void (*pShowLyrics)(const tTivrelBase* pDriver) = nullptr;
+    // The song is 10 seconds from its end and has an audience.
+    void (*pEndCrowd)() = nullptr;
+    // A microphone cannot be opened at all: the fatal microphone error shows.
+    void (*pFatalMicrophoneError)() = nullptr;
+    // The mix mode: the stage being sung (0 to 3; -1 outside the mix mode); the next stage's song shown coming;
+    // the next stage made current, with its song's path, movie offset and kit offset (false: there is none); the
+    // stage's song going (nothing of its driver and graph may be shown any more; the remaining time goes on from
+    // it); and the next song loaded and ready to start.
+    long (*pMixStage)() = nullptr;
+    void (*pShowNextMixSong)() = nullptr;
+    bool (*pNextMixSong)(char* pPath, unsigned long PathSize, unsigned long& rVideoOffset,
+                         unsigned long& rTivrelOffset) = nullptr;
+    void (*pMixSongGoing)() = nullptr;
+    void (*pMixSongLoaded)() = nullptr;
 
     static tSingServices& Get();
     // Back to the defaults (tests).

@@ -136,6 +136,8 @@ int32_t NMICOpen(NMICHandle* handle, int32_t index, const NMICOpenParam* param)
     NMICDevice& slot = g_aSlots[index];
     if (slot.device == nullptr || !slot.plugged.load(std::memory_order_acquire))
         return NMIC_RESULT_NO_DEVICE;
+    if (slot.device->IsBroken())
+        return NMIC_RESULT_FATAL;
 
     CloseSlot(slot); // an open slot starts again
     {

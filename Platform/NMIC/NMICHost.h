@@ -23,6 +23,8 @@ class Device
 
     // Prepare capture at 48000 Hz, 16-bit mono; false when the device refuses.
     virtual bool Open() { return true; }
+    // A device gone wrong for good: opening it is answered NMIC_RESULT_FATAL (a fault to inject).
+    virtual bool IsBroken() const { return false; }
     virtual void Close() {}
     // Capture runs between Start and Stop.
     virtual void Start() {}

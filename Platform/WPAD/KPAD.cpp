@@ -126,9 +126,11 @@ int32_t KPADRead(int32_t chan, KPADStatus* samples, uint32_t length)
         channel.HasLast = false;
         return 0;
     }
+    bool held = false;
     for (int32_t i = 0; i < count; ++i)
     {
         KPADStatus& s = samples[i];
+        held = held || s.hold != 0;
         const KPADStatus* before = channel.HasLast ? &channel.Last : nullptr;
         const uint32_t held = before ? before->hold : 0;
         s.trig = s.hold & ~held;
@@ -144,5 +146,6 @@ int32_t KPADRead(int32_t chan, KPADStatus* samples, uint32_t length)
         channel.Last = s;
         channel.HasLast = true;
     }
+    channel.IdleReads = held ? 0 : channel.IdleReads + 1;
     return count;
 }

@@ -40,6 +40,12 @@ void WPADSetAutoSleepTime(uint8_t minutes)
     WPADHost_State().AutoSleepMinutes = minutes;
 }
 
+void WPADResetAutoSleepTimeCount(int32_t chan)
+{
+    if (WPADHost_ValidChannel(chan))
+        WPADHost_State().Channels[chan].IdleReads = 0;
+}
+
 int32_t WPADGetInfoAsync(int32_t chan, WPADInfo* info, WPADInfoCallback callback)
 {
     if (!WPADHost_ValidChannel(chan) || !info)
@@ -86,6 +92,11 @@ bool WPADHost_IsMotorOn(int32_t chan)
 uint32_t WPADHost_GetAutoSleepTime()
 {
     return WPADHost_State().AutoSleepMinutes;
+}
+
+uint32_t WPADHost_GetAutoSleepCount(int32_t chan)
+{
+    return WPADHost_ValidChannel(chan) ? WPADHost_State().Channels[chan].IdleReads : 0;
 }
 
 bool WPADHost_HasAllocator()

@@ -51,6 +51,9 @@ using WPADCallback = void (*)(int32_t chan, int32_t result);
 void WPADRegisterAllocator(WPADAlloc alloc, WPADFree free);
 // Minutes without input before an idle remote is switched off; recorded, remotes are never switched off here.
 void WPADSetAutoSleepTime(uint8_t minutes);
+// Starts the channel's count towards its auto sleep again, as input from the remote does: a program whose players
+// hold their remotes still (singing into a microphone) keeps them awake this way.
+void WPADResetAutoSleepTimeCount(int32_t chan);
 // Starts a request for the channel's device information. The answer is written into info and the callback called
 // (with WPAD_RESULT_OK, or WPAD_RESULT_NO_REMOTE when no remote is there, info then untouched) at the next KPADRead
 // of the channel, as the console completes it later. Returns WPAD_RESULT_OK, or WPAD_RESULT_BAD_CHANNEL for a bad
@@ -75,4 +78,7 @@ int32_t WPADSendStreamData(int32_t chan, const void* data, uint16_t length);
 // Host queries for tests and tools.
 bool WPADHost_IsMotorOn(int32_t chan);
 uint32_t WPADHost_GetAutoSleepTime();
+// The channel's count towards its auto sleep: reads of its connected remote since a button was held or the count
+// was reset (0 for a bad channel).
+uint32_t WPADHost_GetAutoSleepCount(int32_t chan);
 bool WPADHost_HasAllocator();

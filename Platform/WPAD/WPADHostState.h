@@ -13,6 +13,9 @@ struct tWPADHostChannel
     WPADInfoCallback InfoCallback;
     KPADHostParams Params;
     bool Connected; // as KPADRead last saw it
+    // Reads of the connected remote since a button was last held or the program reset the count: the console
+    // switches a remote off once this reaches its auto-sleep time.
+    uint32_t IdleReads;
     KPADConnectCallback ConnectCallback;
 };
 

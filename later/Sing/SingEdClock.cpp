@@ -3,15 +3,21 @@
 // The clock is pulled to the movie when it runs more than 300 ms behind it or more than 150 ms ahead of it; the kit
 // is paused while it runs more than 150 ms ahead of the clock less the lag and sought when it lags more than 300
 // ms; a stalled frame (100 ms or more) is not added to the clock; the song ends at its own end.
+//
+// Another screen over the song's pauses the song with a replay until the song's screen is back; a driver whose
+// microphone failed to open is replaced then. In the mix mode a stage that ends early fades its picture out, and
+// the next stage's song is loaded into this controller and started in its place.
 #include "Code/Sing/SingEd.h"
 
 #include "Code/Audio/SoundCrowd.h"
+#include "Code/Audio/SoundManager.h"
 
 #include "Code/Sing/SingEdHooks.h"
 #include "Code/Sing/SongDataReport.h"
 #include "Code/VoiceKit/SingServices.h"
 #include "Code/VoiceKit/TivrelDrivers.h"
 #include "LoadingManager/LoadingManager.h"
+#include "Platform/WPAD/WPAD.h"
 #include "ZQInput/ZQInput.h"
 #include "ZQThread/ZQThread.h"
 
@@ -32,6 +38,29 @@ bool IsState(tZQFMV::tStream* pStream, tZQFMV::tState State)
 {
     return SingEd_IsState(pStream, State);
 }
+
+// The HOME menu is over the game: its sound manager mutes the game meanwhile.
+bool InHomeMenu()
+{
+    return tSoundManager::Exists() && tSoundManager::Get()->GetIsInHomeScreenSet();
+}
+
+bool OtherScreenOnTop()
+{
+    const tSingServices& rServices = tSingServices::Get();
+    return rServices.pOtherScreenOnTop != nullptr && rServices.pOtherScreenOnTop();
+}
+
+void ShowLyrics(const tTivrelBase* pDriver)
+{
+    if (tSingServices::Get().pShowLyrics != nullptr)
+        tSingServices::Get().pShowLyrics(pDriver);
+}
+
+// The crowd sound of the song's last 10 seconds.
+constexpr unsigned long END_CROWD_MS = 10000;
+// The mix's last stage: an early end there ends the mix.
+constexpr long LAST_MIX_STAGE = 3;
 } // namespace
 
 // A controller let go of, or loaded again, while its load still runs would have the loading thread write into it.
@@ -140,6 +169,8 @@ bool tSingEd::IsLoaded()
 
 void tSingEd::ResetTivrel()
 {
+    // The lyric lines shown are the old driver's: they go with it.
+    ShowLyrics(nullptr);
     delete m_pTivrelMgr;
     m_pTivrelMgr = new tTivrelPaged();
     if (!m_pTivrelMgr->LoadKaraoke(m_pSongGraph, m_cPath, m_eDifficulty))
@@ -158,8 +189,138 @@ void tSingEd::ResetTivrel()
             t = static_cast<unsigned long>(float(t) - Lag);
     }
     m_pTivrelMgr->StartKaraoke(t + m_nTivrelOffset, 0);
+    ShowLyrics(m_pTivrelMgr);
     if (Tivrel::tTivSoundPlayer* pPlayer = tTivrelBase::GetSoundPlayer())
         pPlayer->Start();
+}
+
+bool tSingEd::IsPaused() const
+{
+    return m_bPauseGame || m_bOtherScreen || InHomeMenu();
+}
+
+// The song's screen is back on top: a driver whose microphone failed to open is replaced, and the microphones
+// pulled out meanwhile are opened again.
+void tSingEd::BackOnTop()
+{
+    if (m_pTivrelMgr == nullptr)
+        return;
+    if (m_pTivrelMgr->NeedsRestart())
+        ResetTivrel();
+    if (m_pTivrelMgr != nullptr)
+        m_pTivrelMgr->ReopenMicrophones();
+}
+
+bool tSingEd::IsExiting()
+{
+    if (OtherScreenOnTop())
+    {
+        if (!m_bOtherScreen)
+        {
+            // The song waits with a replay; a song fading out for the mix's next only holds its picture.
+            m_bOtherScreen = true;
+            if (m_bLoadMix)
+            {
+                if (m_fVideoFade != 0.0f && m_pStream != nullptr)
+                    m_pStream->Pause(true);
+            }
+            else
+                Paused(false, true);
+        }
+        if (!m_bSeeking && m_pTivrelMgr != nullptr)
+            if (KaraokeEngine* pKit = m_pTivrelMgr->GetKaraokeEngine())
+                pKit->CheckMicrophonesStatus();
+    }
+    else if (m_bOtherScreen)
+    {
+        m_bPauseMenu = false;
+        m_bOtherScreen = false;
+        if (m_bLoadMix)
+        {
+            BackOnTop();
+            if (m_pStream != nullptr)
+                m_pStream->Pause(false);
+        }
+        else
+            Resume();
+    }
+    if (!m_bExit && !m_bOtherScreen && !m_bPauseMenu && !InHomeMenu())
+        return false;
+    if (m_pCrowd != nullptr)
+        m_pCrowd->Reset();
+    if (m_bLoadMix)
+        return true;
+    AdvanceBlur();
+    if (m_bOtherScreen)
+    {
+        // The movie waits at the replay's start for the song's screen (opened once: each opening starts a decoder).
+        if (m_fBlur < 1.0f && !m_bPauseSought)
+        {
+            m_bPauseSought = true;
+            SeekVideo();
+        }
+    }
+    else if (m_bPauseMenu)
+    {
+        // The pause menu opens over the song at once, with the movie waiting at the replay's start.
+        if (!m_bPauseSought)
+        {
+            m_bPauseSought = true;
+            SeekVideo();
+            if (tSingServices::Get().pOpenPauseMenu != nullptr)
+                tSingServices::Get().pOpenPauseMenu();
+        }
+    }
+    else if (m_bExit && (m_fBlur == 0.0f || m_fBlur >= 1.0f))
+        m_bPlaying = false;
+    return true;
+}
+
+bool tSingEd::IsMixing()
+{
+    if (!m_bOtherScreen)
+        FadeVideo();
+    if (!m_bLoadMix)
+        return false;
+    tSingServices& rServices = tSingServices::Get();
+    if (!m_bMixSwitching && m_fVideoFade == 0.0f && !m_bOtherScreen)
+    {
+        char Path[sizeof m_cPath] = {};
+        unsigned long VideoOffset = 0, TivrelOffset = 0;
+        if (rServices.pNextMixSong == nullptr || !rServices.pNextMixSong(Path, sizeof Path, VideoOffset, TivrelOffset))
+        {
+            // No stage follows after all: the song ends as the mix's last does.
+            m_bLoadMix = m_bFadeVideo = false;
+            m_bExit = true;
+            BlurOut(0.04f);
+            return true;
+        }
+        // Nothing of the stage's song may be shown once it goes; the remaining time goes on from it.
+        if (rServices.pMixSongGoing != nullptr)
+            rServices.pMixSongGoing();
+        ReleaseSong();
+        Initialise(m_eDifficulty);
+        Load(Path, VideoOffset, TivrelOffset);
+        m_bMixSwitching = true;
+        return true;
+    }
+    if (m_bMixSwitching && !m_bOtherScreen)
+    {
+        if (IsLoadDone() && IsLoadFailed())
+        {
+            // The next song cannot be sung: the mix ends here rather than waiting for it for ever.
+            m_bMixSwitching = m_bLoadMix = m_bFadeVideo = false;
+            m_bExit = true;
+            BlurOut(0.04f);
+        }
+        else if (IsLoaded())
+        {
+            m_bMixSwitching = m_bLoadMix = m_bFadeVideo = m_bPlaying = false;
+            if (rServices.pMixSongLoaded != nullptr)
+                rServices.pMixSongLoaded();
+        }
+    }
+    return true;
 }
 
 void tSingEd::RestartSongGraph(const float* pLowestNotePos, float MaxNoteHeight, float MaxTimeWidth,
@@ -265,19 +426,42 @@ void tSingEd::Update()
             pKit->Pause();
         m_bExit = true;
     }
-    if (!m_bExit && tSingServices::Get().pTimer != nullptr)
-        tSingServices::Get().pTimer(m_nGameTime);
+    tSingServices& rServices = tSingServices::Get();
+    if (!m_bExit && rServices.pTimer != nullptr)
+        rServices.pTimer(m_nGameTime);
     const long LastTime = m_nLastTime;
     m_nLastTime = long(m_nGameTime);
+    if (m_pCrowd != nullptr && !m_bCrowdEnd && m_nGameTime + END_CROWD_MS >= m_nSongEnd)
+    {
+        m_bCrowdEnd = true;
+        if (rServices.pEndCrowd != nullptr)
+            rServices.pEndCrowd();
+    }
 
-    // The party rules may end the song early (a decided game, a lost round); a song over blurs out slowly. The
-    // playback voice goes on until the controller goes.
-    if (tSingServices::Get().pPartyFrame != nullptr &&
-        tSingServices::Get().pPartyFrame(m_nGameTime, LastTime, !m_bExit))
+    // The party rules may end the song early (a decided game, a lost round); a song over blurs out slowly. A mix
+    // goes on to its next stage's song instead, and its last stage blurs out faster. The playback voice goes on
+    // until the controller goes.
+    bool Stopping = false;
+    if (rServices.pPartyFrame != nullptr && rServices.pPartyFrame(m_nGameTime, LastTime, !m_bExit))
         m_bExit = true;
     if (m_bExit)
-        BlurOut(0.007f);
-    EndFrame(WasExit);
+    {
+        Stopping = !WasExit;
+        const long Stage = rServices.pMixStage != nullptr ? rServices.pMixStage() : -1;
+        if (Stage >= 0 && Stage < LAST_MIX_STAGE)
+        {
+            if (rServices.pShowNextMixSong != nullptr)
+                rServices.pShowNextMixSong();
+            if (tSoundManager::Exists())
+                tSoundManager::PlaySound("scratch", false, false, 0.6f);
+            m_bExit = false;
+            m_bLoadMix = true;
+            m_bFadeVideo = true;
+        }
+        else
+            BlurOut(Stage >= 0 ? 0.04f : 0.007f);
+    }
+    EndFrame(Stopping);
 }
 
 void tSingEd::UpdateInput()
@@ -285,6 +469,8 @@ void tSingEd::UpdateInput()
     // A microphone plugged in no longer pauses the song: the driver's microphone check answers it.
     if (!m_bPlaying)
         return;
+    // The singers hold their remotes still: they are kept awake while the song plays.
+    WPADResetAutoSleepTimeCount(0);
     const uint32_t Held = Hooks().pMenuUserHeld != nullptr ? Hooks().pMenuUserHeld() : 0;
     if ((Held & tZQInput::ACTION_WINGRIGHT) != 0)
     {
@@ -315,14 +501,10 @@ void tSingEd::Paused(bool PauseMenu, bool Rewind)
 
 void tSingEd::Resume()
 {
-    // The song's screen is back on top of a song under way: a driver whose microphone failed to open is replaced
-    // first, and the microphones pulled out meanwhile are opened again.
-    if (m_bPlaying && m_pTivrelMgr != nullptr)
-    {
-        if (m_pTivrelMgr->NeedsRestart())
-            ResetTivrel();
-        m_pTivrelMgr->ReopenMicrophones();
-    }
+    // The song's screen is back on top of a song under way (also after a screen that replaced it, as the pause
+    // menu does).
+    if (m_bPlaying)
+        BackOnTop();
     m_nFrameTime = 0;
     m_fVideoFade = 0.0f;
     m_bPauseMenu = false;

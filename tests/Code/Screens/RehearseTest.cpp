@@ -1,5 +1,7 @@
 // The rehearse and pause screen's choices, rows, percentages and range, on verse tables read from song header files
 // the test writes, with a scripted host; and a chosen range sung by the sing controller, which sings only its pages.
+#include "Code/HUD/ScreenHUD.h"
+#include "Code/Screens/ScreenGameOptions.h"
 #include "Code/Screens/ScreenRehearse.h"
 #include "Code/Sing/Verses.h"
 #include "tests/Code/Sing/SgvBuilder.h"
@@ -317,7 +319,69 @@ TEST_F(RehearseTest, AChosenRangeSingsOnlyItsPages)
         EXPECT_EQ(Sing.GetSongStart(), c.intro);
         EXPECT_EQ(Sing.GetSongEnd(), c.end);
         Frame(Sing);
-        EXPECT_EQ(Sing.GetTivrelMgr()->GetTime(), c.songTime) << "the kit waits at the range's first page";
+        // The release build starts the kit 100 ms into the range.
+        EXPECT_EQ(Sing.GetTivrelMgr()->GetTime(), c.songTime + (ZQ_LATER ? 100 : 0))
+            << "the kit waits at the range's first page";
     }
 }
+
+#if ZQ_LATER
+// The release build's flag reads the selection itself, also while a song is sung with its movie.
+TEST_F(RehearseTest, TheSelectionItselfIsReadWhileASongIsSung)
+{
+    Table(Verses(6));
+    R::Open(false);
+    R::SelectRow(3);
+    R::SelectRow(5);
+    R::Confirm();
+    m_Host.m_SongStart = 1000;
+    m_Host.m_SongEnd = 9000;
+    const struct
+    {
+        bool sing, stream, ignore;
+        long start, end;
+    } Cases[] = {
+        {true, true, false, 1000, 9000}, {true, true, true, 2002, 5005},
+        {true, false, false, 2002, 5005}, {false, false, true, 2002, 5005},
+    };
+    for (const auto& c : Cases)
+    {
+        m_Host.m_Sing = c.sing;
+        m_Host.m_Stream = c.stream;
+        EXPECT_EQ(R::GetStartTime(c.ignore), c.start) << c.sing << c.stream << c.ignore;
+        EXPECT_EQ(R::GetEndTime(c.ignore), c.end) << c.sing << c.stream << c.ignore;
+    }
+}
+
+// While the pause menu or the options are up, the release build's driver checks the microphones as it does while
+// singing: a player's microphone pulled out is reported every frame.
+TEST_F(RehearseTest, ThePauseMenuAndTheOptionsRunTheDriversMicrophoneCheck)
+{
+    tSingServices::Get().Active[1] = true;
+    for (int Slot : {1, 2, 3})
+        HostMicrophones::DetachMicrophone(Slot);
+    static std::vector<unsigned char> s_Missing;
+    s_Missing.clear();
+    tSingServices::Get().pMicDisconnected = [](unsigned char Mic) { s_Missing.push_back(Mic); };
+    R::PostReadInput(nullptr, 0, nullptr, nullptr);
+    EXPECT_TRUE(s_Missing.empty()) << "no song, nothing to check";
+    tSingEd Sing(tTivrelBase::DIFFICULTY_MEDIUM);
+    ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
+    StartSong(Sing);
+    Frame(Sing);
+    s_Missing.clear();
+    tScreenHUD::SetSing(&Sing);
+    R::PostReadInput(nullptr, 0, nullptr, nullptr);
+    R::PostReadInput(nullptr, 0, nullptr, nullptr);
+    tScreenHUD::SetSing(nullptr);
+    EXPECT_EQ(s_Missing, (std::vector<unsigned char>{2, 2}));
+
+    // The options over the song (a microphone message) check them too: the song waits under it.
+    s_Missing.clear();
+    tScreenHUD::SetSing(&Sing);
+    tScreenGameOptions::OptionScreenUpdate(nullptr, 0, nullptr, nullptr);
+    tScreenHUD::SetSing(nullptr);
+    EXPECT_EQ(s_Missing, (std::vector<unsigned char>{2}));
+}
+#endif
 } // namespace

@@ -174,3 +174,31 @@ TEST_F(KPADTest, SettingsAreRecorded)
     WPADSetAutoSleepTime(4);
     EXPECT_EQ(WPADHost_GetAutoSleepTime(), 4u);
 }
+
+TEST_F(KPADTest, TheAutoSleepCountGrowsWithIdleReadsAndIsResetByInputOrTheProgram)
+{
+    m_Device.Connected[0] = m_Device.Connected[1] = true;
+    const struct
+    {
+        uint32_t hold; // the remote's buttons in this read; ~0u: no remote answers the read
+        bool reset;    // the program resets the count after the read
+        uint32_t count;
+    } Reads[] = {
+        {0, false, 1}, {0, false, 2}, {0, false, 3},
+        {KPAD_BUTTON_A, false, 0}, // a held button is input
+        {0, false, 1}, {0, true, 0}, {0, false, 1}, {0, false, 2},
+        {~0u, false, 2}, // a read that delivers nothing does not count
+    };
+    for (const auto& r : Reads)
+    {
+        if (r.hold != ~0u)
+            m_Device.Reads[0].push_back({Sample(r.hold, 0, 0, 1)});
+        KPADRead(0, m_Buffer, KPAD_MAX_SAMPLES);
+        if (r.reset)
+            WPADResetAutoSleepTimeCount(0);
+        EXPECT_EQ(WPADHost_GetAutoSleepCount(0), r.count);
+    }
+    EXPECT_EQ(WPADHost_GetAutoSleepCount(1), 0u) << "each remote counts on its own";
+    WPADResetAutoSleepTimeCount(7); // a bad channel is ignored
+    EXPECT_EQ(WPADHost_GetAutoSleepCount(7), 0u);
+}

@@ -1,0 +1,88 @@
+// What the release build's sing controller asks of the HUD around the song: whether another screen is over the
+// HUD, the lyric lines of a driver that replaces another, and the mix mode's change of stage (the next song shown
+// coming, made current with its path and offsets, the old song's lines, bars and time let go of, and the new song
+// started once it is loaded).
+#include "Code/HUD/HUDSingHooks.h"
+
+#include "Code/HUD/DanceMix.h"
+#include "Code/HUD/ScreenHUD.h"
+#include "Code/Main/Songs.h"
+#include "Code/VoiceKit/SingServices.h"
+#include "MenuLib/MLHistory.h"
+
+#include <cstdio>
+
+namespace
+{
+bool OtherScreenOnTop()
+{
+    const tMLScreen* pHUD = tScreenHUD::GetScreen();
+    return pHUD != nullptr && tMLHistory::GetCurrentScreen() != pHUD;
+}
+
+void ShowLyrics(const tTivrelBase* pDriver)
+{
+    tScreenHUD::tScreenHUDDS* pDS = tScreenHUD::GetDataStore();
+    if (pDS == nullptr)
+        return;
+    pDS->SetString(HUDVar::LLCu, pDriver != nullptr ? pDriver->GetLyricsCurrent(0) : "");
+    pDS->SetString(HUDVar::LLNn, pDriver != nullptr ? pDriver->GetLyricsNext(0) : "");
+    pDS->SetString(HUDVar::LBCu, pDriver != nullptr ? pDriver->GetLyricsCurrent(1) : "");
+    pDS->SetString(HUDVar::LBNn, pDriver != nullptr ? pDriver->GetLyricsNext(1) : "");
+}
+
+long MixStage()
+{
+    const tDanceMix* pMix = DanceMix_Get();
+    return pMix != nullptr ? pMix->GetCurrentSongIndex() : -1;
+}
+
+void ShowNextMixSong()
+{
+    const tDanceMix* pMix = DanceMix_Get();
+    const long Next = pMix != nullptr ? pMix->GetCurrentSongIndex() + 1 : tDanceMix::NUM_STAGES;
+    if (Next < tDanceMix::NUM_STAGES)
+        tScreenHUD::ShowMix(pMix->GetSong(Next));
+}
+
+bool NextMixSong(char* pPath, unsigned long PathSize, unsigned long& rVideoOffset, unsigned long& rTivrelOffset)
+{
+    tDanceMix* pMix = DanceMix_Get();
+    if (pMix == nullptr || !pMix->NextSong())
+        return false;
+    const tSong* pSong = pMix->GetSong(pMix->GetCurrentSongIndex());
+    if (pSong == nullptr || pSong->GetIDName() == nullptr)
+        return false;
+    const int Length = std::snprintf(pPath, PathSize, "/songs/%s", pSong->GetIDName());
+    if (Length < 0 || static_cast<unsigned long>(Length) >= PathSize)
+        return false;
+    rVideoOffset = pSong->GetSkipAmount() > 0 ? static_cast<unsigned long>(pSong->GetSkipAmount()) : 0;
+    rTivrelOffset = pSong->GetTivrelSkip() > 0 ? static_cast<unsigned long>(pSong->GetTivrelSkip()) : 0;
+    return true;
+}
+
+void MixSongGoing()
+{
+    tScreenHUD::ForgetSong();
+    tScreenHUD::TimerUpdateForNewMixSong();
+}
+
+void MixSongLoaded()
+{
+    tScreenHUD::ResetScores();
+    tScreenHUD::ShowMix(nullptr);
+    tScreenHUD::InitialiseSing();
+}
+} // namespace
+
+void HUDSingHooks_Connect()
+{
+    tSingServices& rServices = tSingServices::Get();
+    rServices.pOtherScreenOnTop = OtherScreenOnTop;
+    rServices.pShowLyrics = ShowLyrics;
+    rServices.pMixStage = MixStage;
+    rServices.pShowNextMixSong = ShowNextMixSong;
+    rServices.pNextMixSong = NextMixSong;
+    rServices.pMixSongGoing = MixSongGoing;
+    rServices.pMixSongLoaded = MixSongLoaded;
+}

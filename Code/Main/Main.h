@@ -176,6 +176,11 @@ class tMain
     void SetTeamWins(long Team, long Wins) { m_TeamWins[Team] = static_cast<int32_t>(Wins); }
 
     tSingEd* GetSing() const { return m_pSing; }
+    // The debug screen's sing controller: a fresh one for the current difficulty, without a song, in place of the
+    // one held; EndDebug lets it go (ReleaseSong).
+    void StartDebug();
+    void EndDebug() { ReleaseSong(); }
+    void ReleaseSong();
     tDanceEd* GetDance() const { return m_pDance; }
     tDanceMix* GetDanceMix() const { return m_pDanceMix; }
 

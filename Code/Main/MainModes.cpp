@@ -6,6 +6,7 @@
 #include "Code/Main/Blur.h"
 #include "Code/Main/Cursor.h"
 #include "Code/Main/Songs.h"
+#include "Code/Sing/SingEd.h"
 #include "Code/Screens/ScreenOptionsMain.h"
 #include "MenuLib/MLDS.h"
 #include "MenuLib/MLHistory.h"
@@ -320,6 +321,18 @@ unsigned long tMain::GetColourFromStyle(long ColourID)
 }
 
 // With several users, menu users 1 to 3 take any controller but the one that pressed start.
+void tMain::StartDebug()
+{
+    delete m_pSing;
+    m_pSing = new tSingEd(static_cast<tSingEd::tDifficulty>(m_Difficulty));
+}
+
+void tMain::ReleaseSong()
+{
+    delete m_pSing;
+    m_pSing = nullptr;
+}
+
 void tMain::EnableMultiUserInput(bool Enable, bool)
 {
     if (tCursor::GetEnableMultiUser() && Enable)

@@ -9,13 +9,13 @@
 #include "Code/Main/Background.h"
 #include "Code/Main/Blur.h"
 #include "Code/Main/Cursor.h"
-#include "Code/Main/GamePending.h"
 #include "Code/Main/Lights.h"
 #include "Code/Screens/ScreenStartMenu.h"
 #include "Code/Main/GameMenus.h"
 #include "Code/Main/IntroScreens.h"
 #include "Code/Screens/ScreenOptionsMain.h"
 #include "Code/Screens/ScreenServices.h"
+#include "Code/Screens/ScreenShapeUp.h"
 #include "Code/Screens/ScreenSongPopUp.h"
 #include "Code/Screens/Screens.h"
 #include "Code/Main/MainLoaders.h"
@@ -161,6 +161,7 @@ struct tMainStartUpSteps
         tDanceEd::InitRaw();
         tSaveGameHooks saveHooks = SaveGame_GetHooks();
         saveHooks.pSaveMotionRecording = tDanceEd::SaveRawToMemory;
+        saveHooks.pIsFitnessDebug = tScreenShapeUp::DebugEnabled;
         SaveGame_SetHooks(saveHooks);
         ZQFont_SetUnmappedCharReplacement('?', nullptr);
     }
@@ -674,8 +675,8 @@ void tMain::SetLinkAnalogueAndDPad(bool Allow)
 
 void tMain::RegisterSaveChunks()
 {
-    GamePending::RegisterScreenSaveChunks();
     tScreenOptionsMain::RegisterSaveChunk();
+    tScreenShapeUp::RegisterSaveChunk();
     GetSaveData()->Commit();
 }
 

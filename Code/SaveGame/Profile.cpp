@@ -564,7 +564,8 @@ long tProfile::SuggestProgram(long& Dir)
     long level = pDay->m_ProgramLevel;
     if (pDay->m_ProgramEnergy > pDay->m_Target)
     {
-        if (level < 5)
+        // Level 4 is the highest programme there is.
+        if (level < 4)
         {
             ++level;
             Dir = 1;

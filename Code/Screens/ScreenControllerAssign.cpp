@@ -4,6 +4,7 @@
 #include "Code/SaveGame/SaveSystem.h"
 #include "Code/Screens/ScreenLoadingInGame.h"
 #include "Code/Screens/ScreenServices.h"
+#include "Code/Screens/ScreenShapeUp.h"
 #include "Code/Screens/ScreenUtil.h"
 #include "Code/VoiceKit/SingServices.h"
 #include "MenuLib/MLBaseControl.h"
@@ -268,7 +269,7 @@ bool tDS::IsProfileInUse(long Profile, long IgnoreSlot) const
 
 long tDS::GetUnusedActiveProfile(long IgnoreSlot) const
 {
-    if (tProfile* pFitness = ScreenServices_Get().ShapeUpGetProfile(); pFitness != nullptr && pFitness->IsActive())
+    if (tProfile* pFitness = tScreenShapeUp::GetProfile(); pFitness != nullptr && pFitness->IsActive())
         for (long p = 0; p < tScreenControllerAssign::NUM_PROFILES; ++p)
             if (PlayerProfile(p) == pFitness && !IsProfileInUse(p, IgnoreSlot))
                 return p;

@@ -5,6 +5,7 @@
 #include "Code/SaveGame/SaveBytes.h"
 #include "Code/SaveGame/SaveSystem.h"
 #include "Code/Screens/ScreenServices.h"
+#include "Code/Screens/ScreenShapeUp.h"
 #include "Code/Screens/ScreenUtil.h"
 #include "MenuLib/MLBaseControl.h"
 #include "MenuLib/MLScreen.h"
@@ -216,7 +217,7 @@ void* tScreenOptionsMain::OptionsMainClose(tMLScreen*, long, void*, void*)
     SetAllowCheats(ds.GetInteger(VAR_ALLOWCHEATS) != 0);
     SetScrolling(false);
 #if ZQ_DEVTOOLS
-    if (const tProfile* pFitness = ScreenServices_Get().ShapeUpGetProfile())
+    if (const tProfile* pFitness = tScreenShapeUp::GetProfile())
         if (pFitness->GetName() != nullptr && std::strcmp(pFitness->GetName(), kCheatProfileName) == 0)
             SetAllowCheats(true);
 #endif

@@ -8,6 +8,7 @@
 #include "Code/Screens/ScreenMainMenu.h"
 #include "Code/Screens/ScreenMenuMusic.h"
 #include "Code/Screens/ScreenServices.h"
+#include "Code/Screens/ScreenShapeUp.h"
 #include "Code/Screens/ScreenSongPopUp.h"
 #include "Code/Screens/ScreenUtil.h"
 #include "Code/Screens/ScreenYesNoDialog.h"
@@ -485,7 +486,7 @@ void tScreenSelectSong::UpdateSongDS()
     const float fraction = 1.0f - (m_ScrollPosition - std::floor(m_ScrollPosition));
     if (s_Tick.Step(m_ScrollPosition, m_ScrollVelocity, ZQSys_GetTime()))
         ScreenUtil_PlaySound("random");
-    tProfile* pFitness = m_Mode == MODE_FITNESSMIX ? ScreenServices_Get().ShapeUpGetProfile() : nullptr;
+    tProfile* pFitness = m_Mode == MODE_FITNESSMIX ? tScreenShapeUp::GetProfile() : nullptr;
     for (long i = 0; i + 1 < m_NumVideoControls; ++i)
     {
         const auto index = static_cast<uint32_t>(i);
@@ -626,7 +627,7 @@ void tScreenSelectSong::ClickOnSongFn(tMLBaseControl* pControl, tMLBaseControl*,
     long e = GetSongNumberForIcon(pControl->GetSelectFnParam());
     if (m_Mode == MODE_FITNESSMIX)
     {
-        tProfile* pFitness = ScreenServices_Get().ShapeUpGetProfile();
+        tProfile* pFitness = tScreenShapeUp::GetProfile();
         const tSong* pSong = SongAt(e);
         const long id = pSong != nullptr ? pSong->GetID() : -1;
         if (pFitness == nullptr || id < 0 || id >= tSong::MAX_SONGID)
@@ -634,7 +635,7 @@ void tScreenSelectSong::ClickOnSongFn(tMLBaseControl* pControl, tMLBaseControl*,
         int8_t& flag = pFitness->GetSaveRaw().m_FitnessMix[id];
         flag = flag != 0 ? 0 : 1;
         if (flag == 0)
-            if (const char* pKey = ScreenServices_Get().ShapeUpCountValidFitnessSongs())
+            if (const char* pKey = tScreenShapeUp::CountValidFitnessSongs())
             {
                 flag = 1;
                 tScreenYesNoDialog::Reset(ScreenUtil_MainText("FitnessMixErrorTitle"), ScreenUtil_MainText(pKey));

@@ -67,8 +67,6 @@ const tScreenServices kStandIns = {
     /* JukeboxIsVideoLoaded */ tScreenJukebox::IsVideoLoaded,
     /* JukeboxOpen */ tScreenJukebox::Open,
     /* GroupIsTalentShowIndex */ tScreenGroup::IsTalentShowIndex,
-    /* ShapeUpGetProfile */ []() -> tProfile* { return nullptr; },
-    /* ShapeUpCountValidFitnessSongs */ []() -> const char* { return nullptr; },
     /* CheatDisplayDebugActive */ False,
     // The HUD loads the song's controller as it opens, so there is nothing to load or wait for before.
     /* LoadSong */ Nothing,

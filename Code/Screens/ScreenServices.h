@@ -1,7 +1,7 @@
 // The services of the rest of the game that the screens call: the shell's (the pointer cursors with the menu camera,
 // the menu backgrounds and blur, whose entries the shell's start-up sets, since the screens' module cannot link the
 // shell's) and those not in the game yet (the dance mix, the song's load and the screens still to come: profiles,
-// group career, jukebox, fitness programme, the HUD). Each is one entry of a table
+// group career, jukebox, the HUD). Each is one entry of a table
 // of functions, reached through ScreenServices_Get(); the table starts with stand-ins that do what the game can do
 // without the service (mostly nothing). When a service lands, its calls go to it directly and its entries go, as the
 // save system's, the song catalogue's, the sound manager's and the start-of-game flow's have. Tests set entries to
@@ -54,10 +54,6 @@ struct tScreenServices
     void (*JukeboxOpen)();
     // The group career's round while it is below 5, else -1.
     long (*GroupIsTalentShowIndex)();
-    // The fitness programme's profile (null: none) and the message key that says why its mix is not valid (null:
-    // it is).
-    tProfile* (*ShapeUpGetProfile)();
-    const char* (*ShapeUpCountValidFitnessSongs)();
     bool (*CheatDisplayDebugActive)();
 
     // ---- the song's load, the full-screen blur and the HUD ----

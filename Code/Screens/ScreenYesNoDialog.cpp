@@ -122,6 +122,12 @@ void tScreenYesNoDialog::SetButtonTwoText(const char* pText)
     ScreenUtil_RequestUpdate(m_pScreen);
 }
 
+void tScreenYesNoDialog::SetButtonThreeText(const char* pText)
+{
+    Copy(m_acButtonText[2], pText, BUTTON_TEXT_SIZE);
+    ScreenUtil_RequestUpdate(m_pScreen);
+}
+
 void tScreenYesNoDialog::Open(tMLSelectFn* pCallback)
 {
     if (m_pScreen == nullptr)

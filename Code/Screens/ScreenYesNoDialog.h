@@ -51,6 +51,7 @@ class tScreenYesNoDialog
     static void Reset(const char* pTitle, const char* pText);
     static void SetButtonOneText(const char* pText);
     static void SetButtonTwoText(const char* pText);
+    static void SetButtonThreeText(const char* pText);
     // Opens the dialog over the current screen with the callback (null: none); when it is already up, only the
     // callback changes and every user's highlight starts again.
     static void Open(tMLSelectFn* pCallback);

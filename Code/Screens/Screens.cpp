@@ -6,6 +6,7 @@
 #include "Code/Screens/ScreenCalibrate.h"
 #include "Code/Screens/ScreenControllerAssign.h"
 #include "Code/Screens/ScreenCredits.h"
+#include "Code/Screens/ScreenDebug.h"
 #include "Code/Screens/ScreenGameOptions.h"
 #include "Code/Screens/ScreenGroup.h"
 #include "Code/Screens/ScreenJukebox.h"
@@ -18,6 +19,7 @@
 #include "Code/Screens/ScreenProfile.h"
 #include "Code/Screens/ScreenSaveWarning.h"
 #include "Code/Screens/ScreenSelectSong.h"
+#include "Code/Screens/ScreenShapeUp.h"
 #include "Code/Screens/ScreenSongPopUp.h"
 #include "Code/Screens/ScreenStartMenu.h"
 #include "Code/Screens/ScreenUtil.h"
@@ -28,13 +30,13 @@ namespace
 struct tScreenStep
 {
     const char* pName;
-    long (*fn)(); // null: the screen is not in the game yet
+    long (*fn)(); // null: the screen is not in the game yet, or not in this build
 };
 
 const tScreenStep kPreLoad[] = {
     {"tScreenStartMenu", tScreenStartMenu::InitialisePreLoad},
     {"tScreenProfile", tScreenProfile::InitialisePreLoad},
-    {"tScreenShapeUp", nullptr},
+    {"tScreenShapeUp", tScreenShapeUp::InitialisePreLoad},
     {"tScreenGroup", tScreenGroup::InitialisePreLoad},
     {"tScreenMainMenu", tScreenMainMenu::InitialisePreLoad},
     {"tScreenDance", tScreenDance::InitialisePreLoad},
@@ -54,7 +56,7 @@ const tScreenStep kPreLoad[] = {
     {"tScreenJukebox", tScreenJukebox::InitialisePreLoad},
     {"tScreenSongPopUp", tScreenSongPopUp::InitialisePreLoad},
     {"tScreenResults", tScreenResults::InitialisePreLoad},
-    {"tScreenDebug", nullptr},
+    {"tScreenDebug", ZQ_DEVTOOLS ? tScreenDebug::InitialisePreLoad : nullptr},
 };
 
 const tScreenStep kPostLoad[] = {
@@ -65,7 +67,7 @@ const tScreenStep kPostLoad[] = {
     {"tScreenOptionsMain", tScreenOptionsMain::InitialisePostLoad},
     {"tScreenRounds", tScreenRounds::InitialisePostLoad},
     {"tScreenProfile", tScreenProfile::InitialisePostLoad},
-    {"tScreenShapeUp", nullptr},
+    {"tScreenShapeUp", tScreenShapeUp::InitialisePostLoad},
     {"tScreenGroup", tScreenGroup::InitialisePostLoad},
     {"tScreenGameOptions", tScreenGameOptions::InitialisePostLoad},
     {"tScreenSaveWarning", tScreenSaveWarning::InitialisePostLoad},
@@ -79,7 +81,7 @@ const tScreenStep kPostLoad[] = {
     {"tScreenLoadingInGame", tScreenLoadingInGame::InitialisePostLoad},
     {"tScreenHUD", tScreenHUD::InitialisePostLoad},
     {"tScreenResults", tScreenResults::InitialisePostLoad},
-    {"tScreenDebug", nullptr},
+    {"tScreenDebug", ZQ_DEVTOOLS ? tScreenDebug::InitialisePostLoad : nullptr},
     {"tScreenJukebox", tScreenJukebox::InitialisePostLoad},
     {"tScreenSongPopUp", tScreenSongPopUp::InitialisePostLoad},
 };

@@ -220,6 +220,8 @@ TEST_F(ProfileTest, NewDaysAreResetAndPreparedDaysKeepTheirTargets)
     EXPECT_EQ(m_pProfile->GetMinDay(), 0);
 }
 
+// Over its target a programme suggests the next level up to the highest, 4; below three quarters of it, the level
+// below.
 TEST_F(ProfileTest, AProgrammeDayBelowThreeQuartersOfItsTargetSuggestsALevelDown)
 {
     tSaveClock::SetDate(2024, 5, 1);
@@ -229,7 +231,7 @@ TEST_F(ProfileTest, AProgrammeDayBelowThreeQuartersOfItsTargetSuggestsALevelDown
     {
         int32_t energy, target, level;
         long suggested, dir;
-    } cases[] = {{70, 100, 3, 2, -1}, {100, 100, 3, 3, 0}, {101, 100, 3, 4, 1},
+    } cases[] = {{70, 100, 3, 2, -1}, {100, 100, 3, 3, 0}, {101, 100, 3, 4, 1}, {101, 100, 4, 4, 0},
                  {101, 100, 5, 5, 0}, {10, 100, 0, 0, 0},  {75, 100, 2, 2, 0}};
     for (const auto& c : cases)
     {

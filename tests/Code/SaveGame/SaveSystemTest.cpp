@@ -156,6 +156,42 @@ TEST_F(SaveSystemTest, AWholeSaveGoesThroughTheFolderAndBack)
     EXPECT_EQ(other.Fitness.Value, 3);
 }
 
+// A save written before the fitness screen kept its chunk (50) ends with the options' chunk: its data section is
+// shorter than the game's, so the file is refused as of another layout, as any other, without anything of it
+// handed to the game; the next save replaces it with the game's layout.
+TEST_F(SaveSystemTest, ASaveOfTheLayoutBeforeTheFitnessChunkIsRefusedAndReplaced)
+{
+    {
+        tSaveSystem older;
+        tWordChunk options{0, static_cast<int32_t>(0xFFFFFFE2)};
+        older.RegisterSaveData(tSaveSystem::SID_Options, 4, 1, nullptr, tWordChunk::Reset, tWordChunk::Save,
+                               tWordChunk::Load, "Options", false, &options);
+        older.Commit();
+        EXPECT_EQ(older.GetSaveSize(), SECTION - 16) << "one chunk header and word fewer";
+        older.GetProfile(tSaveSystem::PROFILE_PLAYER, 3)->SetName("Ada");
+        options.Value = 0x1D;
+        older.SetSavingEnabled(true, 0);
+        EXPECT_EQ(LoadNow(older), tSaveUtil::RES_FileNotFound);
+        ASSERT_EQ(SaveNow(older), tSaveUtil::RES_Success);
+    }
+    const std::string olderFile = m_Folder.Get("KTRV");
+    EXPECT_EQ(olderFile.size(), 64 + (SECTION - 16 + 20 + 31) / 32 * 32);
+
+    m_Save->SetSavingEnabled(true, 0);
+    EXPECT_EQ(LoadNow(*m_Save), tSaveUtil::RES_FileInvalid);
+    EXPECT_EQ(m_Save.Options.Loads + m_Save.Fitness.Loads, 0) << "nothing of the file was taken";
+    EXPECT_STREQ(m_Save->GetProfile(tSaveSystem::PROFILE_PLAYER, 3)->GetName(), "Player4");
+    EXPECT_EQ(m_Save.Fitness.Value, -1);
+
+    m_Save.Fitness.Value = 2;
+    ASSERT_EQ(SaveNow(*m_Save), tSaveUtil::RES_Success);
+    EXPECT_EQ(m_Folder.Get("KTRV").size(), 64 + (SECTION + 20 + 31) / 32 * 32);
+    tGameSave other;
+    other->SetSavingEnabled(true, 0);
+    ASSERT_EQ(LoadNow(*other), tSaveUtil::RES_Success);
+    EXPECT_EQ(other.Fitness.Value, 2);
+}
+
 TEST_F(SaveSystemTest, ASectionThatDoesNotMatchTheChunksIsRefusedWhole)
 {
     const std::vector<uint8_t> good = Section();

@@ -4,6 +4,7 @@
 #include "Code/SaveGame/SaveSystem.h"
 #include "Code/Screens/ScreenOptionsMain.h"
 #include "Code/Screens/ScreenServices.h"
+#include "Code/Screens/ScreenShapeUp.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +12,18 @@
 
 namespace
 {
-tProfile* g_pFitness = nullptr;
-
 TEST(FrontEndRelease, TheDevelopersFitnessNameAllowsNoCheatsAndTheCheatNameMatchesNoProfile)
 {
     static_assert(ZQ_DEVTOOLS == 0, "the release flavour");
     tScreenOptionsMain::InitialisePreLoad();
     ScreenServices_Reset();
-    ScreenServices_Get().ShapeUpGetProfile = [] { return g_pFitness; };
-    tProfile fitness;
-    fitness.SetActive(true);
-    fitness.SetName("Jw6Kt2a");
-    g_pFitness = &fitness;
+    // The fitness programme's profile is the save's first player profile, as a loaded save names it.
+    tProfile* pFitness = GetSaveData()->GetProfile(tSaveSystem::PROFILE_PLAYER, 0);
+    pFitness->SetActive(true);
+    pFitness->SetName("Jw6Kt2a");
+    const uint8_t chosen[4] = {0, 0, 0, 0};
+    ASSERT_TRUE(tScreenShapeUp::LoadData(chosen, 4, nullptr));
+    ASSERT_EQ(tScreenShapeUp::GetProfile(), pFitness);
     tScreenOptionsMain::ResetData(nullptr);
     tScreenOptionsMain::OptionsMainOpen(nullptr, 0, nullptr, nullptr);
     tScreenOptionsMain::OptionsMainClose(nullptr, 0, nullptr, nullptr);
@@ -30,7 +31,7 @@ TEST(FrontEndRelease, TheDevelopersFitnessNameAllowsNoCheatsAndTheCheatNameMatch
     // Even with the switch on, the release build's cheat name is one no profile can be given.
     tScreenOptionsMain::SetAllowCheats(true);
     EXPECT_NE(std::string(tMain::GetCheatName()), "Kv3rPx9Dq");
-    g_pFitness = nullptr;
+    tScreenShapeUp::ResetData(nullptr);
     ScreenServices_Reset();
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "Code/Main/Drag.h"
 #include "Code/Main/Units.h"
 #include "Code/Screens/ScreenOptionsMain.h"
+#include "Code/Screens/ScreenShapeUp.h"
 #include "tests/Code/Screens/FrontEndTestSupport.h"
 
 #include <cstring>
@@ -23,11 +24,11 @@ class OptionsTest : public tFrontEndTest
         m_pLagProfile->SetLagValue(100.0f);
         GetSaveData()->SetSavingEnabled(true, 0);
         ConsumeForcedSave();
-        ScreenServices_Get().ShapeUpGetProfile = [] { return s_pFitness; };
-        s_pFitness = nullptr;
+        tScreenShapeUp::ResetData(nullptr);
     }
     void TearDown() override
     {
+        tScreenShapeUp::ResetData(nullptr);
         GetSaveData()->SetSavingEnabled(false, -1);
         tFrontEndTest::TearDown();
     }
@@ -53,9 +54,7 @@ class OptionsTest : public tFrontEndTest
     }
 
     tProfile* m_pLagProfile = nullptr;
-    static tProfile* s_pFitness;
 };
-tProfile* OptionsTest::s_pFitness = nullptr;
 
 TEST_F(OptionsTest, TheWordStartsAllSetAndANewSaveClearsLyricsVibrateCheatsAndScrolling)
 {
@@ -186,9 +185,10 @@ TEST_F(OptionsTest, TheKnobFollowsTheLagAndTheDirectionsCrossTheRangeInAboutASec
 // any other name, or the same name in another case, leaves the switch as the player set it.
 TEST_F(OptionsTest, TheFitnessProfileNameAllowsCheatsOnlyInTheDevelopmentBuild)
 {
-    tProfile fitness;
-    fitness.SetActive(true);
-    s_pFitness = &fitness;
+    // The fitness programme's profile is the save's third player profile, as a loaded save names it.
+    tProfile& fitness = *MakeProfile(tSaveSystem::PROFILE_PLAYER, 2, "Ann");
+    const uint8_t chosen[4] = {0, 0, 0, 2};
+    ASSERT_TRUE(tScreenShapeUp::LoadData(chosen, 4, nullptr));
     struct tCase
     {
         const char* pName;
@@ -204,6 +204,5 @@ TEST_F(OptionsTest, TheFitnessProfileNameAllowsCheatsOnlyInTheDevelopmentBuild)
         Close();
         EXPECT_EQ(tOM::GetAllowCheats(), c.Allowed) << c.pName;
     }
-    s_pFitness = nullptr;
 }
 } // namespace

@@ -494,4 +494,36 @@ TEST(ScreenWalk, ASingerWhoStopsHalfWayScoresAsTheOfflineScorerGivesTheSameTake)
     EXPECT_NEAR(kit, expected, 0.02 * expected) << run.Output;
     EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
 }
+
+// The jukebox: down the main menu to "Jukebox", the song selection in its jukebox mode, the song under the carousel
+// chosen, the loading page, then the song's movie playing letter-boxed in the 4:3 frame with the quit hint below it.
+// The golden is a frame of the demo movie some seconds after its fade-in; the development build's memory lines at the
+// top are left out.
+TEST(ScreenWalk, TheJukeboxPlaysTheChosenSongsMovie)
+{
+    tScratch scratch;
+    const std::string script = scratch.Write("jukebox.txt", "0 0 connect\n"
+                                                            "100 0 hold A\n101 0 hold\n" // the title's prompt
+                                                            "140 0 hold A\n141 0 hold\n" // the warning's OK
+                                                            "180 0 hold DOWN\n181 0 hold\n"
+                                                            "186 0 hold DOWN\n187 0 hold\n"
+                                                            "192 0 hold DOWN\n193 0 hold\n"
+                                                            "198 0 hold DOWN\n199 0 hold\n"
+                                                            "204 0 hold DOWN\n205 0 hold\n" // ... to "Jukebox"
+                                                            "210 0 hold A\n211 0 hold\n"    // the songs
+                                                            "250 0 hold UP\n251 0 hold\n"   // the cursor shows
+                                                            "260 0 hold A\n261 0 hold\n");  // "Play this song"
+    const tRun run = RunProgram(Arguments(scratch, script, 600, true));
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
+    const std::vector<std::string> reports = MenuReports(run.Output);
+    ASSERT_GE(reports.size(), 3u) << run.Output;
+    EXPECT_EQ(std::vector<std::string>(reports.end() - 3, reports.end()),
+              (std::vector<std::string>{"menus: screen 'selectsong' opened", "menus: screen 'loadingingame' opened",
+                                        "menus: screen 'hud_video' opened"}))
+        << run.Output;
+    // The movie runs on the movie kit's clock, not the program's frames: the lyrics' wipe may stand a frame or two
+    // apart from run to run, so their lines are left out, and the picture around them differs by a few levels.
+    CompareFrame(scratch, 590, "walk_jukebox_movie", tRect{0, 96, 640, 384}, 8, {tRect{30, 310, 580, 84}});
+}
 #endif

@@ -193,7 +193,7 @@ TEST_F(ScreensTest, SetUpPassesRunInTheirFixedOrders)
     const std::vector<std::string> expected = {
         "screens pre-load 1 tScreenStartMenu",
         "screens pre-load 2 tScreenProfile",
-        "screens pre-load 3 tScreenShapeUp (pending)",
+        "screens pre-load 3 tScreenShapeUp",
         "screens pre-load 4 tScreenGroup",
         "screens pre-load 5 tScreenMainMenu",
         "screens pre-load 6 tScreenDance",
@@ -213,7 +213,7 @@ TEST_F(ScreensTest, SetUpPassesRunInTheirFixedOrders)
         "screens pre-load 20 tScreenJukebox",
         "screens pre-load 21 tScreenSongPopUp",
         "screens pre-load 22 tScreenResults",
-        "screens pre-load 23 tScreenDebug (pending)",
+        ZQ_DEVTOOLS ? "screens pre-load 23 tScreenDebug" : "screens pre-load 23 tScreenDebug (pending)",
         "screens post-load 1 tScreenMainMenu",
         "screens post-load 2 tScreenDance",
         "screens post-load 3 tScreenParty",
@@ -221,7 +221,7 @@ TEST_F(ScreensTest, SetUpPassesRunInTheirFixedOrders)
         "screens post-load 5 tScreenOptionsMain",
         "screens post-load 6 tScreenRounds",
         "screens post-load 7 tScreenProfile",
-        "screens post-load 8 tScreenShapeUp (pending)",
+        "screens post-load 8 tScreenShapeUp",
         "screens post-load 9 tScreenGroup",
         "screens post-load 10 tScreenGameOptions",
         "screens post-load 11 tScreenSaveWarning",
@@ -235,7 +235,7 @@ TEST_F(ScreensTest, SetUpPassesRunInTheirFixedOrders)
         "screens post-load 19 tScreenLoadingInGame",
         "screens post-load 20 tScreenHUD",
         "screens post-load 21 tScreenResults",
-        "screens post-load 22 tScreenDebug (pending)",
+        ZQ_DEVTOOLS ? "screens post-load 22 tScreenDebug" : "screens post-load 22 tScreenDebug (pending)",
         "screens post-load 23 tScreenJukebox",
         "screens post-load 24 tScreenSongPopUp",
     };
@@ -395,7 +395,9 @@ TEST_F(ScreensTest, MainMenuModesStartTheirFirstScreens)
          tScreenSelectSong::MODE_NORMAL},
         {"BtnDance", tMain::ROOTGAMEMODE_DANCE, "dance", nullptr, nullptr, tScreenSelectSong::MODE_NORMAL},
         {"BtnParty", tMain::ROOTGAMEMODE_PARTY, "rounds", nullptr, nullptr, tScreenSelectSong::MODE_NORMAL},
-        {"BtnFitness", tMain::ROOTGAMEMODE_SHAPE, "selectsong", nullptr, nullptr, tScreenSelectSong::MODE_NORMAL},
+        // The fitness mode is chosen on its planner, which the main menu's fitness button leads to.
+        {"//MenuLib/Main/shape_up_main/BtnShapeUpSing", tMain::ROOTGAMEMODE_SHAPE, "selectsong", nullptr, nullptr,
+         tScreenSelectSong::MODE_NORMAL},
         {"BtnRehearse", tMain::ROOTGAMEMODE_REHEARSE, "selectsong", nullptr, tScreenRehearse::SelectedSongFn,
          tScreenSelectSong::MODE_NORMAL},
         {"BtnJukebox", tMain::ROOTGAMEMODE_PLAY, "selectsong", nullptr, s.JukeboxSelectedSong,
@@ -412,7 +414,8 @@ TEST_F(ScreensTest, MainMenuModesStartTheirFirstScreens)
         GoTo(tScreenMainMenu::SCREEN_NAME);
         tMain::Get().SetSubGameMode(tMain::SUBGAMEMODE_TUGOFWAR);
         g_Calls.clear();
-        Choose(std::string("//MenuLib/main/MainMenu/") + c.button);
+        Choose(std::string(c.button).rfind("//", 0) == 0 ? std::string(c.button)
+                                                          : std::string("//MenuLib/main/MainMenu/") + c.button);
         Frame();
         EXPECT_EQ(tMain::Get().GetRootGameMode(), c.mode) << c.button;
         EXPECT_EQ(tMain::Get().GetSubGameMode(), tMain::SUBGAMEMODE_CLASSIC) << c.button;

@@ -32,20 +32,20 @@ constexpr float kBackdropDepth = 500.0f;
 
 // Hangs a model in the screen's container, so that it is drawn while the screen is in the menu stack. The node is
 // named after the model's path and made once; it and the model's reference stay for the program's life. A missing
-// model or screen leaves the screen without it.
-void HangModel(tMLScreen* pScreen, tZQModel* pModel, const char* pModelPath, float depth)
+// model or screen leaves the screen without it (false); true once the model hangs there.
+bool HangModel(tMLScreen* pScreen, tZQModel* pModel, const char* pModelPath, float depth)
 {
     if (pScreen == nullptr || pModel == nullptr || pScreen->GetWorldNode() == nullptr)
-        return;
+        return false;
     char name[160];
     std::snprintf(name, sizeof name, "%s_node", pModelPath);
     auto* pNode = static_cast<tZQWorldNode_List*>(tZQAssetPool::Find(name, tZQWorldNode_List::TypeID(), true));
     if (pNode == nullptr)
-        return;
+        return false;
     if (pNode->GetParent() != nullptr)
     {
         pNode->DecRef();
-        return;
+        return true;
     }
     pModel->IncRef();
     pNode->SetZQWorldProcessAPI(pModel, true);
@@ -53,6 +53,7 @@ void HangModel(tMLScreen* pScreen, tZQModel* pModel, const char* pModelPath, flo
     pNode->GetLocator().SetScale(kModelScale, kModelScale, kModelScale);
     pNode->GetLocator().SetPosition(-320.0f * kModelScale, -240.0f * kModelScale, depth);
     pScreen->GetWorldNode()->AddChild(pNode);
+    return true;
 }
 
 long StackIndex(tMLScreen* pScreen)
@@ -68,16 +69,29 @@ long StackIndex(tMLScreen* pScreen)
 void tBackgroundManager::CreateBackgroundManager()
 {
     g_pBackgroundManager = new tBackgroundManager();
-    // The manager holds the curtain for its life: the model's file may leave the loading manager's cache.
-    g_pBackgroundManager->m_pCurtainModel = tZQModel::Find(CURTAIN_MODEL);
-    if (g_pBackgroundManager->m_pCurtainModel != nullptr)
-        g_pBackgroundManager->m_pCurtainModel->IncRef();
-    // The curtain hangs in the shared series screen, which leaves the stack with the globe series.
-    if (tMLScreen* pShared = tMLScreen::Find(SHARED_SCREEN, false))
+    g_pBackgroundManager->FindModels();
+}
+
+void tBackgroundManager::FindModels()
+{
+    if (m_pCurtainModel == nullptr)
     {
-        HangModel(pShared, g_pBackgroundManager->m_pCurtainModel, CURTAIN_MODEL, kCurtainDepth);
-        pShared->DecRef();
+        // The manager holds the curtain for its life: the model's file may leave the loading manager's cache.
+        m_pCurtainModel = tZQModel::Find(CURTAIN_MODEL);
+        if (m_pCurtainModel != nullptr)
+        {
+            m_pCurtainModel->IncRef();
+            // The curtain hangs in the shared series screen, which leaves the stack with the globe series.
+            if (tMLScreen* pShared = tMLScreen::Find(SHARED_SCREEN, false))
+            {
+                HangModel(pShared, m_pCurtainModel, CURTAIN_MODEL, kCurtainDepth);
+                pShared->DecRef();
+            }
+        }
     }
+    // The backdrop hangs in the home background, which every series but the globe shows; it stays there.
+    if (!m_bBackdropHung && m_pBackground != nullptr && std::strcmp(m_pBackground->GetName(), "background_home") == 0)
+        m_bBackdropHung = HangModel(m_pBackground, tZQModel::Find(kBackdropModel), kBackdropModel, kBackdropDepth);
 }
 
 tBackgroundManager* tBackgroundManager::GetBackgroundManager()
@@ -117,8 +131,7 @@ void tBackgroundManager::SetBackground(const char* pName)
         if (pScreen != nullptr)
         {
             tMenuLib::Get().InsertScreen(pScreen, 0, false);
-            if (std::strcmp(pName, "background_home") == 0)
-                HangModel(pScreen, tZQModel::Find(kBackdropModel), kBackdropModel, kBackdropDepth);
+            FindModels();
         }
     }
     if (pScreen != nullptr)
@@ -161,6 +174,8 @@ void tBackgroundManager::Poll(long milliseconds)
 {
     if (tScreenGameOptions::IsPauseMenuOpen())
         return;
+    if (m_pCurtainModel == nullptr || !m_bBackdropHung)
+        FindModels();
     long step = milliseconds;
     if (m_GoToBackGroundSeriesID != m_BackgroundSeriesID)
     {

@@ -36,12 +36,16 @@ class tBackgroundManager
 
   private:
     tBackgroundManager() = default;
+    // The models' files may still be loading when the manager is made or a background shown: each model not yet
+    // found is looked for again, and hung in its screen once found.
+    void FindModels();
 
     tMLScreen* m_pBackground = nullptr;
     long m_BackgroundSeriesID = DEFAULT_SERIES;
     long m_GoToBackGroundSeriesID = DEFAULT_SERIES;
     float m_Fade = 0.0f;
     tZQModel* m_pCurtainModel = nullptr;
+    bool m_bBackdropHung = false;
 
     static float s_MorphWeights[NUM_MORPHS];
 };

@@ -591,6 +591,10 @@ void HoldMenuWorldFiles()
         {"GUI/cursor.ast", "//gui"},
         {"Models/trophy_materials.ast", "//Trophy"},
         {"Models/trophy.ast", "//Trophy"},
+        {"Models/curtain_materials.ast", "//Backgrounds/series_shared"},
+        {"Models/curtain.ast", "//Backgrounds/series_shared"},
+        {"Models/background_materials.ast", "//Backgrounds"},
+        {"Models/background.ast", "//Backgrounds"},
     };
     tLoadingManager* pLoading = tLoadingManager::Get();
     if (pLoading == nullptr)

@@ -72,6 +72,7 @@ const tZQVars::tVarCreationItem kVars[] = {
     {tVar::TYPE_CONSTPSTRING, "TopLine2", tSG::VAR_TOPLINE1 + 1, 0},
     {tVar::TYPE_CONSTPSTRING, "TopLine3", tSG::VAR_TOPLINE1 + 2, 0},
     {tVar::TYPE_INTEGER, "ShowQuit", tSG::VAR_SHOWQUIT, 0},
+    {tVar::TYPE_CONSTPSTRING, "Finish", tSG::VAR_FINISH, 0},
     {tVar::TYPE_INVALID, nullptr, 0, 0},
 };
 
@@ -335,6 +336,9 @@ void tScreenGroup::ShowEndRoundScreen(long NumCrosses, float BarPosition)
     if (NumCrosses == 0 && m_Round >= NUM_TALENT_SHOW_ROUNDS)
         tTrophies::Get().Unlock(tTrophies::ACH_PURE_TALENT);
     Main().SetDefaultBlurBackIn();
+    // The trophy of a round passed without a cross stays gold; one cross makes it silver, more bronze.
+    if (m_pGroupDS != nullptr)
+        m_pGroupDS->SetString(VAR_FINISH, NumCrosses <= 0 ? "" : (NumCrosses == 1 ? "silver" : "bronze"));
     const long stars = StarsFor(NumCrosses, BarPosition);
     if (m_Round < NUM_TALENT_SHOW_ROUNDS && NumCrosses >= 3)
     {

@@ -49,6 +49,8 @@ class tScreenGroup
     static constexpr int32_t VAR_PICTURE = MLDS_ID("Pict");
     static constexpr int32_t VAR_TOPLINE1 = MLDS_ID("Top1");
     static constexpr int32_t VAR_SHOWQUIT = MLDS_ID("ShQu");
+    // The round-passed page's trophy finish: the replacement string of its texture ("" keeps the gold).
+    static constexpr int32_t VAR_FINISH = MLDS_ID("Fini");
 
     enum tPaper : long
     {

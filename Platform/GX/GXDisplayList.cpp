@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace
@@ -44,6 +45,16 @@ struct tEntry
 
 std::map<const void*, tEntry> s_Lists;
 GXDisplayListStats s_Stats{};
+
+// Memory is flushed from any thread (the loading thread flushes each file's memory as it reads it) while the lists
+// are decoded and drawn on the drawing thread: the written ranges wait here and are taken in by the drawing thread
+// before it looks a list up, so that only the drawing thread touches the lists and their vectors.
+using tRange = std::pair<uintptr_t, uintptr_t>;
+std::mutex s_WrittenMutex;
+std::vector<tRange> s_Written;
+// Past this many waiting ranges they are folded into one that covers them all: more is decoded and fetched again
+// than was written, never less, and a program that draws no list keeps no growing queue.
+constexpr size_t kMaxWritten = 4096;
 
 uint16_t ListBe16(const uint8_t* p)
 {
@@ -242,6 +253,35 @@ void Refresh(tEntry& e, const GXHostState& s)
             }
     e.dirty.clear();
 }
+
+// Takes in the ranges written since the last call: a list rewritten (or freed and its memory reused) is decoded
+// again; a list that reads arrays notes the range, and its vertices there are fetched again when it is next called.
+void TakeWritten()
+{
+    std::vector<tRange> written;
+    {
+        std::lock_guard<std::mutex> lock(s_WrittenMutex);
+        if (s_Written.empty())
+            return;
+        written.swap(s_Written);
+    }
+    for (const tRange& w : written)
+        for (auto it = s_Lists.begin(); it != s_Lists.end();)
+        {
+            const uintptr_t list = reinterpret_cast<uintptr_t>(it->first);
+            if (w.first < list + it->second.length && list < w.second)
+            {
+                it = s_Lists.erase(it);
+                continue;
+            }
+            bool reads = false;
+            for (int a = 0; a < NUM_ARRAYS && !reads; ++a)
+                reads = it->second.source.base[GX_VA_POS + a] != nullptr;
+            if (reads)
+                it->second.dirty.push_back(w);
+            ++it;
+        }
+}
 } // namespace
 
 void GXCallDisplayList(const void* list, uint32_t nbytes)
@@ -262,6 +302,7 @@ void GXCallDisplayList(const void* list, uint32_t nbytes)
         else
             break;
     }
+    TakeWritten();
     const GXHostState& s = GXHost_GetState();
     tEntry& e = s_Lists[list];
     const tSource source = CurrentSource(s);
@@ -291,21 +332,17 @@ void GXCallDisplayList(const void* list, uint32_t nbytes)
 void GXHost_DisplayListMemoryWritten(const void* start, uint32_t size)
 {
     const uintptr_t lo = reinterpret_cast<uintptr_t>(start);
-    for (auto it = s_Lists.begin(); it != s_Lists.end();)
+    std::lock_guard<std::mutex> lock(s_WrittenMutex);
+    s_Written.emplace_back(lo, lo + size);
+    if (s_Written.size() > kMaxWritten)
     {
-        const uintptr_t list = reinterpret_cast<uintptr_t>(it->first);
-        // A list rewritten (or freed and its memory reused) is decoded again.
-        if (lo < list + it->second.length && list < lo + size)
+        tRange all = s_Written.front();
+        for (const tRange& r : s_Written)
         {
-            it = s_Lists.erase(it);
-            continue;
+            all.first = r.first < all.first ? r.first : all.first;
+            all.second = r.second > all.second ? r.second : all.second;
         }
-        bool reads = false;
-        for (int a = 0; a < NUM_ARRAYS && !reads; ++a)
-            reads = it->second.source.base[GX_VA_POS + a] != nullptr;
-        if (reads)
-            it->second.dirty.emplace_back(lo, lo + size);
-        ++it;
+        s_Written.assign(1, all);
     }
 }
 
@@ -316,6 +353,10 @@ GXDisplayListStats GXHost_GetDisplayListStats()
 
 void GXHost_ForgetDisplayLists()
 {
+    {
+        std::lock_guard<std::mutex> lock(s_WrittenMutex);
+        s_Written.clear();
+    }
     s_Lists.clear();
     s_Stats = {};
 }

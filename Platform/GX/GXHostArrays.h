@@ -34,5 +34,6 @@ struct GXDisplayListStats
 GXDisplayListStats GXHost_GetDisplayListStats();
 // Drops every decoded list (a new device, or a test starting again).
 void GXHost_ForgetDisplayLists();
-// Called for memory the CPU rewrote: lists over it are decoded again, vertices read from it fetched again.
+// Called for memory the CPU rewrote, from any thread: lists over it are decoded again, vertices read from it fetched
+// again, both when the drawing thread next calls a list.
 void GXHost_DisplayListMemoryWritten(const void* start, uint32_t size);

@@ -158,6 +158,23 @@ struct Renderer
     std::vector<uint8_t> copyIn, copyOut; // lines of a display copy filtered on the CPU
     GLuint tempFbo = 0, tempTex = 0;
     int tempW = 0, tempH = 0;
+    // A copy texture for each size copied: a frame that copies several sizes (a chain of halvings) draws each into
+    // its own instead of having GL make new storage for one texture at every change of size.
+    struct Temp
+    {
+        int width, height;
+        GLuint id;
+    };
+    std::vector<Temp> temps;
+    // GL textures of decoded textures whose memory was rewritten, kept for the next decode of the same size and
+    // levels: refilled, they need no new storage (memory rewritten every frame, as a texture copy's is, would
+    // otherwise have GL allocate and clear a texture every frame).
+    struct Spare
+    {
+        uint32_t width, height, levels;
+        GLuint id;
+    };
+    std::vector<Spare> spares;
     GLuint tempAttached = 0;       // the texture the copy framebuffer draws into (tempTex, a kept copy, or none)
     std::vector<uint8_t> copyRead; // the pixels of a texture copy, read back to be encoded
     std::unordered_map<std::string, Program> programs;
@@ -596,6 +613,33 @@ void SendUniforms(Program& p, const Uniforms& u)
 
 void FlushBatch();
 
+// Keeps a texture whose memory was rewritten for the next decode of its size, or deletes it when enough are kept.
+void SpareTexture(const TexKey& key, GLuint id)
+{
+    constexpr size_t kMaxSpares = 16;
+    if (s_R.tempAttached == id)
+        AttachTemp(0);
+    if (s_R.spares.size() >= kMaxSpares)
+    {
+        DeleteTexture(s_R.spares.front().id);
+        s_R.spares.erase(s_R.spares.begin());
+    }
+    s_R.spares.push_back({key.width, key.height, key.levels, id});
+}
+
+// A kept texture of the size and levels asked for, taken out of the spares; 0 when there is none.
+GLuint TakeSpare(uint32_t width, uint32_t height, uint32_t levels)
+{
+    for (auto it = s_R.spares.begin(); it != s_R.spares.end(); ++it)
+        if (it->width == width && it->height == height && it->levels == levels)
+        {
+            const GLuint id = it->id;
+            s_R.spares.erase(it);
+            return id;
+        }
+    return 0;
+}
+
 void ProcessPending()
 {
     std::vector<std::pair<uintptr_t, size_t>> pending;
@@ -612,7 +656,7 @@ void ProcessPending()
             {
                 // The draws waiting to be sent may still read it.
                 FlushBatch();
-                DeleteTexture(it->second.id);
+                SpareTexture(it->first, it->second.id);
                 it = s_R.textures.erase(it);
             }
             else
@@ -700,7 +744,11 @@ Texture* TextureFor(const GXHostState& state, const GXTexObj& obj)
         palette = {tlut->entries.data(), static_cast<uint32_t>(tlut->entries.size() / 2), tlut->format};
     Texture t;
     t.start = reinterpret_cast<uintptr_t>(obj.data);
-    glGenTextures(1, &t.id);
+    // A spare of the same size and levels has its storage: its levels are refilled in place.
+    t.id = TakeSpare(obj.width, obj.height, levels);
+    const bool refill = t.id != 0;
+    if (!refill)
+        glGenTextures(1, &t.id);
     BindForWork(t.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const auto* data = static_cast<const uint8_t*>(obj.data);
@@ -717,8 +765,12 @@ Texture* TextureFor(const GXHostState& state, const GXTexObj& obj)
             DeleteTexture(t.id);
             return nullptr;
         }
-        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), GL_RGBA8, static_cast<GLsizei>(w),
-                     static_cast<GLsizei>(h), 0, GL_RGBA, GL_UNSIGNED_BYTE, s_R.scratch.data());
+        if (refill)
+            glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(w),
+                            static_cast<GLsizei>(h), GL_RGBA, GL_UNSIGNED_BYTE, s_R.scratch.data());
+        else
+            glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), GL_RGBA8, static_cast<GLsizei>(w),
+                         static_cast<GLsizei>(h), 0, GL_RGBA, GL_UNSIGNED_BYTE, s_R.scratch.data());
         WidenRanges(s_R.scratch.data(), static_cast<size_t>(w) * h, level == 0, t.range);
         offset += bytes;
         w = std::max(1u, w / 2);
@@ -1348,12 +1400,20 @@ void EnsureTemp(int w, int h)
 {
     if (!s_R.tempTex || s_R.tempW != w || s_R.tempH != h)
     {
-        if (!s_R.tempTex)
-            glGenTextures(1, &s_R.tempTex);
-        BindForWork(s_R.tempTex);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        GLuint id = 0;
+        for (const Renderer::Temp& t : s_R.temps)
+            if (t.width == w && t.height == h)
+                id = t.id;
+        if (!id)
+        {
+            glGenTextures(1, &id);
+            BindForWork(id);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            s_R.temps.push_back({w, h, id});
+        }
+        s_R.tempTex = id;
         s_R.tempW = w;
         s_R.tempH = h;
     }
@@ -1499,8 +1559,12 @@ void Shutdown()
     glDeleteProgram(s_R.oneFetchProgram);
     glDeleteFramebuffers(1, &s_R.efbFbo);
     glDeleteFramebuffers(1, &s_R.tempFbo);
-    GLuint textures[3] = {s_R.efbColor, s_R.efbDepth, s_R.tempTex};
-    glDeleteTextures(3, textures);
+    GLuint textures[2] = {s_R.efbColor, s_R.efbDepth};
+    glDeleteTextures(2, textures);
+    for (const Renderer::Temp& t : s_R.temps)
+        glDeleteTextures(1, &t.id);
+    for (const Renderer::Spare& t : s_R.spares)
+        glDeleteTextures(1, &t.id);
     glDeleteBuffers(1, &s_R.vbo);
     glDeleteBuffers(1, &s_R.ibo);
     glDeleteVertexArrays(1, &s_R.vao);
@@ -1725,6 +1789,9 @@ void CopyTex(const GXHostState& s, void* dest, bool clear)
             BindForWork(target.id);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+            s_R.temps.erase(std::remove_if(s_R.temps.begin(), s_R.temps.end(),
+                                           [&](const Renderer::Temp& t) { return t.id == target.id; }),
+                            s_R.temps.end());
             s_R.tempTex = 0;
             s_R.tempW = s_R.tempH = 0;
         }

@@ -240,9 +240,9 @@ tZQWorldNode_Base* ModelNode(tZQWorldNode_List* pContainer, const char* pModel)
 }
 
 // The first screen brought the front end's world: the four cursors as the menu users' (menu user 0's the main one),
-// the background manager on the home series with the shared
-// series screen at the bottom of the stack and the home background above it, and the screens' service entries
-// going to them.
+// the background manager on the home series with the shared series screen at the bottom of the stack and the home
+// background above it, each holding its model (the curtain, the backdrop), and the screens' service entries going
+// to them.
 void CheckFrontEnd()
 {
     tMenuLib& lib = tMenuLib::Get();
@@ -264,6 +264,12 @@ void CheckFrontEnd()
                std::strcmp(lib.GetScreen(1)->GetName(), "background_home") == 0 && pBackground != nullptr &&
                pBackground->GetBackground() == lib.GetScreen(1),
            "the shared series screen beneath the home background at the bottom of the stack");
+    if (lib.GetNumScreens() >= 2)
+    {
+        Expect(ModelNode(lib.GetScreen(0)->GetWorldNode(), "curtain") != nullptr, "the curtain in the shared screen");
+        Expect(ModelNode(lib.GetScreen(1)->GetWorldNode(), "background") != nullptr,
+               "the backdrop in the home background");
+    }
     Expect(ScreenServices_Get().GetBackgroundSeriesID() == tBackgroundManager::DEFAULT_SERIES,
            "the screens ask the background manager");
 }

@@ -100,6 +100,18 @@ class FrontEndGolden : public tFrontEndTest
         return zq2dtest::Capture(0, 0, 640, 480);
     }
 
+    // A few frames with the buttons held, the last drawn over a cleared screen and captured.
+    std::vector<uint8_t> DrawHolding(uint32_t held)
+    {
+        for (int i = 0; i < 4; ++i)
+            Frame(held);
+        tZQ2DBox all;
+        ZQ2D_GetScreenRect(&all);
+        ZQ2D_ClearRegion(&all, 0x101830FF, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA | ZQ2D_CLEAR_DEPTH);
+        tMenuLib::Get().DoRender(false, 0, false);
+        return zq2dtest::Capture(0, 0, 640, 480);
+    }
+
     std::array<short, 4> m_Saved{};
 };
 
@@ -155,6 +167,16 @@ TEST_F(FrontEndGolden, TheProfileChooser)
     ASSERT_EQ(Current(), "profile");
     gxgolden::Compare("screens/profile", Draw(), 640, 480);
 }
+// The round-passed page's trophy, as the page's layout binds it.
+tMLControl3* Trophy()
+{
+    tMLBaseControl* p = tMLBaseControl::Find("//MenuLib/Main/well_done/WellDoneTrophy", false);
+    if (p != nullptr)
+        p->DecRef();
+    return p != nullptr && p->GetCtrlType() == tMLBaseControl::CTRLTYPE_CONTROL3 ? static_cast<tMLControl3*>(p)
+                                                                                 : nullptr;
+}
+
 // The group career's pages after a round: "The Larks" at round Round (its checkpoint's score 1500) sing it, two
 // singers scoring 600 each, and the judges give Crosses with their meter at Bar.
 class GroupPagesGolden : public FrontEndGolden
@@ -166,9 +188,18 @@ class GroupPagesGolden : public FrontEndGolden
         tMain::Get().SetRootGameMode(tMain::ROOTGAMEMODE_GROUP);
         GetSaveData()->SetSavingEnabled(true, 0);
         m_pGroup = MakeProfile(tSaveSystem::PROFILE_GROUP, 3, "The Larks");
+        // The layouts are read once, but the trophy's model references are made in the current group, the test's
+        // own, which each test drops: each test makes the trophy's content anew and lets it go before the drop.
+        if (tMLControl3* pTrophy = Trophy())
+            pTrophy->SetModelPrefix("//Trophy/trophy", true);
     }
     void TearDown() override
     {
+        if (tMLControl3* pTrophy = Trophy())
+            pTrophy->SetModelPrefix(nullptr, true);
+        for (int i = 0; i < 3; ++i)
+            g_ZQCB_FrameSwap.CallFns(nullptr);
+        tZQAsset::FlushFinaliseList();
         GetSaveData()->SetSavingEnabled(false, -1);
         tSingServices::Reset();
         for (float& score : tScreenHUD::m_fScore)
@@ -228,6 +259,81 @@ TEST_F(GroupPagesGolden, TheRoundWellDone)
         }
     EXPECT_GT(inBox, 20);
     EXPECT_EQ(outside, 0);
+}
+
+// The name of the material the trophy's cup is drawn with (its first mesh's), or "" when there is none.
+std::string CupMaterial(const tMLControl3* pTrophy)
+{
+    const tZQModel* pShown = pTrophy != nullptr ? pTrophy->GetFirstModel(0) : nullptr;
+    const tZQMaterial* pMaterial = pShown != nullptr ? pShown->GetMaterial(0, 0) : nullptr;
+    return pMaterial != nullptr ? pMaterial->GetName() : "";
+}
+
+// The height of the trophy's container above its rest, which its moves set.
+float TrophyLift(const tMLControl3* pTrophy)
+{
+    const zqvector* pAt = pTrophy->GetAnimNode()->GetLocator().GetPosition();
+    return pAt != nullptr ? pAt->Y : 0.0f;
+}
+
+// The trophy's finish follows the round's crosses: one cross replaces its gold texture by the silver one, on
+// materials of the page's own (one for each of the four meshes of the cup, its handles and its stem); a later round passed without a cross has it back on the shared gold material, and the
+// page holds no material of its own any more.
+TEST_F(GroupPagesGolden, TheTrophysFinishIsReplacedAndRestored)
+{
+    RoundSung(0, 1, 0.6f);
+    ASSERT_EQ(Current(), "well_done");
+    tMLControl3* pTrophy = Trophy();
+    ASSERT_NE(pTrophy, nullptr);
+    EXPECT_EQ(CupMaterial(pTrophy).rfind("trophy_cupsilver", 0), 0u) << CupMaterial(pTrophy);
+    EXPECT_EQ(pTrophy->GetMaterials().GetNumAssetsInBlock(tZQMaterial::TypeID()), 4);
+    const tZQModel* pShared = tZQModel::Find("//Trophy/trophy");
+    ASSERT_NE(pShared, nullptr);
+    EXPECT_STREQ(pShared->GetMaterial(0, 0)->GetName(), "trophy_cup!1") << "the shared model keeps its gold";
+
+    RoundSung(1, 0, 0.6f);
+    ASSERT_EQ(Current(), "well_done");
+    ASSERT_EQ(Trophy(), pTrophy);
+    EXPECT_EQ(CupMaterial(pTrophy), "trophy_cup!1");
+    EXPECT_EQ(pTrophy->GetMaterials().GetNumAssetsInBlock(tZQMaterial::TypeID()), 0);
+}
+
+// A round passed without a cross: the gold trophy turns while the quit button holds the highlight. Moved up onto the
+// trophy, the highlight plays its hop (the second trigger, held at 10 units up); the select button held on it plays
+// its press (the third, sunk to 4 units below its rest and tipped back), and let go it is highlighted again and hops
+// anew. Nothing is chosen: the page stays.
+TEST_F(GroupPagesGolden, TheTrophyHighlightedAndPressed)
+{
+    RoundSung(0, 0, 0.6f);
+    ASSERT_EQ(Current(), "well_done");
+    tMLControl3* pTrophy = Trophy();
+    ASSERT_NE(pTrophy, nullptr);
+    EXPECT_EQ(CupMaterial(pTrophy), "trophy_cup!1");
+    for (int i = 0; i < 60; ++i)
+        Frame();
+    EXPECT_EQ(pTrophy->GetState(), MLSTATE_NORMAL);
+    EXPECT_EQ(pTrophy->GetCurrentAnimType(), 0);
+
+    Tap(tZQInput::ACTION_UP);
+    ASSERT_EQ(pTrophy->GetState(), MLSTATE_OVER);
+    for (int i = 0; i < 40; ++i)
+        Frame();
+    EXPECT_EQ(pTrophy->GetCurrentAnimType(), 1);
+    EXPECT_NEAR(TrophyLift(pTrophy), 10.0f, 0.01f);
+    gxgolden::Compare("screens/group_well_done_trophy_highlighted", DrawHolding(0), 640, 480);
+
+    for (int i = 0; i < 40; ++i)
+        Frame(tZQInput::ACTION_SELECT);
+    EXPECT_EQ(pTrophy->GetState(), MLSTATE_CLICKED);
+    EXPECT_EQ(pTrophy->GetCurrentAnimType(), 2);
+    EXPECT_NEAR(TrophyLift(pTrophy), -4.0f, 0.01f);
+    gxgolden::Compare("screens/group_well_done_trophy_pressed", DrawHolding(tZQInput::ACTION_SELECT), 640, 480);
+
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_EQ(Current(), "well_done");
+    EXPECT_EQ(pTrophy->GetState(), MLSTATE_OVER);
+    EXPECT_EQ(pTrophy->GetCurrentAnimType(), 1);
 }
 
 // A newspaper round with no cross and the judges' meter near its top: five stars on the paper.

@@ -94,6 +94,14 @@ void CreateLight();
 // One frame of menu input and drawing and the statistics text.
 void Menu(tZQModel* pModel, const tZQInput::tReadData& rInput);
 
+// The orbit camera's step ("MAX" camera mode), shared with the particle viewer. The stick slides the look-at point
+// across the view and the wing buttons zoom, by k x Speed; near the look-at point (a Distance below a tenth of D0)
+// the zoom slows, and a zoom-in below 0.06 x D0 pushes the look-at point ahead instead. With bTurn the direction
+// pad turns the elevation (stopping at +-1.5079645 radians) and the azimuth (kept in [0, 2 pi)); the position is
+// then Distance out along X turned by both.
+void OrbitCamera(const tZQInput::tReadData& r, float k, float Speed, float D0, bool bTurn, zqvector& rPosition,
+                 zqvector& rLookAt, float& rPitch, float& rYaw, float& rDistance);
+
 // The viewer of one model: entry, one frame, exit (DisplayModel runs them with the first user's input).
 void Enter(tZQModel* pModel);
 // False when the developer has left (the frame then does nothing more).

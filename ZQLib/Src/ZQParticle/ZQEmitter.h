@@ -8,6 +8,7 @@
 // Main thread only.
 #pragma once
 
+#include "ZQAsset/Debug/ZQAssetDebug.h"
 #include "ZQAsset/ZQAsset.h"
 #include "ZQCull/ZQCull.h"
 #include "ZQMatrix/ZQMatrix.h"
@@ -130,6 +131,83 @@ class tZQEmitter : public tZQAssetReferenceable, public tZQWorldProcessAPI, publ
     void SetEmitPolygon(tZQPolygon* pPolygon) { m_pEmitPolygon = pPolygon; }
     bool AttachForce(tZQForce* pForce);
     bool AttachPlane(tZQPlane* pPlane);
+
+    // ---- The particle tools' access (editor, viewer, debug drawing) ----
+    // The asset browser's row "Display Particles" (development build): the particle viewer with its editor.
+    void DebugSelectAsset(tZQAssetDebugList& rList) override;
+    static tZQAssetDebugList::RetType DisplayParticles(void* pUserData);
+    void SetActive(long Active) { m_Active = Active != 0; }
+    tZQCullBox* GetCullBox() { return &m_CullBox; }
+    tZQCullSphere* GetCullSphere() { return &m_CullSphere; }
+    // Entry i of the planes or forces; an index past the count is reported and gives null.
+    tZQPlane* GetPlane(long i) const;
+    tZQForce* GetForce(long i) const;
+    long GetNumForces() const { return m_NumForces; }
+    long GetNumPlanes() const { return m_NumPlanes; }
+    tZQPolygon* GetEmitPolygon() const { return m_pEmitPolygon; }
+    tSystemType GetSystemType() const { return m_SystemType; }
+    float GetEmitSpeed() const { return m_EmitSpeed; }
+    float GetEmitRate() const { return m_EmitRate; }
+    float GetFrameRate() const { return m_FrameRate; }
+    float GetDrag() const { return m_Drag; }
+    float GetEmitVariation() const { return m_EmitVariation; }
+    bool GetRespawn() const { return m_Respawn; }
+    void SetRespawn(bool b) { m_Respawn = b; }
+    long GetOffAxis() const { return m_OffAxis; }
+    long GetOffAxisVariation() const { return m_OffAxisVariation; }
+    long GetOffPlane() const { return m_OffPlane; }
+    long GetOffPlaneVariation() const { return m_OffPlaneVariation; }
+    long GetMaxIterations() const { return m_MaxIterations; }
+    void SetMaxIterations(long n) { m_MaxIterations = n; }
+    long GetEmitType() const { return m_EmitType; }
+    void SetEmitType(long Type) { m_EmitType = Type; }
+    float GetBubbleAmplitude() const { return m_BubbleAmplitude; }
+    float GetBubbleAmplitudeVariation() const { return m_BubbleAmplitudeVariation; }
+    float GetBubblePeriod() const { return m_BubblePeriod; }
+    float GetBubblePeriodVariation() const { return m_BubblePeriodVariation; }
+    long GetBubblePhase() const { return m_BubblePhase; }
+    float GetBubblePhaseVariation() const { return m_BubblePhaseVariation; }
+    void SetBubbleAmplitude(float v) { m_BubbleAmplitude = v; }
+    void SetBubbleAmplitudeVariation(float v) { m_BubbleAmplitudeVariation = v; }
+    void SetBubblePeriod(float v) { m_BubblePeriod = v; }
+    void SetBubblePeriodVariation(float v) { m_BubblePeriodVariation = v; }
+    void SetBubblePhase(long v) { m_BubblePhase = v; }
+    void SetBubblePhaseVariation(float v) { m_BubblePhaseVariation = v; }
+    bool GetDieOnCollision() const { return m_DieOnCollision; }
+    bool GetSpawnOnCollision() const { return m_SpawnOnCollision; }
+    bool GetSpawnOnDeath() const { return m_SpawnOnDeath; }
+    bool GetSpawnTrails() const { return m_SpawnTrails; }
+    long GetSpawnGenerations() const { return m_SpawnGenerations; }
+    float GetSpawnAmount() const { return m_SpawnAmount; }
+    long GetSpawnMultiplier() const { return m_SpawnMultiplier; }
+    float GetSpawnVariation() const { return m_SpawnVariation; }
+    float GetSpawnSpeedMin() const { return m_SpawnSpeedMin; }
+    float GetSpawnSpeedMax() const { return m_SpawnSpeedMax; }
+    float GetSpawnTime() const { return m_SpawnTime; }
+    float GetSpawnTimeSpread() const { return m_SpawnTimeSpread; }
+    void SetDieOnCollision(bool b) { m_DieOnCollision = b; }
+    void SetSpawnOnCollision(bool b) { m_SpawnOnCollision = b; }
+    void SetSpawnOnDeath(bool b) { m_SpawnOnDeath = b; }
+    void SetSpawnTrails(bool b) { m_SpawnTrails = b; }
+    void SetSpawnGenerations(long n) { m_SpawnGenerations = n; }
+    void SetSpawnAmount(float v) { m_SpawnAmount = v; }
+    void SetSpawnMultiplier(long n) { m_SpawnMultiplier = n; }
+    void SetSpawnVariation(float v) { m_SpawnVariation = v; }
+    void SetSpawnSpeedMin(float v) { m_SpawnSpeedMin = v; }
+    void SetSpawnSpeedMax(float v) { m_SpawnSpeedMax = v; }
+    void SetSpawnTime(float v) { m_SpawnTime = v; }
+    void SetSpawnTimeSpread(float v) { m_SpawnTimeSpread = v; }
+    float GetMidpoint() const { return m_MidPoint; }
+    void SetMidpoint(float v) { m_MidPoint = v; }
+    unsigned long GetColourInterpolate() const { return static_cast<unsigned long>(m_ColourInterpolate); }
+    void SetColourInterpolate(unsigned long Mode) { m_ColourInterpolate = static_cast<long>(Mode); }
+    void GetStartCol(uint8_t* pR, uint8_t* pG, uint8_t* pB, uint8_t* pA) const { GetCol(m_StartCol, pR, pG, pB, pA); }
+    void GetMidCol(uint8_t* pR, uint8_t* pG, uint8_t* pB, uint8_t* pA) const { GetCol(m_MidCol, pR, pG, pB, pA); }
+    void GetEndCol(uint8_t* pR, uint8_t* pG, uint8_t* pB, uint8_t* pA) const { GetCol(m_EndCol, pR, pG, pB, pA); }
+    // A channel given as -1 is left as it is.
+    void SetStartCol(long R, long G, long B, long A) { SetCol(m_StartCol, R, G, B, A); }
+    void SetMidCol(long R, long G, long B, long A) { SetCol(m_MidCol, R, G, B, A); }
+    void SetEndCol(long R, long G, long B, long A) { SetCol(m_EndCol, R, G, B, A); }
 
     // ---- Lifecycle ----
     void SetDormant(bool b) { m_Dormant = b; }
@@ -276,6 +354,25 @@ class tZQEmitter : public tZQAssetReferenceable, public tZQWorldProcessAPI, publ
     virtual long MaxParticles() const { return MAX_PARTICLES; }
 
   private:
+    static void GetCol(const tParticleColour& c, uint8_t* pR, uint8_t* pG, uint8_t* pB, uint8_t* pA)
+    {
+        *pR = c.R;
+        *pG = c.G;
+        *pB = c.B;
+        *pA = c.A;
+    }
+    static void SetCol(tParticleColour& c, long R, long G, long B, long A)
+    {
+        if (R != -1)
+            c.R = static_cast<uint8_t>(R);
+        if (G != -1)
+            c.G = static_cast<uint8_t>(G);
+        if (B != -1)
+            c.B = static_cast<uint8_t>(B);
+        if (A != -1)
+            c.A = static_cast<uint8_t>(A);
+    }
+
     // Rows 1 to 32 of the record after the kind's version check, into the fields; false when the record is short.
     bool ReadRecord(tZQAssetFile& File, long Version, char* pSpawnName);
 

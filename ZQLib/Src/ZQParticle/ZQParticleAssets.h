@@ -38,6 +38,29 @@ class tZQForce : public tZQAsset
     void Reset() override {}
     void Preview(float& X, float& Y) override;
 
+    // The particle tools' access.
+    long GetForceType() const { return m_ForceType; }
+    float GetStrength() const { return m_Strength; }
+    float GetTurbulence() const { return m_Turbulence; }
+    float GetTurbulenceSpeed() const { return m_TurbulenceSpeed; }
+    float GetDecay() const { return m_Decay; }
+    void SetForceType(long Type) { m_ForceType = Type; }
+    void SetDecay(float Decay) { m_Decay = Decay; }
+    void SetTurbulenceSpeed(float Speed) { m_TurbulenceSpeed = Speed; }
+    // Without turbulence the force stops wandering and points along its own direction again.
+    void SetStrength(float Strength)
+    {
+        m_Strength = Strength;
+        if (m_Turbulence == 0.0f)
+            m_CurrentDirection = m_Direction;
+    }
+    void SetTurbulence(float Turbulence)
+    {
+        m_Turbulence = Turbulence;
+        if (m_Turbulence == 0.0f)
+            m_CurrentDirection = m_Direction;
+    }
+
     zqvector m_Location;
     zqvector m_Direction;
     zqvector m_CurrentDirection; // wanders about m_Direction with turbulence; shared by every emitter using it
@@ -78,6 +101,13 @@ class tZQPlane : public tZQAsset
     void AddEdge(const zqvector* pPoint, const zqvector* pDirection);
     float GetDistance(const zqvector& P) const { return m_Normal.Dot(P) - m_Distance; }
     float GetEdgeDistance(long e, const zqvector& P) const { return m_EdgeNormal[e].Dot(P) - m_EdgeDist[e]; }
+    float GetEdgeDistance(long e) const { return m_EdgeDist[e]; }
+    const zqvector* GetEdgeNormal(long e) const { return &m_EdgeNormal[e]; }
+    long GetNumEdges() const { return m_NumEdges; }
+    float GetElasticity() const { return m_Elasticity; }
+    float GetFriction() const { return m_Friction; }
+    void SetElasticity(float v) { m_Elasticity = v; }
+    void SetFriction(float v) { m_Friction = v; }
 
     zqvector m_Location;
     zqvector m_Normal;
@@ -113,6 +143,7 @@ class tZQPolygon : public tZQAsset
         void SetEdge1(const zqvector* p) { m_Edge1 = *p; }
         void SetEdge2(const zqvector* p) { m_Edge2 = *p; }
         void SetNormal(const zqvector* p) { m_Normal = *p; }
+        const zqvector* GetNormal() const { return &m_Normal; }
         float GetArea() const { return m_Area; }
         // Lengths only: exact for right angles.
         float CalculateArea();

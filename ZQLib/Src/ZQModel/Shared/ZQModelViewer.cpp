@@ -264,49 +264,8 @@ void MoveCamera(const tZQInput::tReadData& r, float k, tZQLight::tLightInfo** pp
     switch (s_CameraMode)
     {
     case 0:
-    {
-        const float strafe = k * 0.05f * r.m_XOffset * speed;
-        const float rise = k * 0.05f * -r.m_YOffset * speed;
-        const zqvector d = Normalised(Add(c.LookAt, c.Position, -1.0f));
-        const zqvector side = Normalised(Cross(d, s_View.U0));
-        const zqvector up2 = Cross(d, side);
-        c.LookAt = Add(Add(c.LookAt, up2, rise), side, strafe);
-        float z = k * 0.3f * speed * (A(r, tInput::INDEX_WINGLEFT) - A(r, tInput::INDEX_WINGRIGHT));
-        const float d0 = s_View.D0;
-        if (c.Distance < 0.1f * d0)
-        {
-            if (z >= 0.0f)
-                z = z * (c.Distance - 0.04f * d0) / (0.06f * d0);
-            else
-            {
-                z = z * (c.Distance - 0.05f * d0) / (0.05f * d0);
-                if (c.Distance < 0.06f * d0)
-                {
-                    c.LookAt = Add(c.LookAt, d, -z);
-                    z = 0.0f;
-                }
-            }
-        }
-        c.Distance += z;
-        if (bTurn)
-        {
-            c.Pitch = std::clamp(c.Pitch + k * (A(r, tInput::INDEX_DOWN) - A(r, tInput::INDEX_UP)) / 20.0f,
-                                 -1.5079645f, 1.5079645f);
-            c.Yaw += k * (A(r, tInput::INDEX_RIGHT) - A(r, tInput::INDEX_LEFT)) / 20.0f;
-            constexpr float TWO_PI = 6.2831855f;
-            if (c.Yaw < 0.0f)
-                c.Yaw += TWO_PI;
-            else if (c.Yaw >= TWO_PI)
-                c.Yaw -= TWO_PI;
-        }
-        msmatrix m;
-        ZQMatrix_CreateIR(&m, 0, static_cast<int32_t>(651.8986f * c.Pitch), static_cast<int32_t>(651.8986f * c.Yaw));
-        const zqvector out(c.Distance, 0.0f, 0.0f, 0.0f);
-        zqvector p;
-        ZQVector_TransformCoord(&p, &out, &m);
-        c.Position = Add(p, c.LookAt);
+        OrbitCamera(r, k, speed, s_View.D0, bTurn, c.Position, c.LookAt, c.Pitch, c.Yaw, c.Distance);
         break;
-    }
     case 1:
     {
         float turnX = 0.0f, turnY = 0.0f;
@@ -376,6 +335,53 @@ void SnapshotOrMenu(tZQModel* pModel, const tZQInput::tReadData& rInput)
     Menu(pModel, rInput);
 }
 } // namespace
+
+// ---- The orbit camera -----------------------------------------------------------------------------------------
+
+void OrbitCamera(const tZQInput::tReadData& r, float k, float Speed, float D0, bool bTurn, zqvector& rPosition,
+                 zqvector& rLookAt, float& rPitch, float& rYaw, float& rDistance)
+{
+    const zqvector u0(0.0f, 0.0f, 0.1f, 0.0f);
+    const float strafe = k * 0.05f * r.m_XOffset * Speed;
+    const float rise = k * 0.05f * -r.m_YOffset * Speed;
+    const zqvector d = Normalised(Add(rLookAt, rPosition, -1.0f));
+    const zqvector side = Normalised(Cross(d, u0));
+    const zqvector up2 = Cross(d, side);
+    rLookAt = Add(Add(rLookAt, up2, rise), side, strafe);
+    float z = k * 0.3f * Speed * (A(r, tInput::INDEX_WINGLEFT) - A(r, tInput::INDEX_WINGRIGHT));
+    if (rDistance < 0.1f * D0)
+    {
+        if (z >= 0.0f)
+            z = z * (rDistance - 0.04f * D0) / (0.06f * D0);
+        else
+        {
+            z = z * (rDistance - 0.05f * D0) / (0.05f * D0);
+            if (rDistance < 0.06f * D0)
+            {
+                rLookAt = Add(rLookAt, d, -z);
+                z = 0.0f;
+            }
+        }
+    }
+    rDistance += z;
+    if (bTurn)
+    {
+        rPitch = std::clamp(rPitch + k * (A(r, tInput::INDEX_DOWN) - A(r, tInput::INDEX_UP)) / 20.0f, -1.5079645f,
+                            1.5079645f);
+        rYaw += k * (A(r, tInput::INDEX_RIGHT) - A(r, tInput::INDEX_LEFT)) / 20.0f;
+        constexpr float TWO_PI = 6.2831855f;
+        if (rYaw < 0.0f)
+            rYaw += TWO_PI;
+        else if (rYaw >= TWO_PI)
+            rYaw -= TWO_PI;
+    }
+    msmatrix m;
+    ZQMatrix_CreateIR(&m, 0, static_cast<int32_t>(651.8986f * rPitch), static_cast<int32_t>(651.8986f * rYaw));
+    const zqvector out(rDistance, 0.0f, 0.0f, 0.0f);
+    zqvector p;
+    ZQVector_TransformCoord(&p, &out, &m);
+    rPosition = Add(p, rLookAt);
+}
 
 // ---- Menus -----------------------------------------------------------------------------------------------------
 

@@ -502,12 +502,16 @@ void tZQEmitter::Restart()
     SetAges();
 }
 
-void tZQEmitter::Preview(float& X, float& Y)
+tZQPlane* tZQEmitter::GetPlane(long i) const
 {
-    Y = ZQFont_DrawString(X, Y, "Particles:\t%d", static_cast<int>(m_NumParticles));
-    Y = ZQFont_DrawString(X, Y, "Lifespan:\t%.2f", m_Lifespan);
-    Y = ZQFont_DrawString(X, Y, "Emit rate:\t%.2f", m_EmitRate);
-    Y = ZQFont_DrawString(X, Y, "Emit speed:\t%.2f", m_EmitSpeed);
+    ZQASSERT(i >= 0 && i < m_NumPlanes, "Invalid plane");
+    return i >= 0 && i < m_NumPlanes ? m_pPlane[i] : nullptr;
+}
+
+tZQForce* tZQEmitter::GetForce(long i) const
+{
+    ZQASSERT(i >= 0 && i < m_NumForces, "Invalid force");
+    return i >= 0 && i < m_NumForces ? m_pForce[i] : nullptr;
 }
 
 int32_t tZQEmitter::AngleIndex(float Radians)

@@ -24,6 +24,11 @@ struct tZQViewerHooks
 {
     static const tZQInput::tReadData* (*s_fnInput)();
     static void (*s_fnEndFrame)();
+
+    // What the viewers call: the frame's input through the hook or from the first user, and the frame's end
+    // through the hook before the picture is shown.
+    static const tZQInput::tReadData* ReadInput();
+    static void EndFrame();
 };
 
 namespace ZQModelViewer

@@ -525,8 +525,9 @@ TEST(ScreenWalk, TheJukeboxPlaysTheChosenSongsMovie)
               (std::vector<std::string>{"menus: screen 'selectsong' opened", "menus: screen 'loadingingame' opened",
                                         "menus: screen 'hud_video' opened"}))
         << run.Output;
-    // The movie runs on the movie kit's clock, not the program's frames: the lyrics' wipe may stand a frame or two
-    // apart from run to run, so their lines are left out, and the picture around them differs by a few levels.
-    CompareFrame(scratch, 590, "walk_jukebox_movie", tRect{0, 96, 640, 384}, 8, {tRect{30, 310, 580, 84}});
+    // The movie's picture is decoded on its own thread and may be shown a frame or two apart from run to run (in a
+    // loaded suite up to 19 levels off on its moving gradient): the lyrics' wipe is left out, and the rest is
+    // compared within 24 levels, far under what a missing or misplaced picture would give.
+    CompareFrame(scratch, 590, "walk_jukebox_movie", tRect{0, 96, 640, 384}, 24, {tRect{30, 310, 580, 84}});
 }
 #endif

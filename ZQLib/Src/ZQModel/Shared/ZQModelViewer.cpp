@@ -26,6 +26,22 @@
 const tZQInput::tReadData* (*tZQViewerHooks::s_fnInput)() = nullptr;
 void (*tZQViewerHooks::s_fnEndFrame)() = nullptr;
 
+const tZQInput::tReadData* tZQViewerHooks::ReadInput()
+{
+    if (s_fnInput != nullptr)
+        return s_fnInput();
+    tZQInput* pInput = tZQInput::Get();
+    tZQInput::tUser* pUser = pInput != nullptr ? pInput->GetUser(0) : nullptr;
+    return pUser != nullptr ? pUser->ReadInput() : nullptr;
+}
+
+void tZQViewerHooks::EndFrame()
+{
+    if (s_fnEndFrame != nullptr)
+        s_fnEndFrame();
+    ZQScreen_Ready();
+}
+
 namespace ZQModelViewer
 {
 long s_MenuMode = 1, s_CameraMode = 0, s_Precise = 0, s_FixedLOD = 0, s_CurrentLOD = 0;
@@ -1142,30 +1158,16 @@ void tZQModel::DebugSelectAsset(tZQAssetDebugList& rList)
     rList.AddRow(nullptr, DisplayModel, this, nullptr, "Display Model");
 }
 
-namespace
-{
-const tZQInput::tReadData* ViewerInput()
-{
-    if (tZQViewerHooks::s_fnInput != nullptr)
-        return tZQViewerHooks::s_fnInput();
-    tZQInput* pInput = tZQInput::Get();
-    tZQInput::tUser* pUser = pInput != nullptr ? pInput->GetUser(0) : nullptr;
-    return pUser != nullptr ? pUser->ReadInput() : nullptr;
-}
-} // namespace
-
 tZQAssetDebugList::RetType tZQModel::DisplayModel(void* pUserData)
 {
     auto* pModel = static_cast<tZQModel*>(pUserData);
     Enter(pModel);
     for (;;)
     {
-        const tZQInput::tReadData* pData = ViewerInput();
+        const tZQInput::tReadData* pData = tZQViewerHooks::ReadInput();
         if (pData == nullptr || !Frame(pModel, *pData))
             break;
-        if (tZQViewerHooks::s_fnEndFrame != nullptr)
-            tZQViewerHooks::s_fnEndFrame();
-        ZQScreen_Ready();
+        tZQViewerHooks::EndFrame();
     }
     Leave(pModel);
     return tZQAssetDebugList::RETTYPE_NONE;

@@ -63,14 +63,6 @@ zqvector Origin(const msmatrix* m)
     return zqvector(m->m44[0][3], m->m44[1][3], m->m44[2][3], 0.0f);
 }
 
-const tZQInput::tReadData* ViewerInput()
-{
-    if (tZQViewerHooks::s_fnInput != nullptr)
-        return tZQViewerHooks::s_fnInput();
-    tZQInput* pInput = tZQInput::Get();
-    tZQInput::tUser* pUser = pInput != nullptr ? pInput->GetUser(0) : nullptr;
-    return pUser != nullptr ? pUser->ReadInput() : nullptr;
-}
 
 zqfontstyle Style()
 {
@@ -205,7 +197,7 @@ tZQAssetDebugList::RetType tZQSkeleton::DisplaySkeleton(void* pUserData)
     zqvector position(100.0f, 0.0f, 0.0f, 0.0f);
     for (;;)
     {
-        const tZQInput::tReadData* pData = ViewerInput();
+        const tZQInput::tReadData* pData = tZQViewerHooks::ReadInput();
         if (pData == nullptr)
             break;
         const tZQInput::tReadData& r = *pData;
@@ -301,9 +293,7 @@ tZQAssetDebugList::RetType tZQSkeleton::DisplaySkeleton(void* pUserData)
         ZQFont_DrawString(x, y, "Bone names:\t%s", s_Names ? "On" : "Off");
         ZQCamera_SetCurrent(nullptr, &camera);
         pSkel->DrawSkeleton();
-        if (tZQViewerHooks::s_fnEndFrame != nullptr)
-            tZQViewerHooks::s_fnEndFrame();
-        ZQScreen_Ready();
+        tZQViewerHooks::EndFrame();
     }
     if (pUser != nullptr)
         pUser->AllowLink(bSavedLink);

@@ -52,14 +52,6 @@ zqvector Add(const zqvector& a, const zqvector& b, float s = 1.0f)
     return zqvector(a.X + b.X * s, a.Y + b.Y * s, a.Z + b.Z * s, 0.0f);
 }
 
-const tZQInput::tReadData* ViewerInput()
-{
-    if (tZQViewerHooks::s_fnInput != nullptr)
-        return tZQViewerHooks::s_fnInput();
-    tZQInput* pInput = tZQInput::Get();
-    tZQInput::tUser* pUser = pInput != nullptr ? pInput->GetUser(0) : nullptr;
-    return pUser != nullptr ? pUser->ReadInput() : nullptr;
-}
 
 tZQInput::tUser* User0()
 {
@@ -265,12 +257,10 @@ tZQAssetDebugList::RetType tZQEmitter::DisplayParticles(void* pUserData)
     Start(v, static_cast<tZQEmitter*>(pUserData));
     for (;;)
     {
-        const tZQInput::tReadData* pData = ViewerInput();
+        const tZQInput::tReadData* pData = tZQViewerHooks::ReadInput();
         if (pData == nullptr || !Frame(v, *pData))
             break;
-        if (tZQViewerHooks::s_fnEndFrame != nullptr)
-            tZQViewerHooks::s_fnEndFrame();
-        ZQScreen_Ready();
+        tZQViewerHooks::EndFrame();
     }
     End(v);
     return tZQAssetDebugList::RETTYPE_NONE;

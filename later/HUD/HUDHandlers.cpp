@@ -293,9 +293,10 @@ void* tScreenHUD::ScreenHUDUpdate(tMLScreen*, long, void*, void*)
         // A driver being rebuilt after a microphone failed to open is not waited for.
         const bool NotReady =
             Loaded && pDriver != nullptr && !pDriver->NeedsRestart() && !pDriver->IsKaraokeSongLoaded();
-        if (Loaded && g_bInitialiseSing)
-            // The song is over once the controller has faded it out, not as it stops: meanwhile the shown score
-            // eases up to the points of the last page, rated as the song stops, which the results then count up to.
+        // The song is over once the controller has faded it out, not as it stops: meanwhile the shown score eases up
+        // to the points of the last page, rated as the song stops, which the results then count up to. The movie's
+        // picture is not waited for: a song whose movie has none (it failed, or no picture could be made) still ends.
+        if (m_pSing->IsLoadDone() && g_bInitialiseSing)
             SongIsOver = (pDriver != nullptr && !pDriver->IsKaraokeSongLoaded()) || !m_pSing->IsPlaying();
         if (!NotReady && !SongIsOver && m_pSing->IsPlaying())
             m_pSing->RenderVideo();

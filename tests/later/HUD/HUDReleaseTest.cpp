@@ -24,6 +24,7 @@ namespace
 {
 std::vector<long> g_Crowd;
 long g_BackToSelection = 0;
+long g_Results = 0;
 
 class HUDRelease : public tSingTest
 {
@@ -38,8 +39,10 @@ class HUDRelease : public tSingTest
         tScreenHUD::Services().PlaySound = [](const char*, bool) -> tSoundEntity* { return nullptr; };
         tScreenHUD::Services().EndCrowd = [](long Ending) { g_Crowd.push_back(Ending); };
         tScreenHUD::Services().BackToSongSelection = [] { ++g_BackToSelection; };
+        tScreenHUD::Services().OpenResults = [] { ++g_Results; };
         g_Crowd.clear();
         g_BackToSelection = 0;
+        g_Results = 0;
     }
     void TearDown() override
     {
@@ -250,6 +253,34 @@ TEST_F(HUDRelease, TheEndCrowdStartsOnce10SecondsBeforeTheEnd)
     EXPECT_EQ(g_Crowd, std::vector<long>{1}) << "once";
     EXPECT_GE(CheeredAt + 10000, End);
     EXPECT_LT(CheeredAt + 10000, End + 16 * 2) << "on the first frame within 10 s of the end";
+    tScreenHUD::ReleaseSong();
+}
+
+// A song sung to its end in the menus' order of handlers (the pre-frame, then the update) opens the results, also
+// when its movie has no picture: the end of the song does not wait for one.
+TEST_F(HUDRelease, ASongWhoseMovieHasNoPictureStillEndsAtItsResults)
+{
+    SetModes(tMain::ROOTGAMEMODE_PARTY, tMain::SUBGAMEMODE_CLASSIC);
+    SetSlots({1, 0, 0, 0}, {0, 0, 0, 0});
+    ASSERT_TRUE(tScreenHUD::StartSong("/songs/t", 1, 0b0001, 0, tTivrelBase::DIFFICULTY_EASY));
+    tSingEd* pSing = tScreenHUD::GetSing();
+    ASSERT_NE(pSing, nullptr);
+    tScreenHUD::GetDataStore()->SetInteger(HUDVar::Debu, 0); // as once the layouts are loaded
+    tScreenHUD::ScreenHUDEnter(nullptr, 0, nullptr, nullptr);
+    int Frames = 0;
+    for (; Frames < 3000 && g_Results == 0; ++Frames)
+    {
+        tWorld::s_Now += 16;
+        g_MenuTestTime += 16;
+        HostMicrophones::AdvanceFrame();
+        if (tWorld::Movie() != nullptr)
+            tWorld::Movie()->m_Time = static_cast<uint32_t>(pSing->GetGameTime() + 16);
+        tScreenHUD::ScreenHUDPreFrame(nullptr, 0, nullptr, nullptr);
+        tScreenHUD::ScreenHUDUpdate(nullptr, 0, nullptr, nullptr);
+    }
+    EXPECT_FALSE(pSing->IsLoaded()) << "no picture was made of the movie";
+    EXPECT_TRUE(pSing->IsExit());
+    EXPECT_EQ(g_Results, 1) << "the results open after " << Frames << " frames";
     tScreenHUD::ReleaseSong();
 }
 

@@ -1,7 +1,7 @@
 // What the release build's sing controller asks of the HUD around the song: whether another screen is over the
 // HUD, the lyric lines of a driver that replaces another, and the mix mode's change of stage (the next song shown
 // coming, made current with its path and offsets, the old song's lines, bars and time let go of, and the new song
-// started once it is loaded).
+// started once it is loaded); the release build's also asks for the crowd's end cheer.
 #include "Code/HUD/HUDSingHooks.h"
 
 #include "Code/HUD/DanceMix.h"
@@ -85,4 +85,8 @@ void HUDSingHooks_Connect()
     rServices.pNextMixSong = NextMixSong;
     rServices.pMixSongGoing = MixSongGoing;
     rServices.pMixSongLoaded = MixSongLoaded;
+#if ZQ_LATER
+    // The controller asks once, 10 s before the end of the sung range, when its song has a crowd.
+    rServices.pEndCrowd = tScreenHUD::PlayEndCrowdSound;
+#endif
 }

@@ -126,8 +126,6 @@ class tScreenHUD
     // What the layout's widths ask of the lyric layout: -1 done, 0 again for a stave without width, else again for
     // the too large stave width. The first layout allows 1920, a retry 1980.
     static long LayoutVerdict(long StaveWidth, long NextWidth, bool FirstRun);
-    // Once per song (a mix's songs count as one), 10 s before the end of the sung range: the end crowd.
-    static void CheckEndCrowd();
     // The path of one of a slot's rating animations (Anim 0 to 4: miss, ok, great, perfect, their container) in the
     // game mode.
     static void RatingAnimPath(long Slot, long Anim, char* pPath, unsigned long Size);

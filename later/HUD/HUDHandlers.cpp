@@ -1,8 +1,9 @@
 // The release build's HUD handlers: nine more variables in the store (the lead part's display, the tug-of-war
 // control, know-your-song's parts and a next-singer indicator of four places), the next singers shown after a wait
 // of a sixth of the next page once a line has been rated, the current and next singers shown in the group modes
-// only, the rating animations under their later names, the crowd's cheer near the song's end, and a HUD that waits
-// for the song's background load and lays the lyrics out again while the layout has no usable width.
+// only, the rating animations under their later names, the crowd's cheer the sing controller asks for near the
+// song's end, and a HUD that waits for the song's background load and lays the lyrics out again while the layout
+// has no usable width.
 #include "Code/HUD/HUDParty.h"
 #include "Code/HUD/ScreenHUD.h"
 #include "Code/Audio/SoundEntity.h"
@@ -17,12 +18,6 @@
 #include <cstdio>
 
 long tScreenHUD::g_nInitialiseSing = -1;
-namespace
-{
-// The end crowd of the song in hand was started (cleared as a song opens the HUD; a mix's next song does not).
-bool s_bCrowdEnd = false;
-constexpr unsigned long kEndCrowdBeforeEndMs = 10000;
-} // namespace
 unsigned short tScreenHUD::m_nPreviousNextValue = 0xFFFF;
 unsigned long tScreenHUD::m_nTimeToNextPlayerDisplay = 0;
 unsigned long tScreenHUD::m_nLastNextPlayerDisplayTime = 0;
@@ -121,28 +116,7 @@ void tScreenHUD::Open()
     OpenVolumeControl();
     m_nPreviousValue = -1;
     m_nPreviousNextValue = 0xFFFF;
-    s_bCrowdEnd = false;
     ProcessScreen();
-}
-
-void tScreenHUD::CheckEndCrowd()
-{
-    if (m_pSing == nullptr || m_pSing->GetCrowd() == nullptr || s_bCrowdEnd)
-        return;
-    // The end of the sung range: the rehearse screen's, or the song's own.
-    const tSingServices& s = tSingServices::Get();
-    unsigned long End = s.RehearseEnd;
-    if (End == tSingServices::WHOLE_SONG_END)
-    {
-        tTivrelBase* pDriver = Driver();
-        if (pDriver == nullptr || pDriver->GetCurrentSong() == nullptr)
-            return;
-        End = Tivrel_Ms(pDriver->GetCurrentSong()->GetSongEnd());
-    }
-    if (m_pSing->GetGameTime() + kEndCrowdBeforeEndMs < End)
-        return;
-    s_bCrowdEnd = true;
-    PlayEndCrowdSound();
 }
 
 void* tScreenHUD::ScreenHUDEnter(tMLScreen*, long, void*, void*)
@@ -212,7 +186,6 @@ void* tScreenHUD::ScreenHUDPreFrame(tMLScreen*, long, void*, void*)
         if (m_pSing != nullptr && g_bInitialiseSing)
         {
             m_pSing->Update();
-            CheckEndCrowd();
             if (pDriver != nullptr && m_pScreenHUDDS != nullptr)
                 for (unsigned char Part = 0; Part < 2; ++Part)
                     if (pDriver->GetLyrics(Part).bSwap)

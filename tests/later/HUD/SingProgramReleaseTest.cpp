@@ -48,5 +48,9 @@ TEST(SingProgramRelease, TheReleaseProgramSingsTheSongToItsResults)
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
     EXPECT_EQ(run.Output.find("cannot be sung"), std::string::npos) << run.Output;
+    // The development build's debug screen is not loaded: its layout names a store and a function that only the
+    // development build has.
+    EXPECT_EQ(run.Output.find("Menulib/Main/Debug"), std::string::npos) << run.Output;
+    EXPECT_EQ(run.Output.find("menulib/main/Debug"), std::string::npos) << run.Output;
     CompareFrame(scratch, kResultsFrame, "hud_program_rel_results_title", kHeading);
 }

@@ -2,6 +2,7 @@
 
 #include "Code/Main/Main.h"
 #include "Code/SaveGame/SaveSystem.h"
+#include "Code/Screens/ScreenGroup.h"
 #include "Code/Screens/ScreenLoadingInGame.h"
 #include "Code/Screens/ScreenServices.h"
 #include "Code/Screens/ScreenShapeUp.h"
@@ -443,6 +444,10 @@ void tScreenControllerAssign::Open(bool RememberPreviousAssignment)
 {
     if (s_pScreenControllerAssignDS == nullptr)
         return;
+    // The release build's group screen shows its quit button again for every game set up here (the last round of
+    // a group run hides it).
+    if (ZQ_LATER)
+        tScreenGroup::ShowQuitButton();
     s_pScreenControllerAssignDS->SetInteger(tDS::VAR_MODE,
                                             Main().GetRootGameMode() == tMain::ROOTGAMEMODE_PARTY ? 1 : 0);
     s_pScreenControllerAssignDS->InitAssignments(RememberPreviousAssignment);

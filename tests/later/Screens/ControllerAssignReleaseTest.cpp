@@ -2,15 +2,19 @@
 // microphones and the menu tests' clock: the microphone numbers kept in slot order, the re-check of the count after
 // a handled change, the profile screen visited without a second load, the group modes' way back, and the kit driver
 // built on the loading manager's thread while nobody can act on the screen or leave it half built (the "threads"
-// label runs this program under ThreadSanitizer). Built with NO_ANNOTATION, the data root lacks the annotation file
+// label runs this program under ThreadSanitizer); with it, the front end's release details around it (the group's
+// quit button, the main menu, song selection's modes and the jukebox-only songs). Built with NO_ANNOTATION, the data root lacks the annotation file
 // the screen's kit runs on, and the failed load is reported.
 #include "Code/Audio/MusicManager.h"
 #include "Code/Main/Main.h"
 #include "Code/Main/Songs.h"
 #include "Code/SaveGame/SaveSystem.h"
 #include "Code/Screens/ScreenControllerAssign.h"
+#include "Code/Screens/ScreenGroup.h"
 #include "Code/Screens/ScreenMainMenu.h"
 #include "Code/Screens/ScreenMenuMusic.h"
+#include "Code/Screens/ScreenProfile.h"
+#include "Code/Screens/ScreenSelectSong.h"
 #include "Code/Screens/ScreenServices.h"
 #include "Code/Screens/Screens.h"
 #include "LoadingManager/LoadingManager.h"
@@ -101,7 +105,9 @@ class ControllerAssignRelease : public tMenuLibTest
 #endif
         m_Root.Write("songs/List.csv", "Title,Artist,Length,NameID,ID,VideoOffset,TivrelOffset,Group\n"
                                        "Shuffle,Various,00:00,Shuffle,0,0,0,1\n"
-                                       "Alpha Song,Someone,03:45,Alpha,7,0,0,1\n");
+                                       "Alpha Song,Someone,03:45,Alpha,7,0,0,1\n"
+                                       // No verses: it can only be played in the jukebox.
+                                       "Beta Song,Someone,02:30,Beta,8,0,0,1\n");
         tMain::LMSongs(params);
         ASSERT_NE(tMain::Get().GetSongs(), nullptr);
         tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
@@ -476,6 +482,97 @@ TEST_F(ControllerAssignRelease, TheKitIsBuiltOnTheLoadingThreadWhileNobodyActs)
         tMenuLib::Get().Reset();
         tMenuLib::Get().SetAllowedUserMask(0, 1);
         tMenuLib::Get().SetCurrentUser(0, 0);
+    }
+}
+
+// The front end around the player setup in the release build: the group screen's quit button shown again for a
+// game being set up, the main menu letting the last song's controller go, song selection's "KaraokeMode", the
+// high-score tables' song-selection mode and the songs that only the jukebox lists.
+TEST_F(ControllerAssignRelease, TheQuitButtonShowsAgainForEveryGameSetUp)
+{
+    SetModes(tMain::ROOTGAMEMODE_GROUP, tMain::SUBGAMEMODE_CLASSIC);
+    tScreenGroup::HideQuitButton();
+    ASSERT_EQ(tScreenGroup::GetDataStore()->GetInteger(tScreenGroup::VAR_SHOWQUIT), 0);
+    OpenPlayerSetup();
+    EXPECT_EQ(tScreenGroup::GetDataStore()->GetInteger(tScreenGroup::VAR_SHOWQUIT), 1);
+}
+
+TEST_F(ControllerAssignRelease, TheMainMenuLetsTheLastSongsControllerGo)
+{
+    tMain::Get().StartDebug();
+    ASSERT_NE(tMain::Get().GetSing(), nullptr);
+    GoTo(tScreenMainMenu::SCREEN_NAME);
+    ASSERT_EQ(Current(), "mainmenu");
+    EXPECT_EQ(tMain::Get().GetSing(), nullptr);
+}
+
+TEST_F(ControllerAssignRelease, SongSelectionsKaraokeModeIsOffOnlyInTheFitnessMode)
+{
+    using tSSDS = tScreenSelectSong::tScreenSelectSongDS;
+    const struct
+    {
+        tMain::tRootGameMode root;
+        int32_t karaoke;
+    } kCases[] = {{tMain::ROOTGAMEMODE_SHAPE, 0},
+                  {tMain::ROOTGAMEMODE_PARTY, 1},
+                  {tMain::ROOTGAMEMODE_GROUP, 1},
+                  {tMain::ROOTGAMEMODE_PLAY, 1}};
+    for (const auto& c : kCases)
+    {
+        SetModes(c.root, tMain::SUBGAMEMODE_CLASSIC);
+        tScreenSelectSong::GetDataStore()->SetInteger(tSSDS::VAR_KARAOKEMODE, 7);
+        tScreenSelectSong::SelectSongScreenEnter(tScreenSelectSong::GetScreen(), -1, nullptr, nullptr);
+        EXPECT_EQ(tScreenSelectSong::GetDataStore()->GetInteger(tSSDS::VAR_KARAOKEMODE), c.karaoke) << c.root;
+    }
+}
+
+TEST_F(ControllerAssignRelease, TheHighScoreTablesSetSongSelectionsMode)
+{
+    using tSSDS = tScreenSelectSong::tScreenSelectSongDS;
+    tSSDS* pSongs = tScreenSelectSong::GetDataStore();
+    const struct
+    {
+        void (*selected)(long);
+        bool filter;
+        int32_t mode;
+    } kCases[] = {{nullptr, true, 1}, {nullptr, false, 0}, {[](long) {}, true, 5}};
+    for (const auto& c : kCases)
+    {
+        pSongs->SetInteger(tSSDS::VAR_MODE, 5);
+        tScreenProfile::Open(tSaveSystem::PROFILE_PLAYER, -1, nullptr, c.selected, false, c.filter);
+        EXPECT_EQ(pSongs->GetInteger(tSSDS::VAR_MODE), c.mode)
+            << (c.selected != nullptr ? "a selection" : "the tables") << (c.filter ? " filtered" : "");
+        tMLHistory::Clear();
+        tMenuLib::Get().Reset();
+    }
+}
+
+TEST_F(ControllerAssignRelease, ASongWithoutVersesIsListedOnlyInTheJukebox)
+{
+    const tSongs* pSongs = tMain::Get().GetSongs();
+    ASSERT_EQ(pSongs->GetNumSongs(), 3);
+    EXPECT_FALSE(pSongs->GetSong(1)->IsJukeboxOnly());
+    EXPECT_TRUE(pSongs->GetSong(2)->IsJukeboxOnly());
+    EXPECT_FALSE(pSongs->GetSong(0)->IsJukeboxOnly()) << "the shuffle entry";
+    const struct
+    {
+        tMain::tRootGameMode root;
+        tMain::tSubGameMode sub;
+        std::vector<long> listed;
+    } kCases[] = {
+        {tMain::ROOTGAMEMODE_PARTY, tMain::SUBGAMEMODE_CLASSIC, {0, 1}},
+        {tMain::ROOTGAMEMODE_SHAPE, tMain::SUBGAMEMODE_CLASSIC, {0, 1}},
+        {tMain::ROOTGAMEMODE_PARTY, tMain::SUBGAMEMODE_GROUPCOOP, {0, 1}},
+        {tMain::ROOTGAMEMODE_PLAY, tMain::SUBGAMEMODE_CLASSIC, {0, 1, 2}},
+    };
+    for (const auto& c : kCases)
+    {
+        SetModes(c.root, c.sub);
+        tScreenSelectSong::FilterSongs();
+        std::vector<long> listed;
+        for (long i = 0; i < tScreenSelectSong::GetNumEntries(); ++i)
+            listed.push_back(tScreenSelectSong::GetEntry(i));
+        EXPECT_EQ(listed, c.listed) << "root " << c.root << " sub " << c.sub;
     }
 }
 

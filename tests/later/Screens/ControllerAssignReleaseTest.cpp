@@ -3,8 +3,8 @@
 // a handled change, the profile screen visited without a second load, the group modes' way back, and the kit driver
 // built on the loading manager's thread while nobody can act on the screen or leave it half built (the "threads"
 // label runs this program under ThreadSanitizer); with it, the front end's release details around it (the group's
-// quit button, the main menu, song selection's modes and the jukebox-only songs). Built with NO_ANNOTATION, the data root lacks the annotation file
-// the screen's kit runs on, and the failed load is reported.
+// quit button, the main menu, song selection's modes and the jukebox-only songs). Built with NO_ANNOTATION, the data
+// root lacks the annotation file the screen's kit runs on, and the failed load is reported.
 #include "Code/Audio/MusicManager.h"
 #include "Code/Main/Main.h"
 #include "Code/Main/Songs.h"

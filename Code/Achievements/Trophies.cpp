@@ -24,6 +24,9 @@ signed char tTrophies::GetState(tAchievements a) const
 
 void tTrophies::Unlock(tAchievements a)
 {
+    // The release build has no achievements to earn.
+    if (ZQ_LATER)
+        return;
     // Nothing earned while saving is off is kept.
     if (!tSaveSystem::Get()->IsSavingEnabled() || a < 0 || a >= MAX_ACHIEVMENTS)
         return;

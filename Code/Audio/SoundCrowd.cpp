@@ -63,6 +63,9 @@ void tSoundCrowd::Silence(tSoundEntity*& rpEntity)
 
 void tSoundCrowd::UpdateCrowd(float ExciteLevel, long Dir)
 {
+    // The release build's audience is silent: no ambience and no reactions.
+    if (ZQ_LATER)
+        return;
     AXARTSet3DDistanceScale(kNoDistanceEffects);
     AXARTSet3DDopplerScale(kNoDistanceEffects);
     // Every sound of the crowd is kept, so that it can be given back before the bank goes.
@@ -102,6 +105,9 @@ void tSoundCrowd::UpdateCrowd(float ExciteLevel, long Dir)
 
 void tSoundCrowd::EndCrowd(long Ending)
 {
+    // Nor an end cheer.
+    if (ZQ_LATER)
+        return;
     char name[32];
     std::snprintf(name, sizeof name, "crowd_end%ld", Ending < 1 ? 1L : (Ending > 4 ? 4L : Ending));
     Silence(m_pOutro);

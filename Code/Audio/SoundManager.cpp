@@ -260,7 +260,7 @@ tSoundEntity* tSoundManager::PlaySound(const char* pName, bool bLoop, bool bNoAu
 
 void* tSoundManager::PlayMenuSound(const char* pName, bool bLoop)
 {
-    return PlaySound(pName, bLoop, false, 1.0f);
+    return PlaySound(pName, bLoop, false, MENU_SOUND_VOLUME);
 }
 
 void tSoundManager::StopMenuSound(void* pSound, unsigned long FadeTimeMS)

@@ -58,6 +58,8 @@ class tSoundManager
     static float LookUpMixLevel(const char* pName);
 
     // The menu library's sound player and stopper.
+    // The volume of the menus' and screens' sounds, times their mix level: the later version plays them quieter.
+    static constexpr float MENU_SOUND_VOLUME = ZQ_LATER ? 0.6f : 1.0f;
     static void* PlayMenuSound(const char* pName, bool bLoop);
     static void StopMenuSound(void* pSound, unsigned long FadeTimeMS);
 

@@ -217,52 +217,6 @@ void tScreenHUD::tScreenHUDDS::SetIndex(long Slot, tMLTableR*)
     SetString(HUDVar::Name, GetString(HUDVar::Name, 0), static_cast<uint32_t>(Slot + 1));
 }
 
-void* tScreenHUD::ScreenHUDPreFrame(tMLScreen*, long, void*, void*)
-{
-    m_bParticlesDue = true;
-    if (!g_bInitialiseSing)
-        InitialiseSing();
-    else if (m_pSing != nullptr)
-    {
-        tTivrelBase* pDriver = Driver();
-        if (pDriver != nullptr && !pDriver->IsKaraokeSongLoaded())
-            return nullptr;
-        m_pSing->Update();
-        if (pDriver != nullptr && m_pScreenHUDDS != nullptr)
-            for (unsigned char Part = 0; Part < 2; ++Part)
-                if (pDriver->GetLyrics(Part).bSwap)
-                {
-                    m_pScreenHUDDS->SetString(Part == 0 ? HUDVar::LLCu : HUDVar::LBCu, pDriver->GetLyricsCurrent(Part));
-                    m_pScreenHUDDS->SetString(Part == 0 ? HUDVar::LLNn : HUDVar::LBNn, pDriver->GetLyricsNext(Part));
-                }
-    }
-    if (m_pScreenHUDDS != nullptr)
-        for (long Slot = 0; Slot < NUM_SLOTS; ++Slot)
-            m_pScreenHUDDS->SetIndex(Slot, nullptr);
-    if (tTivrelBase* pDriver = Driver())
-    {
-        const short Value = pDriver->GetMemberSingingValue();
-        if (Value != m_nPreviousValue)
-        {
-            m_nPreviousValue = Value;
-            long n = 0;
-            for (long Slot = 0; Slot < NUM_SLOTS; ++Slot)
-            {
-                if (!pDriver->IsSlotSinging(static_cast<signed char>(Slot)))
-                    continue;
-                for (long m = 0; m < tSingServices::Get().GetNumMembers(Slot); ++m)
-                    if (pDriver->IsMemberSinging(static_cast<signed char>(Slot), static_cast<signed char>(m)) &&
-                        ++n <= 4)
-                        SetDS(HUDVar::NxP[n - 1], Services().ProfileIndex(Slot, m) + 1);
-            }
-            for (long i = n; i < 4; ++i)
-                SetDS(HUDVar::NxP[i], 0);
-        }
-    }
-    ProcessScreen();
-    return nullptr;
-}
-
 void* tScreenHUD::ScreenHUDPostReadInput(tMLScreen*, long, void*, void*)
 {
     HUDParty_PostReadInput(FrameDelta());
@@ -280,18 +234,8 @@ void* tScreenHUD::ScreenHUDPostReadInput(tMLScreen*, long, void*, void*)
     return nullptr;
 }
 
-void* tScreenHUD::ScreenHUDUpdate(tMLScreen*, long, void*, void*)
+void tScreenHUD::FrameUpdate(bool SongIsOver)
 {
-    bool SongIsOver = false;
-    if (m_pSing != nullptr && g_bInitialiseSing)
-    {
-        tTivrelBase* pDriver = Driver();
-        // The song is over once the controller has faded it out, not as it stops: meanwhile the shown score eases
-        // up to the points of the last page, rated as the song stops, which the results then count up to.
-        SongIsOver = (pDriver != nullptr && !pDriver->IsKaraokeSongLoaded()) || !m_pSing->IsPlaying();
-        if (!SongIsOver)
-            m_pSing->RenderVideo();
-    }
     UpdateMembers(FrameDelta());
     if (EaseDisplayValues())
         ProcessScreen();
@@ -308,7 +252,6 @@ void* tScreenHUD::ScreenHUDUpdate(tMLScreen*, long, void*, void*)
     UpdateVolumeControl();
     if (SongIsOver)
         SongOver();
-    return nullptr;
 }
 
 void tScreenHUD::SongOver()

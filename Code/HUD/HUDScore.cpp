@@ -78,6 +78,7 @@ tTivrelBase* tScreenHUD::Driver()
 
 void tScreenHUD::Score(long Slot, tGestureSet::tRating Rating, long Points, long CurrentTime, unsigned char nGoldNotes)
 {
+    LineRated();
     if (Slot < 0 || Slot >= NUM_SLOTS)
         return;
     Services().PartyRating(Slot, Rating, CurrentTime);
@@ -257,31 +258,6 @@ void tScreenHUD::CalculateMaxRating()
         return;
     for (long Slot = 0; Slot < NUM_SLOTS; ++Slot)
         m_MaxRating[Slot] = 4 * long(pDriver->GetSongMaxPerfects(static_cast<unsigned char>(Slot)));
-}
-
-void tScreenHUD::KillAnim(long Slot)
-{
-    if (Slot < 0 || Slot >= NUM_SLOTS)
-        return;
-    // The slot's rating animations start again from their beginning with the next rating shown. Each slot's copy of
-    // the layout's controls carries its index; in last man standing every slot has a set of its own names.
-    static const char* const kAnims[] = {"Miss", "Ok", "Great", "Perfect", "lms_anims_container"};
-    static const char* const kIndex[NUM_SLOTS] = {"", "[1:1]", "[1:2]", "[1:3]"};
-    const bool OwnSet = tSingServices::Get().SubGameMode == tMain::SUBGAMEMODE_LASTMANSTANDING;
-    for (const char* pAnim : kAnims)
-    {
-        char Name[96];
-        if (OwnSet)
-            std::snprintf(Name, sizeof Name, "%s/%s_%ld", SCREEN_NAME, pAnim, Slot + 2);
-        else
-            std::snprintf(Name, sizeof Name, "%s/%s%s", SCREEN_NAME, pAnim, kIndex[Slot]);
-        if (tMLBaseControl* pControl = tMLBaseControl::Find(Name, false))
-        {
-            pControl->SetCheckedTransition(0, true);
-            pControl->DecRef();
-        }
-    }
-    m_PerfectGoodOk[Slot] = tGestureSet::RATING_NONE;
 }
 
 void tScreenHUD::ResetScores()

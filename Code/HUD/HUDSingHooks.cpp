@@ -1,7 +1,7 @@
 // What the sing controllers ask of the HUD around the song: the section of its song that a mix stage sings, and, of
 // the release build's controller, whether another screen is over the HUD, the lyric lines of a driver that replaces
-// another, and the mix mode's change of stage (the next song shown coming, made current with its path and offsets,
-// the old song's lines, bars and time let go of, and the new song started once it is loaded).
+// another, the mix mode's change of stage (the next song shown coming, made current with its path and offsets, the
+// old song's lines, bars and time let go of, and the new song started once it is loaded), and the crowd's end cheer.
 #include "Code/HUD/HUDSingHooks.h"
 
 #include "Code/HUD/DanceMix.h"
@@ -103,4 +103,8 @@ void HUDSingHooks_Connect()
     rServices.pMixSongGoing = MixSongGoing;
     rServices.pMixSongLoaded = MixSongLoaded;
     rServices.pMixSection = MixSection;
+#if ZQ_LATER
+    // The controller asks once, 10 s before the end of the sung range, when its song has a crowd.
+    rServices.pEndCrowd = tScreenHUD::PlayEndCrowdSound;
+#endif
 }

@@ -24,7 +24,9 @@
 #include "ZQFMV/ZQFMV.h"
 
 #include <cstdio>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 tScreenHUD::tScreenHUDDS* tScreenHUD::m_pScreenHUDDS = nullptr;
 tMLScreen* tScreenHUD::m_pScreen = nullptr;
@@ -178,7 +180,7 @@ const tZQVars::tVarCreationItemVariableSize kVars[] = {
 // ---- the services' stand-ins and engine defaults ----
 tSoundEntity* EnginePlaySound(const char* pName, bool NoAutoReset)
 {
-    return tSoundManager::PlaySound(pName, false, NoAutoReset, 1.0f);
+    return tSoundManager::PlaySound(pName, false, NoAutoReset, tSoundManager::MENU_SOUND_VOLUME);
 }
 void EngineUnlock(long Achievement)
 {
@@ -211,9 +213,16 @@ long DefaultSlotColourID(long Slot)
     return (Slot & 3) + 1;
 }
 
+void SingEndCrowd(long Ending)
+{
+    if (tSingEd* pSing = tScreenHUD::GetSing())
+        pSing->EndCrowd(Ending);
+}
+
 const tScreenHUDServices kDefaults = {
-    EnginePlaySound, EngineUnlock,   NoGoldenNote, NoName,  NoProfile,  DefaultSlotColour, HUDParty_Rating,
-    HUDParty_Lives,  HUDParty_Reset, Nothing,      NoRound, FirstRound, Nothing,           DefaultSlotColourID,
+    EnginePlaySound, EngineUnlock,   NoGoldenNote, NoName,  NoProfile,  DefaultSlotColour,   HUDParty_Rating,
+    HUDParty_Lives,  HUDParty_Reset, Nothing,      NoRound, FirstRound, Nothing,             DefaultSlotColourID,
+    SingEndCrowd,
 };
 tScreenHUDServices g_Services = kDefaults;
 
@@ -309,7 +318,13 @@ void tScreenHUD::ResetServices()
 
 tScreenHUD::tScreenHUDDS::tScreenHUDDS(const char* pName) : tMLDS(pName, true)
 {
-    CreateVarsFromList(kVars);
+    // The build's own variables follow the common ones.
+    using tItem = tZQVars::tVarCreationItemVariableSize;
+    std::vector<tItem> Items(std::begin(kVars), std::end(kVars) - 1);
+    for (const tItem* p = FlavourVars(); p != nullptr && p->Type != tVar::TYPE_INVALID; ++p)
+        Items.push_back(*p);
+    Items.push_back(kVars[sizeof kVars / sizeof kVars[0] - 1]);
+    CreateVarsFromList(Items.data());
 }
 
 tScreenHUD::tScreenHUDDS::~tScreenHUDDS() = default;
@@ -402,27 +417,6 @@ long tScreenHUD::InitialisePostLoad()
     FindControlsAndBitmaps();
     SetDS(HUDVar::Debu, 0);
     return 1;
-}
-
-void tScreenHUD::Open()
-{
-    tMenuLib::Get().GoTo(SCREEN_NAME, 0, false);
-    ResetScores();
-    SetDS(HUDVar::Coun, 0);
-    const tSingServices& s = tSingServices::Get();
-    const bool Group = s.RootGameMode == tMain::ROOTGAMEMODE_GROUP;
-    const bool Coop = s.SubGameMode == tMain::SUBGAMEMODE_GROUPCOOP;
-    SetDS(HUDVar::DiBa, Group || Coop ? 0 : 1);
-    SetDS(HUDVar::DBLy, Group || Coop || s.SubGameMode == tMain::SUBGAMEMODE_KNOWYOURSONG ? 0 : 1);
-    for (int32_t Id : HUDVar::NxP)
-        SetDS(Id, 0);
-    for (int32_t Id : {MLDS_ID("Bm1V"), MLDS_ID("Bm2V"), MLDS_ID("Ex1V"), MLDS_ID("Ex2V"), MLDS_ID("P1L1"),
-                       MLDS_ID("P1L2"), MLDS_ID("P1L3"), MLDS_ID("P2L1"), MLDS_ID("P2L2"), MLDS_ID("P2L3")})
-        SetDS(Id, 0);
-    HUDParty_Open();
-    ShowMix(nullptr);
-    OpenVolumeControl();
-    ProcessScreen();
 }
 
 bool tScreenHUD::StartSong(const char* pSongPath, long NumParts, unsigned long ActiveSlots, unsigned long BackingSlots,
@@ -548,74 +542,6 @@ void tScreenHUD::FindControlsAndBitmaps()
             c.rp = FindControl(c.pName);
 }
 
-long tScreenHUD::InitialiseSing()
-{
-    g_bInitialiseSing = true;
-    FindControlsAndBitmaps();
-    tMLBaseControl* pLead = m_pStave[0];
-    tMLBaseControl* pBack = m_pStave[1];
-    const float StaveHeight = pLead != nullptr ? float(pLead->GetCurrentHeight()) : 0.0f;
-    if (m_pCtrlDeadArea[0] != nullptr)
-        m_fStartPos = float(m_pCtrlDeadArea[0]->GetScreenX());
-    if (m_pSing != nullptr)
-    {
-        // A song loading in the background is not touched until its load is done: the HUD tries again next frame.
-        if (!m_pSing->IsLoadDone())
-        {
-            g_bInitialiseSing = false;
-            return 0;
-        }
-        if (m_pSing->IsLoadFailed())
-        {
-            m_pSing = nullptr;
-            Services().BackToSongSelection();
-            return 0;
-        }
-        if (m_pSing->IsPlaying())
-            m_pSing->Resume();
-        else
-        {
-            const float LeadWidth = pLead != nullptr ? float(pLead->GetCurrentWidth()) : 0.0f;
-            const float NextWidth = m_pCtrlNextLyrics != nullptr ? float(m_pCtrlNextLyrics->GetCurrentWidth()) : 0.0f;
-            // A stave without width, or wider than any screen, is a broken layout: retrying every frame would
-            // never start the song, so it is reported once and the player goes back to the song selection.
-            if (LeadWidth < 1.0f || LeadWidth > MAX_STAVE_WIDTH || NextWidth > MAX_STAVE_WIDTH)
-            {
-                ZQASSERTL(LeadWidth >= 1.0f, ASSERT_DEFAULT, "pCtrlPitchLead is returning zero width!");
-                ZQASSERTL(LeadWidth < 1.0f || (LeadWidth <= MAX_STAVE_WIDTH && NextWidth <= MAX_STAVE_WIDTH),
-                          ASSERT_DEFAULT, "pCtrlPitchLead is returning a huge width!");
-                m_pSing = nullptr;
-                Services().BackToSongSelection();
-                return 0;
-            }
-            const float Positions[2] = {StaveHeight + (pLead != nullptr ? float(pLead->GetScreenY()) : 0.0f),
-                                        StaveHeight + (pBack != nullptr ? float(pBack->GetScreenY()) : 0.0f)};
-            StartVerseRecords(m_pSing->GetSongTime());
-            m_pSing->Start(m_pSingGraphData, Positions, StaveHeight, LeadWidth, NextWidth);
-            ClearLyricData();
-        }
-        if (tTivrelBase* pDriver = Driver(); pDriver != nullptr && m_pScreenHUDDS != nullptr)
-        {
-            m_pScreenHUDDS->SetString(HUDVar::LLCu, pDriver->GetLyricsCurrent(0));
-            m_pScreenHUDDS->SetString(HUDVar::LLNn, pDriver->GetLyricsNext(0));
-            m_pScreenHUDDS->SetString(HUDVar::LBCu, pDriver->GetLyricsCurrent(1));
-            m_pScreenHUDDS->SetString(HUDVar::LBNn, pDriver->GetLyricsNext(1));
-        }
-    }
-    m_nPreviousValue = -1;
-    for (tMLBaseControl* p : m_pLyricScroll)
-        if (p != nullptr)
-            p->SetCurrentWidth(1);
-    return 1;
-}
-
-void* tScreenHUD::ScreenHUDEnter(tMLScreen*, long, void*, void*)
-{
-    InitialiseSing();
-    ScreenSetup();
-    return nullptr;
-}
-
 void* tScreenHUD::ScreenHUDLeave(tMLScreen*, long Reason, void*, void*)
 {
     for (tMLBaseControl* p : m_pCtrlDeadArea)
@@ -643,19 +569,4 @@ void* tScreenHUD::ScreenHUDLeave(tMLScreen*, long Reason, void*, void*)
     // now rather than with the next song.
     ReleaseSong();
     return reinterpret_cast<void*>(static_cast<intptr_t>(-1));
-}
-
-void* tScreenHUD::ScreenGainFocus(tMLScreen*, long, void*, void*)
-{
-    tMenuLib::Get().SetAllowNextPrevButtons(false);
-    for (long Slot = 0; Slot < NUM_SLOTS; ++Slot)
-        KillAnim(Slot);
-    return nullptr;
-}
-
-void* tScreenHUD::ScreenLoseFocus(tMLScreen*, long, void*, void*)
-{
-    tMenuLib::Get().SetAllowNextPrevButtons(true);
-    tSoundEntity::SafeAutomatedStopAndNull(&m_pCountDownSound, 100);
-    return nullptr;
 }

@@ -58,6 +58,8 @@ struct tScreenHUDServices
 
     // The player setup's colour id of a slot (the layouts' colour sets: 1 to 4 the controllers, 5 and 6 the teams).
     long (*SlotColourID)(long Slot);
+    // The crowd's cheer at the song's end (the sing controller's crowd; 1 to 4 the kinds of ending).
+    void (*EndCrowd)(long Ending);
 };
 
 class tScreenHUD
@@ -107,6 +109,27 @@ class tScreenHUD
     // of them are let go of.
     static void ForgetSong();
     static bool IsSingInitialised() { return g_bInitialiseSing; }
+#if ZQ_LATER
+    // -1 once the lyric layout is done; any other value has the pre-frame handler lay it out again: 0 for a stave
+    // without width, else the too large width seen (NOT_STARTED: the song's load was not done yet).
+    static constexpr long NOT_STARTED = -2;
+    static long GetInitialiseSing() { return g_nInitialiseSing; }
+    // A stave or next-lyrics control wider than this on the first layout is laid out again.
+    static constexpr float FIRST_STAVE_WIDTH = 1920.0f;
+    // The song's end is near (the sing controller calls it once): the crowd's end by the mode's outcome.
+    static void PlayEndCrowdSound();
+    // Milliseconds the next-singer indicator still holds still after a rated line.
+    static unsigned long GetNextPlayerWait() { return m_nTimeToNextPlayerDisplay; }
+    // A frame whose next-page singers differ from those shown: the wait after the last rated line is counted down
+    // to Now; true when the new singers may be shown (the wait was already over).
+    static bool NextSingersDue(unsigned long Now);
+    // What the layout's widths ask of the lyric layout: -1 done, 0 again for a stave without width, else again for
+    // the too large stave width. The first layout allows 1920, a retry 1980.
+    static long LayoutVerdict(long StaveWidth, long NextWidth, bool FirstRun);
+    // The path of one of a slot's rating animations (Anim 0 to 4: miss, ok, great, perfect, their container) in the
+    // game mode.
+    static void RatingAnimPath(long Slot, long Anim, char* pPath, unsigned long Size);
+#endif
     // The controller the HUD drives (owned by whoever started the song).
     static void SetSing(tSingEd* pSing) { m_pSing = pSing; }
     static tSingEd* GetSing() { return m_pSing; }
@@ -121,6 +144,8 @@ class tScreenHUD
     static void* ScreenHUDLeave(tMLScreen*, long, void*, void*);
     static void* ScreenGainFocus(tMLScreen*, long, void*, void*);
     static void* ScreenLoseFocus(tMLScreen*, long, void*, void*);
+    // The part of the update handler after its start (which each build has its own of).
+    static void FrameUpdate(bool SongIsOver);
 
     // ---- scoring and ratings (HUDScore.cpp) ----
     static void Score(long Slot, tGestureSet::tRating Rating, long Score, long CurrentTime, unsigned char nGoldNotes);
@@ -189,12 +214,24 @@ class tScreenHUD
         unsigned long nPrevPageTime;
         float fPrevLyricWidth;
         short nTotalWidth;
+#if ZQ_LATER
+        short nPrevLength;
+#endif
     };
+#if ZQ_LATER
+    // One step of a part's highlight: the front control's width after the song time Now within the syllable [Start,
+    // End] of width SyllableWidth, on the page starting PageStart whose first lyric starts at FirstLyric. Current is
+    // the width shown before, kept when nothing changes.
+    static long HighlightStep(LyricData& rData, unsigned long Now, unsigned long Start, unsigned long End,
+                              unsigned long PageStart, unsigned long FirstLyric, bool CountDown, float SyllableWidth,
+                              long Current);
+#else
     // One step of a part's wipe: the highlighted width (front control width) after the song time Now within the
     // syllable [Start, End) of width SyllableWidth on the page starting PageStart. Current is the width shown
     // before; the answer is it unchanged before the syllable has begun.
     static long WipeStep(LyricData& rData, unsigned long Now, unsigned long Start, unsigned long End,
                          unsigned long PageStart, float SyllableWidth, bool CountDown, long Current);
+#endif
     static void ClearLyricData();
     static const LyricData& GetLyricData(long Part) { return m_lyricHighlightData[Part & 1]; }
     static void RenderLyrics(unsigned char Part, unsigned long ModulateColour);
@@ -250,6 +287,10 @@ class tScreenHUD
     static bool SlotActive(long Slot);
     static tTivrelBase* Driver();
     static void FindControlsAndBitmaps();
+    // What each build adds to the store (a list ended by an invalid item, or null), and does first with every rated
+    // line.
+    static const tZQVars::tVarCreationItemVariableSize* FlavourVars();
+    static void LineRated();
     // The volume control's slot moved to the next active slot with members in the direction of Step (-1, 1), and
     // the chosen slot's level changed by Step within 0 to 3; either only shows a hidden control.
     static void MoveVolumeControl(long Step);
@@ -259,6 +300,12 @@ class tScreenHUD
     static tMLScreen* m_pScreen;
     static tSingEd* m_pSing;
     static bool g_bInitialiseSing;
+#if ZQ_LATER
+    static long g_nInitialiseSing;
+    static unsigned short m_nPreviousNextValue;
+    static unsigned long m_nTimeToNextPlayerDisplay;
+    static unsigned long m_nLastNextPlayerDisplayTime;
+#endif
     static float m_fStartPos;
     static short m_nPreviousValue;
 
@@ -347,6 +394,11 @@ constexpr int32_t Coun = MLDS_ID("Coun"), MixC = MLDS_ID("MixC"), Mins = MLDS_ID
 constexpr int32_t LLCu = MLDS_ID("LLCu"), LLNn = MLDS_ID("LLNn"), LBCu = MLDS_ID("LBCu"), LBNn = MLDS_ID("LBNn");
 constexpr int32_t DVNa = MLDS_ID("DVNa"), Name = MLDS_ID("Name"), GldL = MLDS_ID("GldL"), GldB = MLDS_ID("GldB");
 constexpr int32_t DBLy = MLDS_ID("DBLy"), DiBa = MLDS_ID("DiBa");
+#if ZQ_LATER
+constexpr int32_t DLLy = MLDS_ID("DLLy"), DiLe = MLDS_ID("DiLe"), DTOW = MLDS_ID("DTOW");
+constexpr int32_t SNS[4] = {MLDS_ID("SNS1"), MLDS_ID("SNS2"), MLDS_ID("SNS3"), MLDS_ID("SNS4")};
+constexpr int32_t KYSL = MLDS_ID("KYSL"), KYSB = MLDS_ID("KYSB");
+#endif
 constexpr int32_t NxP[4] = {MLDS_ID("NxP1"), MLDS_ID("NxP2"), MLDS_ID("NxP3"), MLDS_ID("NxP4")};
 constexpr int32_t PlAc = MLDS_ID("PlAc"), PlSi = MLDS_ID("PlSi"), Timr = MLDS_ID("Timr");
 } // namespace HUDVar

@@ -122,6 +122,9 @@ class tMain
     void MainLoop();
     void UpdateFrameTime();
     void GameUpdates();
+    // What each build does of the frame's file-cache trim and right after the menus' update (MainFrameDetails.cpp).
+    void TrimFileCache();
+    void AfterMenuUpdate();
     void PollBusyStatus();
     void RenderShadows();
     void GameRenders();

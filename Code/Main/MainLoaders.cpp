@@ -125,6 +125,8 @@ tLMFileResult tMain::LMInitialisePreLoad(tLMCustomLoadParams&)
         };
         m_pMainDS->CreateVarsFromList(kVars);
     }
+    // Layouts of development-only screens name this switch in their loadscreen tag: the release build loads none.
+    m_pMainDS->SetInteger(DS_DEBUG, ZQ_DEVTOOLS ? 1 : 0);
     m_pMainDS->SetInteger(DS_SHOWCONTROLLERNUMBER, 0);
     m_pMainDS->SetString(DS_SONGTITLE, "");
     m_pMainDS->SetInteger(DS_SHOWCONTROLLERNUMBER, 1);

@@ -43,11 +43,6 @@ namespace
 uint32_t s_PreviousFrameTime = 0;
 bool s_bFrameTimeTaken = false;
 uint32_t s_BusyNoticeShownAt = 0; // when the autosave notice was last put up; 0 until then
-
-// The file cache is trimmed every frame so that loading always finds this much of the default heap free; a larger
-// heap keeps a larger margin.
-constexpr long kWantedFreeMemory = 5242880;
-constexpr long kLargeHeap = 67108864;
 } // namespace
 
 // The steps of a frame, in their order; a friend of tMain's.
@@ -70,7 +65,11 @@ struct tMainLoopSteps
         HostMicrophones::AdvanceFrame();
     }
     static void Step6_GameUpdates() { M().GameUpdates(); }
-    static void Step7_Menus() { tMenuLib::Get().Update(GameMenus_MenuStep()); }
+    static void Step7_Menus()
+    {
+        tMenuLib::Get().Update(GameMenus_MenuStep());
+        M().AfterMenuUpdate();
+    }
     static void Step8_Shadows() { M().RenderShadows(); }
     static void Step9_Screens()
     {
@@ -152,11 +151,7 @@ void tMain::GameUpdates()
 {
     if (tBackgroundManager* pBackground = tBackgroundManager::GetBackgroundManager())
         pBackground->Poll(g_LastFrameTimeMS);
-    long wanted = kWantedFreeMemory;
-    if (static_cast<long>(tZODov::FreeMem(tZODov::NORMAL)) + tZODov::UsedMem(tZODov::NORMAL, false) > kLargeHeap)
-        wanted += kLargeHeap;
-    if (tLoadingManager* pManager = tLoadingManager::Get())
-        pManager->FileCacheReleaseFiles(wanted, 2621440, 0);
+    TrimFileCache();
     PollBusyStatus();
     GetSaveData()->Poll();
     tMLVideo::PauseAll(tScreenGameOptions::IsPauseMenuOpen());

@@ -108,7 +108,11 @@ tSong::tSong(tCSVFile& Reader, const tZQText* pMainText, const char* pCatalogue)
     if (length >= 0 && length < static_cast<int>(sizeof path))
         m_pVerses = tVerses::Load(path);
     if (m_pVerses == nullptr)
+    {
         OSReport("%s Failed to load verses\n", path);
+        // Without its verses the song cannot be sung; the release build still plays its movie in the jukebox.
+        m_bJukeboxOnly = ZQ_LATER != 0;
+    }
 }
 
 tSong::~tSong()
@@ -237,7 +241,8 @@ void tSongs::Read(const char* pFolder, const tZQText* pMainText)
             continue;
         }
         tSong* pSong = ZQNEW(tZODov::NORMAL) tSong(reader, pMainText, path);
-        if (pSong->GetType() == tSong::SONGTYPE_RANDOM || pSong->GetVerses() != nullptr)
+        // A song without verses stays only where it can still be played: the release build's jukebox.
+        if (pSong->GetType() == tSong::SONGTYPE_RANDOM || pSong->GetVerses() != nullptr || pSong->IsJukeboxOnly())
             m_ppSongs[m_NumSongs++] = pSong;
         else
             delete pSong;

@@ -57,6 +57,8 @@ class tSong
     // The type for the game being played.
     tType GetType() const { return m_Type[CurrentGame()]; }
     bool HasBacking() const { return GetType() == SONGTYPE_DUAL; }
+    // The song can only be played in the jukebox (the release build's catalogue reader: its verses did not load).
+    bool IsJukeboxOnly() const { return m_bJukeboxOnly; }
 
   private:
     // The game being played; the game state's choice, which never leaves singing.
@@ -77,6 +79,7 @@ class tSong
     long m_ID;
     tVerses* m_pVerses;
     long m_Difficulty[2][2];
+    bool m_bJukeboxOnly = false;
 };
 
 class tSongs

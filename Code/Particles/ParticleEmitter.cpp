@@ -196,6 +196,9 @@ tParticleEffect::~tParticleEffect()
 
 void tParticleEffect::Trigger(const zqvector& pos)
 {
+    // The release build shows no 2D particle effects.
+    if (ZQ_LATER)
+        return;
     for (tEmitter* pEmitter : vectorEmitters)
         if (pEmitter->IsEnabled())
             pEmitter->Trigger(pos);

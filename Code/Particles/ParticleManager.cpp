@@ -325,7 +325,10 @@ void tParticleManager::Release(tParticleEffect* pEffect)
 
 void tParticleManager::Process()
 {
-    Process(FrameDeltaMilli());
+    const unsigned long dt = FrameDeltaMilli();
+    // The release build's effects never start (tParticleEffect::Trigger): there is nothing to advance.
+    if (!ZQ_LATER)
+        Process(dt);
 }
 
 void tParticleManager::Process(unsigned long dt)

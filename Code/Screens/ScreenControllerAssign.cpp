@@ -2,6 +2,7 @@
 
 #include "Code/Main/Main.h"
 #include "Code/SaveGame/SaveSystem.h"
+#include "Code/Screens/ScreenGroup.h"
 #include "Code/Screens/ScreenLoadingInGame.h"
 #include "Code/Screens/ScreenServices.h"
 #include "Code/Screens/ScreenShapeUp.h"
@@ -16,6 +17,8 @@
 #include "ZQDebug/ZQDebug.h"
 
 #include <cstdio>
+#include <iterator>
+#include <vector>
 
 tScreenControllerAssign::tScreenControllerAssignDS* tScreenControllerAssign::s_pScreenControllerAssignDS = nullptr;
 long tScreenControllerAssign::s_maxMembersPerSlot = MAX_MEMBERS;
@@ -132,7 +135,12 @@ tDS::tScreenControllerAssignDS(const char* pName)
       m_ControllerNumber{}, m_numMembers{}, m_NumSlots(tScreenControllerAssign::MAX_SLOTS), m_EditingSlot(0),
       m_editingMember(0)
 {
-    CreateVarsFromList(kVars);
+    // The build's own variables follow the common ones.
+    std::vector<tItem> items(std::begin(kVars), std::end(kVars) - 1);
+    for (const tItem* p = tScreenControllerAssign::FlavourVars(); p != nullptr && p->Type != tVar::TYPE_INVALID; ++p)
+        items.push_back(*p);
+    items.push_back(kVars[sizeof kVars / sizeof kVars[0] - 1]);
+    CreateVarsFromList(items.data());
     for (uint32_t i = 0; i < tScreenControllerAssign::MAX_MEMBERS; ++i)
     {
         SetString(VAR_NAME, "", i);
@@ -148,6 +156,7 @@ tDS::tScreenControllerAssignDS(const char* pName)
     CreateRenderFn("//menuLib/main/ControllerAssign/RenderMicPresence", tScreenControllerAssign::RenderMicPresence);
     CreateRenderFn("//menuLib/main/ControllerAssign/RenderEqualizer", tScreenControllerAssign::RenderEqualizer);
     ClearProfileSlotLinks();
+    tScreenControllerAssign::FlavourSetUp(*this);
 }
 
 tDS::~tScreenControllerAssignDS() = default;
@@ -343,7 +352,9 @@ void tDS::SetIndex(long Slot, tMLTableR*)
     const long total = GetTotalMembers();
     long colour0 = 0, colour1 = 0;
     bool member = false;
-    if (m_SlotAvailable[Slot])
+    // Until the kit is ready the slots show no members.
+    const bool shown = tScreenControllerAssign::KitReady();
+    if (shown && m_SlotAvailable[Slot])
     {
         bool addShown = false;
         for (long place = 0; place < tScreenControllerAssign::s_maxMembersPerSlot && place < MAX_MEMBERS; ++place)
@@ -385,7 +396,7 @@ void tDS::SetIndex(long Slot, tMLTableR*)
     SetInteger(VAR_CONT, member ? static_cast<int32_t>(m_ControllerNumber[Slot][0]) : 0);
     SetInteger(VAR_CONL, member ? static_cast<int32_t>(m_ControllerNumber[Slot][1]) : 0);
     for (long m = 0; m < MAX_MEMBERS; ++m)
-        SetInteger(MemberVar(m), m_SlotActive[Slot] ? static_cast<int32_t>(m_ProfileIndex[Slot][m] + 1) : 0,
+        SetInteger(MemberVar(m), m_SlotActive[Slot] && shown ? static_cast<int32_t>(m_ProfileIndex[Slot][m] + 1) : 0,
                    static_cast<uint32_t>(Slot));
     SetInteger(VAR_CONC, static_cast<int32_t>(colour0));
     SetInteger(VAR_COCL, static_cast<int32_t>(colour1));
@@ -433,6 +444,10 @@ void tScreenControllerAssign::Open(bool RememberPreviousAssignment)
 {
     if (s_pScreenControllerAssignDS == nullptr)
         return;
+    // The release build's group screen shows its quit button again for every game set up here (the last round of
+    // a group run hides it).
+    if (ZQ_LATER)
+        tScreenGroup::ShowQuitButton();
     s_pScreenControllerAssignDS->SetInteger(tDS::VAR_MODE,
                                             Main().GetRootGameMode() == tMain::ROOTGAMEMODE_PARTY ? 1 : 0);
     s_pScreenControllerAssignDS->InitAssignments(RememberPreviousAssignment);
@@ -589,6 +604,7 @@ void tScreenControllerAssign::SelectSlotFn(tMLBaseControl* pControl, tMLBaseCont
     if (Action != ACTION_MAINACTION)
         return;
     pDS->UseSlot(User, slot);
+    MicSlotsChanged(-1);
     pDS->UpdateAllowContinue();
     Relayout();
 }
@@ -619,6 +635,7 @@ void tScreenControllerAssign::ChangeProfileFn(tMLBaseControl* pControl, tMLBaseC
             avoid.Add(pDS->m_ProfileIndex[s][0]);
     pDS->m_EditingSlot = slot;
     pDS->m_editingMember = 0;
+    ProfileScreenOpening();
     ScreenServices_Get().ProfileOpen(tSaveSystem::PROFILE_PLAYER, pDS->m_ProfileIndex[slot][0], avoid.List,
                                      SelectedProfile, IsBacking(slot), false);
 }
@@ -668,12 +685,14 @@ void tScreenControllerAssign::SelectProfileFn(tMLBaseControl* pControl, tMLBaseC
                     avoid.Add(pDS->m_ProfileIndex[s][m]);
         pDS->m_EditingSlot = slot;
         pDS->m_editingMember = member;
+        ProfileScreenOpening();
         ScreenServices_Get().ProfileOpen(tSaveSystem::PROFILE_PLAYER, pDS->m_ProfileIndex[slot][member], avoid.List,
                                          SelectedProfile, IsBacking(slot), false);
         return;
     }
     pDS->SetInteger(tDS::VAR_AREM, 1);
     pDS->UseSlot(slot, slot);
+    MicSlotsChanged(-1);
     pDS->SetIndex(slot, static_cast<tMLTableR*>(pRow));
     pDS->UpdateAvailableSlots();
     pDS->UpdateAllowContinue();
@@ -703,6 +722,7 @@ void tScreenControllerAssign::RemoveProfileFn(tMLBaseControl*, tMLBaseControl*, 
             {
                 pDS->m_TivrelPlayerNumber[slot] = -1;
                 pDS->m_SlotActive[slot] = false;
+                MicSlotsChanged(slot);
             }
             pDS->SetIndex(slot, static_cast<tMLTableR*>(pRow));
             pDS->UpdateAvailableSlots();

@@ -9,8 +9,10 @@
 // switches off, and the microphone drawings).
 #pragma once
 
+#include "LoadingManager/LoadingManager.h"
 #include "MenuLib/MLDS.h"
 
+#include <atomic>
 #include <cstdint>
 
 class tMLScreen;
@@ -56,6 +58,13 @@ class tScreenControllerAssign
         void UpdateAllowContinue();
         void SetPlayerNumbers();
         long GetTotalMembers() const;
+#if ZQ_LATER
+        // "Loading": 1 while the screen's kit driver is being built in the background.
+        static constexpr int32_t VAR_LOADING = MLDS_ID("Load");
+        // Keeps the slots' microphone numbers rising in slot order (a slot without one, -1, is passed over): with
+        // RemovedSlot not -1, the numbers of the slots after it first close up by one.
+        void SortMicSlots(long RemovedSlot);
+#endif
 
         bool m_SlotActive[MAX_SLOTS];
         bool m_SlotAvailable[MAX_SLOTS];
@@ -104,6 +113,21 @@ class tScreenControllerAssign
     static void ContinueFn(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long User, void*);
     // The profile screen's answer for the member being edited; -1 is back.
     static void SelectedProfile(long Index);
+#if ZQ_LATER
+    static void BackFn(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long User, void*);
+    // The load step "Load Controller Sing", run on the loading manager's thread: builds the kit driver, starts the
+    // engine and counts and opens the microphones.
+    static tLMFileResult LMSing(tLMCustomLoadParams& rParams);
+    // The load step has finished (loaded or failed); until then the main thread leaves the driver alone.
+    static bool IsLoaded() { return m_bLoaded.load(std::memory_order_acquire); }
+    // The load step could not set the kit up: the screen shows the microphone error and lets the players go back.
+    static bool HasLoadFailed() { return m_bLoadFailed.load(std::memory_order_acquire); }
+    static bool IsProfileScreenOpen() { return m_bProfileScreen; }
+    // Waits for a queued load step to finish: the step builds what Leave takes down.
+    static void WaitForLoad();
+    // The time of the last handled microphone change while a re-check of the count is due, else 0.
+    static unsigned long GetMicCheckTimer();
+#endif
 
     // ---- microphones and the voice kit (ScreenControllerAssignMics.cpp) ----
     static void* ScreenControllerAssignEnter(tMLScreen* pScreen, long Param, void*, void*);
@@ -115,6 +139,14 @@ class tScreenControllerAssign
     static void CheckMicrophonesAttached(bool bFirstTime);
     static void NumberOfMicsChanged(tTivrelBase* pDriver);
     static void RenderDebugInfo(tTivrelBase* pDriver);
+    // What the build's flavour changes of the player setup (ScreenControllerAssignKit.cpp, and its release version):
+    // the store's extra variables (a list ended by an invalid one, or null) and functions; the slots' microphone numbers after a slot took one (-1) or emptied;
+    // the profile screen about to open from here; whether the slots' members and the microphone displays show yet.
+    static const tZQVars::tVarCreationItemVariableSize* FlavourVars();
+    static void FlavourSetUp(tScreenControllerAssignDS& rDS);
+    static void MicSlotsChanged(long RemovedSlot);
+    static void ProfileScreenOpening();
+    static bool KitReady();
     static bool RenderMicPresence(tMLBaseControl* pControl, unsigned long, float);
     static bool RenderEqualizer(tMLBaseControl* pControl, unsigned long, float);
     // Reads the fixed annotation file the kit runs on while the screen is shown.
@@ -145,4 +177,11 @@ class tScreenControllerAssign
     static unsigned char* s_pFileBuffer;
     static long s_iBufferSize;
     static tMLScreen* m_pScreen;
+#if ZQ_LATER
+    static std::atomic<bool> m_bLoaded;
+    static std::atomic<bool> m_bLoadFailed;
+    static bool m_bLoadQueued;
+    static bool m_bProfileScreen;
+    static bool m_bRemPreProfiles;
+#endif
 };

@@ -1,19 +1,17 @@
 // The player setup's microphones: while the screen is shown a kit driver runs the voice kit on one fixed song, so
 // that the screen sees which microphones are plugged in, gives each used slot a kit player and its microphone, and
-// draws each slot's live signal. A change of the microphone count stops the engine, rebuilds its players for the new
-// count and starts it again; the slots beyond the new count are switched off.
+// draws each slot's live signal. This file holds what both builds share: the kit's annotation file, the plug
+// callbacks, the engine's set-up for a count of microphones and the drawings. When the driver is built and how the
+// count is followed is each build's own (ScreenControllerAssignKit.cpp).
 #include "Code/Screens/ScreenControllerAssign.h"
+#include "Code/Screens/ScreenControllerAssignKit.h"
 
-#include "Code/Audio/MusicManager.h"
 #include "Code/Main/Main.h"
 #include "Code/Main/Songs.h"
-#include "Code/Screens/ScreenMenuMusic.h"
-#include "Code/Screens/ScreenOptionsMain.h"
 #include "Code/Screens/ScreenServices.h"
 #include "Code/Screens/ScreenUtil.h"
 #include "Code/VoiceKit/TivrelDrivers.h"
 #include "MenuLib/MLBaseControl.h"
-#include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MenuLib.h"
 #include "ZODov/ZODov.h"
@@ -37,45 +35,13 @@ long tScreenControllerAssign::s_iBufferSize = 0;
 namespace
 {
 using namespace Tivrel::VoiceMelodyScoring;
+using namespace ControllerAssignKit;
 using tDS = tScreenControllerAssign::tScreenControllerAssignDS;
 
 constexpr long kMaxSamples = 1000;
 constexpr long kBands = 8;
 float s_Level[kBands] = {};
 float s_Peak[kBands] = {};
-
-KaraokeEngine* Engine()
-{
-    return KaraokeEngine::GetEngineState() == E_NOT_INITIALISED ? nullptr : KaraokeEngine::GetInstance();
-}
-
-void CheckError(uint32_t Code)
-{
-    ZQASSERTF(Code == 0, ("Tivrel error code %i, %s", static_cast<int>(Code),
-                          tTivrelBase::GetTivrelErrorString(static_cast<long>(Code))));
-    (void)Code;
-}
-
-// A kit result where a player's microphone is missing is no fault here: with none plugged in, or one just pulled
-// out, that is what this screen shows (the count of microphones, checked every frame, rebuilds the players).
-void CheckErrorBesidesMissingMicrophone(uint32_t Code)
-{
-    if (Code != VMS_ERR_MIC_NO_DEVICE)
-        CheckError(Code);
-}
-
-// The engine with one player per microphone, on the note layer "notes" and the page layer "pages".
-void SetUpPlayers(tTivrelBase* pDriver, long Count)
-{
-    KaraokeEngine* pEngine = Engine();
-    if (pEngine == nullptr)
-        return;
-    CheckErrorBesidesMissingMicrophone(pEngine->Stop());
-    pDriver->SetNumberOfPlayers(Count);
-    for (long p = 1; p <= Count; ++p)
-        pEngine->InitPlayer(static_cast<uint8_t>(p), "notes", "pages", 2.0f, static_cast<vmsComputeMode>(0));
-    CheckError(pEngine->Start());
-}
 
 // The samples of a kit player as fractions of full scale, 0 past the end; the count taken, at most 1000.
 long TakeSamples(long Player, float (&Samples)[kMaxSamples])
@@ -113,6 +79,38 @@ class tControlMatrix
     msmatrix m_Saved{};
 };
 } // namespace
+
+using Tivrel::VoiceMelodyScoring::KaraokeEngine;
+
+KaraokeEngine* ControllerAssignKit::Engine()
+{
+    return KaraokeEngine::GetEngineState() == E_NOT_INITIALISED ? nullptr : KaraokeEngine::GetInstance();
+}
+
+void ControllerAssignKit::CheckError(uint32_t Code)
+{
+    ZQASSERTF(Code == 0, ("Tivrel error code %i, %s", static_cast<int>(Code),
+                          tTivrelBase::GetTivrelErrorString(static_cast<long>(Code))));
+    (void)Code;
+}
+
+void ControllerAssignKit::CheckErrorBesidesMissingMicrophone(uint32_t Code)
+{
+    if (Code != VMS_ERR_MIC_NO_DEVICE)
+        CheckError(Code);
+}
+
+void ControllerAssignKit::SetUpPlayers(tTivrelBase* pDriver, long Count)
+{
+    KaraokeEngine* pEngine = Engine();
+    if (pEngine == nullptr)
+        return;
+    CheckErrorBesidesMissingMicrophone(pEngine->Stop());
+    pDriver->SetNumberOfPlayers(Count);
+    for (long p = 1; p <= Count; ++p)
+        pEngine->InitPlayer(static_cast<uint8_t>(p), "notes", "pages", 2.0f, static_cast<vmsComputeMode>(0));
+    CheckError(pEngine->Start());
+}
 
 const float* tScreenControllerAssign::GetEqualizerLevels()
 {
@@ -161,155 +159,16 @@ void tScreenControllerAssign::MicrophoneDisconnectedCallBack(unsigned char nPlay
         s_MicCallbackStack[s_MicCallbackIndex++] = -static_cast<long>(nPlayerNumber);
 }
 
-void* tScreenControllerAssign::ScreenControllerAssignEnter(tMLScreen*, long, void*, void*)
-{
-    tDS* pDS = s_pScreenControllerAssignDS;
-    if (pDS == nullptr || m_pTivrelMgr != nullptr)
-        return nullptr;
-    // Entered by going back (from the profile screen) the slots stay as the players left them, but the kit runs
-    // again at once, so that a microphone plugged or pulled meanwhile shows on the screen without entering it anew.
-    if (tMLHistory::GetChangeScreenReason() != tMLHistory::CHANGESCREEN_PREV)
-    {
-        s_maxTotalPlayers = 8;
-        s_maxMembersPerSlot = MAX_MEMBERS;
-        if (tMain::Get().GetRootGameMode() == tMain::ROOTGAMEMODE_GROUP ||
-            tMain::Get().GetSubGameMode() == tMain::SUBGAMEMODE_GROUPCOOP)
-            s_maxTotalPlayers = 4;
-        ScreenUtil_PlaySound("UI_GENERIC_TRANSITION_FORWARD#");
-    }
-    if (tScreenOptionsMain::GetScrollingOn())
-        m_pTivrelMgr = new tTivrelScroll();
-    else
-        m_pTivrelMgr = new tTivrelPaged();
-    if (s_iBufferSize > 0)
-        m_pTivrelMgr->SetKaraokeSong(s_pFileBuffer, static_cast<unsigned long>(s_iBufferSize), false);
-    if (KaraokeEngine* pEngine = Engine())
-    {
-        pEngine->SetKaraokeSong(m_pTivrelMgr->GetCurrentSong());
-        pEngine->SetMicrophoneConnectedCallback(MicrophoneConnectedCallBack);
-        pEngine->SetAdditionalMicrophoneConnectedCallback(MicrophoneConnectedCallBack);
-        pEngine->SetMicrophoneDisconnectedCallback(MicrophoneDisconnectedCallBack);
-        pEngine->Start();
-    }
-    s_numMicsAttached = 0;
-    CheckMicrophonesAttached(true);
-    return nullptr;
-}
-
-void tScreenControllerAssign::CheckMicrophonesAttached(bool bFirstTime)
-{
-    tDS* pDS = s_pScreenControllerAssignDS;
-    KaraokeEngine* pEngine = Engine();
-    if (pDS == nullptr || m_pTivrelMgr == nullptr || pEngine == nullptr)
-        return;
-    // Without a microphone the engine has no player it could run (it refuses every frame for want of one): it is
-    // only asked about the microphones, and one plugged in shows in the count below.
-    if (KaraokeEngine::GetEngineState() == E_STARTED && !bFirstTime && s_numMicsAttached > 0)
-        CheckErrorBesidesMissingMicrophone(pEngine->FrameProcess());
-    else
-        pEngine->CheckMicrophonesStatus();
-    const bool changed =
-        s_MicCallbackIndex > 0 || (!bFirstTime && tTivrelBase::GetNumberOfAvailableMicrophones() != s_numMicsAttached);
-    if (bFirstTime)
-    {
-        const long n = tTivrelBase::GetNumberOfAvailableMicrophones();
-        s_numMicsAttached = n;
-        m_pTivrelMgr->SetLastNumMicrophonesConnected(n);
-        SetUpPlayers(m_pTivrelMgr, n);
-        s_MicCallbackIndex = 0;
-        for (long s = 0; s < MAX_SLOTS; ++s)
-        {
-            if (s < n)
-            {
-                [[maybe_unused]] const long mic = pEngine->GetPlayerMicrophone(static_cast<uint8_t>(s + 1));
-                ZQASSERTF(mic == s, ("Unexpected microphone number (Player %i has mic %i)", static_cast<int>(s + 1),
-                                     static_cast<int>(mic)));
-                const uint32_t r = m_pTivrelMgr->OpenMicrophone(s + 1);
-                ZQASSERTF(r == 0, ("Error opening microphone (Player %i : mic %i)", static_cast<int>(s + 1),
-                                   static_cast<int>(mic)));
-                CheckError(r);
-            }
-            pDS->m_SlotAvailable[s] = true;
-        }
-        pDS->UpdateAvailableSlots();
-        pDS->UpdateAllowContinue();
-        Relayout();
-    }
-    else if (changed)
-    {
-        NumberOfMicsChanged(m_pTivrelMgr);
-        s_MicCallbackIndex = 0;
-        pDS->UpdateAvailableSlots();
-        pDS->UpdateAllowContinue();
-        Relayout();
-    }
-    if (changed)
-        for (long p = 1; p <= s_numMicsAttached; ++p)
-            if (!pEngine->IsMicrophoneOpen(static_cast<uint8_t>(p)))
-            {
-                const uint32_t r = m_pTivrelMgr->OpenMicrophone(p);
-                ZQASSERTF(r == 0, ("Error opening microphone (Player %i)", static_cast<int>(p)));
-                CheckError(r);
-            }
-}
-
-void tScreenControllerAssign::NumberOfMicsChanged(tTivrelBase* pDriver)
-{
-    tDS* pDS = s_pScreenControllerAssignDS;
-    const long n = tTivrelBase::GetNumberOfAvailableMicrophones();
-    if (pDS == nullptr || pDriver == nullptr || n == s_numMicsAttached)
-        return;
-    SetUpPlayers(pDriver, n);
-    s_numMicsAttached = n;
-    for (long s = 0; s < MAX_SLOTS; ++s)
-        if (pDS->m_TivrelPlayerNumber[s] > n)
-        {
-            pDS->m_TivrelPlayerNumber[s] = -1;
-            pDS->m_SlotActive[s] = false;
-        }
-}
-
-void* tScreenControllerAssign::ScreenControllerAssignUpdate(tMLScreen*, long, void*, void*)
-{
-    tDS* pDS = s_pScreenControllerAssignDS;
-    if (pDS == nullptr || m_pTivrelMgr == nullptr)
-        return nullptr;
-    if (pDS->GetInteger(tDS::VAR_DEBUG) != 0)
-        for (bool& available : pDS->m_SlotAvailable)
-            available = true;
-    CheckMicrophonesAttached(false);
-    SetPlayerNumbers();
-    if (tMusicManager* pMusic = ScreenMenuMusic_Get())
-        if (pMusic->IsEnded())
-            pMusic->Continue(true, 0.85f, 0.025f, 0.025f, 0.05f, 0.95f);
-    return nullptr;
-}
-
-void* tScreenControllerAssign::ScreenControllerAssignLeave(tMLScreen* pScreen, long, void*, void*)
-{
-    // The member buttons are cells of the slot table's rows, which the menus release with the screen: no highlight
-    // may be left on them for the screen's next entry.
-    if (pScreen != nullptr)
-        pScreen->SetHighlight(-1, tMLScreen::HIGHLIGHTCHANGE_SCREENCHANGE, nullptr, -1, false);
-    if (m_pTivrelMgr == nullptr)
-        return nullptr;
-    if (KaraokeEngine* pEngine = Engine())
-        CheckErrorBesidesMissingMicrophone(pEngine->Stop());
-    delete m_pTivrelMgr;
-    m_pTivrelMgr = nullptr;
-    return nullptr;
-}
-
 void* tScreenControllerAssign::ScreenControllerAssignPostRender(tMLScreen*, long, void*, void*)
 {
-    if (m_pTivrelMgr != nullptr)
+    if (KitReady() && m_pTivrelMgr != nullptr)
         RenderDebugInfo(m_pTivrelMgr);
     return nullptr;
 }
 
 bool tScreenControllerAssign::RenderMicPresence(tMLBaseControl* pControl, unsigned long, float)
 {
-    if (pControl == nullptr)
+    if (pControl == nullptr || !KitReady())
         return true;
     const long slot = pControl->GetArrayIndex();
     const long player = GetTivrelPlayerNumber(slot);
@@ -335,7 +194,7 @@ bool tScreenControllerAssign::RenderMicPresence(tMLBaseControl* pControl, unsign
 
 bool tScreenControllerAssign::RenderEqualizer(tMLBaseControl* pControl, unsigned long, float)
 {
-    if (pControl == nullptr || m_pTivrelMgr == nullptr)
+    if (pControl == nullptr || !KitReady() || m_pTivrelMgr == nullptr)
         return true;
     float samples[kMaxSamples];
     const long n = TakeSamples(1, samples);

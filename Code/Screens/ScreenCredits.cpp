@@ -1,5 +1,6 @@
 #include "Code/Screens/ScreenCredits.h"
 
+#include "Code/Main/Cursor.h"
 #include "Code/Main/Main.h"
 #include "Code/Main/SolmarGame.h"
 #include "Code/Screens/ScreenServices.h"
@@ -386,6 +387,9 @@ void tScreenCredits::StartStop(bool Start)
 
 void* tScreenCredits::OpenScreen(tMLScreen*, long, void*, void*)
 {
+    // The release build's credits roll without the pointers over them.
+    if (ZQ_LATER)
+        tCursor::ShowCursors(false);
     ScreenServices_Get().SetBackgroundForSeries(6);
     tSolmarGame::Get()->SetPresence(tMenuLib::Get().GetCurrentUser(0), tSolmarGame::tPresence(8), false);
     m_QuitButtonPressed = false;
@@ -428,6 +432,11 @@ void* tScreenCredits::PostRender(tMLScreen*, long, void*, void*)
 
 void* tScreenCredits::CloseScreen(tMLScreen*, long, void*, void*)
 {
+    if (ZQ_LATER)
+    {
+        tSolmarGame::Get()->SetPresence(tMenuLib::Get().GetCurrentUser(0), tSolmarGame::tPresence(7), false);
+        tCursor::ShowCursors(true);
+    }
     if (m_pScroll != nullptr)
         delete tMLAnim2DVec::Find(tMLAnim2DVec::ANIM_SCROLL, m_pScroll, false);
     return nullptr;

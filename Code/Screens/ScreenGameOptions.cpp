@@ -18,6 +18,7 @@
 #include "ZQText/ZQText.h"
 
 #include <cstdio>
+#include <strings.h>
 
 long tScreenGameOptions::m_PauseMenuState = 0;
 long tScreenGameOptions::m_PadsDisconnected = 0;
@@ -212,9 +213,12 @@ void tScreenGameOptions::SetPauseState(long NewState)
     const long old = m_PauseMenuState;
     SetDS(tDS::VAR_DISCONNECTDIALOG, (NewState & PAUSE_DISCONNECTS) != 0 ? 1 : 0);
     SetDS(tDS::VAR_SHOWMENU, NewState & PAUSE_MENU);
-    // A question over the pause screen goes when the microphone it was about is back, or a controller goes.
+    // A question over the pause screen goes when the microphone it was about is back, or a controller goes. The
+    // release build leaves one asked from the start menu open: that question is not the pause screen's.
+    const tMLScreen* pUnder = ZQ_LATER ? tMLHistory::GetPrevScreen() : nullptr;
+    const bool bFromStartMenu = pUnder != nullptr && strcasecmp(pUnder->GetName(), "startmenu") == 0;
     if (tScreenYesNoDialog::GetScreen() != nullptr &&
-        tMLHistory::GetCurrentScreen() == tScreenYesNoDialog::GetScreen() &&
+        tMLHistory::GetCurrentScreen() == tScreenYesNoDialog::GetScreen() && !bFromStartMenu &&
         ((old == PAUSE_MICROPHONE && NewState == 0) || (NewState & PAUSE_CONTROLLERS) != 0))
         tMLHistory::Prev(true, 1, false);
     if (old == 0 && m_pScreen != nullptr)
@@ -356,7 +360,9 @@ void tScreenGameOptions::MicrophoneConnectedCallBack(unsigned char PlayerNumber)
         return;
     const long available = tTivrelBase::GetNumberOfAvailableMicrophones();
     const tTivrelBase* pDriver = pSing->GetTivrelMgr();
-    const long lastConnected = pDriver != nullptr ? pDriver->GetLastNumMicrophonesConnected() : 0;
+    // The release build keeps no count of the microphones connected before: more microphones than singers is a new
+    // one.
+    const long lastConnected = pDriver != nullptr && !ZQ_LATER ? pDriver->GetLastNumMicrophonesConnected() : 0;
     if (available > tSingServices::Get().GetNumActivePlayers() && available > lastConnected &&
         m_MicsDisconnected == 0)
     {

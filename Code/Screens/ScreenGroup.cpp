@@ -210,6 +210,11 @@ void tScreenGroup::HideQuitButton()
     SetInt(VAR_SHOWQUIT, 0);
 }
 
+void tScreenGroup::ShowQuitButton()
+{
+    SetInt(VAR_SHOWQUIT, 1);
+}
+
 void tScreenGroup::Start(long GroupIndex)
 {
     m_GroupIndex = GroupIndex;

@@ -78,6 +78,7 @@ class tScreenGroup
     static long GetGroupIdx() { return m_GroupIndex; }
     static long IsTalentShowIndex() { return m_Round < NUM_TALENT_SHOW_ROUNDS ? m_Round : -1; }
     static void HideQuitButton();
+    static void ShowQuitButton();
     static long GetScore() { return m_Score; }
     static long GetStars() { return m_Stars; }
     static bool GetFailed() { return m_Failed; }

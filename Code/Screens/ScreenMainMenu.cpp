@@ -168,6 +168,9 @@ void* tScreenMainMenu::MainMenuEnter(tMLScreen*, long, void*, void*)
         if (tMusicManager* pMusic = tMusicManager::Get())
             if (!pMusic->IsEnded())
                 pMusic->Continue(false, 0.85f, 0.001f, 0.001f, 0.05f, 0.95f);
+    // The release build lets the last song's sing controller go here.
+    if (ZQ_LATER)
+        main.ReleaseSong();
     return nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include "Code/Keyboard/KeyboardManager.h"
 #include "Code/Main/Main.h"
 #include "Code/Main/Songs.h"
+#include "Code/Screens/ScreenSelectSong.h"
 #include "Code/Screens/ScreenUtil.h"
 #include "Code/Screens/ScreenYesNoDialog.h"
 #include "MenuLib/MLBaseControl.h"
@@ -285,6 +286,12 @@ long tScreenProfile::InitialisePostLoad()
 void tScreenProfile::Open(tSaveSystem::tProfileType Type, long Existing, const long* pAvoid, void (*SelectedFn)(long),
                           bool Backing, bool HighScoreFilter)
 {
+#if ZQ_LATER
+    // The high-score tables (opened without a selection) share the song selection's store for their song list.
+    if (SelectedFn == nullptr)
+        if (tScreenSelectSong::tScreenSelectSongDS* pSongDS = tScreenSelectSong::GetDataStore())
+            pSongDS->SetInteger(tScreenSelectSong::tScreenSelectSongDS::VAR_MODE, HighScoreFilter ? 1 : 0);
+#endif
     tDS* pDS = m_pProfileScreenDS;
     if (pDS == nullptr)
         return;

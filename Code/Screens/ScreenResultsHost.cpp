@@ -89,7 +89,7 @@ class tResultsGameHost : public tScreenResults::tHost
     void StartCountUpSound() override
     {
         StopCountUpSound();
-        m_pCountUp = tSoundManager::PlaySound("countup", false, true, 1.0f);
+        m_pCountUp = tSoundManager::PlaySound("countup", false, true, tSoundManager::MENU_SOUND_VOLUME);
     }
     void StopCountUpSound() override
     {

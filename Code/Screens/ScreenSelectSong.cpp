@@ -87,6 +87,9 @@ const tItem kVars[] = {
     {tVar::TYPE_INTEGER, "HideBacking", tDS::VAR_HIDEBACKING, 1, 0},
     {tVar::TYPE_INTEGER, "DisplayLeadBackingOpt", tDS::VAR_DISPLAYLEADBACKING, 1, 0},
     {tVar::TYPE_INTEGER, "DisplayLeadScore", tDS::VAR_DISPLAYLEADSCORE, 1, 0},
+#if ZQ_LATER
+    {tVar::TYPE_INTEGER, "KaraokeMode", tDS::VAR_KARAOKEMODE, 1, 0},
+#endif
     {tVar::TYPE_INVALID, nullptr, 0, 0, 0},
 };
 
@@ -263,13 +266,18 @@ void tScreenSelectSong::FilterSongs()
     const tSongs* pSongs = Main().GetSongs();
     if (pSongs == nullptr)
         return;
-    const bool coop = Main().GetSubGameMode() == tMain::SUBGAMEMODE_GROUPCOOP;
+    // The release build lists every song in group co-op, and songs that can only be played in the jukebox only
+    // there.
+    const bool coop = !ZQ_LATER && Main().GetSubGameMode() == tMain::SUBGAMEMODE_GROUPCOOP;
+    const bool jukebox = Main().GetRootGameMode() == tMain::ROOTGAMEMODE_PLAY;
     for (long i = 0; i < pSongs->GetNumSongs(); ++i)
     {
         const tSong* pSong = pSongs->GetSong(i);
         if (pSong == nullptr || (coop && pSong->GetGroupNumber() == 0))
             continue;
         if (m_Mode == MODE_JUKEBOX && pSong->GetSkipAmount() < 0)
+            continue;
+        if (pSong->IsJukeboxOnly() && !jukebox)
             continue;
         // The catalogue may hold more songs than the list has room for: the rest are left out, not written past
         // its end.
@@ -325,6 +333,11 @@ void* tScreenSelectSong::SelectSongScreenEnter(tMLScreen*, long Param, void*, vo
     ScreenUtil_PlaySound("UI_GENERIC_TRANSITION_FORWARD#");
     if (Param >= 0)
         m_ScrollTarget = static_cast<float>(SelectSongCarousel::SpinTarget(Param, GetNumEntries()));
+#if ZQ_LATER
+    // Every mode but the fitness one sings karaoke.
+    if (tDS* pDS = GetDataStore())
+        pDS->SetInteger(tDS::VAR_KARAOKEMODE, Main().GetRootGameMode() == tMain::ROOTGAMEMODE_SHAPE ? 0 : 1);
+#endif
     if (Main().GetSubGameMode() == tMain::SUBGAMEMODE_PASSTHEBOMB)
     {
         Main().SetVocalMode(tMain::LEAD_ONLY);

@@ -50,7 +50,8 @@ class tScreenSelectSong
                                  VAR_DIFFICULTYBUTTON = MLDS_ID("DfBu"), VAR_LEADBACKINGBUTTON = MLDS_ID("LBBu"),
                                  VAR_TICK = MLDS_ID("DTic"), VAR_CROSS = MLDS_ID("DCro"),
                                  VAR_DISPLAYCOVER = MLDS_ID("DCov"), VAR_HIDEBACKING = MLDS_ID("HdBk"),
-                                 VAR_DISPLAYLEADBACKING = MLDS_ID("DLBO"), VAR_DISPLAYLEADSCORE = MLDS_ID("DLSc");
+                                 VAR_DISPLAYLEADBACKING = MLDS_ID("DLBO"), VAR_DISPLAYLEADSCORE = MLDS_ID("DLSc"),
+                                 VAR_KARAOKEMODE = MLDS_ID("Kkem");
 
         explicit tScreenSelectSongDS(const char* pName);
         ~tScreenSelectSongDS() override;

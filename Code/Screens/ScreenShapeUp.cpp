@@ -654,7 +654,8 @@ void tScreenShapeUp::FitnessPlanner(tMLBaseControl*, tMLBaseControl*, tAction Ac
 
 void tScreenShapeUp::Play(tMLBaseControl*, tMLBaseControl*, tAction Action, long, void*)
 {
-    if (MainAction(Action))
+    // The release build's fitness screen starts no session from its Play button.
+    if (!ZQ_LATER && MainAction(Action))
         NextSession(false);
 }
 

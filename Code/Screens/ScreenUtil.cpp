@@ -88,7 +88,7 @@ void* tScreenUtil::PostEnterUpdate(tMLScreen* pScreen, long, void*, void*)
 void ScreenUtil_PlaySound(const char* pName)
 {
     if (tSoundManager::Exists())
-        tSoundManager::PlaySound(pName, false, false, 1.0f);
+        tSoundManager::PlaySound(pName, false, false, tSoundManager::MENU_SOUND_VOLUME);
 }
 
 void ScreenUtil_SwallowHeldBack()

@@ -177,6 +177,8 @@ class tTivrelBase
     bool IsNextMemberSinging(signed char Slot, signed char Member) const;
     // A player's microphone failed to open as the song started: the controller replaces the driver.
     bool NeedsRestart() const { return m_bRestart; }
+    // The next page's singers, one bit per member counted across the slots in slot order.
+    unsigned char GetNextMemberSingingValue() const { return m_nNextSingingPlayer; }
     unsigned long GetIgnoreNumOfMics() const { return m_nIgnoreNumOfMics; }
     unsigned long GetNumberOfActivePlayers() const { return m_nNumberOfActivePlayers; }
 #endif

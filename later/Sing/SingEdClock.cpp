@@ -161,7 +161,15 @@ bool tSingEd::IsLoaded()
         return false;
     if (m_pStream != nullptr && m_pBitmap == nullptr)
     {
-        TakeStreamPicture();
+        // The song's first frame may start the movie before this is asked with no load pending (the loading thread
+        // still ending its step, or the decoder quicker than the HUD): a playing movie gets its picture as it is.
+        if (IsState(m_pStream, tZQFMV::PLAYING))
+        {
+            m_pBitmap = Hooks().pCreateBitmap(m_pStream->GetWidth(), m_pStream->GetHeight());
+            m_bLoaded = m_pBitmap != nullptr;
+        }
+        else
+            TakeStreamPicture();
     }
     return m_bLoaded;
 }

@@ -18,6 +18,17 @@
 #include <string>
 #include <vector>
 
+// Built as test_ScreenWalk_rel (WALK_RELEASE), the release program walks the main road. It prints no menu reports,
+// so its checks are its exit, the save file and the frames. Its song loads in the background, so how many unpaced
+// frames the load takes varies with the machine's load: the frames from the HUD on are not compared; the second run's
+// song selection, showing the later line ratings' stored best, has a golden of the release program.
+#ifdef WALK_RELEASE
+#define REL_GOLDEN(name) name "_rel"
+#else
+#define REL_GOLDEN(name) name
+#endif
+
+#ifndef WALK_RELEASE
 // The walk: A on the title's prompt, A on the auto-save warning's button; on the main menu down to "Party" and A, A on
 // "1 round", B back to the rounds and B back to the main menu, down to "Dance" and A, B back. The goldens leave out the
 // top rows, where the development build prints its memory lines.
@@ -94,6 +105,8 @@ TEST(ScreenWalk, ThePointerChoosesTheButtonDrawnUnderIt)
     EXPECT_EQ(reports.back(), "menus: screen 'dance' opened");
 }
 
+#endif
+
 namespace
 {
 // The sing road: the party's classic song opens the song selection, "Sing this song" the player setup with two
@@ -132,7 +145,7 @@ const std::vector<std::string> kRoadToTheHud{
     "menus: screen 'loadingingame' opened",    "menus: the HUD sings 'HotCrossBuns'",
     "menus: screen 'hud_classic' opened"};
 
-tRun RunSingRoad(const tScratch& scratch, int frames, const std::string& more = "")
+[[maybe_unused]] tRun RunSingRoad(const tScratch& scratch, int frames, const std::string& more = "")
 {
     WriteToneWav(scratch.Path() + "/tone.wav", 330.0, 30.0);
     const std::string script = scratch.Write("sing.txt", kSingScript);
@@ -305,6 +318,8 @@ tSlotScore MainRoad::s_Scores[4];
 TEST_F(MainRoad, TheScreensFollowOneAnotherFromTheTitleToTheResultsAndBack)
 {
     EXPECT_EQ(s_Run.ExitCode, 0) << s_Run.Output;
+    EXPECT_EQ(s_Run.Output.find("ssertion"), std::string::npos) << s_Run.Output;
+#ifndef WALK_RELEASE
     std::vector<std::string> expected = kRoadToTheHud;
     // the results, then "Continue" goes back through the player setup and the song selection to the party's next
     // round, whose classic entry opens the song selection again
@@ -312,7 +327,7 @@ TEST_F(MainRoad, TheScreensFollowOneAnotherFromTheTitleToTheResultsAndBack)
                                      "menus: screen 'selectsong' opened", "menus: screen 'party' opened",
                                      "menus: screen 'selectsong' opened"});
     EXPECT_EQ(s_Reports, expected) << s_Run.Output;
-    EXPECT_EQ(s_Run.Output.find("ssertion"), std::string::npos) << s_Run.Output;
+#endif
 }
 
 // Each singer's score, as the game's kit scored the take, is within 2 % of score_song's on the same take at the
@@ -320,6 +335,7 @@ TEST_F(MainRoad, TheScreensFollowOneAnotherFromTheTitleToTheResultsAndBack)
 // of a third perfect line in a row and later doubled, so it lies between a tenth and a fifth of the kit's. The kit
 // folds its pitch distance into one octave, so the singer an octave low scores as the one on pitch does: the two
 // differ by less than the kit's spread between runs of the program, and neither is sure to be ahead.
+#ifndef WALK_RELEASE
 TEST_F(MainRoad, EachSingersScoreMatchesTheOfflineScorerOnTheSameTake)
 {
     ScoreSong::Options options;
@@ -346,6 +362,8 @@ TEST_F(MainRoad, EachSingersScoreMatchesTheOfflineScorerOnTheSameTake)
     EXPECT_EQ(s_Scores[0].Reports, 1) << s_Run.Output;
     EXPECT_EQ(s_Scores[2].Reports, 1) << s_Run.Output;
 }
+
+#endif
 
 // The results stored each singer's best for the song's lead part at medium difficulty in their profile and saved at
 // once: the save file holds exactly two bests for the song.
@@ -378,9 +396,11 @@ TEST_F(MainRoad, EachScreenOnTheRoadLooksAsLookedAt)
     CompareFrame(scratch, 386, "road_controllerassign", below);
     CompareFrame(scratch, 420, "road_loading", below);
     // the lyric lines only (the singers' traces above them are the HUD's)
+#ifndef WALK_RELEASE
     CompareFrame(scratch, kMidSongFrame, "road_hud_lyrics_midsong", {0, 400, 640, 80}, 3, {{0, 400, 640, 8}});
     CompareFrame(scratch, 1640, "road_results", below, 3, {kResultsScores});
     CompareFrame(scratch, 1745, "road_selectsong_bests", below, 3, {kBestLeadScore});
+#endif
 }
 
 // A second run on the first run's save: the start press loads it (its check word holds and the player profiles'
@@ -401,6 +421,7 @@ TEST_F(MainRoad, ASecondRunLoadsTheSaveAndShowsTheStoredBests)
     const tRun run = RunProgram(Arguments(scratch, script, 390, true, WalkDataRoot(scratch)) + " --save " +
                                 first.Path() + "/out/save");
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
+#ifndef WALK_RELEASE
     EXPECT_EQ(MenuReports(run.Output),
               (std::vector<std::string>{"menus: screen 'background_home' opened",
                                         "menus: screen 'series_shared' opened",
@@ -411,12 +432,14 @@ TEST_F(MainRoad, ASecondRunLoadsTheSaveAndShowsTheStoredBests)
         << run.Output;
     EXPECT_NE(run.Output.find("Restoring 141410 Bytes for PProfiles"), std::string::npos) << run.Output;
     EXPECT_NE(run.Output.find("[STATE_AutoloadSuccess]"), std::string::npos) << run.Output;
+#endif
     EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
-    CompareFrame(scratch, 385, "road_selectsong_stored_bests", {0, 96, 640, 384}, 3, {kBestLeadScore});
+    CompareFrame(scratch, 385, REL_GOLDEN("road_selectsong_stored_bests"), {0, 96, 640, 384}, 3, {kBestLeadScore});
 }
 
 // The program ended by its frame limit while the HUD sings: the song, its kit, the singers' playback and the movie go
 // at shut-down with no assertion report, and the HUD showed what the whole walk shows at the same frame.
+#ifndef WALK_RELEASE
 TEST(ScreenWalk, EndingTheProgramWhileTheHudSingsReportsNoAssertion)
 {
     tScratch scratch;
@@ -487,7 +510,6 @@ TEST(ScreenWalk, ASingerWhoStopsHalfWayScoresAsTheOfflineScorerGivesTheSameTake)
     EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
 }
 
-
 // The jukebox: down the main menu to "Jukebox", the song selection in its jukebox mode, the song under the carousel
 // chosen, the loading page, then the song's movie playing letter-boxed in the 4:3 frame with the quit hint below it.
 // The golden is a frame of the demo movie some seconds after its fade-in; the development build's memory lines at the
@@ -520,3 +542,4 @@ TEST(ScreenWalk, TheJukeboxPlaysTheChosenSongsMovie)
     // compared within 24 levels, far under what a missing or misplaced picture would give.
     CompareFrame(scratch, 590, "walk_jukebox_movie", tRect{0, 96, 640, 384}, 24, {tRect{30, 310, 580, 84}});
 }
+#endif

@@ -1,5 +1,5 @@
-// The release build's lyric wipe at a syllable whose start and end are the same time: no division by its length,
-// the syllable is highlighted whole once it has started.
+// The release build's lyric highlight at a syllable whose start and end are the same time: no division by its
+// length, the syllable is highlighted whole once it has started.
 #include "Code/HUD/ScreenHUD.h"
 
 #include <gtest/gtest.h>
@@ -9,19 +9,18 @@ namespace
 TEST(HUDLyricsRelease, ASyllableWithoutLengthIsHighlightedWholeOnceStarted)
 {
     tScreenHUD::LyricData d{};
-    // After the count-in, a 400 ms syllable 60 wide on the page at 100, half sung.
-    ASSERT_EQ(tScreenHUD::WipeStep(d, 600, 500, 900, 100, 60.0f, true, 1), 1);
-    ASSERT_EQ(tScreenHUD::WipeStep(d, 700, 500, 900, 100, 60.0f, false, 1), 31);
+    // A 400 ms syllable 60 wide on the page at 100, half sung.
+    ASSERT_EQ(tScreenHUD::HighlightStep(d, 700, 500, 900, 100, 500, false, 60.0f, 1), 30);
     const struct
     {
         unsigned long now;
         long width;
     } Cases[] = {
-        {1250, 61},  // at its start it has not begun: the width stands at the end of the one before
-        {1251, 81},  // then it is all there
-        {5000, 81},
+        {1250, 61}, // at its start it has not begun: the width drawn last stands
+        {1251, 80}, // then it is all there, after the 60 of the one before
+        {5000, 80},
     };
     for (const auto& c : Cases)
-        EXPECT_EQ(tScreenHUD::WipeStep(d, c.now, 1250, 1250, 100, 20.0f, false, 61), c.width) << c.now;
+        EXPECT_EQ(tScreenHUD::HighlightStep(d, c.now, 1250, 1250, 100, 500, false, 20.0f, 61), c.width) << c.now;
 }
 } // namespace

@@ -29,8 +29,10 @@ const char* const kScript = "0 0 connect\n"
                             "246 0 hold RIGHT\n247 0 hold\n" // to "Continue"
                             "252 0 hold A\n253 0 hold\n";    // the loading page
 
-// The results open about frame 970; 180 frames later the frames the load takes cannot move them.
-constexpr int kResultsFrame = 1150;
+// The results open about frame 970 on an idle machine. The HUD waits for the background load in unpaced frames, so
+// a loaded machine spends more frames on it (the results were still to come at frame 1150 in a full parallel
+// suite); the results stand still once counted up, so their heading is compared well after that.
+constexpr int kResultsFrame = 1700;
 const tRect kHeading{0, 0, 640, 96};
 } // namespace
 
@@ -46,5 +48,9 @@ TEST(SingProgramRelease, TheReleaseProgramSingsTheSongToItsResults)
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
     EXPECT_EQ(run.Output.find("cannot be sung"), std::string::npos) << run.Output;
+    // The development build's debug screen is not loaded: its layout names a store and a function that only the
+    // development build has.
+    EXPECT_EQ(run.Output.find("Menulib/Main/Debug"), std::string::npos) << run.Output;
+    EXPECT_EQ(run.Output.find("menulib/main/Debug"), std::string::npos) << run.Output;
     CompareFrame(scratch, kResultsFrame, "hud_program_rel_results_title", kHeading);
 }

@@ -1,7 +1,10 @@
 // What the two builds do differently with the same song, compiled once for each: the line-rating thresholds, the
-// kit's start time and microphone master volume, and the syllable a pitch bar keeps.
+// kit's start time and microphone master volume, the syllable a pitch bar keeps, and the staves' sparkles that the
+// release build never starts.
 #include "Code/Dance/Gesture.h"
+#include "Code/Particles/ParticleSystem.h"
 #include "Code/VoiceKit/SongGraph.h"
+#include "ZQTrig/ZQTrig.h"
 #include "tests/Code/Sing/SingTestSupport.h"
 #include "tests/support/FileStartUp.h"
 #include "voicekit/scoring/MelodyNote.h"
@@ -74,5 +77,31 @@ TEST(FlavourDifferences, APitchBarKeepsALongerSyllableInTheReleaseBuild)
     Graph.CalculateLine(0, &Note, Syllable.c_str(), 0);
     Graph.BeginNewPageMarker(0, 0, 0);
     EXPECT_EQ(std::strlen(Graph.GetBars(0)[0].cSyllable), kRelease ? 40u : 15u);
+}
+
+// The staves' sparkles: an effect triggered releases its first block in the development build; the release build
+// starts no 2D particle effect, and its per-frame process has nothing to advance.
+TEST(FlavourDifferences, TheReleaseBuildStartsNoParticleEffect)
+{
+    ZQTrig_Initialise();
+    const std::string File =
+        "<Effect><Emitters><Item><Name>Sparks</Name><MaxParticles>8</MaxParticles>"
+        "<LifeTime>0.5</LifeTime><ReleaseAmount>4</ReleaseAmount><Enabled>true</Enabled>"
+        "<Velocity><Min>10</Min><Range>20</Range></Velocity>"
+        "<Colour><Release>1 0.5 0</Release><Variation>0 0.25 1</Variation></Colour>"
+        "<Alpha><Min>0.5</Min><Range>0.25</Range></Alpha><Scale><Min>4</Min><Range>2</Range></Scale>"
+        "<Rotation><Min>1</Min><Range>0.5</Range></Rotation><Momentum>3 -7</Momentum>"
+        "<Bitmap>nothing_here</Bitmap><Spare/><Blend>Add</Blend><Offset>2 5</Offset>"
+        "<TriggerPeriod>0</TriggerPeriod></Item></Emitters></Effect>";
+    ParticleSystem::tParticleManager& rManager = ParticleSystem::tParticleManager::GetInstance();
+    ParticleSystem::tParticleEffect* pEffect =
+        rManager.LoadParticleEffect(File.data(), static_cast<long>(File.size()), "sparks.xml");
+    ASSERT_NE(pEffect, nullptr);
+    ASSERT_NE(pEffect->GetEmitter(0), nullptr);
+    pEffect->Trigger(zqvector(100.0f, 50.0f, 0.0f));
+    EXPECT_EQ(pEffect->GetEmitter(0)->GetParticleAmount(), kRelease ? 0u : 4u);
+    rManager.Process();
+    EXPECT_EQ(pEffect->GetEmitter(0)->GetParticleAmount(), kRelease ? 0u : 4u) << "within the particles' life";
+    rManager.Release(pEffect);
 }
 } // namespace

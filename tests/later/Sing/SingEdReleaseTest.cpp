@@ -450,6 +450,31 @@ TEST_F(SingEdAround, AMixStageEndingEarlyFadesOutAndLoadsTheNextStagesSongIntoTh
     EXPECT_EQ(tAround::s_Shown, 1);
 }
 
+// The movie's picture whichever comes first: asked for with the movie still paused (it stays paused until the
+// song's first frame starts it), or only after the song's first frame has started the movie, as on a loaded
+// machine where the loading thread is still ending its step when the HUD first asks.
+TEST_F(SingEdAround, TheMoviesPictureIsTakenWhetherOrNotTheSongsFirstFrameStartedItAlready)
+{
+    static const tSingEd::tHooks kHooks = {tWorld::Now, tWorld::Open, MoviePicture, tWorld::NotPaused, tWorld::Held};
+    tSingEd::SetHooks(&kHooks);
+    for (const bool AskedFirst : {true, false})
+    {
+        tSingEd Sing(tTivrelBase::DIFFICULTY_MEDIUM);
+        ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
+        ASSERT_TRUE(Sing.IsLoadDone());
+        if (AskedFirst)
+        {
+            EXPECT_TRUE(Sing.IsLoaded());
+            EXPECT_TRUE(tWorld::Movie()->GetState() == tZQFMV::PAUSED) << "held for the song's first frame";
+        }
+        StartSong(Sing);
+        Frame(Sing);
+        ASSERT_TRUE(tWorld::Movie()->GetState() == tZQFMV::PLAYING) << (AskedFirst ? "asked first" : "started first");
+        EXPECT_TRUE(Sing.IsLoaded()) << (AskedFirst ? "asked first" : "started first");
+        EXPECT_TRUE(tWorld::Movie()->GetState() == tZQFMV::PLAYING) << "a playing movie is not paused for its picture";
+    }
+}
+
 TEST_F(SingEdAround, TheFirstRemoteIsKeptAwakeWhileTheSongPlays)
 {
     struct tStill : tWPADHostDevice

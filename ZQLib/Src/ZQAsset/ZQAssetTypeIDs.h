@@ -1,7 +1,6 @@
-// PENDING: the type IDs of asset classes that later subsystems define, fixed now so that files and finds agree
-// before those classes exist. Each class's static TypeID() returns its value when it lands (models and shaders are
-// found through the pool's templated Find and FindOrCreate, materials through tZQMaterial::Create); until then
-// nothing registers these types, so the pool finds and creates none of them. (Lights, 'LGHT', are tZQLight's.)
+// The type IDs of asset classes defined above the asset layer, kept in one place so that files and finds agree:
+// each class's static TypeID() returns its value (models and shaders are found through the pool's templated Find
+// and FindOrCreate, materials through tZQMaterial::Create). (Lights, 'LGHT', are tZQLight's.)
 #pragma once
 
 #include "ZQAsset/ZQAsset.h"

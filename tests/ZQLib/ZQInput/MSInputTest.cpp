@@ -1,6 +1,8 @@
 // The Wii Remote back end, with the remotes played from input scripts.
 #include "InputTestSupport.h"
 
+#include "ZQScreen/WII/WIIScreen.h"
+
 #include <cmath>
 
 using I = tZQInput;
@@ -106,6 +108,33 @@ TEST_F(MSInputTest, TheSamplesOfAFrameAreCombined)
     ASSERT_EQ(Back()->GetNumStoredAccelerations(0), 3u);
     EXPECT_FLOAT_EQ(Back()->GetStoredAccelerations(0)[1].X, 1.0f);
     EXPECT_FLOAT_EQ(Back()->GetStoredAccelerations(0)[2].X, 0.0f);
+}
+
+// Each sample's period is the display's frame time shared among the frame's samples: a spin lasts longer per frame
+// at 50 Hz than at 60 Hz.
+TEST_F(MSInputTest, TheSamplePeriodFollowsTheDisplaysFrameRate)
+{
+    Script("0 0 connect\n"
+           "0 0 samples 2\n");
+    tMSInputGestureRecorder::ms_EnableSpinning = true;
+    const struct
+    {
+        GXRenderModeObj* pMode;
+        float periodMs;
+    } cases[] = {{&GXNtsc480IntDf, 1000.0f / 60.0f / 2.0f}, {&GXPal528IntDf, 1000.0f / 50.0f / 2.0f}};
+    for (const auto& c : cases)
+    {
+        MSScreen_InitRenderMode(c.pMode);
+        tMSInputGestureRecorder& recorder = *Back()->GetGestureRecorder(0);
+        // Spinning already, with neither sample of the frame due for a direction test.
+        recorder.m_SpinDirection = tDirection_CW;
+        recorder.m_SpinDuration = 0.0f;
+        recorder.m_SpinSampleInterval = 1;
+        Frame();
+        EXPECT_FLOAT_EQ(recorder.m_SpinDuration, 2.0f * c.periodMs) << MSScreen_GetRenderModeFPS() << " Hz";
+    }
+    MSScreen_InitRenderMode(&GXNtsc480IntDf);
+    tMSInputGestureRecorder::ms_EnableSpinning = false;
 }
 
 TEST_F(MSInputTest, SamplesWithAnErrorAreIgnored)

@@ -5,6 +5,7 @@
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQInput/ZQInputI.h"
+#include "ZQScreen/WII/WIIScreen.h"
 #include "ZQSys/ZQSys.h"
 
 #include <cstdint>
@@ -20,8 +21,6 @@ constexpr int32_t kMaxEmptyPolls = 60;    // a remote goes on the 62nd empty pol
 constexpr uint32_t kInfoInterval = 30000; // ms between device information requests
 constexpr uint8_t kNunChukPolls = 5;      // polls a Nunchuk is taken as present after its last sample
 constexpr uint32_t kButtonsWithoutNunchuk = 0x9F1F;
-// PENDING: stands for the engine frame rate of the rendering core, which paces the frame loop at 60 frames a second.
-constexpr float kFramesPerSecond = 60.0f;
 
 void AddTo(KPADVec2& sum, const KPADVec2& v)
 {
@@ -235,7 +234,9 @@ void tMSInput::PollChannel(int32_t c)
         else if (s.data_format != KPAD_FORMAT_CORE)
             continue;
 
-        m_GestureRecorder[c].Poll(s, 1000.0f / kFramesPerSecond / static_cast<float>(n));
+        // The samples of a frame share the display's frame time: 50 Hz video modes give each one a longer period.
+        const float framesPerSecond = static_cast<float>(MSScreen_GetRenderModeFPS());
+        m_GestureRecorder[c].Poll(s, 1000.0f / framesPerSecond / static_cast<float>(n));
 
         hold |= s.hold;
         trig |= s.trig;

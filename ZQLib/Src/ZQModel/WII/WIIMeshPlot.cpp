@@ -317,8 +317,8 @@ long tWIIModel::Process(zqcamera* pCamera, tZQCullResult Cull)
         BuildROPlotStack();
     else if (m_pPlotStack != m_pMatrixStack && m_pPlotStack != nullptr && m_pMatrixStack != nullptr)
         std::memcpy(m_pPlotStack, m_pMatrixStack, sizeof(msmatrix) * static_cast<size_t>(m_StackSize));
-    // Lights: the two nearest of the model's bounds, once a frame.
-    if (FlagIsSet(FLAG_LIT) && m_pBounds != nullptr &&
+    // Lights: the two nearest of the model's bounds, once a frame (the shadow test may have gathered them).
+    if (FlagIsSet(FLAG_LIT) && m_pBounds != nullptr && !m_bLightsCreated &&
         !(GetShadowQuality() == SHADOW_QUALITY_HIGHEST && tMesh::GetLightBufferCamera()))
     {
         tZQCullSphere sphere = m_pBounds->GetCullSphere();
@@ -326,7 +326,10 @@ long tWIIModel::Process(zqcamera* pCamera, tZQCullResult Cull)
         ZQVector_TransformCoord(&centre, &sphere.m_Centre, m_pMatrixStack);
         sphere.m_Centre = centre;
         m_NumSceneLights = tZQLight::GetLights(&sphere, MAX_LIGHTS, m_pSceneLights, m_UserGroups);
+        m_bLightsCreated = true;
     }
+    if ((m_ModelFlags & MODELFLAG_CASTS_SHADOW) && m_ShadowCullResult != ZQCULL_CULLED)
+        QueueShadow();
     return result;
 }
 

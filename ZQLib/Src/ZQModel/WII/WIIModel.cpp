@@ -18,20 +18,28 @@ void tWIIModel::Initialise()
 tWIIModel::~tWIIModel()
 {
     FreeMorph();
-    delete[] m_pROPlotStack;
+    if (!m_bBorrowedROPlot)
+        delete[] m_pROPlotStack;
 }
 
 void tWIIModel::Reset()
 {
     FreeMorph();
-    delete[] m_pROPlotStack;
+    // A shadow instance borrows its caster's bone matrices.
+    if (!m_bBorrowedROPlot)
+        delete[] m_pROPlotStack;
     m_pROPlotStack = nullptr;
+    m_bBorrowedROPlot = false;
     m_ROPlotBones = 0;
     m_Flags = 0;
     m_NumLights = 0;
     m_NumSceneLights = 0;
+    m_NumShadowLights = 0;
+    m_bLightsCreated = false;
     m_CullResult = ZQCULL_CULLED;
+    m_ShadowCullResult = ZQCULL_CULLED;
     m_fShadowOpacity = 1.0f;
+    m_pCastor = nullptr;
     tZQModel::Reset();
 }
 
@@ -58,6 +66,9 @@ bool tWIIModel::EndReference(tZQAsset& rFromAsset, unsigned long Flags, bool Err
     for (tMesh* p = it.GetNext(); p != nullptr; p = it.GetNext())
         if (!p->SetupAttribArrays())
             return false;
+    // A reference sharing its source's stacks (a shadow instance among them) casts no shadow of its own.
+    if ((Flags & REF_SHARE_STACKS) == 0)
+        MakeShadowInstance(static_cast<tZQModel*>(&rFromAsset));
     return true;
 }
 
@@ -118,6 +129,7 @@ bool tWIIModel::EndLoad(bool ErrorOccured)
                     static_cast<tMesh*>(p)->DropSkinIndices();
     }
     SetUpMorphData();
+    MakeShadowInstance(this);
     return true;
 }
 

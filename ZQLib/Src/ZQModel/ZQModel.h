@@ -153,6 +153,10 @@ class tZQModel : public tZQAssetReferenceable, public tZQWorldProcessAPI, public
         long GetMaxGroups() const { return m_MaxGroups; }
         long GetNumDataChunks() const { return m_NumDataChunks; }
         void SetMeshes(long Count, tMesh* const* ppMeshes);
+        // Rebuilds the group records from a list of data chunks: each takes the record of that chunk in LOD
+        // LODNumber of the chunk's own model, widened to the largest group count found (the added ranges empty); a
+        // chunk without a record gets empty ranges.
+        void UpdateDataChunkInfo(tData* const* ppData, long Count, long LODNumber);
 
       private:
         void FreeGroups();
@@ -569,6 +573,7 @@ class tZQModel : public tZQAssetReferenceable, public tZQWorldProcessAPI, public
 
     // ---- The model's own slots ----
     virtual long GetNumMorphTargets() { return 0; }
+    virtual void UpdateMeshInfo() {}
     virtual void SetShadow(tZQModel*) {}
     virtual long GetNearestLightID() { return 0; }
     virtual bool IsShadow() const { return false; }
@@ -784,6 +789,9 @@ class tWIIModel : public tZQModel
     void ApplyKeyFrameMorph(long Lod) override;
     // The applied values start at -1 so that the first application of every LOD runs.
     void SetUpMorphData();
+    // After the meshes changed: the chunk list, the morph type and each LOD's group records made again from the
+    // data the meshes now use.
+    void UpdateMeshInfo() override;
     bool EndLoad(bool ErrorOccured) override;
     bool StartReference(tZQAsset& rFromAsset, unsigned long Flags) override;
     // Drawing: the model's culling result and nearest lights of the frame, and the queued meshes. A skinned model

@@ -153,6 +153,10 @@ class tZQModel : public tZQAssetReferenceable, public tZQWorldProcessAPI, public
         long GetMaxGroups() const { return m_MaxGroups; }
         long GetNumDataChunks() const { return m_NumDataChunks; }
         void SetMeshes(long Count, tMesh* const* ppMeshes);
+        // Rebuilds the group records from a list of data chunks: each takes the record of that chunk in LOD
+        // LODNumber of the chunk's own model, widened to the largest group count found (the added ranges empty); a
+        // chunk without a record gets empty ranges.
+        void UpdateDataChunkInfo(tData* const* ppData, long Count, long LODNumber);
 
       private:
         void FreeGroups();
@@ -569,6 +573,7 @@ class tZQModel : public tZQAssetReferenceable, public tZQWorldProcessAPI, public
 
     // ---- The model's own slots ----
     virtual long GetNumMorphTargets() { return 0; }
+    virtual void UpdateMeshInfo() {}
     virtual void SetShadow(tZQModel*) {}
     virtual long GetNearestLightID() { return 0; }
     virtual bool IsShadow() const { return false; }
@@ -662,6 +667,9 @@ class tZQModel : public tZQAssetReferenceable, public tZQWorldProcessAPI, public
     void PlotModel(const msmatrix* pMatrices, long Lod, tMesh* pMesh);
     // False (reported) for a list without a terminator within 64 bytes, an unknown stream or a record too big.
     bool InitialiseInstancing(long Count, const int8_t* pStreams);
+    // Reads the instancing block at the start of the payload (DataSize bytes); false (reported) on a block the
+    // payload cannot hold or an unknown stream type. The caller resets the model.
+    bool LoadInstancing(tZQAssetFile& File, long DataSize);
     void CreateShadowReference(tZQModel* pSource);
     void CollisionInit();
     static float GetProjectionDistance(const zqvector& Point, const zqvector& Direction, const zqvector& Plane,
@@ -781,6 +789,9 @@ class tWIIModel : public tZQModel
     void ApplyKeyFrameMorph(long Lod) override;
     // The applied values start at -1 so that the first application of every LOD runs.
     void SetUpMorphData();
+    // After the meshes changed: the chunk list, the morph type and each LOD's group records made again from the
+    // data the meshes now use.
+    void UpdateMeshInfo() override;
     bool EndLoad(bool ErrorOccured) override;
     bool StartReference(tZQAsset& rFromAsset, unsigned long Flags) override;
     // Drawing: the model's culling result and nearest lights of the frame, and the queued meshes. A skinned model
@@ -795,6 +806,29 @@ class tWIIModel : public tZQModel
     // Makes the model's nearest lights the lights drawing uses.
     void SetNearestLights();
     float GetShadowOpacityValue() const { return m_fShadowOpacity; }
+
+    // ---- Shadows: a shadow instance follows its caster's pose and is queued once per casting light into the light
+    // bin, where its meshes are drawn into that light's shadow buffer (shadow qualities below HIGHEST only) ----
+    // Turns this model into a shadow instance: unlit, flagged, its meshes in the light bin.
+    void SetShadow(tZQModel* pSource) override;
+    bool IsShadow() const override { return FlagIsSet(FLAG_SHADOW); }
+    using tZQModel::GetShadowOpacity;
+    float GetShadowOpacity(zqcamera* pCamera) const;
+    // Works out which of the two nearest lights cast a shadow that can be seen, hands them to the shadow instance
+    // and raises Result to the shadow's culling result: a model whose shadow is on screen is processed even when
+    // the model is not.
+    void IsShadowVisible(tZQCullResult& rResult, zqcamera* pCamera);
+    // The bounds sphere (under pMatrix) stretched along the light direction until it reaches the nearest frustum
+    // plane or the ground plane behind it. pLength is written only when some plane is met. The box is one static
+    // object, rewritten by each call.
+    const tZQCullBoxNAA* CreateShadowCullBox(const msmatrix* pMatrix, const zqvector* pLightDir, float* pLength) const;
+    // Widens each of the shadow instance's lights' buffer area by the corners of this model's bounds box.
+    void UpdateShadowExtents(tWIIModel* pShadow);
+    tWIIModel* GetCastor() const { return m_pCastor; }
+    tZQCullResult GetShadowCullResult() const { return m_ShadowCullResult; }
+    // On a shadow instance: the lights whose shadow buffers it is drawn into this frame.
+    long GetNumShadowLights() const { return m_NumShadowLights; }
+    tZQLight* GetShadowLight(long i) const { return i >= 0 && i < m_NumShadowLights ? m_pShadowLights[i] : nullptr; }
     // False when the chunk is listed already, or the list is full (reported; the chunk is not morphed).
     bool AddMorphChunk(tData* pData);
     bool RemoveMorphChunk(tData* pData);
@@ -839,6 +873,11 @@ class tWIIModel : public tZQModel
   private:
     void FreeMorph();
     void BuildROPlotStack();
+    tZQCullResult ModelCullResult(tZQCullResult Parent, zqcamera* pCamera);
+    // Makes a shadow instance of this model (below HIGHEST quality) and names this model its caster.
+    void MakeShadowInstance(tZQModel* pSource);
+    // Hands the caster's pose to the shadow instance and queues its meshes once per casting light.
+    void QueueShadow();
 
     float (*m_pROPlotStack)[4][3] = nullptr;
     long m_ROPlotBones = 0;
@@ -847,7 +886,13 @@ class tWIIModel : public tZQModel
     bool m_bSharedMorph = false; // the morph state is the referenced model's
     long m_MorphLODs = 0;        // LODs the applied values cover
     tZQCullResult m_CullResult = ZQCULL_CULLED;
+    tZQCullResult m_ShadowCullResult = ZQCULL_CULLED;
     float m_fShadowOpacity = 1.0f;
+    tWIIModel* m_pCastor = nullptr;
+    bool m_bBorrowedROPlot = false; // a shadow instance draws with its caster's bone matrices
+    bool m_bLightsCreated = false;  // the nearest lights are gathered for this frame
+    long m_NumShadowLights = 0;
+    tZQLight* m_pShadowLights[2] = {};
     long m_NumSceneLights = 0;
     tZQLight::tLightInfo* m_pSceneLights[2] = {};
     uint32_t m_Flags = 0;

@@ -273,13 +273,13 @@ TEST_F(ModelTest, ShadowModelsAndTheShadowInstance)
     EXPECT_EQ(pLonely->GetShadowObject(), nullptr);
     EXPECT_EQ(m_Reports.Count("Shadow 'Nowhere' must be loaded before model 'lonely'"), 1);
 
-    pReceiver->CreateShadowReference(pReceiver);
+    // The load made the shadow instance (below the highest shadow quality).
     tZQModel* pShadow = pReceiver->GetShadowModel();
     ASSERT_NE(pShadow, nullptr);
     EXPECT_STREQ(pShadow->GetName(), "receiver_shadow_");
     EXPECT_EQ(pShadow->GetFromModel(), pCaster);
     EXPECT_EQ(pShadow->GetModelFlags(), pReceiver->GetModelFlags() | 0x2u);
-    EXPECT_EQ(pShadow->GetStack(), pCaster->GetStack()) << "flags 0x81 share the stacks";
+    EXPECT_EQ(pShadow->GetStack(), pReceiver->GetStack()) << "the instance is drawn in its caster's pose";
 }
 
 TEST_F(ModelTest, ReferencesShareOrCopyByTheirFlags)

@@ -1,7 +1,7 @@
 // Golden frames of models drawn through the sort bins on the headless device: a lit, textured rigid cube, cubes by
-// position, matrix and colour instancing, a billboard, a see-through model in bin 3 and the menus' curtain
-// morphing, and a skinned arm posed two ways by its animation. The goldens are PNGs of tests/fixtures/zqmodel that
-// have been looked at.
+// position, matrix and colour instancing, cards moving their texture by UV instancing, a billboard, a see-through
+// model in bin 3 and the menus' curtain morphing, and a skinned arm posed two ways by its animation. The goldens are
+// PNGs of tests/fixtures/zqmodel that have been looked at.
 #include "../ZQ2D/ZQ2DTestScreen.h"
 #include "ModelTestSupport.h"
 #include "Platform/GX/GXHostArrays.h"
@@ -175,6 +175,38 @@ TEST_F(ModelGolden, InstancesByPositionMatrixAndColour)
     Draw(pPos);
     Draw(pMtx);
     Finish("instances");
+}
+
+// Three cards by position instancing, each moving and scaling the quadrant texture by its own UV offset and scale:
+// the left card as the texture is, the middle one moved by half its width (its right half the clamped yellow edge),
+// the right one showing the middle half of it both ways (the four quadrants without their frame).
+TEST_F(ModelGolden, InstancesMoveAndScaleTheirTexture)
+{
+    zq2dtest::tBitmaps bitmaps;
+    ASSERT_NE(bitmaps.Make("Quad", 8, 8, [](uint32_t x, uint32_t y) { return zq2dtest::Quadrants(x, y, 8, 8); }),
+              nullptr);
+    auto* pMaterial = static_cast<tWIIMaterial*>(tZQMaterial::Create("//Mat/Quad"));
+    pMaterial->ClaimData(1);
+    const char* maps[1] = {"//ZQ2DTest/Quad"};
+    const long streams[3] = {tZQMaterial::DATA_POSXYZ, tZQMaterial::DATA_UV, tZQMaterial::DATA_END};
+    pMaterial->AddEffect("TEXTURED", 1, maps, streams, nullptr);
+    pMaterial->Process();
+    ASSERT_TRUE(LoadModels("model Cards version=7\ninstances count=3 streams=POSITION,UVOFFSET,UVSCALE\n"
+                           "instancedata POSITION -210 0 0 0 0 0 210 0 0\n"
+                           "instancedata UVOFFSET 0 0 0.5 0 0.25 0.25\n"
+                           "instancedata UVSCALE 1 1 1 1 0.5 0.5\n"
+                           "lod id=1 distance=1000 meshes=1\nmesh id=1 material=//Mat/Quad data=1\n"
+                           "box id=1 size=180,4,180\nbounds min=-400,-300,-300 max=400,300,300\n",
+                           "Cards"));
+    tWIIModel* p = static_cast<tWIIModel*>(Model("Cards"));
+    ASSERT_NE(p, nullptr);
+    m_Camera.Location = zqvector(0, -700, 0);
+    m_Camera.Target = zqvector(0, 0, 0);
+    m_Camera.Up = zqvector(0, 0, 1);
+    ZQCamera_SetCurrent(nullptr, &m_Camera);
+    Draw(p);
+    Finish("instances_uv");
+    EXPECT_NE(pMaterial->GetTransformUV(), nullptr) << "the UV streams switched the material's transform on";
 }
 
 TEST_F(ModelGolden, ABillboardAndASeeThroughModel)

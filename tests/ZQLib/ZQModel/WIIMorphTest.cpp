@@ -224,3 +224,44 @@ TEST_F(WIIMorphTest, TheCurtainMorphs)
     EXPECT_NEAR(after[1], 120.0f, 0.5f);
     EXPECT_EQ(after[0], before[0]);
 }
+
+// The meshes' data scanned again: the same curtain gives the same chunk list, targets and group ranges and still
+// morphs; with its mesh gone from the LOD nothing is left to morph.
+TEST_F(WIIMorphTest, RescanningTheMeshesRebuildsTheMorphLists)
+{
+    std::ifstream in(std::string(ZQ_DATA_DIR) + "/Models/curtain.ast", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(LoadBytes(bytes, "curtain"));
+    auto* p = static_cast<tWIIModel*>(Model("curtain"));
+    ASSERT_NE(p, nullptr);
+    auto* pData = static_cast<tD*>(p->FindChunk(1, tZQModel::tData::TypeID(), false));
+    ASSERT_NE(pData, nullptr);
+    tZQModel::tLOD* pLOD = p->GetLOD(0);
+    const long width = pLOD->GetMaxGroups();
+    ASSERT_NE(pLOD->GetGroupRanges(pData), nullptr);
+    const std::vector<int32_t> ranges(pLOD->GetGroupRanges(pData), pLOD->GetGroupRanges(pData) + width);
+
+    p->UpdateMeshInfo();
+    EXPECT_EQ(p->GetMorphType(), 1);
+    EXPECT_EQ(p->GetNumMorphTargets(), 2);
+    ASSERT_NE(p->GetMorphState(), nullptr);
+    EXPECT_EQ(p->GetMorphState()->m_NumDataChunks, 1);
+    EXPECT_EQ(p->GetMorphState()->m_pDataChunks[0], pData);
+    EXPECT_EQ(pLOD->GetNumDataChunks(), 1);
+    ASSERT_EQ(pLOD->GetMaxGroups(), width);
+    ASSERT_NE(pLOD->GetGroupRanges(pData), nullptr);
+    EXPECT_EQ(std::vector<int32_t>(pLOD->GetGroupRanges(pData), pLOD->GetGroupRanges(pData) + width), ranges);
+    float after[3];
+    const float open[2] = {0.0f, 1.0f};
+    p->Morph(open);
+    p->ApplyMorph(0);
+    Position(pData, pData->GetNumMorphPoints() - 1, after);
+    EXPECT_NEAR(after[1], 120.0f, 0.5f);
+
+    pLOD->SetMeshes(0, nullptr);
+    p->UpdateMeshInfo();
+    EXPECT_EQ(p->GetMorphType(), 0);
+    EXPECT_EQ(p->GetNumMorphTargets(), 0);
+    EXPECT_EQ(p->GetMorphState()->m_NumDataChunks, 0);
+    EXPECT_EQ(m_Reports.Count("NumGroupInfo"), 0);
+}

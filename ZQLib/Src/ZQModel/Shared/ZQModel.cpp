@@ -244,6 +244,77 @@ void tZQModel::SetColourModifierFilter(const char* pText)
     m_ModelsUseColorModifier[sizeof(m_ModelsUseColorModifier) - 1] = 0;
 }
 
+// The instancing block of versions 7 and later: the count, the stream types and each present stream's data, all
+// checked against the payload before anything is claimed.
+bool tZQModel::LoadInstancing(tZQAssetFile& File, long DataSize)
+{
+    const long start = File.GetCurrentPtr();
+    const auto Refuse = [this](const char* pWhat)
+    {
+        ZQASSERTF(false, ("Model '%s': %s", GetName(), pWhat));
+        return false;
+    };
+    int32_t count = 0;
+    if (!File.Get32(&count))
+        return Refuse("instance count missing");
+    if (count >= 1)
+    {
+        int32_t numTypes = 0;
+        if (!File.Get32(&numTypes) || numTypes < 1 || numTypes > MAX_INSTANCE_STREAMS ||
+            numTypes > Remaining(File, start, DataSize))
+            return Refuse("instance stream count out of range");
+        int8_t types[MAX_INSTANCE_STREAMS];
+        if (!File.Get8s(types, numTypes))
+            return Refuse("instance stream types missing");
+        if (types[numTypes - 1] != INSTANCED_END)
+            return Refuse("Instanced stream data must be terminated with INSTANCED_END");
+        for (int i = 0; i < numTypes - 1; ++i)
+            if (types[i] < 0 || types[i] >= INSTANCED_MAX)
+                return Refuse("unknown instance stream type");
+        long stride = 0;
+        for (int i = 0; i < numTypes - 1; ++i)
+            stride += s_InstancedStreamSizes[types[i]];
+        // The instance records are claimed from the count: a count the payload cannot hold is refused.
+        if (static_cast<int64_t>(count) * stride > DataSize)
+            return Refuse("instance count x stride exceeds the payload");
+        if (!InitialiseInstancing(count, types))
+            return false;
+        long offset = 0;
+        uint8_t* pRecords = static_cast<uint8_t*>(m_pInstancedData);
+        for (int i = 0; i < numTypes - 1; ++i)
+        {
+            const int32_t size = s_InstancedStreamSizes[types[i]];
+            uint8_t present = 0;
+            if (!File.Get8(&present))
+                return Refuse("instance stream flag missing");
+            if (present)
+            {
+                if (static_cast<int64_t>(count) * size > Remaining(File, start, DataSize))
+                    return Refuse("instance stream data exceeds the payload");
+                for (int32_t k = 0; k < count; ++k)
+                {
+                    float words[16];
+                    if (!File.Get32s(words, size / 4))
+                        return Refuse("instance stream data short");
+                    uint8_t* pDst = pRecords + static_cast<size_t>(k) * static_cast<size_t>(m_InstancedStride) +
+                                    static_cast<size_t>(offset);
+                    if (types[i] == MATRIX)
+                    {
+                        msmatrix m;
+                        ReadColumns(m, words);
+                        std::memcpy(pDst, &m, 64);
+                    }
+                    else
+                        std::memcpy(pDst, words, static_cast<size_t>(size));
+                }
+                m_bUpdatedInstanceData = true;
+            }
+            offset += size;
+        }
+    }
+    return true;
+}
+
 bool tZQModel::StartLoad(tZQAssetFile& File, long DataSize, long Version)
 {
     Reset();
@@ -260,69 +331,10 @@ bool tZQModel::StartLoad(tZQAssetFile& File, long DataSize, long Version)
         return false;
     };
 
-    if (Version >= 7)
+    if (Version >= 7 && !LoadInstancing(File, DataSize))
     {
-        int32_t count = 0;
-        if (!File.Get32(&count))
-            return refuse("instance count missing");
-        if (count >= 1)
-        {
-            int32_t numTypes = 0;
-            if (!File.Get32(&numTypes) || numTypes < 1 || numTypes > MAX_INSTANCE_STREAMS ||
-                numTypes > Remaining(File, start, DataSize))
-                return refuse("instance stream count out of range");
-            int8_t types[MAX_INSTANCE_STREAMS];
-            if (!File.Get8s(types, numTypes))
-                return refuse("instance stream types missing");
-            if (types[numTypes - 1] != INSTANCED_END)
-                return refuse("Instanced stream data must be terminated with INSTANCED_END");
-            for (int i = 0; i < numTypes - 1; ++i)
-                if (types[i] < 0 || types[i] >= INSTANCED_MAX)
-                    return refuse("unknown instance stream type");
-            long stride = 0;
-            for (int i = 0; i < numTypes - 1; ++i)
-                stride += s_InstancedStreamSizes[types[i]];
-            // The instance records are claimed from the count: a count the payload cannot hold is refused.
-            if (static_cast<int64_t>(count) * stride > DataSize)
-                return refuse("instance count x stride exceeds the payload");
-            if (!InitialiseInstancing(count, types))
-            {
-                Reset();
-                return false;
-            }
-            long offset = 0;
-            uint8_t* pRecords = static_cast<uint8_t*>(m_pInstancedData);
-            for (int i = 0; i < numTypes - 1; ++i)
-            {
-                const int32_t size = s_InstancedStreamSizes[types[i]];
-                uint8_t present = 0;
-                if (!File.Get8(&present))
-                    return refuse("instance stream flag missing");
-                if (present)
-                {
-                    if (static_cast<int64_t>(count) * size > Remaining(File, start, DataSize))
-                        return refuse("instance stream data exceeds the payload");
-                    for (int32_t k = 0; k < count; ++k)
-                    {
-                        float words[16];
-                        if (!File.Get32s(words, size / 4))
-                            return refuse("instance stream data short");
-                        uint8_t* pDst = pRecords + static_cast<size_t>(k) * static_cast<size_t>(m_InstancedStride) +
-                                        static_cast<size_t>(offset);
-                        if (types[i] == MATRIX)
-                        {
-                            msmatrix m;
-                            ReadColumns(m, words);
-                            std::memcpy(pDst, &m, 64);
-                        }
-                        else
-                            std::memcpy(pDst, words, static_cast<size_t>(size));
-                    }
-                    m_bUpdatedInstanceData = true;
-                }
-                offset += size;
-            }
-        }
+        Reset();
+        return false;
     }
     if (Version >= 2 && Version <= 4)
     {
@@ -704,6 +716,15 @@ void tZQModel::CreateShadowReference(tZQModel* pSource)
     m_pShadow = static_cast<tZQModel*>(pShadow);
     if (m_pShadow != nullptr)
     {
+        // An instance of another model draws in this model's pose: it shares this model's stacks instead of the
+        // shadow model's, whose own pose the caster's would otherwise overwrite each frame.
+        if (m_pShadowObject != this && m_pShadow->m_StackSize == m_StackSize && m_pMatrixStack != nullptr)
+        {
+            m_pShadow->FreeStacks();
+            m_pShadow->m_pMatrixStack = m_pMatrixStack;
+            m_pShadow->m_pPlotStack = m_pPlotStack;
+            m_pShadow->m_bSharedStacks = true;
+        }
         m_pShadow->SetModelFlags(m_ModelFlags | MODELFLAG_NOTRENDERABLE);
         m_pShadow->SetShadow(pSource);
     }

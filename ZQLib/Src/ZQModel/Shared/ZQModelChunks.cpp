@@ -3,8 +3,10 @@
 #include "ZQModel/ZQModel.h"
 #include "ZQModel/ZQSkeleton.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -179,6 +181,52 @@ void tZQModel::tLOD::SetMeshes(long Count, tMesh* const* ppMeshes)
     m_ppMeshes = new tMesh*[static_cast<size_t>(m_NumMeshes)];
     for (int32_t i = 0; i < m_NumMeshes; ++i)
         m_ppMeshes[i] = ppMeshes[i];
+}
+
+void tZQModel::tLOD::UpdateDataChunkInfo(tData* const* ppData, long Count, long LODNumber)
+{
+    struct tFound
+    {
+        const int32_t* pRanges;
+        int32_t Width;
+    };
+    const long n = Count > 0 && ppData != nullptr ? Count : 0;
+    std::vector<tFound> found(static_cast<size_t>(n), tFound{nullptr, 0});
+    int32_t width = 0;
+    long records = 0;
+    for (long i = 0; i < n; ++i)
+    {
+        tData* pData = ppData[i];
+        const auto* pModel = pData != nullptr ? static_cast<const tZQModel*>(pData->GetParent()) : nullptr;
+        const tLOD* pLOD = pModel != nullptr && LODNumber >= 0 && LODNumber < pModel->GetNumLODs()
+                               ? pModel->GetLOD(LODNumber)
+                               : nullptr;
+        const int32_t* pRanges = pLOD != nullptr ? pLOD->GetGroupRanges(pData) : nullptr;
+        if (pRanges == nullptr)
+            continue;
+        found[static_cast<size_t>(i)] = {pRanges, pLOD->m_MaxGroups};
+        width = std::max(width, pLOD->m_MaxGroups);
+        ++records;
+    }
+    ZQASSERT(records < 256, "NumGroupInfo < 256");
+    ZQASSERT(records == n, "NumGroupInfo == NumDataChunks");
+    // The new records are copied before the old ones go: a source may be this LOD's own.
+    auto* pInfo = new tGroupInfo[static_cast<size_t>(n)];
+    auto* pRanges = new int32_t[static_cast<size_t>(n) * static_cast<size_t>(width) + 1]();
+    for (long i = 0; i < n; ++i)
+    {
+        int32_t* pTo = &pRanges[static_cast<size_t>(i) * static_cast<size_t>(width)];
+        const tFound& f = found[static_cast<size_t>(i)];
+        if (f.pRanges != nullptr)
+            std::memcpy(pTo, f.pRanges, static_cast<size_t>(f.Width) * sizeof(int32_t));
+        pInfo[i].m_pData = ppData[i];
+        pInfo[i].m_IndexRange = pTo;
+    }
+    FreeGroups();
+    m_pGroupInfo = pInfo;
+    m_pGroupRanges = pRanges;
+    m_MaxGroups = width;
+    m_NumDataChunks = static_cast<int32_t>(n);
 }
 
 bool tZQModel::tLOD::Load(tZQAssetFile& File, long Size, long Version)

@@ -4,6 +4,7 @@
 #include "Platform/GX/GX.h"
 #include "Platform/MTX/MTX.h"
 #include "ZQ3D/TEV.h"
+#include "ZQBitmap/WIIBitmap.h"
 #include "ZQCamera/ZQCamera.h"
 #include "ZQCull/ZQCull.h"
 #include "ZQDebug/ZQDebug.h"
@@ -235,6 +236,26 @@ void tWIIModel::tMesh::PlotInstances(tWIIModel* pModel)
                           pModel->GetName()));
         return;
     }
+    // UV streams move and scale the first texture of each instance; an untextured material has nothing to move.
+    bool bUV = at[UVOFFSET] >= 0 || at[UVSCALE] >= 0;
+    if (bUV)
+    {
+        tTEV* pFirst = pMaterial->GetNumPasses() > 0 ? pMaterial->GetPass(0) : nullptr;
+        const tZQBitmap* pTexture = pFirst != nullptr && pFirst->GetNumTextures() > 0 ? pFirst->GetTexture(0) : nullptr;
+        if (pTexture == nullptr)
+        {
+            static bool s_bBroken = false;
+            ZQDebug_Printf("Untextured model has been plotted with UV instancing streams\n");
+            if (!s_bBroken)
+            {
+                s_bBroken = true;
+                ZQDebug_Break();
+            }
+            bUV = false;
+        }
+        else
+            pMaterial->SetTransformUV(true, &pTexture, 1, false);
+    }
     const bool bLightBuffer = s_pLightBufferLight != nullptr;
     long passes = pMaterial->GetNumPasses();
     if (bLightBuffer)
@@ -279,6 +300,15 @@ void tWIIModel::tMesh::PlotInstances(tWIIModel* pModel)
             {
                 CalculateNormalMatrix(pModel, &mv);
                 const bool bShadow = CalculateLighting(pModel, &placed);
+                if (bUV)
+                {
+                    float offset[2] = {0.0f, 0.0f}, scale[2] = {1.0f, 1.0f};
+                    if (at[UVOFFSET] >= 0)
+                        std::memcpy(offset, pRecord + at[UVOFFSET], sizeof offset);
+                    if (at[UVSCALE] >= 0)
+                        std::memcpy(scale, pRecord + at[UVSCALE], sizeof scale);
+                    pMaterial->SetTransformUVParam(0, offset[0], offset[1], scale[0], scale[1], nullptr);
+                }
                 pMaterial->ApplyPass(p, m_BiasZ, pModel, &mv, bShadow);
                 if (at[COLOURMOD] >= 0)
                 {
@@ -317,8 +347,8 @@ long tWIIModel::Process(zqcamera* pCamera, tZQCullResult Cull)
         BuildROPlotStack();
     else if (m_pPlotStack != m_pMatrixStack && m_pPlotStack != nullptr && m_pMatrixStack != nullptr)
         std::memcpy(m_pPlotStack, m_pMatrixStack, sizeof(msmatrix) * static_cast<size_t>(m_StackSize));
-    // Lights: the two nearest of the model's bounds, once a frame.
-    if (FlagIsSet(FLAG_LIT) && m_pBounds != nullptr &&
+    // Lights: the two nearest of the model's bounds, once a frame (the shadow test may have gathered them).
+    if (FlagIsSet(FLAG_LIT) && m_pBounds != nullptr && !m_bLightsCreated &&
         !(GetShadowQuality() == SHADOW_QUALITY_HIGHEST && tMesh::GetLightBufferCamera()))
     {
         tZQCullSphere sphere = m_pBounds->GetCullSphere();
@@ -326,7 +356,10 @@ long tWIIModel::Process(zqcamera* pCamera, tZQCullResult Cull)
         ZQVector_TransformCoord(&centre, &sphere.m_Centre, m_pMatrixStack);
         sphere.m_Centre = centre;
         m_NumSceneLights = tZQLight::GetLights(&sphere, MAX_LIGHTS, m_pSceneLights, m_UserGroups);
+        m_bLightsCreated = true;
     }
+    if ((m_ModelFlags & MODELFLAG_CASTS_SHADOW) && m_ShadowCullResult != ZQCULL_CULLED)
+        QueueShadow();
     return result;
 }
 

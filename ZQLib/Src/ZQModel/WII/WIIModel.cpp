@@ -3,6 +3,7 @@
 #include "ZQModel/WIIModelData.h"
 
 #include <cstring>
+#include <vector>
 
 void tWIIModel::Initialise()
 {
@@ -18,20 +19,28 @@ void tWIIModel::Initialise()
 tWIIModel::~tWIIModel()
 {
     FreeMorph();
-    delete[] m_pROPlotStack;
+    if (!m_bBorrowedROPlot)
+        delete[] m_pROPlotStack;
 }
 
 void tWIIModel::Reset()
 {
     FreeMorph();
-    delete[] m_pROPlotStack;
+    // A shadow instance borrows its caster's bone matrices.
+    if (!m_bBorrowedROPlot)
+        delete[] m_pROPlotStack;
     m_pROPlotStack = nullptr;
+    m_bBorrowedROPlot = false;
     m_ROPlotBones = 0;
     m_Flags = 0;
     m_NumLights = 0;
     m_NumSceneLights = 0;
+    m_NumShadowLights = 0;
+    m_bLightsCreated = false;
     m_CullResult = ZQCULL_CULLED;
+    m_ShadowCullResult = ZQCULL_CULLED;
     m_fShadowOpacity = 1.0f;
+    m_pCastor = nullptr;
     tZQModel::Reset();
 }
 
@@ -58,6 +67,9 @@ bool tWIIModel::EndReference(tZQAsset& rFromAsset, unsigned long Flags, bool Err
     for (tMesh* p = it.GetNext(); p != nullptr; p = it.GetNext())
         if (!p->SetupAttribArrays())
             return false;
+    // A reference sharing its source's stacks (a shadow instance among them) casts no shadow of its own.
+    if ((Flags & REF_SHARE_STACKS) == 0)
+        MakeShadowInstance(static_cast<tZQModel*>(&rFromAsset));
     return true;
 }
 
@@ -118,6 +130,7 @@ bool tWIIModel::EndLoad(bool ErrorOccured)
                     static_cast<tMesh*>(p)->DropSkinIndices();
     }
     SetUpMorphData();
+    MakeShadowInstance(this);
     return true;
 }
 
@@ -159,6 +172,55 @@ void tWIIModel::SetUpMorphData()
     m_pMorph->m_pTargetValue = new float[values];
     for (size_t i = 0; i < values; ++i)
         m_pMorph->m_pTargetValue[i] = -1.0f;
+}
+
+void tWIIModel::UpdateMeshInfo()
+{
+    // A shared state is the source's, and so are its lists.
+    if (m_bSharedMorph)
+        return;
+    if (m_pMorph != nullptr)
+    {
+        for (tData*& p : m_pMorph->m_pDataChunks)
+            p = nullptr;
+        m_pMorph->m_NumDataChunks = 0;
+        m_pMorph->m_NumTargets = 0;
+        delete[] m_pMorph->m_pTargets;
+        delete[] m_pMorph->m_pTargetValue;
+        m_pMorph->m_pTargets = nullptr;
+        m_pMorph->m_pTargetValue = nullptr;
+    }
+    m_MorphType = 0;
+    bool bDelta = false, bKeyed = false;
+    for (long lod = 0; m_ppLODs != nullptr && lod < m_NumLODs; ++lod)
+    {
+        tLOD* pLOD = m_ppLODs[lod];
+        if (pLOD == nullptr)
+            continue;
+        std::vector<tZQModel::tData*> list;
+        for (long m = 0; m < pLOD->GetNumMeshes(); ++m)
+        {
+            const tZQModel::tMesh* pMesh = pLOD->GetMesh(m);
+            for (long d = 0; pMesh != nullptr && d < tZQModel::tMesh::MAX_DATA_IDS; ++d)
+            {
+                auto* pData = static_cast<tData*>(pMesh->GetDataChunk(d));
+                if (pData == nullptr || !(pData->IsEditable() || pData->IsMorphable()))
+                    continue;
+                (pData->IsDeltaMorphed() ? bDelta : bKeyed) = true;
+                m_MorphType = pData->IsDeltaMorphed() ? 1 : 2;
+                if (!AddMorphChunk(pData))
+                    continue;
+                if (list.size() >= 256)
+                    ZQASSERT(false, "NumDataChunks < 256");
+                else
+                    list.push_back(pData);
+            }
+        }
+        ZQASSERTF(!(bDelta && bKeyed), ("Model consists of a mix of morph types"));
+        if (!list.empty())
+            pLOD->UpdateDataChunkInfo(list.data(), static_cast<long>(list.size()), lod);
+    }
+    SetUpMorphData();
 }
 
 void tWIIModel::Morph(const float* pWeights)

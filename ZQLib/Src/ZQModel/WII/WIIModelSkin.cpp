@@ -344,11 +344,8 @@ void tWIIModel::BuildROPlotStack()
     clear(m_pShadow, m_LODNumber);
 }
 
-tZQCullResult tWIIModel::IsVisible(tZQCullResult Parent, zqcamera* pCamera)
+tZQCullResult tWIIModel::ModelCullResult(tZQCullResult Parent, zqcamera* pCamera)
 {
-    // A hidden or wholly transparent model draws nothing.
-    if (!GetVisible() || GetAlpha() == 0)
-        return ZQCULL_CULLED;
     const tZQSkeleton* pSkel = SkeletonOf(*this, 0);
     const long bones = pSkel != nullptr ? std::min<long>(pSkel->GetNumBones(), m_StackSize) : 0;
     if (!FlagIsSet(FLAG_SKIN) || m_pBounds == nullptr || m_pMatrixStack == nullptr || bones <= 0)

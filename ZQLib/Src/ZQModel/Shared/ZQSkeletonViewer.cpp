@@ -213,50 +213,7 @@ tZQAssetDebugList::RetType tZQSkeleton::DisplaySkeleton(void* pUserData)
             yaw = -1.5707964f;
             distance = d0;
         }
-        const float strafe = k * 0.05f * r.m_XOffset * pan;
-        const float rise = k * 0.05f * -r.m_YOffset * pan;
-        zqvector d(lookAt.X - position.X, lookAt.Y - position.Y, lookAt.Z - position.Z, 0.0f);
-        const float dl = std::sqrt(d.X * d.X + d.Y * d.Y + d.Z * d.Z);
-        if (dl > 0.0f)
-            d = zqvector(d.X / dl, d.Y / dl, d.Z / dl, 0.0f);
-        zqvector side(d.Y * 0.1f, -d.X * 0.1f, 0.0f, 0.0f);
-        const float sl = std::sqrt(side.X * side.X + side.Y * side.Y + side.Z * side.Z);
-        if (sl > 0.0f)
-            side = zqvector(side.X / sl, side.Y / sl, side.Z / sl, 0.0f);
-        const zqvector up2(d.Y * side.Z - d.Z * side.Y, d.Z * side.X - d.X * side.Z, d.X * side.Y - d.Y * side.X, 0.0f);
-        lookAt = zqvector(lookAt.X + strafe * side.X + rise * up2.X, lookAt.Y + strafe * side.Y + rise * up2.Y,
-                          lookAt.Z + strafe * side.Z + rise * up2.Z, 0.0f);
-        const float* a = r.m_AnalogueValues;
-        float z = k * 0.3f * pan * (a[tZQInput::INDEX_WINGLEFT] - a[tZQInput::INDEX_WINGRIGHT]);
-        if (distance < 0.1f * d0)
-        {
-            if (z >= 0.0f)
-                z = z * (distance - 0.04f * d0) / (0.06f * d0);
-            else
-            {
-                z = z * (distance - 0.05f * d0) / (0.05f * d0);
-                if (distance < 0.06f * d0)
-                {
-                    lookAt = zqvector(lookAt.X - z * d.X, lookAt.Y - z * d.Y, lookAt.Z - z * d.Z, 0.0f);
-                    z = 0.0f;
-                }
-            }
-        }
-        distance += z;
-        pitch = std::clamp(pitch + k * (a[tZQInput::INDEX_DOWN] - a[tZQInput::INDEX_UP]) / 20.0f, -1.5079645f,
-                           1.5079645f);
-        yaw += k * (a[tZQInput::INDEX_RIGHT] - a[tZQInput::INDEX_LEFT]) / 20.0f;
-        constexpr float TWO_PI = 6.2831855f;
-        if (yaw < 0.0f)
-            yaw += TWO_PI;
-        else if (yaw >= TWO_PI)
-            yaw -= TWO_PI;
-        msmatrix rot;
-        ZQMatrix_CreateIR(&rot, 0, static_cast<int32_t>(651.8986f * pitch), static_cast<int32_t>(651.8986f * yaw));
-        const zqvector out(distance, 0.0f, 0.0f, 0.0f);
-        zqvector p;
-        ZQVector_TransformCoord(&p, &out, &rot);
-        position = zqvector(p.X + lookAt.X, p.Y + lookAt.Y, p.Z + lookAt.Z, 0.0f);
+        ZQModelViewer::OrbitCamera(r, k, pan, d0, true, position, lookAt, pitch, yaw, distance);
         camera.Location = position;
         camera.Target = lookAt;
 

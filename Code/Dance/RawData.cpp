@@ -69,6 +69,10 @@ void tRawData::SetStartTimeToNow()
 {
     m_StartTime = ZQSys_GetTime();
     m_LastIndexTime = 0.0f;
+    // A new take's input times start again from 0: the last take's times are no order to keep.
+    for (auto& hand : m_RecordTime)
+        for (auto& stream : hand)
+            stream[0] = stream[1] = 0.0f;
 }
 
 unsigned long tRawData::Wrap(unsigned long i) const
@@ -96,12 +100,15 @@ void tRawData::RecordPart(int Hand, tStream Stream, zqvector& vSample, unsigned 
 
 void tRawData::RecordNext()
 {
-    float& previousTime = m_RecordTime[0][STREAM_ACCEL][0];
+    const float previousTime = m_RecordTime[0][STREAM_ACCEL][0];
     const float latestTime = m_RecordTime[0][STREAM_ACCEL][1];
+    // Input that comes out of order (earlier than the input before it) is reported. It resamples nothing: the
+    // resampled time already stands within one period of the later input. An input that lands between two
+    // resampled times, as 60 Hz input in whole ms does on most samples, is in order.
+    ZQASSERTL(previousTime <= latestTime, ASSERT_CONDITION, "m_RecordTime[0][0][0] <= m_LastIndexTime");
     while (latestTime > m_LastIndexTime + m_TimePerSample)
     {
         const float t = m_LastIndexTime + m_TimePerSample;
-        ZQASSERTL(previousTime <= m_LastIndexTime, ASSERT_CONDITION, "m_RecordTime[0][0][0] <= m_LastIndexTime");
         // Inputs that share a time have no span to interpolate over: the latest stands.
         const float span = latestTime - previousTime;
         const float f = span > 0.0f ? (t - previousTime) / span : 1.0f;

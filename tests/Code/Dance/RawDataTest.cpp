@@ -94,6 +94,61 @@ TEST(RawData, AnInputStepOf50MsGivesAnInterpolatedSampleThenTheLatest)
     EXPECT_FLOAT_EQ(raw.GetSample(0, STREAM_ACCEL, 7.0f).X, 10.0f);
 }
 
+// The recorder reports input that comes out of order, and only that: 60 Hz input in whole ms lands between the
+// resampled times on most samples, and a new take's times start again from 0.
+TEST(RawData, OnlyOutOfOrderInputIsReported)
+{
+    const std::vector<unsigned long> inOrder = [] {
+        std::vector<unsigned long> times;
+        for (unsigned long k = 0; k < 240; ++k)
+            times.push_back(k * 1000 / 60); // 0, 16, 33, 50, 66, ...
+        return times;
+    }();
+    const struct
+    {
+        const char* what;
+        std::vector<std::vector<unsigned long>> takes; // each take begins with SetStartTimeToNow
+        size_t reports;
+    } cases[] = {
+        {"four seconds at 60 Hz in whole ms", {inOrder}, 0},
+        {"a repeated time", {{0, 16, 33, 33, 50, 66}}, 0},
+        {"a second take from 0 after a long first one", {inOrder, {0, 16, 33, 50}}, 0},
+        {"one sample 20 ms early", {{0, 16, 33, 50, 30, 66, 83, 100}}, 1},
+        {"two late-comers", {{0, 100, 50, 200, 150, 300}}, 2},
+    };
+    for (const auto& c : cases)
+    {
+        tRawData raw(600);
+        tAssertCapture asserts;
+        for (const auto& take : c.takes)
+        {
+            raw.SetStartTimeToNow();
+            raw.Reset();
+            for (unsigned long t : take)
+            {
+                Put(raw, 0, 1.0f, t);
+                Put(raw, 1, 1.0f, t);
+                raw.RecordNext();
+            }
+        }
+        EXPECT_EQ(asserts.Messages().size(), c.reports) << c.what;
+        for (const std::string& m : asserts.Messages())
+            EXPECT_NE(m.find("m_RecordTime[0][0][0] <= m_LastIndexTime"), std::string::npos) << m;
+        for (tAssertLevel level : asserts.Levels())
+            EXPECT_EQ(level, ASSERT_CONDITION) << c.what;
+    }
+    // The sample after a late-comer still resamples from it, and the take runs on at 59.94 a second.
+    tRawData raw(600);
+    raw.SetStartTimeToNow();
+    tAssertCapture asserts;
+    for (unsigned long t : {0ul, 50ul, 40ul, 1000ul})
+    {
+        Put(raw, 0, static_cast<float>(t), t);
+        raw.RecordNext();
+    }
+    EXPECT_EQ(raw.GetLength(), 59u);
+}
+
 TEST(RawData, FractionalReadsBlendNeighboursAcrossTheRingsEnd)
 {
     tRawData raw(20);

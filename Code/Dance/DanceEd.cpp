@@ -101,7 +101,8 @@ void tDanceEd::SetHooks(const tHooks& Hooks)
 
 tDanceEd::tDanceEd()
     : m_PausedByZQInputUser(-1), m_Path(), m_pGesturePool(), m_pTimeLine(), m_AutoLoad(false), m_bLoadFailed(false),
-      m_Mode(MAINMENU), m_StreamVolume(1.0f), m_VideoAlpha(1.0f), m_pBitmap(nullptr), m_pStream(nullptr)
+      m_Mode(MAINMENU), m_StreamVolume(1.0f), m_VideoAlpha(1.0f), m_pBitmap(nullptr), m_pStream(nullptr),
+      m_pMoveCutter(nullptr)
 {
     // Slot 2 keeps the backing part's objects; slot 1 names them, or the lead's when the song has no backing.
     for (int side : {0, 2})
@@ -116,6 +117,7 @@ tDanceEd::tDanceEd()
 
 tDanceEd::~tDanceEd()
 {
+    ForgetMoveCutter();
     CloseMovie();
     m_IconBlock.Release();
     m_IconBlockBacking.Release();
@@ -275,8 +277,8 @@ bool tDanceEd::Render()
             m_Mode = MAINMENU;
         break;
     case CREATEMOVESFROMRAW:
-        // A tool this program does not carry: back to the menu.
-        m_Mode = MAINMENU;
+        if (CreateMovesFromRawData(*m_pGesturePool[0], *m_pTimeLine[0], m_pStream, m_pBitmap))
+            m_Mode = MAINMENU;
         break;
     case CREATEPRESETMOVESFROMRAW:
     case EXIT:
@@ -285,14 +287,19 @@ bool tDanceEd::Render()
     return m_Mode == EXIT;
 }
 
+void tDanceEd::GetMovieBox(tZQ2DBox& rBox) const
+{
+    const bool bWide = s_Hooks.pWideScreen != nullptr && s_Hooks.pWideScreen();
+    if (bWide)
+        ZQ2D_GetScreenRect(&rBox);
+    else
+        rBox.Set(0.0f, 60.0f, 640.0f, 420.0f);
+}
+
 bool tDanceEd::RenderEditMode(bool)
 {
     tZQ2DBox box;
-    const bool bWide = s_Hooks.pWideScreen != nullptr && s_Hooks.pWideScreen();
-    if (bWide)
-        ZQ2D_GetScreenRect(&box);
-    else
-        box.Set(0.0f, 60.0f, 640.0f, 420.0f);
+    GetMovieBox(box);
     float alpha = 255.0f * m_VideoAlpha;
     alpha = alpha < 0.0f ? 0.0f : (alpha > 255.0f ? 255.0f : alpha);
     const long a = static_cast<long>(alpha);

@@ -23,6 +23,7 @@
 class tRawData;
 class tZQAssetFile;
 class tZQBitmap;
+struct tZQ2DBox;
 
 class tDanceEd
 {
@@ -153,6 +154,13 @@ class tDanceEd
     // into one-second moves "Move %d" per hand, each placed on the time line at its second. False when no name
     // came or the recording cannot be read.
     bool CreatePresetMovesFromRawData(tGesturePool& Pool, tTimeLine& TimeLine);
+    // Development tool, one frame of it: the recording named through the move namer ("%s.bin", 21600 samples) is
+    // cut at the time line's placements while the movie plays them, from the first placement on (an empty time
+    // line gets one at 0). Each placement's samples go, smoothed, into the example of its move that matches the
+    // placement's turn among that move's placements; holding DOWN or BUTTON1 stops the movie at the end of a move
+    // until both are let go. Released BUTTON4, or the movie's end, reduces every move to its three most typical
+    // examples; true then, and when no recording could be read. The release build has no cutter: true at once.
+    bool CreateMovesFromRawData(tGesturePool& Pool, tTimeLine& TimeLine, tZQFMV::tStream* pStream, tZQBitmap* pBitmap);
     // Creates the four recorders once per run.
     static void InitRaw();
     // Releases them (the end of the run).
@@ -164,9 +172,14 @@ class tDanceEd
     static tRawData* s_pRaw[NUM_PLAYERS];
 
   private:
+    struct tMoveCutter;
+
     void LoadDance();
     void CloseMovie();
     void PlotStrips(long Alpha);
+    // The box the movie is drawn into: the screen in wide screen, else the 4:3 letterbox.
+    void GetMovieBox(tZQ2DBox& rBox) const;
+    void ForgetMoveCutter();
 
     static long s_EditModeTime;
     static bool s_ExitEditMode;
@@ -184,4 +197,6 @@ class tDanceEd
     tZQFMV::tStream* m_pStream;
     tZQAssetBlock m_IconBlock;
     tZQAssetBlock m_IconBlockBacking;
+    // The move cutter's state while its mode runs, else null.
+    tMoveCutter* m_pMoveCutter;
 };

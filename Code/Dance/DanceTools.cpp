@@ -7,6 +7,9 @@
 #include "Code/Dance/RawData.h"
 #include "Code/Dance/TimeLine.h"
 #include "Platform/DVD/DVD.h"
+#include "ZODov/ZODov.h"
+#include "ZQ2D/ZQ2D.h"
+#include "ZQBitmap/ZQBitmap.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQFont/ZQFont.h"
 #include "ZQFont/ZQFontPlot.h"
@@ -162,6 +165,37 @@ bool ReadHostFile(char* pBuffer, size_t Size)
     pBuffer[read] = 0;
     std::fclose(pFile);
     return true;
+}
+
+// The move cutter's frame clock is the movie's: the take and the movie both start at the clapper board's clap, so
+// the take's sample for a movie time needs no capture offset, and the time shown needs no edit offset.
+constexpr long CAPTURE_OFFSET_MS = 0;
+constexpr long EDIT_OFFSET_MS = 0;
+
+// Text over the movie: a dark shadow two pixels down and right keeps it readable on any picture.
+void ShowShadowedText(const char* pText, float X, float Y, float Scale)
+{
+    if (s_ToolHooks.pShowText != nullptr)
+    {
+        s_ToolHooks.pShowText(pText, X, Y, Scale);
+        return;
+    }
+    ZQFont_PlotI(nullptr, ZQFONT_CENTRE, 0x000000FF, pText, X + 2.0f, Y + 2.0f, nullptr, Scale, Scale);
+    ZQFont_PlotI(nullptr, ZQFONT_CENTRE, 0xFFFFFFFF, pText, X, Y, nullptr, Scale, Scale);
+}
+
+// The example of the placement's move that receives the placement's samples: the move's Turn-th example (made when
+// the move has fewer), emptied. A placement that names no move gets a new one.
+tGesture* ReceivingExample(tGesturePool& Pool, tTimeLine::tInstance& Placement, unsigned long Turn)
+{
+    if (Placement.m_pGestureSet == nullptr)
+        Placement.m_pGestureSet = Pool.CreateGestureSet();
+    tGestureSet& set = *Placement.m_pGestureSet;
+    while (set.GetNumGestures() <= Turn)
+        set.CreateGesture();
+    tGesture* pExample = set.Get(Turn);
+    pExample->Reset();
+    return pExample;
 }
 
 // A name that stays a file name in the recordings' folder.
@@ -463,6 +497,151 @@ bool tDanceEd::FullDanceRecord(tZQFMV::tStream*, tZQBitmap*)
         s_ToolHooks.pSaveProgress();
     return true;
 #else
+    return true;
+#endif
+}
+
+#if ZQ_DEVTOOLS
+struct tDanceEd::tMoveCutter
+{
+    tRawData m_Take{RECORDING_SAMPLES};
+    tKalmanFilter<zqvector> m_Filter[tGesture::NUM_HANDS];
+    tTimeLine::tInstance* m_pCurrent = nullptr;
+    tGesture* m_pReceiving = nullptr;
+    // The movie time of the last sample taken; none yet.
+    long m_LastTime = -1;
+    bool m_bPaused = false;
+    // Where the movie goes on from after a stop: the end of the move it stopped at.
+    long m_StopTime = 0;
+};
+#else
+struct tDanceEd::tMoveCutter
+{
+};
+#endif
+
+void tDanceEd::ForgetMoveCutter()
+{
+    delete m_pMoveCutter;
+    m_pMoveCutter = nullptr;
+}
+
+bool tDanceEd::CreateMovesFromRawData(tGesturePool& Pool, tTimeLine& TimeLine, tZQFMV::tStream* pStream,
+                                      tZQBitmap* pBitmap)
+{
+#if ZQ_DEVTOOLS
+    if (m_pMoveCutter == nullptr)
+    {
+        const char* pName = tGesturePool::WaitForNamer("Enter Name Of Dataset To Load");
+        if (pName == nullptr)
+            return true;
+        char path[96];
+        std::snprintf(path, sizeof path, "%s.bin", pName);
+        m_pMoveCutter = ZQNEW(tZODov::NORMAL) tMoveCutter();
+        tMoveCutter& cut = *m_pMoveCutter;
+        if (!cut.m_Take.Load(path))
+        {
+            ForgetMoveCutter();
+            return true;
+        }
+        for (int hand = 0; hand < tGesture::NUM_HANDS; ++hand)
+        {
+            cut.m_Filter[hand].Reset();
+            zqvector first = cut.m_Take.GetSample(hand, STREAM_ACCEL, 0.0f);
+            cut.m_Filter[hand].Set(first);
+        }
+        // The cut walks the placements forwards from the first, so every placement's turn is cut.
+        cut.m_pCurrent = TimeLine.GetFirstInstance();
+        if (cut.m_pCurrent == nullptr)
+            cut.m_pCurrent = TimeLine.CreateInstance(0);
+        cut.m_pReceiving = ReceivingExample(Pool, *cut.m_pCurrent, 0);
+        const tZQFMV::tState state = pStream != nullptr ? pStream->GetState() : tZQFMV::FAIL;
+        if (state == tZQFMV::READY || state == tZQFMV::PAUSED || state == tZQFMV::PLAYING)
+        {
+            pStream->Seek(cut.m_pCurrent->m_StartTime);
+            pStream->Pause(false);
+        }
+    }
+    tMoveCutter& cut = *m_pMoveCutter;
+    const long now = pStream != nullptr ? static_cast<long>(pStream->GetTime()) : 0;
+
+    unsigned long held = 0;
+    unsigned long released = 0;
+    if (PadHeld(held))
+    {
+        released = s_PadWasHeld & ~held;
+        s_PadWasHeld = held;
+    }
+    else
+        held = 0;
+    const bool bStopHeld = (held & (PAD_DOWN | PAD_BUTTON1)) != 0;
+    if (!cut.m_bPaused)
+    {
+        if (TimeLine.IsEmpty(now) || (bStopHeld && TimeLine.IsEndOfMove(now)))
+        {
+            cut.m_bPaused = true;
+            cut.m_StopTime = cut.m_pCurrent->GetEnd();
+            if (pStream != nullptr)
+                pStream->Pause(true);
+        }
+        else if (tTimeLine::tInstance* pNext = TimeLine.GetNext(cut.m_pCurrent);
+                 pNext != nullptr && TimeLine.GetInstance(now) == pNext)
+        {
+            cut.m_pReceiving->End();
+            cut.m_pCurrent = pNext;
+            const long turn = TimeLine.GetNumOccurances(now, pNext->m_pGestureSet);
+            cut.m_pReceiving = ReceivingExample(Pool, *pNext, static_cast<unsigned long>(turn));
+        }
+    }
+    else if (!bStopHeld && !TimeLine.IsEmpty(cut.m_StopTime))
+    {
+        // Let go: the movie goes on from the end of the move it stopped at.
+        cut.m_bPaused = false;
+        if (pStream != nullptr)
+        {
+            pStream->Seek(cut.m_StopTime);
+            pStream->Pause(false);
+        }
+    }
+
+    if (now != cut.m_LastTime)
+    {
+        cut.m_LastTime = now;
+        long position = (now + CAPTURE_OFFSET_MS) * 60 / 1000;
+        position = position > 0 ? position : 0;
+        for (int hand = 0; hand < tGesture::NUM_HANDS; ++hand)
+        {
+            zqvector sample = cut.m_Take.GetSample(hand, STREAM_ACCEL, static_cast<float>(position));
+            zqvector smoothed = cut.m_Filter[hand].Filter(sample);
+            cut.m_pReceiving->Record(hand, STREAM_ACCEL, smoothed);
+        }
+    }
+
+    if (pStream != nullptr && pBitmap != nullptr)
+    {
+        tZQ2DBox box;
+        GetMovieBox(box);
+        pStream->GetNextFrame(pBitmap);
+        pBitmap->PlotScaled(&box, tZQBitmap::PLOTMODULATEALPHA, 0xFFFFFFFF, 1.0f);
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld ms", now + EDIT_OFFSET_MS);
+    ShowShadowedText(text, 320.0f, 440.0f, 2.0f);
+
+    if ((released & PAD_BUTTON4) == 0 && (pStream == nullptr || !pStream->Finished()))
+        return false;
+    // The example being cut is closed like the others, so every example of a move is on one scale.
+    cut.m_pReceiving->End();
+    for (unsigned long s = 0; s < Pool.GetNumSets(); ++s)
+        if (Pool.Get(s)->GetNumGestures() > 1)
+            Pool.Get(s)->Reduce(3);
+    ForgetMoveCutter();
+    return true;
+#else
+    (void)Pool;
+    (void)TimeLine;
+    (void)pStream;
+    (void)pBitmap;
     return true;
 #endif
 }

@@ -6,15 +6,19 @@
 
 #include "tests/Code/Dance/DanceFileBuilder.h"
 #include "tests/Code/Dance/DanceToolSession.h"
+#include "tests/Code/Dance/DanceTraces.h"
 #include "tests/support/AssertCapture.h"
 #include "tests/support/FileStartUp.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -272,6 +276,263 @@ TEST_F(DanceToolsMenu, TheFullDanceRecorderRecordsBothRemotesWhileTheMusicPlays)
     tDanceEd::SetHooks(tDanceEd::tHooks());
     tDanceEd::ReleaseRaw();
     s_pSession = nullptr;
+}
+
+namespace
+{
+// The song's movie as the cutter sees it: it stands where it is sought to and runs 1000 / 60 ms a frame while it
+// plays, to its end.
+class tTakeMovie : public tZQFMV::tStream
+{
+  public:
+    explicit tTakeMovie(long LengthMs) : m_LengthMs(LengthMs) { m_State = tZQFMV::READY; }
+    bool Finished() override { return m_Frame * 1000 / 60 >= m_LengthMs; }
+    uint32_t GetTime() override { return static_cast<uint32_t>(m_Frame * 1000 / 60); }
+    void Seek(long Ms) override
+    {
+        m_Frame = (Ms * 60 + 999) / 1000;
+        m_Seeks.push_back(Ms);
+    }
+    void Pause(bool b) override { m_State = b ? tZQFMV::PAUSED : tZQFMV::PLAYING; }
+    void Tick()
+    {
+        if (GetState() == tZQFMV::PLAYING)
+            ++m_Frame;
+    }
+    long m_LengthMs;
+    long m_Frame = 0;
+    std::vector<long> m_Seeks;
+};
+tTakeMovie* s_pTakeMovie = nullptr;
+
+// Half a second of a shake: the remote jerks left and right, three times a second, held level.
+std::vector<zqvector> ShakeTrace()
+{
+    std::vector<zqvector> out;
+    for (int k = 0; k < 60; ++k)
+    {
+        const float a = 6.2831853f * 3.0f * static_cast<float>(k) / 60.0f;
+        out.emplace_back(800.0f * std::sin(a), -1000.0f, 300.0f * std::cos(a), 0.0f);
+    }
+    return out;
+}
+
+// A take as the recorder keeps it, one second a move, written as a development recording ("RAW " without the
+// ring length that the save chunk carries).
+void WriteTake(const tTempDataRoot& Root, const std::vector<std::vector<zqvector>>& Moves)
+{
+    tRawData take(21600);
+    take.SetStartTimeToNow();
+    take.Reset();
+    double timeMs = 0.0;
+    for (const auto& move : Moves)
+        FeedTrace(take, move, timeMs);
+    std::string bytes(take.SaveToMemory(nullptr), '\0');
+    take.SaveToMemory(reinterpret_cast<unsigned char*>(bytes.data()));
+    bytes.erase(16, 4);
+    Root.Write("take1.bin", bytes);
+}
+
+// The warp distance between two cut examples of hand 0 (both ended: unit scale).
+float Distance(const tGesture& a, const tGesture& b)
+{
+    const tSensorStream* pB = b.GetStream(0, STREAM_ACCEL);
+    return a.DynamicTimeWarp(0, STREAM_ACCEL, pB->GetSamples(), static_cast<unsigned long>(pB->GetLength()), 10,
+                             nullptr);
+}
+
+class DanceMoveCutter : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        s_HostAnswers.clear();
+        s_Written.clear();
+        s_PadFrames.clear();
+        tDanceToolHooks tools;
+        tools.pWriteHostFile = [](const char* pText)
+        {
+            s_Written.emplace_back(pText);
+            return true;
+        };
+        tools.pReadHostFile = [](char* pBuffer, size_t size)
+        {
+            std::string text = s_HostAnswers.empty() ? s_Written.back() : s_HostAnswers.front();
+            if (!s_HostAnswers.empty())
+                s_HostAnswers.pop_front();
+            std::snprintf(pBuffer, size, "%s", text.c_str());
+            return true;
+        };
+        tools.pWait = [] {};
+        tools.pShow = [](const char*) {};
+        tools.pPadHeld = [](unsigned long* pHeld)
+        {
+            *pHeld = s_PadFrames.empty() ? 0 : s_PadFrames.front();
+            if (!s_PadFrames.empty())
+                s_PadFrames.pop_front();
+            return true;
+        };
+        tools.pShowText = [](const char* pText, float, float, float) { s_Shown.emplace_back(pText); };
+        ::DanceTools::SetHooks(tools);
+        tDanceEd::tHooks hooks;
+        hooks.pOpenStream = [](const char*, unsigned long, float) -> tZQFMV::tStream*
+        { return s_pTakeMovie = new tTakeMovie(6500); };
+        tDanceEd::SetHooks(hooks);
+        m_pDance = std::make_unique<tDanceEd>();
+        m_pDance->Load("/songs/TwinkleStar", false, false, false);
+        ASSERT_NE(s_pTakeMovie, nullptr);
+    }
+    void TearDown() override
+    {
+        m_pDance.reset();
+        delete s_pTakeMovie;
+        s_pTakeMovie = nullptr;
+        s_Shown.clear();
+        tDanceEd::SetHooks(tDanceEd::tHooks());
+        ::DanceTools::SetHooks(tDanceToolHooks());
+    }
+    // Runs the cutter's frames, the pad holding Held(frame) at each, until it gives the menu back; the frames run.
+    template <class tHeld> long Cut(tHeld Held)
+    {
+        m_pDance->SetMode(tDanceEd::CREATEMOVESFROMRAW);
+        long frame = 0;
+        for (; m_pDance->GetMode() == tDanceEd::CREATEMOVESFROMRAW && frame < 2000; ++frame)
+        {
+            s_PadFrames = {Held(frame)};
+            m_Times.push_back(static_cast<long>(s_pTakeMovie->GetTime()));
+            m_States.push_back(s_pTakeMovie->GetState());
+            EXPECT_FALSE(m_pDance->Render());
+            s_pTakeMovie->Tick();
+        }
+        return frame;
+    }
+
+    static inline std::vector<std::string> s_Shown;
+    tTempDataRoot m_Root;
+    std::unique_ptr<tDanceEd> m_pDance;
+    std::vector<long> m_Times;
+    std::vector<tZQFMV::tState> m_States;
+};
+} // namespace
+
+// A take of six one-second moves (swing, shake, swing, shake, swing, and a swing begun a little late) cut at a time
+// line that places the two moves in that order: each placement's second goes into the example of its turn, the
+// examples of a move look alike and unlike the other move's, and the least typical of the four swings goes.
+TEST_F(DanceMoveCutter, ATakeIsCutAtTheTimeLinesPlacements)
+{
+    const std::vector<zqvector> swing = SwingTrace(), shake = ShakeTrace(), lateSwing = SwingTrace(60, 0.6f);
+    WriteTake(m_Root, {swing, shake, swing, shake, swing, lateSwing});
+    tGesturePool& pool = *m_pDance->GetGesturePool(0);
+    tTimeLine& line = *m_pDance->GetTimeLine(0);
+    tGestureSet* pSwing = pool.CreateGestureSet();
+    pSwing->SetName("swing");
+    tGestureSet* pShake = pool.CreateGestureSet();
+    pShake->SetName("shake");
+    // An old example of the swing: the cut takes its place.
+    zqvector old(1.0f, 2.0f, 3.0f, 0.0f);
+    pSwing->CreateGesture()->Record(0, STREAM_ACCEL, old);
+    tGestureSet* const order[] = {pSwing, pShake, pSwing, pShake, pSwing, pSwing};
+    for (long k = 0; k < 6; ++k)
+        line.CreateInstance(1000 * k)->m_pGestureSet = order[k];
+    // The movie ends with the time line: its end ends the cut.
+    s_pTakeMovie->m_LengthMs = 6000;
+    s_HostAnswers = {"TAKE1"};
+    Cut([](long) { return 0ul; });
+    EXPECT_EQ(s_Written.front(), "Enter Name Of Dataset To Load");
+    EXPECT_EQ(s_pTakeMovie->m_Seeks.front(), 0) << "the movie goes to the first placement";
+    EXPECT_EQ(m_Times.back(), 6000);
+    ASSERT_EQ(pool.GetNumSets(), 2u) << "placements that name a move make none";
+    EXPECT_EQ(pShake->GetNumGestures(), 2u);
+    ASSERT_EQ(pSwing->GetNumGestures(), 3u) << "four swings reduced to the three most alike";
+    for (unsigned long e = 0; e < 3; ++e)
+    {
+        const tGesture& example = *pSwing->Get(e);
+        // Sixty frames a placement; the samples are the take's, smoothed, scaled to their peak.
+        // The late swing, the last placement's, also took the frame at the movie's end: it is the one that went.
+        EXPECT_EQ(example.GetLength(), 60) << e;
+        const tSensorStream* pStream = example.GetStream(0, STREAM_ACCEL);
+        EXPECT_NEAR(pStream->GetSample(static_cast<unsigned long>(pStream->GetPeakIndex())).Length(), 1.0f, 1e-4f);
+        EXPECT_EQ(example.GetStream(1, STREAM_ACCEL)->GetLength(), example.GetLength()) << "both hands";
+        // The first swing starts from the filter set on the take's first sample, the others from a shake's.
+        EXPECT_LT(Distance(example, *pSwing->Get((e + 1) % 3)), 0.1f) << e;
+        EXPECT_GT(Distance(example, *pShake->Get(0)), 0.4f) << e;
+    }
+    EXPECT_LT(Distance(*pShake->Get(0), *pShake->Get(1)), 0.1f);
+    EXPECT_TRUE(std::find(s_Shown.begin(), s_Shown.end(), "2500 ms") != s_Shown.end()) << "the time is shown";
+}
+
+// Holding DOWN stops the movie at the end of the move being cut until it is let go; the movie then goes on from
+// that end, and the next placement's example gets its full second. A released BUTTON4 ends the cut where it is.
+TEST_F(DanceMoveCutter, DownStopsAtTheEndOfAMoveAndButton4EndsTheCut)
+{
+    WriteTake(m_Root, {SwingTrace(), ShakeTrace(), SwingTrace(60, 1.5f)});
+    tGesturePool& pool = *m_pDance->GetGesturePool(0);
+    tTimeLine& line = *m_pDance->GetTimeLine(0);
+    tGestureSet* pSwing = pool.CreateGestureSet();
+    pSwing->SetName("swing");
+    tGestureSet* pShake = pool.CreateGestureSet();
+    pShake->SetName("shake");
+    tGestureSet* pReach = pool.CreateGestureSet();
+    pReach->SetName("reach");
+    line.CreateInstance(0)->m_pGestureSet = pSwing;
+    line.CreateInstance(1000)->m_pGestureSet = pShake;
+    line.CreateInstance(2000)->m_pGestureSet = pReach;
+    s_HostAnswers = {"take1"};
+    constexpr unsigned long DOWN = 0x8, BUTTON4 = 0x80;
+    // DOWN from 0.9 s for a second of frames; BUTTON4 pressed and let go at 2.5 s of movie.
+    const long frames = Cut(
+        [&](long frame) -> unsigned long
+        {
+            if (frame >= 54 && frame < 114)
+                return DOWN;
+            return s_pTakeMovie->GetTime() >= 2500 && s_pTakeMovie->GetTime() < 2517 ? BUTTON4 : 0ul;
+        });
+    // The stop: paused at the swing's end while DOWN was held.
+    long pausedFrames = 0;
+    for (size_t k = 0; k < m_States.size(); ++k)
+        if (m_States[k] == tZQFMV::PAUSED)
+        {
+            ++pausedFrames;
+            EXPECT_GE(m_Times[k], 1000);
+            EXPECT_LT(m_Times[k], 1020);
+        }
+    EXPECT_GT(pausedFrames, 40);
+    EXPECT_EQ(s_pTakeMovie->m_Seeks, (std::vector<long>{0, 1000})) << "on from the end of the move";
+    EXPECT_LT(m_Times.back(), 2600) << "BUTTON4 ended the cut";
+    EXPECT_GT(frames, 150);
+    ASSERT_EQ(pShake->GetNumGestures(), 1u);
+    EXPECT_NEAR(static_cast<double>(pShake->Get(0)->GetLength()), 60.0, 1.0);
+    ASSERT_EQ(pSwing->GetNumGestures(), 1u);
+    EXPECT_EQ(pSwing->Get(0)->GetLength(), 61) << "its second and the frame it stopped at";
+    ASSERT_EQ(pReach->GetNumGestures(), 1u);
+    // From 2 s to BUTTON4's release at 2.53 s.
+    EXPECT_EQ(pReach->Get(0)->GetLength(), 33);
+}
+
+// An empty time line gets a placement at 0 naming a new move, cut for its default second; a take that cannot be
+// read ends the tool at once and leaves the time line alone.
+TEST_F(DanceMoveCutter, AnEmptyTimeLineGetsOneMoveAndAMissingTakeNone)
+{
+    tGesturePool& pool = *m_pDance->GetGesturePool(0);
+    tTimeLine& line = *m_pDance->GetTimeLine(0);
+    s_HostAnswers = {"missing"};
+    EXPECT_EQ(Cut([](long) { return 0ul; }), 1);
+    EXPECT_EQ(line.GetNumInstances(), 0);
+    EXPECT_EQ(pool.GetNumSets(), 0u);
+
+    WriteTake(m_Root, {SwingTrace(), SwingTrace()});
+    s_HostAnswers = {"take1"};
+    m_Times.clear();
+    // The time line's end stops the movie; BUTTON4 let go a while later ends the cut.
+    Cut([&](long frame) { return frame == 80 ? 0x80ul : 0ul; });
+    ASSERT_EQ(line.GetNumInstances(), 1);
+    EXPECT_EQ(line.GetFirstInstance()->m_StartTime, 0);
+    ASSERT_EQ(pool.GetNumSets(), 1u);
+    EXPECT_EQ(line.GetFirstInstance()->m_pGestureSet, pool.Get(0));
+    ASSERT_EQ(pool.Get(0)->GetNumGestures(), 1u);
+    EXPECT_EQ(pool.Get(0)->Get(0)->GetLength(), 61) << "its second, and the frame at its end";
+    EXPECT_EQ(m_Times.back(), 1000);
+    EXPECT_EQ(m_Times.size(), 82u);
 }
 #else
 // The release build carries no tools: every entry, and every pad press, leaves the controller in its main menu.

@@ -98,7 +98,8 @@ TEST(RawData, AnInputStepOf50MsGivesAnInterpolatedSampleThenTheLatest)
 // resampled times on most samples, and a new take's times start again from 0.
 TEST(RawData, OnlyOutOfOrderInputIsReported)
 {
-    const std::vector<unsigned long> inOrder = [] {
+    const std::vector<unsigned long> inOrder = []
+    {
         std::vector<unsigned long> times;
         for (unsigned long k = 0; k < 240; ++k)
             times.push_back(k * 1000 / 60); // 0, 16, 33, 50, 66, ...

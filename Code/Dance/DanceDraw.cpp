@@ -55,6 +55,14 @@ void Text(const char* pText, float X, float Y, float Scale, uint32_t Colour, uin
     ZQFont_PlotI(nullptr, Format, Colour, pText, X, Y, nullptr, Scale, Scale);
 }
 
+void StripText(const char* pText, float X, float Y, float Scale, uint32_t Colour)
+{
+    if (s_StripHooks.pShowText != nullptr)
+        s_StripHooks.pShowText(pText, X, Y, Scale, Colour);
+    else
+        Text(pText, X, Y, Scale, Colour);
+}
+
 // A picture stretched over the box, mirrored left to right when asked.
 void PlotIcon(const tZQBitmap* pBitmap, const tZQ2DBox& Box, uint32_t Colour, bool bMirror)
 {
@@ -156,7 +164,7 @@ void tTimeLine::PlotGameTimeLine(long CurrentTime, long IgnoreUpTo, bool Right, 
                 pBitmap->DecRef();
             }
             else
-                Text(pIcon, box.TopLeft.X, box.TopLeft.Y + 64.0f, 1.0f, colour);
+                StripText(pIcon, box.TopLeft.X, box.TopLeft.Y + 64.0f, 1.0f, colour);
         }
         else if (CurrentTime < t + pMove->m_Duration)
         {
@@ -213,7 +221,7 @@ void tTimeLine::PlotGameTimeLine(long CurrentTime, long IgnoreUpTo, bool Right, 
             pBitmap->DecRef();
         }
         else
-            Text(pIcon, current.TopLeft.X, current.TopLeft.Y + 64.0f, 1.0f, colour);
+            StripText(pIcon, current.TopLeft.X, current.TopLeft.Y + 64.0f, 1.0f, colour);
     }
 
     // The tester's view: each recent move's error statistics and the players' ratings beside it.
@@ -238,7 +246,7 @@ void tTimeLine::PlotGameTimeLine(long CurrentTime, long IgnoreUpTo, bool Right, 
                 const long average =
                     pSet->m_NumMovesSoFar > 0 ? long(pSet->m_TotalError / float(pSet->m_NumMovesSoFar)) : 0;
                 std::snprintf(name, sizeof name, "%d %ld %d", pSet->m_SmallestError, average, pSet->m_LargestError);
-                Text(name, x, current.TopLeft.Y - dy, 3.0f, WithAlpha(0xFFFFFFFF, Alpha));
+                StripText(name, x, current.TopLeft.Y - dy, 3.0f, WithAlpha(0xFFFFFFFF, Alpha));
             }
             for (long slot = 2 * (Right ? 1 : 0); slot < 2 * (Right ? 1 : 0) + 2; ++slot)
             {
@@ -248,7 +256,7 @@ void tTimeLine::PlotGameTimeLine(long CurrentTime, long IgnoreUpTo, bool Right, 
                 std::snprintf(name, sizeof name, "%d %d", static_cast<int>(record.m_Rating),
                               static_cast<int>(100.0f * record.m_MatchError));
                 const float side = (slot & 1) != 0 ? 16.0f : -16.0f;
-                Text(name, x + side, current.TopLeft.Y - dy + 15.0f, 1.0f, WithAlpha(0xFFFFFFFF, Alpha));
+                StripText(name, x + side, current.TopLeft.Y - dy + 15.0f, 1.0f, WithAlpha(0xFFFFFFFF, Alpha));
             }
         }
     }

@@ -28,7 +28,8 @@ struct tDanceJudgeHooks
 };
 
 // What the move strips ask of the HUD and the game. Null members answer: pictograms on, every slot active, white
-// glows, no layout control (reported; a 64 x 64 box at the origin), plain 2D space, no test profile.
+// glows, no layout control (reported; a 64 x 64 box at the origin), plain 2D space, no test profile, the fallback
+// font.
 struct tMoveStripHooks
 {
     bool (*pPictograms)() = nullptr;
@@ -41,6 +42,9 @@ struct tMoveStripHooks
     const msmatrix* (*pHUDMatrix)() = nullptr;
     // Whether the slot's profile is the special test profile (the strips then show each move's statistics).
     bool (*pIsTestProfile)(long Slot) = nullptr;
+    // Draws a text of the strips (a move's name in place of its missing icon, the tester's figures) with its top
+    // left corner at (X, Y). Null: the fallback font.
+    void (*pShowText)(const char* pText, float X, float Y, float Scale, uint32_t Colour) = nullptr;
 };
 
 class tTimeLine

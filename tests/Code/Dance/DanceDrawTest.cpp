@@ -136,6 +136,7 @@ class DanceDraw : public ::testing::Test
         };
         strip.pIsTestProfile = [](long) { return s_bTester; };
         tTimeLine::SetStripHooks(strip);
+        m_Strip = strip;
         tDanceEd::InitRaw();
 
         // The song's icons and the HUD's glow, as the sprite tool writes them.
@@ -148,7 +149,9 @@ class DanceDraw : public ::testing::Test
         for (int y = 0; y < 16; ++y)
         {
             for (int x = 0; x < 16; ++x)
-                glow += (x - 8) * (x - 8) + (y - 8) * (y - 8) < 20 ? 'G' : ((x - 8) * (x - 8) + (y - 8) * (y - 8) < 60 ? 'g' : '.');
+                glow += (x - 8) * (x - 8) + (y - 8) * (y - 8) < 20
+                            ? 'G'
+                            : ((x - 8) * (x - 8) + (y - 8) * (y - 8) < 60 ? 'g' : '.');
             glow += '\n';
         }
         WriteSprites("GUI/glow.ast", glow + "end\n");
@@ -222,6 +225,7 @@ class DanceDraw : public ::testing::Test
     }
 
     tTempDataRoot m_Root;
+    tMoveStripHooks m_Strip;
     tScriptPad m_Pad;
     zq2dtest::tBitmaps m_Bitmaps;
     tZQAssetBlock m_Glow;
@@ -269,7 +273,9 @@ TEST_F(DanceDraw, WhatKeepsTheMovieAndStripsAway)
         dance.RenderEditMode(false);
         // The movie's field and the middle of the left glow (the icon's arrow sits there).
         EXPECT_EQ(zq2dtest::Pixel(320, 400) != background, c.movie);
-        EXPECT_EQ(zq2dtest::Pixel(56, 310) != zq2dtest::Pixel(320, 400) || zq2dtest::Pixel(40, 362) != zq2dtest::Pixel(320, 400), c.strip);
+        EXPECT_EQ(zq2dtest::Pixel(56, 310) != zq2dtest::Pixel(320, 400) ||
+                      zq2dtest::Pixel(40, 362) != zq2dtest::Pixel(320, 400),
+                  c.strip);
     }
 }
 
@@ -293,12 +299,11 @@ TEST_F(DanceDraw, AnUpcomingIconRisesTwoHundredPixelsASecondAhead)
 // the box; with neither, nothing is drawn in its place but its name.
 TEST_F(DanceDraw, AMoveWithoutItsIconUsesTheKneeUpFallback)
 {
-    WriteSprites("songs/Fallback.ast", "colour r FF0000FF\ncolour y FFFF00FF\nsprite next_vestri_knee_up\n" +
-                                           std::string(4, 'r') + "\n" + std::string(4, 'r') + "\n" +
-                                           std::string(4, 'r') + "\n" + std::string(4, 'r') +
-                                           "\nend\nsprite current_vestri_knee_up\n" + std::string(4, 'y') + "\n" +
-                                           std::string(4, 'y') + "\n" + std::string(4, 'y') + "\n" +
-                                           std::string(4, 'y') + "\nend\n");
+    WriteSprites("songs/Fallback.ast",
+                 "colour r FF0000FF\ncolour y FFFF00FF\nsprite next_vestri_knee_up\n" + std::string(4, 'r') + "\n" +
+                     std::string(4, 'r') + "\n" + std::string(4, 'r') + "\n" + std::string(4, 'r') +
+                     "\nend\nsprite current_vestri_knee_up\n" + std::string(4, 'y') + "\n" + std::string(4, 'y') +
+                     "\n" + std::string(4, 'y') + "\n" + std::string(4, 'y') + "\nend\n");
     tZQAssetBlock fallbacks;
     tZQAssetPool::CreateGroup("//gui/dance_icons", true);
     ASSERT_TRUE(tZQAssetPool::Load("songs/Fallback", &fallbacks, true));
@@ -324,6 +329,94 @@ TEST_F(DanceDraw, AMoveWithoutItsIconUsesTheKneeUpFallback)
     EXPECT_GT((current >> 16) & 0xFF, 0xC0u) << std::hex << current;
     EXPECT_GT((current >> 8) & 0xFF, 0xC0u) << std::hex << current;
     fallbacks.Release();
+}
+
+namespace
+{
+struct tShownText
+{
+    std::string text;
+    float x, y, scale;
+    uint32_t colour;
+    bool operator==(const tShownText& o) const
+    {
+        return text == o.text && std::fabs(x - o.x) < 0.01f && std::fabs(y - o.y) < 0.01f && scale == o.scale &&
+               colour == o.colour;
+    }
+};
+std::vector<tShownText> s_StripTexts;
+
+std::ostream& operator<<(std::ostream& out, const tShownText& t)
+{
+    return out << '"' << t.text << "\" at (" << t.x << ", " << t.y << ") x" << t.scale << " 0x" << std::hex << t.colour
+               << std::dec;
+}
+} // namespace
+
+// The tester's figures under the current box: each earlier move's smallest, average and largest error 0.325 px a
+// ms below the box's top for the time since its icon, down to 500 px (so with the box near the top they are on
+// screen), and each of the strip's active players' rating and error 16 px to either side and 15 px lower. Only a
+// test profile on an active slot shows them; a strip's figures are its own two slots'.
+TEST_F(DanceDraw, TheTestersFiguresStandBelowTheCurrentMove)
+{
+    s_BoxTop = 16.0f;
+    m_Strip.pShowText = [](const char* pText, float x, float y, float scale, uint32_t colour) {
+        s_StripTexts.push_back({pText, x, y, scale, colour});
+    };
+    tTimeLine::SetStripHooks(m_Strip);
+    tGesturePool pool;
+    tGestureSet* pSet = pool.CreateGestureSet();
+    pSet->SetName("step");
+    pSet->UpdateDebugInfo(0.05f);
+    pSet->UpdateDebugInfo(0.25f);
+    pSet->UpdateDebugInfo(0.42f); // 5, 24 on average, 42
+    tTimeLine line;
+    line.SetGesturePool(&pool);
+    // Back-to-back moves of 400 ms from 0; at 1700 ms the move of 1600 is being danced.
+    for (long start = 0; start <= 1600; start += 400)
+    {
+        tTimeLine::tInstance* p = line.CreateInstance(start);
+        p->m_pGestureSet = pSet;
+        p->m_Duration = 400;
+        p->m_Slots[0].m_Rating = tGestureSet::RATING_PERFECT;
+        p->m_Slots[0].m_MatchError = 0.12f;
+        p->m_Slots[1].m_Rating = tGestureSet::RATING_MISS;
+        p->m_Slots[1].m_MatchError = 0.5f;
+        p->m_Slots[2].m_Rating = tGestureSet::RATING_GOOD;
+        p->m_Slots[2].m_MatchError = 0.2f;
+    }
+    const auto figures = [&](bool right, long alpha)
+    {
+        s_StripTexts.clear();
+        line.PlotGameTimeLine(1700, 0, right, right ? 2 : 0, right ? 3 : 1, alpha);
+        std::vector<tShownText> out;
+        for (const tShownText& t : s_StripTexts)
+            if (t.text != "step") // the current move's name, for its missing icon
+                out.push_back(t);
+        return out;
+    };
+    const uint32_t white = 0xFFFFFFFF;
+    // The left box's corner is (24, 16): the moves of 1200, 800 and 400 ms stand 162.5, 292.5 and 422.5 px lower;
+    // the move of 0 ms would stand 552.5 px lower, past the 500 px the figures reach.
+    const std::vector<tShownText> left = {
+        {"5 24 42", 24, 178.5f, 3, white}, {"4 12", 8, 193.5f, 1, white}, {"0 50", 40, 193.5f, 1, white},
+        {"5 24 42", 24, 308.5f, 3, white}, {"4 12", 8, 323.5f, 1, white}, {"0 50", 40, 323.5f, 1, white},
+        {"5 24 42", 24, 438.5f, 3, white}, {"4 12", 8, 453.5f, 1, white}, {"0 50", 40, 453.5f, 1, white},
+    };
+    s_bTester = true;
+    EXPECT_EQ(figures(false, 255), left);
+    // The right strip: slot 2 only (slot 3 is not playing), at the right box's corner (552, 16).
+    const std::vector<tShownText> right = {
+        {"5 24 42", 552, 178.5f, 3, white}, {"2 20", 536, 193.5f, 1, white},    {"5 24 42", 552, 308.5f, 3, white},
+        {"2 20", 536, 323.5f, 1, white},    {"5 24 42", 552, 438.5f, 3, white}, {"2 20", 536, 453.5f, 1, white},
+    };
+    EXPECT_EQ(figures(true, 255), right);
+    // The strip's alpha reaches the figures.
+    for (const tShownText& t : figures(false, 128))
+        EXPECT_EQ(t.colour, 0xFFFFFF80u) << t;
+    s_bTester = false;
+    EXPECT_TRUE(figures(false, 255).empty()) << "no test profile: no figures";
+    s_StripTexts.clear();
 }
 
 // In play the movie is the clock: the controller's frame runs the paused movie, judges at its time, and holds it

@@ -34,7 +34,8 @@ float Clamp(float v, float limit)
 } // namespace
 
 tSensorStream::tSensorStream()
-    : m_pvSample(nullptr), m_vAverage(0.0f), m_fMax(0.0f), m_MaxIndex(0), m_fMag(0.0f), m_RecordIndex(0), m_Size(0)
+    : m_pvSample(nullptr), m_vAverage(0.0f), m_fMax(0.0f), m_MaxIndex(0), m_fMag(0.0f), m_RecordIndex(0), m_Size(0),
+      m_bScaledToPeak(false)
 {
 }
 
@@ -53,6 +54,7 @@ void tSensorStream::Reset()
     delete[] m_pvSample;
     m_pvSample = nullptr;
     m_Size = 0;
+    m_bScaledToPeak = false;
 }
 
 void tSensorStream::Record(zqvector& v)
@@ -98,6 +100,7 @@ void tSensorStream::End()
         for (long i = 0; i < m_RecordIndex; ++i)
             m_pvSample[i] *= scale;
     }
+    m_bScaledToPeak = true;
 }
 
 void tSensorStream::AppendRecord(unsigned char* pOut) const
@@ -109,8 +112,9 @@ void tSensorStream::AppendRecord(unsigned char* pOut) const
     PutFloat(pOut + 16, m_vAverage.Y);
     PutFloat(pOut + 20, m_vAverage.Z);
     PutFloat(pOut + 24, m_vAverage.pad);
-    // Samples are stored divided by the peak; a stream without motion is stored as it is.
-    const float scale = m_fMax > 0.0f ? 1.0f / m_fMax : 1.0f;
+    // Samples are stored divided by the peak: an ended recording's already are. A stream without motion is stored
+    // as it is.
+    const float scale = !m_bScaledToPeak && m_fMax > 0.0f ? 1.0f / m_fMax : 1.0f;
     for (long i = 0; i < m_RecordIndex; ++i)
     {
         unsigned char* p = pOut + RECORD_HEADER_BYTES + SAMPLE_BYTES * i;

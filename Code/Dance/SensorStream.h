@@ -39,7 +39,8 @@ class tSensorStream
     // Closes a recording: the average becomes a mean, the peak a length and the samples are scaled so the longest
     // has length 1. A stream without motion (peak 0) keeps its samples.
     void End();
-    // Appends the record to a file opened by ZQFile_Create.
+    // Appends the record to a file opened by ZQFile_Create. The record holds the samples divided by the peak: an
+    // ended recording's samples as they stand, a loaded stream's (at full scale) divided.
     void Save(unsigned long FileHandle) const;
     // The record as bytes (what Save writes).
     void AppendRecord(unsigned char* pOut) const;
@@ -68,4 +69,6 @@ class tSensorStream
     float m_fMag;
     long m_RecordIndex;
     long m_Size;
+    // The samples are scaled to the peak (an ended recording), not at full scale (a loaded stream).
+    bool m_bScaledToPeak;
 };

@@ -241,6 +241,20 @@ TEST(GesturePool, WhatThePoolWritesLoadsBack)
     EXPECT_FLOAT_EQ(pSpin->Get(0)->GetStream(0, STREAM_ACCEL)->GetPeak(), 1000.0f);
     EXPECT_EQ(pSpin->Get(0)->GetStream(1, STREAM_ACCEL)->GetLength(), 4);
     EXPECT_LT(pSpin->Get(0)->GetSample(1, STREAM_ACCEL, 1).X, 0.0f);
+    // The ended recording loads back at full scale, smoothed from rest: the first step takes 0.022 / 0.639 of it.
+    EXPECT_NEAR(pSpin->Get(0)->GetSample(0, STREAM_ACCEL, 0).Y, 1000.0f * 0.022f / 0.639f, 0.01f);
+    // A loaded pool written again loads the same samples.
+    const std::vector<unsigned char> again = loaded.SaveToBytes();
+    tGesturePool reloaded;
+    ASSERT_TRUE(LoadPool(reloaded, std::string(again.begin(), again.end())));
+    const tSensorStream* pWas = pSpin->Get(0)->GetStream(0, STREAM_ACCEL);
+    const tSensorStream* pNow = reloaded.Get(0)->Get(0)->GetStream(0, STREAM_ACCEL);
+    ASSERT_EQ(pNow->GetLength(), pWas->GetLength());
+    EXPECT_FLOAT_EQ(pNow->GetPeak(), pWas->GetPeak());
+    // Smoothed once more on the way in, the samples stay at full scale (divided by the peak once too often they
+    // would come back a thousandth of it).
+    EXPECT_GT(pNow->GetSample(3).Length(), 0.1f * pWas->GetSample(3).Length());
+    EXPECT_LT(pNow->GetSample(3).Length(), pWas->GetSample(3).Length());
     EXPECT_EQ(loaded.Get(1)->m_pCopiedFrom, pSpin);
     EXPECT_EQ(loaded.Get(1)->GetNumGestures(), 1u);
     EXPECT_STREQ(loaded.Get(2)->GetName(), "blank");

@@ -28,6 +28,19 @@ tDanceToolHooks s_ToolHooks;
 constexpr unsigned long RECORDING_SAMPLES = 21600;
 constexpr long SAMPLES_PER_MOVE = 60;
 
+// A move the tools make: a set of the pool, with an ID no other set of the pool has, so the time line written with
+// the pool names it apart from the others.
+tGestureSet* NewMove(tGesturePool& Pool)
+{
+    tGestureSet* pSet = Pool.CreateGestureSet();
+    uint32_t next = 0;
+    for (unsigned long s = 0; s < Pool.GetNumSets(); ++s)
+        if (Pool.Get(s) != pSet && Pool.Get(s)->m_ID >= next)
+            next = Pool.Get(s)->m_ID + 1;
+    pSet->m_ID = next;
+    return pSet;
+}
+
 #if ZQ_DEVTOOLS
 // The tools' pad buttons (action bits).
 constexpr unsigned long PAD_UP = 0x4;
@@ -189,7 +202,7 @@ void ShowShadowedText(const char* pText, float X, float Y, float Scale)
 tGesture* ReceivingExample(tGesturePool& Pool, tTimeLine::tInstance& Placement, unsigned long Turn)
 {
     if (Placement.m_pGestureSet == nullptr)
-        Placement.m_pGestureSet = Pool.CreateGestureSet();
+        Placement.m_pGestureSet = NewMove(Pool);
     tGestureSet& set = *Placement.m_pGestureSet;
     while (set.GetNumGestures() <= Turn)
         set.CreateGesture();
@@ -669,7 +682,7 @@ bool tDanceEd::CreatePresetMovesFromRawData(tGesturePool& Pool, tTimeLine& TimeL
             {
                 if (pExample != nullptr)
                     pExample->End();
-                tGestureSet* pSet = Pool.CreateGestureSet();
+                tGestureSet* pSet = NewMove(Pool);
                 char name[tGestureSet::NAME_LENGTH];
                 std::snprintf(name, sizeof name, "Move %lu", i / SAMPLES_PER_MOVE);
                 pSet->SetName(name);

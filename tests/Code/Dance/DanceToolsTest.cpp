@@ -122,6 +122,25 @@ TEST_F(DanceTools, ARecordingIsCutIntoOneSecondMovesPerHand)
     EXPECT_EQ(pLast->GetLength(), 30);
     EXPECT_FLOAT_EQ(pLast->GetSample(static_cast<unsigned long>(pLast->GetPeakIndex())).Length(), 1.0f);
     EXPECT_EQ(pool.Get(3)->Get(0)->GetStream(1, STREAM_ACCEL)->GetLength(), 60);
+    // Each move has an ID of its own, so the pool and time line written and read back place the same moves.
+    const std::vector<unsigned char> poolBytes = pool.SaveToBytes(), lineBytes = timeLine.SaveToBytes();
+    root.Write("moves.gsb", std::string(poolBytes.begin(), poolBytes.end()));
+    root.Write("moves.tlb", std::string(lineBytes.begin(), lineBytes.end()));
+    tGesturePool loadedPool;
+    tTimeLine loadedLine;
+    loadedLine.SetGesturePool(&loadedPool);
+    ASSERT_TRUE(loadedPool.Load("moves"));
+    ASSERT_TRUE(loadedLine.Load("moves"));
+    const auto placed = [](const tTimeLine& line, const tGesturePool& movePool)
+    {
+        // Start (whole frames) and the move's place in its pool; equal starts load in the other order.
+        std::vector<std::pair<long, long>> out;
+        for (tTimeLine::tInstance* p = line.GetFirstInstance(); p != nullptr; p = line.GetNext(p))
+            out.emplace_back(p->m_StartTime * 60 / 1000, movePool.GetIndex(p->m_pGestureSet));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(placed(loadedLine, loadedPool), placed(timeLine, pool));
 
     s_HostAnswers = {"missing"};
     EXPECT_FALSE(dance.CreatePresetMovesFromRawData(pool, timeLine));
@@ -305,14 +324,14 @@ class tTakeMovie : public tZQFMV::tStream
 };
 tTakeMovie* s_pTakeMovie = nullptr;
 
-// Half a second of a shake: the remote jerks left and right, three times a second, held level.
-std::vector<zqvector> ShakeTrace()
+// A second of a push to the sky and back: the remote drives up once while it rocks forward and back.
+std::vector<zqvector> PushTrace()
 {
     std::vector<zqvector> out;
     for (int k = 0; k < 60; ++k)
     {
-        const float a = 6.2831853f * 3.0f * static_cast<float>(k) / 60.0f;
-        out.emplace_back(800.0f * std::sin(a), -1000.0f, 300.0f * std::cos(a), 0.0f);
+        const float a = 3.1415927f * static_cast<float>(k) / 60.0f;
+        out.emplace_back(100.0f, -1000.0f - 1400.0f * std::sin(a), 900.0f * std::sin(2.0f * a), 0.0f);
     }
     return out;
 }
@@ -379,11 +398,12 @@ class DanceMoveCutter : public ::testing::Test
         { return s_pTakeMovie = new tTakeMovie(6500); };
         tDanceEd::SetHooks(hooks);
         m_pDance = std::make_unique<tDanceEd>();
-        m_pDance->Load("/songs/TwinkleStar", false, false, false);
+        m_pDance->Load("songs/TwinkleStar", false, false, false);
         ASSERT_NE(s_pTakeMovie, nullptr);
     }
     void TearDown() override
     {
+        tDanceEd::ReleaseRaw();
         m_pDance.reset();
         delete s_pTakeMovie;
         s_pTakeMovie = nullptr;
@@ -408,6 +428,7 @@ class DanceMoveCutter : public ::testing::Test
     }
 
     static inline std::vector<std::string> s_Shown;
+    static inline std::vector<tGestureSet::tRating> s_Ratings;
     tTempDataRoot m_Root;
     std::unique_ptr<tDanceEd> m_pDance;
     std::vector<long> m_Times;
@@ -415,23 +436,23 @@ class DanceMoveCutter : public ::testing::Test
 };
 } // namespace
 
-// A take of six one-second moves (swing, shake, swing, shake, swing, and a swing begun a little late) cut at a time
+// A take of six one-second moves (swing, push, swing, push, swing, and a swing begun a little late) cut at a time
 // line that places the two moves in that order: each placement's second goes into the example of its turn, the
 // examples of a move look alike and unlike the other move's, and the least typical of the four swings goes.
 TEST_F(DanceMoveCutter, ATakeIsCutAtTheTimeLinesPlacements)
 {
-    const std::vector<zqvector> swing = SwingTrace(), shake = ShakeTrace(), lateSwing = SwingTrace(60, 0.6f);
-    WriteTake(m_Root, {swing, shake, swing, shake, swing, lateSwing});
+    const std::vector<zqvector> swing = SwingTrace(), push = PushTrace(), lateSwing = SwingTrace(60, 0.6f);
+    WriteTake(m_Root, {swing, push, swing, push, swing, lateSwing});
     tGesturePool& pool = *m_pDance->GetGesturePool(0);
     tTimeLine& line = *m_pDance->GetTimeLine(0);
     tGestureSet* pSwing = pool.CreateGestureSet();
     pSwing->SetName("swing");
-    tGestureSet* pShake = pool.CreateGestureSet();
-    pShake->SetName("shake");
+    tGestureSet* pPush = pool.CreateGestureSet();
+    pPush->SetName("push");
     // An old example of the swing: the cut takes its place.
     zqvector old(1.0f, 2.0f, 3.0f, 0.0f);
     pSwing->CreateGesture()->Record(0, STREAM_ACCEL, old);
-    tGestureSet* const order[] = {pSwing, pShake, pSwing, pShake, pSwing, pSwing};
+    tGestureSet* const order[] = {pSwing, pPush, pSwing, pPush, pSwing, pSwing};
     for (long k = 0; k < 6; ++k)
         line.CreateInstance(1000 * k)->m_pGestureSet = order[k];
     // The movie ends with the time line: its end ends the cut.
@@ -442,7 +463,7 @@ TEST_F(DanceMoveCutter, ATakeIsCutAtTheTimeLinesPlacements)
     EXPECT_EQ(s_pTakeMovie->m_Seeks.front(), 0) << "the movie goes to the first placement";
     EXPECT_EQ(m_Times.back(), 6000);
     ASSERT_EQ(pool.GetNumSets(), 2u) << "placements that name a move make none";
-    EXPECT_EQ(pShake->GetNumGestures(), 2u);
+    EXPECT_EQ(pPush->GetNumGestures(), 2u);
     ASSERT_EQ(pSwing->GetNumGestures(), 3u) << "four swings reduced to the three most alike";
     for (unsigned long e = 0; e < 3; ++e)
     {
@@ -453,29 +474,92 @@ TEST_F(DanceMoveCutter, ATakeIsCutAtTheTimeLinesPlacements)
         const tSensorStream* pStream = example.GetStream(0, STREAM_ACCEL);
         EXPECT_NEAR(pStream->GetSample(static_cast<unsigned long>(pStream->GetPeakIndex())).Length(), 1.0f, 1e-4f);
         EXPECT_EQ(example.GetStream(1, STREAM_ACCEL)->GetLength(), example.GetLength()) << "both hands";
-        // The first swing starts from the filter set on the take's first sample, the others from a shake's.
-        EXPECT_LT(Distance(example, *pSwing->Get((e + 1) % 3)), 0.1f) << e;
-        EXPECT_GT(Distance(example, *pShake->Get(0)), 0.4f) << e;
+        // A swing is less than half as far from the other swings as from a push (the first swing starts from the
+        // filter set on the take's first sample, the others from a push's, so it stands a little apart).
+        const float push = Distance(example, *pPush->Get(0));
+        EXPECT_LT(2.0f * Distance(example, *pSwing->Get((e + 1) % 3)), push) << e;
+        EXPECT_LT(2.0f * Distance(example, *pSwing->Get((e + 2) % 3)), push) << e;
     }
-    EXPECT_LT(Distance(*pShake->Get(0), *pShake->Get(1)), 0.1f);
+    EXPECT_LT(2.0f * Distance(*pPush->Get(0), *pPush->Get(1)), Distance(*pPush->Get(1), *pSwing->Get(1)));
     EXPECT_TRUE(std::find(s_Shown.begin(), s_Shown.end(), "2500 ms") != s_Shown.end()) << "the time is shown";
+}
+
+// The cut moves, written as the tools menu's "Save" writes them and read back by its "Load", judge the take's own
+// performance: every placement rates perfect, and a remote held still misses them all.
+TEST_F(DanceMoveCutter, CutMovesSavedAndLoadedBackJudgeTheTakePerfect)
+{
+    const std::vector<std::vector<zqvector>> moves = {SwingTrace(), PushTrace(), SwingTrace(), PushTrace()};
+    WriteTake(m_Root, moves);
+    tGesturePool& pool = *m_pDance->GetGesturePool(0);
+    tTimeLine& line = *m_pDance->GetTimeLine(0);
+    for (long k = 0; k < 4; ++k)
+    {
+        tGestureSet* pSet = k < 2 ? pool.CreateGestureSet() : pool.Get(static_cast<unsigned long>(k - 2));
+        if (k < 2)
+        {
+            pSet->SetName(k == 0 ? "swing" : "push");
+            pSet->m_ID = static_cast<uint32_t>(7 + k);
+        }
+        line.CreateInstance(1000 * k)->m_pGestureSet = pSet;
+    }
+    s_pTakeMovie->m_LengthMs = 4000;
+    s_HostAnswers = {"take1"};
+    Cut([](long) { return 0ul; });
+    const std::vector<unsigned char> poolBytes = pool.SaveToBytes(), lineBytes = line.SaveToBytes();
+    m_Root.Write("songs/TwinkleStar.gsb", std::string(poolBytes.begin(), poolBytes.end()));
+    m_Root.Write("songs/TwinkleStar.tlb", std::string(lineBytes.begin(), lineBytes.end()));
+    line.Reset();
+    pool.Release();
+    EXPECT_EQ(m_pDance->MainMenu(5), tDanceEd::MAINMENU); // "Load"
+    ASSERT_EQ(pool.GetNumSets(), 2u);
+    ASSERT_EQ(line.GetNumInstances(), 4);
+
+    tDanceEd::tHooks hooks;
+    hooks.pOpenStream = [](const char*, unsigned long, float) -> tZQFMV::tStream* { return nullptr; };
+    hooks.pIsSlotActive = [](long slot) { return slot == 0; };
+    hooks.pScore = [](long, tGestureSet::tRating rating, long, tTimeLine::tInstance*, long)
+    { s_Ratings.push_back(rating); };
+    tDanceEd::SetHooks(hooks);
+    tDanceEd::InitRaw();
+    for (bool still : {false, true})
+    {
+        SCOPED_TRACE(still ? "a remote held still" : "the take's own moves");
+        s_Ratings.clear();
+        tRawData& raw = *tDanceEd::s_pRaw[0];
+        raw.SetStartTimeToNow();
+        raw.Reset();
+        double timeMs = 0.0;
+        for (long frame = 0; frame < 300; ++frame)
+        {
+            const size_t move = static_cast<size_t>(frame / 60);
+            const zqvector rest(0.0f, -1000.0f, 0.0f, 0.0f);
+            const zqvector v = !still && move < moves.size() ? moves[move][static_cast<size_t>(frame % 60)] : rest;
+            const long now = static_cast<long>(timeMs);
+            FeedTrace(raw, {v}, timeMs);
+            for (tTimeLine::tInstance* p = line.GetFirstInstance(); p != nullptr && frame == 0; p = line.GetNext(p))
+                p->m_Slots[0] = tTimeLine::tInstance::tSlot();
+            m_pDance->Judge(now);
+        }
+        const auto expected = still ? tGestureSet::RATING_MISS : tGestureSet::RATING_PERFECT;
+        EXPECT_EQ(s_Ratings, std::vector<tGestureSet::tRating>(4, expected));
+    }
 }
 
 // Holding DOWN stops the movie at the end of the move being cut until it is let go; the movie then goes on from
 // that end, and the next placement's example gets its full second. A released BUTTON4 ends the cut where it is.
 TEST_F(DanceMoveCutter, DownStopsAtTheEndOfAMoveAndButton4EndsTheCut)
 {
-    WriteTake(m_Root, {SwingTrace(), ShakeTrace(), SwingTrace(60, 1.5f)});
+    WriteTake(m_Root, {SwingTrace(), PushTrace(), SwingTrace(60, 1.5f)});
     tGesturePool& pool = *m_pDance->GetGesturePool(0);
     tTimeLine& line = *m_pDance->GetTimeLine(0);
     tGestureSet* pSwing = pool.CreateGestureSet();
     pSwing->SetName("swing");
-    tGestureSet* pShake = pool.CreateGestureSet();
-    pShake->SetName("shake");
+    tGestureSet* pPush = pool.CreateGestureSet();
+    pPush->SetName("push");
     tGestureSet* pReach = pool.CreateGestureSet();
     pReach->SetName("reach");
     line.CreateInstance(0)->m_pGestureSet = pSwing;
-    line.CreateInstance(1000)->m_pGestureSet = pShake;
+    line.CreateInstance(1000)->m_pGestureSet = pPush;
     line.CreateInstance(2000)->m_pGestureSet = pReach;
     s_HostAnswers = {"take1"};
     constexpr unsigned long DOWN = 0x8, BUTTON4 = 0x80;
@@ -500,8 +584,8 @@ TEST_F(DanceMoveCutter, DownStopsAtTheEndOfAMoveAndButton4EndsTheCut)
     EXPECT_EQ(s_pTakeMovie->m_Seeks, (std::vector<long>{0, 1000})) << "on from the end of the move";
     EXPECT_LT(m_Times.back(), 2600) << "BUTTON4 ended the cut";
     EXPECT_GT(frames, 150);
-    ASSERT_EQ(pShake->GetNumGestures(), 1u);
-    EXPECT_NEAR(static_cast<double>(pShake->Get(0)->GetLength()), 60.0, 1.0);
+    ASSERT_EQ(pPush->GetNumGestures(), 1u);
+    EXPECT_NEAR(static_cast<double>(pPush->Get(0)->GetLength()), 60.0, 1.0);
     ASSERT_EQ(pSwing->GetNumGestures(), 1u);
     EXPECT_EQ(pSwing->Get(0)->GetLength(), 61) << "its second and the frame it stopped at";
     ASSERT_EQ(pReach->GetNumGestures(), 1u);

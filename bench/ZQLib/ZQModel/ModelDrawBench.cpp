@@ -233,3 +233,5 @@ void BM_TrianglesPerSecond(benchmark::State& state)
 }
 BENCHMARK(BM_TrianglesPerSecond)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
+
+BENCHMARK_MAIN();

@@ -88,6 +88,8 @@ class tWIIModel::tData : public tZQModel::tData
     unsigned long StartReference(tZQAsset& rNew, tZQAsset& rFrom, unsigned long Flags) override;
     bool EndReference(tZQAsset& rNew, unsigned long Flags, tChunk* pRefChunk) override;
     long DoGetSize() override;
+    // The shared text, then the record bytes of the file and of the converted buffer.
+    void Preview(float& X, float& Y) override;
 
     // The address of a stream's data for a point: a base vertex in the converted buffer, or (Index past the base
     // vertices) the point's base slot in its delta group. Null (reported) for an index or stream out of range.

@@ -99,6 +99,8 @@ class tZQModel : public tZQAssetReferenceable, public tZQWorldProcessAPI, public
         unsigned long StartReference(tZQAsset& rNew, tZQAsset& rFrom, unsigned long Flags) override;
         bool EndReference(tZQAsset& rNew, unsigned long Flags, tChunk* pRefChunk) override;
         long DoGetSize() override { return 160; }
+        // The asset browser's text of the box and sphere, and the box turning about its centre.
+        void Preview(float& X, float& Y) override;
 
         const tZQCullBox& GetCullBox() const { return m_Box; }
         tZQCullSphere GetCullSphere() const { return {m_Centre, m_Radius}; }
@@ -141,6 +143,7 @@ class tZQModel : public tZQAssetReferenceable, public tZQWorldProcessAPI, public
         unsigned long StartReference(tZQAsset& rNew, tZQAsset& rFrom, unsigned long Flags) override;
         bool EndReference(tZQAsset& rNew, unsigned long Flags, tChunk* pRefChunk) override;
         long DoGetSize() override;
+        void Preview(float& X, float& Y) override;
 
         long GetLODNum() const { return m_LODNum; }
         void SetLODNum(long n) { m_LODNum = static_cast<int32_t>(n); }
@@ -257,6 +260,11 @@ class tZQModel : public tZQAssetReferenceable, public tZQWorldProcessAPI, public
         // Shared; the console mesh decides its own copies.
         unsigned long StartReference(tZQAsset&, tZQAsset&, unsigned long) override { return 1; }
         bool EndReference(tZQAsset& rNew, unsigned long Flags, tChunk* pRefChunk) override;
+        // The asset browser's picture of the mesh alone, with its statistics; nothing for a model that is not
+        // drawn.
+        void Preview(float& X, float& Y) override;
+        // The browser's row "Display Mesh", which opens the model viewer on this mesh.
+        void DebugSelectChunk(tZQAssetDebugList& rList) override;
 
         virtual void SetSortBin(long Bin) { m_SortBin = static_cast<int32_t>(Bin); }
         virtual void ChangeMaterial(tZQMaterial& rMaterial);
@@ -364,6 +372,8 @@ class tZQModel : public tZQAssetReferenceable, public tZQWorldProcessAPI, public
             return (Flags & (REF_MODIFY_VERTS | REF_OWN_MORPH)) != 0 ? 7 : 1;
         }
         bool EndReference(tZQAsset& rNew, unsigned long Flags, tChunk* pRefChunk) override;
+        // The asset browser's text: the point and stream counts and each stream's type.
+        void Preview(float& X, float& Y) override;
 
         // The swap description of one record for tZQAssetFile::GetMix, in a class-wide buffer the next call
         // overwrites; null when a stream type is out of range.
@@ -411,6 +421,7 @@ class tZQModel : public tZQAssetReferenceable, public tZQWorldProcessAPI, public
         unsigned long StartReference(tZQAsset& rNew, tZQAsset& rFrom, unsigned long Flags) override;
         bool EndReference(tZQAsset& rNew, unsigned long Flags, tChunk* pRefChunk) override;
         long DoGetSize() override;
+        void Preview(float& X, float& Y) override;
 
         const tZQVertexWeight* GetVertWeight(long i) const;
         long GetNumVerts() const { return m_NumVerts; }
@@ -435,6 +446,7 @@ class tZQModel : public tZQAssetReferenceable, public tZQWorldProcessAPI, public
         void Reset() override;
         bool Load(tZQAssetFile& File, long Size, long Version) override;
         unsigned long StartReference(tZQAsset&, tZQAsset&, unsigned long) override { return 1; }
+        void Preview(float& X, float& Y) override;
 
         const char* GetDate() const { return m_pDate; }
         const char* GetTime() const { return m_pTime; }
@@ -474,6 +486,7 @@ class tZQModel : public tZQAssetReferenceable, public tZQWorldProcessAPI, public
         unsigned long StartReference(tZQAsset&, tZQAsset&, unsigned long) override { return 7; }
         bool EndReference(tZQAsset& rNew, unsigned long Flags, tChunk* pRefChunk) override;
         long DoGetSize() override;
+        void Preview(float& X, float& Y) override;
 
         // Renumbers the records of one mesh after degenerate triangles were dropped: Table[t] is triangle t's new
         // number, -1 when it was dropped.
@@ -646,7 +659,7 @@ class tZQModel : public tZQAssetReferenceable, public tZQWorldProcessAPI, public
     static void EndScene();
 
     // ---- The developer's viewer and the asset browser (ZQModelViewer.h) ----
-    // The browser's row "Display Model", which opens the viewer.
+    // The browser's row "Display Model", which opens the viewer; highlighted, it shows the model's preview.
     void DebugSelectAsset(tZQAssetDebugList& rList) override;
     // The model turning slowly under the viewer's lights, with its statistics from (X, Y) down.
     void Preview(float& X, float& Y) override;

@@ -79,6 +79,10 @@ extern tLight s_Light[2];
 extern long s_LightNumber;
 extern float s_TextX1, s_TextX2, s_TextY, s_MaxX;
 extern long g_Prims, g_MeshPolys, g_RenderPolys, g_Degens;
+// The browser previews' turns, in 4096ths of a turn: the model and mesh previews' x, y and z angles, shared by
+// every model, and the bounds preview's angle about the vertical axis.
+extern int32_t s_PreviewAngles[3];
+extern int32_t s_BoundsAngle;
 extern tMenu s_Menu, s_LightMenu, s_ProfileMenu;
 
 // Menu builders.

@@ -223,6 +223,8 @@ void BM_TrianglesPerSecond(benchmark::State& state)
         return;
     }
     s.pModel->SetMaterial(0, 0, *pMaterial);
+    // A first frame outside the timing: the graphics processor's programs for the material are built on first use.
+    s.Frame();
     for (auto _ : state)
         s.Frame();
     const long passes = pMaterial->GetNumPasses();
@@ -233,3 +235,5 @@ void BM_TrianglesPerSecond(benchmark::State& state)
 }
 BENCHMARK(BM_TrianglesPerSecond)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
+
+BENCHMARK_MAIN();

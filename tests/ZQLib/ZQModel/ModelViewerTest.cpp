@@ -2,11 +2,12 @@
 // layout, and scripted sessions opened from the asset browser's rows whose frames are compared with golden PNGs of
 // tests/fixtures/zqmodel that have been looked at.
 #include "../ZQ2D/ZQ2DTestScreen.h"
-#include "../ZQMaterial/MaterialTestSupport.h"
 #include "../ZQAnim/AnimTestSupport.h"
+#include "../ZQMaterial/MaterialTestSupport.h"
 #include "ModelTestSupport.h"
 #include "Platform/GX/GXHostArrays.h"
 #include "ZQCamera/ZQCamera.h"
+#include "ZQLight/WIILightManager.h"
 #include "ZQLight/ZQLight.h"
 #include "ZQModel/ZQModelViewer.h"
 #include "ZQTrig/ZQTrig.h"
@@ -62,6 +63,7 @@ class ViewerTest : public ModelTest
         // The settings every session starts from.
         MV::s_CameraMode = 0, MV::s_DrawBox = 1, MV::s_DrawSphere = 0, MV::s_DrawPivot = 0, MV::s_FixedLOD = 0;
         MV::s_Precise = 0, MV::s_Profile = 0, MV::s_LightMode = 0, MV::s_Screenshot = 0, MV::s_DisplayNum = 1;
+        MV::s_PreviewAngles[0] = MV::s_PreviewAngles[1] = MV::s_PreviewAngles[2] = 0, MV::s_BoundsAngle = 0;
     }
     void TearDown() override
     {
@@ -218,8 +220,8 @@ TEST_F(ViewerTest, MenusShowOnlyWhatTheModelHasAndTheHighlightSkipsHiddenLines)
         if (MV::OptionVisible(MV::s_Menu.Option[i]))
             shown.push_back(MV::s_Menu.Option[i].pTitle);
     // One level of detail, no morph targets; the cursor's two meshes offer their bounds.
-    const std::vector<std::string> expected = {"Camera Mode:", "Precise:",    "Bounding Sphere:", "Bounding Box:",
-                                               "Pivot:",       "Mesh bounds:", "Display all",     "Profile",
+    const std::vector<std::string> expected = {"Camera Mode:", "Precise:",     "Bounding Sphere:", "Bounding Box:",
+                                               "Pivot:",       "Mesh bounds:", "Display all",      "Profile",
                                                "Set Lights",   "Screenshot"};
     EXPECT_EQ(shown, expected);
 
@@ -311,8 +313,8 @@ TEST_F(ViewerTest, AutoDeltaMorphingDrivesEachTargetUpAndDownInTurn)
     {
         long target;
         float weight;
-    } frames[] = {{0, 85 / 255.0f},  {0, 170 / 255.0f}, {0, 1.0f}, {0, 1.0f}, {0, 170 / 255.0f},
-                  {0, 85 / 255.0f},  {0, 0.0f},         {1, 0.0f}, {1, 85 / 255.0f}};
+    } frames[] = {{0, 85 / 255.0f}, {0, 170 / 255.0f}, {0, 1.0f}, {0, 1.0f},       {0, 170 / 255.0f},
+                  {0, 85 / 255.0f}, {0, 0.0f},         {1, 0.0f}, {1, 85 / 255.0f}};
     const float* pWeights = static_cast<tWIIModel*>(pModel)->GetMorph();
     ASSERT_NE(pWeights, nullptr);
     for (const auto& f : frames)
@@ -362,8 +364,8 @@ TEST_F(ViewerTest, TheTreePreviewDrawsTheHierarchyWithItsConnectorsAndBoxes)
     tree.Nodes.push_back({"Slow", 0, 12, 2, 1, 0});
     tree.Nodes.push_back({"Idle", -1, 13, 3, 3, 0});
     tree.Nodes.push_back({"Empty", -1, 14, 6, 0, 0});
-    for (const auto& [text, name] : {std::pair{AnimListToAst("Moves", list), "moves_list"},
-                                     std::pair{AnimTreeToAst("Moves", tree), "moves_tree"}})
+    for (const auto& [text, name] :
+         {std::pair{AnimListToAst("Moves", list), "moves_list"}, std::pair{AnimTreeToAst("Moves", tree), "moves_tree"}})
     {
         std::vector<uint8_t> bytes;
         std::string error;
@@ -402,14 +404,14 @@ TEST_F(ViewerTest, AScriptedSessionOrbitsTheCursorShowsItsOverlaysAndItsSkeleton
         script.push_back(turn);
     }
     const size_t orbited = script.size() - 1;
-    Tap(script, tZQInput::ACTION_SELECT);                                     // the menu
-    Tap(script, tZQInput::ACTION_DOWN, 2);                                    // "Bounding Sphere:"
-    Tap(script, tZQInput::ACTION_RIGHT);                                      // on
-    Tap(script, tZQInput::ACTION_DOWN, 2);                                    // "Pivot:"
-    Tap(script, tZQInput::ACTION_RIGHT);                                      // on
+    Tap(script, tZQInput::ACTION_SELECT);  // the menu
+    Tap(script, tZQInput::ACTION_DOWN, 2); // "Bounding Sphere:"
+    Tap(script, tZQInput::ACTION_RIGHT);   // on
+    Tap(script, tZQInput::ACTION_DOWN, 2); // "Pivot:"
+    Tap(script, tZQInput::ACTION_RIGHT);   // on
     const size_t overlays = script.size() - 1;
-    Tap(script, tZQInput::ACTION_BACK);                                       // the menu dims
-    script.push_back(Press(tZQInput::ACTION_BACK));                           // and the viewer ends
+    Tap(script, tZQInput::ACTION_BACK);             // the menu dims
+    script.push_back(Press(tZQInput::ACTION_BACK)); // and the viewer ends
     script.push_back(Idle());
     RunRow(*pModel, "Display Model", script, {{orbited, "viewer_orbit"}, {overlays, "viewer_overlays"}});
     EXPECT_EQ(MV::s_DrawSphere, 1);
@@ -436,5 +438,117 @@ TEST_F(ViewerTest, AScriptedSessionOrbitsTheCursorShowsItsOverlaysAndItsSkeleton
     RunRow(*pBones, "Display Skeleton", bones, {{skeleton, "skeleton_viewer"}, {links, "skeleton_links"}});
     EXPECT_EQ(MV::s_Names, 0) << "names off again for the browser's preview";
     EXPECT_EQ(MV::s_Mode, 2);
+}
+
+// The asset browser on a model: the row "Display Model" shows the model's page (the browser's lines, then the model
+// turning with its statistics), and every chunk row its chunk's page. A crate with an info and an R-tree chunk, and
+// the skinned arm for its weights and its mesh posed by the bind skeleton. Golden PNGs of tests/fixtures/zqmodel
+// that have been looked at.
+TEST_F(ViewerTest, TheBrowserShowsAModelsPageAndEachChunkRowsPage)
+{
+    // Both skins of the built-in untextured kind, in their own colours.
+    for (const auto& [pName, colour] :
+         {std::pair{"//Mat/CrateSkin", 0xC89050FFu}, std::pair{"//Mat/ArmSkin", 0xE8B898FFu}})
+    {
+        auto* p = static_cast<tWIIMaterial*>(tZQMaterial::Create(pName));
+        p->ClaimData(1);
+        const long streams[3] = {tZQMaterial::DATA_POSXYZ, tZQMaterial::DATA_NORMXYZ, tZQMaterial::DATA_END};
+        p->AddEffect("UNTEXTURED", 0, nullptr, streams, nullptr);
+        p->SetDiffuse(colour);
+        p->Process();
+    }
+    ASSERT_TRUE(LoadModels("model Crate version=7 flags=0x1 groups=0x5\n"
+                           "lod id=1 distance=1000 meshes=1\n"
+                           "mesh id=1 material=//Mat/CrateSkin data=1 biassort=2.5\n"
+                           "box id=1 size=60,40,30\n"
+                           "bounds min=-30,-20,-15 max=30,20,15 flags=1 padding=4\n"
+                           "info date=2026-12-16 time=20:45 user=modeller exporter=\"model tool\" version=7 "
+                           "comment=\"A crate for the browser's pages, with a comment long enough to run onto a "
+                           "second line beside its label\"\n"
+                           "rtree root=0\n"
+                           "record index=0 min=-30,-20,-15 max=30,20,15 child=1\n"
+                           "record index=1 min=-30,-20,-15 max=0,20,15\n",
+                           "crate"));
+    tZQModel* pCrate = Model("Crate");
+    ASSERT_NE(pCrate, nullptr);
+    // The previews light their models with the viewer's default lights, from a light manager as it starts.
+    MV::MenuInit(pCrate);
+    tZQLight::ClearLights();
+    tWIILightManager::Get().Reset();
+    tZQ2DBox screen;
+    ZQ2D_GetScreenRect(&screen);
+    const auto clear = [&]
+    { ZQ2D_ClearRegion(&screen, 0x203040FF, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA | ZQ2D_CLEAR_DEPTH); };
+
+    // The model's own list: its row shows the browser's asset page with the model's preview under it.
+    tZQAssetDebugList rows;
+    tZQAssetDebug::BuildAssetList(rows, pCrate);
+    ASSERT_NE(rows.GetCurrentRow(), nullptr);
+    ASSERT_STREQ(rows.GetCurrentRow()->GetString(0), "Display Model");
+    EXPECT_EQ(rows.GetCurrentRow()->m_pCurrentFn, &tZQAssetDebug::DisplayAsset);
+    clear();
+    rows.Draw();
+    // Below the memory line, whose figure depends on what the process has claimed.
+    gxgolden::Compare("zqmodel/browser_model", gxgolden::Capture(0, 70, 640, 410), 640, 410);
+    EXPECT_EQ(MV::g_Prims, pCrate->GetLOD(0)->GetMesh(0)->GetNumPrims()) << "the profile page's totals";
+    EXPECT_EQ(MV::s_PreviewAngles[2], 8);
+
+    // Each chunk row highlighted in turn (the list is sorted by type name): its type, and the golden of its page
+    // (none where the empty name stands).
+    const auto pages = [&](tZQModel& rModel, const std::vector<std::pair<std::string, std::string>>& expected)
+    {
+        tZQAssetDebugList chunks;
+        tZQAssetDebug::BuildChunkList(chunks, &rModel);
+        std::vector<std::string> types;
+        for (const auto& [type, golden] : expected)
+        {
+            ASSERT_NE(chunks.GetCurrentRow(), nullptr);
+            types.emplace_back(chunks.GetCurrentRow()->GetString(2));
+            clear();
+            chunks.Draw();
+            if (!golden.empty() && types.back() == type)
+                gxgolden::Compare("zqmodel/" + golden, gxgolden::Capture(0, 70, 640, 410), 640, 410);
+            chunks.Process(Press(tZQInput::ACTION_DOWN));
+            chunks.Process(Idle());
+        }
+        std::vector<std::string> wanted;
+        for (const auto& e : expected)
+            wanted.push_back(e.first);
+        EXPECT_EQ(types, wanted);
+        EXPECT_EQ(chunks.GetNumRows(), static_cast<int32_t>(expected.size()));
+    };
+    pages(*pCrate, {{"Bounding Box", "browser_bounds"},
+                    {"Info", "browser_info"},
+                    {"LOD", "browser_lod"},
+                    {"Mesh", "browser_mesh"},
+                    {"RTree", "browser_rtree"},
+                    {"Vertex Data", "browser_data"}});
+    EXPECT_EQ(MV::s_BoundsAngle, 5);
+
+    // A model that is not drawn shows no mesh page at all.
+    const float top = 40.0f;
+    float x = 20.0f, y = top;
+    pCrate->SetModelFlags(pCrate->GetModelFlags() | tZQModel::MODELFLAG_NOTRENDERABLE);
+    pCrate->GetLOD(0)->GetMesh(0)->Preview(x, y);
+    EXPECT_EQ(y, top);
+    pCrate->SetModelFlags(pCrate->GetModelFlags() & ~static_cast<uint32_t>(tZQModel::MODELFLAG_NOTRENDERABLE));
+
+    // The arm (its load replaces the crate's): its weights, and its mesh drawn in the bind pose.
+    ZQAnim_Initialise();
+    ASSERT_NE(LoadArmBones(), nullptr);
+    tZQModel* pArm = Model("Arm");
+    ASSERT_NE(pArm, nullptr);
+    pages(*pArm, {{"Bounding Box", ""},
+                  {"LOD", ""},
+                  {"Mesh", "browser_arm_mesh"},
+                  {"Vertex Data", ""},
+                  {"Weights", "browser_arm_weights"}});
+
+    // A mesh chunk's own list offers the viewer fixed on that mesh.
+    tZQAssetDebugList meshRows;
+    pArm->GetLOD(0)->GetMesh(0)->DebugSelectChunk(meshRows);
+    ASSERT_EQ(meshRows.GetNumRows(), 1);
+    EXPECT_STREQ(meshRows.GetRows()->GetString(0), "Display Mesh");
+    EXPECT_EQ(meshRows.GetRows()->m_pSelectFn, &tZQModel::DisplayMesh);
 }
 } // namespace

@@ -1035,6 +1035,11 @@ RetType tZQAssetDebugList::Run()
 
 tZQAssetDebug::tZQAssetDebug() : m_SavedHeap(tZODov::GetCurrentHeap()) {}
 
+void tZQAssetDebug::DisplayAsset(void* pUserData)
+{
+    PreviewAsset(pUserData);
+}
+
 namespace
 {
 // Children's subtrees first, then the group's own assets.

@@ -157,6 +157,10 @@ class tZQAssetDebug
         uint32_t m_Colour;
     };
 
+    // The standard display of an asset's rows (user data: the asset): its name, type, reference count, flags and
+    // reference links, then the asset's own preview. Assets give it to the rows they add.
+    static void DisplayAsset(void* pUserData);
+
     // Builds the main list (tests).
     void BuildMainList(tZQAssetDebugList& rList);
     // Builds a group's list: a row per child group, then a row per asset, sorted by icon then name (tests).

@@ -1146,7 +1146,7 @@ void tZQModel::DrawPivot(const tBounds* pBounds, const msmatrix* pObjMatrix)
 
 void tZQModel::DebugSelectAsset(tZQAssetDebugList& rList)
 {
-    rList.AddRow(nullptr, DisplayModel, this, nullptr, "Display Model");
+    rList.AddRow(tZQAssetDebug::DisplayAsset, DisplayModel, this, nullptr, "Display Model");
 }
 
 tZQAssetDebugList::RetType tZQModel::DisplayModel(void* pUserData)

@@ -163,7 +163,7 @@ void tZQSkeleton::Preview(float& X, float& Y)
 
 void tZQSkeleton::DebugSelectAsset(tZQAssetDebugList& rList)
 {
-    rList.AddRow(nullptr, DisplaySkeleton, this, nullptr, "Display Skeleton");
+    rList.AddRow(tZQAssetDebug::DisplayAsset, DisplaySkeleton, this, nullptr, "Display Skeleton");
 }
 
 tZQAssetDebugList::RetType tZQSkeleton::DisplaySkeleton(void* pUserData)

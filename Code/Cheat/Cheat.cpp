@@ -25,12 +25,53 @@ const char* const kNames[tCheat::CHEAT_MAX] = {"finish song 5%",   "finish song 
                                                "finish song 100%", "finish song",     "change stars",
                                                "display debug"};
 
-tCheatScoresHook s_Hook = {nullptr, nullptr};
+tCheatScoresHook s_Hook = {};
 
 // A float cut toward zero.
 long Whole(float f)
 {
     return static_cast<long>(f);
+}
+
+// One slot's statistics as a song finished at Percent would leave them; below 0 only the best run is cleared.
+void WriteResult(tCheatScores& rScores, float Percent)
+{
+    const long total = rScores.m_MaxRating + rScores.m_TotalMaxRating;
+    const long quarter = total / 4;
+    const long half = total / 2;
+    rScores.m_BestRun = 0;
+    if (Percent > 90.0f)
+    {
+        rScores.m_NumOK = 0;
+        rScores.m_NumGood = 0;
+        rScores.m_NumPerfect = quarter;
+    }
+    else if (Percent > 50.0f)
+    {
+        rScores.m_NumOK = 0;
+        rScores.m_NumGood = Whole(0.99f + static_cast<float>(half) * 0.01f * (Percent - 50.0f));
+        rScores.m_NumPerfect = Whole(0.99f + 0.5f * static_cast<float>(quarter));
+    }
+    else if (Percent > 25.0f)
+    {
+        rScores.m_NumOK = Whole(0.99f + static_cast<float>(total) * 0.01f * (0.5f * Percent));
+        rScores.m_NumGood = Whole(0.99f + static_cast<float>(half) * 0.01f * (0.5f * Percent));
+        rScores.m_NumPerfect = 0;
+    }
+    else if (Percent >= 0.0f)
+    {
+        rScores.m_NumOK = Whole(0.99f + static_cast<float>(total) * 0.01f * Percent);
+        rScores.m_NumGood = 0;
+        rScores.m_NumPerfect = 0;
+    }
+    if (Percent >= 0.0f)
+    {
+        rScores.m_BestScore = 10000;
+        rScores.m_fScore = 0.99f + 10000.0f * 0.01f * Percent;
+        rScores.m_DisplayScore = static_cast<float>(Whole(rScores.m_fScore));
+        rScores.m_Rating = Whole(0.99f + 0.1f * Percent);
+        rScores.m_DisplayRating = static_cast<float>(rScores.m_Rating);
+    }
 }
 } // namespace
 
@@ -134,48 +175,19 @@ void tCheat::ActivateCheat(Cheats Cheat, bool On)
 
 void tCheat::FinishSong(float Percent, long Stars)
 {
-    tCheatScores* pScores = s_Hook.pGetScores != nullptr ? s_Hook.pGetScores() : nullptr;
-    if (pScores != nullptr)
+    bool singing = false;
+    for (long slot = 0; slot < SLOTS && s_Hook.pGetScores != nullptr && s_Hook.pSetScores != nullptr; ++slot)
     {
-        const long total = pScores->m_MaxRating + pScores->m_TotalMaxRating;
-        const long quarter = total / 4;
-        const long half = total / 2;
-        pScores->m_BestRun = 0;
-        if (Percent > 90.0f)
-        {
-            pScores->m_NumOK = 0;
-            pScores->m_NumGood = 0;
-            pScores->m_NumPerfect = quarter;
-        }
-        else if (Percent > 50.0f)
-        {
-            pScores->m_NumOK = 0;
-            pScores->m_NumGood = Whole(0.99f + static_cast<float>(half) * 0.01f * (Percent - 50.0f));
-            pScores->m_NumPerfect = Whole(0.99f + 0.5f * static_cast<float>(quarter));
-        }
-        else if (Percent > 25.0f)
-        {
-            pScores->m_NumOK = Whole(0.99f + static_cast<float>(total) * 0.01f * (0.5f * Percent));
-            pScores->m_NumGood = Whole(0.99f + static_cast<float>(half) * 0.01f * (0.5f * Percent));
-            pScores->m_NumPerfect = 0;
-        }
-        else if (Percent >= 0.0f)
-        {
-            pScores->m_NumOK = Whole(0.99f + static_cast<float>(total) * 0.01f * Percent);
-            pScores->m_NumGood = 0;
-            pScores->m_NumPerfect = 0;
-        }
-        if (Stars >= 0 && s_Hook.pSetCheatRating != nullptr)
-            s_Hook.pSetCheatRating(Stars);
-        if (Percent >= 0.0f)
-        {
-            pScores->m_BestScore = 10000;
-            pScores->m_fScore = 0.99f + 10000.0f * 0.01f * Percent;
-            pScores->m_DisplayScore = static_cast<float>(Whole(pScores->m_fScore));
-            pScores->m_Rating = Whole(0.99f + 0.1f * Percent);
-            pScores->m_DisplayRating = static_cast<float>(pScores->m_Rating);
-        }
+        tCheatScores scores{};
+        if (!s_Hook.pGetScores(slot, scores))
+            continue;
+        WriteResult(scores, Percent);
+        s_Hook.pSetScores(slot, scores);
+        singing = true;
     }
-    if (tSingEd* pSing = tMain::Get().GetSing())
+    if (singing && Stars >= 0 && s_Hook.pSetCheatRating != nullptr)
+        s_Hook.pSetCheatRating(Stars);
+    tSingEd* pSing = s_Hook.pGetSing != nullptr ? s_Hook.pGetSing() : tMain::Get().GetSing();
+    if (pSing != nullptr)
         pSing->SetPlaying(false);
 }

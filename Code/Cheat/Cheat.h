@@ -2,8 +2,9 @@
 // song: five end the current song with a chosen result, two switch on development displays. They exist in the
 // development build only: the release build's Update reads nothing and no switch is ever on there.
 //
-// The finish-song cheats write the singing screen's result statistics through tCheatScores, the view of them that the
-// singing screen hands over with tCheat::SetScoresHook; without one, a finish-song cheat only stops the song.
+// The finish-song cheats write the singing screen's result statistics, slot by slot, through tCheatScores, the view
+// of them that the singing screen hands over with tCheat::SetScoresHook while a song is sung, and stop that screen's
+// song; without a hook they only stop the controller of the game's debug screen, when there is one.
 #pragma once
 
 #include <cstdint>
@@ -24,12 +25,18 @@ struct tCheatScores
     float m_DisplayRating;
 };
 
+class tSingEd;
+
 struct tCheatScoresHook
 {
-    // The statistics to write; null while no song is being sung.
-    tCheatScores* (*pGetScores)();
+    // A slot's statistics into rScores; false for a slot that is not singing.
+    bool (*pGetScores)(long Slot, tCheatScores& rScores);
+    // The written statistics back to the slot.
+    void (*pSetScores)(long Slot, const tCheatScores& Scores);
     // Forces the star rating shown on the results.
     void (*pSetCheatRating)(long Stars);
+    // The controller of the song being sung.
+    tSingEd* (*pGetSing)();
 };
 
 class tCheat
@@ -47,6 +54,8 @@ class tCheat
         CHEAT_MAX,
     };
     static constexpr long STEPS = 6;
+    // The singing screen's slots.
+    static constexpr long SLOTS = 4;
     static constexpr uint32_t END = 0xFFFFFFFFu;
 
     // Made on first use, every field clear.
@@ -62,6 +71,7 @@ class tCheat
 
     // The sequence of a cheat: STEPS masks of input action bits, then END.
     static const uint32_t* GetSequence(Cheats Cheat);
+    // The singing screen hands its statistics over while it sings a song, and takes them back ({}) as it leaves it.
     static void SetScoresHook(const tCheatScoresHook& Hook);
     // Every field clear again (tests).
     void Initialise();

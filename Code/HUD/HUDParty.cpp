@@ -327,6 +327,12 @@ tPartyRules& HUDParty_Rules()
     return s_Rules;
 }
 
+void HUDParty_SetCheatRating(long Stars)
+{
+    HUDParty_Rules().SetCheatRating(Stars);
+    Publish(PUBLISH_DECISION);
+}
+
 void HUDParty_Reset()
 {
     tPartyRules& r = HUDParty_Rules();

@@ -34,6 +34,9 @@ void HUDParty_Update(bool SongOver);
 // The song is let go: the pictures the store hands the layout are given back.
 void HUDParty_ReleasePictures();
 
+// The development build's finish-song cheat: the judges' meter and crosses of the chosen star rating.
+void HUDParty_SetCheatRating(long Stars);
+
 int HUDParty_GetWinningSlots();
 // The judges' meter over its maximum (0 to 1), handed to the group round's end.
 float HUDParty_JudgeFraction();

@@ -5,6 +5,7 @@
 #include "Code/Achievements/Trophies.h"
 #include "Code/Audio/SoundEntity.h"
 #include "Code/Audio/SoundManager.h"
+#include "Code/Cheat/Cheat.h"
 #include "Code/HUD/DanceMix.h"
 #include "Code/HUD/HUDParty.h"
 #include "Code/HUD/HUDSingHooks.h"
@@ -220,9 +221,9 @@ void SingEndCrowd(long Ending)
 }
 
 const tScreenHUDServices kDefaults = {
-    EnginePlaySound, EngineUnlock,   NoGoldenNote, NoName,  NoProfile,  DefaultSlotColour,   HUDParty_Rating,
-    HUDParty_Lives,  HUDParty_Reset, Nothing,      NoRound, FirstRound, Nothing,             DefaultSlotColourID,
-    SingEndCrowd,
+    EnginePlaySound, EngineUnlock,        NoGoldenNote,   NoName,  NoProfile, DefaultSlotColour,
+    HUDParty_Rating, HUDParty_Lives,      HUDParty_Reset, Nothing, NoRound,   FirstRound,
+    Nothing,         DefaultSlotColourID, SingEndCrowd,
 };
 tScreenHUDServices g_Services = kDefaults;
 
@@ -304,6 +305,43 @@ long ShutdownCallback(void* pData, void*)
     ++s_ShutdownFrames;
     return 1;
 }
+
+// The statistics the development build's finish-song cheats write, slot by slot, while a song is sung.
+bool CheatGetScores(long Slot, tCheatScores& rScores)
+{
+    if (tScreenHUD::GetSing() == nullptr || Slot < 0 || Slot >= tScreenHUD::NUM_SLOTS ||
+        !tSingServices::Get().IsActive(Slot))
+        return false;
+    rScores.m_MaxRating = tScreenHUD::m_MaxRating[Slot];
+    rScores.m_TotalMaxRating = tScreenHUD::m_TotalMaxRating[Slot];
+    rScores.m_BestRun = tScreenHUD::m_BestRun[Slot];
+    rScores.m_NumOK = tScreenHUD::m_NumOK[Slot];
+    rScores.m_NumGood = tScreenHUD::m_NumGood[Slot];
+    rScores.m_NumPerfect = tScreenHUD::m_NumPerfect[Slot];
+    rScores.m_BestScore = tScreenHUD::m_BestScore[Slot];
+    rScores.m_fScore = tScreenHUD::m_fScore[Slot];
+    rScores.m_DisplayScore = tScreenHUD::m_DisplayScore[Slot];
+    rScores.m_Rating = tScreenHUD::m_Rating[Slot];
+    rScores.m_DisplayRating = tScreenHUD::m_DisplayRating[Slot];
+    return true;
+}
+
+void CheatSetScores(long Slot, const tCheatScores& Scores)
+{
+    if (Slot < 0 || Slot >= tScreenHUD::NUM_SLOTS)
+        return;
+    tScreenHUD::m_BestRun[Slot] = Scores.m_BestRun;
+    tScreenHUD::m_NumOK[Slot] = Scores.m_NumOK;
+    tScreenHUD::m_NumGood[Slot] = Scores.m_NumGood;
+    tScreenHUD::m_NumPerfect[Slot] = Scores.m_NumPerfect;
+    tScreenHUD::m_BestScore[Slot] = Scores.m_BestScore;
+    tScreenHUD::m_fScore[Slot] = Scores.m_fScore;
+    tScreenHUD::m_DisplayScore[Slot] = Scores.m_DisplayScore;
+    tScreenHUD::m_Rating[Slot] = Scores.m_Rating;
+    tScreenHUD::m_DisplayRating[Slot] = Scores.m_DisplayRating;
+}
+
+const tCheatScoresHook kCheatHook = {CheatGetScores, CheatSetScores, HUDParty_SetCheatRating, tScreenHUD::GetSing};
 } // namespace
 
 tScreenHUDServices& tScreenHUD::Services()
@@ -445,6 +483,7 @@ bool tScreenHUD::StartSong(const char* pSongPath, long NumParts, unsigned long A
     }
     m_pSing = g_pOwnedSing.get();
     g_bInitialiseSing = false;
+    tCheat::SetScoresHook(kCheatHook);
     Open();
     return true;
 }
@@ -492,6 +531,7 @@ void tScreenHUD::ReleaseSong()
     ForgetLyricTexts();
     HUDParty_ReleasePictures();
     ReleaseVerseCache();
+    tCheat::SetScoresHook({});
     m_pSing = nullptr;
     m_pSingGraphData = nullptr;
     g_pOwnedSing.reset();

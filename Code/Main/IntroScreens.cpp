@@ -256,12 +256,7 @@ void tStartUp::ReleaseImage(long Entry)
         return;
     tScreen& screen = m_pScreens[Entry];
     if (screen.m_pLMFile != nullptr)
-    {
-        screen.m_pLMFile->DecRef();
-        screen.m_pLMFile = nullptr;
-        if (tLoadingManager::Get() != nullptr)
-            tLoadingManager::Get()->FileCacheFlush();
-    }
+        ReleaseFile(screen.m_pLMFile);
     else if (Entry == 0)
         m_pInitialScreen = nullptr; // start-up keeps the strap reminder's file
 }
@@ -270,13 +265,19 @@ void tStartUp::ReleaseImages()
 {
     for (long n = 0; n < m_NumScreens; ++n)
         if (m_pScreens[n].m_pLMFile != nullptr)
-        {
-            m_pScreens[n].m_pLMFile->DecRef();
-            m_pScreens[n].m_pLMFile = nullptr;
-        }
+            ReleaseFile(m_pScreens[n].m_pLMFile);
     m_pInitialScreen = nullptr;
-    if (tLoadingManager::Get() != nullptr)
-        tLoadingManager::Get()->FileCacheFlush();
+}
+
+// A picture goes as it is let go of, not by flushing the loading manager's cache: the intros run while start-up
+// loads, and the cache then holds files that their screens have not taken yet (the HUD's note bars and singers'
+// markers), which a flush would throw away. One still loading stays cached for the menus' next flush.
+void tStartUp::ReleaseFile(tLMFile*& rpFile)
+{
+    if (!rpFile->IsPending())
+        rpFile->SetDoNotCache();
+    rpFile->DecRef();
+    rpFile = nullptr;
 }
 
 void tStartUp::DrawPicture(tZQBitmap* pPicture, unsigned long OverlayColour)

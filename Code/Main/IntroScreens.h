@@ -70,6 +70,7 @@ class tStartUp
   private:
     bool Parse(const char* pText, long Size, const char* pListPath);
     bool IsStrapReminder(long Entry) const;
+    static void ReleaseFile(tLMFile*& rpFile);
     void DrawPicture(tZQBitmap* pPicture, unsigned long OverlayColour);
 
     unsigned long m_PreviousTime;

@@ -3,7 +3,12 @@
 // do: a scratch folder, the program's arguments, a frame compared with a golden PNG that has been looked at, a steady
 // tone for a virtual microphone, a data root with the walk's short song and the "menus: " reports in order.
 // The including test defines KARAOKE_DBG, KARAOKE_DATA and WALK_SONGS.
+//
+// The walks' frame numbers (the scripts' and the compared frames') count as if start-up showed no intro screens: the
+// demo data's intros come first, and WriteScript and CompareFrame move every number on by their frames
+// (IntroFrames.h), so that a change of the intro list changes one constant, not every walk.
 #include "Platform/Host/Gfx/HostPng.h"
+#include "tests/support/IntroFrames.h"
 #include "tests/support/RunCommand.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +49,11 @@ class tScratch
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
+    // An input script, its frames moved on past the intro screens.
+    std::string WriteScript(const std::string& name, const std::string& script) const
+    {
+        return Write(name, AfterIntros(script));
+    }
     const std::string& Path() const { return m_Path; }
 
   private:
@@ -62,15 +72,15 @@ struct tRect
     int X = 0, Y = 0, W = 640, H = 480;
 };
 
-// The part of frame_NNNNNN.png inside the rectangle compared with tests/fixtures/screens/<golden>.png: every channel
-// within the tolerance the other golden tests use. A differing part is written as <golden>_actual.png in the test's
-// folder for looking at.
-// Parts of the frame given in mask (frame coordinates) are not compared.
+// The part of the frame (counted as in the scripts, after the intro screens) inside the rectangle compared with
+// tests/fixtures/screens/<golden>.png: every channel within the tolerance the other golden tests use. A differing part
+// is written as <golden>_actual.png in the test's folder for looking at. Parts of the frame given in mask (frame
+// coordinates) are not compared.
 inline void CompareFrame(const tScratch& scratch, int frame, const std::string& golden, tRect rect = {},
                          int tolerance = 3, const std::vector<tRect>& mask = {})
 {
     char name[32];
-    std::snprintf(name, sizeof name, "/frame_%06d.png", frame);
+    std::snprintf(name, sizeof name, "/frame_%06d.png", frame + kIntroFrames);
     std::vector<uint8_t> frameRgba, expected;
     int w = 0, h = 0, gw = 0, gh = 0;
     std::string error;
@@ -88,8 +98,8 @@ inline void CompareFrame(const tScratch& scratch, int frame, const std::string& 
         for (size_t i = 0; i < actual.size(); ++i)
         {
             const int x = rect.X + static_cast<int>(i / 4 % rect.W), y = rect.Y + static_cast<int>(i / 4 / rect.W);
-            if (std::any_of(mask.begin(), mask.end(), [&](const tRect& m)
-                            { return x >= m.X && x < m.X + m.W && y >= m.Y && y < m.Y + m.H; }))
+            if (std::any_of(mask.begin(), mask.end(),
+                            [&](const tRect& m) { return x >= m.X && x < m.X + m.W && y >= m.Y && y < m.Y + m.H; }))
                 continue;
             const int d = std::abs(static_cast<int>(actual[i]) - static_cast<int>(expected[i]));
             worst = std::max(worst, d);

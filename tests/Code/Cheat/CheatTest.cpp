@@ -29,7 +29,15 @@ class CheatTest : public ::testing::Test
     {
         m_pInput = new tFakeInput;
         ResetScores();
-        tCheat::SetScoresHook({[] { return g_bSinging ? &g_Scores : nullptr; }, [](long s) { g_CheatRating = s; }});
+        tCheat::SetScoresHook({[](long Slot, tCheatScores& r)
+                               {
+                                   if (!g_bSinging || Slot != 0)
+                                       return false;
+                                   r = g_Scores;
+                                   return true;
+                               },
+                               [](long, const tCheatScores& s) { g_Scores = s; }, [](long s) { g_CheatRating = s; },
+                               []() -> tSingEd* { return nullptr; }});
     }
     static void ResetScores()
     {
@@ -45,7 +53,7 @@ class CheatTest : public ::testing::Test
     }
     void TearDown() override
     {
-        tCheat::SetScoresHook({nullptr, nullptr});
+        tCheat::SetScoresHook({});
         delete m_pInput;
     }
     // Each step held for a frame and let go the next, as a player presses buttons.

@@ -51,7 +51,7 @@ TEST(HUDProgram, TheHUDDrawsTheStavesAndTheSingersMarkersWhileTheProgramSings)
     const std::string high = scratch.Path() + "/e4.wav", low = scratch.Path() + "/c4.wav";
     WriteToneWav(high, 329.63, 20.0, 24000.0);
     WriteToneWav(low, 261.63, 20.0, 24000.0);
-    const std::string script = scratch.Write("sing.txt", kScript);
+    const std::string script = scratch.WriteScript("sing.txt", kScript);
     const tRun run = RunProgram(Arguments(scratch, script, kMidSongFrame + 10, true, WalkDataRoot(scratch)) +
                                 " --mic 1 " + high + " --mic 2 " + low);
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
@@ -67,4 +67,29 @@ TEST(HUDProgram, TheHUDDrawsTheStavesAndTheSingersMarkersWhileTheProgramSings)
     EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
     CompareFrame(scratch, kMidSongFrame, "hud_program_staves", kBelowTheMemoryLines, 3, {kSparks});
     CompareFrame(scratch, kMidSongFrame, "hud_program_no_time", kTopRight);
+}
+
+// The development build's 100 percent cheat pressed on the first remote mid-song (UP, UP, DOWN, DOWN, DOWN, A, each
+// held a frame): the song ends there, long before its own end, and the results get the cheat's figures, 10000 points
+// in each singing slot, whatever the tones sang.
+TEST(HUDProgram, TheFinishSongCheatEndsTheSongWithItsResult)
+{
+    tScratch scratch;
+    const std::string high = scratch.Path() + "/e4.wav", low = scratch.Path() + "/c4.wav";
+    WriteToneWav(high, 329.63, 20.0, 24000.0);
+    WriteToneWav(low, 261.63, 20.0, 24000.0);
+    const std::string script = scratch.WriteScript(
+        "sing.txt", std::string(kScript) + "480 0 hold UP\n481 0 hold\n484 0 hold UP\n485 0 hold\n488 0 hold DOWN\n"
+                                           "489 0 hold\n492 0 hold DOWN\n493 0 hold\n496 0 hold DOWN\n497 0 hold\n"
+                                           "500 0 hold A\n501 0 hold\n");
+    const tRun run = RunProgram(Arguments(scratch, script, 640, true, WalkDataRoot(scratch)) + " --mic 1 " + high +
+                                " --mic 2 " + low);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("cheat: finish song 100%"), std::string::npos) << run.Output;
+    const std::vector<std::string> reports = MenuReports(run.Output);
+    ASSERT_FALSE(reports.empty()) << run.Output;
+    EXPECT_EQ(reports.back(), "menus: screen 'results' opened") << run.Output;
+    for (const char* slot : {"menus: slot 1 scored 10000 ", "menus: slot 3 scored 10000 "})
+        EXPECT_NE(run.Output.find(slot), std::string::npos) << slot << "\n" << run.Output;
 }

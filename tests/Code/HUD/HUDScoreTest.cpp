@@ -5,12 +5,21 @@
 #include "Code/HUD/DanceMix.h"
 #include "Code/HUD/ScreenHUD.h"
 #include "Code/Main/Main.h"
+#include "Code/Main/Songs.h"
+#include "Code/Sing/Verses.h"
 #include "Code/VoiceKit/SingServices.h"
+#include "tests/Code/Sing/SgvBuilder.h"
+#include "tests/Code/Sing/SingTestSupport.h"
 #include "tests/ZQLib/MenuLib/MenuLibTestSupport.h"
+#include "tests/support/FileStartUp.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
+
+uint32_t singtest::tWorld::s_Now = 0;
+std::vector<std::unique_ptr<singtest::tFakeStream>> singtest::tWorld::s_Streams;
 
 namespace
 {
@@ -433,5 +442,74 @@ TEST_F(HUD, MixPercentagesCountInFifths)
     DanceMix_Get()->NextSong();
     tScreenHUD::ResetScores();
     EXPECT_EQ(tScreenHUD::GetMixPercent(0, 1), 0);
+}
+
+// The verse records over a real sing controller and a catalogue song of two verses (0 to 2.8 s and 2.8 to 7 s) whose
+// pages run on to 12 s: a line rated after the last verse's end still counts for the last verse, and the verse
+// pointer stays on it rather than running past the song's verses.
+class HUDVerses : public singtest::tSingTest
+{
+  protected:
+    void SetUp() override
+    {
+        tSingTest::SetUp();
+        tScreenHUD::InitialisePreLoad();
+        tScreenHUD::ResetServices();
+        tScreenHUD::Services().PlaySound = [](const char*, bool) -> tSoundEntity* { return nullptr; };
+        m_Root.Write("songs/t.sgv",
+                     tSgvBuilder::File({{"verse one", 0, 168}, {"verse two", 168, 252}}, tSgvBuilder::FourMixPairs()));
+        m_Root.Write("songs/List.csv", "Title,Artist,Length,NameID,ID,VideoOffset,TivrelOffset,Group\n"
+                                       "Small Song,Someone,00:12,t,7,0,0,1\n");
+        m_pSongs = std::make_unique<tSongs>("/songs", nullptr);
+        ASSERT_EQ(m_pSongs->GetNumSongs(), 1);
+        ASSERT_NE(m_pSongs->GetSong(0)->GetVerses(), nullptr);
+        tMain::Get().SetSong(m_pSongs->GetSong(0));
+    }
+    void TearDown() override
+    {
+        tScreenHUD::ReleaseSong();
+        tMain::Get().SetSong(nullptr);
+        m_pSongs.reset();
+        tScreenHUD::ResetServices();
+        tSingTest::TearDown();
+    }
+    // The song's clock run on to Ms, the movie keeping up with it.
+    void SingTo(unsigned long Ms)
+    {
+        tSingEd& rSing = *tScreenHUD::GetSing();
+        for (int f = 0; f < 2000 && rSing.GetGameTime() < Ms; ++f)
+        {
+            if (singtest::tFakeStream* pMovie = singtest::tWorld::Movie())
+                pMovie->m_Time = static_cast<uint32_t>(rSing.GetGameTime() + 16);
+            Frame(rSing);
+        }
+        ASSERT_GE(rSing.GetGameTime(), Ms);
+    }
+    std::unique_ptr<tSongs> m_pSongs;
+};
+
+TEST_F(HUDVerses, TheVersePointerStaysOnTheLastVersePastItsEnd)
+{
+    ASSERT_TRUE(tScreenHUD::StartSong("/songs/t", 1, 1, 0, tTivrelBase::DIFFICULTY_EASY));
+    StartSong(*tScreenHUD::GetSing());
+    // As the staves start the song: the records follow it from the verse it starts in.
+    tScreenHUD::StartVerseRecords(tScreenHUD::GetSing()->GetSongTime());
+    SingTo(1000);
+    tScreenHUD::Score(0, O, 10, 1000, 0);
+    EXPECT_EQ(tScreenHUD::GetVersePos(0), 0);
+    // The kit rated the song's first page as it ended (a miss: nobody sings), after verse one's end: the pointer has
+    // moved on to verse two.
+    SingTo(4000);
+    tScreenHUD::Score(0, G, 10, 4000, 0);
+    EXPECT_EQ(tScreenHUD::GetVersePos(0), 1);
+    // Past the end of verse two, the last.
+    SingTo(8000);
+    tScreenHUD::Score(0, P, 10, 8000, 0);
+    EXPECT_EQ(tScreenHUD::GetVersePos(0), 1);
+    SingTo(10000);
+    tScreenHUD::Score(0, O, 10, 10000, 0);
+    EXPECT_EQ(tScreenHUD::GetVersePos(0), 1) << "still the last verse";
+    EXPECT_EQ(tScreenHUD::GetVerseRating(0, 0), O);
+    EXPECT_EQ(tScreenHUD::GetVerseRating(0, 1), G + P + O) << "the lines after the last verse count for it";
 }
 } // namespace

@@ -1,6 +1,7 @@
 // The development program's start of a game, run headless with an input script on the demo data: the title, the
 // start press, the load of the save file, the auto-save notice and the main menu, on a fresh storage and on one
 // holding a damaged save file, whose dialog is answered either way.
+#include "tests/support/IntroFrames.h"
 #include "tests/support/RunCommand.h"
 
 #include <gtest/gtest.h>
@@ -42,10 +43,12 @@ class tScratch
     std::string m_Path;
 };
 
+// The script's frames count from the end of the demo data's intro screens.
 tRun RunGame(const tScratch& scratch, const std::string& script, int frames)
 {
     return RunCommand(std::string(KARAOKE_DBG) + " --fast --frames " + std::to_string(frames) + " --data " +
-                      KARAOKE_DATA + " --out " + scratch.Path() + "/out --input " + scratch.Write("input.txt", script));
+                      KARAOKE_DATA + " --out " + scratch.Path() + "/out --input " +
+                      scratch.Write("input.txt", AfterIntros(script)));
 }
 
 // The song pop-up is put on screen by start-up's last step, at a frame that depends on how fast the loading thread

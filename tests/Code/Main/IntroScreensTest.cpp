@@ -111,6 +111,28 @@ TEST(IntroScreens, ARepeatGroupIsShownAgainAsOftenAsItsCountSays)
         << output;
 }
 
+// A movie entry whose file is missing is passed over at once: no frame is shown for it and the sequence ends.
+int g_Swaps = 0;
+long CountSwap(void*, void*)
+{
+    ++g_Swaps;
+    return 0;
+}
+
+TEST(IntroScreens, AMovieThatCannotBeOpenedIsPassedOverWithoutAFrame)
+{
+    tTempDataRoot root;
+    root.Write("Startup/list.txt", "1\nStartup/missing.usm,0,255\n");
+    tStartUp startUp("Startup/list.txt");
+    ASSERT_EQ(startUp.GetNumScreens(), 1);
+    g_Swaps = 0;
+    g_ZQCB_FrameSwap.AddFn(CountSwap, nullptr);
+    const bool finished = startUp.DoPoll(-1);
+    g_ZQCB_FrameSwap.RemoveFn(CountSwap, nullptr);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(g_Swaps, 0);
+}
+
 // The frame swaps' clock and the first controller's scripted buttons.
 struct tScript
 {

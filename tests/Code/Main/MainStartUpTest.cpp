@@ -168,7 +168,10 @@ void CheckSave(tMain& main)
         main.GameUpdates();
         NANDHost_WaitIdle();
     }
-    Expect(!pSave->Busy() && pSave->GetResult() == tSaveUtil::RES_FileNotFound, "the free-space query: no save yet");
+    // What it found stays; its result does not when it ended before the title's set-up, which takes the save layer
+    // afresh (while the intro screens show, on any machine).
+    Expect(!pSave->Busy() && pSave->GetExistingFileSet() && pSave->GetExistingFileSize() == 0,
+           "the free-space query: no save yet");
 
     pSave->SetSavingEnabled(true, 0);
     pSave->TriggerAutoload();

@@ -93,7 +93,7 @@ TEST(GroupRoad, ANewGroupSingsTwoJudgedRoundsEachHandedToItsEnd)
     tScratch scratch;
     const std::string data = ShortCareerDataRoot(scratch);
     WriteToneWav(scratch.Path() + "/tone.wav", 330.0, 40.0);
-    const std::string script = scratch.Write("group.txt", kScript);
+    const std::string script = scratch.WriteScript("group.txt", kScript);
     const tRun run =
         RunProgram(Arguments(scratch, script, kFrames, true, data) + " --mic 1 " + scratch.Path() + "/tone.wav");
     EXPECT_EQ(run.ExitCode, 0) << run.Output;

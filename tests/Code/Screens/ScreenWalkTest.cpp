@@ -35,18 +35,19 @@
 TEST(ScreenWalk, TheTitleLeadsToTheMainMenuAndEachModeChoiceComesBack)
 {
     tScratch scratch;
-    const std::string script = scratch.Write("walk.txt", "0 0 connect\n"
-                                                         "100 0 hold A\n101 0 hold\n"    // the title's prompt
-                                                         "140 0 hold A\n141 0 hold\n"    // the warning's "OK"
-                                                         "180 0 hold DOWN\n181 0 hold\n" // Group -> Party
-                                                         "190 0 hold A\n191 0 hold\n"    // the rounds
-                                                         "230 0 hold A\n231 0 hold\n"    // 1 round: the party
-                                                         "270 0 hold B\n271 0 hold\n"    // back to the rounds
-                                                         "300 0 hold B\n301 0 hold\n"    // back to the main menu
-                                                         "330 0 hold DOWN\n331 0 hold\n" // Party -> Dance
-                                                         "340 0 hold A\n341 0 hold\n"    // the dance
-                                                         "380 0 hold B\n381 0 hold\n"    // back to the main menu
-                                                         "400 0 hold B\n401 0 hold\n");  // nothing: Back is swallowed
+    const std::string script =
+        scratch.WriteScript("walk.txt", "0 0 connect\n"
+                                        "100 0 hold A\n101 0 hold\n"    // the title's prompt
+                                        "140 0 hold A\n141 0 hold\n"    // the warning's "OK"
+                                        "180 0 hold DOWN\n181 0 hold\n" // Group -> Party
+                                        "190 0 hold A\n191 0 hold\n"    // the rounds
+                                        "230 0 hold A\n231 0 hold\n"    // 1 round: the party
+                                        "270 0 hold B\n271 0 hold\n"    // back to the rounds
+                                        "300 0 hold B\n301 0 hold\n"    // back to the main menu
+                                        "330 0 hold DOWN\n331 0 hold\n" // Party -> Dance
+                                        "340 0 hold A\n341 0 hold\n"    // the dance
+                                        "380 0 hold B\n381 0 hold\n"    // back to the main menu
+                                        "400 0 hold B\n401 0 hold\n");  // nothing: Back is swallowed
     const tRun run = RunProgram(Arguments(scratch, script, 440, true));
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(MenuReports(run.Output),
@@ -76,10 +77,10 @@ TEST(ScreenWalk, TheTitleLeadsToTheMainMenuAndEachModeChoiceComesBack)
 TEST(ScreenWalk, TheMainMenuShowsThePointer)
 {
     tScratch scratch;
-    const std::string script = scratch.Write("walk.txt", "0 0 connect\n"
-                                                         "100 0 hold A\n101 0 hold\n" // the title's prompt
-                                                         "140 0 hold A\n141 0 hold\n" // the warning's "OK"
-                                                         "180 0 pointer 0.5 0.3\n");
+    const std::string script = scratch.WriteScript("walk.txt", "0 0 connect\n"
+                                                               "100 0 hold A\n101 0 hold\n" // the title's prompt
+                                                               "140 0 hold A\n141 0 hold\n" // the warning's "OK"
+                                                               "180 0 pointer 0.5 0.3\n");
     const tRun run = RunProgram(Arguments(scratch, script, 200, true));
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
@@ -91,11 +92,11 @@ TEST(ScreenWalk, TheMainMenuShowsThePointer)
 TEST(ScreenWalk, ThePointerChoosesTheButtonDrawnUnderIt)
 {
     tScratch scratch;
-    const std::string script = scratch.Write("walk.txt", "0 0 connect\n"
-                                                         "100 0 hold A\n101 0 hold\n" // the title's prompt
-                                                         "140 0 hold A\n141 0 hold\n" // the warning's "OK"
-                                                         "180 0 pointer -0.40625 -0.05\n"
-                                                         "200 0 hold A\n201 0 hold\n");
+    const std::string script = scratch.WriteScript("walk.txt", "0 0 connect\n"
+                                                               "100 0 hold A\n101 0 hold\n" // the title's prompt
+                                                               "140 0 hold A\n141 0 hold\n" // the warning's "OK"
+                                                               "180 0 pointer -0.40625 -0.05\n"
+                                                               "200 0 hold A\n201 0 hold\n");
     const tRun run = RunProgram(Arguments(scratch, script, 240, true));
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
@@ -103,6 +104,29 @@ TEST(ScreenWalk, ThePointerChoosesTheButtonDrawnUnderIt)
     ASSERT_GE(reports.size(), 2u) << run.Output;
     EXPECT_EQ(reports[reports.size() - 2], "menus: screen 'mainmenu' opened");
     EXPECT_EQ(reports.back(), "menus: screen 'dance' opened");
+}
+
+// A run on the demo data as it ships: its intro picture (the whole frame, halfway through its fade in from black,
+// frame 17 of the run) and its movie come before the title, which is the walk's title.
+TEST(ScreenWalk, TheDemoDataShowsItsIntroScreensBeforeTheTitle)
+{
+    tScratch scratch;
+    const std::string script = scratch.WriteScript("walk.txt", "0 0 connect\n");
+    const tRun run = RunProgram(Arguments(scratch, script, 100, true));
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
+    const size_t picture = run.Output.find("intro screens: entry 0 'Startup/intro_logo'");
+    const size_t movie = run.Output.find("intro screens: entry 1 'Startup/intro.usm'");
+    const size_t title = run.Output.find("menus: screen 'title_logo' opened");
+    ASSERT_NE(picture, std::string::npos) << run.Output;
+    ASSERT_NE(movie, std::string::npos) << run.Output;
+    ASSERT_NE(title, std::string::npos) << run.Output;
+    EXPECT_LT(picture, movie);
+    EXPECT_LT(movie, title);
+    EXPECT_EQ(run.Output.find("could not be played"), std::string::npos) << run.Output;
+    constexpr int kPictureHalfFadedIn = 17;
+    CompareFrame(scratch, kPictureHalfFadedIn - kIntroFrames, "walk_intro_picture_fading_in");
+    CompareFrame(scratch, 95, "walk_title", tRect{0, 96, 640, 384});
 }
 
 #endif
@@ -148,7 +172,7 @@ const std::vector<std::string> kRoadToTheHud{
 [[maybe_unused]] tRun RunSingRoad(const tScratch& scratch, int frames, const std::string& more = "")
 {
     WriteToneWav(scratch.Path() + "/tone.wav", 330.0, 30.0);
-    const std::string script = scratch.Write("sing.txt", kSingScript);
+    const std::string script = scratch.WriteScript("sing.txt", kSingScript);
     const std::string tone = scratch.Path() + "/tone.wav";
     return RunProgram(Arguments(scratch, script, frames, true, WalkDataRoot(scratch)) + " --mic 1 " + tone +
                       " --mic 2 " + tone + more);
@@ -276,7 +300,7 @@ class MainRoad : public ::testing::Test
     {
         s_pScratch = new tScratch;
         const tScratch& scratch = *s_pScratch;
-        const std::string script = scratch.Write("road.txt", kRoadScript);
+        const std::string script = scratch.WriteScript("road.txt", kRoadScript);
         s_Run = RunProgram(Arguments(scratch, script, kRoadFrames, true, WalkDataRoot(scratch)) + " --mic 1 " +
                            SungTake(scratch, "onpitch") + " --mic 2 " + SungTake(scratch, "octavelow"));
         s_Reports = MenuReports(s_Run.Output);
@@ -410,14 +434,14 @@ TEST_F(MainRoad, ASecondRunLoadsTheSaveAndShowsTheStoredBests)
     const tScratch& first = *s_pScratch;
     tScratch scratch;
     // The load of a save file takes longer than finding none: the warning comes later than on the first run.
-    const std::string script = scratch.Write("again.txt", "0 0 connect\n"
-                                                          "100 0 hold A\n101 0 hold\n"    // the title's prompt
-                                                          "200 0 hold A\n201 0 hold\n"    // the warning's OK
-                                                          "240 0 hold DOWN\n241 0 hold\n" // Group -> Party
-                                                          "250 0 hold A\n251 0 hold\n"    // the rounds
-                                                          "290 0 hold A\n291 0 hold\n"    // 1 round: the party
-                                                          "330 0 hold A\n331 0 hold\n"    // classic: the songs
-                                                          "360 0 hold UP\n361 0 hold\n"); // the cursor shows
+    const std::string script = scratch.WriteScript("again.txt", "0 0 connect\n"
+                                                                "100 0 hold A\n101 0 hold\n"    // the title's prompt
+                                                                "200 0 hold A\n201 0 hold\n"    // the warning's OK
+                                                                "240 0 hold DOWN\n241 0 hold\n" // Group -> Party
+                                                                "250 0 hold A\n251 0 hold\n"    // the rounds
+                                                                "290 0 hold A\n291 0 hold\n"    // 1 round: the party
+                                                                "330 0 hold A\n331 0 hold\n"    // classic: the songs
+                                                                "360 0 hold UP\n361 0 hold\n"); // the cursor shows
     const tRun run = RunProgram(Arguments(scratch, script, 390, true, WalkDataRoot(scratch)) + " --save " +
                                 first.Path() + "/out/save");
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
@@ -492,7 +516,7 @@ TEST(ScreenWalk, ASingerWhoStopsHalfWayScoresAsTheOfflineScorerGivesTheSameTake)
     ASSERT_GT(expected, 0.0);
     ASSERT_LT(expected, 0.6 * offline.singers[1].finalScore) << "the silence costs the singer";
 
-    const std::string script = scratch.Write("sing.txt", kSingScript);
+    const std::string script = scratch.WriteScript("sing.txt", kSingScript);
     const tRun run = RunProgram(Arguments(scratch, script, 1200, true, WalkDataRoot(scratch)) + " --mic 1 " + sungTake +
                                 " --mic 2 " + SungTake(scratch, "octavelow"));
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
@@ -517,17 +541,17 @@ TEST(ScreenWalk, ASingerWhoStopsHalfWayScoresAsTheOfflineScorerGivesTheSameTake)
 TEST(ScreenWalk, TheJukeboxPlaysTheChosenSongsMovie)
 {
     tScratch scratch;
-    const std::string script = scratch.Write("jukebox.txt", "0 0 connect\n"
-                                                            "100 0 hold A\n101 0 hold\n" // the title's prompt
-                                                            "140 0 hold A\n141 0 hold\n" // the warning's OK
-                                                            "180 0 hold DOWN\n181 0 hold\n"
-                                                            "186 0 hold DOWN\n187 0 hold\n"
-                                                            "192 0 hold DOWN\n193 0 hold\n"
-                                                            "198 0 hold DOWN\n199 0 hold\n"
-                                                            "204 0 hold DOWN\n205 0 hold\n" // ... to "Jukebox"
-                                                            "210 0 hold A\n211 0 hold\n"    // the songs
-                                                            "250 0 hold UP\n251 0 hold\n"   // the cursor shows
-                                                            "260 0 hold A\n261 0 hold\n");  // "Play this song"
+    const std::string script = scratch.WriteScript("jukebox.txt", "0 0 connect\n"
+                                                                  "100 0 hold A\n101 0 hold\n" // the title's prompt
+                                                                  "140 0 hold A\n141 0 hold\n" // the warning's OK
+                                                                  "180 0 hold DOWN\n181 0 hold\n"
+                                                                  "186 0 hold DOWN\n187 0 hold\n"
+                                                                  "192 0 hold DOWN\n193 0 hold\n"
+                                                                  "198 0 hold DOWN\n199 0 hold\n"
+                                                                  "204 0 hold DOWN\n205 0 hold\n" // ... to "Jukebox"
+                                                                  "210 0 hold A\n211 0 hold\n"    // the songs
+                                                                  "250 0 hold UP\n251 0 hold\n"   // the cursor shows
+                                                                  "260 0 hold A\n261 0 hold\n");  // "Play this song"
     const tRun run = RunProgram(Arguments(scratch, script, 600, true));
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;

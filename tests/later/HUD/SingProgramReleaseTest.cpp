@@ -42,7 +42,7 @@ TEST(SingProgramRelease, TheReleaseProgramSingsTheSongToItsResults)
     const std::string high = scratch.Path() + "/e4.wav", low = scratch.Path() + "/c4.wav";
     WriteToneWav(high, 329.63, 20.0, 24000.0);
     WriteToneWav(low, 261.63, 20.0, 24000.0);
-    const std::string script = scratch.Write("sing.txt", kScript);
+    const std::string script = scratch.WriteScript("sing.txt", kScript);
     const tRun run = RunProgram(Arguments(scratch, script, kResultsFrame + 10, true, WalkDataRoot(scratch)) +
                                 " --mic 1 " + high + " --mic 2 " + low);
     EXPECT_EQ(run.ExitCode, 0) << run.Output;

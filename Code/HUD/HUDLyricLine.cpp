@@ -17,6 +17,22 @@ const zqfontstyle* FrontStyle(tMLBaseControl* pFront, unsigned long Modulate)
 }
 } // namespace
 
+void tScreenHUD::ShowLyricLines()
+{
+    // Without a loaded song there is no driver, and the lines keep their texts.
+    if (tTivrelBase* pDriver = Driver(); pDriver != nullptr && m_pScreenHUDDS != nullptr)
+    {
+        m_pScreenHUDDS->SetString(HUDVar::LLCu, pDriver->GetLyricsCurrent(0));
+        m_pScreenHUDDS->SetString(HUDVar::LLNn, pDriver->GetLyricsNext(0));
+        m_pScreenHUDDS->SetString(HUDVar::LBCu, pDriver->GetLyricsCurrent(1));
+        m_pScreenHUDDS->SetString(HUDVar::LBNn, pDriver->GetLyricsNext(1));
+    }
+    m_nPreviousValue = -1;
+    for (tMLBaseControl* p : m_pLyricScroll)
+        if (p != nullptr)
+            p->SetCurrentWidth(1);
+}
+
 void tScreenHUD::RestartLine(LyricData& rData)
 {
     rData.nTotalWidth = 1;

@@ -117,17 +117,7 @@ long tScreenHUD::InitialiseSing()
             m_pSing->Start(m_pSingGraphData, Positions, StaveHeight, LeadWidth, NextWidth);
             ClearLyricData();
         }
-        if (tTivrelBase* pDriver = Driver(); pDriver != nullptr && m_pScreenHUDDS != nullptr)
-        {
-            m_pScreenHUDDS->SetString(HUDVar::LLCu, pDriver->GetLyricsCurrent(0));
-            m_pScreenHUDDS->SetString(HUDVar::LLNn, pDriver->GetLyricsNext(0));
-            m_pScreenHUDDS->SetString(HUDVar::LBCu, pDriver->GetLyricsCurrent(1));
-            m_pScreenHUDDS->SetString(HUDVar::LBNn, pDriver->GetLyricsNext(1));
-        }
     }
-    m_nPreviousValue = -1;
-    for (tMLBaseControl* p : m_pLyricScroll)
-        if (p != nullptr)
-            p->SetCurrentWidth(1);
+    ShowLyricLines();
     return 1;
 }

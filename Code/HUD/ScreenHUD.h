@@ -253,6 +253,8 @@ class tScreenHUD
     // sung part.
     static void RenderLyricLine(unsigned char Part, unsigned long ModulateColour, tHighlightStepFn Step,
                                 tPlotSungFn Plot);
+    // The end of InitialiseSing in both builds: the lyric lines' texts from the driver, and no highlight.
+    static void ShowLyricLines();
     // The steps' shared bookkeeping. A new page starts the line's record again; a syllable that has begun is
     // recorded once, and its highlighted width grows with the time since its start (at least 1).
     static void RestartLine(LyricData& rData);

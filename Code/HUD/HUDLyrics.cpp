@@ -14,11 +14,26 @@ tScreenHUD::LyricData tScreenHUD::m_lyricHighlightData[2] = {};
 
 namespace
 {
-const zqfontstyle* FrontStyle(tMLBaseControl* pFront, unsigned long Modulate)
+long Wipe(tScreenHUD::LyricData& rData, const tScreenHUD::SyllableTiming& t, long Current)
 {
-    const tMLStyle* pStyle = pFront->GetStyle();
-    return pStyle != nullptr ? pStyle->GetZQFontStyle(pStyle->GetFontSizeState(), 0, uint32_t(Modulate), 0.0f)
-                             : nullptr;
+    return tScreenHUD::WipeStep(rData, t.Now, t.Start, t.End, t.PageStart, t.Width, t.CountDown, Current);
+}
+
+// The sung part is the line drawn again within the front control's width.
+void PlotWithinWidth(const zqfontstyle* pStyle, const tMLBaseControl* pFront, const tMLBaseControl* pBehind,
+                     const char* pLine)
+{
+    const tZQ2DBox Saved = *ZQ2D_GetClipZone();
+    tZQ2DBox Clip = Saved;
+    const float Right = float(pFront->GetScreenX()) + float(pFront->GetCurrentWidth());
+    if (Clip.BotRight.X > Right)
+        Clip.BotRight.X = Right;
+    if (Clip.BotRight.X <= Clip.TopLeft.X)
+        return;
+    ZQ2D_SetClipZone(&Clip);
+    ZQFont_Plot(pStyle, float(pBehind->GetCurrentWidth()), float(pFront->GetScreenX()),
+                float(pFront->GetScreenY()) + 0.5f * float(pFront->GetCurrentHeight()), pLine, true, nullptr);
+    ZQ2D_SetClipZone(&Saved);
 }
 } // namespace
 
@@ -35,9 +50,7 @@ long tScreenHUD::WipeStep(LyricData& rData, unsigned long Now, unsigned long Sta
     {
         if (rData.nPrevPageTime != 0)
         {
-            rData.nTotalWidth = 1;
-            rData.fPrevLyricWidth = 1.0f;
-            rData.nPrevSyllableWidth = 1;
+            RestartLine(rData);
             Current = 1;
         }
         rData.nPrevPageTime = PageStart;
@@ -49,60 +62,13 @@ long tScreenHUD::WipeStep(LyricData& rData, unsigned long Now, unsigned long Sta
         rData.nTotalWidth = 1;
         return 1;
     }
-    if (Start != rData.nPrevLyricTime)
-    {
-        rData.nPrevLyricTime = Start;
-        rData.nPrevSyllableWidth = rData.nTotalWidth;
-        rData.fPrevLyricWidth = SyllableWidth;
-        rData.nTotalWidth = static_cast<short>(float(rData.nTotalWidth) + rData.fPrevLyricWidth);
-    }
-    // A syllable without length is sung the moment it starts: it is highlighted whole.
-    float w = End > Start ? rData.fPrevLyricWidth * float(Now - Start) / float(End - Start) : rData.fPrevLyricWidth;
-    if (w < 1.0f)
-        w = 1.0f;
+    const float w = SyllableGrowth(rData, Now, Start, End, SyllableWidth);
     return rData.nPrevSyllableWidth + long(w);
 }
 
 void tScreenHUD::RenderLyrics(unsigned char Part, unsigned long ModulateColour)
 {
-    Part &= 1;
-    tMLBaseControl* pFront = m_pLyricScroll[Part];
-    tMLBaseControl* pBehind = m_pLyricsBehind[Part];
-    if (!g_bInitialiseSing || pFront == nullptr || pBehind == nullptr)
-        return;
-    pFront->SetRelativeX(pBehind->GetRelativeX());
-    const zqfontstyle* pStyle = FrontStyle(pFront, ModulateColour);
-    tTivrelBase* pDriver = Driver();
-    if (m_pSing == nullptr || pDriver == nullptr || pStyle == nullptr)
-        return;
-    const tTivrelBase::Lyrics Lyrics = pDriver->GetLyrics(Part);
-    const tTivrelBase::AnnotationIterator& Syllable = Lyrics.currentSyllable;
-    if (!Syllable.IsNull())
-    {
-        const unsigned long Start = Tivrel_Ms(Syllable.GetStartTime());
-        const unsigned long End = Tivrel_Ms(Syllable.GetEndTime());
-        const unsigned long PageStart =
-            Lyrics.currentPageIter.IsNull() ? 0 : Tivrel_Ms(Lyrics.currentPageIter.GetStartTime());
-        const Tivrel::Foundation::TivString* pText = Syllable.GetValueAs<Tivrel::Foundation::TivString>();
-        const float Width = ZQFont_GetWidth(pStyle, pText != nullptr ? pText->GetString() : "", nullptr);
-        const long w = WipeStep(m_lyricHighlightData[Part], m_pSing->GetGameTime(), Start, End, PageStart, Width,
-                                m_pSing->IsCountDown(), pFront->GetCurrentWidth());
-        pFront->SetCurrentWidth(static_cast<short>(w));
-    }
-    // The highlighted part is the line drawn again within the front control's width.
-    const tZQ2DBox Saved = *ZQ2D_GetClipZone();
-    tZQ2DBox Clip = Saved;
-    const float Right = float(pFront->GetScreenX()) + float(pFront->GetCurrentWidth());
-    if (Clip.BotRight.X > Right)
-        Clip.BotRight.X = Right;
-    if (Clip.BotRight.X > Clip.TopLeft.X)
-    {
-        ZQ2D_SetClipZone(&Clip);
-        ZQFont_Plot(pStyle, float(pBehind->GetCurrentWidth()), float(pFront->GetScreenX()),
-                    float(pFront->GetScreenY()) + 0.5f * float(pFront->GetCurrentHeight()), Lyrics.cStrCurrent, true,
-                    nullptr);
-        ZQ2D_SetClipZone(&Saved);
-    }
+    RenderLyricLine(Part, ModulateColour, Wipe, PlotWithinWidth);
 }
 
 long tScreenHUD::InitialiseSing()
@@ -151,17 +117,7 @@ long tScreenHUD::InitialiseSing()
             m_pSing->Start(m_pSingGraphData, Positions, StaveHeight, LeadWidth, NextWidth);
             ClearLyricData();
         }
-        if (tTivrelBase* pDriver = Driver(); pDriver != nullptr && m_pScreenHUDDS != nullptr)
-        {
-            m_pScreenHUDDS->SetString(HUDVar::LLCu, pDriver->GetLyricsCurrent(0));
-            m_pScreenHUDDS->SetString(HUDVar::LLNn, pDriver->GetLyricsNext(0));
-            m_pScreenHUDDS->SetString(HUDVar::LBCu, pDriver->GetLyricsCurrent(1));
-            m_pScreenHUDDS->SetString(HUDVar::LBNn, pDriver->GetLyricsNext(1));
-        }
     }
-    m_nPreviousValue = -1;
-    for (tMLBaseControl* p : m_pLyricScroll)
-        if (p != nullptr)
-            p->SetCurrentWidth(1);
+    ShowLyricLines();
     return 1;
 }

@@ -16,6 +16,7 @@
 
 class tMLScreen;
 class tMLBaseControl;
+struct zqfontstyle;
 class tSingEd;
 class tSong;
 class tSoundEntity;
@@ -235,6 +236,30 @@ class tScreenHUD
     static void ClearLyricData();
     static const LyricData& GetLyricData(long Part) { return m_lyricHighlightData[Part & 1]; }
     static void RenderLyrics(unsigned char Part, unsigned long ModulateColour);
+    // What a highlight step reads of the current syllable: the song time, the syllable's start and end, the start of
+    // its page and of the page's first lyric (ms), whether the song counts in, and the syllable's width.
+    struct SyllableTiming
+    {
+        unsigned long Now, Start, End, PageStart, FirstLyric;
+        bool CountDown;
+        float Width;
+    };
+    // Each build's highlight step (the front control's width after it; Current is the width shown before), and how
+    // it draws the line's sung part over the line.
+    using tHighlightStepFn = long (*)(LyricData& rData, const SyllableTiming& Timing, long Current);
+    using tPlotSungFn = void (*)(const zqfontstyle* pStyle, const tMLBaseControl* pFront,
+                                 const tMLBaseControl* pBehind, const char* pLine);
+    // The part's current line (HUDLyricLine.cpp): the front control set to the width Step gives, then Plot draws the
+    // sung part.
+    static void RenderLyricLine(unsigned char Part, unsigned long ModulateColour, tHighlightStepFn Step,
+                                tPlotSungFn Plot);
+    // The end of InitialiseSing in both builds: the lyric lines' texts from the driver, and no highlight.
+    static void ShowLyricLines();
+    // The steps' shared bookkeeping. A new page starts the line's record again; a syllable that has begun is
+    // recorded once, and its highlighted width grows with the time since its start (at least 1).
+    static void RestartLine(LyricData& rData);
+    static float SyllableGrowth(LyricData& rData, unsigned long Now, unsigned long Start, unsigned long End,
+                                float SyllableWidth);
 
     // ---- pitch staves and markers (HUDStaves.cpp) ----
     static void RenderVocals(unsigned char Part, unsigned long ModulateColour, unsigned long PlayerColour);

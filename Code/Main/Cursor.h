@@ -140,6 +140,7 @@ class tCursor : public tZQCursor
     tCursorType GetCursorType() const { return m_CursorType; }
     void SetForceHideAtRendering(bool b) { m_bForceHideAtRendering = b; }
     static void ShowCursors(bool b) { m_ShowCursors = b; }
+    static bool AreCursorsShown() { return m_ShowCursors; }
     static void SetMultiUserInput(bool b) { s_bEnableMultiUser = b; }
     static bool GetEnableMultiUser() { return s_bEnableMultiUser; }
     static bool IsMutiUserCamera() { return s_bEnableMultiUser && s_bRenderAllCursors; }

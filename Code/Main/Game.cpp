@@ -26,7 +26,7 @@ tGame::tGame()
     : m_ZQInputUserIndex(0), m_CurrentErrorResult(tSaveUtil::RES_Success), m_bMissingCardAlreadyShown(false),
       m_bAutoSaveDlgDisplayed(false), m_ShowingInsufficientSpaceDialog(false), m_State(InitialChecks),
       m_bStartupCheckComplete(true), m_ProcessingState(false), m_bProfileChanged(false), m_bContentInstalled(false),
-      m_bRegistered(false)
+      m_bRegistered(false), m_ChangingDeviceState(ChangingDeviceStateIdle), m_bStorageDialogCancelled(false)
 {
 }
 
@@ -171,14 +171,26 @@ void tGame::Step()
             LoadingCompleted();
         }
         break;
+    case ConfirmOverwriteShow:
+        // The flow never waits without a question up: the overwrite question is asked here, and its answer moves the
+        // flow on (the concrete class's dialog answer).
+        ShowConfirmOverwriteMessage();
+        m_State = ConfirmOverwrite;
+        break;
     case SelectGameSlot:
     case CreateGameSlot:
     case DeleteGameSlot:
     case NameGameSlot:
-        StepSlot();
+        if (!pSave->Busy() && !ProcessChangeDeviceStates(this))
+            break;
+        if (m_State >= SelectGameSlot && m_State <= NameGameSlot)
+            StepSlot();
         break;
     case MainGameScreens:
-        StepWatch();
+        if (!pSave->Busy() && !ProcessChangeDeviceStates(this))
+            break;
+        if (m_State == MainGameScreens)
+            StepWatch();
         break;
     default:
         break;
@@ -367,5 +379,57 @@ void tGame::StepWatch()
     {
         m_CurrentErrorResult = tSaveUtil::RES_Success;
         m_Error = 0;
+    }
+}
+
+bool tGame::ProcessChangeDeviceStates(tGame* game)
+{
+    tSaveSystem* pSave = GetSaveData();
+    switch (game->m_ChangingDeviceState)
+    {
+    case WaitingForFreeSpace:
+    {
+        const tSaveUtil::tResult Result = pSave->GetResult();
+        if (Result == tSaveUtil::RES_Success || Result == tSaveUtil::RES_NoResult)
+        {
+            pSave->TriggerFreespace();
+            game->m_ChangingDeviceState = WaitingForExistingSize;
+        }
+        else
+            game->m_ChangingDeviceState = ChangingDeviceStateIdle;
+        m_Error = 0;
+        return true;
+    }
+    case WaitingForExistingSize:
+    {
+        game->m_ChangingDeviceState = ChangingDeviceStateIdle;
+        game->m_CurrentErrorResult = tSaveUtil::RES_Success;
+        m_Error = 0;
+        // The size is the new device's only when its measurement succeeded; a failed one is left to the watch to
+        // report.
+        const tSaveUtil::tResult Result = pSave->GetResult();
+        const bool Measured = Result == tSaveUtil::RES_Success || Result == tSaveUtil::RES_NoResult;
+        if (!pSave->IsSavingEnabled() || !Measured || pSave->GetExistingFileSize() == 0)
+            return true;
+        if (game->m_bAutoSaveDlgDisplayed)
+        {
+            game->m_State = ConfirmOverwriteShow;
+            game->m_bMissingCardAlreadyShown = false;
+            return false;
+        }
+        if (ZQ_LATER)
+        {
+            // The release build loads the device's file and judges it as the first load was; the auto-save notice
+            // can only follow that judgement.
+            game->m_bStorageDialogCancelled = false;
+            pSave->TriggerAutoload();
+            game->m_State = LoadGameInProcess;
+            return true;
+        }
+        game->m_State = AutoSaveDialogShow;
+        return true;
+    }
+    default:
+        return true;
     }
 }

@@ -4,6 +4,10 @@
 // errors while the game is played. What is shown and waited on at each step is the concrete class's (tSolmarGame,
 // SolmarGame.h); the flow itself never shows text.
 //
+// A storage-device change (StorageDeviceChanged) is followed while the game is played: the new device is measured, a
+// save file on it is loaded as the first one was, or, when the auto-save notice has already been shown, the player is
+// asked whether to overwrite it (ShowConfirmOverwriteMessage) or to play on without saving.
+//
 // Storage errors: a result that needs the player's answer sets tGame::m_Error to 1 and calls the concrete class's
 // reporter, which puts up a dialog; the dialog's answer sets m_Error to 2 and the flow goes on. Every result that
 // holds the flow is reported, so the flow never waits without a dialog up.
@@ -48,6 +52,14 @@ class tGame
         DeleteGameSlot = 26,
         NameGameSlot = 27,
         MainGameScreens = 28,
+    };
+
+    // The steps after the player has chosen another storage device.
+    enum tChangingDeviceState
+    {
+        ChangingDeviceStateIdle = 0,
+        WaitingForFreeSpace = 1,
+        WaitingForExistingSize = 2,
     };
 
     tGame();
@@ -95,6 +107,15 @@ class tGame
     // The frame-swap callback; pUserData is the tGame. Always 0, so the callbacks after it still run.
     static long Poll(void* pData, void* pUserData);
 
+    // Another storage device was chosen: once the game is past its first load, the flow measures the device and,
+    // when it holds a save file, loads it (or, with the auto-save notice already shown, asks whether to overwrite it).
+    // This platform has one storage; only tests change it.
+    void StorageDeviceChanged() { m_ChangingDeviceState = WaitingForFreeSpace; }
+    tChangingDeviceState GetChangingDeviceState() const { return m_ChangingDeviceState; }
+    // One device-change step, run by the flow's step in the slot states and while the game is played with the save
+    // utility idle; false ends that step.
+    static bool ProcessChangeDeviceStates(tGame* game);
+
     // Ignored while the flow waits for start-up loading.
     void SetState(tState State);
     tState GetState() const { return m_State; }
@@ -127,4 +148,6 @@ class tGame
     bool m_bProfileChanged;
     bool m_bContentInstalled;
     bool m_bRegistered;
+    tChangingDeviceState m_ChangingDeviceState;
+    bool m_bStorageDialogCancelled;
 };

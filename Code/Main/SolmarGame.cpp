@@ -34,9 +34,9 @@ tSolmarGame* tSolmarGame::Get()
 }
 
 tSolmarGame::tSolmarGame()
-    : m_GameSlotState(InitialChecks), m_InitialLoadingCompleted(false), m_StartButtonPressed(false),
-      m_pDialog(nullptr), m_AddedUpdateToStartMenu(false), m_pDialogCallBack(nullptr),
-      m_AutoSaveWarningCompleted(false), m_bDLCMountedAdded(false)
+    : m_GameSlotState(InitialChecks), m_InitialLoadingCompleted(false), m_StartButtonPressed(false), m_pDialog(nullptr),
+      m_AddedUpdateToStartMenu(false), m_pDialogCallBack(nullptr), m_AutoSaveWarningCompleted(false),
+      m_bDLCMountedAdded(false), m_bOverwritePrompt(false), m_OverwriteConfirmCompleted(false)
 {
 }
 
@@ -59,6 +59,8 @@ void tSolmarGame::Reset()
     m_GameSlotState = InitialChecks;
     m_InitialLoadingCompleted = m_StartButtonPressed = m_AddedUpdateToStartMenu = m_AutoSaveWarningCompleted = false;
     m_pDialog = nullptr;
+    m_ChangingDeviceState = ChangingDeviceStateIdle;
+    m_bStorageDialogCancelled = m_bOverwritePrompt = m_OverwriteConfirmCompleted = false;
     m_Error = 0;
 }
 
@@ -253,12 +255,43 @@ void tSolmarGame::DialogCallbackFunc(tMLBaseControl* pControl, tMLBaseControl*, 
     pGame->Answer(pControl->GetSelectFnParam());
 }
 
+void tSolmarGame::ShowConfirmOverwriteMessage()
+{
+    m_bOverwritePrompt = true;
+    m_OverwriteConfirmCompleted = false;
+    ShowDialog(ScreenUtil_TRCText("corrupted_save"), ScreenUtil_TRCText("overwrite_save"),
+               ScreenUtil_TRCText("continue_without_saving"));
+}
+
+void tSolmarGame::AnswerOverwrite(long Answer)
+{
+    m_bOverwritePrompt = false;
+    m_OverwriteConfirmCompleted = true;
+    if (Answer == 1)
+    {
+        // Saving stays on: the game's next save writes over the device's file.
+        SetState(IsSelectingGameSlotCompleted());
+        m_Error = 0;
+        return;
+    }
+    tScreenYesNoDialog::Reset(nullptr, ScreenUtil_TRCText("corrupted_save"));
+    tScreenYesNoDialog::SetButtonOneText(ScreenUtil_TRCText("overwrite_save"));
+    tScreenYesNoDialog::SetButtonTwoText(ScreenUtil_TRCText("continue_without_saving"));
+    // The load runs again with saving off, which finds nothing to load and goes on to the main menu.
+    if (GetState() != MainGameScreens)
+        SetState(LoadGameStart);
+    GetSaveData()->SetSavingEnabled(false, -1);
+    m_Error = 2;
+}
+
 void tSolmarGame::Answer(long Answer)
 {
     if (Answer != 1 && Answer != 2)
         return;
     tSaveSystem* pSave = GetSaveData();
     const tState state = GetState();
+    if (state == ConfirmOverwrite)
+        AnswerOverwrite(Answer);
     const bool answered = state == LoadGameCompleted || state == SelectGameSlot || state == MainGameScreens;
     bool backToTitle = false;
     if (answered)

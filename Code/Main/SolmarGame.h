@@ -6,7 +6,9 @@
 // Answers (the chosen button's select parameter): on a damaged file, 1 goes on without saving and 2 deletes the file
 // and its banner, after which the load runs again and finds nothing (the game's defaults); on a full storage, 1 goes
 // on without saving and 2 leaves for the console's data management; on a missing storage (none, or not the game's
-// to use) 1 goes on without saving and 2 goes back to the title. An answered dialog is closed.
+// to use) 1 goes on without saving and 2 goes back to the title; on a save file found on a storage device chosen
+// while the game is played, 1 overwrites it with the game in progress at the next save and 2 goes on without saving.
+// An answered dialog is closed.
 #pragma once
 
 #include "Code/Main/Game.h"
@@ -55,11 +57,11 @@ class tSolmarGame : public tGame
     void StartButtonPressed() override;
     void DisplayNoGamerTagWarning() override {}
     void CheckDLC() override;
-    void ShowConfirmOverwriteMessage() override {}
+    void ShowConfirmOverwriteMessage() override;
     void ShowAutoSaveDialog() override;
     void ShowAchievementStatusDialog() override {}
     bool IsShowingAchievementStatusDialog() override { return false; }
-    bool IsConfirmOverwriteMessageCompleted() override { return false; }
+    bool IsConfirmOverwriteMessageCompleted() override { return m_OverwriteConfirmCompleted; }
     bool IsAutoSaveDialogCompleted() override { return m_AutoSaveWarningCompleted; }
     tState IsSelectingGameSlotCompleted() override { return m_GameSlotState; }
     void WaitForStartButtonPress() override;
@@ -86,6 +88,8 @@ class tSolmarGame : public tGame
 
   private:
     void Answer(long Answer);
+    // The answer to the overwrite question: 1 overwrites, 2 plays on without saving.
+    void AnswerOverwrite(long Answer);
     // Fills and opens the question dialog; pButtonTwo null for one button.
     void ShowDialog(const char* pBody, const char* pButtonOne, const char* pButtonTwo);
 
@@ -97,4 +101,7 @@ class tSolmarGame : public tGame
     tMLSelectFn* m_pDialogCallBack;
     bool m_AutoSaveWarningCompleted;
     bool m_bDLCMountedAdded;
+    // The overwrite question is up, and it has been answered.
+    bool m_bOverwritePrompt;
+    bool m_OverwriteConfirmCompleted;
 };

@@ -1,8 +1,9 @@
 // The player setup's microphones: while the screen is shown a kit driver runs the voice kit on one fixed song, so
 // that the screen sees which microphones are plugged in, gives each used slot a kit player and its microphone, and
 // draws each slot's live signal. This file holds what both builds share: the kit's annotation file, the plug
-// callbacks, the engine's set-up for a count of microphones and the drawings. When the driver is built and how the
-// count is followed is each build's own (ScreenControllerAssignKit.cpp).
+// callbacks, the engine's set-up for a count of microphones, the slots let go of when their microphone goes and the
+// drawings. When the driver is built and how the count is followed is each build's own
+// (ScreenControllerAssignKit.cpp).
 #include "Code/Screens/ScreenControllerAssign.h"
 #include "Code/Screens/ScreenControllerAssignKit.h"
 
@@ -110,6 +111,27 @@ void ControllerAssignKit::SetUpPlayers(tTivrelBase* pDriver, long Count)
     for (long p = 1; p <= Count; ++p)
         pEngine->InitPlayer(static_cast<uint8_t>(p), "notes", "pages", 2.0f, static_cast<vmsComputeMode>(0));
     CheckError(pEngine->Start());
+}
+
+// A slot whose microphone has gone is let go of; the release build then closes up the numbers of the slots after it,
+// so that they keep rising in slot order.
+void tScreenControllerAssign::NumberOfMicsChanged(tTivrelBase* pDriver)
+{
+    tDS* pDS = s_pScreenControllerAssignDS;
+    const long n = tTivrelBase::GetNumberOfAvailableMicrophones();
+    if (pDS == nullptr || pDriver == nullptr || n == s_numMicsAttached)
+        return;
+    ControllerAssignKit::SetUpPlayers(pDriver, n);
+    s_numMicsAttached = n;
+    for (long s = 0; s < MAX_SLOTS; ++s)
+        if (pDS->m_TivrelPlayerNumber[s] > n)
+        {
+            pDS->m_TivrelPlayerNumber[s] = -1;
+            pDS->m_SlotActive[s] = false;
+#if ZQ_LATER
+            pDS->SortMicSlots(s);
+#endif
+        }
 }
 
 const float* tScreenControllerAssign::GetEqualizerLevels()

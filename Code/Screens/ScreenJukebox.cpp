@@ -2,6 +2,7 @@
 
 #include "Code/Achievements/Trophies.h"
 #include "Code/Audio/MusicManager.h"
+#include "Code/Main/Cursor.h"
 #include "Code/Main/Main.h"
 #include "Code/Main/Songs.h"
 #include "Code/Screens/ScreenLoadingInGame.h"
@@ -61,8 +62,7 @@ uint32_t MenuUserPressed()
     return pRead != nullptr ? pRead->m_Pressed : 0;
 }
 
-const tSingEd::tHooks kEngineHooks = {ZQSys_GetTime, OpenMovie, CreateMovieBitmap, CRI_HardwarePaused,
-                                      MenuUserPressed};
+const tSingEd::tHooks kEngineHooks = {ZQSys_GetTime, OpenMovie, CreateMovieBitmap, CRI_HardwarePaused, MenuUserPressed};
 const tSingEd::tHooks* s_pHooks = &kEngineHooks;
 
 bool IsState(tZQFMV::tStream* pStream, tZQFMV::tState State)
@@ -139,32 +139,47 @@ void tScreenJukebox::SelectSongCallback(tSong* pSong)
     tScreenLoadingInGame::Open();
 }
 
+void tScreenJukebox::Load()
+{
+    if (m_pStream != nullptr)
+    {
+        m_pStream->Close();
+        m_pStream = nullptr;
+    }
+    m_pStream = s_pHooks->pOpenStream(m_Path, m_nSkip, 0.0f);
+}
+
 bool tScreenJukebox::IsVideoLoaded()
 {
-    if (m_pStream == nullptr && m_Path[0] != '\0')
+    // The release build's loading page opens the movie once, through Load, as it starts its work; the development
+    // build's opens it at the page's first poll here.
+    if (!ZQ_LATER && m_pStream == nullptr && m_Path[0] != '\0')
         m_pStream = s_pHooks->pOpenStream(m_Path, m_nSkip, 0.0f);
-    if (m_pStream != nullptr && m_pBitmap == nullptr && !s_pHooks->pHardwarePaused())
+    if (m_pStream == nullptr || m_pBitmap != nullptr)
+        return m_pBitmap != nullptr;
+    const bool paused = s_pHooks->pHardwarePaused();
+    if (IsState(m_pStream, tZQFMV::FAIL) && (ZQ_LATER || !paused))
     {
-        if (IsState(m_pStream, tZQFMV::WAITING))
-        {
-            tMusicManager* pMusic = tMusicManager::Get();
-            if (pMusic != nullptr && !pMusic->IsEnded())
-                pMusic->Stop();
-        }
-        else if (IsState(m_pStream, tZQFMV::READY) || IsState(m_pStream, tZQFMV::PAUSED))
-        {
-            m_pBitmap = s_pHooks->pCreateBitmap(m_pStream->GetWidth(), m_pStream->GetHeight());
-            m_pStream->Pause(true);
-            m_bPlaying = true;
-        }
-        else if (IsState(m_pStream, tZQFMV::FAIL))
-        {
-            // A movie that cannot be played leaves the loading page waiting for nothing: it goes back instead.
-            ZQASSERTF(false, ("3@;The jukebox's movie %s cannot be played", m_Path));
-            CloseMovie();
-            m_Path[0] = '\0';
-            tMLHistory::Prev(false, 1, false);
-        }
+        // A movie that cannot be played leaves the loading page waiting for nothing: it goes back instead, and no
+        // other movie is tried.
+        ZQASSERTF(false, ("3@;The jukebox's movie %s cannot be played", m_Path));
+        CloseMovie();
+        m_Path[0] = '\0';
+        tMLHistory::Prev(false, 1, false);
+    }
+    else if (paused)
+        return false;
+    else if (IsState(m_pStream, tZQFMV::WAITING))
+    {
+        tMusicManager* pMusic = tMusicManager::Get();
+        if (pMusic != nullptr && !pMusic->IsEnded())
+            pMusic->Stop();
+    }
+    else if (IsState(m_pStream, tZQFMV::READY) || IsState(m_pStream, tZQFMV::PAUSED))
+    {
+        m_pBitmap = s_pHooks->pCreateBitmap(m_pStream->GetWidth(), m_pStream->GetHeight());
+        m_pStream->Pause(true);
+        m_bPlaying = true;
     }
     return m_pBitmap != nullptr;
 }
@@ -173,6 +188,9 @@ void tScreenJukebox::Open()
 {
     tTrophies::Get().Unlock(tTrophies::ACH_MY_TV);
     tMenuLib::Get().GoTo(SCREEN_NAME, 0, false);
+    // The release build's movie plays without the pointers over it; they come back as the jukebox closes.
+    if (ZQ_LATER)
+        tCursor::ShowCursors(false);
     tMLHistory::MuteChangeScreen();
     if (m_pScreenJukebox != nullptr)
         m_pScreenJukebox->SetInteger(tDS::VAR_HIDEQUIT, 1);
@@ -318,6 +336,8 @@ void tScreenJukebox::CloseMovie()
 void* tScreenJukebox::ScreenHUDLeave(tMLScreen*, long, void*, void*)
 {
     tMain::Get().SetDefaultBlurBackIn();
+    if (ZQ_LATER)
+        tCursor::ShowCursors(true);
     CloseMovie();
     m_bExit = false;
     m_fFade = 0.0f;

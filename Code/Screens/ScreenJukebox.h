@@ -43,6 +43,11 @@ class tScreenJukebox
     static long InitialisePostLoad();
 
     static void SelectSongCallback(tSong* pSong);
+    // The release build's loading page opens the chosen song's movie (again, closing one that is open) as it starts
+    // its work.
+    static void Load();
+    // Whether the movie has its bitmap: a movie ready to play gets it, paused for the screen to start; a movie that
+    // cannot be played goes back from the loading page.
     static bool IsVideoLoaded();
     static void Open();
     static bool IsSongAvailable(long SongID);

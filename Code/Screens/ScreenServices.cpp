@@ -66,6 +66,7 @@ const tScreenServices kStandIns = {
     /* JukeboxIsRepeating */ tScreenJukebox::IsRepeating,
     /* JukeboxIsVideoLoaded */ tScreenJukebox::IsVideoLoaded,
     /* JukeboxOpen */ tScreenJukebox::Open,
+    /* JukeboxLoad */ tScreenJukebox::Load,
     /* GroupIsTalentShowIndex */ tScreenGroup::IsTalentShowIndex,
     /* CheatDisplayDebugActive */ False,
     // The HUD loads the song's controller as it opens, so there is nothing to load or wait for before.

@@ -52,6 +52,8 @@ struct tScreenServices
     bool (*JukeboxIsRepeating)();
     bool (*JukeboxIsVideoLoaded)();
     void (*JukeboxOpen)();
+    // The release build's loading page opens the jukebox's movie through it.
+    void (*JukeboxLoad)();
     // The group career's round while it is below 5, else -1.
     long (*GroupIsTalentShowIndex)();
     bool (*CheatDisplayDebugActive)();

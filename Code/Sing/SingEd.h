@@ -91,6 +91,10 @@ class tSingEd
     void RestartSongGraph(const float* pLowestNotePos, float MaxNoteHeight, float MaxTimeWidth, float MaxScoreWidth);
     bool IsCrowdEnd() const { return m_bCrowdEnd; }
     bool IsLoadingMix() const { return m_bLoadMix; }
+    // With unpaced frames (--fast: tests and tools) the load, and the opening of its movie, are waited for here:
+    // the frames then follow the song, and what each one shows does not hang on the loading thread's pace. Paced
+    // frames wait for nothing.
+    void FinishLoadWhenUnpaced();
 #endif
     void Start(tSongGraphBase::tGraphData (*&rpBars)[tSongGraphBase::NUM_BARS], const float* pBasePos, float Height,
                float Width, float ScoreWidth);

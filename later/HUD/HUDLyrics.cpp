@@ -15,11 +15,26 @@ tScreenHUD::LyricData tScreenHUD::m_lyricHighlightData[2] = {};
 
 namespace
 {
-const zqfontstyle* FrontStyle(tMLBaseControl* pFront, unsigned long Modulate)
+long Highlight(tScreenHUD::LyricData& rData, const tScreenHUD::SyllableTiming& t, long Current)
 {
-    const tMLStyle* pStyle = pFront->GetStyle();
-    return pStyle != nullptr ? pStyle->GetZQFontStyle(pStyle->GetFontSizeState(), 0, uint32_t(Modulate), 0.0f)
-                             : nullptr;
+    return tScreenHUD::HighlightStep(rData, t.Now, t.Start, t.End, t.PageStart, t.FirstLyric, t.CountDown, t.Width,
+                                     Current);
+}
+
+// The sung part is the line drawn again within the front control's box, and nowhere else.
+void PlotWithinBox(const zqfontstyle* pStyle, const tMLBaseControl* pFront, const tMLBaseControl* pBehind,
+                   const char* pLine)
+{
+    tZQ2DBox* pKept = ZQ2D_GetSoftwareClipZone();
+    const tZQ2DBox Kept = pKept != nullptr ? *pKept : tZQ2DBox{};
+    tZQ2DBox Clip;
+    Clip.Set(float(pFront->GetScreenX()), float(pFront->GetScreenY()),
+             float(pFront->GetScreenX()) + float(pFront->GetCurrentWidth()),
+             float(pFront->GetScreenY()) + float(pFront->GetCurrentHeight()));
+    ZQ2D_SetSoftwareClipZone(&Clip);
+    ZQFont_Plot(pStyle, float(pBehind->GetCurrentWidth()), float(pFront->GetScreenX()),
+                float(pBehind->GetScreenY()) + 0.5f * float(pBehind->GetCurrentHeight()), pLine, true, nullptr);
+    ZQ2D_SetSoftwareClipZone(pKept != nullptr ? &Kept : nullptr);
 }
 
 // The screen keeps its controls; the extra reference of the look-up goes at once.
@@ -87,6 +102,7 @@ long tScreenHUD::InitialiseSing()
         m_fStartPos = float(m_pCtrlDeadArea[0]->GetScreenX());
     if (m_pSing != nullptr)
     {
+        m_pSing->FinishLoadWhenUnpaced();
         // A song loading in the background is not touched until its load is done: the HUD tries again next frame.
         if (!m_pSing->IsLoadDone())
         {
@@ -127,24 +143,14 @@ long tScreenHUD::InitialiseSing()
             ClearLyricData();
         }
         g_bInitialiseSing = true;
-        if (tTivrelBase* pDriver = Driver(); pDriver != nullptr && m_pScreenHUDDS != nullptr)
-        {
-            m_pScreenHUDDS->SetString(HUDVar::LLCu, pDriver->GetLyricsCurrent(0));
-            m_pScreenHUDDS->SetString(HUDVar::LLNn, pDriver->GetLyricsNext(0));
-            m_pScreenHUDDS->SetString(HUDVar::LBCu, pDriver->GetLyricsCurrent(1));
-            m_pScreenHUDDS->SetString(HUDVar::LBNn, pDriver->GetLyricsNext(1));
-        }
     }
-    m_nPreviousValue = -1;
-    for (tMLBaseControl* p : m_pLyricScroll)
-        if (p != nullptr)
-            p->SetCurrentWidth(1);
+    ShowLyricLines();
     return 1;
 }
 
 long tScreenHUD::HighlightStep(LyricData& rData, unsigned long Now, unsigned long Start, unsigned long End,
-                               unsigned long PageStart, unsigned long FirstLyric, bool CountDown,
-                               float SyllableWidth, long Current)
+                               unsigned long PageStart, unsigned long FirstLyric, bool CountDown, float SyllableWidth,
+                               long Current)
 {
     if (PageStart != rData.nPrevPageTime)
     {
@@ -152,9 +158,7 @@ long tScreenHUD::HighlightStep(LyricData& rData, unsigned long Now, unsigned lon
         if (rData.nPrevPageTime != 0)
         {
             rData.nPrevLength = 0;
-            rData.nTotalWidth = 1;
-            rData.fPrevLyricWidth = 1.0f;
-            rData.nPrevSyllableWidth = 1;
+            RestartLine(rData);
             Current = 1;
         }
         rData.nPrevPageTime = PageStart;
@@ -170,58 +174,12 @@ long tScreenHUD::HighlightStep(LyricData& rData, unsigned long Now, unsigned lon
         return rData.nPrevLength > 0 ? rData.nPrevLength : Current;
     if (Now <= Start)
         return Current;
-    if (Start != rData.nPrevLyricTime)
-    {
-        rData.nPrevLyricTime = Start;
-        rData.nPrevSyllableWidth = rData.nTotalWidth;
-        rData.fPrevLyricWidth = SyllableWidth;
-        rData.nTotalWidth = static_cast<short>(float(rData.nTotalWidth) + rData.fPrevLyricWidth);
-    }
-    // A syllable without length is sung the moment it starts: it is highlighted whole.
-    float w = End > Start ? rData.fPrevLyricWidth * float(Now - Start) / float(End - Start) : rData.fPrevLyricWidth;
-    if (w < 1.0f)
-        w = 1.0f;
+    const float w = SyllableGrowth(rData, Now, Start, End, SyllableWidth);
     rData.nPrevLength = static_cast<short>(long(w) + rData.nPrevSyllableWidth);
     return rData.nPrevLength > 0 ? rData.nPrevLength : 1;
 }
 
 void tScreenHUD::RenderLyrics(unsigned char Part, unsigned long ModulateColour)
 {
-    Part &= 1;
-    tMLBaseControl* pFront = m_pLyricScroll[Part];
-    tMLBaseControl* pBehind = m_pLyricsBehind[Part];
-    if (!g_bInitialiseSing || pFront == nullptr || pBehind == nullptr)
-        return;
-    pFront->SetRelativeX(pBehind->GetRelativeX());
-    const zqfontstyle* pStyle = FrontStyle(pFront, ModulateColour);
-    tTivrelBase* pDriver = Driver();
-    if (m_pSing == nullptr || pDriver == nullptr || pStyle == nullptr)
-        return;
-    const tTivrelBase::Lyrics Lyrics = pDriver->GetLyrics(Part);
-    const tTivrelBase::AnnotationIterator& Syllable = Lyrics.currentSyllable;
-    if (!Syllable.IsNull())
-    {
-        const unsigned long Start = Tivrel_Ms(Syllable.GetStartTime());
-        const unsigned long End = Tivrel_Ms(Syllable.GetEndTime());
-        const unsigned long PageStart =
-            Lyrics.currentPageIter.IsNull() ? 0 : Tivrel_Ms(Lyrics.currentPageIter.GetStartTime());
-        const Tivrel::Foundation::TivString* pText = Syllable.GetValueAs<Tivrel::Foundation::TivString>();
-        const float Width = ZQFont_GetWidth(pStyle, pText != nullptr ? pText->GetString() : "", nullptr);
-        const long w = HighlightStep(m_lyricHighlightData[Part], m_pSing->GetGameTime(), Start, End, PageStart,
-                                     pDriver->GetFirstLyricTime(Part), m_pSing->IsCountDown(), Width,
-                                     pFront->GetCurrentWidth());
-        pFront->SetCurrentWidth(static_cast<short>(w));
-    }
-    // The sung part is the line drawn again within the front control's box, and nowhere else.
-    tZQ2DBox* pKept = ZQ2D_GetSoftwareClipZone();
-    const tZQ2DBox Kept = pKept != nullptr ? *pKept : tZQ2DBox{};
-    tZQ2DBox Clip;
-    Clip.Set(float(pFront->GetScreenX()), float(pFront->GetScreenY()),
-             float(pFront->GetScreenX()) + float(pFront->GetCurrentWidth()),
-             float(pFront->GetScreenY()) + float(pFront->GetCurrentHeight()));
-    ZQ2D_SetSoftwareClipZone(&Clip);
-    ZQFont_Plot(pStyle, float(pBehind->GetCurrentWidth()), float(pFront->GetScreenX()),
-                float(pBehind->GetScreenY()) + 0.5f * float(pBehind->GetCurrentHeight()), Lyrics.cStrCurrent, true,
-                nullptr);
-    ZQ2D_SetSoftwareClipZone(pKept != nullptr ? &Kept : nullptr);
+    RenderLyricLine(Part, ModulateColour, Highlight, PlotWithinBox);
 }

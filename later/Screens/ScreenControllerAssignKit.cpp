@@ -278,23 +278,6 @@ void tScreenControllerAssign::CheckMicrophonesAttached(bool bFirstTime)
     }
 }
 
-void tScreenControllerAssign::NumberOfMicsChanged(tTivrelBase* pDriver)
-{
-    tDS* pDS = s_pScreenControllerAssignDS;
-    const long n = tTivrelBase::GetNumberOfAvailableMicrophones();
-    if (pDS == nullptr || pDriver == nullptr || n == s_numMicsAttached)
-        return;
-    SetUpPlayers(pDriver, n);
-    s_numMicsAttached = n;
-    for (long s = 0; s < MAX_SLOTS; ++s)
-        if (pDS->m_TivrelPlayerNumber[s] > n)
-        {
-            pDS->m_TivrelPlayerNumber[s] = -1;
-            pDS->m_SlotActive[s] = false;
-            pDS->SortMicSlots(s);
-        }
-}
-
 void* tScreenControllerAssign::ScreenControllerAssignUpdate(tMLScreen*, long, void*, void*)
 {
     tDS* pDS = s_pScreenControllerAssignDS;

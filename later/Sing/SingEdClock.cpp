@@ -17,6 +17,7 @@
 #include "Code/VoiceKit/SingServices.h"
 #include "Code/VoiceKit/TivrelDrivers.h"
 #include "LoadingManager/LoadingManager.h"
+#include "Platform/VI/VI.h"
 #include "Platform/WPAD/WPAD.h"
 #include "ZQInput/ZQInput.h"
 #include "ZQThread/ZQThread.h"
@@ -61,6 +62,8 @@ void ShowLyrics(const tTivrelBase* pDriver)
 constexpr unsigned long END_CROWD_MS = 10000;
 // The mix's last stage: an early end there ends the mix.
 constexpr long LAST_MIX_STAGE = 3;
+// How long unpaced frames wait for the song's movie to open (a movie that takes longer is dealt with as when paced).
+constexpr unsigned long MOVIE_OPEN_WAIT_MS = 5000;
 } // namespace
 
 // A controller let go of, or loaded again, while its load still runs would have the loading thread write into it.
@@ -69,6 +72,17 @@ void tSingEd::WaitForLoad()
     while (m_bLoadQueued && !IsLoadDone())
         tZQThread::Sleep(1);
     m_bLoadQueued = false;
+}
+
+void tSingEd::FinishLoadWhenUnpaced()
+{
+    if (VIHost_GetPaced())
+        return;
+    WaitForLoad();
+    if (!IsLoadDone())
+        return;
+    for (unsigned long Waited = 0; IsState(m_pStream, tZQFMV::WAITING) && Waited < MOVIE_OPEN_WAIT_MS; ++Waited)
+        tZQThread::Sleep(1);
 }
 
 bool tSingEd::Load(const char* pPath, unsigned long VideoOffset, unsigned long TivrelOffset)

@@ -1,7 +1,10 @@
 // The jukebox on its layout with a scripted movie: the song handed over opens the loading page and the movie at the
 // song's skip point, silent; the screen opens once the movie is ready; the fade-in's alpha and volume; the 4:3
 // letterbox; the pause menu over it pauses the movie and closing it resumes it; the quit hint after 4 s; a button
-// fades the movie out, its volume following, and goes back with the movie closed.
+// fades the movie out, its volume following, and goes back with the movie closed. The release build's loading page
+// opens the movie once as it starts its work, a failed movie goes back with no other tried, and the movie plays
+// without the pointers.
+#include "Code/Main/Cursor.h"
 #include "Code/Screens/ScreenGameOptions.h"
 #include "Code/Screens/ScreenJukebox.h"
 #include "Code/Screens/ScreenMainMenu.h"
@@ -124,8 +127,8 @@ TEST_F(Jukebox, TheFadeInSetsAlphaAndVolume)
         unsigned long After;
         long Alpha;
         float Volume;
-    } cases[] = {{0, 0, 0.0f}, {1, 1, 1.0f / 255}, {100, 100, 0.392f}, {254, 254, 0.996f}, {255, 255, 1.0f},
-                 {5000, 255, 1.0f}};
+    } cases[] = {{0, 0, 0.0f},       {1, 1, 1.0f / 255}, {100, 100, 0.392f},
+                 {254, 254, 0.996f}, {255, 255, 1.0f},   {5000, 255, 1.0f}};
     for (const auto& c : cases)
     {
         Movie()->m_Time = static_cast<uint32_t>(skip + c.After);
@@ -196,4 +199,40 @@ TEST_F(Jukebox, AButtonFadesTheMovieOutAndGoesBack)
     EXPECT_EQ(tJB::GetStream(), nullptr);
     EXPECT_FALSE(tJB::IsRepeating());
 }
+#if ZQ_LATER
+// The loading page opens the movie as it starts its work and then only asks whether it is ready; a second load closes
+// the open movie first. A movie that fails is closed, the page goes back, and no other movie is tried. The pointers are
+// hidden while the jukebox plays and come back when it closes.
+TEST_F(Jukebox, TheReleaseLoadingPageOpensTheMovieOnceAndAFailedOneGoesBack)
+{
+    PlaySong();
+    ASSERT_EQ(g_Movies.size(), 1u);
+    EXPECT_FALSE(tCursor::AreCursorsShown());
+    tJB::Reset();
+    GoTo(tScreenMainMenu::SCREEN_NAME);
+    EXPECT_TRUE(tCursor::AreCursorsShown()) << "shown again as the jukebox closed";
+
+    g_Movies.clear();
+    tMain::Get().SetRootGameMode(tMain::ROOTGAMEMODE_PLAY);
+    ScreenServices_Get().JukeboxSelectedSong(tMain::Get().GetSongs()->GetSong(2));
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    ASSERT_EQ(Current(), "loadingingame");
+    ASSERT_EQ(g_Movies.size(), 1u) << "opened once, however often the page asks";
+    EXPECT_STREQ(tJB::GetPath(), "/songs/Beta");
+    tJB::Load();
+    ASSERT_EQ(g_Movies.size(), 2u);
+    EXPECT_TRUE(g_Movies[0]->m_bClosed) << "the open movie closed before the next";
+    EXPECT_EQ(tJB::GetStream(), g_Movies[1].get());
+
+    g_Movies[1]->m_State = tZQFMV::FAIL;
+    Frame();
+    Frame();
+    EXPECT_TRUE(g_Movies[1]->m_bClosed);
+    EXPECT_EQ(tJB::GetStream(), nullptr);
+    EXPECT_EQ(Current(), "mainmenu") << "back from the loading page";
+    EXPECT_FALSE(tJB::IsVideoLoaded());
+    EXPECT_EQ(g_Movies.size(), 2u) << "no other movie tried";
+}
+#endif
 } // namespace

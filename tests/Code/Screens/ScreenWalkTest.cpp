@@ -19,9 +19,10 @@
 #include <vector>
 
 // Built as test_ScreenWalk_rel (WALK_RELEASE), the release program walks the main road. It prints no menu reports,
-// so its checks are its exit, the save file and the frames. Its song loads in the background, so how many unpaced
-// frames the load takes varies with the machine's load: the frames from the HUD on are not compared; the second run's
-// song selection, showing the later line ratings' stored best, has a golden of the release program.
+// so its checks are its exit, the save file and the frames: the HUD's, and those showing its scores (the later line
+// ratings score differently), against goldens of the release program. Its song loads in the background; with unpaced
+// frames the HUD waits for that load within its first frame, so the frames follow the song as the development
+// program's do.
 #ifdef WALK_RELEASE
 #define REL_GOLDEN(name) name "_rel"
 #else
@@ -420,11 +421,10 @@ TEST_F(MainRoad, EachScreenOnTheRoadLooksAsLookedAt)
     CompareFrame(scratch, 386, "road_controllerassign", below);
     CompareFrame(scratch, 420, "road_loading", below);
     // the lyric lines only (the singers' traces above them are the HUD's)
-#ifndef WALK_RELEASE
-    CompareFrame(scratch, kMidSongFrame, "road_hud_lyrics_midsong", {0, 400, 640, 80}, 3, {{0, 400, 640, 8}});
-    CompareFrame(scratch, 1640, "road_results", below, 3, {kResultsScores});
-    CompareFrame(scratch, 1745, "road_selectsong_bests", below, 3, {kBestLeadScore});
-#endif
+    CompareFrame(scratch, kMidSongFrame, REL_GOLDEN("road_hud_lyrics_midsong"), {0, 400, 640, 80}, 3,
+                 {{0, 400, 640, 8}});
+    CompareFrame(scratch, 1640, REL_GOLDEN("road_results"), below, 3, {kResultsScores});
+    CompareFrame(scratch, 1745, REL_GOLDEN("road_selectsong_bests"), below, 3, {kBestLeadScore});
 }
 
 // A second run on the first run's save: the start press loads it (its check word holds and the player profiles'

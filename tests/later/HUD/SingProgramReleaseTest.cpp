@@ -1,7 +1,8 @@
 // The release program sings the party's road: the classic song chosen, two singers set up, the song loaded on the
 // background thread while the HUD waits, sung from two tones, and the results shown. The frames are unpaced
-// (--fast); how many frames the background load takes varies, so only the results' heading, long after the song,
-// is compared with its golden (a PNG of tests/fixtures/screens that has been looked at).
+// (--fast), and the HUD then waits for the background load within its first frame; the results' heading, long after
+// the song, is compared with its golden (a PNG of tests/fixtures/screens that has been looked at). The HUD's own
+// frames are compared on the main road (tests/Code/Screens/ScreenWalkTest.cpp, built as test_ScreenWalk_rel).
 #include "tests/support/ProgramWalk.h"
 
 #include <gtest/gtest.h>
@@ -29,9 +30,7 @@ const char* const kScript = "0 0 connect\n"
                             "246 0 hold RIGHT\n247 0 hold\n" // to "Continue"
                             "252 0 hold A\n253 0 hold\n";    // the loading page
 
-// The results open about frame 970 on an idle machine. The HUD waits for the background load in unpaced frames, so
-// a loaded machine spends more frames on it (the results were still to come at frame 1150 in a full parallel
-// suite); the results stand still once counted up, so their heading is compared well after that.
+// The results open about frame 970 and stand still once counted up, so their heading is compared well after that.
 constexpr int kResultsFrame = 1700;
 const tRect kHeading{0, 0, 640, 96};
 } // namespace

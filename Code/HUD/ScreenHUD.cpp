@@ -9,6 +9,7 @@
 #include "Code/HUD/DanceMix.h"
 #include "Code/HUD/HUDParty.h"
 #include "Code/HUD/HUDSingHooks.h"
+#include "Code/Main/Lights.h"
 #include "Code/Main/Main.h"
 #include "Code/Main/Songs.h"
 #include "Code/Sing/SingEd.h"
@@ -606,7 +607,9 @@ void* tScreenHUD::ScreenHUDLeave(tMLScreen*, long Reason, void*, void*)
     if (pNext != nullptr && pNext == pPause)
         return nullptr;
     // Left for good (the results, a group round's end, the menus): the song with its kit, voices and movie goes
-    // now rather than with the next song.
+    // now rather than with the next song, and the menus light their world again.
     ReleaseSong();
+    if (tLightsManager* pLights = tLightsManager::GetLightsManager())
+        pLights->SetMenusLit(true);
     return reinterpret_cast<void*>(static_cast<intptr_t>(-1));
 }

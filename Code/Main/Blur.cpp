@@ -15,6 +15,7 @@ tZQBitmap* tBlur::s_pBlur0 = nullptr;
 tZQBitmap* tBlur::s_pBlur1 = nullptr;
 tZQBitmap* tBlur::s_pBlur2 = nullptr;
 tZQBitmap* tBlur::s_pBlur3 = nullptr;
+tZQBitmap* tBlur::s_pLevels = nullptr;
 long tBlur::s_RBWidth = 0;
 long tBlur::s_RBHeight = 0;
 float tBlur::s_fBlur = 0.0f;
@@ -30,10 +31,10 @@ bool tBlur::s_bInitialsied = false;
 
 namespace
 {
-tZQBitmap* RenderBuffer(const char* pName, unsigned long w, unsigned long h)
+tZQBitmap* RenderBuffer(const char* pName, unsigned long w, unsigned long h,
+                        tZQBitmap::tZQBitmapFormat format = tZQBitmap::BTYPE_565)
 {
-    tZQBitmap* p = tZQBitmap::CreateBitmap(pName, w, h, BITMAP_RENDERBUFFER, tZQBitmap::BTYPE_565, nullptr, nullptr,
-                                           0, 0);
+    tZQBitmap* p = tZQBitmap::CreateBitmap(pName, w, h, BITMAP_RENDERBUFFER, format, nullptr, nullptr, 0, 0);
     if (p != nullptr)
         p->SetFilterMode(FILTER_BILINEAR);
     return p;
@@ -56,6 +57,9 @@ void tBlur::Initialise()
     s_pBlur1 = RenderBuffer("Blur1", 128, 64);
     s_pBlur2 = RenderBuffer("Blur2", 64, 32);
     s_pBlur3 = RenderBuffer("Blur3", 32, 16);
+    // The levels gathered at half size, kept at the frame buffer's own depth so that gathering adds no steps.
+    s_pLevels = RenderBuffer("Levels", static_cast<unsigned long>(w / 2), static_cast<unsigned long>(h / 2),
+                             tZQBitmap::BTYPE_8888);
     s_fBlur = s_fFrameBlur = 0.0f;
     CreateMaterials();
     tZQAssetPool::SetGroup(pOld);
@@ -126,7 +130,7 @@ void tBlur::Apply()
     if (!s_bTargetSet)
         return;
     if (s_pFullFrame == nullptr || s_pHalfFrame == nullptr || s_pBlur0 == nullptr || s_pBlur1 == nullptr ||
-        s_pBlur2 == nullptr || s_pBlur3 == nullptr)
+        s_pBlur2 == nullptr || s_pBlur3 == nullptr || s_pLevels == nullptr)
     {
         s_bTargetSet = false;
         return;
@@ -153,10 +157,28 @@ void tBlur::Apply()
     uint32_t w[NUM_PARAMS];
     for (int i = 0; i < NUM_PARAMS; ++i)
         w[i] = static_cast<uint32_t>(255.0f * s_Param[i]);
-    ZQ2D_SpriteScale(s_pFullFrame, &r, ZQ2D_PLOTMODULATE, grey | 0xFFu);
+
+    // Drawn one after the other over the whole screen, each level would blend over the sharp copy by its weight:
+    // what the levels add up to does not depend on the copy under them, so they are gathered once at half size in
+    // the frame buffer's top left (free now: the sharp copy puts the whole frame back), over black, and drawn over
+    // the screen in one go. HalfFrame falls texel for texel on the half-size box, so magnifying the gathered levels
+    // samples it as drawing it over the screen would; the smaller levels are smooth enough that being magnified in
+    // two steps moves them by less than a grey step. The sharp copy keeps what every level's weight leaves of it.
+    tZQ2DBox half;
+    half.Set(left, top, left + static_cast<float>(s_pLevels->GetWidth()),
+             top + static_cast<float>(s_pLevels->GetHeight()));
+    ZQ2D_ClearRegion(&half, 0x000000FFu, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA);
+    float kept = 1.0f;
     for (int i = 1; i <= 5; ++i)
         if (w[i] != 0)
-            ZQ2D_SpriteScale(chain[i], &r, ZQ2D_PLOTMODULATEALPHA, grey | (w[i] & 0xFFu));
+        {
+            ZQ2D_SpriteScale(chain[i], &half, ZQ2D_PLOTMODULATEALPHA, 0xFFFFFF00u | (w[i] & 0xFFu));
+            kept *= 1.0f - static_cast<float>(w[i] & 0xFFu) / 255.0f;
+        }
+    MSScreen_CaptureFrameBuffer(s_pLevels, false, false, false);
+    const uint32_t gk = static_cast<uint32_t>(0.5f + static_cast<float>(g) * kept) & 0xFFu;
+    ZQ2D_SpriteScale(s_pFullFrame, &r, ZQ2D_PLOTMODULATE, gk << 24 | gk << 16 | gk << 8 | 0xFFu);
+    ZQ2D_SpriteScale(s_pLevels, &r, ZQ2D_PLOTADDMODULATE, grey | 0xFFu);
     MSScreen_EnableWideScreenSquash(squash);
     s_bTargetSet = false;
 }

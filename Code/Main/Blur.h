@@ -46,6 +46,8 @@ class tBlur
     static tZQBitmap* s_pBlur1;
     static tZQBitmap* s_pBlur2;
     static tZQBitmap* s_pBlur3;
+    // The five levels' weighted sum at half size, drawn over the screen in one go.
+    static tZQBitmap* s_pLevels;
     static long s_RBWidth, s_RBHeight;
     static float s_fBlur;
     static float s_fFrameBlur;

@@ -6,6 +6,7 @@
 #include "Code/Main/Units.h"
 #include "Code/Main/Util.h"
 #include "Code/Screens/ScreenGameOptions.h"
+#include "MenuLib/MLAnim.h"
 #include "MenuLib/MLBaseControl.h"
 #include "MenuLib/MLControl3.h"
 #include "MenuLib/MLCursorInfo.h"
@@ -28,6 +29,8 @@
 namespace
 {
 constexpr float kRayLength = 5000.0f;
+// How fast the 3D cursor model takes up its target (layout units per ms squared).
+constexpr float kCursorEaseAccel = 0.03f;
 constexpr float kPi = 3.14159265358979f;
 
 bool PauseOpen()
@@ -585,27 +588,63 @@ void tCursor::Update3DCursorPos()
 {
     if (!IsMainCursor() || m_pCursorWorldNode == nullptr)
         return;
+    // The model follows the pointer on the current screen's layout plane, in its units: a screen drawn flat by the
+    // 2D projection lies on the plane facing the camera that its drawing shows, where the camera's plane would put
+    // the model away from what the pointer points at. Layout units are the model's units on that plane.
+    tMLScreen* pScreen = tMLHistory::GetCurrentScreen();
+    msmatrix plane;
+    ZQMatrix_Copy(&plane, pScreen != nullptr ? pScreen->GetMatrix() : &m_CamPlaneM);
     tMLCursorInfo info;
-    info.InitCursor(this);
-    pvector target(info.GetX(), info.GetY(), 0.0f);
     if (m_bCursorIsOffScreen)
-        target = pvector(m_vPlanePos.X, m_vPlanePos.Y, 0.0f);
-    if (tMLScreen* pScreen = tMLHistory::GetCurrentScreen())
+    {
+        // The camera's own point of the plane: the ray from the camera through its point on the camera plane.
+        const zqcamera* pCam = MenuCamera();
+        const pvector w = Transform(m_CamPlaneM, pvector(m_vPlanePos.X, m_vPlanePos.Y, 0.0f));
+        info.InitRay(pCam->Location, zqvector(w.X, w.Y, w.Z, 1.0f));
+    }
+    else
+        info.InitCursor(this);
+    pvector target = m_vWorldPos;
+    if (info.TransformCursor(&plane))
+        target = pvector(info.GetX(), info.GetY(), 0.0f);
+    if (pScreen != nullptr)
         if (tMLBaseControl* h = pScreen->GetHighlighted(0))
         {
             bool screenSpace3D = false;
             for (tMLBaseControl* a = h; a != nullptr; a = a->GetParent())
-                if (a->GetCtrlType() == tMLBaseControl::CTRLTYPE_CONTROL3)
+                if (a->GetCtrlType() == tMLBaseControl::CTRLTYPE_CONTROL3 &&
+                    static_cast<tMLControl3*>(a)->GetScreenSpace())
                     screenSpace3D = true;
             if (!screenSpace3D)
                 target = pvector(static_cast<float>(h->GetCentreX()), static_cast<float>(h->GetCentreY()), 0.0f);
         }
-    m_vWorldPos = target;
+    // Shared by every call, as the model is one.
+    static float s_Pos[2] = {0.0f, 0.0f};
+    static float s_Vel[2] = {0.0f, 0.0f};
+    tMLAnim2DVec::EaseTo(g_fFrameTime, kCursorEaseAccel, target.X, s_Pos[0], s_Vel[0]);
+    tMLAnim2DVec::EaseTo(g_fFrameTime, kCursorEaseAccel, target.Y, s_Pos[1], s_Vel[1]);
+    m_vWorldPos = pvector(s_Pos[0], s_Pos[1], 0.0f);
     tZQLocator& locator = m_pCursorWorldNode->GetLocator();
     if (m_pCursorPosCallback != nullptr)
+    {
         m_pCursorPosCallback(&locator, m_vWorldPos);
-    else
-        locator.SetPosition(m_vWorldPos.X, m_vWorldPos.Y, m_vWorldPos.Z);
+        return;
+    }
+    // The plane, then the point on it, then the model's own turn-over (1, -1, -1).
+    msmatrix at, placed, turned, local;
+    ZQMatrix_CreateIT(&at, m_vWorldPos.X, m_vWorldPos.Y, 0.0f);
+    ZQMatrix_CreateIS(&turned, 1.0f, -1.0f, -1.0f);
+    ZQMatrix_Multiply(&placed, &plane, &at);
+    ZQMatrix_Multiply(&local, &placed, &turned);
+    // The model hangs in the menu world's non-screen container: its parent's matrix is taken out.
+    if (tZQWorldNode_Base* pParent = m_pCursorWorldNode->GetParent())
+    {
+        msmatrix inverse;
+        ZQMatrix_Invert(&inverse, pParent->GetWorldMatrix());
+        ZQMatrix_Multiply(&placed, &inverse, &local);
+        local = placed;
+    }
+    locator.SetMatrix(&local, 0);
 }
 
 void tCursor::CalcMovementSpeed(pvector2d* out)

@@ -71,7 +71,29 @@ tLightsManager::tLightsManager(tZQWorldNode_List* cursorNode)
         s_bGlobalsSet = true;
     }
     m_pCursorNode = cursorNode;
+    // What the engine lights with when the menus do not.
+    m_EngineAmbient = tZQLight::GetGlobalAmbient();
     InitLights(m_pCursorNode);
+}
+
+void tLightsManager::SetMenusLit(bool lit)
+{
+    if (lit == m_bMenusLit)
+        return;
+    m_bMenusLit = lit;
+    if (m_pCursorNode != nullptr)
+    {
+        if (!lit)
+        {
+            if (auto* pParent = static_cast<tZQWorldNode_List*>(m_pCursorNode->GetParent()))
+                pParent->RemoveChild(m_pCursorNode);
+        }
+        else if (m_pCursorNode->GetParent() == nullptr)
+            tMenuLib::AddNodeNonScreen(m_pCursorNode);
+        tMenuLib::RefreshLightList();
+    }
+    if (!lit)
+        tZQLight::SetGlobalAmbient(m_EngineAmbient);
 }
 
 tZQLight* tLightsManager::AttachLight(const char* pName, tZQWorldNode_List* cursorNode, tZQWorldNode_List** ppNode)
@@ -137,6 +159,8 @@ tZQLight::tColour tLightsManager::BlendLight(tZQLight::tColour& current, tZQLigh
 
 void tLightsManager::Update()
 {
+    if (!m_bMenusLit)
+        return;
     uint32_t word = 0;
     if (m_BlendAmbientLight)
     {

@@ -6,6 +6,8 @@
 
 #include "ZQLight/ZQLight.h"
 
+#include <cstdint>
+
 class tZQWorldNode_List;
 
 class tLightsManager
@@ -37,6 +39,12 @@ class tLightsManager
     tZQLight* GetFillLight() { return m_pFillLight; }
     tZQLight* GetBackLight() { return m_pBackLight; }
 
+    // The menus' lighting handed back while a screen that the menus do not light is up (the HUD, over the menus'
+    // backdrop): the 3D cursor's node, with the lights under it, leaves the menu world and the engine's ambient
+    // colour from before the menus' comes back, no longer overwritten each frame; true takes them up again.
+    void SetMenusLit(bool lit);
+    bool AreMenusLit() const { return m_bMenusLit; }
+
     // A blend of the ambient colour towards target, starting now.
     void BlendAmbientTo(const tZQLight::tColour& target);
     void SetCustomLight(int slot, tZQLight* light, bool castsShadow);
@@ -67,6 +75,8 @@ class tLightsManager
                                                              ATTACHED_TO_NOTHING, ATTACHED_TO_NOTHING};
     tZQWorldNode_List* m_pCursorNode = nullptr;
     bool m_bCustomLightCastsShadow[NUM_CUSTOM] = {};
+    bool m_bMenusLit = true;
+    uint32_t m_EngineAmbient = 0;
 };
 
 extern tLightsManager* g_pLightsManager;

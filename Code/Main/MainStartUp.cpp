@@ -589,6 +589,9 @@ void HoldMenuWorldFiles()
         const char* pGroup;
     } kFiles[] = {
         {"GUI/cursor.ast", "//gui"},
+        {"Models/cursor_materials.ast", "//Cursor"},
+        {"Models/cursor.ast", "//Cursor"},
+        {"Models/lights.ast", "//Cursor"},
         {"Models/trophy_materials.ast", "//Trophy"},
         {"Models/trophy.ast", "//Trophy"},
         {"Models/curtain_materials.ast", "//Backgrounds/series_shared"},

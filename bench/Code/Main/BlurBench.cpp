@@ -1,7 +1,7 @@
 // The full-screen menu blur per frame at 640 x 480 on the headless device, beside the 16.7 ms of a 60 Hz frame:
 // BM_BlurFrame/0 is a frame of 2D drawing closed by the frame cycle; BM_BlurFrame/1 the same frame with the blur at
-// full strength applied over it (the frame-buffer copy, the half-size copy, the four downsamples and the six
-// weighted draws back). The counters give each frame's time, the blur's own share (the second minus the first,
+// full strength applied over it (the frame-buffer copy, the half-size copy, the four downsamples, the five levels
+// gathered at half size and the two draws back over the screen). The counters give each frame's time, the blur's own share (the second minus the first,
 // timed in the same iterations) and that share as a fraction of 16.7 ms. Every frame ends with its drawing finished.
 #include "Code/Main/Blur.h"
 #include "MenuLib/MenuLib.h"

@@ -1,5 +1,6 @@
 // The menu lights: the ambient word the engine receives, the blend's 17 updates at 60 Hz, the fill light casting
-// the shadows, and menus without their lights going on unlit.
+// the shadows, menus without their lights going on unlit, and the lighting handed back to the engine while a screen
+// the menus do not light is up.
 #include "Code/Main/Lights.h"
 #include "MenuLib/MenuLib.h"
 #include "ZQWorld/ZQWorldNode.h"
@@ -106,5 +107,44 @@ TEST_F(LightsTest, MissingLightsAreReportedAndTheMenusGoOnUnlit)
     tZQLight* custom = Light("custom", 1.0f, 1.0f, 1.0f);
     m->SetCustomLight(2, custom, true);
     EXPECT_EQ(m->GetShadowCastingLight(), custom);
+}
+
+// While the menus do not light the world (the HUD is up), the engine's ambient from before the menus' comes back and
+// stays, and the cursor's node with the two lights under it is out of the menu world and its light list; lit again,
+// both come back.
+TEST_F(LightsTest, HandedBackTheEnginesAmbientStaysAndTheLightsLeaveTheWorld)
+{
+    Light("light_fill", 1.0f, 0.9f, 0.8f);
+    Light("light_back", 0.5f, 0.5f, 0.5f);
+    tMenuLib::Get().Initialise(nullptr, false);
+    tMenuLib::AddNodeNonScreen(m_pNode);
+    tZQLight::SetGlobalAmbient(0x80808000u);
+    tLightsManager::CreateLights(m_pNode);
+    tLightsManager* m = tLightsManager::GetLightsManager();
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(tMenuLib::GetWorldLightList(), nullptr);
+    EXPECT_EQ(tMenuLib::GetWorldLightList()->GetNumLights(), 2);
+    m->Update();
+    EXPECT_EQ(tZQLight::GetGlobalAmbient(), 0x5A5A7800u);
+
+    m->SetMenusLit(false);
+    EXPECT_FALSE(m->AreMenusLit());
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        m->Update();
+        EXPECT_EQ(tZQLight::GetGlobalAmbient(), 0x80808000u) << frame;
+    }
+    EXPECT_EQ(m_pNode->GetParent(), nullptr);
+    EXPECT_EQ(tMenuLib::GetWorldLightList()->GetNumLights(), 0);
+    m->SetMenusLit(false); // twice changes nothing
+    EXPECT_EQ(tZQLight::GetGlobalAmbient(), 0x80808000u);
+
+    m->SetMenusLit(true);
+    m->Update();
+    EXPECT_EQ(tZQLight::GetGlobalAmbient(), 0x5A5A7800u);
+    EXPECT_EQ(m_pNode->GetParent(), tMenuLib::GetWorldNonScreen());
+    EXPECT_EQ(tMenuLib::GetWorldLightList()->GetNumLights(), 2);
+    if (tZQWorldNode_Base* pParent = m_pNode->GetParent())
+        static_cast<tZQWorldNode_List*>(pParent)->RemoveChild(m_pNode);
 }
 } // namespace

@@ -210,8 +210,10 @@ void CheckModelsAndWorld()
     tZQWorldNode_List* pNonScreen = tMenuLib::GetWorldNonScreen();
     Expect(pRoot != nullptr && strcasecmp(pRoot->GetName(), "World") == 0, "the menu world's root");
     Expect(pNonScreen != nullptr && pNonScreen->GetParent() == pRoot, "the non-screen container under the root");
-    Expect(tMenuLib::GetWorldLightList() != nullptr && tMenuLib::GetWorldLightList()->GetNumLights() == 0,
-           "the light list, of no light");
+    // The stack's changes rebuild the list after the cursor's node, which the menu lights hang under, joined the
+    // world.
+    Expect(tMenuLib::GetWorldLightList() != nullptr && tMenuLib::GetWorldLightList()->GetNumLights() == 2,
+           "the light list, of the menu's fill and back lights");
     if (pRoot == nullptr)
         return;
     tMenuLib& lib = tMenuLib::Get();
@@ -242,8 +244,8 @@ tZQWorldNode_Base* ModelNode(tZQWorldNode_List* pContainer, const char* pModel)
     return nullptr;
 }
 
-// The first screen brought the front end's world: the four cursors as the menu users' (menu user 0's the main one),
-// the background manager on the home series with the shared series screen at the bottom of the stack and the home
+// The first screen brought the front end's world: the four cursors as the menu users' (menu user 0's the main one,
+// with the 3D cursor model and the lights under it), the background manager on the home series with the shared series screen at the bottom of the stack and the home
 // background above it, each holding its model (the curtain, the backdrop), and the screens' service entries going
 // to them.
 void CheckFrontEnd()
@@ -256,9 +258,11 @@ void CheckFrontEnd()
     }
     Expect(tCursor::GetMainCursor() != nullptr && tCursor::GetMainCursor() == tCursor::GetUserCursor(0),
            "menu user 0's cursor is the main one");
-    // The menu world's models are not in the data yet: no 3D cursor, so no menu lights.
-    Expect(tLightsManager::GetLightsManager() == nullptr && ModelNode(tMenuLib::GetWorldNonScreen(), "cursor") == nullptr,
-           "no 3D cursor nor menu lights without the cursor model");
+    tLightsManager* pLights = tLightsManager::GetLightsManager();
+    Expect(pLights != nullptr && pLights->GetFillLight() != nullptr && pLights->GetBackLight() != nullptr &&
+               pLights->GetShadowCastingLight() == pLights->GetFillLight(),
+           "the menu lights, the fill light casting the shadows");
+    Expect(ModelNode(tMenuLib::GetWorldNonScreen(), "cursor") != nullptr, "the 3D cursor in the menu world");
 
     tBackgroundManager* pBackground = tBackgroundManager::GetBackgroundManager();
     Expect(pBackground != nullptr && pBackground->GetBackgroundSeriesID() == tBackgroundManager::DEFAULT_SERIES,

@@ -121,8 +121,9 @@ bool OSHostGetThreadStack(OSThread* thread, void** low, size_t* size)
     if (!thread || thread == OSGetCurrentThread())
         return CurrentStack(low, size);
     // A thread just created records its stack before anything else, but maybe not yet: its creator may ask at
-    // once. Wait for a live thread's record rather than miss it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    // once. Wait for a live thread's record rather than miss it; on a loaded machine a new thread can wait more
+    // than a second for its first time slice, so the bound is generous.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::unique_lock<std::mutex> lock(Records().mutex);
     for (;;)
     {

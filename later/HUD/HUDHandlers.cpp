@@ -7,6 +7,7 @@
 #include "Code/HUD/HUDParty.h"
 #include "Code/HUD/ScreenHUD.h"
 #include "Code/Audio/SoundEntity.h"
+#include "Code/Main/Lights.h"
 #include "Code/Main/Main.h"
 #include "Code/Sing/PartyRules.h"
 #include "Code/Sing/SingEd.h"
@@ -121,6 +122,9 @@ void tScreenHUD::Open()
 
 void* tScreenHUD::ScreenHUDEnter(tMLScreen*, long, void*, void*)
 {
+    // The song is not drawn in the menus' light: the backdrop behind the HUD keeps the engine's.
+    if (tLightsManager* pLights = tLightsManager::GetLightsManager())
+        pLights->SetMenusLit(false);
     if (TugOfWar())
         SetDS(HUDVar::DTOW, 1);
     g_nInitialiseSing = -1;

@@ -12,6 +12,7 @@ set(zq_unity_alone
   "Code/VoiceKit SongGraphBar.cpp TivrelDrivers.cpp TivrelStart.cpp ../../later/VoiceKit/TivrelStart.cpp"
   "Platform/Movie CriMvEasyPlayer.cpp"
   "ZQLib/Src/MenuLib Shared/MLControl3Place.cpp"
+  "ZQLib/Src/ZQModel WII/WIIModelShadow.cpp"
   "ZQLib/Src/ZQParticle Shared/ZQEmitterFrame.cpp Shared/ZQParticleKinds.cpp"
   "ZQLib/Src/ZQParticle Shared/ZQParticleDebugDraw.cpp Shared/ZQParticleEditor.cpp Shared/ZQParticleViewer.cpp"
   "ZQLib/Src/ZQWorld Shared/ZQWorldVolumes.cpp")

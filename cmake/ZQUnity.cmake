@@ -6,7 +6,7 @@
 # which GCC warns of (-Wsubobject-linkage) once the source is included into a batch.
 set(zq_unity_alone
   "Code/Dance TimeLine.cpp"
-  "Code/HUD HUDParty.cpp ../../later/HUD/HUDHandlers.cpp"
+  "Code/HUD HUDParty.cpp ../../later/HUD/HUDHandlers.cpp ../../later/HUD/HUDLyrics.cpp"
   "Code/Main CursorCamera.cpp MainLoop.cpp"
   "Code/Sing SingEdClock.cpp ../../later/Sing/SingEdClock.cpp"
   "Code/VoiceKit SongGraphBar.cpp TivrelDrivers.cpp TivrelStart.cpp ../../later/VoiceKit/TivrelStart.cpp"

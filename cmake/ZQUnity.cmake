@@ -6,12 +6,13 @@
 # which GCC warns of (-Wsubobject-linkage) once the source is included into a batch.
 set(zq_unity_alone
   "Code/Dance TimeLine.cpp"
-  "Code/HUD HUDParty.cpp"
+  "Code/HUD HUDParty.cpp ../../later/HUD/HUDHandlers.cpp ../../later/HUD/HUDLyrics.cpp"
   "Code/Main CursorCamera.cpp MainLoop.cpp"
   "Code/Sing SingEdClock.cpp ../../later/Sing/SingEdClock.cpp"
   "Code/VoiceKit SongGraphBar.cpp TivrelDrivers.cpp TivrelStart.cpp ../../later/VoiceKit/TivrelStart.cpp"
   "Platform/Movie CriMvEasyPlayer.cpp"
   "ZQLib/Src/MenuLib Shared/MLControl3Place.cpp"
+  "ZQLib/Src/ZQModel WII/WIIModelShadow.cpp"
   "ZQLib/Src/ZQParticle Shared/ZQEmitterFrame.cpp Shared/ZQParticleKinds.cpp"
   "ZQLib/Src/ZQParticle Shared/ZQParticleDebugDraw.cpp Shared/ZQParticleEditor.cpp Shared/ZQParticleViewer.cpp"
   "ZQLib/Src/ZQWorld Shared/ZQWorldVolumes.cpp")

@@ -27,6 +27,27 @@ namespace
 // The host file as the naming application leaves it at each look, and what the game wrote into it.
 std::deque<std::string> s_HostAnswers;
 std::vector<std::string> s_Written;
+
+// Tool hooks whose host file is the two lists above: a write adds to what the game wrote, a look reads the next
+// answer or, with none left, what the game wrote last.
+tDanceToolHooks HostFileHooks()
+{
+    tDanceToolHooks hooks;
+    hooks.pWriteHostFile = [](const char* pText)
+    {
+        s_Written.emplace_back(pText);
+        return true;
+    };
+    hooks.pReadHostFile = [](char* pBuffer, size_t size)
+    {
+        std::string text = s_HostAnswers.empty() ? s_Written.back() : s_HostAnswers.front();
+        if (!s_HostAnswers.empty())
+            s_HostAnswers.pop_front();
+        std::snprintf(pBuffer, size, "%s", text.c_str());
+        return true;
+    };
+    return hooks;
+}
 int s_Looks = 0;
 
 class DanceTools : public ::testing::Test
@@ -37,20 +58,7 @@ class DanceTools : public ::testing::Test
         s_HostAnswers.clear();
         s_Written.clear();
         s_Looks = 0;
-        tDanceToolHooks hooks;
-        hooks.pWriteHostFile = [](const char* pText)
-        {
-            s_Written.emplace_back(pText);
-            return true;
-        };
-        hooks.pReadHostFile = [](char* pBuffer, size_t size)
-        {
-            std::string text = s_HostAnswers.empty() ? s_Written.back() : s_HostAnswers.front();
-            if (!s_HostAnswers.empty())
-                s_HostAnswers.pop_front();
-            std::snprintf(pBuffer, size, "%s", text.c_str());
-            return true;
-        };
+        tDanceToolHooks hooks = HostFileHooks();
         hooks.pWait = [] { ++s_Looks; };
         hooks.pShow = [](const char*) {};
         ::DanceTools::SetHooks(hooks);
@@ -368,20 +376,7 @@ class DanceMoveCutter : public ::testing::Test
         s_HostAnswers.clear();
         s_Written.clear();
         s_PadFrames.clear();
-        tDanceToolHooks tools;
-        tools.pWriteHostFile = [](const char* pText)
-        {
-            s_Written.emplace_back(pText);
-            return true;
-        };
-        tools.pReadHostFile = [](char* pBuffer, size_t size)
-        {
-            std::string text = s_HostAnswers.empty() ? s_Written.back() : s_HostAnswers.front();
-            if (!s_HostAnswers.empty())
-                s_HostAnswers.pop_front();
-            std::snprintf(pBuffer, size, "%s", text.c_str());
-            return true;
-        };
+        tDanceToolHooks tools = HostFileHooks();
         tools.pWait = [] {};
         tools.pShow = [](const char*) {};
         tools.pPadHeld = [](unsigned long* pHeld)

@@ -194,12 +194,7 @@ class CursorModelGoldenTest : public CursorGoldenTest
         tZQLight::Initialise();
         tZQWorldNode_List::Initialise();
         tZQWorldAPI_BoundingBox::Initialise();
-        tZQModel::tMesh::SetNumSortBins(5);
-        const tZQModel::tMesh::tSortType types[5] = {tZQModel::tMesh::SORT_LIGHT, tZQModel::tMesh::SORT_NONE,
-                                                     tZQModel::tMesh::SORT_DISTMAT, tZQModel::tMesh::SORT_DISTANCE,
-                                                     tZQModel::tMesh::SORT_NONE};
-        for (long b = 0; b < 5; ++b)
-            tZQModel::tMesh::SetSortType(b, types[b]);
+        tWIIModel::Initialise(); // the game's five sort bins
         tZQBinSort::SetSortBin(&m_Bins);
         tZQBinSort::InitSort(5, 256, 2048);
         tMenuLib::Get().Initialise(nullptr, false);

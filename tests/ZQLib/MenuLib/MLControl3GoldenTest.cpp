@@ -122,12 +122,7 @@ class Control3Golden : public tMenuLibTest
         tWIIMaterial::Initialise();
         tZQWorldNode_List::Initialise();
         tZQWorldAPI_BoundingBox::Initialise();
-        tZQModel::tMesh::SetNumSortBins(5);
-        const tZQModel::tMesh::tSortType types[5] = {tZQModel::tMesh::SORT_LIGHT, tZQModel::tMesh::SORT_NONE,
-                                                     tZQModel::tMesh::SORT_DISTMAT, tZQModel::tMesh::SORT_DISTANCE,
-                                                     tZQModel::tMesh::SORT_NONE};
-        for (long b = 0; b < 5; ++b)
-            tZQModel::tMesh::SetSortType(b, types[b]);
+        tWIIModel::Initialise(); // the game's five sort bins
         tMLControl3::Initialise();
         tMLAnimControl::Init();
         tZQBinSort::SetSortBin(&m_Bins);

@@ -220,12 +220,7 @@ TEST_F(CMBTest, GoldenABakedAvatarPosedAndDrawn)
     ZQCamera_SetCurrent(nullptr, &camera);
     tZQBinSort bins;
     tZQBinSort::SetSortBin(&bins);
-    tZQModel::tMesh::SetNumSortBins(5);
-    const tZQModel::tMesh::tSortType types[5] = {tZQModel::tMesh::SORT_LIGHT, tZQModel::tMesh::SORT_NONE,
-                                                 tZQModel::tMesh::SORT_DISTMAT, tZQModel::tMesh::SORT_DISTANCE,
-                                                 tZQModel::tMesh::SORT_NONE};
-    for (long b = 0; b < 5; ++b)
-        tZQModel::tMesh::SetSortType(b, types[b]);
+    tWIIModel::Initialise(); // the game's five sort bins
     tZQBinSort::InitSort(5, 256, 64);
     tZQLight key("key");
     key.SetType(tZQLight::DIRECTION);

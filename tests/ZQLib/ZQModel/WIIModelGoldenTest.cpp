@@ -58,12 +58,7 @@ class ModelGolden : public ModelTest
         m_Camera.Up = zqvector(0, 0, 1);
         ZQCamera_SetCurrent(nullptr, &m_Camera);
         tZQBinSort::SetSortBin(&m_Bins);
-        tZQModel::tMesh::SetNumSortBins(5);
-        const tZQModel::tMesh::tSortType types[5] = {tZQModel::tMesh::SORT_LIGHT, tZQModel::tMesh::SORT_NONE,
-                                                     tZQModel::tMesh::SORT_DISTMAT, tZQModel::tMesh::SORT_DISTANCE,
-                                                     tZQModel::tMesh::SORT_NONE};
-        for (long b = 0; b < 5; ++b)
-            tZQModel::tMesh::SetSortType(b, types[b]);
+        tWIIModel::Initialise(); // the game's five sort bins
         tZQBinSort::InitSort(5, 256, 64);
         // A key light from above left and a dim blue fill.
         const auto add = [&](zqvector direction, float r, float g, float b)

@@ -86,31 +86,33 @@ void tWIIFMVStream::DecodeThreadFn(void* pData)
 {
     auto* self = static_cast<tWIIFMVStream*>(pData);
     CriMvEasyPlayer* player = self->m_pEasyPlayer;
+    // The decoding thread keeps its own error: the shared one is written by the main thread's update meanwhile.
+    CriError err = CRIERR_OK;
     bool bContinue = true;
     while (bContinue)
     {
-        bContinue = player->ExecuteDecode(CriMv::ErrorContainer);
+        bContinue = player->ExecuteDecode(err);
         if (self->m_State != tZQFMV::PLAYING)
             bContinue = true;
 
         s_pRequestMutex->Lock();
-        player->Update(CriMv::ErrorContainer);
+        player->Update(err);
         switch (self->m_State)
         {
         case tZQFMV::WAITING:
         {
             CriMvStreamingParameters info{};
-            if (player->GetMovieInfo(info, CriMv::ErrorContainer))
+            if (player->GetMovieInfo(info, err))
             {
                 self->m_Width = static_cast<int32_t>(info.video_prm[0].max_width);
                 self->m_Height = static_cast<int32_t>(info.video_prm[0].max_height);
                 self->m_BPP = 4;
                 const uint64_t length = player->CalcTimeFromFrameId(
-                    static_cast<int32_t>(info.video_prm[0].total_frames), 1000, CriMv::ErrorContainer);
+                    static_cast<int32_t>(info.video_prm[0].total_frames), 1000, err);
                 self->m_Length = length > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(length);
-                player->SetSeekPosition(player->CalcFrameIdFromTime(self->m_SeekTime, 1000, CriMv::ErrorContainer),
-                                        CriMv::ErrorContainer);
-                player->Prepare(CriMv::ErrorContainer);
+                player->SetSeekPosition(player->CalcFrameIdFromTime(self->m_SeekTime, 1000, err),
+                                        err);
+                player->Prepare(err);
                 self->m_State = tZQFMV::BUFFERING;
             }
             if (self->m_pReader->GetFileSize() == 0)
@@ -118,14 +120,14 @@ void tWIIFMVStream::DecodeThreadFn(void* pData)
             break;
         }
         case tZQFMV::BUFFERING:
-            if (player->GetStatus(CriMv::ErrorContainer) == CriMvEasyPlayer::MVEMP_STATUS_READY)
+            if (player->GetStatus(err) == CriMvEasyPlayer::MVEMP_STATUS_READY)
             {
-                player->Start(CriMv::ErrorContainer);
+                player->Start(err);
                 self->m_State = tZQFMV::READY;
             }
             break;
         case tZQFMV::INTERRUPTED:
-            if (player->GetStatus(CriMv::ErrorContainer) == CriMvEasyPlayer::MVEMP_STATUS_STOP)
+            if (player->GetStatus(err) == CriMvEasyPlayer::MVEMP_STATUS_STOP)
             {
                 s_pRequestMutex->Unlock();
                 bContinue = false;
@@ -138,14 +140,14 @@ void tWIIFMVStream::DecodeThreadFn(void* pData)
         switch (self->m_RequestedState)
         {
         case tZQFMV::INTERRUPTED:
-            player->Stop(CriMv::ErrorContainer);
+            player->Stop(err);
             self->m_State = tZQFMV::INTERRUPTED;
             self->m_RequestedState = tZQFMV::WAITING;
             break;
         case tZQFMV::PLAYING:
             if (self->m_State == tZQFMV::PAUSED)
             {
-                player->Pause(0, CriMv::ErrorContainer);
+                player->Pause(0, err);
                 self->m_State = tZQFMV::PLAYING;
                 self->m_RequestedState = tZQFMV::WAITING;
             }
@@ -158,7 +160,7 @@ void tWIIFMVStream::DecodeThreadFn(void* pData)
         case tZQFMV::PAUSED:
             if (self->m_State == tZQFMV::PLAYING || self->m_State == tZQFMV::READY)
             {
-                player->Pause(1, CriMv::ErrorContainer);
+                player->Pause(1, err);
                 self->m_State = tZQFMV::PAUSED;
                 self->m_RequestedState = tZQFMV::WAITING;
             }
@@ -169,7 +171,7 @@ void tWIIFMVStream::DecodeThreadFn(void* pData)
         s_pRequestMutex->Unlock();
 
         if (self->m_State != tZQFMV::INTERRUPTED &&
-            player->GetStatus(CriMv::ErrorContainer) == CriMvEasyPlayer::MVEMP_STATUS_ERROR)
+            player->GetStatus(err) == CriMvEasyPlayer::MVEMP_STATUS_ERROR)
         {
             const bool bDelete = self->m_bDelete.load();
             self->m_State = tZQFMV::FAIL;

@@ -87,10 +87,19 @@ tNTSnd_Wii::tNTSnd_Wii(tZQSndI* manager)
     for (int32_t controller = 0; controller < 4; ++controller)
         KPADSetConnectCallback(controller, SetRemoteConnected);
 
-    m_pMCSModule = ZQNEW(tZODov::NORMAL) tNTSnd_MCS(this);
+    // The audio threads already run (the frame callback Initialise registered wakes them): the modules are handed
+    // to them under the events' mutexes, which each thread holds whenever it is not waiting.
+    // The stream thread may take the frame mutex inside its own, so the stream mutex is taken first.
+    tNTSnd_MCS* mcs = ZQNEW(tZODov::NORMAL) tNTSnd_MCS(this);
+    tNTSnd_Vorbis* ogg = ZQNEW(tZODov::NORMAL) tNTSnd_Vorbis(this);
+    s_StreamEvent.GetMutex().Lock();
+    s_FrameEvent.GetMutex().Lock();
+    m_pMCSModule = mcs;
+    m_pOGGModule = ogg;
+    s_FrameEvent.GetMutex().Unlock();
+    s_StreamEvent.GetMutex().Unlock();
     if (manager && m_pMCSModule)
         manager->RegisterModule(m_pMCSModule);
-    m_pOGGModule = ZQNEW(tZODov::NORMAL) tNTSnd_Vorbis(this);
     if (manager && m_pOGGModule)
         manager->RegisterModule(m_pOGGModule);
 

@@ -207,7 +207,8 @@ class tMLStyle : public tZQAsset
 
     // ---- state sets, skins and per-state values (state 8: all states; set -1: all sets) ----
     void SetNumSets(long n);
-    long GetNumSets() const { return m_NumStateSets; }
+    // Under the style lock: a layout read on the loading thread may be changing the count.
+    long GetNumSets() const;
     void SetGraphic(long Set, const char* pName, tGraphic Slot, long Frames, long FPS);
     // After a redefinition: every control of the group and its sub-groups is handed to the control library's
     // refresh (SetControlHooks). A null group does nothing.

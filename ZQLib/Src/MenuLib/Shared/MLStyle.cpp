@@ -309,6 +309,12 @@ void tMLStyle::SetNumSets(long n)
     m_NumStateSets = static_cast<int32_t>(n);
 }
 
+long tMLStyle::GetNumSets() const
+{
+    tLock lock(tMLRectRender::GetLock());
+    return m_NumStateSets;
+}
+
 long tMLStyle::ClampSet(long Set) const
 {
     if (Set < 0)

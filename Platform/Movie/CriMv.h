@@ -113,6 +113,7 @@ class CriMvFileReaderInterface
     virtual ~CriMvFileReaderInterface() = default;
 };
 
+// The player calls its timer from more than one thread, but never two calls at once: the timer needs no lock.
 class CriMvSystemTimerInterface
 {
   public:

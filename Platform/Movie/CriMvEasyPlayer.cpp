@@ -76,6 +76,9 @@ struct CriMvPlayerImpl
     CriMvFileReaderInterface* pReader = nullptr;
     CriMvSystemTimerInterface* pTimer = nullptr;
     CriMvSoundInterface* pSound = nullptr;
+    // The program's timer keeps no lock of its own: the decoding thread starts, pauses and stops it while the
+    // fetching thread reads it, so every call to it is made under this.
+    std::mutex TimerMutex;
 
     // State shared between the threads; never held while calling the sound output, whose thread calls back in.
     std::mutex Mutex;
@@ -584,7 +587,10 @@ struct CriMvPlayerImpl
             pSound->DestroyOutput();
         }
         if (pTimer)
+        {
+            std::lock_guard<std::mutex> timer(TimerMutex);
             pTimer->Stop();
+        }
         CloseMedia();
         if (bReaderOpen || bOpenPosted)
         {
@@ -776,7 +782,10 @@ void CriMvEasyPlayer::Update(CriError& err)
             impl->Teardown();
     }
     if (impl->pTimer)
+    {
+        std::lock_guard<std::mutex> timer(impl->TimerMutex);
         impl->pTimer->Update();
+    }
 }
 
 bool CriMvEasyPlayer::GetMovieInfo(CriMvStreamingParameters& prm, CriError& err)
@@ -865,7 +874,10 @@ void CriMvEasyPlayer::Start(CriError& err)
         else
             impl->pSound->DestroyOutput();
     }
-    impl->pTimer->Start();
+    {
+        std::lock_guard<std::mutex> timer(impl->TimerMutex);
+        impl->pTimer->Start();
+    }
     std::lock_guard<std::mutex> lock(impl->Mutex);
     impl->bSoundActive = sound;
     impl->Status = MVEMP_STATUS_PLAYING;
@@ -898,7 +910,10 @@ void CriMvEasyPlayer::Pause(int32_t on, CriError& err)
         impl->bPaused = on != 0;
         sound = impl->bSoundActive;
     }
-    impl->pTimer->Pause(on ? 1 : 0);
+    {
+        std::lock_guard<std::mutex> timer(impl->TimerMutex);
+        impl->pTimer->Pause(on ? 1 : 0);
+    }
     if (sound && impl->pSound)
         impl->pSound->Pause(on ? 1 : 0);
 }
@@ -947,7 +962,10 @@ void CriMvEasyPlayer::SyncMasterTimer(CriError& err)
     if (sound && impl->pSound)
         impl->pSound->GetTime(count, unit);
     if (unit == 0)
+    {
+        std::lock_guard<std::mutex> timer(impl->TimerMutex);
         impl->pTimer->GetTime(count, unit);
+    }
     if (unit == 0)
         unit = 1;
     const auto us =

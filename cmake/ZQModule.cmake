@@ -187,10 +187,14 @@ function(zq_program_code_unoptimised target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
 endfunction()
 
-# Links the sanitizer build's default options (cmake/AsanDefaults.cpp) into a program of the tree.
+# Links the sanitizer build's default options (cmake/AsanDefaults.cpp, cmake/TsanDefaults.cpp) into a program of
+# the tree.
 function(zq_link_sanitizer_defaults target)
   if(TARGET zq_asan_defaults)
     target_link_libraries(${target} PRIVATE zq_asan_defaults)
+  endif()
+  if(TARGET zq_tsan_defaults)
+    target_link_libraries(${target} PRIVATE zq_tsan_defaults)
   endif()
 endfunction()
 

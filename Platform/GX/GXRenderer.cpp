@@ -156,6 +156,12 @@ struct Renderer
     GLuint oneFetchProgram = 0; // the display copy without filter or gamma, alpha made opaque
     GLint oneFetchSrc = -1;
     std::vector<uint8_t> copyIn, copyOut; // lines of a display copy filtered on the CPU
+    // The display copy with the vertical filter at the source's own size, without gamma, in a shader; where the
+    // renderer is a software rasteriser the lines are filtered on the CPU instead (filterOnCpu), at a fifth of the
+    // cost of that shader there.
+    GLuint filterProgram = 0;
+    GLint filterSrc = -1, filterWeights = -1, filterAlpha = -1;
+    bool filterOnCpu = false;
     GLuint tempFbo = 0, tempTex = 0;
     int tempW = 0, tempH = 0;
     // A copy texture for each size copied: a frame that copies several sizes (a chain of halvings) draws each into
@@ -203,6 +209,11 @@ struct Renderer
     // alpha keeps it opaque (draws leave alpha alone, clears make it opaque), so a display copy of it, which must
     // come out opaque, can be a blit.
     uint16_t opaque[4] = {0, 0, 0, 0};
+    // The part of the embedded buffer (left, top, right, bottom) known to hold one colour, and that colour as GL
+    // holds it (RGBA bytes): a clear made it and nothing has been drawn since. A display copy inside it is that
+    // colour filtered, made by filling the copy's texture (a frame where nothing was drawn costs no pass).
+    uint16_t oneColour[4] = {0, 0, 0, 0};
+    uint8_t oneColourValue[4] = {0, 0, 0, 0};
 };
 Renderer s_R;
 
@@ -1210,6 +1221,25 @@ void ClearRect(const GXHostState& s, const uint16_t rect[4])
     InvalidatePeeks();
     const uint8_t colour[4] = {s.copyClearColor.r, s.copyClearColor.g, s.copyClearColor.b,
                                hasAlpha ? s.copyClearColor.a : uint8_t{0xFF}};
+    {
+        uint16_t* o = s_R.oneColour;
+        const uint16_t r[4] = {std::min<uint16_t>(rect[0], GXH_EFB_WIDTH), std::min<uint16_t>(rect[1], GXH_EFB_HEIGHT),
+                               static_cast<uint16_t>(std::min(rect[0] + rect[2], GXH_EFB_WIDTH)),
+                               static_cast<uint16_t>(std::min(rect[1] + rect[3], GXH_EFB_HEIGHT))};
+        const bool inside = o[0] <= r[0] && o[1] <= r[1] && o[2] >= r[2] && o[3] >= r[3];
+        const bool same = std::memcmp(s_R.oneColourValue, colour, 4) == 0;
+        if (s.colorUpdate && alpha)
+        {
+            // Every channel written: the rectangle holds the colour (the larger part known stays, if the same).
+            if (!(inside && same))
+            {
+                std::memcpy(o, r, sizeof r);
+                std::memcpy(s_R.oneColourValue, colour, 4);
+            }
+        }
+        else if ((s.colorUpdate || alpha) && !(r[2] <= o[0] || o[2] <= r[0] || r[3] <= o[1] || o[3] <= r[1]))
+            std::memset(o, 0, sizeof s_R.oneColour); // some channels written over it
+    }
     const uint32_t z = s.copyClearZ & 0xFFFFFF;
     // A clear of part of the buffer through the framebuffer is drawn as a rectangle by the software renderer (a
     // shader run per pixel); filling the textures is many times cheaper, where every channel is written.
@@ -1317,10 +1347,30 @@ void main() {
 }
 )";
 
-// The display copy's vertical filter at the source's own size, on the CPU: a software rasteriser runs a shader of
-// three fetches and their sum at several times the cost of reading the lines back, filtering them and uploading
-// them. The weights are in 64ths; the first and last lines are their own neighbours. Exact in integers: a value
-// halfway between two steps rounds up, where the shader's float sum may round either way.
+// The display copy's vertical filter at the source's own size, in whole numbers as the video interface sums them:
+// each channel of the line above, the line and the line below weighted in 64ths, rounded (+32 >> 6) and held at 255;
+// the first and last lines are their own neighbours. A halfway value rounds up, where a float blend of the weights
+// may round either way. The sums stay below 2^24, which floats hold exactly. u_src: the source's left, top and last
+// line; u_alpha: the alpha of a format without one (below 0: the filtered alpha).
+const char* kFilterFragment = R"(#version 330 core
+uniform sampler2D u_color;
+uniform ivec3 u_src;
+uniform vec3 u_weights;
+uniform float u_alpha;
+out vec4 fragColor;
+vec4 Line(int x, int y) {
+  return floor(texelFetch(u_color, ivec2(x, clamp(y, u_src.y, u_src.z)), 0) * 255.0 + 0.5);
+}
+void main() {
+  ivec2 p = u_src.xy + ivec2(gl_FragCoord.xy);
+  vec4 sum = Line(p.x, p.y - 1) * u_weights.x + Line(p.x, p.y) * u_weights.y + Line(p.x, p.y + 1) * u_weights.z;
+  vec4 c = min(floor((sum + 32.0) * (1.0 / 64.0)), 255.0) * (1.0 / 255.0);
+  fragColor = u_alpha < 0.0 ? c : vec4(c.rgb, u_alpha);
+}
+)";
+
+// The same filter on the CPU, giving the same bytes: a software rasteriser runs the shader's three fetches at about
+// five times the cost of reading the lines back, filtering them and uploading them.
 // One line of the filter. Sums of 16 bits hold the weighted values while the weights add up to at most 256 (every
 // filter the video modes use), which lets the compiler work on many bytes at once.
 template <typename tSum>
@@ -1352,6 +1402,14 @@ void SetAlpha(uint8_t* pixels, size_t count, uint8_t alpha)
     }
 }
 
+// The alpha a display copy of a format without alpha gives through the filter: opaque once the weights add up to
+// 64.
+uint8_t FilteredOpaqueAlpha(const int weights[3])
+{
+    const int sum = weights[0] + weights[1] + weights[2];
+    return static_cast<uint8_t>(std::lround(std::min(1.0, sum / 64.0) * 255.0));
+}
+
 void FilterLinesOnCpu(const GXHostState& s, const Xfb& x, const int weights[3], bool opaque)
 {
     const int w = x.width, h = x.height;
@@ -1363,7 +1421,7 @@ void FilterLinesOnCpu(const GXHostState& s, const Xfb& x, const int weights[3], 
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(s.dispSrc[0], s.dispSrc[1], w, h, GL_RGBA, GL_UNSIGNED_BYTE, in.data());
     const int sum = weights[0] + weights[1] + weights[2];
-    const uint8_t opaqueAlpha = static_cast<uint8_t>(std::lround(std::min(1.0, sum / 64.0) * 255.0));
+    const uint8_t opaqueAlpha = FilteredOpaqueAlpha(weights);
     const size_t stride = static_cast<size_t>(w) * 4;
     for (int y = 0; y < h; ++y)
     {
@@ -1535,6 +1593,17 @@ bool Init()
     s_R.oneFetchSrc = glGetUniformLocation(s_R.oneFetchProgram, "u_src");
     UseProgram(s_R.oneFetchProgram);
     glUniform1i(glGetUniformLocation(s_R.oneFetchProgram, "u_color"), 0);
+    s_R.filterProgram = Link(kCopyVertex, kFilterFragment);
+    if (!s_R.filterProgram)
+        return false;
+    s_R.filterSrc = glGetUniformLocation(s_R.filterProgram, "u_src");
+    s_R.filterWeights = glGetUniformLocation(s_R.filterProgram, "u_weights");
+    s_R.filterAlpha = glGetUniformLocation(s_R.filterProgram, "u_alpha");
+    UseProgram(s_R.filterProgram);
+    glUniform1i(glGetUniformLocation(s_R.filterProgram, "u_color"), 0);
+    const char* pRenderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    s_R.filterOnCpu = pRenderer != nullptr &&
+                      (std::strstr(pRenderer, "llvmpipe") != nullptr || std::strstr(pRenderer, "softpipe") != nullptr);
     s_R.ready = true;
     return true;
 }
@@ -1557,6 +1626,7 @@ void Shutdown()
     for (const Renderer::CopyProgram& p : s_R.copy)
         glDeleteProgram(p.id);
     glDeleteProgram(s_R.oneFetchProgram);
+    glDeleteProgram(s_R.filterProgram);
     glDeleteFramebuffers(1, &s_R.efbFbo);
     glDeleteFramebuffers(1, &s_R.tempFbo);
     GLuint textures[2] = {s_R.efbColor, s_R.efbDepth};
@@ -1630,6 +1700,8 @@ void Draw(const GXHostState& s, uint32_t primitive, const std::vector<GXHostVert
     InvalidatePeeks();
     if (k.fixed.colorMask[3])
         std::memset(s_R.opaque, 0, sizeof s_R.opaque);
+    if (k.fixed.colorMask[0] || k.fixed.colorMask[1] || k.fixed.colorMask[2] || k.fixed.colorMask[3])
+        std::memset(s_R.oneColour, 0, sizeof s_R.oneColour);
 }
 
 void CopyDisp(const GXHostState& s, void* dest, bool clear)
@@ -1670,12 +1742,28 @@ void CopyDisp(const GXHostState& s, void* dest, bool clear)
     const bool opaque = s.pixelFormat != GX_PF_RGBA6_Z24;
     // A copy of the source's own size without filter or gamma moves the pixels as they are: a blit, where the alpha
     // copied is the buffer's (or known opaque when the format has none), else one fetch per pixel. With a filter
-    // and no gamma the lines are filtered on the CPU; only copies that scale or apply gamma take the general copy.
+    // and no gamma the lines are filtered in whole numbers; only copies that scale or apply gamma take the general
+    // copy. A copy of a part known to hold one colour is made by filling the copy's texture.
     const bool ownSize = s.dispSrc[2] == width && s.dispSrc[3] == lines && s.dispSrc[0] + width <= GXH_EFB_WIDTH &&
                          s.dispSrc[1] + lines <= GXH_EFB_HEIGHT;
     const bool filter = !(weights64[0] == 0 && weights64[1] == 64 && weights64[2] == 0);
     const bool alreadyOpaque = KnownOpaque(s.dispSrc[0], s.dispSrc[1], width, lines);
-    if (ownSize && !filter && gamma == 1.0f && (!opaque || alreadyOpaque))
+    const uint16_t* one = s_R.oneColour;
+    const bool oneColour = one[0] <= s.dispSrc[0] && one[1] <= s.dispSrc[1] && one[2] >= s.dispSrc[0] + width &&
+                           one[3] >= s.dispSrc[1] + lines && one[2] > one[0] && one[3] > one[1];
+    if (ownSize && gamma == 1.0f && oneColour && s_R.clearTexture)
+    {
+        // Every line and its neighbours hold the one colour: each output pixel is that colour through the filter.
+        ++s_R.stats.copyCleared;
+        uint8_t out[4];
+        for (int c = 0; c < 4; ++c)
+            out[c] = static_cast<uint8_t>(
+                std::min(((weights64[0] + weights64[1] + weights64[2]) * s_R.oneColourValue[c] + 32) >> 6, 255));
+        if (opaque)
+            out[3] = FilteredOpaqueAlpha(weights64);
+        glClearTexImage(x.tex, 0, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    }
+    else if (ownSize && !filter && gamma == 1.0f && (!opaque || alreadyOpaque))
     {
         ++s_R.stats.copyBlits;
         Scissor(false);
@@ -1697,10 +1785,25 @@ void CopyDisp(const GXHostState& s, void* dest, bool clear)
         BindVao(s_R.emptyVao);
         glDrawArrays(GL_TRIANGLES, 0, 3);
     }
-    else if (ownSize && gamma == 1.0f)
+    else if (ownSize && gamma == 1.0f && s_R.filterOnCpu)
     {
         ++s_R.stats.copyFiltered;
         FilterLinesOnCpu(s, x, weights64, opaque);
+    }
+    else if (ownSize && gamma == 1.0f)
+    {
+        ++s_R.stats.copyFiltered;
+        BindFbo(x.fbo);
+        PlainPassState();
+        Viewport(0, 0, width, lines);
+        UseProgram(s_R.filterProgram);
+        glUniform3i(s_R.filterSrc, s.dispSrc[0], s.dispSrc[1], s.dispSrc[1] + lines - 1);
+        glUniform3f(s_R.filterWeights, static_cast<float>(weights64[0]), static_cast<float>(weights64[1]),
+                    static_cast<float>(weights64[2]));
+        glUniform1f(s_R.filterAlpha, opaque ? FilteredOpaqueAlpha(weights64) / 255.0f : -1.0f);
+        BindTexture(0, s_R.efbColor);
+        BindVao(s_R.emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
     }
     else
     {
@@ -1892,5 +1995,15 @@ Stats GetStats()
 void ResetStats()
 {
     s_R.stats = Stats{};
+}
+
+bool FiltersOnCpu()
+{
+    return s_R.filterOnCpu;
+}
+
+void SetFiltersOnCpu(bool onCpu)
+{
+    s_R.filterOnCpu = onCpu;
 }
 } // namespace GXRenderer

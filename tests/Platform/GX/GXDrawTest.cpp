@@ -610,6 +610,147 @@ TEST_F(GXDraw, DisplayCopyWithoutFilterOrGammaMovesTheFramesPixels)
     GXSetCopyFilter(GX_FALSE, nullptr, GX_FALSE, nullptr);
 }
 
+// The deflicker filter in whole numbers, the same bytes on the CPU and in the shader: each channel of the line
+// above, the line and the line below weighted in 64ths, +32 >> 6, held at 255, the first and last lines their own
+// neighbours; a format without alpha comes out with the alpha of the weights' sum. Lines of one colour each are
+// laid by copy clears; the expected bytes are worked by hand.
+TEST_F(GXDraw, DisplayCopyFilterSumsLinesInWholeNumbersOnTheCpuAndInTheShader)
+{
+    struct tLine
+    {
+        uint8_t m_In[4];
+        uint8_t m_Out[4];
+    };
+    struct
+    {
+        const char* m_pName;
+        GXPixelFmt m_Format;
+        uint8_t m_Filter[7];
+        std::vector<tLine> m_Lines;
+    } const cases[] = {
+        // 16, 32, 16. Line 4's green, 16 * 200 + 32 * 1 = 3232, is 50.5 sixty-fourths: halfway rounds up.
+        {"deflicker, opaque",
+         GX_PF_RGB8_Z24,
+         {8, 8, 10, 12, 10, 8, 8},
+         {{{0, 0, 0, 0xFF}, {64, 64, 64, 0xFF}},
+          {{255, 255, 255, 0xFF}, {153, 128, 128, 0xFF}},
+          {{100, 1, 2, 0xFF}, {115, 114, 73, 0xFF}},
+          {{3, 200, 31, 0xFF}, {27, 101, 16, 0xFF}},
+          {{0, 1, 0, 0xFF}, {1, 51, 8, 0xFF}},
+          {{0, 0, 0, 0xFF}, {0, 0, 0, 0xFF}}}},
+        // 20, 64, 20: the weights add up to 104, sums above 255 are held there; alpha is filtered as a channel.
+        {"weights above 64, with alpha",
+         GX_PF_RGBA6_Z24,
+         {10, 10, 21, 22, 21, 10, 10},
+         {{{200, 10, 0, 128}, {255, 33, 0, 168}},
+          {{255, 64, 1, 0}, {255, 147, 2, 120}},
+          {{40, 255, 3, 255}, {148, 255, 35, 255}},
+          {{90, 20, 100, 60}, {131, 106, 132, 158}}}},
+        // 0, 30, 0: without alpha the copy's alpha is 30 / 64 of 255.
+        {"weights below 64, opaque",
+         GX_PF_RGB8_Z24,
+         {0, 0, 10, 10, 10, 0, 0},
+         {{{255, 255, 0, 0xFF}, {120, 120, 0, 120}}, {{64, 128, 1, 0xFF}, {30, 60, 0, 120}}}},
+    };
+    const bool wasOnCpu = GXRenderer::FiltersOnCpu();
+    std::vector<uint8_t> lineXfb(640 * 2);
+    for (const bool onCpu : {true, false})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.m_pName) + (onCpu ? ", on the CPU" : ", in the shader"));
+            GXRenderer::SetFiltersOnCpu(onCpu);
+            GXSetPixelFmt(c.m_Format, GX_ZC_LINEAR);
+            GXSetCopyFilter(GX_FALSE, nullptr, GX_FALSE, nullptr);
+            GXSetColorUpdate(GX_TRUE);
+            GXSetAlphaUpdate(GX_TRUE);
+            const int lines = static_cast<int>(c.m_Lines.size());
+            for (int y = 0; y < lines; ++y)
+            {
+                const uint8_t* in = c.m_Lines[static_cast<size_t>(y)].m_In;
+                GXSetCopyClear({in[0], in[1], in[2], in[3]}, 0xFFFFFF);
+                GXSetDispCopySrc(0, static_cast<uint16_t>(y), 640, 1);
+                GXSetDispCopyDst(640, 1);
+                GXSetDispCopyYScale(1.0f);
+                GXCopyDisp(lineXfb.data(), GX_TRUE);
+            }
+            GXSetCopyFilter(GX_FALSE, nullptr, GX_TRUE, c.m_Filter);
+            GXSetDispCopySrc(0, 0, 640, static_cast<uint16_t>(lines));
+            GXSetDispCopyDst(640, static_cast<uint16_t>(lines));
+            GXRenderer::ResetStats();
+            GXCopyDisp(s_Xfb.data(), GX_FALSE);
+            EXPECT_EQ(GXRenderer::GetStats().copyFiltered, 1u);
+            int w = 0, h = 0;
+            std::vector<uint8_t> rgba;
+            const unsigned texture = GXRenderer::XfbTexture(s_Xfb.data(), &w, &h);
+            ASSERT_TRUE(texture != 0 && w == 640 && h == lines && GXRenderer::ReadTexture(texture, w, h, &rgba));
+            for (int y = 0; y < lines; ++y)
+                for (const int x : {0, 317, 639})
+                {
+                    const uint8_t* want = c.m_Lines[static_cast<size_t>(y)].m_Out;
+                    const uint8_t* p = &rgba[(static_cast<size_t>(y) * 640 + x) * 4];
+                    EXPECT_EQ(std::vector<int>(p, p + 4), std::vector<int>(want, want + 4))
+                        << "line " << y << ", x " << x;
+                }
+        }
+    GXRenderer::SetFiltersOnCpu(wasOnCpu);
+    GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+    GXSetCopyFilter(GX_FALSE, nullptr, GX_FALSE, nullptr);
+}
+
+// A display copy of a part that a clear left in one colour, with nothing drawn since, is made by filling the copy
+// with that colour filtered, and gives the bytes the filter gives; a draw anywhere over the buffer ends that.
+TEST_F(GXDraw, DisplayCopyOfAClearedFrameIsItsColourFiltered)
+{
+    const uint8_t deflicker[7] = {8, 8, 10, 12, 10, 8, 8};
+    const uint8_t above64[7] = {10, 10, 21, 22, 21, 10, 10};
+    const uint8_t below64[7] = {0, 0, 10, 10, 10, 0, 0};
+    struct
+    {
+        const char* m_pName;
+        GXPixelFmt m_Format;
+        const uint8_t* m_Filter;
+        GXColor m_Clear;
+        uint8_t m_Out[4];
+    } const cases[] = {
+        {"no filter, with alpha", GX_PF_RGBA6_Z24, nullptr, {0x10, 0x20, 0x30, 0x40}, {0x10, 0x20, 0x30, 0x40}},
+        {"deflicker, opaque", GX_PF_RGB8_Z24, deflicker, {0x10, 0x20, 0x30, 0x40}, {0x10, 0x20, 0x30, 0xFF}},
+        // 104 * 200 / 64 = 325, held at 255; 104 * 3 / 64 = 4.875, rounded to 5; 104 * 100 / 64 = 162.5, rounded up.
+        {"weights above 64, with alpha", GX_PF_RGBA6_Z24, above64, {200, 3, 0, 100}, {255, 5, 0, 163}},
+        {"weights below 64, opaque", GX_PF_RGB8_Z24, below64, {255, 64, 1, 0}, {120, 30, 0, 120}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_pName);
+        GXSetPixelFmt(c.m_Format, GX_ZC_LINEAR);
+        GXSetCopyFilter(GX_FALSE, nullptr, GX_FALSE, nullptr);
+        GXSetColorUpdate(GX_TRUE);
+        GXSetAlphaUpdate(GX_TRUE);
+        ClearTo(c.m_Clear);
+        GXSetCopyFilter(GX_FALSE, nullptr, c.m_Filter ? GX_TRUE : GX_FALSE, c.m_Filter);
+        for (const bool drawn : {false, true})
+        {
+            SCOPED_TRACE(drawn ? "after a draw" : "nothing drawn");
+            if (drawn)
+            {
+                // A draw of nothing visible (a quad off the buffer) still ends what is known of its pixels.
+                SolidSetup();
+                Rect(-100, -100, 10, 10, 0xFFFFFFFF);
+            }
+            GXRenderer::ResetStats();
+            const std::vector<uint8_t> rgba = DisplayCopy();
+            ASSERT_EQ(rgba.size(), 640u * 480u * 4u);
+            EXPECT_EQ(GXRenderer::GetStats().copyCleared, drawn ? 0u : 1u);
+            size_t differing = 0;
+            for (size_t i = 0; i < rgba.size(); ++i)
+                differing += rgba[i] != c.m_Out[i % 4] ? 1 : 0;
+            EXPECT_EQ(differing, 0u) << int(rgba[0]) << " " << int(rgba[1]) << " " << int(rgba[2]) << " "
+                                     << int(rgba[3]);
+        }
+    }
+    GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+    GXSetCopyFilter(GX_FALSE, nullptr, GX_FALSE, nullptr);
+}
+
 // A copy of the frame buffer as an RGBA8 texture is drawn from what the copy made, without being decoded from
 // memory and uploaded again, and looks as the decoded one does.
 TEST_F(GXDraw, AnRGBA8TextureCopyIsDrawnWithoutDecodingItAgain)

@@ -157,8 +157,8 @@ struct Renderer
     GLint oneFetchSrc = -1;
     std::vector<uint8_t> copyIn, copyOut; // lines of a display copy filtered on the CPU
     // The display copy with the vertical filter at the source's own size, without gamma, in a shader; where the
-    // renderer is a software rasteriser the lines are filtered on the CPU instead (filterOnCpu), at a fifth of the
-    // cost of that shader there.
+    // renderer is a software rasteriser the lines are filtered on the CPU instead (filterOnCpu), at about a ninth of
+    // the cost of that shader there.
     GLuint filterProgram = 0;
     GLint filterSrc = -1, filterWeights = -1, filterAlpha = -1;
     bool filterOnCpu = false;
@@ -1370,7 +1370,7 @@ void main() {
 )";
 
 // The same filter on the CPU, giving the same bytes: a software rasteriser runs the shader's three fetches at about
-// five times the cost of reading the lines back, filtering them and uploading them.
+// nine times the cost of reading the lines back, filtering them and uploading them.
 // One line of the filter. Sums of 16 bits hold the weighted values while the weights add up to at most 256 (every
 // filter the video modes use), which lets the compiler work on many bytes at once.
 template <typename tSum>

@@ -37,9 +37,21 @@ struct Uniforms
     float texSize[8][2];
 };
 
+// Where a program's vertices keep what it reads: the fields of a host vertex it reads, packed in their order.
+struct VertexLayout
+{
+    uint16_t read = 0; // attributes by location (GXHost_ReadAttributes)
+    uint8_t stride = 0;
+    uint8_t from[sizeof(GXHostVertex) / 4] = {}; // the host vertex's 4-byte word of each word of the packed one
+    uint8_t offset[GXH_ATTR_COUNT] = {};         // of each attribute read in the packed vertex
+};
+static_assert(sizeof(GXHostVertex) % 4 == 0 && alignof(GXHostVertex) == 4);
+
 struct Program
 {
     GLuint id = 0;
+    VertexLayout layout;
+    size_t vertices = 0; // the vertex array reading the layout (in Renderer::vertexArrays)
     GLint posMtx, nrmMtx, proj, viewport, depthRange, efbSize, texMtx, postMtx;
     GLint lightPos, lightDir, lightCol, lightA, lightK, ambColor, matColor;
     GLint tex, texSize, konst, tevInit, alphaRef, indMtx, indScale, indCoordScale, fogRange, fogColor, zBias;
@@ -146,7 +158,24 @@ struct Renderer
     bool anisotropy = false;
     bool clearTexture = false; // textures can be filled without the framebuffer (GL 4.4)
     GLuint efbFbo = 0, efbColor = 0, efbDepth = 0;
-    GLuint vao = 0, vbo = 0, ibo = 0, emptyVao = 0;
+    GLuint emptyVao = 0;
+    // A buffer the draws' vertices or indices are written to in turn, each flush after the last one's data, without
+    // waiting for draws sent (nothing they read is written); its storage is renewed only when it is full. Fresh
+    // storage at every flush would have the software renderer allocate and fault in memory for each.
+    struct Stream
+    {
+        GLuint id = 0;
+        size_t size = 0, used = 0;
+    };
+    // A vertex array and its buffers for each layout of the programs (few). A change of layout between draws costs
+    // the software renderer work in proportion to the vertex buffer bound, so layouts do not share one.
+    struct Vertices
+    {
+        uint16_t read;
+        GLuint vao;
+        Stream vbo, ibo;
+    };
+    std::vector<Vertices> vertexArrays;
     // The copy program with the display gamma, and without (most copies: a power per pixel saved).
     struct CopyProgram
     {
@@ -194,10 +223,13 @@ struct Renderer
     // The draws waiting to be sent as one: their program, key and vertices (indexed as triangles, lines or points).
     Program* batchProgram = nullptr;
     DrawKey batchKey;
-    std::vector<GXHostVertex> batchVertices;
+    std::vector<uint8_t> batchVertices; // packed in the program's layout; grows, never shrinks
+    size_t batchBytes = 0;              // the part of batchVertices in use
+    uint32_t batchCount = 0;            // vertices in it
     std::vector<uint32_t> batchIndices;
-    DrawKey nextKey; // the key being built for a draw
-    GXHostShaderConfig config; // the configuration of the draw being built
+    std::vector<uint16_t> shortIndices; // the indices narrowed, when the batch has few enough vertices
+    DrawKey nextKey;                    // the key being built for a draw
+    GXHostShaderConfig config;          // the configuration of the draw being built
     GLShadow gl;
     // The part of the embedded buffer (left, top, right, bottom) known to hold opaque alpha. A buffer format without
     // alpha keeps it opaque (draws leave alpha alone, clears make it opaque), so a display copy of it, which must
@@ -483,6 +515,72 @@ GLuint Link(const std::string& vertex, const std::string& fragment)
     return program;
 }
 
+// The packed layout of the attributes read, in the host vertex's order.
+VertexLayout MakeLayout(uint16_t read)
+{
+    struct Field
+    {
+        int attribute;
+        size_t at, size;
+    };
+    static const Field kFields[GXH_ATTR_COUNT] = {
+        {GXH_ATTR_POS, offsetof(GXHostVertex, pos), 12},
+        {GXH_ATTR_NRM, offsetof(GXHostVertex, nrm), 12},
+        {GXH_ATTR_CLR0, offsetof(GXHostVertex, clr), 4},
+        {GXH_ATTR_CLR1, offsetof(GXHostVertex, clr) + 4, 4},
+        {GXH_ATTR_TEX0, offsetof(GXHostVertex, tex), 8},
+        {GXH_ATTR_TEX0 + 1, offsetof(GXHostVertex, tex) + 8, 8},
+        {GXH_ATTR_TEX0 + 2, offsetof(GXHostVertex, tex) + 16, 8},
+        {GXH_ATTR_TEX0 + 3, offsetof(GXHostVertex, tex) + 24, 8},
+        {GXH_ATTR_TEX0 + 4, offsetof(GXHostVertex, tex) + 32, 8},
+        {GXH_ATTR_TEX0 + 5, offsetof(GXHostVertex, tex) + 40, 8},
+        {GXH_ATTR_TEX0 + 6, offsetof(GXHostVertex, tex) + 48, 8},
+        {GXH_ATTR_TEX0 + 7, offsetof(GXHostVertex, tex) + 56, 8},
+    };
+    VertexLayout l;
+    l.read = read;
+    size_t to = 0;
+    for (const Field& f : kFields)
+    {
+        if (!(read & (1u << f.attribute)))
+            continue;
+        l.offset[f.attribute] = static_cast<uint8_t>(to);
+        for (size_t word = 0; word < f.size / 4; ++word)
+            l.from[to / 4 + word] = static_cast<uint8_t>(f.at / 4 + word);
+        to += f.size;
+    }
+    l.stride = static_cast<uint8_t>(to);
+    return l;
+}
+
+// The index of the vertex array reading vertices of the layout from its buffers (made on first use).
+size_t VertexArrayFor(const VertexLayout& l)
+{
+    for (size_t i = 0; i < s_R.vertexArrays.size(); ++i)
+        if (s_R.vertexArrays[i].read == l.read)
+            return i;
+    Renderer::Vertices v{l.read, 0, {}, {}};
+    glGenVertexArrays(1, &v.vao);
+    glGenBuffers(1, &v.vbo.id);
+    glGenBuffers(1, &v.ibo.id);
+    BindVao(v.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, v.vbo.id);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, v.ibo.id); // kept by the vertex array
+    for (int a = 0; a < GXH_ATTR_COUNT; ++a)
+    {
+        if (!(l.read & (1u << a)))
+            continue;
+        const void* at = reinterpret_cast<const void*>(static_cast<uintptr_t>(l.offset[a]));
+        glEnableVertexAttribArray(static_cast<GLuint>(a));
+        if (a == GXH_ATTR_CLR0 || a == GXH_ATTR_CLR1)
+            glVertexAttribPointer(static_cast<GLuint>(a), 4, GL_UNSIGNED_BYTE, GL_TRUE, l.stride, at);
+        else
+            glVertexAttribPointer(static_cast<GLuint>(a), a < GXH_ATTR_CLR0 ? 3 : 2, GL_FLOAT, GL_FALSE, l.stride, at);
+    }
+    s_R.vertexArrays.push_back(v);
+    return s_R.vertexArrays.size() - 1;
+}
+
 Program* GetProgram(const GXHostShaderConfig& config)
 {
     ++s_R.stats.shaderLookups;
@@ -537,6 +635,11 @@ Program* GetProgram(const GXHostShaderConfig& config)
         p.fogRange = loc("u_fogRange");
         p.fogColor = loc("u_fogColor");
         p.zBias = loc("u_zBias");
+        // Drawing in 2D reads a position, a colour and a coordinate, or less: those programs share one layout, so
+        // that text and the boxes behind it, drawn in turn, do not change it at every draw.
+        p.layout =
+            MakeLayout(GXHost_ReadAttributes(config) | 1u << GXH_ATTR_POS | 1u << GXH_ATTR_CLR0 | 1u << GXH_ATTR_TEX0);
+        p.vertices = VertexArrayFor(p.layout);
         UseProgram(p.id);
         const GLint units[8] = {0, 1, 2, 3, 4, 5, 6, 7};
         if (p.tex >= 0)
@@ -965,18 +1068,23 @@ void LeaveOutOpaqueBlend(const GXHostState& s, const GXHostShaderConfig& config,
         !readsSourceAlpha(f.blendDstA))
         return;
     GXHostValueRanges v;
+    // The vertex colours' components, both colours in one pass over the vertices (a batch of sprites has thousands).
+    uint8_t lo[8] = {255, 255, 255, 255, 255, 255, 255, 255}, hi[8] = {};
+    for (const GXHostVertex& vertex : vertices)
+    {
+        uint8_t both[8];
+        std::memcpy(both, vertex.clr, sizeof both);
+        for (int i = 0; i < 8; ++i)
+        {
+            lo[i] = std::min(lo[i], both[i]);
+            hi[i] = std::max(hi[i], both[i]);
+        }
+    }
     for (int ci = 0; ci < 2; ++ci)
     {
         GXHostRange fromVertices[4];
         for (int c = 0; c < 4; ++c)
-        {
-            fromVertices[c] = {255, 0};
-            for (const GXHostVertex& vertex : vertices)
-            {
-                fromVertices[c].lo = std::min<int16_t>(fromVertices[c].lo, vertex.clr[ci][c]);
-                fromVertices[c].hi = std::max<int16_t>(fromVertices[c].hi, vertex.clr[ci][c]);
-            }
-        }
+            fromVertices[c] = vertices.empty() ? GXHostRange{255, 0} : GXHostRange{lo[4 * ci + c], hi[4 * ci + c]};
         const GXColor& m = s.matColor[ci];
         const uint8_t material[4] = {m.r, m.g, m.b, m.a};
         for (int c = 0; c < 4; ++c)
@@ -1092,6 +1200,31 @@ void BuildUniforms(const GXHostState& s, Uniforms* u)
     u->zBias = static_cast<GLint>(s.zTexBias);
 }
 
+// Writes the data into the buffer bound to the target after what was written before (at a multiple of align), or at
+// the start of new storage when it does not fit; returns where. Draws sent keep reading the storage they were sent
+// with, so nothing waits for them.
+size_t StreamData(GLenum target, Renderer::Stream* stream, const void* data, size_t bytes, size_t align)
+{
+    constexpr size_t kLeast = 256 * 1024;
+    size_t at = (stream->used + align - 1) / align * align;
+    if (stream->size == 0 || at + bytes > stream->size)
+    {
+        // Room for batches as large as this one.
+        stream->size = std::max({stream->size, kLeast, 2 * bytes});
+        glBufferData(target, static_cast<GLsizeiptr>(stream->size), nullptr, GL_STREAM_DRAW);
+        at = 0;
+    }
+    void* to = glMapBufferRange(target, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes),
+                                GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+    if (to)
+    {
+        std::memcpy(to, data, bytes);
+        glUnmapBuffer(target);
+    }
+    stream->used = at + bytes;
+    return at;
+}
+
 // Sends the waiting draws as one GL draw.
 void FlushBatch()
 {
@@ -1109,23 +1242,67 @@ void FlushBatch()
     SendUniforms(p, k.uniforms);
     for (GLuint map = 0; map < 8; ++map)
         BindSampled(map, k.textures[map], k.sampling[map]);
-    BindVao(s_R.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, s_R.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s_R.batchVertices.size() * sizeof(GXHostVertex)),
-                 s_R.batchVertices.data(), GL_STREAM_DRAW);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(s_R.batchIndices.size() * sizeof(uint32_t)),
-                 s_R.batchIndices.data(), GL_STREAM_DRAW);
-    glDrawElements(k.mode, static_cast<GLsizei>(s_R.batchIndices.size()), GL_UNSIGNED_INT, nullptr);
+    Renderer::Vertices& v = s_R.vertexArrays[p.vertices];
+    BindVao(v.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, v.vbo.id);
+    const size_t vertexAt =
+        StreamData(GL_ARRAY_BUFFER, &v.vbo, s_R.batchVertices.data(), s_R.batchBytes, p.layout.stride);
+    const auto base = static_cast<GLint>(vertexAt / p.layout.stride);
+    const size_t count = s_R.batchIndices.size();
+    // The range of the indices: the software renderer would otherwise shade every vertex the buffer holds from the
+    // base on, not knowing which the indices name.
+    const auto last = static_cast<GLuint>(s_R.batchCount - 1);
+    // Half the bytes to send and to read where the vertices can be numbered in 16 bits.
+    if (s_R.batchCount <= 0x10000)
+    {
+        s_R.shortIndices.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            s_R.shortIndices[i] = static_cast<uint16_t>(s_R.batchIndices[i]);
+        const size_t at = StreamData(GL_ELEMENT_ARRAY_BUFFER, &v.ibo, s_R.shortIndices.data(), count * sizeof(uint16_t),
+                                     sizeof(uint16_t));
+        glDrawRangeElementsBaseVertex(k.mode, 0, last, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
+                                      reinterpret_cast<const void*>(at), base);
+    }
+    else
+    {
+        const size_t at = StreamData(GL_ELEMENT_ARRAY_BUFFER, &v.ibo, s_R.batchIndices.data(), count * sizeof(uint32_t),
+                                     sizeof(uint32_t));
+        glDrawRangeElementsBaseVertex(k.mode, 0, last, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                                      reinterpret_cast<const void*>(at), base);
+    }
     ++s_R.stats.glDraws;
-    s_R.batchVertices.clear();
+    s_R.batchBytes = 0;
+    s_R.batchCount = 0;
     s_R.batchIndices.clear();
     InvalidatePeeks();
 }
 
-// Appends a primitive's vertices to the batch as a list of triangles, lines or points.
-void AppendPrimitive(uint32_t primitive, const std::vector<GXHostVertex>& vertices)
+// Appends the vertices to the batch in the layout, only the attributes it reads.
+void PackVertices(const VertexLayout& l, const std::vector<GXHostVertex>& vertices)
 {
-    const uint32_t base = static_cast<uint32_t>(s_R.batchVertices.size());
+    const size_t bytes = vertices.size() * l.stride;
+    if (s_R.batchBytes + bytes > s_R.batchVertices.size())
+        s_R.batchVertices.resize(std::max(s_R.batchBytes + bytes, 2 * s_R.batchVertices.size()));
+    uint8_t* out = s_R.batchVertices.data() + s_R.batchBytes;
+    const size_t words = l.stride / 4u;
+    for (const GXHostVertex& vertex : vertices)
+    {
+        uint32_t in[sizeof(GXHostVertex) / 4];
+        std::memcpy(in, &vertex, sizeof in);
+        uint32_t packed[sizeof(GXHostVertex) / 4];
+        for (size_t word = 0; word < words; ++word)
+            packed[word] = in[l.from[word]];
+        std::memcpy(out, packed, 4 * words);
+        out += l.stride;
+    }
+    s_R.batchBytes += bytes;
+    s_R.batchCount += static_cast<uint32_t>(vertices.size());
+}
+
+// Appends a primitive's vertices to the batch as a list of triangles, lines or points.
+void AppendPrimitive(const VertexLayout& layout, uint32_t primitive, const std::vector<GXHostVertex>& vertices)
+{
+    const uint32_t base = s_R.batchCount;
     const uint32_t n = static_cast<uint32_t>(vertices.size());
     std::vector<uint32_t>& out = s_R.batchIndices;
     switch (primitive)
@@ -1174,7 +1351,7 @@ void AppendPrimitive(uint32_t primitive, const std::vector<GXHostVertex>& vertic
             out.push_back(base + i);
         break;
     }
-    s_R.batchVertices.insert(s_R.batchVertices.end(), vertices.begin(), vertices.end());
+    PackVertices(layout, vertices);
 }
 
 // ---- Copies ------------------------------------------------------------------------------------------------------
@@ -1486,36 +1663,11 @@ bool Init()
     glGenFramebuffers(1, &s_R.tempFbo);
 
     glGenVertexArrays(1, &s_R.emptyVao);
-    glGenVertexArrays(1, &s_R.vao);
-    glGenBuffers(1, &s_R.vbo);
-    glGenBuffers(1, &s_R.ibo);
-    BindVao(s_R.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, s_R.vbo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_R.ibo); // kept by the vertex array
-    const GLsizei stride = sizeof(GXHostVertex);
-    glEnableVertexAttribArray(GXH_ATTR_POS);
-    glVertexAttribPointer(GXH_ATTR_POS, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(offsetof(GXHostVertex, pos)));
-    glEnableVertexAttribArray(GXH_ATTR_NRM);
-    glVertexAttribPointer(GXH_ATTR_NRM, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(offsetof(GXHostVertex, nrm)));
-    for (int c = 0; c < 2; ++c)
-    {
-        glEnableVertexAttribArray(GXH_ATTR_CLR0 + c);
-        glVertexAttribPointer(GXH_ATTR_CLR0 + c, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                              reinterpret_cast<void*>(offsetof(GXHostVertex, clr) + 4 * c));
-    }
-    for (int t = 0; t < 8; ++t)
-    {
-        glEnableVertexAttribArray(GXH_ATTR_TEX0 + t);
-        glVertexAttribPointer(GXH_ATTR_TEX0 + t, 2, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<void*>(offsetof(GXHostVertex, tex) + 8 * t));
-    }
     for (int withGamma = 0; withGamma < 2; ++withGamma)
     {
         Renderer::CopyProgram& p = s_R.copy[withGamma];
-        p.id = Link(kCopyVertex, std::string("#version 330 core\n#define GAMMA ") + (withGamma ? "1" : "0") +
-                                     kCopyFragment);
+        p.id = Link(kCopyVertex,
+                    std::string("#version 330 core\n#define GAMMA ") + (withGamma ? "1" : "0") + kCopyFragment);
         if (!p.id)
             return false;
         p.srcRect = glGetUniformLocation(p.id, "u_srcRect");
@@ -1565,9 +1717,12 @@ void Shutdown()
         glDeleteTextures(1, &t.id);
     for (const Renderer::Spare& t : s_R.spares)
         glDeleteTextures(1, &t.id);
-    glDeleteBuffers(1, &s_R.vbo);
-    glDeleteBuffers(1, &s_R.ibo);
-    glDeleteVertexArrays(1, &s_R.vao);
+    for (const Renderer::Vertices& v : s_R.vertexArrays)
+    {
+        glDeleteVertexArrays(1, &v.vao);
+        glDeleteBuffers(1, &v.vbo.id);
+        glDeleteBuffers(1, &v.ibo.id);
+    }
     glDeleteVertexArrays(1, &s_R.emptyVao);
     s_R = Renderer();
 }
@@ -1619,14 +1774,14 @@ void Draw(const GXHostState& s, uint32_t primitive, const std::vector<GXHostVert
     // A draw that reads what the waiting ones read joins them: GL draws a draw's primitives in their order, so
     // the pixels are those of separate draws.
     const bool joins = s_R.batchProgram == p && std::memcmp(&k, &s_R.batchKey, sizeof k) == 0 &&
-                       s_R.batchVertices.size() + vertices.size() < (1u << 20);
+                       s_R.batchCount + vertices.size() < (1u << 20);
     if (!joins)
     {
         FlushBatch();
         s_R.batchProgram = p;
         std::memcpy(&s_R.batchKey, &k, sizeof k);
     }
-    AppendPrimitive(primitive, vertices);
+    AppendPrimitive(p->layout, primitive, vertices);
     InvalidatePeeks();
     if (k.fixed.colorMask[3])
         std::memset(s_R.opaque, 0, sizeof s_R.opaque);

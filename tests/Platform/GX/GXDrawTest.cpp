@@ -403,6 +403,72 @@ TEST_F(GXDraw, DrawsOfTheSameStateAreSentAsOneInTheirOrder)
     GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_NOOP);
 }
 
+// Vertices are sent packed with what their program reads, each flush after the last in buffers kept from frame to
+// frame: draws of two vertex layouts in turn, each sent on its own, fill those buffers several times over, and every
+// draw still reaches its own pixels.
+TEST_F(GXDraw, DrawsInTurnOfTwoVertexLayoutsEachKeepTheirVertices)
+{
+    ClearTo({0, 0, 0, 0xFF});
+    SolidSetup();
+    GXRenderer::ResetStats();
+    // 800 draws of 32 vertices, of 24 or 32 bytes packed: over 300 kB for each layout.
+    constexpr int kColumns = 40, kRows = 20, kQuads = 8; // cells of 16 x 24 pixels
+    auto colour = [](int i)
+    { return static_cast<uint32_t>(i & 0xFF) << 24 | static_cast<uint32_t>(i >> 8) << 16 | 0x40FF; };
+    for (int i = 0; i < kColumns * kRows; ++i)
+    {
+        // Every other draw generates a coordinate from the vertices' second texture coordinate, which no stage
+        // uses: the pixels are the same, the program and its vertex layout are not.
+        GXSetNumTexGens(static_cast<uint8_t>(i & 1));
+        GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX1, GX_IDENTITY);
+        const float x = static_cast<float>(i % kColumns * 16 + 2), y = static_cast<float>(i / kColumns * 24 + 2);
+        GXBegin(GX_QUADS, GX_VTXFMT0, 4 * kQuads);
+        for (int q = 0; q < kQuads; ++q)
+        {
+            // The same rectangle again and again, each a little narrower.
+            const float right = x + 12 - static_cast<float>(q);
+            const float corners[4][2] = {{x, y}, {right, y}, {right, y + 20}, {x, y + 20}};
+            for (const auto& corner : corners)
+            {
+                GXPosition3f32(corner[0], corner[1], 0);
+                GXColor1u32(colour(i));
+            }
+        }
+        GXEnd();
+    }
+    GXDrawDone();
+    EXPECT_EQ(GXRenderer::GetStats().glDraws, static_cast<uint64_t>(kColumns * kRows));
+    int wrong = 0;
+    for (int i = 0; i < kColumns * kRows; ++i)
+    {
+        const uint32_t expected = 0xFF000000u | colour(i) >> 8;
+        const uint32_t got = Peek(i % kColumns * 16 + 6, i / kColumns * 24 + 12);
+        if (got != expected && ++wrong <= 5)
+            ADD_FAILURE() << "draw " << i << ": 0x" << std::hex << got << ", not 0x" << expected;
+    }
+    EXPECT_EQ(wrong, 0);
+    GXSetNumTexGens(0);
+}
+
+// Draws of one state join into one GL draw past what 16-bit indices can number and past the size the vertex buffer
+// had: the first and the last draw of the batch both reach their pixels.
+TEST_F(GXDraw, ABatchOfMoreVerticesThanSixteenBitsNumberIsDrawnWhole)
+{
+    ClearTo({0, 0, 0, 0xFF});
+    SolidSetup();
+    GXRenderer::ResetStats();
+    constexpr int kQuads = 20000; // 80000 vertices
+    Rect(10, 10, 10, 10, 0xFF0000FF);
+    for (int i = 1; i < kQuads - 1; ++i)
+        Rect(100, 100, 10, 10, 0x00FF00FF);
+    Rect(200, 200, 10, 10, 0x0000FFFF);
+    GXDrawDone();
+    EXPECT_EQ(GXRenderer::GetStats().glDraws, 1u);
+    EXPECT_EQ(Peek(15, 15), 0xFFFF0000u);
+    EXPECT_EQ(Peek(105, 105), 0xFF00FF00u);
+    EXPECT_EQ(Peek(205, 205), 0xFF0000FFu);
+}
+
 // Blending by the source's alpha where the stages always leave 255 in it changes nothing, so it is left out and the
 // draw joins the unblended draws of its program; any source that may hold less than 255 (a vertex, a texel, the
 // material's colour, a konstant) keeps it.

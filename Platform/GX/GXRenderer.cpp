@@ -159,21 +159,25 @@ struct Renderer
     bool clearTexture = false; // textures can be filled without the framebuffer (GL 4.4)
     GLuint efbFbo = 0, efbColor = 0, efbDepth = 0;
     GLuint emptyVao = 0;
-    // A buffer the draws' vertices or indices are written to in turn, each flush after the last one's data, without
-    // waiting for draws sent (nothing they read is written); its storage is renewed only when it is full. Fresh
-    // storage at every flush would have the software renderer allocate and fault in memory for each.
-    struct Stream
+    // A vertex array with a vertex and an index buffer, which flushes write in turn, each after the last one's data,
+    // without waiting for the draws sent (nothing they read is written again).
+    struct BufferSet
     {
-        GLuint id = 0;
-        size_t size = 0, used = 0;
+        GLuint vao = 0, vbo = 0, ibo = 0;
+        size_t vboSize = 0, iboSize = 0;
+        GLsync drawn = nullptr; // passed once the draws that read the set are done
     };
-    // A vertex array and its buffers for each layout of the programs (few). A change of layout between draws costs
-    // the software renderer work in proportion to the vertex buffer bound, so layouts do not share one.
+    // Two sets for each layout of the programs (few). When one is full the other is written from its start: again
+    // as it is once the draws reading it are done, as it always is a frame or more later; in new storage otherwise.
+    // Fresh storage at every flush would have the software renderer allocate, clear and fault in memory for each;
+    // and a change of layout between draws costs it work in proportion to the vertex buffer bound, so layouts do
+    // not share buffers.
     struct Vertices
     {
         uint16_t read;
-        GLuint vao;
-        Stream vbo, ibo;
+        BufferSet sets[2];
+        int current = 0;
+        size_t vboUsed = 0, iboUsed = 0;
     };
     std::vector<Vertices> vertexArrays;
     // The copy program with the display gamma, and without (most copies: a power per pixel saved).
@@ -553,19 +557,16 @@ VertexLayout MakeLayout(uint16_t read)
     return l;
 }
 
-// The index of the vertex array reading vertices of the layout from its buffers (made on first use).
-size_t VertexArrayFor(const VertexLayout& l)
+// A set of buffers read through a vertex array in the layout.
+Renderer::BufferSet MakeBufferSet(const VertexLayout& l)
 {
-    for (size_t i = 0; i < s_R.vertexArrays.size(); ++i)
-        if (s_R.vertexArrays[i].read == l.read)
-            return i;
-    Renderer::Vertices v{l.read, 0, {}, {}};
-    glGenVertexArrays(1, &v.vao);
-    glGenBuffers(1, &v.vbo.id);
-    glGenBuffers(1, &v.ibo.id);
-    BindVao(v.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, v.vbo.id);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, v.ibo.id); // kept by the vertex array
+    Renderer::BufferSet set;
+    glGenVertexArrays(1, &set.vao);
+    glGenBuffers(1, &set.vbo);
+    glGenBuffers(1, &set.ibo);
+    BindVao(set.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, set.vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, set.ibo); // kept by the vertex array
     for (int a = 0; a < GXH_ATTR_COUNT; ++a)
     {
         if (!(l.read & (1u << a)))
@@ -577,6 +578,16 @@ size_t VertexArrayFor(const VertexLayout& l)
         else
             glVertexAttribPointer(static_cast<GLuint>(a), a < GXH_ATTR_CLR0 ? 3 : 2, GL_FLOAT, GL_FALSE, l.stride, at);
     }
+    return set;
+}
+
+// The index of the buffers of the layout in Renderer::vertexArrays (made on first use).
+size_t VertexArrayFor(const VertexLayout& l)
+{
+    for (size_t i = 0; i < s_R.vertexArrays.size(); ++i)
+        if (s_R.vertexArrays[i].read == l.read)
+            return i;
+    Renderer::Vertices v{l.read, {MakeBufferSet(l), MakeBufferSet(l)}};
     s_R.vertexArrays.push_back(v);
     return s_R.vertexArrays.size() - 1;
 }
@@ -1200,20 +1211,10 @@ void BuildUniforms(const GXHostState& s, Uniforms* u)
     u->zBias = static_cast<GLint>(s.zTexBias);
 }
 
-// Writes the data into the buffer bound to the target after what was written before (at a multiple of align), or at
-// the start of new storage when it does not fit; returns where. Draws sent keep reading the storage they were sent
-// with, so nothing waits for them.
-size_t StreamData(GLenum target, Renderer::Stream* stream, const void* data, size_t bytes, size_t align)
+// Copies the data into the buffer bound to the target at the offset, not waiting for draws sent (they read other
+// parts, or other storage).
+void WriteUnsynchronized(GLenum target, size_t at, const void* data, size_t bytes)
 {
-    constexpr size_t kLeast = 256 * 1024;
-    size_t at = (stream->used + align - 1) / align * align;
-    if (stream->size == 0 || at + bytes > stream->size)
-    {
-        // Room for batches as large as this one.
-        stream->size = std::max({stream->size, kLeast, 2 * bytes});
-        glBufferData(target, static_cast<GLsizeiptr>(stream->size), nullptr, GL_STREAM_DRAW);
-        at = 0;
-    }
     void* to = glMapBufferRange(target, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes),
                                 GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
     if (to)
@@ -1221,8 +1222,50 @@ size_t StreamData(GLenum target, Renderer::Stream* stream, const void* data, siz
         std::memcpy(to, data, bytes);
         glUnmapBuffer(target);
     }
-    stream->used = at + bytes;
-    return at;
+}
+
+// Binds the set of the layout's buffers the next flush writes, with room for vertexBytes (at a multiple of stride)
+// and indexBytes after what is written, and gives where they go.
+void NextWrite(Renderer::Vertices& v, size_t vertexBytes, size_t stride, size_t indexBytes, size_t indexSize,
+               size_t* vertexAt, size_t* indexAt)
+{
+    *vertexAt = (v.vboUsed + stride - 1) / stride * stride;
+    *indexAt = (v.iboUsed + indexSize - 1) / indexSize * indexSize;
+    Renderer::BufferSet* set = &v.sets[v.current];
+    if (*vertexAt + vertexBytes > set->vboSize || *indexAt + indexBytes > set->iboSize)
+    {
+        if (set->vboSize != 0)
+        {
+            set->drawn = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+            v.current ^= 1;
+            set = &v.sets[v.current];
+        }
+        bool done = true;
+        if (set->drawn)
+        {
+            const GLenum waited = glClientWaitSync(set->drawn, 0, 0);
+            done = waited == GL_ALREADY_SIGNALED || waited == GL_CONDITION_SATISFIED;
+            glDeleteSync(set->drawn);
+            set->drawn = nullptr;
+        }
+        // Room for batches as large as this one.
+        constexpr size_t kLeast = 256 * 1024;
+        const size_t vboSize = std::max({set->vboSize, kLeast, 2 * vertexBytes});
+        const size_t iboSize = std::max({set->iboSize, kLeast / 4, 2 * indexBytes});
+        BindVao(set->vao);
+        glBindBuffer(GL_ARRAY_BUFFER, set->vbo);
+        if (!done || vboSize != set->vboSize)
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vboSize), nullptr, GL_STREAM_DRAW);
+        if (!done || iboSize != set->iboSize)
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(iboSize), nullptr, GL_STREAM_DRAW);
+        set->vboSize = vboSize;
+        set->iboSize = iboSize;
+        *vertexAt = *indexAt = 0;
+    }
+    BindVao(set->vao);
+    glBindBuffer(GL_ARRAY_BUFFER, set->vbo);
+    v.vboUsed = *vertexAt + vertexBytes;
+    v.iboUsed = *indexAt + indexBytes;
 }
 
 // Sends the waiting draws as one GL draw.
@@ -1242,34 +1285,29 @@ void FlushBatch()
     SendUniforms(p, k.uniforms);
     for (GLuint map = 0; map < 8; ++map)
         BindSampled(map, k.textures[map], k.sampling[map]);
-    Renderer::Vertices& v = s_R.vertexArrays[p.vertices];
-    BindVao(v.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, v.vbo.id);
-    const size_t vertexAt =
-        StreamData(GL_ARRAY_BUFFER, &v.vbo, s_R.batchVertices.data(), s_R.batchBytes, p.layout.stride);
-    const auto base = static_cast<GLint>(vertexAt / p.layout.stride);
-    const size_t count = s_R.batchIndices.size();
     // The range of the indices: the software renderer would otherwise shade every vertex the buffer holds from the
-    // base on, not knowing which the indices name.
+    // base on, not knowing which the indices name. Half the bytes to send and to read where the vertices can be
+    // numbered in 16 bits.
     const auto last = static_cast<GLuint>(s_R.batchCount - 1);
-    // Half the bytes to send and to read where the vertices can be numbered in 16 bits.
-    if (s_R.batchCount <= 0x10000)
+    const size_t count = s_R.batchIndices.size();
+    const bool narrow = s_R.batchCount <= 0x10000;
+    const size_t indexSize = narrow ? sizeof(uint16_t) : sizeof(uint32_t);
+    if (narrow)
     {
         s_R.shortIndices.resize(count);
         for (size_t i = 0; i < count; ++i)
             s_R.shortIndices[i] = static_cast<uint16_t>(s_R.batchIndices[i]);
-        const size_t at = StreamData(GL_ELEMENT_ARRAY_BUFFER, &v.ibo, s_R.shortIndices.data(), count * sizeof(uint16_t),
-                                     sizeof(uint16_t));
-        glDrawRangeElementsBaseVertex(k.mode, 0, last, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
-                                      reinterpret_cast<const void*>(at), base);
     }
-    else
-    {
-        const size_t at = StreamData(GL_ELEMENT_ARRAY_BUFFER, &v.ibo, s_R.batchIndices.data(), count * sizeof(uint32_t),
-                                     sizeof(uint32_t));
-        glDrawRangeElementsBaseVertex(k.mode, 0, last, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
-                                      reinterpret_cast<const void*>(at), base);
-    }
+    size_t vertexAt = 0, indexAt = 0;
+    NextWrite(s_R.vertexArrays[p.vertices], s_R.batchBytes, p.layout.stride, count * indexSize, indexSize, &vertexAt,
+              &indexAt);
+    WriteUnsynchronized(GL_ARRAY_BUFFER, vertexAt, s_R.batchVertices.data(), s_R.batchBytes);
+    WriteUnsynchronized(GL_ELEMENT_ARRAY_BUFFER, indexAt,
+                        narrow ? static_cast<const void*>(s_R.shortIndices.data()) : s_R.batchIndices.data(),
+                        count * indexSize);
+    glDrawRangeElementsBaseVertex(k.mode, 0, last, static_cast<GLsizei>(count),
+                                  narrow ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, reinterpret_cast<const void*>(indexAt),
+                                  static_cast<GLint>(vertexAt / p.layout.stride));
     ++s_R.stats.glDraws;
     s_R.batchBytes = 0;
     s_R.batchCount = 0;
@@ -1718,11 +1756,14 @@ void Shutdown()
     for (const Renderer::Spare& t : s_R.spares)
         glDeleteTextures(1, &t.id);
     for (const Renderer::Vertices& v : s_R.vertexArrays)
-    {
-        glDeleteVertexArrays(1, &v.vao);
-        glDeleteBuffers(1, &v.vbo.id);
-        glDeleteBuffers(1, &v.ibo.id);
-    }
+        for (const Renderer::BufferSet& set : v.sets)
+        {
+            glDeleteVertexArrays(1, &set.vao);
+            glDeleteBuffers(1, &set.vbo);
+            glDeleteBuffers(1, &set.ibo);
+            if (set.drawn)
+                glDeleteSync(set.drawn);
+        }
     glDeleteVertexArrays(1, &s_R.emptyVao);
     s_R = Renderer();
 }

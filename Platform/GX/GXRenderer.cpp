@@ -37,9 +37,21 @@ struct Uniforms
     float texSize[8][2];
 };
 
+// Where a program's vertices keep what it reads: the fields of a host vertex it reads, packed in their order.
+struct VertexLayout
+{
+    uint16_t read = 0; // attributes by location (GXHost_ReadAttributes)
+    uint8_t stride = 0;
+    uint8_t from[sizeof(GXHostVertex) / 4] = {}; // the host vertex's 4-byte word of each word of the packed one
+    uint8_t offset[GXH_ATTR_COUNT] = {};         // of each attribute read in the packed vertex
+};
+static_assert(sizeof(GXHostVertex) % 4 == 0 && alignof(GXHostVertex) == 4);
+
 struct Program
 {
     GLuint id = 0;
+    VertexLayout layout;
+    size_t vertices = 0; // the vertex array reading the layout (in Renderer::vertexArrays)
     GLint posMtx, nrmMtx, proj, viewport, depthRange, efbSize, texMtx, postMtx;
     GLint lightPos, lightDir, lightCol, lightA, lightK, ambColor, matColor;
     GLint tex, texSize, konst, tevInit, alphaRef, indMtx, indScale, indCoordScale, fogRange, fogColor, zBias;
@@ -146,7 +158,28 @@ struct Renderer
     bool anisotropy = false;
     bool clearTexture = false; // textures can be filled without the framebuffer (GL 4.4)
     GLuint efbFbo = 0, efbColor = 0, efbDepth = 0;
-    GLuint vao = 0, vbo = 0, ibo = 0, emptyVao = 0;
+    GLuint emptyVao = 0;
+    // A vertex array with a vertex and an index buffer, which flushes write in turn, each after the last one's data,
+    // without waiting for the draws sent (nothing they read is written again).
+    struct BufferSet
+    {
+        GLuint vao = 0, vbo = 0, ibo = 0;
+        size_t vboSize = 0, iboSize = 0;
+        GLsync drawn = nullptr; // passed once the draws that read the set are done
+    };
+    // Two sets for each layout of the programs (few). When one is full the other is written from its start: again
+    // as it is once the draws reading it are done, as it always is a frame or more later; in new storage otherwise.
+    // Fresh storage at every flush would have the software renderer allocate, clear and fault in memory for each;
+    // and a change of layout between draws costs it work in proportion to the vertex buffer bound, so layouts do
+    // not share buffers.
+    struct Vertices
+    {
+        uint16_t read;
+        BufferSet sets[2];
+        int current = 0;
+        size_t vboUsed = 0, iboUsed = 0;
+    };
+    std::vector<Vertices> vertexArrays;
     // The copy program with the display gamma, and without (most copies: a power per pixel saved).
     struct CopyProgram
     {
@@ -156,6 +189,12 @@ struct Renderer
     GLuint oneFetchProgram = 0; // the display copy without filter or gamma, alpha made opaque
     GLint oneFetchSrc = -1;
     std::vector<uint8_t> copyIn, copyOut; // lines of a display copy filtered on the CPU
+    // The display copy with the vertical filter at the source's own size, without gamma, in a shader; where the
+    // renderer is a software rasteriser the lines are filtered on the CPU instead (filterOnCpu), at about a ninth of
+    // the cost of that shader there.
+    GLuint filterProgram = 0;
+    GLint filterSrc = -1, filterWeights = -1, filterAlpha = -1;
+    bool filterOnCpu = false;
     GLuint tempFbo = 0, tempTex = 0;
     int tempW = 0, tempH = 0;
     // A copy texture for each size copied: a frame that copies several sizes (a chain of halvings) draws each into
@@ -194,15 +233,23 @@ struct Renderer
     // The draws waiting to be sent as one: their program, key and vertices (indexed as triangles, lines or points).
     Program* batchProgram = nullptr;
     DrawKey batchKey;
-    std::vector<GXHostVertex> batchVertices;
+    std::vector<uint8_t> batchVertices; // packed in the program's layout; grows, never shrinks
+    size_t batchBytes = 0;              // the part of batchVertices in use
+    uint32_t batchCount = 0;            // vertices in it
     std::vector<uint32_t> batchIndices;
-    DrawKey nextKey; // the key being built for a draw
-    GXHostShaderConfig config; // the configuration of the draw being built
+    std::vector<uint16_t> shortIndices; // the indices narrowed, when the batch has few enough vertices
+    DrawKey nextKey;                    // the key being built for a draw
+    GXHostShaderConfig config;          // the configuration of the draw being built
     GLShadow gl;
     // The part of the embedded buffer (left, top, right, bottom) known to hold opaque alpha. A buffer format without
     // alpha keeps it opaque (draws leave alpha alone, clears make it opaque), so a display copy of it, which must
     // come out opaque, can be a blit.
     uint16_t opaque[4] = {0, 0, 0, 0};
+    // The part of the embedded buffer (left, top, right, bottom) known to hold one colour, and that colour as GL
+    // holds it (RGBA bytes): a clear made it and nothing has been drawn since. A display copy inside it is that
+    // colour filtered, made by filling the copy's texture (a frame where nothing was drawn costs no pass).
+    uint16_t oneColour[4] = {0, 0, 0, 0};
+    uint8_t oneColourValue[4] = {0, 0, 0, 0};
 };
 Renderer s_R;
 
@@ -483,6 +530,79 @@ GLuint Link(const std::string& vertex, const std::string& fragment)
     return program;
 }
 
+// The packed layout of the attributes read, in the host vertex's order.
+VertexLayout MakeLayout(uint16_t read)
+{
+    struct Field
+    {
+        int attribute;
+        size_t at, size;
+    };
+    static const Field kFields[GXH_ATTR_COUNT] = {
+        {GXH_ATTR_POS, offsetof(GXHostVertex, pos), 12},
+        {GXH_ATTR_NRM, offsetof(GXHostVertex, nrm), 12},
+        {GXH_ATTR_CLR0, offsetof(GXHostVertex, clr), 4},
+        {GXH_ATTR_CLR1, offsetof(GXHostVertex, clr) + 4, 4},
+        {GXH_ATTR_TEX0, offsetof(GXHostVertex, tex), 8},
+        {GXH_ATTR_TEX0 + 1, offsetof(GXHostVertex, tex) + 8, 8},
+        {GXH_ATTR_TEX0 + 2, offsetof(GXHostVertex, tex) + 16, 8},
+        {GXH_ATTR_TEX0 + 3, offsetof(GXHostVertex, tex) + 24, 8},
+        {GXH_ATTR_TEX0 + 4, offsetof(GXHostVertex, tex) + 32, 8},
+        {GXH_ATTR_TEX0 + 5, offsetof(GXHostVertex, tex) + 40, 8},
+        {GXH_ATTR_TEX0 + 6, offsetof(GXHostVertex, tex) + 48, 8},
+        {GXH_ATTR_TEX0 + 7, offsetof(GXHostVertex, tex) + 56, 8},
+    };
+    VertexLayout l;
+    l.read = read;
+    size_t to = 0;
+    for (const Field& f : kFields)
+    {
+        if (!(read & (1u << f.attribute)))
+            continue;
+        l.offset[f.attribute] = static_cast<uint8_t>(to);
+        for (size_t word = 0; word < f.size / 4; ++word)
+            l.from[to / 4 + word] = static_cast<uint8_t>(f.at / 4 + word);
+        to += f.size;
+    }
+    l.stride = static_cast<uint8_t>(to);
+    return l;
+}
+
+// A set of buffers read through a vertex array in the layout.
+Renderer::BufferSet MakeBufferSet(const VertexLayout& l)
+{
+    Renderer::BufferSet set;
+    glGenVertexArrays(1, &set.vao);
+    glGenBuffers(1, &set.vbo);
+    glGenBuffers(1, &set.ibo);
+    BindVao(set.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, set.vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, set.ibo); // kept by the vertex array
+    for (int a = 0; a < GXH_ATTR_COUNT; ++a)
+    {
+        if (!(l.read & (1u << a)))
+            continue;
+        const void* at = reinterpret_cast<const void*>(static_cast<uintptr_t>(l.offset[a]));
+        glEnableVertexAttribArray(static_cast<GLuint>(a));
+        if (a == GXH_ATTR_CLR0 || a == GXH_ATTR_CLR1)
+            glVertexAttribPointer(static_cast<GLuint>(a), 4, GL_UNSIGNED_BYTE, GL_TRUE, l.stride, at);
+        else
+            glVertexAttribPointer(static_cast<GLuint>(a), a < GXH_ATTR_CLR0 ? 3 : 2, GL_FLOAT, GL_FALSE, l.stride, at);
+    }
+    return set;
+}
+
+// The index of the buffers of the layout in Renderer::vertexArrays (made on first use).
+size_t VertexArrayFor(const VertexLayout& l)
+{
+    for (size_t i = 0; i < s_R.vertexArrays.size(); ++i)
+        if (s_R.vertexArrays[i].read == l.read)
+            return i;
+    Renderer::Vertices v{l.read, {MakeBufferSet(l), MakeBufferSet(l)}};
+    s_R.vertexArrays.push_back(v);
+    return s_R.vertexArrays.size() - 1;
+}
+
 Program* GetProgram(const GXHostShaderConfig& config)
 {
     ++s_R.stats.shaderLookups;
@@ -537,6 +657,11 @@ Program* GetProgram(const GXHostShaderConfig& config)
         p.fogRange = loc("u_fogRange");
         p.fogColor = loc("u_fogColor");
         p.zBias = loc("u_zBias");
+        // Drawing in 2D reads a position, a colour and a coordinate, or less: those programs share one layout, so
+        // that text and the boxes behind it, drawn in turn, do not change it at every draw.
+        p.layout =
+            MakeLayout(GXHost_ReadAttributes(config) | 1u << GXH_ATTR_POS | 1u << GXH_ATTR_CLR0 | 1u << GXH_ATTR_TEX0);
+        p.vertices = VertexArrayFor(p.layout);
         UseProgram(p.id);
         const GLint units[8] = {0, 1, 2, 3, 4, 5, 6, 7};
         if (p.tex >= 0)
@@ -965,18 +1090,23 @@ void LeaveOutOpaqueBlend(const GXHostState& s, const GXHostShaderConfig& config,
         !readsSourceAlpha(f.blendDstA))
         return;
     GXHostValueRanges v;
+    // The vertex colours' components, both colours in one pass over the vertices (a batch of sprites has thousands).
+    uint8_t lo[8] = {255, 255, 255, 255, 255, 255, 255, 255}, hi[8] = {};
+    for (const GXHostVertex& vertex : vertices)
+    {
+        uint8_t both[8];
+        std::memcpy(both, vertex.clr, sizeof both);
+        for (int i = 0; i < 8; ++i)
+        {
+            lo[i] = std::min(lo[i], both[i]);
+            hi[i] = std::max(hi[i], both[i]);
+        }
+    }
     for (int ci = 0; ci < 2; ++ci)
     {
         GXHostRange fromVertices[4];
         for (int c = 0; c < 4; ++c)
-        {
-            fromVertices[c] = {255, 0};
-            for (const GXHostVertex& vertex : vertices)
-            {
-                fromVertices[c].lo = std::min<int16_t>(fromVertices[c].lo, vertex.clr[ci][c]);
-                fromVertices[c].hi = std::max<int16_t>(fromVertices[c].hi, vertex.clr[ci][c]);
-            }
-        }
+            fromVertices[c] = vertices.empty() ? GXHostRange{255, 0} : GXHostRange{lo[4 * ci + c], hi[4 * ci + c]};
         const GXColor& m = s.matColor[ci];
         const uint8_t material[4] = {m.r, m.g, m.b, m.a};
         for (int c = 0; c < 4; ++c)
@@ -1092,6 +1222,63 @@ void BuildUniforms(const GXHostState& s, Uniforms* u)
     u->zBias = static_cast<GLint>(s.zTexBias);
 }
 
+// Copies the data into the buffer bound to the target at the offset, not waiting for draws sent (they read other
+// parts, or other storage).
+void WriteUnsynchronized(GLenum target, size_t at, const void* data, size_t bytes)
+{
+    void* to = glMapBufferRange(target, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes),
+                                GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+    if (to)
+    {
+        std::memcpy(to, data, bytes);
+        glUnmapBuffer(target);
+    }
+}
+
+// Binds the set of the layout's buffers the next flush writes, with room for vertexBytes (at a multiple of stride)
+// and indexBytes after what is written, and gives where they go.
+void NextWrite(Renderer::Vertices& v, size_t vertexBytes, size_t stride, size_t indexBytes, size_t indexSize,
+               size_t* vertexAt, size_t* indexAt)
+{
+    *vertexAt = (v.vboUsed + stride - 1) / stride * stride;
+    *indexAt = (v.iboUsed + indexSize - 1) / indexSize * indexSize;
+    Renderer::BufferSet* set = &v.sets[v.current];
+    if (*vertexAt + vertexBytes > set->vboSize || *indexAt + indexBytes > set->iboSize)
+    {
+        if (set->vboSize != 0)
+        {
+            set->drawn = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+            v.current ^= 1;
+            set = &v.sets[v.current];
+        }
+        bool done = true;
+        if (set->drawn)
+        {
+            const GLenum waited = glClientWaitSync(set->drawn, 0, 0);
+            done = waited == GL_ALREADY_SIGNALED || waited == GL_CONDITION_SATISFIED;
+            glDeleteSync(set->drawn);
+            set->drawn = nullptr;
+        }
+        // Room for batches as large as this one.
+        constexpr size_t kLeast = 256 * 1024;
+        const size_t vboSize = std::max({set->vboSize, kLeast, 2 * vertexBytes});
+        const size_t iboSize = std::max({set->iboSize, kLeast / 4, 2 * indexBytes});
+        BindVao(set->vao);
+        glBindBuffer(GL_ARRAY_BUFFER, set->vbo);
+        if (!done || vboSize != set->vboSize)
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vboSize), nullptr, GL_STREAM_DRAW);
+        if (!done || iboSize != set->iboSize)
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(iboSize), nullptr, GL_STREAM_DRAW);
+        set->vboSize = vboSize;
+        set->iboSize = iboSize;
+        *vertexAt = *indexAt = 0;
+    }
+    BindVao(set->vao);
+    glBindBuffer(GL_ARRAY_BUFFER, set->vbo);
+    v.vboUsed = *vertexAt + vertexBytes;
+    v.iboUsed = *indexAt + indexBytes;
+}
+
 // Sends the waiting draws as one GL draw.
 void FlushBatch()
 {
@@ -1109,23 +1296,62 @@ void FlushBatch()
     SendUniforms(p, k.uniforms);
     for (GLuint map = 0; map < 8; ++map)
         BindSampled(map, k.textures[map], k.sampling[map]);
-    BindVao(s_R.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, s_R.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s_R.batchVertices.size() * sizeof(GXHostVertex)),
-                 s_R.batchVertices.data(), GL_STREAM_DRAW);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(s_R.batchIndices.size() * sizeof(uint32_t)),
-                 s_R.batchIndices.data(), GL_STREAM_DRAW);
-    glDrawElements(k.mode, static_cast<GLsizei>(s_R.batchIndices.size()), GL_UNSIGNED_INT, nullptr);
+    // The range of the indices: the software renderer would otherwise shade every vertex the buffer holds from the
+    // base on, not knowing which the indices name. Half the bytes to send and to read where the vertices can be
+    // numbered in 16 bits.
+    const auto last = static_cast<GLuint>(s_R.batchCount - 1);
+    const size_t count = s_R.batchIndices.size();
+    const bool narrow = s_R.batchCount <= 0x10000;
+    const size_t indexSize = narrow ? sizeof(uint16_t) : sizeof(uint32_t);
+    if (narrow)
+    {
+        s_R.shortIndices.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            s_R.shortIndices[i] = static_cast<uint16_t>(s_R.batchIndices[i]);
+    }
+    size_t vertexAt = 0, indexAt = 0;
+    NextWrite(s_R.vertexArrays[p.vertices], s_R.batchBytes, p.layout.stride, count * indexSize, indexSize, &vertexAt,
+              &indexAt);
+    WriteUnsynchronized(GL_ARRAY_BUFFER, vertexAt, s_R.batchVertices.data(), s_R.batchBytes);
+    WriteUnsynchronized(GL_ELEMENT_ARRAY_BUFFER, indexAt,
+                        narrow ? static_cast<const void*>(s_R.shortIndices.data()) : s_R.batchIndices.data(),
+                        count * indexSize);
+    glDrawRangeElementsBaseVertex(k.mode, 0, last, static_cast<GLsizei>(count),
+                                  narrow ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, reinterpret_cast<const void*>(indexAt),
+                                  static_cast<GLint>(vertexAt / p.layout.stride));
     ++s_R.stats.glDraws;
-    s_R.batchVertices.clear();
+    s_R.batchBytes = 0;
+    s_R.batchCount = 0;
     s_R.batchIndices.clear();
     InvalidatePeeks();
 }
 
-// Appends a primitive's vertices to the batch as a list of triangles, lines or points.
-void AppendPrimitive(uint32_t primitive, const std::vector<GXHostVertex>& vertices)
+// Appends the vertices to the batch in the layout, only the attributes it reads.
+void PackVertices(const VertexLayout& l, const std::vector<GXHostVertex>& vertices)
 {
-    const uint32_t base = static_cast<uint32_t>(s_R.batchVertices.size());
+    const size_t bytes = vertices.size() * l.stride;
+    if (s_R.batchBytes + bytes > s_R.batchVertices.size())
+        s_R.batchVertices.resize(std::max(s_R.batchBytes + bytes, 2 * s_R.batchVertices.size()));
+    uint8_t* out = s_R.batchVertices.data() + s_R.batchBytes;
+    const size_t words = l.stride / 4u;
+    for (const GXHostVertex& vertex : vertices)
+    {
+        uint32_t in[sizeof(GXHostVertex) / 4];
+        std::memcpy(in, &vertex, sizeof in);
+        uint32_t packed[sizeof(GXHostVertex) / 4];
+        for (size_t word = 0; word < words; ++word)
+            packed[word] = in[l.from[word]];
+        std::memcpy(out, packed, 4 * words);
+        out += l.stride;
+    }
+    s_R.batchBytes += bytes;
+    s_R.batchCount += static_cast<uint32_t>(vertices.size());
+}
+
+// Appends a primitive's vertices to the batch as a list of triangles, lines or points.
+void AppendPrimitive(const VertexLayout& layout, uint32_t primitive, const std::vector<GXHostVertex>& vertices)
+{
+    const uint32_t base = s_R.batchCount;
     const uint32_t n = static_cast<uint32_t>(vertices.size());
     std::vector<uint32_t>& out = s_R.batchIndices;
     switch (primitive)
@@ -1174,7 +1400,7 @@ void AppendPrimitive(uint32_t primitive, const std::vector<GXHostVertex>& vertic
             out.push_back(base + i);
         break;
     }
-    s_R.batchVertices.insert(s_R.batchVertices.end(), vertices.begin(), vertices.end());
+    PackVertices(layout, vertices);
 }
 
 // ---- Copies ------------------------------------------------------------------------------------------------------
@@ -1210,6 +1436,25 @@ void ClearRect(const GXHostState& s, const uint16_t rect[4])
     InvalidatePeeks();
     const uint8_t colour[4] = {s.copyClearColor.r, s.copyClearColor.g, s.copyClearColor.b,
                                hasAlpha ? s.copyClearColor.a : uint8_t{0xFF}};
+    {
+        uint16_t* o = s_R.oneColour;
+        const uint16_t r[4] = {std::min<uint16_t>(rect[0], GXH_EFB_WIDTH), std::min<uint16_t>(rect[1], GXH_EFB_HEIGHT),
+                               static_cast<uint16_t>(std::min(rect[0] + rect[2], GXH_EFB_WIDTH)),
+                               static_cast<uint16_t>(std::min(rect[1] + rect[3], GXH_EFB_HEIGHT))};
+        const bool inside = o[0] <= r[0] && o[1] <= r[1] && o[2] >= r[2] && o[3] >= r[3];
+        const bool same = std::memcmp(s_R.oneColourValue, colour, 4) == 0;
+        if (s.colorUpdate && alpha)
+        {
+            // Every channel written: the rectangle holds the colour (the larger part known stays, if the same).
+            if (!(inside && same))
+            {
+                std::memcpy(o, r, sizeof r);
+                std::memcpy(s_R.oneColourValue, colour, 4);
+            }
+        }
+        else if ((s.colorUpdate || alpha) && !(r[2] <= o[0] || o[2] <= r[0] || r[3] <= o[1] || o[3] <= r[1]))
+            std::memset(o, 0, sizeof s_R.oneColour); // some channels written over it
+    }
     const uint32_t z = s.copyClearZ & 0xFFFFFF;
     // A clear of part of the buffer through the framebuffer is drawn as a rectangle by the software renderer (a
     // shader run per pixel); filling the textures is many times cheaper, where every channel is written.
@@ -1317,10 +1562,30 @@ void main() {
 }
 )";
 
-// The display copy's vertical filter at the source's own size, on the CPU: a software rasteriser runs a shader of
-// three fetches and their sum at several times the cost of reading the lines back, filtering them and uploading
-// them. The weights are in 64ths; the first and last lines are their own neighbours. Exact in integers: a value
-// halfway between two steps rounds up, where the shader's float sum may round either way.
+// The display copy's vertical filter at the source's own size, in whole numbers as the video interface sums them:
+// each channel of the line above, the line and the line below weighted in 64ths, rounded (+32 >> 6) and held at 255;
+// the first and last lines are their own neighbours. A halfway value rounds up, where a float blend of the weights
+// may round either way. The sums stay below 2^24, which floats hold exactly. u_src: the source's left, top and last
+// line; u_alpha: the alpha of a format without one (below 0: the filtered alpha).
+const char* kFilterFragment = R"(#version 330 core
+uniform sampler2D u_color;
+uniform ivec3 u_src;
+uniform vec3 u_weights;
+uniform float u_alpha;
+out vec4 fragColor;
+vec4 Line(int x, int y) {
+  return floor(texelFetch(u_color, ivec2(x, clamp(y, u_src.y, u_src.z)), 0) * 255.0 + 0.5);
+}
+void main() {
+  ivec2 p = u_src.xy + ivec2(gl_FragCoord.xy);
+  vec4 sum = Line(p.x, p.y - 1) * u_weights.x + Line(p.x, p.y) * u_weights.y + Line(p.x, p.y + 1) * u_weights.z;
+  vec4 c = min(floor((sum + 32.0) * (1.0 / 64.0)), 255.0) * (1.0 / 255.0);
+  fragColor = u_alpha < 0.0 ? c : vec4(c.rgb, u_alpha);
+}
+)";
+
+// The same filter on the CPU, giving the same bytes: a software rasteriser runs the shader's three fetches at about
+// nine times the cost of reading the lines back, filtering them and uploading them.
 // One line of the filter. Sums of 16 bits hold the weighted values while the weights add up to at most 256 (every
 // filter the video modes use), which lets the compiler work on many bytes at once.
 template <typename tSum>
@@ -1352,6 +1617,14 @@ void SetAlpha(uint8_t* pixels, size_t count, uint8_t alpha)
     }
 }
 
+// The alpha a display copy of a format without alpha gives through the filter: opaque once the weights add up to
+// 64.
+uint8_t FilteredOpaqueAlpha(const int weights[3])
+{
+    const int sum = weights[0] + weights[1] + weights[2];
+    return static_cast<uint8_t>(std::lround(std::min(1.0, sum / 64.0) * 255.0));
+}
+
 void FilterLinesOnCpu(const GXHostState& s, const Xfb& x, const int weights[3], bool opaque)
 {
     const int w = x.width, h = x.height;
@@ -1363,7 +1636,7 @@ void FilterLinesOnCpu(const GXHostState& s, const Xfb& x, const int weights[3], 
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(s.dispSrc[0], s.dispSrc[1], w, h, GL_RGBA, GL_UNSIGNED_BYTE, in.data());
     const int sum = weights[0] + weights[1] + weights[2];
-    const uint8_t opaqueAlpha = static_cast<uint8_t>(std::lround(std::min(1.0, sum / 64.0) * 255.0));
+    const uint8_t opaqueAlpha = FilteredOpaqueAlpha(weights);
     const size_t stride = static_cast<size_t>(w) * 4;
     for (int y = 0; y < h; ++y)
     {
@@ -1486,36 +1759,11 @@ bool Init()
     glGenFramebuffers(1, &s_R.tempFbo);
 
     glGenVertexArrays(1, &s_R.emptyVao);
-    glGenVertexArrays(1, &s_R.vao);
-    glGenBuffers(1, &s_R.vbo);
-    glGenBuffers(1, &s_R.ibo);
-    BindVao(s_R.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, s_R.vbo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_R.ibo); // kept by the vertex array
-    const GLsizei stride = sizeof(GXHostVertex);
-    glEnableVertexAttribArray(GXH_ATTR_POS);
-    glVertexAttribPointer(GXH_ATTR_POS, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(offsetof(GXHostVertex, pos)));
-    glEnableVertexAttribArray(GXH_ATTR_NRM);
-    glVertexAttribPointer(GXH_ATTR_NRM, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(offsetof(GXHostVertex, nrm)));
-    for (int c = 0; c < 2; ++c)
-    {
-        glEnableVertexAttribArray(GXH_ATTR_CLR0 + c);
-        glVertexAttribPointer(GXH_ATTR_CLR0 + c, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                              reinterpret_cast<void*>(offsetof(GXHostVertex, clr) + 4 * c));
-    }
-    for (int t = 0; t < 8; ++t)
-    {
-        glEnableVertexAttribArray(GXH_ATTR_TEX0 + t);
-        glVertexAttribPointer(GXH_ATTR_TEX0 + t, 2, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<void*>(offsetof(GXHostVertex, tex) + 8 * t));
-    }
     for (int withGamma = 0; withGamma < 2; ++withGamma)
     {
         Renderer::CopyProgram& p = s_R.copy[withGamma];
-        p.id = Link(kCopyVertex, std::string("#version 330 core\n#define GAMMA ") + (withGamma ? "1" : "0") +
-                                     kCopyFragment);
+        p.id = Link(kCopyVertex,
+                    std::string("#version 330 core\n#define GAMMA ") + (withGamma ? "1" : "0") + kCopyFragment);
         if (!p.id)
             return false;
         p.srcRect = glGetUniformLocation(p.id, "u_srcRect");
@@ -1535,6 +1783,17 @@ bool Init()
     s_R.oneFetchSrc = glGetUniformLocation(s_R.oneFetchProgram, "u_src");
     UseProgram(s_R.oneFetchProgram);
     glUniform1i(glGetUniformLocation(s_R.oneFetchProgram, "u_color"), 0);
+    s_R.filterProgram = Link(kCopyVertex, kFilterFragment);
+    if (!s_R.filterProgram)
+        return false;
+    s_R.filterSrc = glGetUniformLocation(s_R.filterProgram, "u_src");
+    s_R.filterWeights = glGetUniformLocation(s_R.filterProgram, "u_weights");
+    s_R.filterAlpha = glGetUniformLocation(s_R.filterProgram, "u_alpha");
+    UseProgram(s_R.filterProgram);
+    glUniform1i(glGetUniformLocation(s_R.filterProgram, "u_color"), 0);
+    const char* pRenderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    s_R.filterOnCpu = pRenderer != nullptr &&
+                      (std::strstr(pRenderer, "llvmpipe") != nullptr || std::strstr(pRenderer, "softpipe") != nullptr);
     s_R.ready = true;
     return true;
 }
@@ -1557,6 +1816,7 @@ void Shutdown()
     for (const Renderer::CopyProgram& p : s_R.copy)
         glDeleteProgram(p.id);
     glDeleteProgram(s_R.oneFetchProgram);
+    glDeleteProgram(s_R.filterProgram);
     glDeleteFramebuffers(1, &s_R.efbFbo);
     glDeleteFramebuffers(1, &s_R.tempFbo);
     GLuint textures[2] = {s_R.efbColor, s_R.efbDepth};
@@ -1565,9 +1825,15 @@ void Shutdown()
         glDeleteTextures(1, &t.id);
     for (const Renderer::Spare& t : s_R.spares)
         glDeleteTextures(1, &t.id);
-    glDeleteBuffers(1, &s_R.vbo);
-    glDeleteBuffers(1, &s_R.ibo);
-    glDeleteVertexArrays(1, &s_R.vao);
+    for (const Renderer::Vertices& v : s_R.vertexArrays)
+        for (const Renderer::BufferSet& set : v.sets)
+        {
+            glDeleteVertexArrays(1, &set.vao);
+            glDeleteBuffers(1, &set.vbo);
+            glDeleteBuffers(1, &set.ibo);
+            if (set.drawn)
+                glDeleteSync(set.drawn);
+        }
     glDeleteVertexArrays(1, &s_R.emptyVao);
     s_R = Renderer();
 }
@@ -1619,17 +1885,19 @@ void Draw(const GXHostState& s, uint32_t primitive, const std::vector<GXHostVert
     // A draw that reads what the waiting ones read joins them: GL draws a draw's primitives in their order, so
     // the pixels are those of separate draws.
     const bool joins = s_R.batchProgram == p && std::memcmp(&k, &s_R.batchKey, sizeof k) == 0 &&
-                       s_R.batchVertices.size() + vertices.size() < (1u << 20);
+                       s_R.batchCount + vertices.size() < (1u << 20);
     if (!joins)
     {
         FlushBatch();
         s_R.batchProgram = p;
         std::memcpy(&s_R.batchKey, &k, sizeof k);
     }
-    AppendPrimitive(primitive, vertices);
+    AppendPrimitive(p->layout, primitive, vertices);
     InvalidatePeeks();
     if (k.fixed.colorMask[3])
         std::memset(s_R.opaque, 0, sizeof s_R.opaque);
+    if (k.fixed.colorMask[0] || k.fixed.colorMask[1] || k.fixed.colorMask[2] || k.fixed.colorMask[3])
+        std::memset(s_R.oneColour, 0, sizeof s_R.oneColour);
 }
 
 void CopyDisp(const GXHostState& s, void* dest, bool clear)
@@ -1670,12 +1938,28 @@ void CopyDisp(const GXHostState& s, void* dest, bool clear)
     const bool opaque = s.pixelFormat != GX_PF_RGBA6_Z24;
     // A copy of the source's own size without filter or gamma moves the pixels as they are: a blit, where the alpha
     // copied is the buffer's (or known opaque when the format has none), else one fetch per pixel. With a filter
-    // and no gamma the lines are filtered on the CPU; only copies that scale or apply gamma take the general copy.
+    // and no gamma the lines are filtered in whole numbers; only copies that scale or apply gamma take the general
+    // copy. A copy of a part known to hold one colour is made by filling the copy's texture.
     const bool ownSize = s.dispSrc[2] == width && s.dispSrc[3] == lines && s.dispSrc[0] + width <= GXH_EFB_WIDTH &&
                          s.dispSrc[1] + lines <= GXH_EFB_HEIGHT;
     const bool filter = !(weights64[0] == 0 && weights64[1] == 64 && weights64[2] == 0);
     const bool alreadyOpaque = KnownOpaque(s.dispSrc[0], s.dispSrc[1], width, lines);
-    if (ownSize && !filter && gamma == 1.0f && (!opaque || alreadyOpaque))
+    const uint16_t* one = s_R.oneColour;
+    const bool oneColour = one[0] <= s.dispSrc[0] && one[1] <= s.dispSrc[1] && one[2] >= s.dispSrc[0] + width &&
+                           one[3] >= s.dispSrc[1] + lines && one[2] > one[0] && one[3] > one[1];
+    if (ownSize && gamma == 1.0f && oneColour && s_R.clearTexture)
+    {
+        // Every line and its neighbours hold the one colour: each output pixel is that colour through the filter.
+        ++s_R.stats.copyCleared;
+        uint8_t out[4];
+        for (int c = 0; c < 4; ++c)
+            out[c] = static_cast<uint8_t>(
+                std::min(((weights64[0] + weights64[1] + weights64[2]) * s_R.oneColourValue[c] + 32) >> 6, 255));
+        if (opaque)
+            out[3] = FilteredOpaqueAlpha(weights64);
+        glClearTexImage(x.tex, 0, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    }
+    else if (ownSize && !filter && gamma == 1.0f && (!opaque || alreadyOpaque))
     {
         ++s_R.stats.copyBlits;
         Scissor(false);
@@ -1697,10 +1981,25 @@ void CopyDisp(const GXHostState& s, void* dest, bool clear)
         BindVao(s_R.emptyVao);
         glDrawArrays(GL_TRIANGLES, 0, 3);
     }
-    else if (ownSize && gamma == 1.0f)
+    else if (ownSize && gamma == 1.0f && s_R.filterOnCpu)
     {
         ++s_R.stats.copyFiltered;
         FilterLinesOnCpu(s, x, weights64, opaque);
+    }
+    else if (ownSize && gamma == 1.0f)
+    {
+        ++s_R.stats.copyFiltered;
+        BindFbo(x.fbo);
+        PlainPassState();
+        Viewport(0, 0, width, lines);
+        UseProgram(s_R.filterProgram);
+        glUniform3i(s_R.filterSrc, s.dispSrc[0], s.dispSrc[1], s.dispSrc[1] + lines - 1);
+        glUniform3f(s_R.filterWeights, static_cast<float>(weights64[0]), static_cast<float>(weights64[1]),
+                    static_cast<float>(weights64[2]));
+        glUniform1f(s_R.filterAlpha, opaque ? FilteredOpaqueAlpha(weights64) / 255.0f : -1.0f);
+        BindTexture(0, s_R.efbColor);
+        BindVao(s_R.emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
     }
     else
     {
@@ -1892,5 +2191,15 @@ Stats GetStats()
 void ResetStats()
 {
     s_R.stats = Stats{};
+}
+
+bool FiltersOnCpu()
+{
+    return s_R.filterOnCpu;
+}
+
+void SetFiltersOnCpu(bool onCpu)
+{
+    s_R.filterOnCpu = onCpu;
 }
 } // namespace GXRenderer

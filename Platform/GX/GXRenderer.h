@@ -57,9 +57,14 @@ struct Stats
     uint64_t glDraws;     // GL draws sent: draws reading the same state are sent as one
     uint64_t copyBlits;   // display copies made as a blit (nothing to filter, no gamma, alpha kept)
     uint64_t copyFetches;  // display copies made by one fetch per pixel (no filter or gamma, alpha made opaque)
-    uint64_t copyFiltered; // display copies whose lines were filtered on the CPU (a filter, no scaling, no gamma)
+    uint64_t copyFiltered; // display copies whose lines were filtered (a filter, no scaling, no gamma)
+    uint64_t copyCleared;  // display copies of a part holding one colour, made by filling the copy's texture
     uint64_t copiesKept;  // texture copies kept as the destination's texture (drawn without decoding it again)
 };
 Stats GetStats();
+// Where the display copy's vertical filter runs: on the CPU (read back, filtered, uploaded) when the renderer is a
+// software rasteriser, in a shader elsewhere. Both give the same bytes; tests run each.
+bool FiltersOnCpu();
+void SetFiltersOnCpu(bool onCpu);
 void ResetStats();
 } // namespace GXRenderer

@@ -409,24 +409,111 @@ void GXHost_BuildShaderConfig(const GXHostState& st, GXHostShaderConfig* c)
         c->zTexBytes = st.zTexFormat == GX_TF_Z8 ? 1 : st.zTexFormat == GX_TF_Z16 ? 2 : 3;
 }
 
+uint16_t GXHost_ReadAttributes(const GXHostShaderConfig& c)
+{
+    uint16_t read = 1u << GXH_ATTR_POS;
+    for (int i = 0; i < 4; ++i)
+    {
+        const int colourIndex = i & 1;
+        if (colourIndex >= c.numChans)
+            continue;
+        const GXHostShaderConfig::Chan& ch = c.chan[i];
+        if (ch.matSrc == GX_SRC_VTX || (ch.enable && ch.ambSrc == GX_SRC_VTX))
+            read |= 1u << (GXH_ATTR_CLR0 + colourIndex);
+        if (ch.enable && ch.lightMask != 0)
+            read |= 1u << GXH_ATTR_NRM;
+    }
+    for (int i = 0; i < c.numTexGens; ++i)
+    {
+        const GXHostShaderConfig::TexGen& g = c.texGen[i];
+        if (g.type != GX_TG_MTX3x4 && g.type != GX_TG_MTX2x4)
+            continue;
+        if (g.src == GX_TG_NRM)
+            read |= 1u << GXH_ATTR_NRM;
+        else if (g.src >= GX_TG_TEX0 && g.src <= GX_TG_TEX7)
+            read |= 1u << (GXH_ATTR_TEX0 + (g.src - GX_TG_TEX0));
+    }
+    return read;
+}
+
+namespace
+{
+// What the fragment stage reads of the vertex stage's outputs: only these are passed on, since a software rasteriser
+// sets up and interpolates every output for each triangle and pixel.
+struct Varyings
+{
+    bool color[2] = {false, false};
+    uint8_t coords = 0; // a bit per texture coordinate
+    bool eyeDepth = false;
+};
+
+Varyings ReadVaryings(const GXHostShaderConfig& c)
+{
+    Varyings r;
+    for (int i = 0; i < c.numStages; ++i)
+    {
+        const GXHostShaderConfig::Stage& s = c.stage[i];
+        if (s.channel == GX_COLOR0A0 || s.channel == GX_COLOR0 || s.channel == GX_ALPHA0)
+            r.color[0] = true;
+        else if (s.channel == GX_COLOR1A1 || s.channel == GX_COLOR1 || s.channel == GX_ALPHA1)
+            r.color[1] = true;
+        if (s.texCoord < c.numTexGens)
+            r.coords |= static_cast<uint8_t>(1u << s.texCoord);
+    }
+    for (int k = 0; k < c.numIndStages; ++k)
+        r.coords |= static_cast<uint8_t>(1u << c.indCoord[k]);
+    r.eyeDepth = c.fogType != GX_FOG_NONE;
+    return r;
+}
+} // namespace
+
 GXHostShaderSource GXHost_GenerateShaders(const GXHostShaderConfig& c)
 {
+    const Varyings varyings = ReadVaryings(c);
+    std::string passed; // the outputs' declarations, without their qualifier
+    for (int i = 0; i < 2; ++i)
+        if (varyings.color[i])
+            passed += Fmt(" vec4 v_color%d;\n", i);
+    for (int i = 0; i < GXH_MAX_TEXGENS; ++i)
+        if (varyings.coords & (1u << i))
+            passed += Fmt(" vec3 v_tc%d;\n", i);
+    if (varyings.eyeDepth)
+        passed += " float v_eyeDepth;\n";
+    auto declare = [&](const char* qualifier)
+    {
+        std::string out;
+        for (size_t at = 0; at < passed.size();)
+        {
+            const size_t end = passed.find('\n', at) + 1;
+            out += qualifier + passed.substr(at, end - at);
+            at = end;
+        }
+        return out;
+    };
+
     GXHostShaderSource out;
 
     // ---- vertex ----
     std::string& v = out.vertex;
     v += "#version 330 core\n";
-    v += "layout(location = 0) in vec3 a_pos;\nlayout(location = 1) in vec3 a_nrm;\n";
-    v += "layout(location = 2) in vec4 a_clr0;\nlayout(location = 3) in vec4 a_clr1;\n";
+    // Only the attributes read: a draw's vertices carry nothing else.
+    const uint16_t read = GXHost_ReadAttributes(c);
+    v += "layout(location = 0) in vec3 a_pos;\n";
+    if (read & (1u << GXH_ATTR_NRM))
+        v += "layout(location = 1) in vec3 a_nrm;\n";
+    for (int i = 0; i < 2; ++i)
+        if (read & (1u << (GXH_ATTR_CLR0 + i)))
+            v += Fmt("layout(location = %d) in vec4 a_clr%d;\n", GXH_ATTR_CLR0 + i, i);
     for (int i = 0; i < 8; ++i)
-        v += Fmt("layout(location = %d) in vec2 a_tex%d;\n", GXH_ATTR_TEX0 + i, i);
+        if (read & (1u << (GXH_ATTR_TEX0 + i)))
+            v += Fmt("layout(location = %d) in vec2 a_tex%d;\n", GXH_ATTR_TEX0 + i, i);
     v += "uniform mat4 u_posMtx;\nuniform mat3 u_nrmMtx;\nuniform mat4 u_proj;\n";
     v += "uniform vec4 u_viewport;\nuniform vec2 u_depthRange;\nuniform vec2 u_efbSize;\n";
     v += "uniform mat4 u_texMtx[8];\nuniform mat4 u_postMtx[8];\n";
     v += "uniform vec3 u_lightPos[8];\nuniform vec3 u_lightDir[8];\nuniform vec4 u_lightCol[8];\n";
     v += "uniform vec3 u_lightA[8];\nuniform vec3 u_lightK[8];\n";
     v += "uniform vec4 u_ambColor[2];\nuniform vec4 u_matColor[2];\n";
-    v += "out vec4 v_color0;\nout vec4 v_color1;\nout vec3 v_tc[8];\nout float v_eyeDepth;\n";
+    v += declare("out");
     v += "float LightTerm(int i, vec3 pos, vec3 n, int diffFn, int attnFn) {\n"
          "  vec3 l = u_lightPos[i] - pos; float d = length(l); l = d > 0.0 ? l / d : vec3(0.0, 0.0, 1.0);\n"
          "  float nl = dot(n, l);\n"
@@ -446,9 +533,11 @@ GXHostShaderSource GXHost_GenerateShaders(const GXHostShaderConfig& c)
          "  return diff * att;\n}\n";
     v += "void main() {\n";
     v += "  vec4 eye = u_posMtx * vec4(a_pos, 1.0);\n";
-    v += "  vec3 n = normalize(u_nrmMtx * a_nrm + vec3(0.0, 0.0, 1e-20));\n";
+    if (read & (1u << GXH_ATTR_NRM))
+        v += "  vec3 n = normalize(u_nrmMtx * a_nrm + vec3(0.0, 0.0, 1e-20));\n";
     v += "  vec4 clip = u_proj * eye;\n";
-    v += "  v_eyeDepth = -eye.z;\n";
+    if (varyings.eyeDepth)
+        v += "  v_eyeDepth = -eye.z;\n";
     // Viewport in frame-buffer pixels (rows from the top), then into the whole buffer's normalised space.
     v += "  float w = clip.w;\n";
     v += "  vec2 win = u_viewport.xy + (clip.xy / w * vec2(0.5, -0.5) + 0.5) * u_viewport.zw;\n";
@@ -481,12 +570,15 @@ GXHostShaderSource GXHost_GenerateShaders(const GXHostShaderConfig& c)
             v += Fmt("    chan[%d] = mat; }\n", i);
         (void)alpha;
     }
-    v += "  v_color0 = vec4(chan[0].rgb, chan[2].a);\n  v_color1 = vec4(chan[1].rgb, chan[3].a);\n";
+    for (int i = 0; i < 2; ++i)
+        if (varyings.color[i])
+            v += Fmt("  v_color%d = vec4(chan[%d].rgb, chan[%d].a);\n", i, i, i + 2);
+    v += "  vec3 tc[8];\n";
     for (int i = 0; i < 8; ++i)
     {
         if (i >= c.numTexGens)
         {
-            v += Fmt("  v_tc[%d] = vec3(0.0, 0.0, 1.0);\n", i);
+            v += Fmt("  tc[%d] = vec3(0.0, 0.0, 1.0);\n", i);
             continue;
         }
         const GXHostShaderConfig::TexGen& g = c.texGen[i];
@@ -508,7 +600,7 @@ GXHostShaderSource GXHost_GenerateShaders(const GXHostShaderConfig& c)
             t = "vec3(chan[0].rg, 1.0)";
         else if (g.src >= GX_TG_TEXCOORD0 && static_cast<int>(g.src - GX_TG_TEXCOORD0) < i)
             // Bump coordinates follow the coordinate they read; the emboss offset is left out.
-            t = Fmt("v_tc[%d]", g.src - GX_TG_TEXCOORD0);
+            t = Fmt("tc[%d]", g.src - GX_TG_TEXCOORD0);
         else
             t = "vec3(0.0, 0.0, 1.0)";
         v += Fmt("  { vec3 t = %s;\n", t.c_str());
@@ -516,14 +608,17 @@ GXHostShaderSource GXHost_GenerateShaders(const GXHostShaderConfig& c)
             v += "    t = normalize(t);\n";
         if (g.post)
             v += Fmt("    t = (u_postMtx[%d] * vec4(t, 1.0)).xyz;\n", i);
-        v += Fmt("    v_tc[%d] = t; }\n", i);
+        v += Fmt("    tc[%d] = t; }\n", i);
     }
+    for (int i = 0; i < GXH_MAX_TEXGENS; ++i)
+        if (varyings.coords & (1u << i))
+            v += Fmt("  v_tc%d = tc[%d];\n", i, i);
     v += "}\n";
 
     // ---- fragment ----
     std::string& f = out.fragment;
     f += "#version 330 core\n";
-    f += "in vec4 v_color0;\nin vec4 v_color1;\nin vec3 v_tc[8];\nin float v_eyeDepth;\n";
+    f += declare("in");
     f += "uniform sampler2D u_tex[8];\nuniform vec2 u_texSize[8];\n";
     f += "uniform ivec4 u_konst[4];\nuniform ivec4 u_tevInit[4];\nuniform ivec2 u_alphaRef;\n";
     f += "uniform vec3 u_indMtx[6];\nuniform float u_indScale[3];\nuniform vec2 u_indCoordScale[4];\n";
@@ -541,7 +636,7 @@ GXHostShaderSource GXHost_GenerateShaders(const GXHostShaderConfig& c)
     f += "  ivec4 tex = ivec4(255);\n  ivec2 indPrev = ivec2(0);\n";
     for (int k = 0; k < c.numIndStages; ++k)
     {
-        f += Fmt("  vec3 indTc%d = v_tc[%d];\n", k, c.indCoord[k]);
+        f += Fmt("  vec3 indTc%d = v_tc%d;\n", k, c.indCoord[k]);
         f += Fmt("  ivec4 ind%d = Fetch(%d, indTc%d.xy / indTc%d.z * u_indCoordScale[%d]);\n", k, c.indMap[k], k, k, k);
     }
     // What the registers can hold: anything a register holds at first, then what the stages write.
@@ -566,9 +661,9 @@ GXHostShaderSource GXHost_GenerateShaders(const GXHostShaderConfig& c)
             const bool flat = s.texCoord < c.numTexGens && !g.post && !g.normalize &&
                               (g.type == GX_TG_MTX2x4 || g.type == GX_TG_SRTG);
             if (flat)
-                f += Fmt("    vec2 uv = v_tc[%d].xy;\n", s.texCoord);
+                f += Fmt("    vec2 uv = v_tc%d.xy;\n", s.texCoord);
             else
-                f += Fmt("    vec2 uv = v_tc[%d].xy / v_tc[%d].z;\n", s.texCoord, s.texCoord);
+                f += Fmt("    vec2 uv = v_tc%d.xy / v_tc%d.z;\n", s.texCoord, s.texCoord);
             if (s.indirect)
             {
                 const int map = s.texMap != GX_TEXMAP_NULL ? s.texMap : 0;

@@ -82,4 +82,9 @@ enum GXHostAttribLocation
     GXH_ATTR_CLR0 = 2,
     GXH_ATTR_CLR1 = 3,
     GXH_ATTR_TEX0 = 4, // to 11
+    GXH_ATTR_COUNT = 12,
 };
+
+// The vertex attributes the program of a configuration reads, a bit per location: the generated vertex shader
+// declares only these, and a draw's vertices need hold nothing else.
+uint16_t GXHost_ReadAttributes(const GXHostShaderConfig& config);

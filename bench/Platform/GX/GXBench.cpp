@@ -7,8 +7,9 @@
 // before each draw (a value the program reads, so every draw is sent on its own).
 // BM_DisplayCopy: a 640 x 480 display copy finished (GXCopyDisp, GXDrawDone) beside BM_BlitReference, a bare
 // glBlitFramebuffer of the same size between two framebuffers of the same context, finished: arg 0 without filter
-// or gamma (the progressive modes), arg 1 with the interlaced modes' deflicker filter, arg 2 with gamma 2.2. The
-// ratios to the blit are printed at the end.
+// or gamma (the progressive modes), arg 1 with the interlaced modes' deflicker filter (on the CPU where the renderer
+// is a software rasteriser), arg 2 with gamma 2.2, arg 3 with the deflicker filter in the shader whatever the
+// renderer (what the software rasteriser's choice of the CPU saves). The ratios to the blit are printed at the end.
 #include "Platform/GX/GX.h"
 #include "Platform/GX/GXHostDevice.h"
 #include "Platform/GX/GXRenderer.h"
@@ -195,8 +196,11 @@ void BM_DisplayCopy(benchmark::State& state)
     const uint8_t deflicker[7] = {8, 8, 10, 12, 10, 8, 8};
     const uint8_t plain[7] = {0, 0, 21, 22, 21, 0, 0};
     const int variant = static_cast<int>(state.range(0));
-    GXSetCopyFilter(GX_FALSE, nullptr, GX_TRUE, variant == 1 ? deflicker : plain);
+    GXSetCopyFilter(GX_FALSE, nullptr, GX_TRUE, variant == 1 || variant == 3 ? deflicker : plain);
     GXSetDispCopyGamma(variant == 2 ? GX_GM_2_2 : GX_GM_1_0);
+    const bool wasOnCpu = GXRenderer::FiltersOnCpu();
+    if (variant == 3)
+        GXRenderer::SetFiltersOnCpu(false);
     const double cpu = ProcessSeconds();
     for (auto _ : state)
     {
@@ -204,9 +208,13 @@ void BM_DisplayCopy(benchmark::State& state)
         GXDrawDone();
     }
     state.counters["cpu_ms"] = 1000.0 * (ProcessSeconds() - cpu) / static_cast<double>(state.iterations());
-    state.SetLabel(variant == 0 ? "no filter, gamma 1" : variant == 1 ? "deflicker filter" : "gamma 2.2");
+    GXRenderer::SetFiltersOnCpu(wasOnCpu);
+    state.SetLabel(variant == 0   ? "no filter, gamma 1"
+                   : variant == 1 ? (wasOnCpu ? "deflicker filter (on the CPU)" : "deflicker filter (in the shader)")
+                   : variant == 2 ? "gamma 2.2"
+                                  : "deflicker filter in the shader");
 }
-BENCHMARK(BM_DisplayCopy)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DisplayCopy)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 // The reference: a bare blit of 640 x 480 between two framebuffers of the same context.
 void BM_BlitReference(benchmark::State& state)
@@ -250,7 +258,7 @@ void PrintRatios(const tRunsReporter& reporter)
     const double blitSeconds = blit != nullptr ? tRunsReporter::RealSeconds(*blit) : 0.0;
     if (blitSeconds <= 0.0)
         return;
-    for (const char* arg : {"0", "1", "2"})
+    for (const char* arg : {"0", "1", "2", "3"})
     {
         const tRunsReporter::Run* copy = reporter.Find(std::string("BM_DisplayCopy/") + arg);
         if (copy == nullptr)
@@ -259,7 +267,8 @@ void PrintRatios(const tRunsReporter& reporter)
         std::printf("display copy %s: %.3f ms, a bare blit %.3f ms: %.2fx\n",
                     arg[0] == '0'   ? "without filter or gamma"
                     : arg[0] == '1' ? "with the deflicker filter"
-                                    : "with gamma 2.2",
+                    : arg[0] == '2' ? "with gamma 2.2"
+                                    : "with the deflicker filter in the shader",
                     1e3 * copySeconds, 1e3 * blitSeconds, copySeconds / blitSeconds);
     }
 }

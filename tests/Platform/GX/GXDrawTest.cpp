@@ -403,6 +403,72 @@ TEST_F(GXDraw, DrawsOfTheSameStateAreSentAsOneInTheirOrder)
     GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_NOOP);
 }
 
+// Vertices are sent packed with what their program reads, each flush after the last in buffers kept from frame to
+// frame: draws of two vertex layouts in turn, each sent on its own, fill those buffers several times over, and every
+// draw still reaches its own pixels.
+TEST_F(GXDraw, DrawsInTurnOfTwoVertexLayoutsEachKeepTheirVertices)
+{
+    ClearTo({0, 0, 0, 0xFF});
+    SolidSetup();
+    GXRenderer::ResetStats();
+    // 800 draws of 32 vertices, of 24 or 32 bytes packed: over 300 kB for each layout.
+    constexpr int kColumns = 40, kRows = 20, kQuads = 8; // cells of 16 x 24 pixels
+    auto colour = [](int i)
+    { return static_cast<uint32_t>(i & 0xFF) << 24 | static_cast<uint32_t>(i >> 8) << 16 | 0x40FF; };
+    for (int i = 0; i < kColumns * kRows; ++i)
+    {
+        // Every other draw generates a coordinate from the vertices' second texture coordinate, which no stage
+        // uses: the pixels are the same, the program and its vertex layout are not.
+        GXSetNumTexGens(static_cast<uint8_t>(i & 1));
+        GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX1, GX_IDENTITY);
+        const float x = static_cast<float>(i % kColumns * 16 + 2), y = static_cast<float>(i / kColumns * 24 + 2);
+        GXBegin(GX_QUADS, GX_VTXFMT0, 4 * kQuads);
+        for (int q = 0; q < kQuads; ++q)
+        {
+            // The same rectangle again and again, each a little narrower.
+            const float right = x + 12 - static_cast<float>(q);
+            const float corners[4][2] = {{x, y}, {right, y}, {right, y + 20}, {x, y + 20}};
+            for (const auto& corner : corners)
+            {
+                GXPosition3f32(corner[0], corner[1], 0);
+                GXColor1u32(colour(i));
+            }
+        }
+        GXEnd();
+    }
+    GXDrawDone();
+    EXPECT_EQ(GXRenderer::GetStats().glDraws, static_cast<uint64_t>(kColumns * kRows));
+    int wrong = 0;
+    for (int i = 0; i < kColumns * kRows; ++i)
+    {
+        const uint32_t expected = 0xFF000000u | colour(i) >> 8;
+        const uint32_t got = Peek(i % kColumns * 16 + 6, i / kColumns * 24 + 12);
+        if (got != expected && ++wrong <= 5)
+            ADD_FAILURE() << "draw " << i << ": 0x" << std::hex << got << ", not 0x" << expected;
+    }
+    EXPECT_EQ(wrong, 0);
+    GXSetNumTexGens(0);
+}
+
+// Draws of one state join into one GL draw past what 16-bit indices can number and past the size the vertex buffer
+// had: the first and the last draw of the batch both reach their pixels.
+TEST_F(GXDraw, ABatchOfMoreVerticesThanSixteenBitsNumberIsDrawnWhole)
+{
+    ClearTo({0, 0, 0, 0xFF});
+    SolidSetup();
+    GXRenderer::ResetStats();
+    constexpr int kQuads = 20000; // 80000 vertices
+    Rect(10, 10, 10, 10, 0xFF0000FF);
+    for (int i = 1; i < kQuads - 1; ++i)
+        Rect(100, 100, 10, 10, 0x00FF00FF);
+    Rect(200, 200, 10, 10, 0x0000FFFF);
+    GXDrawDone();
+    EXPECT_EQ(GXRenderer::GetStats().glDraws, 1u);
+    EXPECT_EQ(Peek(15, 15), 0xFFFF0000u);
+    EXPECT_EQ(Peek(105, 105), 0xFF00FF00u);
+    EXPECT_EQ(Peek(205, 205), 0xFF0000FFu);
+}
+
 // Blending by the source's alpha where the stages always leave 255 in it changes nothing, so it is left out and the
 // draw joins the unblended draws of its program; any source that may hold less than 255 (a vertex, a texel, the
 // material's colour, a konstant) keeps it.
@@ -605,6 +671,147 @@ TEST_F(GXDraw, DisplayCopyWithoutFilterOrGammaMovesTheFramesPixels)
                 differing += p[3] != 0xFF ? 1 : 0;
             }
         EXPECT_EQ(differing, 0u);
+    }
+    GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+    GXSetCopyFilter(GX_FALSE, nullptr, GX_FALSE, nullptr);
+}
+
+// The deflicker filter in whole numbers, the same bytes on the CPU and in the shader: each channel of the line
+// above, the line and the line below weighted in 64ths, +32 >> 6, held at 255, the first and last lines their own
+// neighbours; a format without alpha comes out with the alpha of the weights' sum. Lines of one colour each are
+// laid by copy clears; the expected bytes are worked by hand.
+TEST_F(GXDraw, DisplayCopyFilterSumsLinesInWholeNumbersOnTheCpuAndInTheShader)
+{
+    struct tLine
+    {
+        uint8_t m_In[4];
+        uint8_t m_Out[4];
+    };
+    struct
+    {
+        const char* m_pName;
+        GXPixelFmt m_Format;
+        uint8_t m_Filter[7];
+        std::vector<tLine> m_Lines;
+    } const cases[] = {
+        // 16, 32, 16. Line 4's green, 16 * 200 + 32 * 1 = 3232, is 50.5 sixty-fourths: halfway rounds up.
+        {"deflicker, opaque",
+         GX_PF_RGB8_Z24,
+         {8, 8, 10, 12, 10, 8, 8},
+         {{{0, 0, 0, 0xFF}, {64, 64, 64, 0xFF}},
+          {{255, 255, 255, 0xFF}, {153, 128, 128, 0xFF}},
+          {{100, 1, 2, 0xFF}, {115, 114, 73, 0xFF}},
+          {{3, 200, 31, 0xFF}, {27, 101, 16, 0xFF}},
+          {{0, 1, 0, 0xFF}, {1, 51, 8, 0xFF}},
+          {{0, 0, 0, 0xFF}, {0, 0, 0, 0xFF}}}},
+        // 20, 64, 20: the weights add up to 104, sums above 255 are held there; alpha is filtered as a channel.
+        {"weights above 64, with alpha",
+         GX_PF_RGBA6_Z24,
+         {10, 10, 21, 22, 21, 10, 10},
+         {{{200, 10, 0, 128}, {255, 33, 0, 168}},
+          {{255, 64, 1, 0}, {255, 147, 2, 120}},
+          {{40, 255, 3, 255}, {148, 255, 35, 255}},
+          {{90, 20, 100, 60}, {131, 106, 132, 158}}}},
+        // 0, 30, 0: without alpha the copy's alpha is 30 / 64 of 255.
+        {"weights below 64, opaque",
+         GX_PF_RGB8_Z24,
+         {0, 0, 10, 10, 10, 0, 0},
+         {{{255, 255, 0, 0xFF}, {120, 120, 0, 120}}, {{64, 128, 1, 0xFF}, {30, 60, 0, 120}}}},
+    };
+    const bool wasOnCpu = GXRenderer::FiltersOnCpu();
+    std::vector<uint8_t> lineXfb(640 * 2);
+    for (const bool onCpu : {true, false})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.m_pName) + (onCpu ? ", on the CPU" : ", in the shader"));
+            GXRenderer::SetFiltersOnCpu(onCpu);
+            GXSetPixelFmt(c.m_Format, GX_ZC_LINEAR);
+            GXSetCopyFilter(GX_FALSE, nullptr, GX_FALSE, nullptr);
+            GXSetColorUpdate(GX_TRUE);
+            GXSetAlphaUpdate(GX_TRUE);
+            const int lines = static_cast<int>(c.m_Lines.size());
+            for (int y = 0; y < lines; ++y)
+            {
+                const uint8_t* in = c.m_Lines[static_cast<size_t>(y)].m_In;
+                GXSetCopyClear({in[0], in[1], in[2], in[3]}, 0xFFFFFF);
+                GXSetDispCopySrc(0, static_cast<uint16_t>(y), 640, 1);
+                GXSetDispCopyDst(640, 1);
+                GXSetDispCopyYScale(1.0f);
+                GXCopyDisp(lineXfb.data(), GX_TRUE);
+            }
+            GXSetCopyFilter(GX_FALSE, nullptr, GX_TRUE, c.m_Filter);
+            GXSetDispCopySrc(0, 0, 640, static_cast<uint16_t>(lines));
+            GXSetDispCopyDst(640, static_cast<uint16_t>(lines));
+            GXRenderer::ResetStats();
+            GXCopyDisp(s_Xfb.data(), GX_FALSE);
+            EXPECT_EQ(GXRenderer::GetStats().copyFiltered, 1u);
+            int w = 0, h = 0;
+            std::vector<uint8_t> rgba;
+            const unsigned texture = GXRenderer::XfbTexture(s_Xfb.data(), &w, &h);
+            ASSERT_TRUE(texture != 0 && w == 640 && h == lines && GXRenderer::ReadTexture(texture, w, h, &rgba));
+            for (int y = 0; y < lines; ++y)
+                for (const int x : {0, 317, 639})
+                {
+                    const uint8_t* want = c.m_Lines[static_cast<size_t>(y)].m_Out;
+                    const uint8_t* p = &rgba[(static_cast<size_t>(y) * 640 + x) * 4];
+                    EXPECT_EQ(std::vector<int>(p, p + 4), std::vector<int>(want, want + 4))
+                        << "line " << y << ", x " << x;
+                }
+        }
+    GXRenderer::SetFiltersOnCpu(wasOnCpu);
+    GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+    GXSetCopyFilter(GX_FALSE, nullptr, GX_FALSE, nullptr);
+}
+
+// A display copy of a part that a clear left in one colour, with nothing drawn since, is made by filling the copy
+// with that colour filtered, and gives the bytes the filter gives; a draw anywhere over the buffer ends that.
+TEST_F(GXDraw, DisplayCopyOfAClearedFrameIsItsColourFiltered)
+{
+    const uint8_t deflicker[7] = {8, 8, 10, 12, 10, 8, 8};
+    const uint8_t above64[7] = {10, 10, 21, 22, 21, 10, 10};
+    const uint8_t below64[7] = {0, 0, 10, 10, 10, 0, 0};
+    struct
+    {
+        const char* m_pName;
+        GXPixelFmt m_Format;
+        const uint8_t* m_Filter;
+        GXColor m_Clear;
+        uint8_t m_Out[4];
+    } const cases[] = {
+        {"no filter, with alpha", GX_PF_RGBA6_Z24, nullptr, {0x10, 0x20, 0x30, 0x40}, {0x10, 0x20, 0x30, 0x40}},
+        {"deflicker, opaque", GX_PF_RGB8_Z24, deflicker, {0x10, 0x20, 0x30, 0x40}, {0x10, 0x20, 0x30, 0xFF}},
+        // 104 * 200 / 64 = 325, held at 255; 104 * 3 / 64 = 4.875, rounded to 5; 104 * 100 / 64 = 162.5, rounded up.
+        {"weights above 64, with alpha", GX_PF_RGBA6_Z24, above64, {200, 3, 0, 100}, {255, 5, 0, 163}},
+        {"weights below 64, opaque", GX_PF_RGB8_Z24, below64, {255, 64, 1, 0}, {120, 30, 0, 120}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_pName);
+        GXSetPixelFmt(c.m_Format, GX_ZC_LINEAR);
+        GXSetCopyFilter(GX_FALSE, nullptr, GX_FALSE, nullptr);
+        GXSetColorUpdate(GX_TRUE);
+        GXSetAlphaUpdate(GX_TRUE);
+        ClearTo(c.m_Clear);
+        GXSetCopyFilter(GX_FALSE, nullptr, c.m_Filter ? GX_TRUE : GX_FALSE, c.m_Filter);
+        for (const bool drawn : {false, true})
+        {
+            SCOPED_TRACE(drawn ? "after a draw" : "nothing drawn");
+            if (drawn)
+            {
+                // A draw of nothing visible (a quad off the buffer) still ends what is known of its pixels.
+                SolidSetup();
+                Rect(-100, -100, 10, 10, 0xFFFFFFFF);
+            }
+            GXRenderer::ResetStats();
+            const std::vector<uint8_t> rgba = DisplayCopy();
+            ASSERT_EQ(rgba.size(), 640u * 480u * 4u);
+            EXPECT_EQ(GXRenderer::GetStats().copyCleared, drawn ? 0u : 1u);
+            size_t differing = 0;
+            for (size_t i = 0; i < rgba.size(); ++i)
+                differing += rgba[i] != c.m_Out[i % 4] ? 1 : 0;
+            EXPECT_EQ(differing, 0u) << int(rgba[0]) << " " << int(rgba[1]) << " " << int(rgba[2]) << " "
+                                     << int(rgba[3]);
+        }
     }
     GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
     GXSetCopyFilter(GX_FALSE, nullptr, GX_FALSE, nullptr);

@@ -250,6 +250,10 @@ struct Renderer
     // colour filtered, made by filling the copy's texture (a frame where nothing was drawn costs no pass).
     uint16_t oneColour[4] = {0, 0, 0, 0};
     uint8_t oneColourValue[4] = {0, 0, 0, 0};
+    // The same for depth: the part a clear left at one depth (24 bits) with nothing drawn since that writes depth. A
+    // clear of what already holds the values it writes leaves that buffer alone (an empty frame clears nothing).
+    uint16_t oneDepth[4] = {0, 0, 0, 0};
+    uint32_t oneDepthValue = 0;
 };
 Renderer s_R;
 
@@ -913,11 +917,11 @@ Sampling SamplingOf(const GXTexObj& obj)
     Sampling s{};
     s.wrapS = WrapMode(obj.wrapS);
     s.wrapT = WrapMode(obj.wrapT);
-    s.minFilter = obj.mipmap ? MinFilter(obj.minFilter)
-                             : (obj.minFilter == GX_NEAR || obj.minFilter == GX_NEAR_MIP_NEAR ||
-                                        obj.minFilter == GX_NEAR_MIP_LIN
-                                    ? GL_NEAREST
-                                    : GL_LINEAR);
+    s.minFilter =
+        obj.mipmap ? MinFilter(obj.minFilter)
+                   : (obj.minFilter == GX_NEAR || obj.minFilter == GX_NEAR_MIP_NEAR || obj.minFilter == GX_NEAR_MIP_LIN
+                          ? GL_NEAREST
+                          : GL_LINEAR);
     s.magFilter = obj.magFilter == GX_NEAR ? GL_NEAREST : GL_LINEAR;
     s.minLod = obj.minLod;
     s.maxLod = obj.mipmap ? obj.maxLod : 0.0f;
@@ -1436,26 +1440,33 @@ void ClearRect(const GXHostState& s, const uint16_t rect[4])
     InvalidatePeeks();
     const uint8_t colour[4] = {s.copyClearColor.r, s.copyClearColor.g, s.copyClearColor.b,
                                hasAlpha ? s.copyClearColor.a : uint8_t{0xFF}};
-    {
-        uint16_t* o = s_R.oneColour;
-        const uint16_t r[4] = {std::min<uint16_t>(rect[0], GXH_EFB_WIDTH), std::min<uint16_t>(rect[1], GXH_EFB_HEIGHT),
-                               static_cast<uint16_t>(std::min(rect[0] + rect[2], GXH_EFB_WIDTH)),
-                               static_cast<uint16_t>(std::min(rect[1] + rect[3], GXH_EFB_HEIGHT))};
-        const bool inside = o[0] <= r[0] && o[1] <= r[1] && o[2] >= r[2] && o[3] >= r[3];
-        const bool same = std::memcmp(s_R.oneColourValue, colour, 4) == 0;
-        if (s.colorUpdate && alpha)
-        {
-            // Every channel written: the rectangle holds the colour (the larger part known stays, if the same).
-            if (!(inside && same))
-            {
-                std::memcpy(o, r, sizeof r);
-                std::memcpy(s_R.oneColourValue, colour, 4);
-            }
-        }
-        else if ((s.colorUpdate || alpha) && !(r[2] <= o[0] || o[2] <= r[0] || r[3] <= o[1] || o[3] <= r[1]))
-            std::memset(o, 0, sizeof s_R.oneColour); // some channels written over it
-    }
     const uint32_t z = s.copyClearZ & 0xFFFFFF;
+    const uint16_t r[4] = {std::min<uint16_t>(rect[0], GXH_EFB_WIDTH), std::min<uint16_t>(rect[1], GXH_EFB_HEIGHT),
+                           static_cast<uint16_t>(std::min(rect[0] + rect[2], GXH_EFB_WIDTH)),
+                           static_cast<uint16_t>(std::min(rect[1] + rect[3], GXH_EFB_HEIGHT))};
+    const auto inside = [&r](const uint16_t known[4])
+    { return known[0] <= r[0] && known[1] <= r[1] && known[2] >= r[2] && known[3] >= r[3]; };
+    // Every channel written with what the rectangle is known to hold already: the colour clear changes nothing.
+    const bool colourHeld =
+        s.colorUpdate && alpha && inside(s_R.oneColour) && std::memcmp(s_R.oneColourValue, colour, 4) == 0;
+    const bool depthHeld = s.zUpdate && inside(s_R.oneDepth) && s_R.oneDepthValue == z;
+    if (s.colorUpdate && alpha)
+    {
+        // The rectangle holds the colour (the larger part known stays, when it holds the same).
+        if (!colourHeld)
+        {
+            std::memcpy(s_R.oneColour, r, sizeof r);
+            std::memcpy(s_R.oneColourValue, colour, 4);
+        }
+    }
+    else if ((s.colorUpdate || alpha) && !(r[2] <= s_R.oneColour[0] || s_R.oneColour[2] <= r[0] ||
+                                           r[3] <= s_R.oneColour[1] || s_R.oneColour[3] <= r[1]))
+        std::memset(s_R.oneColour, 0, sizeof s_R.oneColour); // some channels written over it
+    if (s.zUpdate && !depthHeld)
+    {
+        std::memcpy(s_R.oneDepth, r, sizeof r);
+        s_R.oneDepthValue = z;
+    }
     // A clear of part of the buffer through the framebuffer is drawn as a rectangle by the software renderer (a
     // shader run per pixel); filling the textures is many times cheaper, where every channel is written.
     if (s_R.clearTexture && (s.colorUpdate ? alpha : !alpha))
@@ -1465,9 +1476,9 @@ void ClearRect(const GXHostState& s, const uint16_t rect[4])
         const int height = std::min<int>(rect[3], GXH_EFB_HEIGHT - top);
         if (width <= 0 || height <= 0)
             return;
-        if (s.colorUpdate)
+        if (s.colorUpdate && !colourHeld)
             glClearTexSubImage(s_R.efbColor, 0, left, top, 0, width, height, 1, GL_RGBA, GL_UNSIGNED_BYTE, colour);
-        if (s.zUpdate)
+        if (s.zUpdate && !depthHeld)
         {
             // Normalised 32-bit depth, whose top 24 bits are the buffer's.
             const GLuint z32 = z << 8 | z >> 16;
@@ -1879,8 +1890,7 @@ void Draw(const GXHostState& s, uint32_t primitive, const std::vector<GXHostVert
     }
     if (k.fixed.blend)
         LeaveOutOpaqueBlend(s, config, vertices, &k);
-    k.mode = triangles ? GL_TRIANGLES
-                       : (primitive == GX_LINES || primitive == GX_LINESTRIP ? GL_LINES : GL_POINTS);
+    k.mode = triangles ? GL_TRIANGLES : (primitive == GX_LINES || primitive == GX_LINESTRIP ? GL_LINES : GL_POINTS);
 
     // A draw that reads what the waiting ones read joins them: GL draws a draw's primitives in their order, so
     // the pixels are those of separate draws.
@@ -1898,6 +1908,8 @@ void Draw(const GXHostState& s, uint32_t primitive, const std::vector<GXHostVert
         std::memset(s_R.opaque, 0, sizeof s_R.opaque);
     if (k.fixed.colorMask[0] || k.fixed.colorMask[1] || k.fixed.colorMask[2] || k.fixed.colorMask[3])
         std::memset(s_R.oneColour, 0, sizeof s_R.oneColour);
+    if (k.fixed.depthMask)
+        std::memset(s_R.oneDepth, 0, sizeof s_R.oneDepth);
 }
 
 void CopyDisp(const GXHostState& s, void* dest, bool clear)

@@ -815,6 +815,19 @@ TEST_F(GXDraw, DisplayCopyOfAClearedFrameIsItsColourFiltered)
     }
     GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
     GXSetCopyFilter(GX_FALSE, nullptr, GX_FALSE, nullptr);
+
+    // A clear to the values the buffer held before a draw still clears what the draw wrote, colour and depth.
+    ClearTo({0x20, 0x40, 0x60, 0xFF});
+    ClearTo({0x20, 0x40, 0x60, 0xFF});
+    SolidSetup();
+    GXSetZMode(GX_TRUE, GX_ALWAYS, GX_TRUE);
+    Rect(10, 10, 40, 40, 0xFF0000FF, 0.5f);
+    EXPECT_EQ(Peek(20, 20), 0xFFFF0000u);
+    ClearTo({0x20, 0x40, 0x60, 0xFF});
+    EXPECT_EQ(Peek(20, 20), 0xFF204060u);
+    uint32_t z = 0;
+    GXPeekZ(20, 20, &z);
+    EXPECT_EQ(z, 0xFFFFFFu);
 }
 
 // A copy of the frame buffer as an RGBA8 texture is drawn from what the copy made, without being decoded from

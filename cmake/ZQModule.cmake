@@ -297,6 +297,13 @@ function(zq_add_test)
     endif()
   endforeach()
   add_executable(${T_NAME} ${sources})
+  # In a unity build a test program's sources compile as one unit: a test unit spends seconds on GoogleTest's templates
+  # and on loading the precompiled header however few cases it holds. The programs whose sources keep file-local
+  # helpers of the same names compile source by source (cmake/ZQUnity.cmake).
+  list(LENGTH sources count)
+  if(ZQ_UNITY_BUILD AND count GREATER 1)
+    set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+  endif()
   zq_program_code_unoptimised(${T_NAME})
   target_compile_definitions(${T_NAME} PRIVATE ${ZQ_FLAVOUR_DEFS_${T_FLAVOUR}}
                              ZQ_TEST_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")

@@ -19,6 +19,15 @@ set(zq_unity_alone
 # Modules written one screen to a file, each file naming its data source and variable table alike, are compiled
 # source by source.
 set(zq_unity_off_modules GameScreens)
+# Test programs whose sources each keep file-local helpers, fixtures or variables of the same names compile source by
+# source, and so do those whose fixtures are file-local types (GCC warns of the cases derived from them,
+# -Wsubobject-linkage, once the source is included into a unit).
+set(zq_unity_off_tests
+  test_FrontEndScreens test_MLNav test_MLScreenGolden test_MenuLib test_MenuLib_style test_Platform_AX
+  test_Platform_GX_draw test_SaveGame test_ZODov test_ZQ3D test_ZQAnim test_ZQInput test_ZQModel test_ZQScreen
+  test_ZQSnd test_ZQSndManager test_voicekit_annotation test_voicekit_foundation test_voicekit_microphones
+  test_voicekit_signal
+  test_Platform_HostPad test_Platform_WPAD test_ZQAsset test_ZQFont test_ZQParticle test_voicekit_scoring)
 
 if(ZQ_UNITY_BUILD)
   foreach(entry IN LISTS zq_unity_alone)
@@ -31,6 +40,11 @@ if(ZQ_UNITY_BUILD)
     endforeach()
     set_source_files_properties(${files} DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}
                                 PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+  foreach(t IN LISTS zq_unity_off_tests)
+    if(TARGET ${t})
+      set_property(TARGET ${t} PROPERTY UNITY_BUILD OFF)
+    endif()
   endforeach()
   foreach(m IN LISTS zq_unity_off_modules)
     foreach(t ${m}_dev ${m}_rel ${m}_common)

@@ -177,6 +177,11 @@ TEST(ScreenWalk, TheMainMenuStandsOnItsLitCurtain)
     while (settled > kPressed && picture(settled - 1) == last)
         --settled;
     ASSERT_GE(kEnd - settled, 60) << "the picture changed at frame " << settled << ": not settled";
+    // The curtain in the bottom left corner, below the panels: its cloth's colour (46, 54, 120) lit fully by the
+    // fill and back lights over the ambient colour; the ambient alone gives (16, 19, 56).
+    const size_t corner = ((470 - static_cast<size_t>(kTop)) * 640 + 8) * 4;
+    ASSERT_GT(last.size(), corner + 2);
+    EXPECT_GT(last[corner + 2], 100) << "the curtain is lit by the ambient colour alone";
     CompareFrame(scratch, settled, "mainmenu_on_curtain", {}, 3, memoryLines);
 }
 

@@ -25,7 +25,9 @@ constexpr const char* kBackdropModel = "//Backgrounds/background";
 
 // The models are made for the 640 x 480 layout plane; in the menu world they are spread, ten times as large and
 // centred on the plane's origin, to fill the menu camera's default view of a screen, further away than the screens
-// (the camera looks along +z): the backdrop behind the curtain.
+// (the camera looks along +z): the backdrop behind the curtain. Their faces are made facing +z, away from that
+// camera and from the menu lights, which shine along +z: turned over in z, the face the camera sees is the one the
+// fill and back lights reach (else only the ambient colour would light them).
 constexpr float kModelScale = 10.0f;
 constexpr float kCurtainDepth = 0.0f;
 constexpr float kBackdropDepth = 500.0f;
@@ -50,7 +52,7 @@ bool HangModel(tMLScreen* pScreen, tZQModel* pModel, const char* pModelPath, flo
     pModel->IncRef();
     pNode->SetZQWorldProcessAPI(pModel, true);
     pNode->SetFlags(tZQWorldNode_Base::FLAG_LOCAL_SPACE);
-    pNode->GetLocator().SetScale(kModelScale, kModelScale, kModelScale);
+    pNode->GetLocator().SetScale(kModelScale, kModelScale, -kModelScale);
     pNode->GetLocator().SetPosition(-320.0f * kModelScale, -240.0f * kModelScale, depth);
     pScreen->GetWorldNode()->AddChild(pNode);
     return true;

@@ -182,6 +182,9 @@ void tMain::PollBusyStatus()
 // keeps its last place. The light is set 60% of the way from the camera's target towards itself and 1500 lower,
 // looking at that point, and the fill light's node turns with it. Rendering the stacked screens' shadow lists into
 // the light's buffer waits for those lists (the screens have none yet), so the light is raised again at once.
+// The node's matrix is local to the cursor's model, which is turned over by (1, -1, -1) and hangs on the current
+// screen's plane: the new direction is taken into that space, so that the world matrix the node gives its light
+// next frame keeps this frame's aim. Under the turn-over alone that is (x, -y, -z).
 void tMain::RenderShadows()
 {
     tLightsManager* pLights = tLightsManager::GetLightsManager();
@@ -200,10 +203,19 @@ void tMain::RenderShadows()
     if (tZQWorldNode_List* pFillNode = pLights->GetFillLightNode())
         if (tMatrixOpt* pMatrix = pFillNode->GetLocator().GetMatrix())
         {
+            zqvector local = dir;
+            if (tZQWorldNode_Base* pParent = pFillNode->GetParent())
+            {
+                // A parent flattened to nothing leaves the direction as it is.
+                msmatrix toLocal = *ZQMatrix_GetUnity();
+                if (const msmatrix* pWorld = pParent->GetWorldMatrix())
+                    ZQMatrix_Invert(&toLocal, pWorld);
+                ZQVector_TransformNorm(&local, &dir, &toLocal);
+            }
             msmatrix m = pMatrix->m_Matrix;
-            m.m44[0][2] = dir.X;
-            m.m44[1][2] = -dir.Y;
-            m.m44[2][2] = -dir.Z;
+            m.m44[0][2] = local.X;
+            m.m44[1][2] = local.Y;
+            m.m44[2][2] = local.Z;
             pFillNode->GetLocator().SetMatrix(&m, 0);
         }
     m_vShadowLightPos.Z += 1500.0f;

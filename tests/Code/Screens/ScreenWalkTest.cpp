@@ -132,6 +132,59 @@ TEST(ScreenWalk, TheDemoDataShowsItsIntroScreensBeforeTheTitle)
 
 #endif
 
+// The main menu over its background, the home series' curtain, lit by the menu lights (the main menu's screen is
+// see-through). The frame compared is the one at which the program reached that state, not one counted from the
+// presses: the run goes on well past the main menu's opening, the main menu must be the last screen opened
+// (development build), and the frame taken is the first from which the picture stands still to the end of the run,
+// for more than a second (longer than the screens' transitions and the curtain's 500 ms fade). The development
+// build's memory lines at the top are left out.
+TEST(ScreenWalk, TheMainMenuStandsOnItsLitCurtain)
+{
+    constexpr int kPressed = 181, kEnd = 325;
+    tScratch scratch;
+    const std::string script = scratch.WriteScript("walk.txt", "0 0 connect\n"
+                                                               "100 0 hold A\n101 0 hold\n"  // the title's prompt
+                                                               "180 0 hold A\n181 0 hold\n"); // the warning's "OK"
+    const tRun run = RunProgram(Arguments(scratch, script, kEnd + 5, true));
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
+#ifndef WALK_RELEASE
+    const std::vector<std::string> reports = MenuReports(run.Output);
+    ASSERT_FALSE(reports.empty()) << run.Output;
+    ASSERT_EQ(reports.back(), "menus: screen 'mainmenu' opened") << run.Output;
+    constexpr int kTop = 96;
+    const std::vector<tRect> memoryLines{{0, 0, 640, kTop}};
+#else
+    constexpr int kTop = 0;
+    const std::vector<tRect> memoryLines;
+#endif
+    // The frame's rows below the top ones (frames counted as in the script).
+    auto picture = [&](int frame)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frames/frame_%06d.png", frame + kIntroFrames);
+        std::vector<uint8_t> rgba;
+        int w = 0, h = 0;
+        std::string error;
+        EXPECT_TRUE(HostPng_Read(scratch.Path() + name, &rgba, &w, &h, &error)) << error;
+        const size_t from = static_cast<size_t>(kTop) * static_cast<size_t>(w) * 4;
+        return from < rgba.size() ? std::vector<uint8_t>(rgba.begin() + static_cast<long>(from), rgba.end())
+                                  : std::vector<uint8_t>{};
+    };
+    const std::vector<uint8_t> last = picture(kEnd);
+    ASSERT_FALSE(last.empty());
+    int settled = kEnd;
+    while (settled > kPressed && picture(settled - 1) == last)
+        --settled;
+    ASSERT_GE(kEnd - settled, 60) << "the picture changed at frame " << settled << ": not settled";
+    // The curtain in the bottom left corner, below the panels: its cloth's colour (46, 54, 120) lit fully by the
+    // fill and back lights over the ambient colour; the ambient alone gives (16, 19, 56).
+    const size_t corner = ((470 - static_cast<size_t>(kTop)) * 640 + 8) * 4;
+    ASSERT_GT(last.size(), corner + 2);
+    EXPECT_GT(last[corner + 2], 100) << "the curtain is lit by the ambient colour alone";
+    CompareFrame(scratch, settled, "mainmenu_on_curtain", {}, 3, memoryLines);
+}
+
 namespace
 {
 // The sing road: the party's classic song opens the song selection, "Sing this song" the player setup with two

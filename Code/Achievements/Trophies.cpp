@@ -5,8 +5,7 @@
 tTrophies tTrophies::m_Trophies;
 
 tTrophies::tTrophies()
-    : m_nEasy(0), m_nMedium(0), m_nHard(0), m_nNumOfLocked(0), m_nLockedSongs(0), m_nShufflePos(0),
-      m_bInitialised(false)
+    : m_nNumOfLocked(0)
 {
     for (signed char& state : m_nTrophies)
         state = -1;

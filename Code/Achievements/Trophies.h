@@ -50,13 +50,7 @@ class tTrophies
 
   private:
     signed char m_nTrophies[MAX_ACHIEVMENTS];
-    uint64_t m_nEasy;
-    uint64_t m_nMedium;
-    uint64_t m_nHard;
     signed char m_nNumOfLocked;
-    signed char m_nLockedSongs;
-    signed char m_nShufflePos;
-    bool m_bInitialised;
 
     static tTrophies m_Trophies;
 };

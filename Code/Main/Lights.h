@@ -53,11 +53,9 @@ class tLightsManager
     tZQLight* AttachLight(const char* pName, tZQWorldNode_List* cursorNode, tZQWorldNode_List** ppNode);
 
     tZQLight* m_pCustomLight[NUM_CUSTOM] = {};
-    tZQWorldNode_List* m_pCustomLightNode[NUM_CUSTOM] = {};
     tZQLight::tColour m_NewCustomLight, m_CustomLight;
     bool m_BlendCustomLight = false;
     float m_PercentCustomBlend = 0.0f;
-    bool m_bCustomAttachedTocamera[NUM_CUSTOM] = {};
     tZQLight* m_pFillLight = nullptr;
     tZQWorldNode_List* m_pFillLightNode = nullptr;
     tZQLight::tColour m_NewFillLight, m_FillLight;
@@ -71,8 +69,6 @@ class tLightsManager
     tZQLight::tColour m_NewAmbientLight, m_AmbientLight;
     bool m_BlendAmbientLight = false;
     float m_PercentAmbientBlend = 0.0f;
-    CustomListAttachd m_CustomLightAttachedTo[NUM_CUSTOM] = {ATTACHED_TO_NOTHING, ATTACHED_TO_NOTHING,
-                                                             ATTACHED_TO_NOTHING, ATTACHED_TO_NOTHING};
     tZQWorldNode_List* m_pCursorNode = nullptr;
     bool m_bCustomLightCastsShadow[NUM_CUSTOM] = {};
     bool m_bMenusLit = true;

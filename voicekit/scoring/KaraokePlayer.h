@@ -15,7 +15,7 @@ class KaraokeEngine;
 
 TivString MidiTrack2MelodyTrack(uint8_t player, const TivString& track);
 
-class KaraokePlayer
+class KaraokePlayer final
 {
   public:
     static constexpr uint32_t kMaxTrackNameLength = 60;

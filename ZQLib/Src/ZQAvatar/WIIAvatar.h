@@ -56,7 +56,6 @@ class tWIIAvatar : public tZQAvatar
     int32_t m_Nodes;
     tCreationDescription m_CreationDescription;
     tZQModel* m_pModel;
-    uint32_t m_RefNameID;
     int32_t m_NumLights;
     tWIILight* m_pLights[MAX_LIGHTS];
     msmatrix* m_pMatrixStack;

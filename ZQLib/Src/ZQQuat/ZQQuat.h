@@ -14,7 +14,6 @@ class zqquat
     float Z;
     float W;
 
-    zqquat& operator=(const zqquat&) = default;
     void SetW(float f) { W = f; }
     float GetW() const { return W; }
 };

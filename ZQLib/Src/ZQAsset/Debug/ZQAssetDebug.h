@@ -118,7 +118,6 @@ class tZQAssetDebugList
     bool m_bFirstFrame = true;
     // Key repeat: the time the held direction next acts, in milliseconds.
     uint32_t m_DebounceTimer = 0;
-    bool m_Debounce = false;
 };
 
 class tZQAssetDebug

@@ -61,7 +61,7 @@ long tWIIAvatar::GetNextGroupNumber()
 }
 
 tWIIAvatar::tWIIAvatar(const char* pName)
-    : tZQAvatar(pName), m_Nodes(0), m_CreationDescription(), m_pModel(nullptr), m_RefNameID(0), m_NumLights(0),
+    : tZQAvatar(pName), m_Nodes(0), m_CreationDescription(), m_pModel(nullptr), m_NumLights(0),
       m_pLights{}, m_pMatrixStack(nullptr)
 {
     m_CreationDescription.m_InputUser = 0;

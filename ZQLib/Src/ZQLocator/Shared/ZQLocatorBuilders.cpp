@@ -14,9 +14,6 @@ struct tOne
 {
 };
 
-template <typename T> constexpr bool IsZero = false;
-template <> constexpr bool IsZero<tZero> = true;
-
 // Products.
 inline tZero operator*(tZero, tZero)
 {
@@ -60,10 +57,6 @@ inline tOne operator+(tOne, tZero)
 {
     return {};
 }
-inline tOne operator+(tZero, tOne)
-{
-    return {};
-}
 inline float operator+(float a, tZero)
 {
     return a;
@@ -73,10 +66,6 @@ inline float operator+(tZero, float b)
     return b;
 }
 inline tZero operator-(tZero, tZero)
-{
-    return {};
-}
-inline tOne operator-(tOne, tZero)
 {
     return {};
 }

@@ -290,7 +290,7 @@ void StepCloseFile(bool bFirst)
     if (Waiting(bFirst, result))
         return;
     const bool bWrite = s_TheFile.eMode == FileMode_Write;
-    const uint8_t perm = NAND_PERM_OWNER_READ | NAND_PERM_OWNER_WRITE | NAND_PERM_GROUP_READ;
+    constexpr uint8_t perm = NAND_PERM_OWNER_READ | NAND_PERM_OWNER_WRITE | NAND_PERM_GROUP_READ;
     switch (s_AsyncData.Stage)
     {
     case 0: // the description again when it changed, then the file
@@ -329,7 +329,7 @@ void StepCloseFile(bool bFirst)
             Finish(0);
             break;
         }
-        Request([perm] { return NANDCreateAsync(BANNER_NAME, perm, 0, NANDCallback, Block()); });
+        Request([] { return NANDCreateAsync(BANNER_NAME, perm, 0, NANDCallback, Block()); });
         break;
     case 4:
         s_AsyncData.Stage = 5;

@@ -301,6 +301,9 @@ TEST_F(ControllerAssignRelease, AMicrophoneChangeIsCheckedAgainAfterMoreThan100M
     Attach({0, 1});
     OpenPlayerSetup();
     ASSERT_EQ(tCA::GetNumMicsAttached(), 2);
+    // The screen's first look at a kit that has just started finds the two plugged microphones as a change and asks
+    // for its own re-check: let that end first, whatever the cases run before this one left behind.
+    Frames(8);
     EXPECT_EQ(tCA::GetMicCheckTimer(), 0u);
 
     HostMicrophones::DetachMicrophone(1);

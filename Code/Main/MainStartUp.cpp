@@ -279,7 +279,7 @@ struct tMainStartUpSteps
         pCamera->NearPlane = 5.0f;
         pCamera->FarPlane = 4000000.0f;
         ZQCamera_SetCurrent(nullptr, pCamera);
-        float fov = 0.644271969795227f;
+        float fov = tCursor::DEFAULT_FOV;
         if (!M().m_WideScreen)
             fov = 2.0f * std::atan2(12.0f * std::tan(fov / 2.0f), 9.0f);
         ZQCamera_SetFovf(pCamera, fov);

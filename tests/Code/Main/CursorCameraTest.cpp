@@ -26,7 +26,7 @@ class CursorCameraTest : public tMenuLibTest
         tMenuLib::Get().SetCursor(0, m_pCursor);
         // The menu camera's field of view as start-up sets it: the still camera reads it back each frame, so a
         // screen entry asking for the same view compares with it.
-        m_pCursor->SetFOV(tMenuLib::Get().GetCamera(), 0.644271969795227f);
+        m_pCursor->SetFOV(tMenuLib::Get().GetCamera(), tCursor::DEFAULT_FOV);
     }
     void TearDown() override
     {

@@ -457,8 +457,8 @@ void tBlendAnim::Animate(float TimeStepMS)
 
 void tBlendAnim::GetLocator(float Frame, zqvector& rLocator, bool Flip) const
 {
-    if (m_pAnim != nullptr)
-        rLocator = tAnimUtil::GetLocator(m_pAnim, Frame, Flip);
+    // Without an animation the locator is the origin, not whatever the caller's variable held.
+    rLocator = m_pAnim != nullptr ? tAnimUtil::GetLocator(m_pAnim, Frame, Flip) : zqvector(0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 float tBlendAnim::AlignCLoc(const zqvector& ActorLoc, float AnimDirection, bool Flip)

@@ -97,8 +97,13 @@ struct Texture
     size_t size = 0;
     bool sampled = false; // `sampling` holds what GL has
     bool copied = false;  // a texture copy drew it: the next copy of the same size into its memory draws into it
+    bool copying = false; // a copy is writing its memory: not forgotten for that
     Sampling sampling{};
     GXHostRange range[4] = {{0, 255}, {0, 255}, {0, 255}, {0, 255}}; // what its texels hold: r, g, b, a
+    // Names what its texels hold: a new one whenever they change, so frames that read equal serials read the same
+    // pixels.
+    uint64_t serial = 0;
+    std::vector<uint8_t> encoded; // a copied texture's: the bytes its last copy wrote into its memory
 };
 
 struct Xfb
@@ -107,6 +112,7 @@ struct Xfb
     GLuint fbo = 0;
     int width = 0;
     int height = 0;
+    uint64_t picture = 0; // the display copy whose picture it holds (Renderer::pictures)
 };
 
 // The fixed-function state of a draw in GL's terms. Built with its bytes cleared, so equal states compare equal.
@@ -131,6 +137,84 @@ struct DrawKey
     Sampling sampling[8];
     Uniforms uniforms;
     GLenum mode;
+};
+
+// What a clear of part of the embedded buffer writes. Built with its bytes cleared, so equal clears compare equal.
+struct ClearParams
+{
+    uint16_t rect[4]; // left, top, width, height
+    uint8_t colour[4];
+    uint32_t z;
+    uint8_t colorUpdate, alphaUpdate, zUpdate, hasAlpha;
+    bool operator==(const ClearParams&) const = default;
+};
+
+// A texture copy out of the embedded buffer (bytes cleared, as above).
+struct CopyTexParams
+{
+    void* dest;
+    uint16_t src[4];
+    uint16_t width, height;
+    uint32_t format;
+    uint8_t mip, opaque;
+    bool operator==(const CopyTexParams&) const = default;
+};
+
+// A display copy without its destination: the same frame copied into the other buffer is the same picture (bytes
+// cleared, as above).
+struct CopyDispParams
+{
+    uint16_t src[4];
+    int32_t width, lines;
+    int32_t weights64[3];
+    float gamma;
+    uint8_t opaque;
+    bool operator==(const CopyDispParams&) const = default;
+};
+
+enum class OpKind : uint8_t
+{
+    Batch,
+    Clear,
+    CopyTex,
+    CopyDisp
+};
+
+// One thing a frame does to the embedded buffer, kept until the next frame has been compared with it.
+struct Op
+{
+    OpKind kind;
+    // A batch: its program, key (in Frame::keys), the content of the textures it reads (their serials, 0 for
+    // none), its vertices in the program's layout and its indices (from 0) in the frame's arrays.
+    Program* program = nullptr;
+    uint32_t key = 0;
+    uint64_t tags[8] = {};
+    size_t vertexAt = 0, vertexBytes = 0;
+    uint32_t vertexCount = 0;
+    size_t indexAt = 0, indexCount = 0;
+    ClearParams clear;
+    CopyTexParams copyTex;
+    CopyDispParams copyDisp;
+    void* dest = nullptr; // a display copy's
+};
+
+// The operations of a frame: from the clear that follows a display copy to the next display copy.
+struct Frame
+{
+    std::vector<Op> ops;
+    std::vector<DrawKey> keys;
+    std::vector<uint8_t> vertices; // grows, never shrinks: the first vertexUsed bytes are the frame's
+    size_t vertexUsed = 0;
+    std::vector<uint32_t> indices;
+    bool whole = false; // ended by a display copy with every operation kept: the next frame can be compared with it
+    void Clear()
+    {
+        ops.clear();
+        keys.clear();
+        vertexUsed = 0;
+        indices.clear();
+        whole = false;
+    }
 };
 
 // What GL holds, as far as the renderer set it. Forgotten values hold all ones (never a value set), so the next
@@ -215,7 +299,8 @@ struct Renderer
     };
     std::vector<Spare> spares;
     GLuint tempAttached = 0;       // the texture the copy framebuffer draws into (tempTex, a kept copy, or none)
-    std::vector<uint8_t> copyRead; // the pixels of a texture copy, read back to be encoded
+    std::vector<uint8_t> copyRead;    // the pixels of a texture copy, read back to be encoded
+    std::vector<uint8_t> copyEncoded; // and encoded, for a copy whose texture is kept
     std::unordered_map<std::string, Program> programs;
     // The table's entry of the last program looked up: its key is that program's configuration (an entry stays
     // where it is as the table grows).
@@ -230,14 +315,32 @@ struct Renderer
     GXRenderer::Stats stats{};
     std::vector<uint8_t> scratch;
 
-    // The draws waiting to be sent as one: their program, key and vertices (indexed as triangles, lines or points).
+    // The draws joining into one: their program, key, the content of their textures and where their vertices
+    // (packed in the program's layout) and indices (as triangles, lines or points) start in the frame's arrays.
     Program* batchProgram = nullptr;
     DrawKey batchKey;
-    std::vector<uint8_t> batchVertices; // packed in the program's layout; grows, never shrinks
-    size_t batchBytes = 0;              // the part of batchVertices in use
+    uint64_t batchTags[8] = {};
+    size_t batchVertexAt = 0;
+    size_t batchIndexAt = 0;
     uint32_t batchCount = 0;            // vertices in it
-    std::vector<uint32_t> batchIndices;
     std::vector<uint16_t> shortIndices; // the indices narrowed, when the batch has few enough vertices
+
+    // A frame the same as the last one draws nothing: its operations are recorded and compared with the last
+    // frame's as they come, and kept back while they are the same (deferring); the first that differs, or that must
+    // be done at once, sends them. When the display copy ends a frame that was the same throughout, and the frame
+    // read only what it drew itself (contained), nothing was sent: the picture is the last one's.
+    Frame frames[2];
+    int frame = 0;         // frames[frame] is this frame's, the other the last one's
+    size_t run = 0;        // this frame's operations sent so far
+    bool deferring = false;
+    bool running = false;  // operations are being sent
+    bool contained = true;
+    uint16_t defined[4] = {0, 0, 0, 0}; // the part (left, top, right, bottom) this frame's clears wrote all of
+    bool reuse = true;
+    bool overflowed = false; // this frame let go of what it sent (too much kept): the next is not compared with it
+    uint64_t serials = 0;  // texture contents named
+    uint64_t pictures = 0; // display copies sent
+    const void* pictureDest = nullptr; // where the last one went
     DrawKey nextKey;                    // the key being built for a draw
     GXHostShaderConfig config;          // the configuration of the draw being built
     GLShadow gl;
@@ -258,8 +361,15 @@ struct Renderer
 Renderer s_R;
 
 // Ranges flushed by other threads wait here until the graphics thread draws.
+// Each names the serial of a texture it leaves alone (0 for none): a copy's own texture, whose memory the copy wrote.
+struct PendingRange
+{
+    uintptr_t start;
+    size_t size;
+    uint64_t except;
+};
 std::mutex s_PendingMutex;
-std::vector<std::pair<uintptr_t, size_t>> s_Pending;
+std::vector<PendingRange> s_Pending;
 
 // ---- GL state, sent only when it changes -------------------------------------------------------------------------
 
@@ -740,7 +850,9 @@ void SendUniforms(Program& p, const Uniforms& u)
 
 // ---- Textures ----------------------------------------------------------------------------------------------------
 
-void FlushBatch();
+void CloseBatch();
+void StopDeferring();
+Frame& ThisFrame();
 
 // Keeps a texture whose memory was rewritten for the next decode of its size, or deletes it when enough are kept.
 void SpareTexture(const TexKey& key, GLuint id)
@@ -771,20 +883,26 @@ GLuint TakeSpare(uint32_t width, uint32_t height, uint32_t levels)
 
 void ProcessPending()
 {
-    std::vector<std::pair<uintptr_t, size_t>> pending;
+    std::vector<PendingRange> pending;
     {
         std::lock_guard<std::mutex> lock(s_PendingMutex);
         if (s_Pending.empty())
             return;
+        // Operations kept back and being sent read the textures they were recorded with: those stay until every
+        // one is sent.
+        if (s_R.running && s_R.run < ThisFrame().ops.size())
+            return;
         pending.swap(s_Pending);
     }
-    for (const auto& [start, size] : pending)
+    for (const auto& [start, size, except] : pending)
         for (auto it = s_R.textures.begin(); it != s_R.textures.end();)
         {
-            if (it->second.start < start + size && start < it->second.start + it->second.size)
+            if (it->second.start < start + size && start < it->second.start + it->second.size &&
+                it->second.serial != except)
             {
-                // The draws waiting to be sent may still read it.
-                FlushBatch();
+                // The draws joining and the operations kept back may still read it.
+                CloseBatch();
+                StopDeferring();
                 SpareTexture(it->first, it->second.id);
                 it = s_R.textures.erase(it);
             }
@@ -908,6 +1026,7 @@ Texture* TextureFor(const GXHostState& state, const GXTexObj& obj)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
     t.size = offset;
+    t.serial = ++s_R.serials;
     ++s_R.stats.textureUploads;
     return &(s_R.textures[key] = t);
 }
@@ -1283,16 +1402,142 @@ void NextWrite(Renderer::Vertices& v, size_t vertexBytes, size_t stride, size_t 
     v.iboUsed = *indexAt + indexBytes;
 }
 
-// Sends the waiting draws as one GL draw.
-void FlushBatch()
+// ---- Frames: recorded, compared with the last one, sent or kept back ----------------------------------------------
+
+Frame& ThisFrame()
+{
+    return s_R.frames[s_R.frame];
+}
+
+Frame& LastFrame()
+{
+    return s_R.frames[s_R.frame ^ 1];
+}
+
+// Whether the rectangle (left, top, width, height) lies inside the part (left, top, right, bottom).
+bool Inside(int left, int top, int width, int height, const uint16_t part[4])
+{
+    return part[2] > part[0] && part[3] > part[1] && left >= part[0] && top >= part[1] && left + width <= part[2] &&
+           top + height <= part[3];
+}
+
+// The frame reads (or draws over) what it did not write itself: what it gives depends on the frames before.
+void NotContained()
+{
+    s_R.contained = false;
+    StopDeferring();
+}
+
+// Whether this frame's operation i is the last frame's operation i.
+bool SameAsLast(size_t i)
+{
+    const Frame& f = ThisFrame();
+    const Frame& l = LastFrame();
+    if (i >= l.ops.size() || f.ops[i].kind != l.ops[i].kind)
+        return false;
+    const Op& a = f.ops[i];
+    const Op& b = l.ops[i];
+    switch (a.kind)
+    {
+    case OpKind::Batch:
+        return a.program == b.program && a.vertexBytes == b.vertexBytes && a.vertexCount == b.vertexCount &&
+               a.indexCount == b.indexCount && std::memcmp(a.tags, b.tags, sizeof a.tags) == 0 &&
+               std::memcmp(&f.keys[a.key], &l.keys[b.key], sizeof(DrawKey)) == 0 &&
+               std::memcmp(f.vertices.data() + a.vertexAt, l.vertices.data() + b.vertexAt, a.vertexBytes) == 0 &&
+               std::memcmp(f.indices.data() + a.indexAt, l.indices.data() + b.indexAt,
+                           a.indexCount * sizeof(uint32_t)) == 0;
+    case OpKind::Clear:
+        return a.clear == b.clear;
+    case OpKind::CopyTex:
+        return a.copyTex == b.copyTex;
+    case OpKind::CopyDisp:
+        return a.copyDisp == b.copyDisp;
+    }
+    return false;
+}
+
+void RunOp(const Frame& f, const Op& op);
+
+// Sends this frame's operations not sent yet, in their order.
+void RunOps()
+{
+    if (s_R.running)
+        return;
+    s_R.running = true;
+    const Frame& f = ThisFrame();
+    while (s_R.run < f.ops.size())
+    {
+        const size_t i = s_R.run++;
+        RunOp(f, f.ops[i]);
+    }
+    s_R.running = false;
+}
+
+// This frame's operations are no longer kept back: those kept are sent now, the later ones as they come.
+void StopDeferring()
+{
+    s_R.deferring = false;
+    RunOps();
+}
+
+// Records one of this frame's operations. It is kept back while every operation of the frame so far is the last
+// frame's and may wait; otherwise it is sent, after any kept back.
+void Record(const Op& op, bool mayWait)
+{
+    Frame& f = ThisFrame();
+    f.ops.push_back(op);
+    if (s_R.deferring && !(mayWait && s_R.contained && SameAsLast(f.ops.size() - 1)))
+        s_R.deferring = false;
+    if (s_R.deferring)
+        return;
+    RunOps();
+    // A program that draws on and on without a display copy keeps nothing: what was sent is let go, and the frame
+    // is not compared with.
+    constexpr size_t kMostKept = 64u << 20;
+    if (f.vertexUsed + f.indices.size() * sizeof(uint32_t) + f.keys.size() * sizeof(DrawKey) > kMostKept)
+    {
+        f.Clear();
+        s_R.run = 0;
+        s_R.overflowed = true;
+    }
+}
+
+// Ends the draws joining into one: recorded as one batch.
+void CloseBatch()
 {
     if (!s_R.batchProgram)
         return;
-    Program& p = *s_R.batchProgram;
+    Program* p = s_R.batchProgram;
     s_R.batchProgram = nullptr;
-    if (s_R.batchIndices.empty())
+    Frame& f = ThisFrame();
+    Op op{};
+    op.kind = OpKind::Batch;
+    op.program = p;
+    op.key = static_cast<uint32_t>(f.keys.size());
+    // The key's bytes as they are: keys are compared as bytes, padding included.
+    f.keys.emplace_back();
+    std::memcpy(&f.keys.back(), &s_R.batchKey, sizeof(DrawKey));
+    std::memcpy(op.tags, s_R.batchTags, sizeof op.tags);
+    op.vertexAt = s_R.batchVertexAt;
+    op.vertexBytes = f.vertexUsed - s_R.batchVertexAt;
+    op.vertexCount = s_R.batchCount;
+    op.indexAt = s_R.batchIndexAt;
+    op.indexCount = f.indices.size() - s_R.batchIndexAt;
+    s_R.batchCount = 0;
+    if (op.indexCount == 0)
+    {
+        f.keys.pop_back();
+        f.vertexUsed = s_R.batchVertexAt;
         return;
-    const DrawKey& k = s_R.batchKey;
+    }
+    Record(op, true);
+}
+
+// Sends a batch as one GL draw.
+void RunBatch(const Frame& f, const Op& op)
+{
+    const DrawKey& k = f.keys[op.key];
+    Program& p = *op.program;
     BindFbo(s_R.efbFbo);
     Viewport(0, 0, GXH_EFB_WIDTH, GXH_EFB_HEIGHT);
     ApplyFixed(k.fixed);
@@ -1303,40 +1548,44 @@ void FlushBatch()
     // The range of the indices: the software renderer would otherwise shade every vertex the buffer holds from the
     // base on, not knowing which the indices name. Half the bytes to send and to read where the vertices can be
     // numbered in 16 bits.
-    const auto last = static_cast<GLuint>(s_R.batchCount - 1);
-    const size_t count = s_R.batchIndices.size();
-    const bool narrow = s_R.batchCount <= 0x10000;
+    const auto last = static_cast<GLuint>(op.vertexCount - 1);
+    const size_t count = op.indexCount;
+    const uint32_t* indices = f.indices.data() + op.indexAt;
+    const bool narrow = op.vertexCount <= 0x10000;
     const size_t indexSize = narrow ? sizeof(uint16_t) : sizeof(uint32_t);
     if (narrow)
     {
         s_R.shortIndices.resize(count);
         for (size_t i = 0; i < count; ++i)
-            s_R.shortIndices[i] = static_cast<uint16_t>(s_R.batchIndices[i]);
+            s_R.shortIndices[i] = static_cast<uint16_t>(indices[i]);
     }
     size_t vertexAt = 0, indexAt = 0;
-    NextWrite(s_R.vertexArrays[p.vertices], s_R.batchBytes, p.layout.stride, count * indexSize, indexSize, &vertexAt,
+    NextWrite(s_R.vertexArrays[p.vertices], op.vertexBytes, p.layout.stride, count * indexSize, indexSize, &vertexAt,
               &indexAt);
-    WriteUnsynchronized(GL_ARRAY_BUFFER, vertexAt, s_R.batchVertices.data(), s_R.batchBytes);
+    WriteUnsynchronized(GL_ARRAY_BUFFER, vertexAt, f.vertices.data() + op.vertexAt, op.vertexBytes);
     WriteUnsynchronized(GL_ELEMENT_ARRAY_BUFFER, indexAt,
-                        narrow ? static_cast<const void*>(s_R.shortIndices.data()) : s_R.batchIndices.data(),
-                        count * indexSize);
+                        narrow ? static_cast<const void*>(s_R.shortIndices.data()) : indices, count * indexSize);
     glDrawRangeElementsBaseVertex(k.mode, 0, last, static_cast<GLsizei>(count),
                                   narrow ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, reinterpret_cast<const void*>(indexAt),
                                   static_cast<GLint>(vertexAt / p.layout.stride));
     ++s_R.stats.glDraws;
-    s_R.batchBytes = 0;
-    s_R.batchCount = 0;
-    s_R.batchIndices.clear();
     InvalidatePeeks();
+    if (k.fixed.colorMask[3])
+        std::memset(s_R.opaque, 0, sizeof s_R.opaque);
+    if (k.fixed.colorMask[0] || k.fixed.colorMask[1] || k.fixed.colorMask[2] || k.fixed.colorMask[3])
+        std::memset(s_R.oneColour, 0, sizeof s_R.oneColour);
+    if (k.fixed.depthMask)
+        std::memset(s_R.oneDepth, 0, sizeof s_R.oneDepth);
 }
 
 // Appends the vertices to the batch in the layout, only the attributes it reads.
 void PackVertices(const VertexLayout& l, const std::vector<GXHostVertex>& vertices)
 {
+    Frame& f = ThisFrame();
     const size_t bytes = vertices.size() * l.stride;
-    if (s_R.batchBytes + bytes > s_R.batchVertices.size())
-        s_R.batchVertices.resize(std::max(s_R.batchBytes + bytes, 2 * s_R.batchVertices.size()));
-    uint8_t* out = s_R.batchVertices.data() + s_R.batchBytes;
+    if (f.vertexUsed + bytes > f.vertices.size())
+        f.vertices.resize(std::max(f.vertexUsed + bytes, 2 * f.vertices.size()));
+    uint8_t* out = f.vertices.data() + f.vertexUsed;
     const size_t words = l.stride / 4u;
     for (const GXHostVertex& vertex : vertices)
     {
@@ -1348,7 +1597,7 @@ void PackVertices(const VertexLayout& l, const std::vector<GXHostVertex>& vertic
         std::memcpy(out, packed, 4 * words);
         out += l.stride;
     }
-    s_R.batchBytes += bytes;
+    f.vertexUsed += bytes;
     s_R.batchCount += static_cast<uint32_t>(vertices.size());
 }
 
@@ -1357,7 +1606,7 @@ void AppendPrimitive(const VertexLayout& layout, uint32_t primitive, const std::
 {
     const uint32_t base = s_R.batchCount;
     const uint32_t n = static_cast<uint32_t>(vertices.size());
-    std::vector<uint32_t>& out = s_R.batchIndices;
+    std::vector<uint32_t>& out = ThisFrame().indices;
     switch (primitive)
     {
     case GX_QUADS:
@@ -1416,20 +1665,25 @@ bool KnownOpaque(int left, int top, int width, int height)
     return o[0] <= left && o[1] <= top && o[2] >= left + width && o[3] >= top + height;
 }
 
-// Clears the embedded buffer inside the rectangle with the copy-clear values and the update masks.
-void ClearRect(const GXHostState& s, const uint16_t rect[4])
+// Whether a clear writes alpha: without alpha in the format, a clear of colour leaves the rectangle opaque.
+bool ClearsAlpha(const ClearParams& c)
 {
-    FlushBatch();
-    // Without alpha in the format, a clear of colour leaves the rectangle opaque.
-    const bool hasAlpha = s.pixelFormat == GX_PF_RGBA6_Z24;
-    const bool alpha = hasAlpha ? s.alphaUpdate : s.colorUpdate || s.alphaUpdate;
+    return c.hasAlpha ? c.alphaUpdate : c.colorUpdate || c.alphaUpdate;
+}
+
+// Clears the embedded buffer inside the rectangle with the copy-clear values and the update masks.
+void RunClear(const ClearParams& c)
+{
+    const uint16_t* rect = c.rect;
+    const bool hasAlpha = c.hasAlpha;
+    const bool alpha = ClearsAlpha(c);
     if (alpha)
     {
         uint16_t* o = s_R.opaque;
         const uint16_t r[4] = {rect[0], rect[1], static_cast<uint16_t>(rect[0] + rect[2]),
                                static_cast<uint16_t>(rect[1] + rect[3])};
         const bool keepsOld = o[0] <= r[0] && o[1] <= r[1] && o[2] >= r[2] && o[3] >= r[3];
-        if (hasAlpha && s.copyClearColor.a != 0xFF)
+        if (hasAlpha && c.colour[3] != 0xFF)
         {
             if (!(r[2] <= o[0] || o[2] <= r[0] || r[3] <= o[1] || o[3] <= r[1]))
                 std::memset(o, 0, sizeof s_R.opaque); // overlapping: no longer known opaque
@@ -1438,9 +1692,8 @@ void ClearRect(const GXHostState& s, const uint16_t rect[4])
             std::memcpy(o, r, sizeof r);
     }
     InvalidatePeeks();
-    const uint8_t colour[4] = {s.copyClearColor.r, s.copyClearColor.g, s.copyClearColor.b,
-                               hasAlpha ? s.copyClearColor.a : uint8_t{0xFF}};
-    const uint32_t z = s.copyClearZ & 0xFFFFFF;
+    const uint8_t* colour = c.colour;
+    const uint32_t z = c.z;
     const uint16_t r[4] = {std::min<uint16_t>(rect[0], GXH_EFB_WIDTH), std::min<uint16_t>(rect[1], GXH_EFB_HEIGHT),
                            static_cast<uint16_t>(std::min(rect[0] + rect[2], GXH_EFB_WIDTH)),
                            static_cast<uint16_t>(std::min(rect[1] + rect[3], GXH_EFB_HEIGHT))};
@@ -1448,9 +1701,9 @@ void ClearRect(const GXHostState& s, const uint16_t rect[4])
     { return known[0] <= r[0] && known[1] <= r[1] && known[2] >= r[2] && known[3] >= r[3]; };
     // Every channel written with what the rectangle is known to hold already: the colour clear changes nothing.
     const bool colourHeld =
-        s.colorUpdate && alpha && inside(s_R.oneColour) && std::memcmp(s_R.oneColourValue, colour, 4) == 0;
-    const bool depthHeld = s.zUpdate && inside(s_R.oneDepth) && s_R.oneDepthValue == z;
-    if (s.colorUpdate && alpha)
+        c.colorUpdate && alpha && inside(s_R.oneColour) && std::memcmp(s_R.oneColourValue, colour, 4) == 0;
+    const bool depthHeld = c.zUpdate && inside(s_R.oneDepth) && s_R.oneDepthValue == z;
+    if (c.colorUpdate && alpha)
     {
         // The rectangle holds the colour (the larger part known stays, when it holds the same).
         if (!colourHeld)
@@ -1459,26 +1712,26 @@ void ClearRect(const GXHostState& s, const uint16_t rect[4])
             std::memcpy(s_R.oneColourValue, colour, 4);
         }
     }
-    else if ((s.colorUpdate || alpha) && !(r[2] <= s_R.oneColour[0] || s_R.oneColour[2] <= r[0] ||
+    else if ((c.colorUpdate || alpha) && !(r[2] <= s_R.oneColour[0] || s_R.oneColour[2] <= r[0] ||
                                            r[3] <= s_R.oneColour[1] || s_R.oneColour[3] <= r[1]))
         std::memset(s_R.oneColour, 0, sizeof s_R.oneColour); // some channels written over it
-    if (s.zUpdate && !depthHeld)
+    if (c.zUpdate && !depthHeld)
     {
         std::memcpy(s_R.oneDepth, r, sizeof r);
         s_R.oneDepthValue = z;
     }
     // A clear of part of the buffer through the framebuffer is drawn as a rectangle by the software renderer (a
     // shader run per pixel); filling the textures is many times cheaper, where every channel is written.
-    if (s_R.clearTexture && (s.colorUpdate ? alpha : !alpha))
+    if (s_R.clearTexture && (c.colorUpdate ? alpha : !alpha))
     {
         const int left = std::min<int>(rect[0], GXH_EFB_WIDTH), top = std::min<int>(rect[1], GXH_EFB_HEIGHT);
         const int width = std::min<int>(rect[2], GXH_EFB_WIDTH - left);
         const int height = std::min<int>(rect[3], GXH_EFB_HEIGHT - top);
         if (width <= 0 || height <= 0)
             return;
-        if (s.colorUpdate && !colourHeld)
+        if (c.colorUpdate && !colourHeld)
             glClearTexSubImage(s_R.efbColor, 0, left, top, 0, width, height, 1, GL_RGBA, GL_UNSIGNED_BYTE, colour);
-        if (s.zUpdate && !depthHeld)
+        if (c.zUpdate && !depthHeld)
         {
             // Normalised 32-bit depth, whose top 24 bits are the buffer's.
             const GLuint z32 = z << 8 | z >> 16;
@@ -1490,17 +1743,50 @@ void ClearRect(const GXHostState& s, const uint16_t rect[4])
     BindFbo(s_R.efbFbo);
     const GLint scissor[4] = {rect[0], rect[1], rect[2], rect[3]};
     Scissor(true, scissor);
-    ColorMask(s.colorUpdate, s.colorUpdate, s.colorUpdate, alpha);
-    DepthMask(s.zUpdate);
+    ColorMask(c.colorUpdate, c.colorUpdate, c.colorUpdate, alpha);
+    DepthMask(c.zUpdate);
     glClearColor(colour[0] / 255.0f, colour[1] / 255.0f, colour[2] / 255.0f, colour[3] / 255.0f);
     glClearDepth(z / 16777215.0);
     GLbitfield bits = 0;
-    if (s.colorUpdate || s.alphaUpdate)
+    if (c.colorUpdate || c.alphaUpdate)
         bits |= GL_COLOR_BUFFER_BIT;
-    if (s.zUpdate)
+    if (c.zUpdate)
         bits |= GL_DEPTH_BUFFER_BIT;
     if (bits)
         glClear(bits);
+}
+
+// Records a clear of the rectangle (left, top, width, height) with the copy-clear values and the update masks.
+void RecordClear(const GXHostState& s, const uint16_t rect[4])
+{
+    CloseBatch();
+    Op op{};
+    op.kind = OpKind::Clear;
+    ClearParams& c = op.clear;
+    std::memcpy(c.rect, rect, sizeof c.rect);
+    c.hasAlpha = s.pixelFormat == GX_PF_RGBA6_Z24;
+    c.colour[0] = s.copyClearColor.r;
+    c.colour[1] = s.copyClearColor.g;
+    c.colour[2] = s.copyClearColor.b;
+    c.colour[3] = c.hasAlpha ? s.copyClearColor.a : uint8_t{0xFF};
+    c.z = s.copyClearZ & 0xFFFFFF;
+    c.colorUpdate = s.colorUpdate ? 1 : 0;
+    c.alphaUpdate = s.alphaUpdate ? 1 : 0;
+    c.zUpdate = s.zUpdate ? 1 : 0;
+    // Every channel written: what the part holds after is the frame's own. The part the frame wrote all of grows
+    // where the clear covers it.
+    if (c.colorUpdate && ClearsAlpha(c) && c.zUpdate)
+    {
+        const uint16_t r[4] = {std::min<uint16_t>(rect[0], GXH_EFB_WIDTH), std::min<uint16_t>(rect[1], GXH_EFB_HEIGHT),
+                               static_cast<uint16_t>(std::min(rect[0] + rect[2], GXH_EFB_WIDTH)),
+                               static_cast<uint16_t>(std::min(rect[1] + rect[3], GXH_EFB_HEIGHT))};
+        const uint16_t* d = s_R.defined;
+        const bool none = d[2] <= d[0] || d[3] <= d[1];
+        if (r[2] > r[0] && r[3] > r[1] && (none || (r[0] <= d[0] && r[1] <= d[1] && r[2] >= d[2] && r[3] >= d[3])))
+            std::memcpy(s_R.defined, r, sizeof r);
+    }
+    InvalidatePeeks();
+    Record(op, true);
 }
 
 const char* kCopyVertex = R"(#version 330 core
@@ -1636,7 +1922,7 @@ uint8_t FilteredOpaqueAlpha(const int weights[3])
     return static_cast<uint8_t>(std::lround(std::min(1.0, sum / 64.0) * 255.0));
 }
 
-void FilterLinesOnCpu(const GXHostState& s, const Xfb& x, const int weights[3], bool opaque)
+void FilterLinesOnCpu(const uint16_t src[4], const Xfb& x, const int weights[3], bool opaque)
 {
     const int w = x.width, h = x.height;
     std::vector<uint8_t>& in = s_R.copyIn;
@@ -1645,7 +1931,7 @@ void FilterLinesOnCpu(const GXHostState& s, const Xfb& x, const int weights[3], 
     out.resize(in.size());
     BindReadFbo(s_R.efbFbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(s.dispSrc[0], s.dispSrc[1], w, h, GL_RGBA, GL_UNSIGNED_BYTE, in.data());
+    glReadPixels(src[0], src[1], w, h, GL_RGBA, GL_UNSIGNED_BYTE, in.data());
     const int sum = weights[0] + weights[1] + weights[2];
     const uint8_t opaqueAlpha = FilteredOpaqueAlpha(weights);
     const size_t stride = static_cast<size_t>(w) * 4;
@@ -1724,6 +2010,304 @@ void RunCopy(int mode, const uint16_t src[4], int w, int h, const float weights[
     BindVao(s_R.emptyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
 }
+
+// The display texture of a destination, made (or made again) at the size.
+Xfb& XfbFor(const void* dest, int width, int lines)
+{
+    Xfb& x = s_R.xfbs[dest];
+    if (!x.tex || x.width != width || x.height != lines)
+    {
+        if (!x.tex)
+        {
+            glGenTextures(1, &x.tex);
+            glGenFramebuffers(1, &x.fbo);
+        }
+        BindForWork(x.tex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, lines, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        BindFbo(x.fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, x.tex, 0);
+        x.width = width;
+        x.height = lines;
+        x.picture = 0;
+    }
+    return x;
+}
+
+void RunCopyDisp(const CopyDispParams& c, void* dest)
+{
+    const int width = c.width;
+    const int lines = c.lines;
+    Xfb& x = XfbFor(dest, width, lines);
+    const int* weights64 = c.weights64;
+    const float gamma = c.gamma;
+    const bool opaque = c.opaque;
+    const uint16_t* src = c.src;
+    // A copy of the source's own size without filter or gamma moves the pixels as they are: a blit, where the alpha
+    // copied is the buffer's (or known opaque when the format has none), else one fetch per pixel. With a filter
+    // and no gamma the lines are filtered in whole numbers; only copies that scale or apply gamma take the general
+    // copy. A copy of a part known to hold one colour is made by filling the copy's texture.
+    const bool ownSize = src[2] == width && src[3] == lines && src[0] + width <= GXH_EFB_WIDTH &&
+                         src[1] + lines <= GXH_EFB_HEIGHT;
+    const bool filter = !(weights64[0] == 0 && weights64[1] == 64 && weights64[2] == 0);
+    const bool alreadyOpaque = KnownOpaque(src[0], src[1], width, lines);
+    const uint16_t* one = s_R.oneColour;
+    const bool oneColour = one[0] <= src[0] && one[1] <= src[1] && one[2] >= src[0] + width &&
+                           one[3] >= src[1] + lines && one[2] > one[0] && one[3] > one[1];
+    if (ownSize && gamma == 1.0f && oneColour && s_R.clearTexture)
+    {
+        // Every line and its neighbours hold the one colour: each output pixel is that colour through the filter.
+        ++s_R.stats.copyCleared;
+        uint8_t out[4];
+        for (int ch = 0; ch < 4; ++ch)
+            out[ch] = static_cast<uint8_t>(
+                std::min(((weights64[0] + weights64[1] + weights64[2]) * s_R.oneColourValue[ch] + 32) >> 6, 255));
+        if (opaque)
+            out[3] = FilteredOpaqueAlpha(weights64);
+        glClearTexImage(x.tex, 0, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    }
+    else if (ownSize && !filter && gamma == 1.0f && (!opaque || alreadyOpaque))
+    {
+        ++s_R.stats.copyBlits;
+        Scissor(false);
+        ColorMask(true, true, true, true);
+        BindReadFbo(s_R.efbFbo);
+        BindDrawFbo(x.fbo);
+        glBlitFramebuffer(src[0], src[1], src[0] + width, src[1] + lines, 0, 0, width, lines, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+    }
+    else if (ownSize && !filter && gamma == 1.0f)
+    {
+        ++s_R.stats.copyFetches;
+        BindFbo(x.fbo);
+        PlainPassState();
+        Viewport(0, 0, width, lines);
+        UseProgram(s_R.oneFetchProgram);
+        glUniform2i(s_R.oneFetchSrc, src[0], src[1]);
+        BindTexture(0, s_R.efbColor);
+        BindVao(s_R.emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+    else if (ownSize && gamma == 1.0f && s_R.filterOnCpu)
+    {
+        ++s_R.stats.copyFiltered;
+        FilterLinesOnCpu(src, x, weights64, opaque);
+    }
+    else if (ownSize && gamma == 1.0f)
+    {
+        ++s_R.stats.copyFiltered;
+        BindFbo(x.fbo);
+        PlainPassState();
+        Viewport(0, 0, width, lines);
+        UseProgram(s_R.filterProgram);
+        glUniform3i(s_R.filterSrc, src[0], src[1], src[1] + lines - 1);
+        glUniform3f(s_R.filterWeights, static_cast<float>(weights64[0]), static_cast<float>(weights64[1]),
+                    static_cast<float>(weights64[2]));
+        glUniform1f(s_R.filterAlpha, opaque ? FilteredOpaqueAlpha(weights64) / 255.0f : -1.0f);
+        BindTexture(0, s_R.efbColor);
+        BindVao(s_R.emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+    else
+    {
+        const float weights[3] = {weights64[0] / 64.0f, weights64[1] / 64.0f, weights64[2] / 64.0f};
+        BindFbo(x.fbo);
+        RunCopy(0, src, width, lines, weights, gamma, opaque, false);
+    }
+    x.picture = ++s_R.pictures;
+    s_R.pictureDest = dest;
+}
+
+// A frame the same as the last: its picture is the last one's, which the destination holds already or takes from
+// the display texture that does.
+void ShowLastPicture(const void* dest, int width, int lines)
+{
+    Xfb& x = XfbFor(dest, width, lines);
+    if (x.picture == s_R.pictures)
+        return;
+    auto from = s_R.xfbs.find(s_R.pictureDest);
+    if (from == s_R.xfbs.end() || from->second.picture != s_R.pictures)
+        return;
+    Scissor(false);
+    ColorMask(true, true, true, true);
+    BindReadFbo(from->second.fbo);
+    BindDrawFbo(x.fbo);
+    glBlitFramebuffer(0, 0, width, lines, 0, 0, width, lines, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    x.picture = s_R.pictures;
+}
+
+// The texture a copy of RGBA8 into the destination made, drawn from without decoding it (null when none).
+Texture* CopiedTexture(const void* dest, int w, int h)
+{
+    const TexKey key{dest, GX_TF_RGBA8, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1, 0};
+    auto found = s_R.textures.find(key);
+    return found != s_R.textures.end() && found->second.copied ? &found->second : nullptr;
+}
+
+// Forgets the textures made of the memory the copy wrote, but for the copy's own.
+void CopyWroteMemory(const void* dest, size_t size, uint64_t except)
+{
+    {
+        std::lock_guard<std::mutex> lock(s_PendingMutex);
+        s_Pending.push_back({reinterpret_cast<uintptr_t>(dest), size, except});
+    }
+    ProcessPending();
+}
+
+// Whether a texture copy may be kept back: only where what the frame's later draws and the program read of it is
+// in place already. An RGBA8 copy whose texture is drawn from as it is, with its memory holding what the last copy
+// wrote, and no texture decoded from that memory.
+bool CopyMayWait(const CopyTexParams& c)
+{
+    if (c.format != GX_TF_RGBA8 || c.mip)
+        return false;
+    const Texture* t = CopiedTexture(c.dest, c.width, c.height);
+    if (!t)
+        return false;
+    const size_t size = GXHost_TexLevelSize(c.width, c.height, c.format);
+    if (t->encoded.size() != size || std::memcmp(c.dest, t->encoded.data(), size) != 0)
+        return false;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(c.dest);
+    for (const auto& [key, other] : s_R.textures)
+        if (&other != t && other.start < start + size && start < other.start + other.size)
+            return false;
+    return true;
+}
+
+void RunCopyTex(const CopyTexParams& c)
+{
+    const int w = c.width;
+    const int h = c.height;
+    const bool depth = GXHost_IsDepthFormat(c.format);
+    const bool opaque = c.opaque;
+    const size_t size = GXHost_TexLevelSize(w, h, c.format);
+    // An RGBA8 copy's pixels are exactly what a draw of the destination would decode and upload again: the copy's
+    // target becomes that texture. The next copy of the same size into the same memory draws into it again.
+    const bool keep = c.format == GX_TF_RGBA8;
+    Texture* kept = keep ? CopiedTexture(c.dest, w, h) : nullptr;
+    if (kept)
+        AttachTemp(kept->id);
+    else
+        EnsureTemp(w, h);
+    const GLuint target = kept ? kept->id : s_R.tempTex;
+    // A copy of the source's own size moves the pixels as they are: a blit, where the alpha copied is the buffer's
+    // or known opaque.
+    const uint16_t* src = c.src;
+    if (!depth && !c.mip && src[2] == w && src[3] == h && src[0] + w <= GXH_EFB_WIDTH && src[1] + h <= GXH_EFB_HEIGHT &&
+        (!opaque || KnownOpaque(src[0], src[1], w, h)))
+    {
+        Scissor(false);
+        ColorMask(true, true, true, true);
+        BindReadFbo(s_R.efbFbo);
+        glBlitFramebuffer(src[0], src[1], src[0] + w, src[1] + h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        ++s_R.stats.copyBlits;
+    }
+    else
+    {
+        const float weights[3] = {0.0f, 1.0f, 0.0f};
+        RunCopy(depth ? 2 : 1, src, w, h, weights, 1.0f, opaque, c.mip != 0);
+    }
+    std::vector<uint8_t>& rgba = s_R.copyRead;
+    rgba.resize(static_cast<size_t>(w) * h * 4);
+    BindReadFbo(s_R.tempFbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    std::vector<uint32_t> z;
+    if (depth)
+    {
+        z.resize(static_cast<size_t>(w) * h);
+        for (size_t i = 0; i < z.size(); ++i)
+            z[i] = static_cast<uint32_t>(rgba[4 * i]) << 16 | static_cast<uint32_t>(rgba[4 * i + 1]) << 8 |
+                   rgba[4 * i + 2];
+    }
+    auto* dest = static_cast<uint8_t*>(c.dest);
+    // A kept texture's copy is encoded aside first: where it is what the memory holds already, nothing drawn from
+    // that memory changed, and the texture keeps its serial.
+    std::vector<uint8_t>& encoded = s_R.copyEncoded;
+    if (keep)
+        encoded.resize(size);
+    if (!GXHost_EncodeTexture(rgba.data(), depth ? z.data() : nullptr, w, h, c.format, keep ? encoded.data() : dest))
+    {
+        OSReport("GX: the embedded frame buffer cannot be copied as format 0x%x\n", static_cast<unsigned>(c.format));
+        AttachTemp(0);
+        return;
+    }
+    if (!keep)
+    {
+        CopyWroteMemory(dest, size, 0);
+        return;
+    }
+    if (!kept)
+    {
+        std::memcpy(dest, encoded.data(), size);
+        CopyWroteMemory(dest, size, 0);
+        // The copy texture becomes the destination's; the next copy of another destination makes a new one.
+        const TexKey key{dest, GX_TF_RGBA8, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1, 0};
+        auto old = s_R.textures.find(key);
+        if (old != s_R.textures.end())
+        {
+            SpareTexture(old->first, old->second.id);
+            s_R.textures.erase(old);
+        }
+        Texture& t = s_R.textures[key];
+        t.id = target;
+        t.start = reinterpret_cast<uintptr_t>(dest);
+        t.size = size;
+        t.copied = true;
+        BindForWork(t.id);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        s_R.temps.erase(std::remove_if(s_R.temps.begin(), s_R.temps.end(),
+                                       [&](const Renderer::Temp& tmp) { return tmp.id == target; }),
+                        s_R.temps.end());
+        s_R.tempTex = 0;
+        s_R.tempW = s_R.tempH = 0;
+        t.serial = ++s_R.serials;
+        t.encoded.swap(encoded);
+        kept = &t;
+    }
+    else if (kept->encoded != encoded)
+    {
+        kept->encoded.swap(encoded);
+        kept->serial = ++s_R.serials;
+        std::memcpy(dest, kept->encoded.data(), size);
+        CopyWroteMemory(dest, size, kept->serial);
+    }
+    else if (std::memcmp(dest, kept->encoded.data(), size) != 0)
+    {
+        // The same pixels, but the memory was written over since: written again.
+        std::memcpy(dest, kept->encoded.data(), size);
+        CopyWroteMemory(dest, size, kept->serial);
+    }
+    // Made opaque by the copy, or the buffer's alpha.
+    for (int ch = 0; ch < 4; ++ch)
+        kept->range[ch] = ch == 3 && opaque ? GXHostRange{255, 255} : GXHostRange{0, 255};
+    AttachTemp(0);
+    ++s_R.stats.copiesKept;
+}
+
+void RunOp(const Frame& f, const Op& op)
+{
+    switch (op.kind)
+    {
+    case OpKind::Batch:
+        RunBatch(f, op);
+        break;
+    case OpKind::Clear:
+        RunClear(op.clear);
+        break;
+    case OpKind::CopyTex:
+        RunCopyTex(op.copyTex);
+        break;
+    case OpKind::CopyDisp:
+        RunCopyDisp(op.copyDisp, op.dest);
+        break;
+    }
+}
+
 } // namespace
 
 namespace GXRenderer
@@ -1898,129 +2482,72 @@ void Draw(const GXHostState& s, uint32_t primitive, const std::vector<GXHostVert
                        s_R.batchCount + vertices.size() < (1u << 20);
     if (!joins)
     {
-        FlushBatch();
+        CloseBatch();
+        const Frame& f = ThisFrame();
         s_R.batchProgram = p;
         std::memcpy(&s_R.batchKey, &k, sizeof k);
+        for (int map = 0; map < 8; ++map)
+            s_R.batchTags[map] = k.textures[map] ? k.textures[map]->serial : 0;
+        s_R.batchVertexAt = f.vertexUsed;
+        s_R.batchIndexAt = f.indices.size();
+        s_R.batchCount = 0;
+        // Drawn over what the frame did not clear, the pixels depend on what was there.
+        if (!Inside(k.fixed.scissor[0], k.fixed.scissor[1], k.fixed.scissor[2], k.fixed.scissor[3], s_R.defined))
+            NotContained();
     }
     AppendPrimitive(p->layout, primitive, vertices);
     InvalidatePeeks();
-    if (k.fixed.colorMask[3])
-        std::memset(s_R.opaque, 0, sizeof s_R.opaque);
-    if (k.fixed.colorMask[0] || k.fixed.colorMask[1] || k.fixed.colorMask[2] || k.fixed.colorMask[3])
-        std::memset(s_R.oneColour, 0, sizeof s_R.oneColour);
-    if (k.fixed.depthMask)
-        std::memset(s_R.oneDepth, 0, sizeof s_R.oneDepth);
 }
 
 void CopyDisp(const GXHostState& s, void* dest, bool clear)
 {
     if (!dest)
         return;
-    FlushBatch();
-    const int width = std::clamp<int>(s.dispDst[0], 1, GXH_EFB_WIDTH);
-    const int lines = std::clamp<int>(GXGetNumXfbLines(s.dispSrc[3], s.dispYScale), 1, 1024);
-    Xfb& x = s_R.xfbs[dest];
-    if (!x.tex || x.width != width || x.height != lines)
-    {
-        if (!x.tex)
-        {
-            glGenTextures(1, &x.tex);
-            glGenFramebuffers(1, &x.fbo);
-        }
-        BindForWork(x.tex);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, lines, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        BindFbo(x.fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, x.tex, 0);
-        x.width = width;
-        x.height = lines;
-    }
+    CloseBatch();
+    Op op{};
+    op.kind = OpKind::CopyDisp;
+    op.dest = dest;
+    CopyDispParams& c = op.copyDisp;
+    std::memcpy(c.src, s.dispSrc, sizeof c.src);
+    c.width = std::clamp<int>(s.dispDst[0], 1, GXH_EFB_WIDTH);
+    c.lines = std::clamp<int>(GXGetNumXfbLines(s.dispSrc[3], s.dispYScale), 1, 1024);
     // The vertical filter's weights for the line above, the line and the line below, in 64ths.
-    int weights64[3] = {0, 64, 0};
+    c.weights64[0] = 0;
+    c.weights64[1] = 64;
+    c.weights64[2] = 0;
     if (s.copyVFilterOn)
     {
-        weights64[0] = s.vfilter[0] + s.vfilter[1];
-        weights64[1] = s.vfilter[2] + s.vfilter[3] + s.vfilter[4];
-        weights64[2] = s.vfilter[5] + s.vfilter[6];
+        c.weights64[0] = s.vfilter[0] + s.vfilter[1];
+        c.weights64[1] = s.vfilter[2] + s.vfilter[3] + s.vfilter[4];
+        c.weights64[2] = s.vfilter[5] + s.vfilter[6];
     }
-    const float gamma = s.dispGamma == GX_GM_1_7 ? 1.7f : s.dispGamma == GX_GM_2_2 ? 2.2f : 1.0f;
-    const bool opaque = s.pixelFormat != GX_PF_RGBA6_Z24;
-    // A copy of the source's own size without filter or gamma moves the pixels as they are: a blit, where the alpha
-    // copied is the buffer's (or known opaque when the format has none), else one fetch per pixel. With a filter
-    // and no gamma the lines are filtered in whole numbers; only copies that scale or apply gamma take the general
-    // copy. A copy of a part known to hold one colour is made by filling the copy's texture.
-    const bool ownSize = s.dispSrc[2] == width && s.dispSrc[3] == lines && s.dispSrc[0] + width <= GXH_EFB_WIDTH &&
-                         s.dispSrc[1] + lines <= GXH_EFB_HEIGHT;
-    const bool filter = !(weights64[0] == 0 && weights64[1] == 64 && weights64[2] == 0);
-    const bool alreadyOpaque = KnownOpaque(s.dispSrc[0], s.dispSrc[1], width, lines);
-    const uint16_t* one = s_R.oneColour;
-    const bool oneColour = one[0] <= s.dispSrc[0] && one[1] <= s.dispSrc[1] && one[2] >= s.dispSrc[0] + width &&
-                           one[3] >= s.dispSrc[1] + lines && one[2] > one[0] && one[3] > one[1];
-    if (ownSize && gamma == 1.0f && oneColour && s_R.clearTexture)
+    c.gamma = s.dispGamma == GX_GM_1_7 ? 1.7f : s.dispGamma == GX_GM_2_2 ? 2.2f : 1.0f;
+    c.opaque = s.pixelFormat != GX_PF_RGBA6_Z24 ? 1 : 0;
+    if (!Inside(c.src[0], c.src[1], std::max<uint16_t>(c.src[2], 1), std::max<uint16_t>(c.src[3], 1), s_R.defined))
+        NotContained();
+    // The frame ends here. The same as the last one throughout, and made only of what it drew itself, it gives the
+    // last one's picture: nothing of it is sent, and the buffer holds what the frame would leave in it.
+    Frame& f = ThisFrame();
+    f.ops.push_back(op);
+    if (s_R.deferring && s_R.contained && SameAsLast(f.ops.size() - 1))
     {
-        // Every line and its neighbours hold the one colour: each output pixel is that colour through the filter.
-        ++s_R.stats.copyCleared;
-        uint8_t out[4];
-        for (int c = 0; c < 4; ++c)
-            out[c] = static_cast<uint8_t>(
-                std::min(((weights64[0] + weights64[1] + weights64[2]) * s_R.oneColourValue[c] + 32) >> 6, 255));
-        if (opaque)
-            out[3] = FilteredOpaqueAlpha(weights64);
-        glClearTexImage(x.tex, 0, GL_RGBA, GL_UNSIGNED_BYTE, out);
-    }
-    else if (ownSize && !filter && gamma == 1.0f && (!opaque || alreadyOpaque))
-    {
-        ++s_R.stats.copyBlits;
-        Scissor(false);
-        ColorMask(true, true, true, true);
-        BindReadFbo(s_R.efbFbo);
-        BindDrawFbo(x.fbo);
-        glBlitFramebuffer(s.dispSrc[0], s.dispSrc[1], s.dispSrc[0] + width, s.dispSrc[1] + lines, 0, 0, width, lines,
-                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    }
-    else if (ownSize && !filter && gamma == 1.0f)
-    {
-        ++s_R.stats.copyFetches;
-        BindFbo(x.fbo);
-        PlainPassState();
-        Viewport(0, 0, width, lines);
-        UseProgram(s_R.oneFetchProgram);
-        glUniform2i(s_R.oneFetchSrc, s.dispSrc[0], s.dispSrc[1]);
-        BindTexture(0, s_R.efbColor);
-        BindVao(s_R.emptyVao);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-    }
-    else if (ownSize && gamma == 1.0f && s_R.filterOnCpu)
-    {
-        ++s_R.stats.copyFiltered;
-        FilterLinesOnCpu(s, x, weights64, opaque);
-    }
-    else if (ownSize && gamma == 1.0f)
-    {
-        ++s_R.stats.copyFiltered;
-        BindFbo(x.fbo);
-        PlainPassState();
-        Viewport(0, 0, width, lines);
-        UseProgram(s_R.filterProgram);
-        glUniform3i(s_R.filterSrc, s.dispSrc[0], s.dispSrc[1], s.dispSrc[1] + lines - 1);
-        glUniform3f(s_R.filterWeights, static_cast<float>(weights64[0]), static_cast<float>(weights64[1]),
-                    static_cast<float>(weights64[2]));
-        glUniform1f(s_R.filterAlpha, opaque ? FilteredOpaqueAlpha(weights64) / 255.0f : -1.0f);
-        BindTexture(0, s_R.efbColor);
-        BindVao(s_R.emptyVao);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+        s_R.run = f.ops.size();
+        ShowLastPicture(dest, c.width, c.lines);
+        InvalidatePeeks();
+        ++s_R.stats.framesReused;
     }
     else
-    {
-        const float weights[3] = {weights64[0] / 64.0f, weights64[1] / 64.0f, weights64[2] / 64.0f};
-        BindFbo(x.fbo);
-        RunCopy(0, s.dispSrc, width, lines, weights, gamma, opaque, false);
-    }
+        StopDeferring();
+    f.whole = !s_R.overflowed;
+    s_R.frame ^= 1;
+    ThisFrame().Clear();
+    s_R.run = 0;
+    s_R.overflowed = false;
+    s_R.contained = true;
+    std::memset(s_R.defined, 0, sizeof s_R.defined);
+    s_R.deferring = s_R.reuse && LastFrame().whole;
     if (clear)
-        ClearRect(s, s.dispSrc);
+        RecordClear(s, s.dispSrc);
 }
 
 void CopyTex(const GXHostState& s, void* dest, bool clear)
@@ -2029,92 +2556,22 @@ void CopyTex(const GXHostState& s, void* dest, bool clear)
     const int h = s.texCopyDst[1];
     if (!dest || w <= 0 || h <= 0 || w > 1024 || h > 1024)
         return;
-    FlushBatch();
-    const bool depth = GXHost_IsDepthFormat(s.texCopyFormat);
-    const bool opaque = s.pixelFormat != GX_PF_RGBA6_Z24;
-    // An RGBA8 copy's pixels are exactly what a draw of the destination would decode and upload again: the copy's
-    // target becomes that texture. The next copy of the same size into the same memory draws into it again.
-    const bool keep = s.texCopyFormat == GX_TF_RGBA8;
-    const TexKey keptKey{dest, GX_TF_RGBA8, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1, 0};
-    Texture target;
-    if (keep)
-    {
-        auto found = s_R.textures.find(keptKey);
-        if (found != s_R.textures.end() && found->second.copied)
-        {
-            target = found->second;
-            s_R.textures.erase(found); // out of the way of the invalidation of its memory below
-        }
-    }
-    if (target.id)
-        AttachTemp(target.id);
-    else
-    {
-        EnsureTemp(w, h);
-        target.id = s_R.tempTex;
-    }
-    // A copy of the source's own size moves the pixels as they are: a blit, where the alpha copied is the buffer's
-    // or known opaque.
-    const uint16_t* src = s.texCopySrc;
-    if (!depth && !s.texCopyMip && src[2] == w && src[3] == h && src[0] + w <= GXH_EFB_WIDTH &&
-        src[1] + h <= GXH_EFB_HEIGHT && (!opaque || KnownOpaque(src[0], src[1], w, h)))
-    {
-        Scissor(false);
-        ColorMask(true, true, true, true);
-        BindReadFbo(s_R.efbFbo);
-        glBlitFramebuffer(src[0], src[1], src[0] + w, src[1] + h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        ++s_R.stats.copyBlits;
-    }
-    else
-    {
-        const float weights[3] = {0.0f, 1.0f, 0.0f};
-        RunCopy(depth ? 2 : 1, src, w, h, weights, 1.0f, opaque, s.texCopyMip != 0);
-    }
-    std::vector<uint8_t>& rgba = s_R.copyRead;
-    rgba.resize(static_cast<size_t>(w) * h * 4);
-    BindReadFbo(s_R.tempFbo);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    std::vector<uint32_t> z;
-    if (depth)
-    {
-        z.resize(static_cast<size_t>(w) * h);
-        for (size_t i = 0; i < z.size(); ++i)
-            z[i] = static_cast<uint32_t>(rgba[4 * i]) << 16 | static_cast<uint32_t>(rgba[4 * i + 1]) << 8 |
-                   rgba[4 * i + 2];
-    }
-    if (!GXHost_EncodeTexture(rgba.data(), depth ? z.data() : nullptr, w, h, s.texCopyFormat,
-                              static_cast<uint8_t*>(dest)))
-        OSReport("GX: the embedded frame buffer cannot be copied as format 0x%x\n",
-                 static_cast<unsigned>(s.texCopyFormat));
-    InvalidateRange(dest, GXHost_TexLevelSize(w, h, s.texCopyFormat));
-    ProcessPending();
-    if (keep)
-    {
-        if (!target.copied)
-        {
-            // The copy texture becomes the destination's; the next copy of another destination makes a new one.
-            target.start = reinterpret_cast<uintptr_t>(dest);
-            target.size = GXHost_TexLevelSize(w, h, s.texCopyFormat);
-            target.copied = true;
-            BindForWork(target.id);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-            s_R.temps.erase(std::remove_if(s_R.temps.begin(), s_R.temps.end(),
-                                           [&](const Renderer::Temp& t) { return t.id == target.id; }),
-                            s_R.temps.end());
-            s_R.tempTex = 0;
-            s_R.tempW = s_R.tempH = 0;
-        }
-        // Made opaque by the copy, or the buffer's alpha.
-        for (int c = 0; c < 4; ++c)
-            target.range[c] = c == 3 && opaque ? GXHostRange{255, 255} : GXHostRange{0, 255};
-        s_R.textures[keptKey] = target;
-        AttachTemp(0);
-        ++s_R.stats.copiesKept;
-    }
+    CloseBatch();
+    Op op{};
+    op.kind = OpKind::CopyTex;
+    CopyTexParams& c = op.copyTex;
+    c.dest = dest;
+    std::memcpy(c.src, s.texCopySrc, sizeof c.src);
+    c.width = static_cast<uint16_t>(w);
+    c.height = static_cast<uint16_t>(h);
+    c.format = s.texCopyFormat;
+    c.mip = s.texCopyMip ? 1 : 0;
+    c.opaque = s.pixelFormat != GX_PF_RGBA6_Z24 ? 1 : 0;
+    if (!Inside(c.src[0], c.src[1], std::max<uint16_t>(c.src[2], 1), std::max<uint16_t>(c.src[3], 1), s_R.defined))
+        NotContained();
+    Record(op, !s_R.deferring || CopyMayWait(c));
     if (clear)
-        ClearRect(s, s.texCopySrc);
+        RecordClear(s, s.texCopySrc);
 }
 
 uint32_t PeekARGB(const GXHostState& s, uint16_t x, uint16_t y)
@@ -2123,7 +2580,8 @@ uint32_t PeekARGB(const GXHostState& s, uint16_t x, uint16_t y)
         return 0;
     if (!s_R.peekColorValid)
     {
-        FlushBatch();
+        CloseBatch();
+        StopDeferring();
         s_R.peekColor.resize(static_cast<size_t>(GXH_EFB_WIDTH) * GXH_EFB_HEIGHT * 4);
         BindFbo(s_R.efbFbo);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -2141,7 +2599,8 @@ uint32_t PeekZ(uint16_t x, uint16_t y)
         return 0xFFFFFF;
     if (!s_R.peekDepthValid)
     {
-        FlushBatch();
+        CloseBatch();
+        StopDeferring();
         s_R.peekDepth.resize(static_cast<size_t>(GXH_EFB_WIDTH) * GXH_EFB_HEIGHT);
         BindFbo(s_R.efbFbo);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -2153,13 +2612,14 @@ uint32_t PeekZ(uint16_t x, uint16_t y)
 
 void Finish()
 {
-    FlushBatch();
+    // What is kept back is the last frame's, whose results are in place: the program may read them now.
+    CloseBatch();
     glFinish();
 }
 
 void Flush()
 {
-    FlushBatch();
+    CloseBatch();
 }
 
 void ForgetGLState()
@@ -2170,7 +2630,7 @@ void ForgetGLState()
 void InvalidateRange(const void* start, size_t size)
 {
     std::lock_guard<std::mutex> lock(s_PendingMutex);
-    s_Pending.emplace_back(reinterpret_cast<uintptr_t>(start), size);
+    s_Pending.push_back({reinterpret_cast<uintptr_t>(start), size, 0});
 }
 
 unsigned XfbTexture(const void* dest, int* width, int* height)
@@ -2187,7 +2647,15 @@ bool ReadTexture(unsigned texture, int width, int height, std::vector<uint8_t>* 
 {
     if (!s_R.ready || !texture || width <= 0 || height <= 0)
         return false;
-    FlushBatch();
+    // A display texture changes only at a display copy, which sends what it needs; any other may be written by
+    // what is kept back.
+    const bool display = std::any_of(s_R.xfbs.begin(), s_R.xfbs.end(),
+                                     [texture](const auto& entry) { return entry.second.tex == texture; });
+    if (!display)
+    {
+        CloseBatch();
+        StopDeferring();
+    }
     AttachTemp(texture);
     rgba->resize(static_cast<size_t>(width) * height * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -2203,6 +2671,18 @@ Stats GetStats()
 void ResetStats()
 {
     s_R.stats = Stats{};
+}
+
+bool ReusesFrames()
+{
+    return s_R.reuse;
+}
+
+void SetReuseFrames(bool reuse)
+{
+    s_R.reuse = reuse;
+    if (!reuse)
+        StopDeferring();
 }
 
 bool FiltersOnCpu()

@@ -26,7 +26,13 @@ void Shutdown();
 bool IsReady();
 
 // Draws wait and are sent as one GL draw while they read the same state and values; copies, peeks, read-backs and
-// Finish send them first, and Flush sends them at once.
+// Finish end them first, and Flush ends them at once.
+//
+// A frame (what is drawn and copied from one display copy to the next) that is the same as the last one, draw for
+// draw, and that reads only what it drew or cleared itself, is not drawn again: its picture is the last one's. Its
+// draws, clears and copies are kept back while they match the last frame's, and sent as soon as one differs, or a
+// peek, a read-back or a texture's change needs them drawn. A texture copy is kept back only where its memory holds
+// what it would write already.
 void Draw(const GXHostState& state, uint32_t primitive, const std::vector<GXHostVertex>& vertices);
 void CopyDisp(const GXHostState& state, void* dest, bool clear);
 void CopyTex(const GXHostState& state, void* dest, bool clear);
@@ -60,8 +66,12 @@ struct Stats
     uint64_t copyFiltered; // display copies whose lines were filtered (a filter, no scaling, no gamma)
     uint64_t copyCleared;  // display copies of a part holding one colour, made by filling the copy's texture
     uint64_t copiesKept;  // texture copies kept as the destination's texture (drawn without decoding it again)
+    uint64_t framesReused; // display copies of a frame the same as the last one: nothing of the frame was drawn
 };
 Stats GetStats();
+// Whether frames the same as the last one are left undrawn (on unless set off); tests draw both ways.
+bool ReusesFrames();
+void SetReuseFrames(bool reuse);
 // Where the display copy's vertical filter runs: on the CPU (read back, filtered, uploaded) when the renderer is a
 // software rasteriser, in a shader elsewhere. Both give the same bytes; tests run each.
 bool FiltersOnCpu();

@@ -927,4 +927,246 @@ TEST_F(GXDraw, StateRecordsTheTevPresetsWithTheFirstStageRule)
     EXPECT_EQ(s.tev[1].colorIn.b, GX_CC_CPREV);
     EXPECT_EQ(s.tev[1].colorIn.c, GX_CC_TEXC);
 }
+// Frames drawn with frame reuse on and off: each frame is what the scene draws for its number, ended by a wait for
+// drawing and a display copy that clears for the next, into two display buffers in turn. Both ways must give the
+// same pictures and leave the same bytes in the capture's memory, frame by frame.
+struct ReuseRun
+{
+    std::vector<std::vector<uint8_t>> pictures;
+    std::vector<std::vector<uint8_t>> captures;
+    uint64_t reused = 0;
+};
+
+class GXFrameReuse : public GXDraw
+{
+  protected:
+    void TearDown() override { GXRenderer::SetReuseFrames(true); }
+
+    static inline std::vector<uint8_t> s_Capture = std::vector<uint8_t>(
+        GXGetTexBufferSize(64, 64, GX_TF_RGBA8, GX_FALSE, 0));
+    static inline std::vector<uint8_t> s_Second = std::vector<uint8_t>(kGoldenXfbBytes);
+    static inline std::vector<uint8_t> s_Texture = std::vector<uint8_t>(
+        GXGetTexBufferSize(32, 32, GX_TF_I8, GX_FALSE, 0));
+
+    // The display copy that ends a frame, clearing colour, alpha and depth for the next unless told to leave depth.
+    static void EndFrame(void* xfb, bool clearDepth = true)
+    {
+        GXDrawDone();
+        GXSetCopyClear(GXColor{20, 30, 40, 0xFF}, 0xFFFFFF);
+        GXSetColorUpdate(GX_TRUE);
+        GXSetAlphaUpdate(GX_TRUE);
+        GXSetZMode(GX_FALSE, GX_ALWAYS, clearDepth ? GX_TRUE : GX_FALSE);
+        GXSetDispCopySrc(0, 0, 640, 480);
+        GXSetDispCopyDst(640, 480);
+        GXSetDispCopyYScale(1.0f);
+        GXCopyDisp(xfb, GX_TRUE);
+    }
+
+    // Copies the top left 64 x 64 into the capture buffer, clearing it.
+    static void Capture()
+    {
+        GXSetTexCopySrc(0, 0, 64, 64);
+        GXSetTexCopyDst(64, 64, GX_TF_RGBA8, GX_FALSE);
+        GXCopyTex(s_Capture.data(), GX_TRUE);
+    }
+
+    // Draws the capture half see-through over (x, y).
+    static void BlendCapture(float x, float y)
+    {
+        TextureSetup();
+        GXSetNumChans(1);
+        GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_REG, GX_LIGHT_NULL, GX_DF_NONE, GX_AF_NONE);
+        GXSetChanMatColor(GX_COLOR0A0, GXColor{255, 255, 255, 128});
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+        GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP);
+        GXTexObj obj;
+        GXInitTexObj(&obj, s_Capture.data(), 64, 64, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, GX_FALSE);
+        GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+        GXLoadTexObj(&obj, GX_TEXMAP0);
+        TexturedRect(x, y, 64, 64);
+        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_NOOP);
+    }
+
+    // Draws the intensity texture the program writes in memory.
+    static void DrawTexture(float x, float y)
+    {
+        TextureSetup();
+        GXTexObj obj;
+        GXInitTexObj(&obj, s_Texture.data(), 32, 32, GX_TF_I8, GX_CLAMP, GX_CLAMP, GX_FALSE);
+        GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+        GXLoadTexObj(&obj, GX_TEXMAP0);
+        TexturedRect(x, y, 32, 32);
+    }
+
+    template <class Scene>
+    static ReuseRun Run(bool reuse, int frames, Scene scene, bool clearDepth = true)
+    {
+        GXRenderer::SetReuseFrames(reuse);
+        std::fill(s_Capture.begin(), s_Capture.end(), 0);
+        DCFlushRange(s_Capture.data(), static_cast<uint32_t>(s_Capture.size()));
+        std::fill(s_Texture.begin(), s_Texture.end(), 0x40);
+        DCFlushRange(s_Texture.data(), static_cast<uint32_t>(s_Texture.size()));
+        // A frame unlike any scene's, so that the first frame is drawn.
+        SolidSetup();
+        Rect(0, 0, 640, 480, 0x000000FF);
+        EndFrame(s_Second.data());
+        GXRenderer::ResetStats();
+        ReuseRun run;
+        for (int i = 0; i < frames; ++i)
+        {
+            GXSetScissor(0, 0, 640, 480);
+            scene(i);
+            void* xfb = i % 2 ? s_Second.data() : s_Xfb.data();
+            EndFrame(xfb, clearDepth);
+            int w = 0, h = 0;
+            std::vector<uint8_t> rgba;
+            const unsigned texture = GXRenderer::XfbTexture(xfb, &w, &h);
+            EXPECT_TRUE(texture != 0 && GXRenderer::ReadTexture(texture, w, h, &rgba));
+            run.pictures.push_back(std::move(rgba));
+            run.captures.push_back(s_Capture);
+        }
+        run.reused = GXRenderer::GetStats().framesReused;
+        GXRenderer::SetReuseFrames(true);
+        return run;
+    }
+
+    // Runs the scene both ways: the same pictures and memory, frame by frame; gives the frames reused.
+    template <class Scene>
+    static uint64_t Compare(int frames, Scene scene, bool clearDepth = true)
+    {
+        const ReuseRun drawn = Run(false, frames, scene, clearDepth);
+        const ReuseRun reused = Run(true, frames, scene, clearDepth);
+        EXPECT_EQ(drawn.reused, 0u);
+        for (int i = 0; i < frames; ++i)
+        {
+            EXPECT_TRUE(drawn.pictures[i] == reused.pictures[i]) << "picture of frame " << i;
+            EXPECT_TRUE(drawn.captures[i] == reused.captures[i]) << "capture memory after frame " << i;
+        }
+        return reused.reused;
+    }
+};
+
+TEST_F(GXFrameReuse, FramesTheSameAsTheLastAreNotDrawnAgain)
+{
+    GXRenderer::SetReuseFrames(true);
+    const auto scene = [](int) {
+        SolidSetup();
+        Rect(10, 10, 100, 50, 0xC04020FF);
+        DrawTexture(200, 100);
+    };
+    EXPECT_EQ(Compare(5, scene), 4u);
+    // Nothing of a reused frame reaches GL.
+    SolidSetup();
+    Rect(10, 10, 100, 50, 0xC04020FF);
+    DrawTexture(200, 100);
+    EndFrame(s_Xfb.data());
+    GXRenderer::ResetStats();
+    SolidSetup();
+    Rect(10, 10, 100, 50, 0xC04020FF);
+    DrawTexture(200, 100);
+    EndFrame(s_Second.data());
+    EXPECT_EQ(GXRenderer::GetStats().glDraws, 0u);
+    EXPECT_EQ(GXRenderer::GetStats().framesReused, 1u);
+}
+
+TEST_F(GXFrameReuse, AnyDifferenceDrawsTheFrame)
+{
+    // Frame 2 draws in another colour, frame 4 draws the texture after the CPU wrote it anew: each of them and the
+    // frame after it differ from the frame before.
+    const auto scene = [](int i) {
+        SolidSetup();
+        Rect(10, 10, 100, 50, i == 2 ? 0x20C040FF : 0xC04020FF);
+        if (i == 4)
+        {
+            std::fill(s_Texture.begin(), s_Texture.end(), 0xC0);
+            DCFlushRange(s_Texture.data(), static_cast<uint32_t>(s_Texture.size()));
+        }
+        DrawTexture(200, 100);
+    };
+    // Reused: frames 1, 5 and 6 (frame 3 differs from 2; frames 4 reads another texture).
+    EXPECT_EQ(Compare(7, scene), 3u);
+    const ReuseRun run = Run(true, 7, scene);
+    EXPECT_FALSE(run.pictures[1] == run.pictures[2]);
+    EXPECT_FALSE(run.pictures[3] == run.pictures[4]);
+    const size_t texel = (110 * 640 + 210) * 4;
+    EXPECT_EQ(run.pictures[3][texel], 0x40);
+    EXPECT_EQ(run.pictures[4][texel], 0xC0);
+    EXPECT_EQ(run.pictures[6][texel], 0xC0);
+}
+
+TEST_F(GXFrameReuse, ACapturedAndBlendedFrameIsReusedWithItsCaptureInMemory)
+{
+    // The scene captured (the capture clears), drawn again half a pixel on, with the capture blended over it.
+    const auto scene = [](int) {
+        SolidSetup();
+        Rect(5, 5, 40, 30, 0xE0A020FF);
+        Capture();
+        SolidSetup();
+        Rect(6, 6, 40, 30, 0x2080E0FF);
+        BlendCapture(0, 0);
+    };
+    EXPECT_EQ(Compare(4, scene), 3u);
+    const ReuseRun run = Run(true, 4, scene);
+    // The capture memory holds the first pass (a pixel of the rectangle, encoded as RGBA8 tiles).
+    std::vector<uint8_t> rgba(64 * 64 * 4);
+    ASSERT_TRUE(GXHost_DecodeTexture(run.captures[3].data(), run.captures[3].size(), 64, 64, GX_TF_RGBA8, nullptr,
+                                     rgba.data()));
+    const uint8_t* p = &rgba[(20 * 64 + 20) * 4];
+    EXPECT_EQ(p[0], 0xE0);
+    EXPECT_EQ(p[1], 0xA0);
+    EXPECT_EQ(p[2], 0x20);
+}
+
+TEST_F(GXFrameReuse, AFrameReadingTheLastFramesCaptureIsDrawnUntilThePictureSettles)
+{
+    // Each frame blends the last frame's capture, moved 8 pixels right, over a dark square whose left edge it then
+    // lights, and captures the result: the light spreads right band by band, halving, until the picture stops
+    // changing; only then are frames reused.
+    const auto scene = [](int) {
+        SolidSetup();
+        Rect(0, 0, 64, 64, 0x202020FF);
+        BlendCapture(8, 0);
+        SolidSetup();
+        Rect(0, 0, 8, 64, 0xF0F0F0FF);
+        Capture();
+    };
+    const uint64_t reused = Compare(20, scene);
+    const ReuseRun run = Run(true, 20, scene);
+    // The capture clears what it copies: the light shows in its memory.
+    for (int i = 1; i < 8; ++i)
+        EXPECT_FALSE(run.captures[i - 1] == run.captures[i]) << "frame " << i << " spreads the light further";
+    EXPECT_TRUE(run.captures[8] == run.captures[19]);
+    EXPECT_GT(reused, 0u);
+    EXPECT_LT(reused, 15u);
+}
+
+TEST_F(GXFrameReuse, AFrameDrawingOverWhatItDidNotClearIsAlwaysDrawn)
+{
+    // Depth is not cleared: the rectangle passes the depth test on the first frame only, so the second frame's
+    // picture differs from the first although the frames are the same.
+    const auto scene = [](int) {
+        SolidSetup();
+        GXSetZMode(GX_TRUE, GX_LESS, GX_TRUE);
+        Rect(10, 10, 100, 50, 0xC04020FF, 0.5f);
+        GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    };
+    // The depth buffer starts cleared to the farthest.
+    ClearTo({0, 0, 0, 0xFF});
+    EXPECT_EQ(Compare(3, scene, false), 0u);
+    const ReuseRun run = Run(true, 3, scene, false);
+    EXPECT_FALSE(run.pictures[0] == run.pictures[1]);
+}
+
+TEST_F(GXFrameReuse, APeekSeesTheFramesOwnDraws)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        SolidSetup();
+        Rect(10, 10, 100, 50, 0xC04020FF);
+        EXPECT_EQ(Peek(20, 20), 0xFFC04020u) << "frame " << i;
+        EndFrame(i % 2 ? s_Second.data() : s_Xfb.data());
+    }
+}
+
 } // namespace

@@ -298,7 +298,7 @@ struct Renderer
         GLuint id;
     };
     std::vector<Spare> spares;
-    GLuint tempAttached = 0;       // the texture the copy framebuffer draws into (tempTex, a kept copy, or none)
+    GLuint tempAttached = 0;          // the texture the copy framebuffer draws into (tempTex, a kept copy, or none)
     std::vector<uint8_t> copyRead;    // the pixels of a texture copy, read back to be encoded
     std::vector<uint8_t> copyEncoded; // and encoded, for a copy whose texture is kept
     std::unordered_map<std::string, Program> programs;
@@ -330,19 +330,19 @@ struct Renderer
     // be done at once, sends them. When the display copy ends a frame that was the same throughout, and the frame
     // read only what it drew itself (contained), nothing was sent: the picture is the last one's.
     Frame frames[2];
-    int frame = 0;         // frames[frame] is this frame's, the other the last one's
-    size_t run = 0;        // this frame's operations sent so far
+    int frame = 0;  // frames[frame] is this frame's, the other the last one's
+    size_t run = 0; // this frame's operations sent so far
     bool deferring = false;
-    bool running = false;  // operations are being sent
+    bool running = false; // operations are being sent
     bool contained = true;
     uint16_t defined[4] = {0, 0, 0, 0}; // the part (left, top, right, bottom) this frame's clears wrote all of
     bool reuse = true;
     bool overflowed = false; // this frame let go of what it sent (too much kept): the next is not compared with it
-    uint64_t serials = 0;  // texture contents named
-    uint64_t pictures = 0; // display copies sent
+    uint64_t serials = 0;    // texture contents named
+    uint64_t pictures = 0;   // display copies sent
     const void* pictureDest = nullptr; // where the last one went
-    DrawKey nextKey;                    // the key being built for a draw
-    GXHostShaderConfig config;          // the configuration of the draw being built
+    DrawKey nextKey;                   // the key being built for a draw
+    GXHostShaderConfig config;         // the configuration of the draw being built
     GLShadow gl;
     // The part of the embedded buffer (left, top, right, bottom) known to hold opaque alpha. A buffer format without
     // alpha keeps it opaque (draws leave alpha alone, clears make it opaque), so a display copy of it, which must
@@ -2050,8 +2050,8 @@ void RunCopyDisp(const CopyDispParams& c, void* dest)
     // copied is the buffer's (or known opaque when the format has none), else one fetch per pixel. With a filter
     // and no gamma the lines are filtered in whole numbers; only copies that scale or apply gamma take the general
     // copy. A copy of a part known to hold one colour is made by filling the copy's texture.
-    const bool ownSize = src[2] == width && src[3] == lines && src[0] + width <= GXH_EFB_WIDTH &&
-                         src[1] + lines <= GXH_EFB_HEIGHT;
+    const bool ownSize =
+        src[2] == width && src[3] == lines && src[0] + width <= GXH_EFB_WIDTH && src[1] + lines <= GXH_EFB_HEIGHT;
     const bool filter = !(weights64[0] == 0 && weights64[1] == 64 && weights64[2] == 0);
     const bool alreadyOpaque = KnownOpaque(src[0], src[1], width, lines);
     const uint16_t* one = s_R.oneColour;

@@ -24,6 +24,7 @@
 #include "Platform/DVD/DVD.h"
 #include "Platform/GX/GX.h"
 #include "Platform/GX/GXHostDevice.h"
+#include "Platform/GX/GXRenderer.h"
 #include "Platform/Host/Gfx/HostGfx.h"
 #include "Platform/Host/HostMicrophones.h"
 #include "Platform/VI/VI.h"
@@ -105,6 +106,8 @@ bool StartEngine(std::string* pError)
         ZQTrig_Initialise();
         tWIIBitmap::Initialise();
         ZQ2D_Initialise();
+        // Every frame drawn, as the references draw each (an unchanged frame is otherwise not drawn again).
+        GXRenderer::SetReuseFrames(false);
         ZQFont_Initialise(2048);
         tMLStyle::Initialise();
         tMLBaseControl::Initialise();

@@ -6,6 +6,7 @@
 #include "Code/Main/Blur.h"
 #include "MenuLib/MenuLib.h"
 #include "Platform/GX/GX.h"
+#include "Platform/GX/GXRenderer.h"
 #include "Platform/Host/Gfx/HostGfx.h"
 #include "Platform/VI/VI.h"
 #include "ZQ2D/ZQ2D.h"
@@ -37,6 +38,8 @@ bool Setup(std::string* pError)
     tWIIBitmap::Initialise();
     ZQScreen_Initialise(false);
     ZQ2D_Initialise();
+    // Every frame drawn, as the references draw each (an unchanged frame is otherwise not drawn again).
+    GXRenderer::SetReuseFrames(false);
     FrontEnd::tBlur::Initialise();
     // The default blur-out, ramped to where it settles.
     FrontEnd::tBlur::SetBlur(1.0f);

@@ -105,6 +105,8 @@ void BM_ShaderCacheOverFrames(benchmark::State& state)
     std::vector<uint8_t> fifo(256 * 1024);
     std::vector<uint8_t> xfb(kGoldenXfbBytes);
     GXInit(fifo.data(), static_cast<uint32_t>(fifo.size()));
+    // Every frame drawn, as the references draw each (an unchanged frame is otherwise not drawn again).
+    GXRenderer::SetReuseFrames(false);
     GXRenderer::ResetStats();
     const int frames = static_cast<int>(state.range(0));
     const auto start = std::chrono::steady_clock::now();
@@ -130,6 +132,8 @@ void BM_Draw(benchmark::State& state)
     constexpr int kDraws = 1000;
     std::vector<uint8_t> fifo(256 * 1024);
     GXInit(fifo.data(), static_cast<uint32_t>(fifo.size()));
+    // Every frame drawn, as the references draw each (an unchanged frame is otherwise not drawn again).
+    GXRenderer::SetReuseFrames(false);
     GXGoldenScene_Set2D();
     // An 8 x 8 RGBA8 texture (all one colour) modulated by the vertex colour, blended.
     static std::vector<uint8_t> s_Texels(GXGetTexBufferSize(8, 8, GX_TF_RGBA8, GX_FALSE, 0), 0xC0);
@@ -192,6 +196,8 @@ void BM_DisplayCopy(benchmark::State& state)
     std::vector<uint8_t> fifo(256 * 1024);
     static std::vector<uint8_t> s_Xfb(kGoldenXfbBytes);
     GXInit(fifo.data(), static_cast<uint32_t>(fifo.size()));
+    // Every frame drawn, as the references draw each (an unchanged frame is otherwise not drawn again).
+    GXRenderer::SetReuseFrames(false);
     GXGoldenScene_Draw(s_Xfb.data()); // something in the frame buffer
     const uint8_t deflicker[7] = {8, 8, 10, 12, 10, 8, 8};
     const uint8_t plain[7] = {0, 0, 21, 22, 21, 0, 0};

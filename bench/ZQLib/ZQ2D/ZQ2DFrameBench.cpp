@@ -99,6 +99,8 @@ tZQBitmap* Setup(std::string* pError)
     tWIIBitmap::Initialise();
     ZQScreen_Initialise(false);
     ZQ2D_Initialise();
+    // Every frame drawn, as the references draw each (an unchanged frame is otherwise not drawn again).
+    GXRenderer::SetReuseFrames(false);
 
     const std::vector<uint8_t> texels = gxtest::Tile(GX_TF_RGBA8, 16, 16, SkinTexel);
     std::string hex;

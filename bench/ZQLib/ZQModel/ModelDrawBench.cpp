@@ -72,6 +72,8 @@ struct tScene
         tWIIBitmap::Initialise();
         ZQScreen_Initialise(false);
         ZQ2D_Initialise();
+        // Every frame drawn, as the references draw each (an unchanged frame is otherwise not drawn again).
+        GXRenderer::SetReuseFrames(false);
         tTEV::Initialise();
         tWIIMaterial::Initialise();
         tWIIShader::Initialise();

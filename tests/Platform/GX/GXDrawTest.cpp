@@ -942,11 +942,11 @@ class GXFrameReuse : public GXDraw
   protected:
     void TearDown() override { GXRenderer::SetReuseFrames(true); }
 
-    static inline std::vector<uint8_t> s_Capture = std::vector<uint8_t>(
-        GXGetTexBufferSize(64, 64, GX_TF_RGBA8, GX_FALSE, 0));
+    static inline std::vector<uint8_t> s_Capture =
+        std::vector<uint8_t>(GXGetTexBufferSize(64, 64, GX_TF_RGBA8, GX_FALSE, 0));
     static inline std::vector<uint8_t> s_Second = std::vector<uint8_t>(kGoldenXfbBytes);
-    static inline std::vector<uint8_t> s_Texture = std::vector<uint8_t>(
-        GXGetTexBufferSize(32, 32, GX_TF_I8, GX_FALSE, 0));
+    static inline std::vector<uint8_t> s_Texture =
+        std::vector<uint8_t>(GXGetTexBufferSize(32, 32, GX_TF_I8, GX_FALSE, 0));
 
     // The display copy that ends a frame, clearing colour, alpha and depth for the next unless told to leave depth.
     static void EndFrame(void* xfb, bool clearDepth = true)
@@ -999,8 +999,7 @@ class GXFrameReuse : public GXDraw
         TexturedRect(x, y, 32, 32);
     }
 
-    template <class Scene>
-    static ReuseRun Run(bool reuse, int frames, Scene scene, bool clearDepth = true)
+    template <class Scene> static ReuseRun Run(bool reuse, int frames, Scene scene, bool clearDepth = true)
     {
         GXRenderer::SetReuseFrames(reuse);
         std::fill(s_Capture.begin(), s_Capture.end(), 0);
@@ -1032,8 +1031,7 @@ class GXFrameReuse : public GXDraw
     }
 
     // Runs the scene both ways: the same pictures and memory, frame by frame; gives the frames reused.
-    template <class Scene>
-    static uint64_t Compare(int frames, Scene scene, bool clearDepth = true)
+    template <class Scene> static uint64_t Compare(int frames, Scene scene, bool clearDepth = true)
     {
         const ReuseRun drawn = Run(false, frames, scene, clearDepth);
         const ReuseRun reused = Run(true, frames, scene, clearDepth);
@@ -1050,7 +1048,8 @@ class GXFrameReuse : public GXDraw
 TEST_F(GXFrameReuse, FramesTheSameAsTheLastAreNotDrawnAgain)
 {
     GXRenderer::SetReuseFrames(true);
-    const auto scene = [](int) {
+    const auto scene = [](int)
+    {
         SolidSetup();
         Rect(10, 10, 100, 50, 0xC04020FF);
         DrawTexture(200, 100);
@@ -1074,7 +1073,8 @@ TEST_F(GXFrameReuse, AnyDifferenceDrawsTheFrame)
 {
     // Frame 2 draws in another colour, frame 4 draws the texture after the CPU wrote it anew: each of them and the
     // frame after it differ from the frame before.
-    const auto scene = [](int i) {
+    const auto scene = [](int i)
+    {
         SolidSetup();
         Rect(10, 10, 100, 50, i == 2 ? 0x20C040FF : 0xC04020FF);
         if (i == 4)
@@ -1098,7 +1098,8 @@ TEST_F(GXFrameReuse, AnyDifferenceDrawsTheFrame)
 TEST_F(GXFrameReuse, ACapturedAndBlendedFrameIsReusedWithItsCaptureInMemory)
 {
     // The scene captured (the capture clears), drawn again half a pixel on, with the capture blended over it.
-    const auto scene = [](int) {
+    const auto scene = [](int)
+    {
         SolidSetup();
         Rect(5, 5, 40, 30, 0xE0A020FF);
         Capture();
@@ -1123,7 +1124,8 @@ TEST_F(GXFrameReuse, AFrameReadingTheLastFramesCaptureIsDrawnUntilThePictureSett
     // Each frame blends the last frame's capture, moved 8 pixels right, over a dark square whose left edge it then
     // lights, and captures the result: the light spreads right band by band, halving, until the picture stops
     // changing; only then are frames reused.
-    const auto scene = [](int) {
+    const auto scene = [](int)
+    {
         SolidSetup();
         Rect(0, 0, 64, 64, 0x202020FF);
         BlendCapture(8, 0);
@@ -1145,7 +1147,8 @@ TEST_F(GXFrameReuse, AFrameDrawingOverWhatItDidNotClearIsAlwaysDrawn)
 {
     // Depth is not cleared: the rectangle passes the depth test on the first frame only, so the second frame's
     // picture differs from the first although the frames are the same.
-    const auto scene = [](int) {
+    const auto scene = [](int)
+    {
         SolidSetup();
         GXSetZMode(GX_TRUE, GX_LESS, GX_TRUE);
         Rect(10, 10, 100, 50, 0xC04020FF, 0.5f);

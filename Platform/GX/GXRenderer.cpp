@@ -2188,6 +2188,12 @@ void RunCopyTex(const CopyTexParams& c)
     // target becomes that texture. The next copy of the same size into the same memory draws into it again.
     const bool keep = c.format == GX_TF_RGBA8;
     Texture* kept = keep ? CopiedTexture(c.dest, w, h) : nullptr;
+    // Out of the table while the copy forgets what was made of its memory, and put back as the same node: draws kept
+    // back hold it.
+    decltype(s_R.textures)::node_type keptNode;
+    if (kept)
+        keptNode =
+            s_R.textures.extract(TexKey{c.dest, GX_TF_RGBA8, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1, 0});
     if (kept)
         AttachTemp(kept->id);
     else
@@ -2233,6 +2239,8 @@ void RunCopyTex(const CopyTexParams& c)
     {
         OSReport("GX: the embedded frame buffer cannot be copied as format 0x%x\n", static_cast<unsigned>(c.format));
         AttachTemp(0);
+        if (keptNode)
+            s_R.textures.insert(std::move(keptNode));
         return;
     }
     if (!keep)
@@ -2285,6 +2293,8 @@ void RunCopyTex(const CopyTexParams& c)
     // Made opaque by the copy, or the buffer's alpha.
     for (int ch = 0; ch < 4; ++ch)
         kept->range[ch] = ch == 3 && opaque ? GXHostRange{255, 255} : GXHostRange{0, 255};
+    if (keptNode)
+        s_R.textures.insert(std::move(keptNode));
     AttachTemp(0);
     ++s_R.stats.copiesKept;
 }

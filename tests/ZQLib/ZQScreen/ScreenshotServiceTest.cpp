@@ -163,10 +163,12 @@ class ScreenshotService : public ::testing::Test
         tWIILightManager::SetDirty();
     }
 
-    // Frames of a red left half and a blue right half, until the tool's side is done.
+    // Frames of a red left half and a blue right half, until the tool's side is done (a minute at most: frames the
+    // same as the last one cost little, so a count of frames would not say how long the tool had).
     template <class T> T RunFramesUntil(std::future<T>& rTool)
     {
-        for (int frame = 0; frame < 20000; ++frame)
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (std::chrono::steady_clock::now() < giveUp)
         {
             if (rTool.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
                 return rTool.get();

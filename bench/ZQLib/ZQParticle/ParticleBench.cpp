@@ -12,8 +12,8 @@
 // as the sprites' cost. sprites_per_frame is the N - 1 sprites added scaled to a 16.7 ms frame by the wall-clock
 // time they add; sprite_ms is that time; sprite_cpu_ms the processor time of all threads they add (the drawing
 // threads of a software rasteriser included) and sprites_per_frame_cpu the sprites scaled by it, a figure that a
-// busy machine disturbs less. render_call_ms is the main thread's part (projecting and sending the quads) and
-// sprites_per_frame_processor N scaled to 16.7 ms by it alone.
+// busy machine disturbs less. render_call_ms is the processor time of the main thread's part (projecting and sending
+// the quads) and sprites_per_frame_processor N scaled to 16.7 ms by it alone.
 #include "Platform/GX/GX.h"
 #include "Platform/Host/Gfx/HostGfx.h"
 #include "Platform/VI/VI.h"
@@ -157,10 +157,10 @@ double Seconds(const std::chrono::steady_clock::time_point& from)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
-double ProcessSeconds()
+double ClockSeconds(clockid_t clock)
 {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
@@ -187,17 +187,18 @@ std::unique_ptr<tWIISpriteEmitter> MakeSprites(tWIIMaterial* material, long n, u
 }
 
 // One frame: the emitter drawn, the frame cycle run and its drawing waited for. Adds the frame's wall-clock and
-// process times, and the main thread's time in the emitter's Render.
+// process times, and the processor time of this thread in the emitter's Render.
 void Frame(tWIISpriteEmitter& sprites, double* wall, double* cpu, double* render)
 {
-    const double cpuStart = ProcessSeconds();
+    const double cpuStart = ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const auto start = std::chrono::steady_clock::now();
+    const double renderStart = ClockSeconds(CLOCK_THREAD_CPUTIME_ID);
     sprites.Render();
-    *render += Seconds(start);
+    *render += ClockSeconds(CLOCK_THREAD_CPUTIME_ID) - renderStart;
     ZQScreen_Ready();
     GXDrawDone();
     *wall += Seconds(start);
-    *cpu += ProcessSeconds() - cpuStart;
+    *cpu += ClockSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
 }
 
 void BM_SpriteFrame(benchmark::State& state)

@@ -124,7 +124,8 @@ class tFrameWriter
 // again, a cost of the same order as the drawing itself. Freed memory is kept for the next frame instead.
 void KeepFreedMemory()
 {
-    static const bool s_Kept = [] {
+    static const bool s_Kept = []
+    {
         mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
         mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
         return true;

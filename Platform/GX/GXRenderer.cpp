@@ -1338,70 +1338,93 @@ void PackVertices(const VertexLayout& l, const std::vector<GXHostVertex>& vertic
         s_R.batchVertices.resize(std::max(s_R.batchBytes + bytes, 2 * s_R.batchVertices.size()));
     uint8_t* out = s_R.batchVertices.data() + s_R.batchBytes;
     const size_t words = l.stride / 4u;
+    // Word by word: copies of a whole vertex and of a packed one, of sizes known only here, cost several times more.
     for (const GXHostVertex& vertex : vertices)
     {
-        uint32_t in[sizeof(GXHostVertex) / 4];
-        std::memcpy(in, &vertex, sizeof in);
-        uint32_t packed[sizeof(GXHostVertex) / 4];
+        const auto* in = reinterpret_cast<const uint8_t*>(&vertex);
         for (size_t word = 0; word < words; ++word)
-            packed[word] = in[l.from[word]];
-        std::memcpy(out, packed, 4 * words);
+            std::memcpy(out + 4 * word, in + 4 * l.from[word], 4);
         out += l.stride;
     }
     s_R.batchBytes += bytes;
     s_R.batchCount += static_cast<uint32_t>(vertices.size());
 }
 
-// Appends a primitive's vertices to the batch as a list of triangles, lines or points.
+// Appends a primitive's vertices to the batch as a list of triangles, lines or points. The indices are written into
+// room made for all of them at once: a batch of sprites has hundreds of thousands.
 void AppendPrimitive(const VertexLayout& layout, uint32_t primitive, const std::vector<GXHostVertex>& vertices)
 {
     const uint32_t base = s_R.batchCount;
     const uint32_t n = static_cast<uint32_t>(vertices.size());
-    std::vector<uint32_t>& out = s_R.batchIndices;
+    size_t count = 0;
     switch (primitive)
     {
     case GX_QUADS:
-        for (uint32_t q = 0; q + 3 < n; q += 4)
-            for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u})
-                out.push_back(base + q + k);
+        count = n / 4 * 6;
+        break;
+    case GX_TRIANGLESTRIP:
+    case GX_TRIANGLEFAN:
+        count = n > 2 ? (n - 2) * 3 : 0;
+        break;
+    case GX_LINESTRIP:
+        count = n > 1 ? (n - 1) * 2 : 0;
+        break;
+    case GX_TRIANGLES:
+        count = n / 3 * 3;
+        break;
+    case GX_LINES:
+        count = n / 2 * 2;
+        break;
+    default: // points
+        count = n;
+        break;
+    }
+    std::vector<uint32_t>& indices = s_R.batchIndices;
+    const size_t at = indices.size();
+    indices.resize(at + count);
+    uint32_t* out = indices.data() + at;
+    switch (primitive)
+    {
+    case GX_QUADS:
+        for (uint32_t q = base; q + 3 < base + n; q += 4)
+        {
+            out[0] = q;
+            out[1] = q + 1;
+            out[2] = q + 2;
+            out[3] = q;
+            out[4] = q + 2;
+            out[5] = q + 3;
+            out += 6;
+        }
         break;
     case GX_TRIANGLESTRIP:
         // Every other triangle turned round, as GL's strips keep their facing.
         for (uint32_t i = 0; i + 2 < n; ++i)
         {
             const bool odd = (i & 1) != 0;
-            out.push_back(base + (odd ? i + 1 : i));
-            out.push_back(base + (odd ? i : i + 1));
-            out.push_back(base + i + 2);
+            *out++ = base + (odd ? i + 1 : i);
+            *out++ = base + (odd ? i : i + 1);
+            *out++ = base + i + 2;
         }
         break;
     case GX_TRIANGLEFAN:
         for (uint32_t i = 1; i + 1 < n; ++i)
-            for (uint32_t k : {0u, i, i + 1})
-                out.push_back(base + k);
+        {
+            *out++ = base;
+            *out++ = base + i;
+            *out++ = base + i + 1;
+        }
         break;
     case GX_LINESTRIP:
         for (uint32_t i = 0; i + 1 < n; ++i)
         {
-            out.push_back(base + i);
-            out.push_back(base + i + 1);
+            *out++ = base + i;
+            *out++ = base + i + 1;
         }
         break;
-    case GX_TRIANGLES:
-        for (uint32_t i = 0; i + 2 < n; i += 3)
-            for (uint32_t k = 0; k < 3; ++k)
-                out.push_back(base + i + k);
-        break;
-    case GX_LINES:
-        for (uint32_t i = 0; i + 1 < n; i += 2)
-        {
-            out.push_back(base + i);
-            out.push_back(base + i + 1);
-        }
-        break;
-    default: // points
-        for (uint32_t i = 0; i < n; ++i)
-            out.push_back(base + i);
+    default: // lists of triangles, lines or points: the vertices in their order
+        for (uint32_t i = 0; i < count; ++i)
+            out[i] = base + i;
         break;
     }
     PackVertices(layout, vertices);

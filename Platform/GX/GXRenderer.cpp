@@ -1283,7 +1283,10 @@ void NextWrite(Renderer::Vertices& v, size_t vertexBytes, size_t stride, size_t 
     v.iboUsed = *indexAt + indexBytes;
 }
 
-// Sends the waiting draws as one GL draw.
+// The indices of a part of a large batch: whole triangles, lines and points (a multiple of 6), 2048 quads.
+constexpr size_t kDrawPart = 12288;
+
+// Sends the waiting draws as one GL draw (a large one in parts).
 void FlushBatch()
 {
     if (!s_R.batchProgram)
@@ -1320,10 +1323,20 @@ void FlushBatch()
     WriteUnsynchronized(GL_ELEMENT_ARRAY_BUFFER, indexAt,
                         narrow ? static_cast<const void*>(s_R.shortIndices.data()) : s_R.batchIndices.data(),
                         count * indexSize);
-    glDrawRangeElementsBaseVertex(k.mode, 0, last, static_cast<GLsizei>(count),
-                                  narrow ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, reinterpret_cast<const void*>(indexAt),
-                                  static_cast<GLint>(vertexAt / p.layout.stride));
-    ++s_R.stats.glDraws;
+    // A software rasteriser sets up and bins a draw's triangles on this thread and draws them only once the work
+    // is flushed, its drawing threads idle until then: a large batch goes in parts, each flushed, so that one part
+    // is drawn while the next is set up. The parts' primitives are drawn in their order, as the one draw's.
+    const GLenum type = narrow ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+    const auto base = static_cast<GLint>(vertexAt / p.layout.stride);
+    for (size_t at = 0; at < count; at += kDrawPart)
+    {
+        const size_t part = std::min(kDrawPart, count - at);
+        glDrawRangeElementsBaseVertex(k.mode, 0, last, static_cast<GLsizei>(part), type,
+                                      reinterpret_cast<const void*>(indexAt + at * indexSize), base);
+        if (count > kDrawPart)
+            glFlush();
+    }
+    ++s_R.stats.glDraws; // the parts count as the one draw they are
     s_R.batchBytes = 0;
     s_R.batchCount = 0;
     s_R.batchIndices.clear();

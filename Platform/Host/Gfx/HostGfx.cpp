@@ -119,8 +119,8 @@ class tFrameWriter
 };
 
 // A GL driver builds each frame's work in memory it frees when the frame is drawn (a software rasteriser bins every
-// triangle there: megabytes in a frame of many sprites). The C library gives the top of its heap back to the system
-// whenever that much is free and maps large blocks afresh for each request, so every frame would fault all of it in
+// triangle there: megabytes in a frame of many sprites). By default the C library gives the free top of its heap
+// back to the system past 128 KiB and maps each large block afresh, so every frame would fault all of that memory in
 // again, a cost of the same order as the drawing itself. Freed memory is kept for the next frame instead.
 void KeepFreedMemory()
 {

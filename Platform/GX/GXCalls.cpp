@@ -25,10 +25,9 @@ bool s_InBegin = false;
 uint32_t s_Primitive = 0;
 uint32_t s_VtxFmt = 0;
 uint32_t s_Expected = 0;
-std::vector<uint32_t> s_Order; // the attributes of one vertex in the order the data arrives
-size_t s_Cursor = 0;
-GXHostVertex s_Vertex;
-std::vector<GXHostVertex> s_Vertices;
+std::vector<uint32_t> s_Order;        // the attributes of one vertex in the order the data arrives
+size_t s_Cursor = 0;                  // the datum of the last vertex in s_Vertices that comes next
+std::vector<GXHostVertex> s_Vertices; // the last one is being built while s_Cursor is not 0
 tGXHostCallRecorder* s_Recorder = nullptr;
 
 void Record(const char* name, int64_t index)
@@ -51,6 +50,8 @@ GXHostVertex DefaultVertex()
     std::memset(v.clr, 0xFF, sizeof v.clr);
     return v;
 }
+// What a vertex holds before its data: the attributes its description leaves out read these.
+const GXHostVertex kDefaultVertex = DefaultVertex();
 
 void SetTevInputsPreset(GXHostTevStage& s, int stage, GXTevMode mode)
 {
@@ -251,40 +252,39 @@ enum class Datum
 };
 void PutDatum(Datum kind, const float* f, int n, const uint8_t* rgba)
 {
-    if (!s_InBegin)
+    if (!s_InBegin || s_Order.empty())
         return;
-    if (s_Order.empty())
-        return;
+    // Built in place at the end of the list (a batch of sprites sends tens of thousands); a vertex whose data stop
+    // short is dropped at GXEnd.
+    if (s_Cursor == 0)
+        s_Vertices.push_back(kDefaultVertex);
+    GXHostVertex& vertex = s_Vertices.back();
     const uint32_t attr = s_Order[s_Cursor];
     switch (kind)
     {
     case Datum::Position:
-        s_Vertex.pos[0] = f[0];
-        s_Vertex.pos[1] = f[1];
-        s_Vertex.pos[2] = n > 2 ? f[2] : 0.0f;
+        vertex.pos[0] = f[0];
+        vertex.pos[1] = f[1];
+        vertex.pos[2] = n > 2 ? f[2] : 0.0f;
         break;
     case Datum::Normal:
-        std::memcpy(s_Vertex.nrm, f, sizeof(float) * 3);
+        std::memcpy(vertex.nrm, f, sizeof(float) * 3);
         break;
     case Datum::Color:
-        std::memcpy(s_Vertex.clr[attr == GX_VA_CLR1 ? 1 : 0], rgba, 4);
+        std::memcpy(vertex.clr[attr == GX_VA_CLR1 ? 1 : 0], rgba, 4);
         break;
     case Datum::TexCoord:
         if (attr >= GX_VA_TEX0 && attr <= GX_VA_TEX7)
         {
-            s_Vertex.tex[attr - GX_VA_TEX0][0] = f[0];
-            s_Vertex.tex[attr - GX_VA_TEX0][1] = n > 1 ? f[1] : 0.0f;
+            vertex.tex[attr - GX_VA_TEX0][0] = f[0];
+            vertex.tex[attr - GX_VA_TEX0][1] = n > 1 ? f[1] : 0.0f;
         }
         break;
     case Datum::MatrixIndex:
         break;
     }
     if (++s_Cursor >= s_Order.size())
-    {
-        s_Vertices.push_back(s_Vertex);
-        s_Vertex = DefaultVertex();
         s_Cursor = 0;
-    }
 }
 } // namespace
 
@@ -477,7 +477,6 @@ void GXBegin(GXPrimitive type, GXVtxFmt fmt, uint16_t count)
     // NBT takes the normal's place in the order.
     std::stable_sort(s_Order.begin(), s_Order.end());
     s_Cursor = 0;
-    s_Vertex = DefaultVertex();
     s_Vertices.clear();
     s_Vertices.reserve(count);
 }
@@ -487,6 +486,9 @@ void GXEnd()
     if (!s_InBegin)
         return;
     s_InBegin = false;
+    if (s_Cursor != 0)
+        s_Vertices.pop_back();
+    s_Cursor = 0;
     if (s_Vertices.size() > s_Expected)
         s_Vertices.resize(s_Expected);
     if (!s_Vertices.empty() && GXRenderer::IsReady())

@@ -1533,7 +1533,10 @@ void CloseBatch()
     Record(op, true);
 }
 
-// Sends a batch as one GL draw.
+// The indices of a part of a large batch: whole triangles, lines and points (a multiple of 6), 2048 quads.
+constexpr size_t kDrawPart = 12288;
+
+// Sends a batch as one GL draw (a large one in parts).
 void RunBatch(const Frame& f, const Op& op)
 {
     const DrawKey& k = f.keys[op.key];
@@ -1565,10 +1568,20 @@ void RunBatch(const Frame& f, const Op& op)
     WriteUnsynchronized(GL_ARRAY_BUFFER, vertexAt, f.vertices.data() + op.vertexAt, op.vertexBytes);
     WriteUnsynchronized(GL_ELEMENT_ARRAY_BUFFER, indexAt,
                         narrow ? static_cast<const void*>(s_R.shortIndices.data()) : indices, count * indexSize);
-    glDrawRangeElementsBaseVertex(k.mode, 0, last, static_cast<GLsizei>(count),
-                                  narrow ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, reinterpret_cast<const void*>(indexAt),
-                                  static_cast<GLint>(vertexAt / p.layout.stride));
-    ++s_R.stats.glDraws;
+    // A software rasteriser sets up and bins a draw's triangles on this thread and draws them only once the work
+    // is flushed, its drawing threads idle until then: a large batch goes in parts, each flushed, so that one part
+    // is drawn while the next is set up. The parts' primitives are drawn in their order, as the one draw's.
+    const GLenum type = narrow ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+    const auto base = static_cast<GLint>(vertexAt / p.layout.stride);
+    for (size_t at = 0; at < count; at += kDrawPart)
+    {
+        const size_t part = std::min(kDrawPart, count - at);
+        glDrawRangeElementsBaseVertex(k.mode, 0, last, static_cast<GLsizei>(part), type,
+                                      reinterpret_cast<const void*>(indexAt + at * indexSize), base);
+        if (count > kDrawPart)
+            glFlush();
+    }
+    ++s_R.stats.glDraws; // the parts count as the one draw they are
     InvalidatePeeks();
     if (k.fixed.colorMask[3])
         std::memset(s_R.opaque, 0, sizeof s_R.opaque);
@@ -1587,70 +1600,93 @@ void PackVertices(const VertexLayout& l, const std::vector<GXHostVertex>& vertic
         f.vertices.resize(std::max(f.vertexUsed + bytes, 2 * f.vertices.size()));
     uint8_t* out = f.vertices.data() + f.vertexUsed;
     const size_t words = l.stride / 4u;
+    // Word by word: copies of a whole vertex and of a packed one, of sizes known only here, cost several times more.
     for (const GXHostVertex& vertex : vertices)
     {
-        uint32_t in[sizeof(GXHostVertex) / 4];
-        std::memcpy(in, &vertex, sizeof in);
-        uint32_t packed[sizeof(GXHostVertex) / 4];
+        const auto* in = reinterpret_cast<const uint8_t*>(&vertex);
         for (size_t word = 0; word < words; ++word)
-            packed[word] = in[l.from[word]];
-        std::memcpy(out, packed, 4 * words);
+            std::memcpy(out + 4 * word, in + 4 * l.from[word], 4);
         out += l.stride;
     }
     f.vertexUsed += bytes;
     s_R.batchCount += static_cast<uint32_t>(vertices.size());
 }
 
-// Appends a primitive's vertices to the batch as a list of triangles, lines or points.
+// Appends a primitive's vertices to the batch as a list of triangles, lines or points. The indices are written into
+// room made for all of them at once: a batch of sprites has hundreds of thousands.
 void AppendPrimitive(const VertexLayout& layout, uint32_t primitive, const std::vector<GXHostVertex>& vertices)
 {
     const uint32_t base = s_R.batchCount;
     const uint32_t n = static_cast<uint32_t>(vertices.size());
-    std::vector<uint32_t>& out = ThisFrame().indices;
+    size_t count = 0;
     switch (primitive)
     {
     case GX_QUADS:
-        for (uint32_t q = 0; q + 3 < n; q += 4)
-            for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u})
-                out.push_back(base + q + k);
+        count = n / 4 * 6;
+        break;
+    case GX_TRIANGLESTRIP:
+    case GX_TRIANGLEFAN:
+        count = n > 2 ? (n - 2) * 3 : 0;
+        break;
+    case GX_LINESTRIP:
+        count = n > 1 ? (n - 1) * 2 : 0;
+        break;
+    case GX_TRIANGLES:
+        count = n / 3 * 3;
+        break;
+    case GX_LINES:
+        count = n / 2 * 2;
+        break;
+    default: // points
+        count = n;
+        break;
+    }
+    std::vector<uint32_t>& indices = ThisFrame().indices;
+    const size_t at = indices.size();
+    indices.resize(at + count);
+    uint32_t* out = indices.data() + at;
+    switch (primitive)
+    {
+    case GX_QUADS:
+        for (uint32_t q = base; q + 3 < base + n; q += 4)
+        {
+            out[0] = q;
+            out[1] = q + 1;
+            out[2] = q + 2;
+            out[3] = q;
+            out[4] = q + 2;
+            out[5] = q + 3;
+            out += 6;
+        }
         break;
     case GX_TRIANGLESTRIP:
         // Every other triangle turned round, as GL's strips keep their facing.
         for (uint32_t i = 0; i + 2 < n; ++i)
         {
             const bool odd = (i & 1) != 0;
-            out.push_back(base + (odd ? i + 1 : i));
-            out.push_back(base + (odd ? i : i + 1));
-            out.push_back(base + i + 2);
+            *out++ = base + (odd ? i + 1 : i);
+            *out++ = base + (odd ? i : i + 1);
+            *out++ = base + i + 2;
         }
         break;
     case GX_TRIANGLEFAN:
         for (uint32_t i = 1; i + 1 < n; ++i)
-            for (uint32_t k : {0u, i, i + 1})
-                out.push_back(base + k);
+        {
+            *out++ = base;
+            *out++ = base + i;
+            *out++ = base + i + 1;
+        }
         break;
     case GX_LINESTRIP:
         for (uint32_t i = 0; i + 1 < n; ++i)
         {
-            out.push_back(base + i);
-            out.push_back(base + i + 1);
+            *out++ = base + i;
+            *out++ = base + i + 1;
         }
         break;
-    case GX_TRIANGLES:
-        for (uint32_t i = 0; i + 2 < n; i += 3)
-            for (uint32_t k = 0; k < 3; ++k)
-                out.push_back(base + i + k);
-        break;
-    case GX_LINES:
-        for (uint32_t i = 0; i + 1 < n; i += 2)
-        {
-            out.push_back(base + i);
-            out.push_back(base + i + 1);
-        }
-        break;
-    default: // points
-        for (uint32_t i = 0; i < n; ++i)
-            out.push_back(base + i);
+    default: // lists of triangles, lines or points: the vertices in their order
+        for (uint32_t i = 0; i < count; ++i)
+            out[i] = base + i;
         break;
     }
     PackVertices(layout, vertices);

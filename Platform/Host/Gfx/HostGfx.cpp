@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <malloc.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -117,10 +118,26 @@ class tFrameWriter
     std::thread m_Thread;
 };
 
-// What both devices share: the frames written as PNG files.
+// A GL driver builds each frame's work in memory it frees when the frame is drawn (a software rasteriser bins every
+// triangle there: megabytes in a frame of many sprites). By default the C library gives the free top of its heap
+// back to the system past 128 KiB and maps each large block afresh, so every frame would fault all of that memory in
+// again, a cost of the same order as the drawing itself. Freed memory is kept for the next frame instead.
+void KeepFreedMemory()
+{
+    static const bool s_Kept = []
+    {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+        return true;
+    }();
+    (void)s_Kept;
+}
+
+// What both devices share: the frames written as PNG files, and the memory the driver frees kept.
 class tHostGfxDevice : public tGXHostDevice
 {
   public:
+    tHostGfxDevice() { KeepFreedMemory(); }
     ~tHostGfxDevice() override { tFrameWriter::Get().Drain(); }
 
     void SetFramesOut(const std::string& folder)

@@ -6,10 +6,16 @@
 //
 // BM_SpriteFrame/N: a frame on the headless device at 640 x 480 with one sprite emitter of N live particles drawn
 // through its material's first pass (projection, colour by age, rotation, one batch), closed by the frame cycle and
-// with its drawing finished; an empty frame is timed in the same iterations. sprites_per_frame is N scaled to a
-// 16.7 ms frame by the time the sprites added to the empty frame; render_call_ms is the processor's part (projecting
-// and sending the quads) and sprites_per_frame_processor N scaled to 16.7 ms by it alone.
+// with its drawing finished (the display copy read back), beside a frame of one sprite of the same material timed in
+// the same iterations. The one-sprite frame is the baseline rather than an empty one: its display copy filters a
+// drawn frame, as every game frame's does, where an empty frame's copy is only a fill, which would count the filter
+// as the sprites' cost. sprites_per_frame is the N - 1 sprites added scaled to a 16.7 ms frame by the wall-clock
+// time they add; sprite_ms is that time; sprite_cpu_ms the processor time of all threads they add (the drawing
+// threads of a software rasteriser included) and sprites_per_frame_cpu the sprites scaled by it, a figure that a
+// busy machine disturbs less. render_call_ms is the processor time of the main thread's part (projecting and sending
+// the quads) and sprites_per_frame_processor N scaled to 16.7 ms by it alone.
 #include "Platform/GX/GX.h"
+#include "Platform/GX/GXRenderer.h"
 #include "Platform/Host/Gfx/HostGfx.h"
 #include "Platform/VI/VI.h"
 #include "ZQ2D/ZQ2D.h"
@@ -30,6 +36,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -143,12 +150,58 @@ bool Setup(std::string* pError)
     tWIIShader::Initialise();
     ZQScreen_Initialise(false);
     ZQ2D_Initialise();
+    // Every frame drawn, as a game's moving particles are (an unchanged frame is otherwise not drawn again).
+    GXRenderer::SetReuseFrames(false);
     return true;
 }
 
 double Seconds(const std::chrono::steady_clock::time_point& from)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+double ClockSeconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A sprite emitter of the material with n live sprites scattered in a box around the origin.
+std::unique_ptr<tWIISpriteEmitter> MakeSprites(tWIIMaterial* material, long n, unsigned seed)
+{
+    auto sprites = std::make_unique<tWIISpriteEmitter>("sprites");
+    sprites->m_Lifespan = 2.0f;
+    sprites->ClaimParticles(n, false);
+    material->IncRef();
+    sprites->SetEmitAsset(material);
+    sprites->m_ColourInterpolate = 3;
+    sprites->m_EndCol = {255, 60, 20, 0};
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> across(-250.0f, 250.0f), age(0.0f, 1.99f), angle(-3.1f, 3.1f);
+    for (long i = 0; i < n; ++i)
+    {
+        sprites->m_pPosition[i] = zqvector(across(random), across(random), across(random) * 0.7f, 0);
+        sprites->m_pAge[i] = age(random);
+        sprites->m_pSize[i] = 4.0f;
+        sprites->m_pRotationAngle[i] = angle(random);
+    }
+    return sprites;
+}
+
+// One frame: the emitter drawn, the frame cycle run and its drawing waited for. Adds the frame's wall-clock and
+// process times, and the processor time of this thread in the emitter's Render.
+void Frame(tWIISpriteEmitter& sprites, double* wall, double* cpu, double* render)
+{
+    const double cpuStart = ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const auto start = std::chrono::steady_clock::now();
+    const double renderStart = ClockSeconds(CLOCK_THREAD_CPUTIME_ID);
+    sprites.Render();
+    *render += ClockSeconds(CLOCK_THREAD_CPUTIME_ID) - renderStart;
+    ZQScreen_Ready();
+    GXDrawDone();
+    *wall += Seconds(start);
+    *cpu += ClockSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
 }
 
 void BM_SpriteFrame(benchmark::State& state)
@@ -175,53 +228,38 @@ void BM_SpriteFrame(benchmark::State& state)
     camera.Up = zqvector(0, 0, 1);
     ZQCamera_SetCurrent(nullptr, &camera);
 
-    auto sprites = std::make_unique<tWIISpriteEmitter>("sprites");
-    sprites->m_Lifespan = 2.0f;
-    sprites->ClaimParticles(n, false);
-    material->IncRef();
-    sprites->SetEmitAsset(material);
-    sprites->m_ColourInterpolate = 3;
-    sprites->m_EndCol = {255, 60, 20, 0};
-    std::mt19937 random(3);
-    std::uniform_real_distribution<float> across(-250.0f, 250.0f), age(0.0f, 1.99f), angle(-3.1f, 3.1f);
-    for (long i = 0; i < n; ++i)
-    {
-        sprites->m_pPosition[i] = zqvector(across(random), across(random), across(random) * 0.7f, 0);
-        sprites->m_pAge[i] = age(random);
-        sprites->m_pSize[i] = 4.0f;
-        sprites->m_pRotationAngle[i] = angle(random);
-    }
-    // A first frame outside the timing: the graphics processor's programs are built on first use.
-    sprites->Render();
-    ZQScreen_Ready();
-    GXDrawDone();
-    double withSprites = 0.0, empty = 0.0, render = 0.0;
+    auto sprites = MakeSprites(material, n, 3);
+    auto one = MakeSprites(material, 1, 5);
+    // A first frame of each outside the timing: the graphics processor's programs are built on first use.
+    double wall = 0.0, cpu = 0.0, render = 0.0;
+    Frame(*sprites, &wall, &cpu, &render);
+    Frame(*one, &wall, &cpu, &render);
+    wall = cpu = render = 0.0;
+    double oneWall = 0.0, oneCpu = 0.0, oneRender = 0.0;
     for (auto _ : state)
     {
-        auto start = std::chrono::steady_clock::now();
-        sprites->Render();
-        render += Seconds(start);
-        ZQScreen_Ready();
-        GXDrawDone();
-        const double t = Seconds(start);
-        withSprites += t;
-        state.SetIterationTime(t);
-        start = std::chrono::steady_clock::now();
-        ZQScreen_Ready();
-        GXDrawDone();
-        empty += Seconds(start);
+        const double before = wall;
+        Frame(*sprites, &wall, &cpu, &render);
+        state.SetIterationTime(wall - before);
+        Frame(*one, &oneWall, &oneCpu, &oneRender);
     }
     const double iterations = static_cast<double>(state.iterations());
-    const double spriteTime = (withSprites - empty) / iterations;
+    const double added = static_cast<double>(n - 1);
+    const double spriteTime = (wall - oneWall) / iterations;
+    const double spriteCpu = (cpu - oneCpu) / iterations;
     state.counters["vertices"] = static_cast<double>(sprites->GetNumVertices());
-    state.counters["empty_ms"] = 1000.0 * empty / iterations;
+    state.counters["one_sprite_ms"] = 1000.0 * oneWall / iterations;
+    state.counters["sprite_ms"] = 1000.0 * spriteTime;
+    state.counters["sprite_cpu_ms"] = 1000.0 * spriteCpu;
     state.counters["render_call_ms"] = 1000.0 * render / iterations;
     state.counters["sprites_per_frame_processor"] = static_cast<double>(n) * (1.0 / 60.0) / (render / iterations);
-    state.counters["sprites_per_frame"] = spriteTime > 0.0 ? static_cast<double>(n) * (1.0 / 60.0) / spriteTime : 0.0;
+    state.counters["sprites_per_frame"] = spriteTime > 0.0 ? added * (1.0 / 60.0) / spriteTime : 0.0;
+    state.counters["sprites_per_frame_cpu"] = spriteCpu > 0.0 ? added * (1.0 / 60.0) / spriteCpu : 0.0;
     sprites.reset();
+    one.reset();
     material->Release();
 }
-BENCHMARK(BM_SpriteFrame)->Arg(4096)->Arg(16383)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpriteFrame)->Arg(4096)->Arg(16383)->MinTime(1.0)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

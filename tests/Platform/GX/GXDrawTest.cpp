@@ -469,6 +469,47 @@ TEST_F(GXDraw, ABatchOfMoreVerticesThanSixteenBitsNumberIsDrawnWhole)
     EXPECT_EQ(Peek(205, 205), 0xFF0000FFu);
 }
 
+// A batch of thousands of quads, as an emitter's sprites come, is drawn as one with every quad in its place and over
+// the one before it: quad i fills its 8 x 8 cell and the left half of the next, where quad i + 1 must cover it.
+TEST_F(GXDraw, ALargeBatchDrawsEveryPrimitiveInItsOrder)
+{
+    ClearTo({0, 0, 0, 0xFF});
+    SolidSetup();
+    GXRenderer::ResetStats();
+    constexpr int kColumns = 80, kRows = 60; // 4800 quads, 28800 indices
+    auto colour = [](int i)
+    { return static_cast<uint32_t>(i & 0xFF) << 24 | static_cast<uint32_t>(i >> 8) << 16 | 0x40FF; };
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4 * kColumns * kRows);
+    for (int i = 0; i < kColumns * kRows; ++i)
+    {
+        const float x = static_cast<float>(i % kColumns * 8), y = static_cast<float>(i / kColumns * 8);
+        const float corners[4][2] = {{x, y}, {x + 12, y}, {x + 12, y + 8}, {x, y + 8}};
+        for (const auto& corner : corners)
+        {
+            GXPosition3f32(corner[0], corner[1], 0);
+            GXColor1u32(colour(i));
+        }
+    }
+    GXEnd();
+    GXDrawDone();
+    EXPECT_EQ(GXRenderer::GetStats().draws, 1u);
+    EXPECT_EQ(GXRenderer::GetStats().glDraws, 1u);
+    int wrong = 0;
+    for (int i = 0; i < kColumns * kRows; ++i)
+    {
+        const uint32_t expected = 0xFF000000u | colour(i) >> 8;
+        const int x = i % kColumns * 8, y = i / kColumns * 8 + 4;
+        // Its own part of the cell, and the part the quad before it covered first.
+        for (int at : {x + 6, x + 2})
+        {
+            const uint32_t got = Peek(at, y);
+            if (got != expected && ++wrong <= 5)
+                ADD_FAILURE() << "quad " << i << " at " << at << ": 0x" << std::hex << got << ", not 0x" << expected;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 // Blending by the source's alpha where the stages always leave 255 in it changes nothing, so it is left out and the
 // draw joins the unblended draws of its program; any source that may hold less than 255 (a vertex, a texel, the
 // material's colour, a konstant) keeps it.

@@ -23,8 +23,7 @@ set(zq_unity_off_modules GameScreens)
 # source, and so do those whose fixtures are file-local types (GCC warns of the cases derived from them,
 # -Wsubobject-linkage, once the source is included into a unit).
 set(zq_unity_off_tests
-  test_voicekit_annotation test_voicekit_foundation test_voicekit_signal test_Platform_HostPad test_Platform_WPAD
-  test_ZQAsset test_ZQFont test_ZQParticle test_voicekit_scoring)
+  test_voicekit_annotation test_voicekit_foundation test_voicekit_signal test_voicekit_scoring)
 
 if(ZQ_UNITY_BUILD)
   foreach(entry IN LISTS zq_unity_alone)

@@ -21,13 +21,10 @@ set(zq_unity_alone
 set(zq_unity_off_modules GameScreens)
 # Test programs whose sources each keep file-local helpers, fixtures or variables of the same names compile source by
 # source, and so do those whose fixtures are file-local types (GCC warns of the cases derived from them,
-# -Wsubobject-linkage, once the source is included into a unit).
-set(zq_unity_off_tests
-  test_FrontEndScreens test_MLNav test_MLScreenGolden test_MenuLib test_MenuLib_style test_Platform_AX
-  test_Platform_GX_draw test_SaveGame test_ZODov test_ZQ3D test_ZQAnim test_ZQInput test_ZQModel test_ZQScreen
-  test_ZQSnd test_ZQSndManager test_voicekit_annotation test_voicekit_foundation test_voicekit_microphones
-  test_voicekit_signal
-  test_Platform_HostPad test_Platform_WPAD test_ZQAsset test_ZQFont test_ZQParticle test_voicekit_scoring)
+# -Wsubobject-linkage, once the source is included into a unit). None does now: a test source gives its file-local
+# names its own prefix, or keeps its fixtures and cases in a namespace named after the file, since every source
+# compiled on its own costs a test program seconds of GoogleTest's templates and the precompiled header.
+set(zq_unity_off_tests)
 
 if(ZQ_UNITY_BUILD)
   foreach(entry IN LISTS zq_unity_alone)

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -54,6 +55,18 @@ inline AXPBADDR MakeAddr(uint16_t format, bool loop, uint32_t loopAddress, uint3
     addr.currentAddressHi = static_cast<uint16_t>(current >> 16);
     addr.currentAddressLo = static_cast<uint16_t>(current);
     return addr;
+}
+
+// A mixed sum saturated to a 16-bit sample.
+inline int16_t Clamp16(int64_t v)
+{
+    return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+}
+
+// The 1.15 fixed-point gain of a level in tenths of a decibel; -90.4 dB and below is silence.
+inline int32_t GainOf(int32_t tenthsOfDb)
+{
+    return tenthsOfDb <= -904 ? 0 : static_cast<int32_t>(std::lround(32768.0 * std::pow(10.0, tenthsOfDb / 200.0)));
 }
 
 // Keeps every frame it is given (interleaved stereo).

@@ -12,7 +12,7 @@
 
 namespace
 {
-int32_t Word(const unsigned char* p)
+int32_t ProfileWord(const unsigned char* p)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
                                 static_cast<uint32_t>(p[2]) << 8 | p[3]);
@@ -50,22 +50,22 @@ TEST_F(ProfileTest, TheRecordHoldsEachValueAtItsPlace)
     p.SetLagValue(20.0f);
     const std::vector<unsigned char> record = Record(p);
     EXPECT_STREQ(reinterpret_cast<const char*>(record.data()), "Ada");
-    EXPECT_EQ(Word(&record[49 + 4 * ((49 * 2 + 1) * 3 + 2)]), 0x01020304) << "song 49, lead part, hard";
+    EXPECT_EQ(ProfileWord(&record[49 + 4 * ((49 * 2 + 1) * 3 + 2)]), 0x01020304) << "song 49, lead part, hard";
     EXPECT_EQ(record[1249 + (49 * 2 + 1) * 3 + 2], 99);
-    EXPECT_EQ(Word(&record[49]), 77) << "song 0, backing part, easy";
+    EXPECT_EQ(ProfileWord(&record[49]), 77) << "song 0, backing part, easy";
     EXPECT_EQ(record[1249], 7);
     EXPECT_EQ(record[1549 + 3], 1);
-    EXPECT_EQ(Word(&record[1599 + 4 * (49 * 3 + 2)]), 555);
+    EXPECT_EQ(ProfileWord(&record[1599 + 4 * (49 * 3 + 2)]), 555);
     EXPECT_EQ(record[2199 + 49 * 3 + 2], 55);
     EXPECT_EQ(record[2349], 1);
     EXPECT_EQ(record[2350], 2);
     EXPECT_EQ(record[2351], 9);
     EXPECT_EQ(record[2352], 2) << "20 in steps of 8";
-    EXPECT_EQ(Word(&record[2353 + 12]), 2024) << "the calendar starts today";
-    EXPECT_EQ(Word(&record[2353]), 27);
+    EXPECT_EQ(ProfileWord(&record[2353 + 12]), 2024) << "the calendar starts today";
+    EXPECT_EQ(ProfileWord(&record[2353]), 27);
     EXPECT_EQ(record[2353 + 24 + 23], 0xFF) << "no session songs";
     EXPECT_EQ(record[2353 + 11732], 1) << "every song in the fitness mix";
-    EXPECT_EQ(Word(&record[2353 + 11784]), -1);
+    EXPECT_EQ(ProfileWord(&record[2353 + 11784]), -1);
     EXPECT_TRUE(tProfile::IsValidRecord(record.data()));
 }
 

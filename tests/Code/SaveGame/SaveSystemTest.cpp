@@ -16,7 +16,7 @@
 
 namespace
 {
-uint32_t Word(const uint8_t* p)
+uint32_t SystemWord(const uint8_t* p)
 {
     return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
            p[3];
@@ -96,17 +96,17 @@ TEST_F(SaveSystemTest, ChunksAreLaidOutInAscendingIDOrder)
     } chunks[] = {{PLAYERS, 20, 141410}, {GROUPS, 25, 141410}, {RAW, 30, 1036820}, {OPTIONS, 40, 4}, {FITNESS, 50, 4}};
     for (const auto& c : chunks)
     {
-        EXPECT_EQ(Word(&data[c.at - 12]), c.id);
-        EXPECT_EQ(Word(&data[c.at - 8]), c.size);
-        EXPECT_EQ(Word(&data[c.at - 4]), 1u) << "version";
+        EXPECT_EQ(SystemWord(&data[c.at - 12]), c.id);
+        EXPECT_EQ(SystemWord(&data[c.at - 8]), c.size);
+        EXPECT_EQ(SystemWord(&data[c.at - 4]), 1u) << "version";
     }
     // The motion recording of a recorder that has recorded nothing yet.
     EXPECT_EQ(std::string(data.begin() + RAW, data.begin() + RAW + 4), "RAW ");
-    EXPECT_EQ(Word(&data[RAW + 4]), 1u);
-    EXPECT_EQ(Word(&data[RAW + 8]), 2u);
-    EXPECT_EQ(Word(&data[RAW + 16]), 28800u);
-    EXPECT_EQ(Word(&data[OPTIONS]), 0xFFFFFFE2u) << "every chunk at its defaults after Commit";
-    EXPECT_EQ(Word(&data[FITNESS]), 0xFFFFFFFFu);
+    EXPECT_EQ(SystemWord(&data[RAW + 4]), 1u);
+    EXPECT_EQ(SystemWord(&data[RAW + 8]), 2u);
+    EXPECT_EQ(SystemWord(&data[RAW + 16]), 28800u);
+    EXPECT_EQ(SystemWord(&data[OPTIONS]), 0xFFFFFFE2u) << "every chunk at its defaults after Commit";
+    EXPECT_EQ(SystemWord(&data[FITNESS]), 0xFFFFFFFFu);
 }
 
 TEST_F(SaveSystemTest, AfterCommitEveryProfileIsActiveWithItsDefaultName)

@@ -14,8 +14,8 @@
 namespace
 {
 using tSP = tScreenProfile;
-using tDS = tScreenProfile::tScreenProfileSelectDS;
-constexpr uint32_t BACK = tZQInput::ACTION_BACK;
+using tProfileDS = tScreenProfile::tScreenProfileSelectDS;
+constexpr uint32_t PROFILE_BACK = tZQInput::ACTION_BACK;
 const long kNoAvoid[tSP::NUM_AVOID] = {-1, -1, -1, -1, -1, -1, -1, -1};
 
 std::vector<long> g_Chosen;
@@ -46,7 +46,7 @@ class ProfileTest : public tFrontEndTest
         GetSaveData()->CheckForPendingSave(true);
         return forced;
     }
-    static tDS& DS() { return *tSP::GetDataStore(); }
+    static tProfileDS& DS() { return *tSP::GetDataStore(); }
     static void Chosen(long Index) { g_Chosen.push_back(Index); }
     void OpenPlayers(void (*pFn)(long) = Chosen, bool HighScores = false, const long* pAvoid = kNoAvoid)
     {
@@ -58,7 +58,7 @@ class ProfileTest : public tFrontEndTest
     static std::string Row(long Row)
     {
         DS().SetIndex(Row, nullptr);
-        return std::string(DS().GetString(tDS::VAR_NAME)) + " " + DS().GetString(tDS::VAR_POSITIONSTRING);
+        return std::string(DS().GetString(tProfileDS::VAR_NAME)) + " " + DS().GetString(tProfileDS::VAR_POSITIONSTRING);
     }
     static std::vector<std::string> Rows()
     {
@@ -166,12 +166,12 @@ TEST_F(ProfileTest, TheNewProfileRowTakesTheFirstFreeSlotAndNeverShowsWithTenOrI
     EXPECT_EQ(DS().m_ProfileIndex[9], 4);
     EXPECT_EQ(tSP::GetLastProfileIndex(), 4);
     EXPECT_EQ(Row(9), "New profile -");
-    EXPECT_EQ(DS().GetInteger(tDS::VAR_PROFILENUM), 0);
-    EXPECT_EQ(DS().GetInteger(tDS::VAR_SCORE), -1);
+    EXPECT_EQ(DS().GetInteger(tProfileDS::VAR_PROFILENUM), 0);
+    EXPECT_EQ(DS().GetInteger(tProfileDS::VAR_SCORE), -1);
 
     OpenPlayers(nullptr, true);
     EXPECT_EQ(DS().m_NumProfiles, 9) << "a high-score table offers no new profile";
-    EXPECT_EQ(DS().GetInteger(tDS::VAR_HISCORETABLE), 1);
+    EXPECT_EQ(DS().GetInteger(tProfileDS::VAR_HISCORETABLE), 1);
 
     MakeProfile(tSaveSystem::PROFILE_PLAYER, 4, "P4");
     OpenPlayers();
@@ -191,8 +191,8 @@ TEST_F(ProfileTest, RenamingAndDeletingNeedSixRows)
         OpenPlayers();
         ASSERT_EQ(DS().m_NumProfiles, rows);
         const int32_t disabled = rows < 6 ? 1 : 0;
-        EXPECT_EQ(DS().GetInteger(tDS::VAR_DELETEDISABLED), disabled) << rows;
-        EXPECT_EQ(DS().GetInteger(tDS::VAR_RENAMEDISABLED), disabled) << rows;
+        EXPECT_EQ(DS().GetInteger(tProfileDS::VAR_DELETEDISABLED), disabled) << rows;
+        EXPECT_EQ(DS().GetInteger(tProfileDS::VAR_RENAMEDISABLED), disabled) << rows;
         Frame();
         tMLBaseControl* pDelete = Control("//menulib/main/profile/BtnDelete");
         ASSERT_NE(pDelete, nullptr);
@@ -219,15 +219,15 @@ TEST_F(ProfileTest, AHighScoreTableIsOnlyLookedAtAndBackLeavesIt)
     MakeProfile(tSaveSystem::PROFILE_PLAYER, 1, "Ann");
     tMain::Get().SetSong(tMain::Get().GetSongs()->GetSong(1));
     OpenPlayers(nullptr, true);
-    EXPECT_STREQ(DS().GetString(tDS::VAR_SCREENTITLE), "High scores");
+    EXPECT_STREQ(DS().GetString(tProfileDS::VAR_SCREENTITLE), "High scores");
     tMLBaseControl::SetIgnoreAcceptHighlight(false);
     Select(0, ACTION_PREGAINFOCUS);
     EXPECT_TRUE(tMLBaseControl::GetIgnoreAcceptHighlight()) << "the rows refuse the highlight's accept";
     tMLBaseControl::SetIgnoreAcceptHighlight(false);
     Select(0, ACTION_GAINEDFOCUS);
-    EXPECT_STREQ(DS().GetString(tDS::VAR_MESSAGE), "Show the scores of Ann");
+    EXPECT_STREQ(DS().GetString(tProfileDS::VAR_MESSAGE), "Show the scores of Ann");
     Select(0, ACTION_LOSTFOCUS);
-    EXPECT_STREQ(DS().GetString(tDS::VAR_MESSAGE), "");
+    EXPECT_STREQ(DS().GetString(tProfileDS::VAR_MESSAGE), "");
     Select(0);
     EXPECT_EQ(Current(), "profile");
     Choose("//menulib/main/profile/BtnProfileBack");
@@ -245,23 +245,23 @@ TEST_F(ProfileTest, RenamingCreatingAndDeletingEachForceASave)
     ASSERT_EQ(DS().m_NumProfiles, 6);
 
     // Rename: the mode, then the row; the keyboard opens on the name.
-    DS().SetInteger(tDS::VAR_EDITINGMODE, tSP::EDIT_RENAME);
+    DS().SetInteger(tProfileDS::VAR_EDITINGMODE, tSP::EDIT_RENAME);
     Choose("//menulib/main/profile/BtnRename");
-    EXPECT_STREQ(DS().GetString(tDS::VAR_EDITMESSAGE), "Choose the profile to rename");
+    EXPECT_STREQ(DS().GetString(tProfileDS::VAR_EDITMESSAGE), "Choose the profile to rename");
     Select(0);
-    EXPECT_EQ(DS().GetInteger(tDS::VAR_KEYBOARDOPEN), 1);
-    EXPECT_EQ(DS().GetInteger(tDS::VAR_EDITINGMODE), tSP::EDIT_SELECT);
+    EXPECT_EQ(DS().GetInteger(tProfileDS::VAR_KEYBOARDOPEN), 1);
+    EXPECT_EQ(DS().GetInteger(tProfileDS::VAR_EDITINGMODE), tSP::EDIT_SELECT);
     const long renamed = DS().m_ProfileIndex[0];
     Type(u"Zed");
     EXPECT_STREQ(Profile(tSaveSystem::PROFILE_PLAYER, renamed)->GetName(), "Zed");
-    EXPECT_EQ(DS().GetInteger(tDS::VAR_KEYBOARDOPEN), 0);
+    EXPECT_EQ(DS().GetInteger(tProfileDS::VAR_KEYBOARDOPEN), 0);
     EXPECT_TRUE(ConsumeForcedSave());
 
     // Create: the new profile's row opens the keyboard on an empty name; the free slot becomes the profile.
     const long newRow = DS().m_NumProfiles - 1;
     ASSERT_EQ(DS().m_ProfileIndex[newRow], 5);
     Select(newRow);
-    ASSERT_EQ(DS().GetInteger(tDS::VAR_KEYBOARDOPEN), 1);
+    ASSERT_EQ(DS().GetInteger(tProfileDS::VAR_KEYBOARDOPEN), 1);
     Type(u"Nia");
     EXPECT_TRUE(Profile(tSaveSystem::PROFILE_PLAYER, 5)->IsActive());
     EXPECT_STREQ(Profile(tSaveSystem::PROFILE_PLAYER, 5)->GetName(), "Nia");
@@ -270,7 +270,7 @@ TEST_F(ProfileTest, RenamingCreatingAndDeletingEachForceASave)
     EXPECT_TRUE(g_Chosen.empty()) << "making a profile chooses nothing";
 
     // Delete: "no" keeps it and saves nothing; "yes" clears it.
-    DS().SetInteger(tDS::VAR_EDITINGMODE, tSP::EDIT_DELETE);
+    DS().SetInteger(tProfileDS::VAR_EDITINGMODE, tSP::EDIT_DELETE);
     Select(1);
     Frame();
     ASSERT_EQ(Current(), "profile_confirmation");
@@ -281,8 +281,8 @@ TEST_F(ProfileTest, RenamingCreatingAndDeletingEachForceASave)
     EXPECT_EQ(Current(), "profile");
     EXPECT_TRUE(Profile(tSaveSystem::PROFILE_PLAYER, deleted)->IsActive());
     EXPECT_FALSE(ConsumeForcedSave());
-    EXPECT_EQ(DS().GetInteger(tDS::VAR_EDITINGMODE), tSP::EDIT_SELECT);
-    DS().SetInteger(tDS::VAR_EDITINGMODE, tSP::EDIT_DELETE);
+    EXPECT_EQ(DS().GetInteger(tProfileDS::VAR_EDITINGMODE), tSP::EDIT_SELECT);
+    DS().SetInteger(tProfileDS::VAR_EDITINGMODE, tSP::EDIT_DELETE);
     Select(1);
     Frame();
     ASSERT_EQ(Current(), "profile_confirmation");
@@ -300,11 +300,11 @@ TEST_F(ProfileTest, AnEmptyOrCancelledNameChangesNothing)
     MakeProfile(tSaveSystem::PROFILE_PLAYER, 0, "Ann");
     OpenPlayers();
     Select(1);
-    ASSERT_EQ(DS().GetInteger(tDS::VAR_KEYBOARDOPEN), 1);
+    ASSERT_EQ(DS().GetInteger(tProfileDS::VAR_KEYBOARDOPEN), 1);
     tKeyboardManager::tEventObserver().onCancel();
     tKeyboardManager::Get().UpdateKeyboard();
     Frame();
-    EXPECT_EQ(DS().GetInteger(tDS::VAR_KEYBOARDOPEN), 0);
+    EXPECT_EQ(DS().GetInteger(tProfileDS::VAR_KEYBOARDOPEN), 0);
     EXPECT_EQ(DS().m_EditingProfile, -1);
     EXPECT_FALSE(Profile(tSaveSystem::PROFILE_PLAYER, 1)->IsActive());
     EXPECT_FALSE(ConsumeForcedSave());
@@ -315,13 +315,13 @@ TEST_F(ProfileTest, BackInTheRenameModeLeavesTheModeAndStays)
     for (long i = 0; i < 6; ++i)
         MakeProfile(tSaveSystem::PROFILE_PLAYER, i, ("P" + std::to_string(i)).c_str());
     OpenPlayers();
-    DS().SetInteger(tDS::VAR_EDITINGMODE, tSP::EDIT_RENAME);
+    DS().SetInteger(tProfileDS::VAR_EDITINGMODE, tSP::EDIT_RENAME);
     Choose("//menulib/main/profile/BtnRename");
-    Frame(BACK);
+    Frame(PROFILE_BACK);
     Frame();
     EXPECT_EQ(Current(), "profile");
-    EXPECT_EQ(DS().GetInteger(tDS::VAR_EDITINGMODE), tSP::EDIT_SELECT);
-    EXPECT_STREQ(DS().GetString(tDS::VAR_EDITMESSAGE), "");
+    EXPECT_EQ(DS().GetInteger(tProfileDS::VAR_EDITINGMODE), tSP::EDIT_SELECT);
+    EXPECT_STREQ(DS().GetString(tProfileDS::VAR_EDITMESSAGE), "");
     EXPECT_TRUE(g_Chosen.empty());
 }
 } // namespace

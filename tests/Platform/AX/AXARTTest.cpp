@@ -8,11 +8,6 @@ namespace
 {
 const float kPi = static_cast<float>(std::acos(-1.0));
 
-int32_t GainOf(int32_t tenthsOfDb)
-{
-    return tenthsOfDb <= -904 ? 0 : static_cast<int32_t>(std::lround(32768.0 * std::pow(10.0, tenthsOfDb / 200.0)));
-}
-
 class AXARTTest : public tSteppedAudio
 {
   protected:

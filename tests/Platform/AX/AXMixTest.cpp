@@ -14,17 +14,7 @@
 
 namespace
 {
-constexpr uint32_t kFrame = AX_FRAME_SAMPLES;
-
-int16_t Clamp16(int64_t v)
-{
-    return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
-}
-
-int32_t GainOf(int32_t tenthsOfDb)
-{
-    return tenthsOfDb <= -904 ? 0 : static_cast<int32_t>(std::lround(32768.0 * std::pow(10.0, tenthsOfDb / 200.0)));
-}
+constexpr uint32_t kMixFrame = AX_FRAME_SAMPLES;
 
 std::vector<int16_t> RandomSamples(size_t count, uint32_t seed, int amplitude = 30000)
 {
@@ -92,7 +82,7 @@ TEST_F(AXMixTest, InputFaderPanSpanAndSoundModeGiveTheExpectedSamples)
         {"surround, rear left folds in 3 dB down", MIX_SOUND_MODE_SURROUND, 0, 0, 0, 0, GainOf(-30), 0},
         {"surround, halfway back", MIX_SOUND_MODE_SURROUND, 0, 0, 0, 64, GainOf(-30) + GainOf(-60), 0},
     };
-    const std::vector<int16_t> samples = RandomSamples(kFrame, 3);
+    const std::vector<int16_t> samples = RandomSamples(kMixFrame, 3);
     for (const tCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -117,7 +107,7 @@ TEST_F(AXMixTest, InputFaderPanSpanAndSoundModeGiveTheExpectedSamples)
 
 TEST_F(AXMixTest, VoicesAddUpAndTheSumIsClamped)
 {
-    const std::vector<int16_t> a = RandomSamples(kFrame, 5), b = RandomSamples(kFrame, 6);
+    const std::vector<int16_t> a = RandomSamples(kMixFrame, 5), b = RandomSamples(kMixFrame, 6);
     AXVPB* va = Pcm16Voice(a);
     AXVPB* vb = Pcm16Voice(b);
     for (AXVPB* v : {va, vb})
@@ -127,14 +117,14 @@ TEST_F(AXMixTest, VoicesAddUpAndTheSumIsClamped)
     }
     AXHost_StepFrames(1);
     std::vector<int16_t> expected;
-    for (uint32_t i = 0; i < kFrame; ++i)
+    for (uint32_t i = 0; i < kMixFrame; ++i)
         expected.push_back(Clamp16(int32_t{a[i]} + b[i]));
     EXPECT_EQ(m_Output.Channel(0), expected);
 }
 
 TEST_F(AXMixTest, MixerChangesWaitForTheUpdateAndFollowTheHolder)
 {
-    const std::vector<int16_t> samples(kFrame, 10000);
+    const std::vector<int16_t> samples(kMixFrame, 10000);
     AXVPB* voice = Pcm16Voice(samples);
     MIXInitChannel(voice, 0, 0, MIX_LEVEL_OFF, MIX_LEVEL_OFF, MIX_LEVEL_OFF, 0, 127, 0);
     AXSetVoiceState(voice, AX_PB_STATE_RUN);
@@ -201,7 +191,7 @@ TEST_F(AXMixTest, SampleRateConversionInterpolatesBetweenTheLastTwoSourceSamples
         std::vector<int16_t> expected;
         int32_t s0 = 0, s1 = 0;
         uint32_t frac = 0, next = 0;
-        for (uint32_t i = 0; i < 3 * kFrame; ++i)
+        for (uint32_t i = 0; i < 3 * kMixFrame; ++i)
         {
             expected.push_back(static_cast<int16_t>(s0 + ((int64_t{s1 - s0} * frac) >> 16)));
             for (frac += ratio; frac >= 0x10000; frac -= 0x10000)
@@ -218,7 +208,7 @@ TEST_F(AXMixTest, SampleRateConversionInterpolatesBetweenTheLastTwoSourceSamples
 
 TEST_F(AXMixTest, BiquadFiltersInQ14AndKeepsItsHistoryWhenTheCoefficientsChange)
 {
-    const std::vector<int16_t> source = RandomSamples(3 * kFrame, 13, 20000);
+    const std::vector<int16_t> source = RandomSamples(3 * kMixFrame, 13, 20000);
     AXVPB* voice = Pcm16Voice(source);
     MIXInitChannel(voice, 0, 0, MIX_LEVEL_OFF, MIX_LEVEL_OFF, MIX_LEVEL_OFF, 0, 127, 0);
     // A 1000 Hz low-pass (b0, b1, b2, a1, a2), then one that boosts and clips.
@@ -239,9 +229,9 @@ TEST_F(AXMixTest, BiquadFiltersInQ14AndKeepsItsHistoryWhenTheCoefficientsChange)
 
     std::vector<int16_t> expected;
     int32_t x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    for (uint32_t i = 0; i < 3 * kFrame; ++i)
+    for (uint32_t i = 0; i < 3 * kMixFrame; ++i)
     {
-        const int16_t* k = i < 2 * kFrame ? first : second;
+        const int16_t* k = i < 2 * kMixFrame ? first : second;
         const int32_t x = source[i];
         const int64_t sum =
             int64_t{k[0]} * x + int64_t{k[1]} * x1 + int64_t{k[2]} * x2 + int64_t{k[3]} * y1 + int64_t{k[4]} * y2;
@@ -259,7 +249,7 @@ TEST_F(AXMixTest, BiquadFiltersInQ14AndKeepsItsHistoryWhenTheCoefficientsChange)
 
 TEST_F(AXMixTest, RemoteMixesAreSixKilohertzMeansOfTheVoicesRoutedThere)
 {
-    std::vector<int16_t> ramp(2 * kFrame);
+    std::vector<int16_t> ramp(2 * kMixFrame);
     for (size_t i = 0; i < ramp.size(); ++i)
         ramp[i] = static_cast<int16_t>(100 * i);
     AXVPB* voice = Pcm16Voice(ramp);
@@ -276,7 +266,7 @@ TEST_F(AXMixTest, RemoteMixesAreSixKilohertzMeansOfTheVoicesRoutedThere)
     EXPECT_EQ(got[5], 0);
     AXSetVoiceRmtOn(voice, 1);
     AXHost_StepFrames(2);
-    EXPECT_EQ(m_Output.Channel(0), std::vector<int16_t>(3 * kFrame, 0)) << "the main fader is off";
+    EXPECT_EQ(m_Output.Channel(0), std::vector<int16_t>(3 * kMixFrame, 0)) << "the main fader is off";
     ASSERT_EQ(AXRmtGetSamples(1, got, 40), 40);
 
     // Frame 3 played ramp[0 .. 95] again; its 18 remote samples begin at ring sample 36. Output j spans inputs
@@ -371,7 +361,7 @@ TEST_F(AXMixTest, AHigherPriorityTakesTheLowestLongestHeldVoiceAndItsHolderHears
 
 TEST_F(AXMixTest, AnAcquiredVoiceIsStoppedSilentAndZeroed)
 {
-    std::vector<int16_t> samples(kFrame, 5000);
+    std::vector<int16_t> samples(kMixFrame, 5000);
     AXVPB* voice = Pcm16Voice(samples);
     MIXInitChannel(voice, 0, 0, MIX_LEVEL_OFF, MIX_LEVEL_OFF, MIX_LEVEL_OFF, 0, 127, 0);
     AXSetVoiceState(voice, AX_PB_STATE_RUN);
@@ -420,7 +410,7 @@ TEST_F(AXMixTest, TheCallbackChainRunsOncePerFrameWithInterruptsDisabled)
     const uint64_t before = AXHost_GetFrameCount();
     AXHost_StepFrames(5);
     EXPECT_EQ(AXHost_GetFrameCount() - before, 5u);
-    EXPECT_EQ(m_Output.Frames(), 5 * kFrame) << "a frame of 96 samples per callback";
+    EXPECT_EQ(m_Output.Frames(), 5 * kMixFrame) << "a frame of 96 samples per callback";
     ASSERT_EQ(s_Calls.size(), 10u);
     for (size_t i = 0; i < s_Calls.size(); i += 2)
     {
@@ -437,13 +427,13 @@ void SetUpFromTheCallback()
     static int16_t* s_pData = nullptr;
     if (!s_pData)
     {
-        s_pData = static_cast<int16_t*>(AudioArenaBlock(kFrame * 2));
-        for (uint32_t i = 0; i < kFrame; ++i)
+        s_pData = static_cast<int16_t*>(AudioArenaBlock(kMixFrame * 2));
+        for (uint32_t i = 0; i < kMixFrame; ++i)
             s_pData[i] = 777;
         AXVPB* voice = AXAcquireVoice(16, nullptr, nullptr);
         MIXInitChannel(voice, 0, 0, -904, -904, -904, 0, 127, 0);
         const uint32_t start = SampleAddress(s_pData);
-        const AXPBADDR addr = MakeAddr(AX_PB_FORMAT_PCM16, true, start, start + kFrame - 1, start);
+        const AXPBADDR addr = MakeAddr(AX_PB_FORMAT_PCM16, true, start, start + kMixFrame - 1, start);
         AXSetVoiceAddr(voice, &addr);
         AXSetVoiceSrcType(voice, AX_SRC_TYPE_NONE);
         AXSetVoiceState(voice, AX_PB_STATE_RUN);
@@ -455,9 +445,9 @@ TEST_F(AXMixTest, VoicesCanBeSetUpFromTheFrameCallbackAndPlayFromTheNextFrame)
     AXRegisterCallback(SetUpFromTheCallback);
     AXHost_StepFrames(2);
     const std::vector<int16_t> left = m_Output.Channel(0);
-    ASSERT_EQ(left.size(), 2 * kFrame);
-    EXPECT_EQ(left[kFrame - 1], 0);
-    EXPECT_EQ(left[kFrame], 777);
+    ASSERT_EQ(left.size(), 2 * kMixFrame);
+    EXPECT_EQ(left[kMixFrame - 1], 0);
+    EXPECT_EQ(left[kMixFrame], 777);
 }
 
 // The real mixer thread: frames come without stepping, and not while someone holds the interrupt lock.
@@ -504,7 +494,7 @@ TEST_F(AXThreadTest, TheMixerThreadMakesFramesUntilQuitAndNeverDuringAGroupOfCha
     const uint64_t after = AXHost_GetFrameCount();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(AXHost_GetFrameCount(), after);
-    EXPECT_EQ(output.Frames(), after * kFrame);
+    EXPECT_EQ(output.Frames(), after * kMixFrame);
     EXPECT_FALSE(AXIsInit());
 }
 } // namespace

@@ -9,11 +9,6 @@ namespace
 {
 constexpr uint32_t kFrame = AX_FRAME_SAMPLES;
 
-int16_t Clamp16(int64_t v)
-{
-    return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
-}
-
 // DSP-ADPCM as its definition reads: 8-byte frames, a header byte (predictor << 4 | scale) then 14 nibbles, high
 // nibble first; sample = clamp16((nibble * 2^scale * 2048 + c1 * yn1 + c2 * yn2 + 1024) >> 11).
 struct tAdpcmReference

@@ -14,23 +14,23 @@
 
 namespace
 {
-std::unique_ptr<tGXHostDevice> s_Device;
-std::vector<uint8_t> s_Fifo(256 * 1024);
-std::vector<uint8_t> s_Xfb(kGoldenXfbBytes);
+std::unique_ptr<tGXHostDevice> s_TevDevice;
+std::vector<uint8_t> s_TevFifo(256 * 1024);
+std::vector<uint8_t> s_TevXfb(kGoldenXfbBytes);
 
 class GXTev : public ::testing::Test
 {
   protected:
     void SetUp() override
     {
-        if (!s_Device)
+        if (!s_TevDevice)
         {
             std::string error;
-            s_Device = HostGfx_CreateHeadless(&error);
-            ASSERT_TRUE(s_Device) << "the headless graphics device is needed: " << error;
+            s_TevDevice = HostGfx_CreateHeadless(&error);
+            ASSERT_TRUE(s_TevDevice) << "the headless graphics device is needed: " << error;
         }
-        GXHost_SetDevice(s_Device.get());
-        GXInit(s_Fifo.data(), static_cast<uint32_t>(s_Fifo.size()));
+        GXHost_SetDevice(s_TevDevice.get());
+        GXInit(s_TevFifo.data(), static_cast<uint32_t>(s_TevFifo.size()));
         ASSERT_TRUE(GXRenderer::IsReady());
         GXGoldenScene_Set2D();
         GXSetCopyClear({0, 0, 0, 0xFF}, 0xFFFFFF);
@@ -38,7 +38,7 @@ class GXTev : public ::testing::Test
         GXSetDispCopySrc(0, 0, 640, 480);
         GXSetDispCopyDst(640, 480);
         GXSetDispCopyYScale(1.0f);
-        GXCopyDisp(s_Xfb.data(), GX_TRUE);
+        GXCopyDisp(s_TevXfb.data(), GX_TRUE);
         GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
         GXClearVtxDesc();
         GXSetVtxDesc(GX_VA_POS, GX_DIRECT);

@@ -8,7 +8,7 @@
 #include <deque>
 #include <vector>
 
-namespace
+namespace KPADTests
 {
 class tQueueDevice : public tWPADHostDevice
 {
@@ -71,7 +71,6 @@ void OnInfo(int32_t chan, int32_t result)
     s_InfoChannel = chan;
     s_InfoResult = result;
 }
-} // namespace
 
 TEST_F(KPADTest, PressAndReleaseFollowTheSampleBeforeAcrossReads)
 {
@@ -202,3 +201,5 @@ TEST_F(KPADTest, TheAutoSleepCountGrowsWithIdleReadsAndIsResetByInputOrTheProgra
     WPADResetAutoSleepTimeCount(7); // a bad channel is ignored
     EXPECT_EQ(WPADHost_GetAutoSleepCount(7), 0u);
 }
+
+} // namespace KPADTests

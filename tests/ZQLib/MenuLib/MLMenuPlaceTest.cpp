@@ -122,10 +122,10 @@ TEST(MLMenuPlaceTest, DirectionsFromTheAnchorsStyle)
         EXPECT_EQ(tMLMenuPlace::ResolveDirection(c.Dir, c.Arrow), c.Expected) << c.Dir << " with arrow " << c.Arrow;
 }
 
-std::vector<std::string> g_Sounds;
-void* RecordSound(const char* pName, bool)
+std::vector<std::string> g_PlaceSounds;
+void* RecordPlaceSound(const char* pName, bool)
 {
-    g_Sounds.push_back(pName);
+    g_PlaceSounds.push_back(pName);
     return nullptr;
 }
 
@@ -136,8 +136,8 @@ class MLMenuPlaceScreenTest : public tMenuLibTest
     {
         tMenuLibTest::SetUp();
         tZQAssetPool::SetGroup(m_pGroup);
-        tMLScreen::SetPlaySoundCallback(RecordSound);
-        g_Sounds.clear();
+        tMLScreen::SetPlaySoundCallback(RecordPlaceSound);
+        g_PlaceSounds.clear();
         m_Saved[0] = tMLScreen::m_sScreenX;
         m_Saved[1] = tMLScreen::m_sScreenY;
         m_Saved[2] = tMLScreen::m_sScreenW;
@@ -174,7 +174,7 @@ TEST_F(MLMenuPlaceScreenTest, OpeningAMenuPlacesItAndPlaysTheOpenSound)
     pButton->SetPosition(100, 50);
     tMLBaseControl* pMenu = MakeControl("menu");
     pScreen->OpenMenu(0, pMenu, pButton, tMLMenuPlace::DIR_RIGHT, nullptr, 0);
-    EXPECT_EQ(g_Sounds, std::vector<std::string>{"OpenMenu"});
+    EXPECT_EQ(g_PlaceSounds, std::vector<std::string>{"OpenMenu"});
     EXPECT_EQ(tMLScreen::GetMenuFadeType(), tMLMenuPlace::DIR_RIGHT);
     EXPECT_EQ(pMenu->GetParent(), nullptr) << "out of the temporary parent";
     EXPECT_EQ(pMenu->GetRelativeX(), 100) << "to the right of its anchor (nothing is laid out: zero sizes)";
@@ -184,7 +184,7 @@ TEST_F(MLMenuPlaceScreenTest, OpeningAMenuPlacesItAndPlaysTheOpenSound)
     tMLScreen::SetMuteOpenMenu(true);
     tMLBaseControl* pSecond = MakeControl("second");
     pScreen->OpenMenu(0, pSecond, pButton, tMLMenuPlace::DIR_CENTRE_NOFADE, nullptr, 0);
-    EXPECT_EQ(g_Sounds.size(), 1u) << "muted";
+    EXPECT_EQ(g_PlaceSounds.size(), 1u) << "muted";
     EXPECT_EQ(tMLScreen::GetMenuFadeType(), -1);
 }
 

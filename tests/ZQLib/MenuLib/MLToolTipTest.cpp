@@ -12,10 +12,10 @@
 
 namespace
 {
-std::vector<std::string> g_Sounds;
-void* RecordSound(const char* pName, bool)
+std::vector<std::string> g_TipSounds;
+void* RecordTipSound(const char* pName, bool)
 {
-    g_Sounds.push_back(pName);
+    g_TipSounds.push_back(pName);
     return nullptr;
 }
 
@@ -48,13 +48,13 @@ class MLToolTipTest : public tMenuLibTest
         m_pButtonStyle->IncRef();
         m_pButtonStyle->SetAcceptHighlight(true);
         tZQAssetPool::SetGroup(m_pGroup);
-        tMLScreen::SetPlaySoundCallback(RecordSound);
-        g_Sounds.clear();
+        tMLScreen::SetPlaySoundCallback(RecordTipSound);
+        g_TipSounds.clear();
         m_pScreen = MakeScreen("tips");
         m_pScreen->GetRoot()->SetStyle(m_pStyle, false);
         tMenuLib::Get().GoTo(m_pScreen, 0, false);
         tMenuLib::Get().DoGoTo();
-        g_Sounds.clear();
+        g_TipSounds.clear();
     }
     void TearDown() override
     {
@@ -122,7 +122,7 @@ TEST_F(MLToolTipTest, TheBoxDependsOnTheTextsLength)
         EXPECT_EQ((c.MultiLine ? m_pBoxML : m_pBox)->GetInitialWidth(), c.MinWidth) << c.Length;
         EXPECT_EQ(GlobalTip(), text) << c.Length;
         EXPECT_EQ(m_pScreen->GetHighlighted(0), nullptr) << "a tool tip takes no highlight";
-        EXPECT_TRUE(g_Sounds.empty()) << "opens silently";
+        EXPECT_TRUE(g_TipSounds.empty()) << "opens silently";
         m_pScreen->CloseToolTip();
         EXPECT_FALSE(tMLScreen::GetToolTipOpen());
         EXPECT_EQ(tMLScreen::GetNumMenusOpen(), 0);
@@ -261,11 +261,11 @@ TEST_F(MLToolTipTest, AnAutomaticMenuStepsThroughItsItemsAndWraps)
     } const cases[] = {{1, 2, "TabsRight"}, {1, 0, "TabsRight"}, {-1, 2, "TabsLeft"}, {-1, 1, "TabsLeft"}};
     for (const tCase& c : cases)
     {
-        g_Sounds.clear();
+        g_TipSounds.clear();
         EXPECT_TRUE(m_pScreen->AutoMenu(0, pDrop, c.Dir, false, c.pSound));
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(items[i]->GetChecked(), i == c.Checked) << c.Dir << " item " << i;
-        EXPECT_EQ(g_Sounds, std::vector<std::string>{c.pSound});
+        EXPECT_EQ(g_TipSounds, std::vector<std::string>{c.pSound});
     }
     EXPECT_FALSE(m_pScreen->AutoMenu(0, pDrop, 1, true, nullptr)) << "no value control of the menu type";
     EXPECT_FALSE(m_pScreen->AutoMenu(0, m_pScreen->GetRoot(), 1, false, nullptr)) << "opens no menu";

@@ -8,7 +8,7 @@
 
 namespace
 {
-std::vector<std::string> g_Log;
+std::vector<std::string> g_DrawLog;
 
 class tDrawnControl : public tMLBaseControl
 {
@@ -16,23 +16,23 @@ class tDrawnControl : public tMLBaseControl
     explicit tDrawnControl(const char* pName) : tMLBaseControl(pName, CTRLTYPE_BASE, true) {}
     uint8_t Draw(tMLBaseControl*, unsigned char, unsigned long) override
     {
-        g_Log.push_back(std::string(GetName()) + " drawn, " + std::to_string(tMLScreen::GetNumberOfMenusOpenAbove()) +
-                        " above");
+        g_DrawLog.push_back(std::string(GetName()) + " drawn, " +
+                            std::to_string(tMLScreen::GetNumberOfMenusOpenAbove()) + " above");
         return 1;
     }
 };
 
 void Effect()
 {
-    g_Log.push_back("effect");
+    g_DrawLog.push_back("effect");
 }
 void OtherEffect()
 {
-    g_Log.push_back("other effect");
+    g_DrawLog.push_back("other effect");
 }
 void* PlaySound(const char* pName, bool)
 {
-    g_Log.push_back(std::string("sound ") + pName);
+    g_DrawLog.push_back(std::string("sound ") + pName);
     return nullptr;
 }
 
@@ -45,7 +45,7 @@ class MenuLibDrawTest : public tMenuLibTest
         tZQAssetPool::SetGroup(m_pGroup);
         tMenuLib::SetEdgeSmoothing(false);
         tMLScreen::SetPlaySoundCallback(PlaySound);
-        g_Log.clear();
+        g_DrawLog.clear();
     }
     void TearDown() override
     {
@@ -77,16 +77,16 @@ TEST_F(MenuLibDrawTest, TheEffectSplitsTheStack)
                                        false);
     tMenuLib::Get().EnableFullScreenEffectAfterScreen(2, Effect);
     EXPECT_EQ(tMenuLib::Get().GetEffectScreenNum(), 3);
-    g_Log.clear();
+    g_DrawLog.clear();
     tMenuLib::Get().Render(false);
-    EXPECT_EQ(g_Log, (std::vector<std::string>{"s0 drawn, 0 above", "s1 drawn, 0 above", "s2 drawn, 0 above", "effect",
-                                               "s3 drawn, 0 above", "s4 drawn, 0 above"}));
+    EXPECT_EQ(g_DrawLog, (std::vector<std::string>{"s0 drawn, 0 above", "s1 drawn, 0 above", "s2 drawn, 0 above",
+                                                   "effect", "s3 drawn, 0 above", "s4 drawn, 0 above"}));
 
     // Without the effect one pass draws them all.
     tMenuLib::Get().DisableFullScreenEffectAfterScreen();
-    g_Log.clear();
+    g_DrawLog.clear();
     tMenuLib::Get().Render(false);
-    EXPECT_EQ(g_Log.size(), 5u);
+    EXPECT_EQ(g_DrawLog.size(), 5u);
 
     struct tCase
     {
@@ -106,18 +106,18 @@ TEST_F(MenuLibDrawTest, TheEffectSplitsTheStack)
         EXPECT_EQ(tMenuLib::Get().GetEffectScreenNum(), c.EffectNum) << c.Index;
     }
     // A null effect still splits the stack: every screen is drawn, no effect runs.
-    g_Log.clear();
+    g_DrawLog.clear();
     tMenuLib::Get().Render(false);
-    EXPECT_EQ(g_Log.size(), 5u);
+    EXPECT_EQ(g_DrawLog.size(), 5u);
 
     tMenuLib::Get().DisableFullScreenEffectAfterScreen();
     tMenuLib::Get().EnableFullScreenEffectAfterScreen(0, Effect);
     m_Asserts.Clear();
     tMenuLib::Get().EnableFullScreenEffectAfterScreen(3, OtherEffect);
     EXPECT_TRUE(m_Asserts.Saw("The fullscreen effect call back is already set! This will be overwritten!"));
-    g_Log.clear();
+    g_DrawLog.clear();
     tMenuLib::Get().Render(false);
-    EXPECT_EQ(g_Log[4], "other effect") << "the new one replaces it";
+    EXPECT_EQ(g_DrawLog[4], "other effect") << "the new one replaces it";
 }
 
 TEST_F(MenuLibDrawTest, TheCurrentScreenDrawsItsMenusAboveIt)
@@ -132,14 +132,14 @@ TEST_F(MenuLibDrawTest, TheCurrentScreenDrawsItsMenusAboveIt)
     tMLBaseControl* pItem = MakeControl("item", pLower);
     pScreen->OpenMenu(0, pUpper, pItem, 5, nullptr, 0);
     ASSERT_EQ(tMLScreen::GetNumMenusOpen(), 2);
-    g_Log.clear();
+    g_DrawLog.clear();
     tMenuLib::Get().Render(false);
     // Direction 5 opens without a fade: both menus are drawn at once, each seeing the menus above it.
-    EXPECT_EQ(g_Log, (std::vector<std::string>{"cur drawn, 2 above", "lower drawn, 1 above", "upper drawn, 0 above",
-                                               "sound GoTo"}));
-    g_Log.clear();
+    EXPECT_EQ(g_DrawLog, (std::vector<std::string>{"cur drawn, 2 above", "lower drawn, 1 above", "upper drawn, 0 above",
+                                                   "sound GoTo"}));
+    g_DrawLog.clear();
     tMenuLib::Get().Render(false);
-    EXPECT_EQ(g_Log.size(), 3u) << "the pending sound played once";
+    EXPECT_EQ(g_DrawLog.size(), 3u) << "the pending sound played once";
     pScreen->CloseMenu(true, false, 0, true);
 }
 
@@ -162,9 +162,9 @@ TEST_F(MenuLibDrawTest, ANewMenuFadesInOver250Milliseconds)
     for (const tCase& c : cases)
     {
         g_MenuTestTime = opened + c.After;
-        g_Log.clear();
+        g_DrawLog.clear();
         tMenuLib::Get().Render(false);
-        EXPECT_EQ(g_Log.size() == 2, c.Drawn) << c.After << " ms: not drawn at the very start of its fade";
+        EXPECT_EQ(g_DrawLog.size() == 2, c.Drawn) << c.After << " ms: not drawn at the very start of its fade";
         EXPECT_EQ(tMLScreen::GetMenuFadeType(), c.FadeType) << c.After << " ms: the fade ends after 250 ms";
     }
     pScreen->CloseMenu(true, false, 0, true);
@@ -178,8 +178,8 @@ class tOriginControl : public tMLBaseControl
     uint8_t Draw(tMLBaseControl*, unsigned char, unsigned long) override
     {
         const tZQ2DCoord* pOrigin = ZQ2D_GetOrigin();
-        g_Log.push_back(std::string(GetName()) + " at " + std::to_string(static_cast<int>(pOrigin->X)) + "," +
-                        std::to_string(static_cast<int>(pOrigin->Y)));
+        g_DrawLog.push_back(std::string(GetName()) + " at " + std::to_string(static_cast<int>(pOrigin->X)) + "," +
+                            std::to_string(static_cast<int>(pOrigin->Y)));
         return 1;
     }
 };
@@ -196,9 +196,9 @@ TEST_F(MenuLibDrawTest, ScreensAreDrawnWithTheOriginOfTheirMaking)
     ZQ2D_SetOrigin(5.0f, 7.0f);
     EXPECT_EQ(tMLScreen::GetDefaultOrigin().X, 320.0f);
     tMenuLib::Get().DoInsertScreen(pScreen, tMLScreen::INSERT_LAST, 0, nullptr, false, false);
-    g_Log.clear();
+    g_DrawLog.clear();
     tMenuLib::Get().Render(false);
-    EXPECT_EQ(g_Log, (std::vector<std::string>{"centred at 320,240"}));
+    EXPECT_EQ(g_DrawLog, (std::vector<std::string>{"centred at 320,240"}));
     EXPECT_EQ(ZQ2D_GetOrigin()->X, 5.0f);
     EXPECT_EQ(ZQ2D_GetOrigin()->Y, 7.0f);
     ZQ2D_SetOrigin(0.0f, 0.0f);

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace MenuLibWorldTests
 {
-std::vector<std::string> g_Log;
+std::vector<std::string> g_WorldLog;
 
 // An object of the scene graph that notes its processing (and through which set) and its drawing from the bins.
 class tNotedObject : public tZQWorldProcessAPI, public tZQSortBinAPI
@@ -27,11 +27,11 @@ class tNotedObject : public tZQWorldProcessAPI, public tZQSortBinAPI
     long Process(zqcamera*, tZQCullResult) override
     {
         const bool apart = tZQBinSort::GetSortBin() == &tMenuLib::GetSecondarySortBin();
-        g_Log.push_back(m_Name + (apart ? " queued apart" : " queued"));
+        g_WorldLog.push_back(m_Name + (apart ? " queued apart" : " queued"));
         tZQBinSort::AddAPISortCall(0, this, nullptr, 0, 0);
         return 1;
     }
-    void ProcessSortBin(void*, long) override { g_Log.push_back(m_Name + " drawn"); }
+    void ProcessSortBin(void*, long) override { g_WorldLog.push_back(m_Name + " drawn"); }
     long GetHighOrderSort(void*, int16_t& rHigh) override
     {
         rHigh = 0;
@@ -51,9 +51,9 @@ class tBlankControl : public tMLBaseControl
     uint8_t Draw(tMLBaseControl*, unsigned char, unsigned long) override { return 1; }
 };
 
-void Effect()
+void WorldEffect()
 {
-    g_Log.push_back("effect");
+    g_WorldLog.push_back("effect");
 }
 
 class MenuLibWorldTest : public tMenuLibTest
@@ -70,7 +70,7 @@ class MenuLibWorldTest : public tMenuLibTest
         tZQAssetPool::SetGroup(m_pGroup);
         tZQBinSort::InitSort(tZQModel::tMesh::GetNumSortBins(), 256, 2048);
         tMenuLib::SetEdgeSmoothing(false);
-        g_Log.clear();
+        g_WorldLog.clear();
     }
     void TearDown() override
     {
@@ -113,7 +113,6 @@ class MenuLibWorldTest : public tMenuLibTest
     }
     std::vector<tZQWorldNode_List*> m_Nodes;
 };
-} // namespace
 
 TEST_F(MenuLibWorldTest, TheWorldHasItsRootAndTheNonScreenContainer)
 {
@@ -245,19 +244,21 @@ TEST_F(MenuLibWorldTest, TheFrameProcessesTheWorldAndDrawsWhatItQueued)
 
     // One pass: the whole world is processed, then drawn from the frame's set and emptied.
     tMenuLib::Get().Render(false);
-    EXPECT_EQ(g_Log, (std::vector<std::string>{"lower model queued", "upper model queued", "lower model drawn",
-                                               "upper model drawn"}));
+    EXPECT_EQ(g_WorldLog, (std::vector<std::string>{"lower model queued", "upper model queued", "lower model drawn",
+                                                    "upper model drawn"}));
     EXPECT_EQ(tZQBinSort::GetSortBin()->GetNumMeshEntries(), 0);
 
     // With an effect after the lower screen, the upper screen's content is queued in the menus' own set and drawn
     // after the effect; the frame's set is current again afterwards.
     tZQBinSort* pFrameSet = tZQBinSort::GetSortBin();
-    tMenuLib::Get().EnableFullScreenEffectAfterScreen(0, Effect);
-    g_Log.clear();
+    tMenuLib::Get().EnableFullScreenEffectAfterScreen(0, WorldEffect);
+    g_WorldLog.clear();
     tMenuLib::Get().Render(false);
-    EXPECT_EQ(g_Log, (std::vector<std::string>{"lower model queued", "upper model queued apart", "lower model drawn",
-                                               "effect", "upper model drawn"}));
+    EXPECT_EQ(g_WorldLog, (std::vector<std::string>{"lower model queued", "upper model queued apart",
+                                                    "lower model drawn", "effect", "upper model drawn"}));
     EXPECT_EQ(tZQBinSort::GetSortBin(), pFrameSet);
     EXPECT_EQ(tMenuLib::GetSecondarySortBin().GetNumMeshEntries(), 0);
     EXPECT_TRUE(m_Asserts.Messages().empty()) << (m_Asserts.Messages().empty() ? "" : m_Asserts.Messages()[0]);
 }
+
+} // namespace MenuLibWorldTests

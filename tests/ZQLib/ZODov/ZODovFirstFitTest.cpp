@@ -36,7 +36,7 @@ tZODov_Block* WalkFirstFit(const tZODov_NormMem& memory, int32_t size, int32_t a
     return chosen;
 }
 
-int32_t RandomSize(std::mt19937& rng)
+int32_t FitRandomSize(std::mt19937& rng)
 {
     const uint32_t kind = rng() % 100;
     if (kind < 45)
@@ -48,19 +48,19 @@ int32_t RandomSize(std::mt19937& rng)
     return static_cast<int32_t>(rng() % 120000) + 8641;
 }
 
-struct tLive
+struct tFitLive
 {
     uint8_t* m_pData;
     int32_t m_Size;
 };
 
 // Runs the mix on a private heap; returns the number of claims checked against the walk.
-int RunMix(uint32_t features, uint32_t seed, int operations)
+int FitRunMix(uint32_t features, uint32_t seed, int operations)
 {
     tTestHeap heap(1 << 20, features);
     tZODov_NormMem& memory = heap.Mem();
     std::mt19937 rng(seed);
-    std::vector<tLive> live;
+    std::vector<tFitLive> live;
     static const uint32_t alignments[] = {0x000, 0x000, 0x000, 0x300, 0x400, 0x600, 0x800};
     tCapture capture; // claims that nothing holds report before they fail
     int checked = 0;
@@ -69,7 +69,7 @@ int RunMix(uint32_t features, uint32_t seed, int operations)
         const uint32_t kind = rng() % 100;
         if (live.empty() || (kind < 45 && live.size() < 400))
         {
-            const int32_t size = RandomSize(rng);
+            const int32_t size = FitRandomSize(rng);
             uint32_t flags = tZODov::NORMAL | alignments[rng() % 7];
             if (rng() % 5 == 0)
                 flags |= tZODov::TOP;
@@ -94,7 +94,7 @@ int RunMix(uint32_t features, uint32_t seed, int operations)
                 << ") went to " << block << ", the walk chose the free block " << expected << " to " << expectedEnd;
             if (data == nullptr)
                 return checked;
-            live.push_back(tLive{data, size});
+            live.push_back(tFitLive{data, size});
         }
         else if (kind < 85)
         {
@@ -106,11 +106,11 @@ int RunMix(uint32_t features, uint32_t seed, int operations)
         else
         {
             // In place (flags 0) or anywhere, through the heap's own realloc.
-            tLive& block = live[rng() % live.size()];
-            const int32_t size = RandomSize(rng);
+            tFitLive& block = live[rng() % live.size()];
+            const int32_t size = FitRandomSize(rng);
             const uint32_t flags = rng() % 2 == 0 ? 0u : static_cast<uint32_t>(tZODov::NORMAL);
             if (void* moved = heap->Realloc(block.m_pData, size, flags, 1, "test"))
-                block = tLive{static_cast<uint8_t*>(moved), size};
+                block = tFitLive{static_cast<uint8_t*>(moved), size};
         }
         if (op % 500 == 0)
         {
@@ -120,7 +120,7 @@ int RunMix(uint32_t features, uint32_t seed, int operations)
         }
     }
     EXPECT_TRUE(NormalMemoryInvariants(heap.Get()));
-    for (const tLive& block : live)
+    for (const tFitLive& block : live)
         heap->Release(block.m_pData);
     EXPECT_TRUE(NormalMemoryInvariants(heap.Get()));
     EXPECT_EQ(memory.m_NumFreeBlocks, 2) << "everything released is one free block again";
@@ -141,7 +141,7 @@ TEST(ZODovFirstFit, EveryClaimTakesTheBlockTheWalkChooses)
         {
             SCOPED_TRACE(c.m_Name);
             SCOPED_TRACE(seed);
-            EXPECT_GT(RunMix(c.m_Features, seed, 5000), 1500);
+            EXPECT_GT(FitRunMix(c.m_Features, seed, 5000), 1500);
             if (HasFailure())
                 return;
         }

@@ -2,6 +2,7 @@
 #include "ZQ3D/TEV.h"
 #include "ZQMaterial/ZQMaterial.h"
 #include "tests/support/AssertCapture.h"
+#include "tests/support/TEVInputs.h"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +11,6 @@
 
 namespace
 {
-struct tIn
-{
-    uint8_t a, b, c, d;
-};
-
-void ExpectInputs(const tTEV::tInput& in, tIn expected, const char* what)
-{
-    EXPECT_EQ(in.a, expected.a) << what;
-    EXPECT_EQ(in.b, expected.b) << what;
-    EXPECT_EQ(in.c, expected.c) << what;
-    EXPECT_EQ(in.d, expected.d) << what;
-}
-
 uint32_t Word(GXColor c)
 {
     return static_cast<uint32_t>(c.r) << 24 | static_cast<uint32_t>(c.g) << 16 | static_cast<uint32_t>(c.b) << 8 | c.a;

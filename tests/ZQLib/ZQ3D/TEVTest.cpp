@@ -2,6 +2,7 @@
 // as modified, the first-stage rule and the stage presets.
 #include "ZQ3D/TEV.h"
 #include "tests/support/AssertCapture.h"
+#include "tests/support/TEVInputs.h"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +10,6 @@
 
 namespace
 {
-struct tIn
-{
-    uint8_t a, b, c, d;
-};
-
-void ExpectInputs(const tTEV::tInput& in, tIn expected, const char* what)
-{
-    EXPECT_EQ(in.a, expected.a) << what;
-    EXPECT_EQ(in.b, expected.b) << what;
-    EXPECT_EQ(in.c, expected.c) << what;
-    EXPECT_EQ(in.d, expected.d) << what;
-}
-
 TEST(TEVObject, DefaultsAfterConstruction)
 {
     tTEV tev;

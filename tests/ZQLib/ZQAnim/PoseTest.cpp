@@ -47,7 +47,7 @@ tQ Slerp(tQ a, tQ b, double t)
     const double sa = std::sin((1 - t) * th) / std::sin(th), sb = std::sin(t * th) / std::sin(th);
     return {sa * a.x + sb * b.x, sa * a.y + sb * b.y, sa * a.z + sb * b.z, sa * a.w + sb * b.w};
 }
-zqquat AxisAngle(double x, double y, double z, double angle)
+zqquat PoseAxisAngle(double x, double y, double z, double angle)
 {
     const double l = std::sqrt(x * x + y * y + z * z);
     const double s = std::sin(angle / 2) / l;
@@ -95,8 +95,8 @@ const tV POINTS[] = {{1, 0, 0}, {0, 2, 0}, {0.5, -1, 3}};
 
 TEST(RotTransScale, InterpolateTakesNamesAndCamerasByTheHalf)
 {
-    tZQRotTransScale a = Transform(AxisAngle(0, 0, 1, 0.2), {0, 0, 0}, {1, 1, 1}, "from");
-    tZQRotTransScale b = Transform(AxisAngle(0, 1, 0, 1.4), {4, -2, 6}, {2, 1, 0.5f}, "to");
+    tZQRotTransScale a = Transform(PoseAxisAngle(0, 0, 1, 0.2), {0, 0, 0}, {1, 1, 1}, "from");
+    tZQRotTransScale b = Transform(PoseAxisAngle(0, 1, 0, 1.4), {4, -2, 6}, {2, 1, 0.5f}, "to");
     tZQRotTransScale o;
     o.Interpolate(&a, &b, 0.25f);
     EXPECT_STREQ(o.GetName(), "from");
@@ -138,10 +138,10 @@ TEST(RotTransScale, InterpolateTakesNamesAndCamerasByTheHalf)
 
 TEST(RotTransScale, AddAndSubtractAgainstTheReference)
 {
-    const tZQRotTransScale base = Transform(AxisAngle(1, 2, 0, 0.7), {1, 2, 3}, {2, 2, 1}, "base");
-    tZQRotTransScale with = Transform(AxisAngle(0, 1, 1, -1.1), {-1, 0.5f, 2}, {0.5f, 4, 1}, "with");
+    const tZQRotTransScale base = Transform(PoseAxisAngle(1, 2, 0, 0.7), {1, 2, 3}, {2, 2, 1}, "base");
+    tZQRotTransScale with = Transform(PoseAxisAngle(0, 1, 1, -1.1), {-1, 0.5f, 2}, {0.5f, 4, 1}, "with");
     with.SetHasOrientatedScale(true);
-    with.m_ScaleOrient = AxisAngle(0, 0, 1, 0.4);
+    with.m_ScaleOrient = PoseAxisAngle(0, 0, 1, 0.4);
     tZQRotTransScale sum = base;
     sum.Add(&with);
     ExpectSameRotation(Q(sum.m_Rotation), Mul(Q(base.m_Rotation), Q(with.m_Rotation)), 1e-6);
@@ -168,7 +168,7 @@ TEST(RotTransScale, AddAndSubtractAgainstTheReference)
 
 TEST(RotTransScale, MatricesMovePointsAsTheReference)
 {
-    tZQRotTransScale t = Transform(AxisAngle(1, 1, 0, 0.9), {3, -1, 2}, {1, 1, 1}, "n");
+    tZQRotTransScale t = Transform(PoseAxisAngle(1, 1, 0, 0.9), {3, -1, 2}, {1, 1, 1}, "n");
     for (auto scale : {std::array<float, 3>{1, 1, 1}, std::array<float, 3>{1, 1, 1.0000001f},
                        std::array<float, 3>{2, 0.5f, 3}})
     {
@@ -176,7 +176,7 @@ TEST(RotTransScale, MatricesMovePointsAsTheReference)
         for (bool oriented : {false, true})
         {
             t.SetHasOrientatedScale(oriented);
-            t.m_ScaleOrient = AxisAngle(0, 0, 1, 0.6);
+            t.m_ScaleOrient = PoseAxisAngle(0, 0, 1, 0.6);
             msmatrix m;
             t.BuildMatrix(&m);
             for (const tV& p : POINTS)
@@ -206,7 +206,7 @@ tAnimListDesc PoseList(uint32_t AnimFlags)
         for (int f = 0; f < 10; ++f)
         {
             t.push_back({0.1f * static_cast<float>(f * (n + 1)), 1.0f, 0.0f});
-            const zqquat q = AxisAngle(n == 1 ? 1 : 0, 1, n, 0.15 * f * (n + 1));
+            const zqquat q = PoseAxisAngle(n == 1 ? 1 : 0, 1, n, 0.15 * f * (n + 1));
             r.push_back({q.X, q.Y, q.Z, q.W});
             vis.push_back(static_cast<uint8_t>(20 * f + n));
         }
@@ -436,7 +436,7 @@ TEST_F(AnimTest, MatrixStacksChainParentsAgainstTheReference)
     frame.Build(pList->GetAnim(0), 3.5f, nullptr);
     frame.PRSData()[1].m_Scale.Set(1.5f, 1, 2, 0);
     const zqvector place(10, 0, -4);
-    const zqquat turn = AxisAngle(0, 1, 0, 0.5);
+    const zqquat turn = PoseAxisAngle(0, 1, 0, 0.5);
     frame.SetPosition(&place, &turn);
     msmatrix stack[3];
     frame.BuildMatrixStack(stack, 0, nullptr, nullptr);

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace
+namespace ZQAssetLoadTests
 {
 std::vector<uint8_t> ReadFixture(const char* pName)
 {
@@ -46,7 +46,6 @@ class LoadTest : public tAssetTest
     tZQAssetGroup* m_pGroup = nullptr;
     tZQAssetBlock m_Block;
 };
-} // namespace
 
 TEST_F(LoadTest, FixtureGivesItsGroupsAssetsAndChunks)
 {
@@ -356,3 +355,5 @@ TEST_F(LoadTest, MixedRecordsComeInTheHostsOrderFromEitherByteOrder)
         tNamedMemoryFiles::Forget("Mix.bin");
     }
 }
+
+} // namespace ZQAssetLoadTests

@@ -9,7 +9,7 @@
 
 using namespace fonttest;
 
-namespace
+namespace FontGoldenTests
 {
 class FontGolden : public FontTest
 {
@@ -92,7 +92,6 @@ void ExpectEachDrawnAndDistinct(const std::vector<std::string>& Texts, const std
             EXPECT_NE(Cells[i], Cells[j]) << "'" << Texts[i] << "' draws the same picture as '" << Texts[j] << "'";
     }
 }
-} // namespace
 
 TEST_F(FontGolden, TextOutlineAndShadowPasses)
 {
@@ -267,3 +266,5 @@ TEST_F(FontGolden, EveryFallbackCharacterDrawsItsOwnGlyph)
     EXPECT_EQ(more[1], cells[16]);
     EXPECT_EQ(LitPixels(more[2]), 0u);
 }
+
+} // namespace FontGoldenTests

@@ -5,7 +5,7 @@
 
 using I = tZQInput;
 
-namespace
+namespace DebugAutoInputTests
 {
 class DebugAutoInputTest : public tInputTest
 {
@@ -25,7 +25,6 @@ class DebugAutoInputTest : public tInputTest
 };
 
 constexpr uint32_t kDirections = I::ACTION_DPAD_ALL | I::ACTION_DPAD2_ALL;
-} // namespace
 
 TEST_F(DebugAutoInputTest, WithoutTheKeyNothingPlays)
 {
@@ -163,3 +162,5 @@ TEST_F(DebugAutoInputTest, StartHeldCarriesNoDirections)
     EXPECT_FLOAT_EQ(e.m_AnalogueValues[I::INDEX_UP], 0.05f);
     EXPECT_FLOAT_EQ(e.m_YOffset, 0.05f); // and the direction reaches the stick through its link
 }
+
+} // namespace DebugAutoInputTests

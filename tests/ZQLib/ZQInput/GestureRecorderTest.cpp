@@ -1,6 +1,7 @@
 // The gesture recorder, alone and as the Wii Remote back end feeds it.
 #include "ZQInput/MSInputGestureRecorder.h"
 
+#include "GestureFileReader.h"
 #include "InputTestSupport.h"
 
 #include <cmath>
@@ -314,18 +315,8 @@ TEST_F(GestureTest, AStillRemoteIsNotSpinningAndIsTestedAgainAtOnce)
 }
 
 // The gesture file, read back field by field as big-endian words.
-uint32_t Word(const uint8_t* p)
-{
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
-float FloatWord(const uint8_t* p)
-{
-    const uint32_t bits = Word(p);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
+using gesturefile::FloatWord;
+using gesturefile::Word;
 
 TEST_F(GestureTest, AGestureFileHoldsTheIncludedAxesBigEndianAndReadsBack)
 {

@@ -7,7 +7,7 @@
 
 using I = tZQInput;
 
-namespace
+namespace MSInputTests
 {
 struct tDeviceEvents
 {
@@ -51,7 +51,6 @@ class MSInputTest : public tInputTest
 };
 
 constexpr float kPi = 3.1415927f;
-} // namespace
 
 TEST_F(MSInputTest, ARemoteIsConnectedInThePollOfItsFirstSampleAndRemovedOnThe62ndEmptyPoll)
 {
@@ -430,3 +429,5 @@ TEST_F(MSInputTest, TheBackEndSetsUpTheRemoteLibrary)
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(MSInput_Free32(block), 1);
 }
+
+} // namespace MSInputTests

@@ -6,7 +6,7 @@
 
 using I = tZQInput;
 
-namespace
+namespace ZQInputUserTests
 {
 class ZQInputUserTest : public tInputTest
 {
@@ -18,7 +18,6 @@ std::string Float(float v)
     std::snprintf(text, sizeof(text), "%.9g", static_cast<double>(v));
     return text;
 }
-} // namespace
 
 TEST_F(ZQInputUserTest, EachUserStartsOnItsOwnPortWithTheDefaultMapping)
 {
@@ -341,3 +340,5 @@ TEST_F(ZQInputUserTest, ATimedVibrationStopsAtTheFirstPollPastItsLength)
     Frame();
     EXPECT_FALSE(WPADHost_IsMotorOn(0));
 }
+
+} // namespace ZQInputUserTests

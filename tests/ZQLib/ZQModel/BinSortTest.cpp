@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace
+namespace BinSortTests
 {
 // Records what it is asked to draw, as "name/high".
 class tRecorder : public tZQSortBinAPI
@@ -44,7 +44,6 @@ class BinSortTest : public ::testing::Test
     tRecorder m_API;
     tReports m_Reports;
 };
-} // namespace
 
 TEST_F(BinSortTest, DrawingOrder)
 {
@@ -237,3 +236,5 @@ TEST_F(ModelTest, MeshSortKeys)
     tZQBinSort::Release();
     tZQBinSort::SetSortBin(nullptr);
 }
+
+} // namespace BinSortTests

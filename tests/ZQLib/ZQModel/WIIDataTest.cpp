@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace
+namespace WIIDataTests
 {
 std::string F(float f)
 {
@@ -69,7 +69,6 @@ class WIIDataTest : public ModelTest
 };
 
 using tD = tWIIModel::tData;
-} // namespace
 
 // Positions and texture coordinates take the most fraction bits their largest value allows.
 TEST_F(WIIDataTest, PositionsAreQuantisedByTheirRange)
@@ -317,3 +316,5 @@ TEST_F(WIIDataTest, DataThatCannotBeConvertedIsRefused)
         SetUp();
     }
 }
+
+} // namespace WIIDataTests

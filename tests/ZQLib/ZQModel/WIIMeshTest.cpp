@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace
+namespace WIIMeshTests
 {
 using tD = tWIIModel::tData;
 using tM = tWIIModel::tMesh;
@@ -82,7 +82,6 @@ class WIIMeshTest : public ModelTest
         return p != nullptr && p->GetNumLODs() > 0 ? static_cast<tM*>(p->GetLOD(0)->GetMesh(0)) : nullptr;
     }
 };
-} // namespace
 
 // Position, normal, a colour and two sets of texture coordinates: five 16-bit indices a vertex, in attribute order,
 // whatever the index sizes of the file.
@@ -298,3 +297,5 @@ TEST_F(WIIMeshTest, OtherPlatformsSlotsAreSkipped)
     EXPECT_EQ(pMesh->GetVertexFlags(), 1u << tM::ATTR_POSITION);
     EXPECT_EQ(Bytes(pMesh->GetDisplayList(), 9), (std::vector<uint8_t>{0x90, 0, 3, 0, 0, 0, 1, 0, 2}));
 }
+
+} // namespace WIIMeshTests

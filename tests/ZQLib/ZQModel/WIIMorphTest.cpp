@@ -8,7 +8,7 @@
 #include <cstring>
 #include <fstream>
 
-namespace
+namespace WIIMorphTests
 {
 using tD = tWIIModel::tData;
 
@@ -60,7 +60,6 @@ class WIIMorphTest : public ModelTest
             pOut[c] = PSQLoad(pRec + 2 * c, 7);
     }
 };
-} // namespace
 
 // Every specialised kernel gives what the general running sum gives, for each count it serves (an odd count reads
 // the spare entry of weight 0).
@@ -265,3 +264,5 @@ TEST_F(WIIMorphTest, RescanningTheMeshesRebuildsTheMorphLists)
     EXPECT_EQ(p->GetMorphState()->m_NumDataChunks, 0);
     EXPECT_EQ(m_Reports.Count("NumGroupInfo"), 0);
 }
+
+} // namespace WIIMorphTests

@@ -11,7 +11,7 @@
 #include <set>
 #include <tuple>
 
-namespace
+namespace WIIShadowTests
 {
 class ShadowTest : public ModelTest
 {
@@ -100,7 +100,6 @@ void ExpectNear(const zqvector& a, const zqvector& b)
     EXPECT_NEAR(a.Y, b.Y, 1e-3f);
     EXPECT_NEAR(a.Z, b.Z, 1e-3f);
 }
-} // namespace
 
 TEST_F(ShadowTest, TheCastersLoadMakesAnUnlitInstanceInTheLightBin)
 {
@@ -242,3 +241,5 @@ TEST_F(ShadowTest, OnlyTheTwoNearestLightsCarryTheShadow)
         occluded += l->GetOccluderCount();
     EXPECT_EQ(occluded, 2);
 }
+
+} // namespace WIIShadowTests

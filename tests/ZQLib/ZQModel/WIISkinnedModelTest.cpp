@@ -13,7 +13,7 @@
 #include <cstring>
 #include <fstream>
 
-namespace
+namespace WIISkinnedModelTests
 {
 using tM = tWIIModel::tMesh;
 
@@ -171,7 +171,6 @@ class SkinnedModelTest : public ModelTest
     tZQBinSort m_Bins;
     zqcamera m_Camera;
 };
-} // namespace
 
 TEST_F(SkinnedModelTest, TheArmIsSkinnedFromItsPosedBones)
 {
@@ -431,3 +430,5 @@ TEST_F(SkinnedModelTest, SkinsThatCannotBeBuiltAreReported)
         SetUp();
     }
 }
+
+} // namespace WIISkinnedModelTests

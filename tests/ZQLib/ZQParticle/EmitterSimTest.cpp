@@ -30,7 +30,7 @@ void* ZODov_PlainNew(std::size_t size, bool, std::size_t alignment, bool mayFail
     return data;
 }
 
-namespace
+namespace EmitterSimTests
 {
 // An emitter built in code, with a force and a plane of its own that it does not release.
 struct tRig
@@ -93,7 +93,6 @@ void ExpectNear(const zqvector& v, float x, float y, float z, const char* what, 
     EXPECT_NEAR(v.Y, y, 1e-3f) << what << " step " << step;
     EXPECT_NEAR(v.Z, z, 1e-3f) << what << " step " << step;
 }
-} // namespace
 
 TEST_F(EmitterSimTest, TheSharedGeneratorStartsFromZero)
 {
@@ -503,3 +502,5 @@ TEST_F(EmitterSimTest, TrailsSpawnOncePerSpawnTime)
     EXPECT_LE(r->GetSpawn()->GetNumActive(), 5);
     EXPECT_EQ(p->GetSpawn()->GetNumActive(), 0) << "no trails, no death, no collision: nothing spawns";
 }
+
+} // namespace EmitterSimTests

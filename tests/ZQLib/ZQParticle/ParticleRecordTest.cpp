@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace
+namespace ParticleRecordTests
 {
 class ParticleRecordTest : public ParticleTest
 {
@@ -27,7 +27,6 @@ std::string Polygons(const std::string& name, const std::vector<std::string>& po
         t += "data " + p + "\n";
     return t;
 }
-} // namespace
 
 TEST_F(ParticleRecordTest, ForcesAndPlanesAsLoaded)
 {
@@ -373,3 +372,5 @@ TEST_F(ParticleRecordTest, TheSpawnChildIsASelfReferenceOfTheSpawnEmitter)
     EXPECT_EQ(copy->GetNumParticles(), 20);
     EXPECT_EQ(copy->m_SpawnGenerations, 2);
 }
+
+} // namespace ParticleRecordTests

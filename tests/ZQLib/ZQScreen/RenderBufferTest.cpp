@@ -33,20 +33,20 @@
 
 namespace
 {
-std::unique_ptr<tGXHostDevice> s_Device;
+std::unique_ptr<tGXHostDevice> s_BufferDevice;
 
 class RenderBuffer : public ::testing::Test
 {
   protected:
     void SetUp() override
     {
-        if (!s_Device)
+        if (!s_BufferDevice)
         {
             std::string error;
-            s_Device = HostGfx_CreateHeadless(&error);
-            ASSERT_TRUE(s_Device) << "the headless graphics device is needed: " << error;
+            s_BufferDevice = HostGfx_CreateHeadless(&error);
+            ASSERT_TRUE(s_BufferDevice) << "the headless graphics device is needed: " << error;
         }
-        GXHost_SetDevice(s_Device.get());
+        GXHost_SetDevice(s_BufferDevice.get());
         SCHost_Reset();
         VIHost_SetPaced(false);
         VIHost_SetTvFormat(VI_EURGB60, 0);

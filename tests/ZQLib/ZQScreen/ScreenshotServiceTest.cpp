@@ -33,7 +33,7 @@
 namespace
 {
 namespace fs = std::filesystem;
-std::unique_ptr<tGXHostDevice> s_Device;
+std::unique_ptr<tGXHostDevice> s_ShotDevice;
 
 // The host computer's side of the link: mails through the folder's mailbox files, the shared memory as a file.
 class tTool
@@ -98,17 +98,17 @@ class ScreenshotService : public ::testing::Test
   protected:
     void SetUp() override
     {
-        if (!s_Device)
+        if (!s_ShotDevice)
         {
             std::string error;
-            s_Device = HostGfx_CreateHeadless(&error);
-            ASSERT_TRUE(s_Device) << "the headless graphics device is needed: " << error;
+            s_ShotDevice = HostGfx_CreateHeadless(&error);
+            ASSERT_TRUE(s_ShotDevice) << "the headless graphics device is needed: " << error;
         }
         std::string pattern = (fs::temp_directory_path() / "zqshot-XXXXXX").string();
         m_Root = mkdtemp(pattern.data());
         DVDHost_SetOutputRoot(m_Root.c_str());
         fs::create_directory(m_Root / "hio2");
-        GXHost_SetDevice(s_Device.get());
+        GXHost_SetDevice(s_ShotDevice.get());
         SCHost_Reset();
         VIHost_SetPaced(false);
         VIHost_SetTvFormat(VI_EURGB60, 0);

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace ZQScreenTests
 {
 std::unique_ptr<tGXHostDevice> s_Device;
 
@@ -323,10 +323,7 @@ TEST_F(ZQScreen, GammaIsClampedAndReachesTheVideoOutput)
     ZQScreen_SetGamma(1.0f, false);
     EXPECT_EQ(VIGetGamma(), 10);
 }
-} // namespace
 
-namespace
-{
 // Registry entries for the time of one test.
 class tRegistryEntries
 {
@@ -354,7 +351,6 @@ std::vector<int32_t> Fields(const tZQScreenMode& m)
 {
     return {m.m_Width, m.m_Height, m.m_Freq, m.m_AaLevel, m.m_ZBuffer, m.m_DispDepth, m.m_RenderDepth};
 }
-} // namespace
 
 // A video mode is named by the registry key "vmode" ("pal" when absent) or by the caller, and described by the
 // registry key of its name; settings it leaves out keep the defaults W640 H528 F50 A0 Z24 D16 R32.
@@ -454,3 +450,5 @@ TEST_F(ZQScreen, TheDevelopmentBuildCountsNoFrameRate)
     EXPECT_EQ(MSScreenHost_GetFrameRate(), 0);
     MSScreenHost_SetFrameRateClock(nullptr);
 }
+
+} // namespace ZQScreenTests

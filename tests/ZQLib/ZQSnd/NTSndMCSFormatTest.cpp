@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace NTSndMCSFormatTests
 {
-std::vector<std::string>* s_pReports = nullptr;
+std::vector<std::string>* s_pFormatReports = nullptr;
 
 void Put(std::vector<uint8_t>& h, size_t at, uint32_t v)
 {
@@ -43,23 +43,22 @@ class MCSFormatTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        s_pReports = &m_Reports;
+        s_pFormatReports = &m_Reports;
         tZQDebug::SetAssertStream(&m_Sink);
         ZQDebug_SetWarningLevel(ZQWARNING_NORMAL);
         ZQDebug_SetScreenFn([](const char*, tAssertLevel, bool) -> long { return 0; });
-        ZQDebug_SetReportObserver([](const tZQDebugReport& r) { s_pReports->push_back(r.pMessage); });
+        ZQDebug_SetReportObserver([](const tZQDebugReport& r) { s_pFormatReports->push_back(r.pMessage); });
     }
     void TearDown() override
     {
         ZQDebug_SetReportObserver(nullptr);
         ZQDebug_SetScreenFn(nullptr);
         tZQDebug::SetAssertStream(nullptr);
-        s_pReports = nullptr;
+        s_pFormatReports = nullptr;
     }
     tDebugAssertStream m_Sink;
     std::vector<std::string> m_Reports;
 };
-} // namespace
 
 TEST_F(MCSFormatTest, ReadsBothVersions)
 {
@@ -205,3 +204,5 @@ TEST(DSPADPCMHeaderTest, ReadsWhatWasWrittenBigEndian)
     EXPECT_EQ(out.yn1, -300);
     EXPECT_EQ(out.yn2, 17);
 }
+
+} // namespace NTSndMCSFormatTests

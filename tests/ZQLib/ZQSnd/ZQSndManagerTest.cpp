@@ -16,7 +16,7 @@ using namespace SndTest;
 
 namespace
 {
-constexpr int32_t kVOL = ZQSnd_FourCC("VOL");
+constexpr int32_t kManagerVOL = ZQSnd_FourCC("VOL");
 
 const char* const kManagerBank = R"(
 eid
@@ -162,7 +162,7 @@ TEST_F(ZQSndManagerTest, AnAutomatedChannelRampsInAHundredPollsAndItsHandlesFoll
     ASSERT_TRUE(on3 && on0);
     EXPECT_EQ(m_pSnd->SetGlobalVolume_Automated(3, 0.0f), tZQSnd::ERR_OK);
     EXPECT_EQ(m_pSnd->GetGlobalVolume(3), 1.0f) << "only the target moves";
-    const int sentBefore3 = VoiceOf(on3).Count(kVOL), sentBefore0 = VoiceOf(on0).Count(kVOL);
+    const int sentBefore3 = VoiceOf(on3).Count(kManagerVOL), sentBefore0 = VoiceOf(on0).Count(kManagerVOL);
     int polls = 0;
     float previous = m_pSnd->GetGlobalVolume(3);
     while (m_pSnd->GetGlobalVolume(3) != 0.0f && polls < 1000)
@@ -172,19 +172,19 @@ TEST_F(ZQSndManagerTest, AnAutomatedChannelRampsInAHundredPollsAndItsHandlesFoll
         EXPECT_LT(m_pSnd->GetGlobalVolume(3), previous);
         EXPECT_LE(previous - m_pSnd->GetGlobalVolume(3), 0.01002f) << "a step of 0.01";
         previous = m_pSnd->GetGlobalVolume(3);
-        EXPECT_EQ(VoiceOf(on3).Last(kVOL), previous) << "poll " << polls;
+        EXPECT_EQ(VoiceOf(on3).Last(kManagerVOL), previous) << "poll " << polls;
     }
     EXPECT_EQ(polls, 100);
-    EXPECT_EQ(VoiceOf(on3).Count(kVOL) - sentBefore3, 100) << "a new volume every frame of the ramp";
-    EXPECT_EQ(VoiceOf(on0).Count(kVOL) - sentBefore0, 0);
+    EXPECT_EQ(VoiceOf(on3).Count(kManagerVOL) - sentBefore3, 100) << "a new volume every frame of the ramp";
+    EXPECT_EQ(VoiceOf(on0).Count(kManagerVOL) - sentBefore0, 0);
     Frame();
-    EXPECT_EQ(VoiceOf(on3).Count(kVOL) - sentBefore3, 100) << "at rest";
+    EXPECT_EQ(VoiceOf(on3).Count(kManagerVOL) - sentBefore3, 100) << "at rest";
     // And back up to full.
     m_pSnd->SetGlobalVolume_Automated(3, 1.0f);
     for (polls = 0; m_pSnd->GetGlobalVolume(3) != 1.0f && polls < 1000; ++polls)
         Frame();
     EXPECT_EQ(polls, 100);
-    EXPECT_EQ(VoiceOf(on3).Last(kVOL), 1.0f);
+    EXPECT_EQ(VoiceOf(on3).Last(kManagerVOL), 1.0f);
 }
 
 TEST_F(ZQSndManagerTest, GlobalVolumesAreSetLiveTargetedOrBoth)
@@ -199,7 +199,7 @@ TEST_F(ZQSndManagerTest, GlobalVolumesAreSetLiveTargetedOrBoth)
     }
     EXPECT_TRUE(static_cast<tZQSnd_IHandle*>(on3)->GetVarsChanged());
     Frame();
-    EXPECT_EQ(VoiceOf(on3).Last(kVOL), 0.5f);
+    EXPECT_EQ(VoiceOf(on3).Last(kManagerVOL), 0.5f);
 
     for (int32_t channel : {-2, 16, 99})
     {

@@ -11,7 +11,7 @@
 
 using namespace Tivrel::AnnotationLibrary;
 
-namespace
+namespace DataTypeTests
 {
 
 class KitDataType : public KitTest::KitFixture
@@ -28,8 +28,6 @@ struct MelodyLike
 {
     int pitch = 0;
 };
-
-} // namespace
 
 TEST_F(KitDataType, NamesOfTheFifteenTypes)
 {
@@ -142,3 +140,5 @@ TEST_F(KitDataType, LayerNameIsACopy)
     EXPECT_TRUE(layer.GetName() == "notes");
     EXPECT_TRUE(name == "notes_golden");
 }
+
+} // namespace DataTypeTests

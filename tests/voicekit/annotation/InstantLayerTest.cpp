@@ -12,7 +12,7 @@ using KitTest::Sec;
 using KitTest::Values;
 using Tivrel::Foundation::ZR_DELETE;
 
-namespace
+namespace InstantLayerTests
 {
 
 template <class T> std::vector<TivDate> Walk(const InstantLayer<T>& layer)
@@ -48,8 +48,6 @@ class InstantLayerRules : public KitTest::KitFixture
         return layer;
     }
 };
-
-} // namespace
 
 TYPED_TEST(InstantLayerOfEveryType, KeepsDateOrderOneInstantPerDate)
 {
@@ -185,3 +183,5 @@ TEST_F(InstantLayerRules, TypeNames)
     EXPECT_STREQ(InstantLayer<TivString>("a", "", "").GetDataTypeName(), "STRING");
     EXPECT_STREQ(InstantLayer<ValueArray<uint8_t>>("a", "", "").GetDataTypeName(), "VALARRAY_UINT8");
 }
+
+} // namespace InstantLayerTests

@@ -13,7 +13,7 @@ using KitTest::Sec;
 using KitTest::Values;
 using Tivrel::Foundation::ZR_DELETE;
 
-namespace
+namespace IntervalLayerTests
 {
 
 using Span = std::pair<TivDate, TivDate>; // start, end
@@ -50,8 +50,6 @@ class IntervalLayerRules : public KitTest::KitFixture
         return layer;
     }
 };
-
-} // namespace
 
 TYPED_TEST(IntervalLayerOfEveryType, KeepsTimeOrderAndItsOwnCopiesOfTheValues)
 {
@@ -322,3 +320,5 @@ TEST(IntervalElement, OffsetRules)
         EXPECT_EQ(interval.GetValue(), 3);
     }
 }
+
+} // namespace IntervalLayerTests

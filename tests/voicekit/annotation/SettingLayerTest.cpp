@@ -13,7 +13,7 @@ using KitTest::Sec;
 using KitTest::Values;
 using Tivrel::Foundation::ZR_DELETE;
 
-namespace
+namespace SettingLayerTests
 {
 
 template <class T> std::vector<std::string> Keys(const SettingLayer<T>& layer)
@@ -32,8 +32,6 @@ TYPED_TEST_SUITE(SettingLayerOfEveryType, KitTest::AllDataTypes);
 class SettingLayerRules : public KitTest::KitFixture
 {
 };
-
-} // namespace
 
 TYPED_TEST(SettingLayerOfEveryType, KeyOrderOneSettingPerKeyNoDates)
 {
@@ -107,3 +105,5 @@ TEST_F(SettingLayerRules, FirstValueStaysAndTypeNames)
     layer.AddSetting("z", 1);
     EXPECT_EQ(layer.GetSize(), 1u);
 }
+
+} // namespace SettingLayerTests

@@ -10,7 +10,7 @@ using Tivrel::Driver::StopWatch;
 using Tivrel::Foundation::ClockTime;
 using Tivrel::Foundation::SetTickSource;
 
-namespace
+namespace ClockTests
 {
 
 uint32_t s_iFakeTick = 0;
@@ -39,8 +39,6 @@ class KitClock : public KitTest::KitFixture
         return ClockTime::GetCurentClockTime();
     }
 };
-
-} // namespace
 
 TEST_F(KitClock, MillisecondsBetweenStampsAtTheConsoleRate)
 {
@@ -93,3 +91,5 @@ TEST_F(KitClock, StopWatchIsOneObjectClaimedThroughTheHooks)
     EXPECT_FLOAT_EQ(first->TimeInterval(0, 60750000), 1.0f);
     EXPECT_FLOAT_EQ(first->TimeInterval(0xFFFFFFFFu - 6074, 6075), 0.0002f);
 }
+
+} // namespace ClockTests

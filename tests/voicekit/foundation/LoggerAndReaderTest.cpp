@@ -13,7 +13,7 @@ using Tivrel::Foundation::ConsoleLogger;
 using Tivrel::Foundation::Logger;
 using Tivrel::Foundation::TivString;
 
-namespace
+namespace LoggerAndReaderTests
 {
 
 class KitReader : public KitTest::KitFixture
@@ -43,8 +43,6 @@ struct RecordingLogger : Logger
     ~RecordingLogger() override { ++destroyed; }
     int destroyed = 0;
 };
-
-} // namespace
 
 TEST_F(KitReader, LinesKeepTheirEndings)
 {
@@ -128,3 +126,5 @@ TEST_F(KitReader, LoggerSettingsAndReplacement)
     Logger::SetLogLevel(0x23);
     Logger::SetLogDisplay(0x07);
 }
+
+} // namespace LoggerAndReaderTests

@@ -15,7 +15,7 @@
 
 using namespace Tivrel::Foundation;
 
-namespace
+namespace MemoryAndListTests
 {
 
 class KitMemory : public KitTest::KitFixture
@@ -50,8 +50,6 @@ struct Derived : Other, Base
     ~Derived() override { ++s_iDestroyed; }
     std::string text = std::string(64, 'd');
 };
-
-} // namespace
 
 TEST_F(KitMemory, NewAndDeleteGoThroughTheHooks)
 {
@@ -241,3 +239,5 @@ TEST_F(KitMemory, ArrayIsZeroedAndCopiesStayInside)
     ranged.CopyArray(source, 0, 5, 4); // only what fits
     EXPECT_EQ(std::vector<float>(ranged.GetData(), ranged.GetData() + 6), (std::vector<float>{0, 0, 2, 3, 1, 2}));
 }
+
+} // namespace MemoryAndListTests

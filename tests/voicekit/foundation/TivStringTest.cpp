@@ -12,7 +12,7 @@ using Tivrel::Foundation::CRC32;
 using Tivrel::Foundation::TivList;
 using Tivrel::Foundation::TivString;
 
-namespace
+namespace TivStringTests
 {
 
 class KitString : public KitTest::KitFixture
@@ -31,8 +31,6 @@ std::vector<std::string> Parts(const TivList<TivString>& list)
         out.emplace_back(it.GetElement()->GetString());
     return out;
 }
-
-} // namespace
 
 TEST_F(KitString, Crc32CheckValues)
 {
@@ -363,3 +361,5 @@ TEST_F(KitString, ResizeGrowsOnly)
     EXPECT_EQ(s.GetCapacity(), 400u);
     EXPECT_EQ(std::string(s.GetString()), "keep");
 }
+
+} // namespace TivStringTests

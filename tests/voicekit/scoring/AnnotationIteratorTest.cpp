@@ -14,7 +14,7 @@ using namespace Tivrel::VoiceMelodyScoring;
 using KitTest::Sec;
 using KitTest::Values;
 
-namespace
+namespace AnnotationIteratorTests
 {
 
 class Iterator : public KitTest::KitFixture
@@ -49,8 +49,6 @@ class MislabelledLayer : public IntervalLayer<float>
     MislabelledLayer() : IntervalLayer<float>("notes", "", "") {}
     const char* GetDataTypeName() const override { return "UINT8"; }
 };
-
-} // namespace
 
 TYPED_TEST(IteratorOfEveryType, ReadsIntervalAndInstantLayersAsTheirElementType)
 {
@@ -212,3 +210,5 @@ TEST_F(Iterator, ALayerOfNoIterableTypeGivesTheNullIterator)
     }
     EXPECT_TRUE(AnnotationIterator(nullptr, Sec(1)).IsNull());
 }
+
+} // namespace AnnotationIteratorTests

@@ -13,7 +13,7 @@
 using namespace ScoringTest;
 using Tivrel::AnnotationLibrary::IntervalLayer;
 
-namespace
+namespace KaraokeSongTests
 {
 
 class Song : public KitTest::KitFixture
@@ -45,8 +45,6 @@ std::pair<TivDate, TivDate> S(double start, double end)
 {
     return {Sec(start), Sec(end)};
 }
-
-} // namespace
 
 TEST_F(Song, ReadsTheFixtureWithItsLayersAndEnd)
 {
@@ -175,3 +173,5 @@ TEST_F(Song, WithoutMemoryForItsFileASongAnswersAsEmpty)
     song->Offset(1.0f);
     EXPECT_EQ(song->GetSongEnd(), TivDate::ZeroTime);
 }
+
+} // namespace KaraokeSongTests

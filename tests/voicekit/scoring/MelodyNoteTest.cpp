@@ -6,7 +6,7 @@
 
 using namespace ScoringTest;
 
-namespace
+namespace MelodyNoteTests
 {
 
 class Note : public KitTest::KitFixture
@@ -25,8 +25,6 @@ void PushStates(MelodyNote& note, std::initializer_list<std::pair<vmsScoringStat
             note.PushState(state);
     }
 }
-
-} // namespace
 
 TEST(DeltaMidiPitchMod12, FoldsTheSignedDistanceIntoOneOctave)
 {
@@ -250,3 +248,5 @@ TEST_F(Note, MaximumScoreIsTheNoteShareOfTheTrackPoints)
     }
     EXPECT_EQ(ScoringHost::GetCurrent(), nullptr) << "a host leaving takes itself out";
 }
+
+} // namespace MelodyNoteTests

@@ -12,7 +12,7 @@
 using namespace ScoringTest;
 using Tivrel::AnnotationLibrary::IntervalLayer;
 
-namespace
+namespace PreProcessorTests
 {
 
 class PreProcess : public KitTest::KitFixture
@@ -30,8 +30,6 @@ class PreProcess : public KitTest::KitFixture
         return Elements(*song, "P1_notes");
     }
 };
-
-} // namespace
 
 TEST_F(PreProcess, TheFixtureBecomesAScoringLayerCoveringTheSong)
 {
@@ -270,3 +268,5 @@ TEST_F(PreProcess, ScoringLayerElementsShiftAndDropLikeAnyInterval)
     EXPECT_EQ((*layer.Begin())->GetDate2(), Sec(2));
     EXPECT_EQ((*layer.Begin())->GetValue().GetMidiPitch(), 62);
 }
+
+} // namespace PreProcessorTests

@@ -12,7 +12,7 @@
 
 using namespace ScoringTest;
 
-namespace
+namespace StatisticsTests
 {
 
 // One note's scripted frames: states with the sung pitch of each frame.
@@ -101,8 +101,6 @@ class Statistics : public KitTest::KitFixture
                      Layer("pages", "STRING", {{"0", "4.5", ""}, {"4.5", "7.5", ""}, {"7.5", "10", ""}})});
     }
 };
-
-} // namespace
 
 TEST_F(Statistics, PerfectAndZeroPagesAndTheMeanDistances)
 {
@@ -334,3 +332,5 @@ TEST_F(Statistics, ASongWithoutPagesOrScoringLayerCountsNothing)
     ComputeStatistics(page, none, 0, host, 0);
     EXPECT_TRUE(none.oCurrentPage.IsNull());
 }
+
+} // namespace StatisticsTests

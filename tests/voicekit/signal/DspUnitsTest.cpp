@@ -14,7 +14,7 @@
 #include <cmath>
 #include <vector>
 
-namespace
+namespace DspUnitsTests
 {
 
 // The units share one global rate; every test starts from the units' own default.
@@ -40,8 +40,6 @@ template <class Unit> std::vector<float> Impulse(Unit& unit, int n)
         out.push_back(unit.tick(i == 0 ? 1.0f : 0.0f));
     return out;
 }
-
-} // namespace
 
 TEST_F(DspUnits, SampleRateTakesOnlyPositiveChanges)
 {
@@ -220,3 +218,5 @@ TEST_F(DspUnits, UnitsGiveTheirBuffersBack)
     }
     EXPECT_EQ(KitTest::Outstanding(), 0u);
 }
+
+} // namespace DspUnitsTests

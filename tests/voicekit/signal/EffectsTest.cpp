@@ -28,7 +28,7 @@ using Tivrel::Foundation::ZR_DELETE;
 using SignalTest::BlockRecorder;
 using SignalTest::VectorSource;
 
-namespace
+namespace EffectsTests
 {
 
 class Effects : public KitTest::KitFixture
@@ -78,8 +78,6 @@ std::string Name(const char* bounded)
 {
     return std::string(bounded, strnlen(bounded, kEffectNameLength));
 }
-
-} // namespace
 
 TEST_F(Effects, NamesKeepAtMost32Characters)
 {
@@ -366,3 +364,5 @@ TEST_F(Effects, ChorusAndReverbApplyTheirPresets)
     EXPECT_NEAR(reverbOut.blocks[0][0], 0.8f * 0.5f, 1e-6) << "dry share 0.8 before the wet tail arrives";
     EXPECT_NEAR(chorusOut.blocks[0][0], 0.25f, 1e-6) << "half dry, the voice line still empty";
 }
+
+} // namespace EffectsTests

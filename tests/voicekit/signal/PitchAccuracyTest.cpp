@@ -21,7 +21,7 @@ using PitchSignals::Signal;
 using SignalTest::BlockRecorder;
 using SignalTest::VectorSource;
 
-namespace
+namespace PitchAccuracyTests
 {
 
 struct ModeErrors
@@ -85,8 +85,6 @@ std::vector<double> ToneGrid()
     f.push_back(1000.0);
     return f;
 }
-
-} // namespace
 
 TEST_F(PitchAccuracy, HarmonicTonesFrom80To1000Hz)
 {
@@ -192,3 +190,5 @@ TEST_F(SungNotes, ChoirAahs)
     // few of their windows come out an octave or more too high.
     Check("choir-aahs", 43, 72, PitchSignals::kChoirAahs, "Choir Aahs, MIDI 43-72", 0.07);
 }
+
+} // namespace PitchAccuracyTests

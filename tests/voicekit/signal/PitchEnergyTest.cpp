@@ -19,7 +19,7 @@ using namespace Tivrel::SignalProcessing;
 using SignalTest::BlockRecorder;
 using SignalTest::VectorSource;
 
-namespace
+namespace PitchEnergyTests
 {
 
 class PitchEnergy : public KitTest::KitFixture
@@ -54,8 +54,6 @@ uint32_t Bits(float x)
     std::memcpy(&b, &x, sizeof b);
     return b;
 }
-
-} // namespace
 
 TEST_F(PitchEnergy, SizesFollowTheRate)
 {
@@ -261,3 +259,5 @@ TEST_F(PitchEnergy, EnergyIsTheMeanSquareAndTheFirstPeakWins)
     EXPECT_EQ(energy.MaxIndex(), 1u);
     EXPECT_EQ(energy.AcqDate(), source.AcqDate());
 }
+
+} // namespace PitchEnergyTests

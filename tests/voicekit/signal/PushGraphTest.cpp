@@ -21,7 +21,7 @@ using SignalTest::BlockRecorder;
 using SignalTest::Ramp;
 using SignalTest::VectorSource;
 
-namespace
+namespace PushGraphTests
 {
 
 class PushGraph : public KitTest::KitFixture
@@ -43,8 +43,6 @@ std::vector<float> Contents(const RingFifo& ring)
         v.push_back(ring.Peek(i));
     return v;
 }
-
-} // namespace
 
 TEST_F(PushGraph, RingKeepsOrderAcrossTheWrapAndReportsItsLimits)
 {
@@ -348,3 +346,5 @@ TEST_F(PushGraph, CalculatorTellsItsObserversAfterTakingTheDate)
     EXPECT_EQ(counter.RemoveObserver(&watcher), 0u);
     EXPECT_EQ(counter.RemoveObserver(&watcher), 1u);
 }
+
+} // namespace PushGraphTests

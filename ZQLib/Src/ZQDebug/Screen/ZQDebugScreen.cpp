@@ -41,6 +41,12 @@ const tLevelColours& ColoursOf(tAssertLevel level)
     return kColours[index];
 }
 
+// The help line's fixed words, and the room for each button's name or picture between them.
+constexpr char kHelpContinue[] = "Press any button to continue. Press ";
+constexpr char kHelpSkip[] = "to skip this assertion for the remainder of the program. Press ";
+constexpr char kHelpStack[] = "to toggle a stack trace. ";
+constexpr size_t kButtonNameSize = 80;
+
 // The layout of one showing of the screen, worked out once.
 struct tLayout
 {
@@ -49,7 +55,8 @@ struct tLayout
     float TopY;
     float TextY;
     float HelpY;
-    char Help[256];
+    // The fixed words, two button names as long as their buffers, and the space after each name.
+    char Help[sizeof kHelpContinue + sizeof kHelpSkip + sizeof kHelpStack + 2 * kButtonNameSize];
 };
 
 zqfontstyle TextStyle(tAssertLevel level, uint32_t format)
@@ -64,7 +71,7 @@ zqfontstyle TextStyle(tAssertLevel level, uint32_t format)
 void MakeLayout(const char* text, tAssertLevel level, tLayout& layout, bool bPictures)
 {
     tZQInput::tUser* pUser = tZQInput::Get()->GetUser(0);
-    char skip[80], stack[80];
+    char skip[kButtonNameSize], stack[kButtonNameSize];
     const char* pSkip = pUser->ActionToSpriteName(tZQInput::ACTION_BUTTON2);
     const char* pStack = pUser->ActionToSpriteName(tZQInput::ACTION_BUTTON3);
     if (bPictures)
@@ -72,9 +79,7 @@ void MakeLayout(const char* text, tAssertLevel level, tLayout& layout, bool bPic
         pSkip = ZQDebugScreen_ButtonPicture(pSkip, skip, sizeof skip);
         pStack = ZQDebugScreen_ButtonPicture(pStack, stack, sizeof stack);
     }
-    std::snprintf(layout.Help, sizeof layout.Help, "%s%s %s%s %s", "Press any button to continue. Press ", pSkip,
-                  "to skip this assertion for the remainder of the program. Press ", pStack,
-                  "to toggle a stack trace. ");
+    std::snprintf(layout.Help, sizeof layout.Help, "%s%s %s%s %s", kHelpContinue, pSkip, kHelpSkip, pStack, kHelpStack);
     layout.W = static_cast<float>(g_ZQScreen->Width);
     const zqfontstyle style = TextStyle(level, ZQFONT_CENTRE);
     const float measuredBottom = ZQFont_Plot(&style, layout.W - 40.0f, 320.0f, 0.0f, text, false, nullptr)->BotRight.Y;

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-namespace
+namespace SDLPadTests
 {
 std::vector<std::pair<Uint16, Uint16>> s_Rumbles;
 
@@ -118,7 +118,6 @@ void Tilt(const KPADStatus& s, float* pitch, float* roll)
     *pitch = std::atan2(s.acc.z, -s.acc.y);
     *roll = std::atan2(s.acc.x, -s.acc.y);
 }
-} // namespace
 
 TEST_F(SDLPadTest, KeysAreRemoteAndNunchukButtons)
 {
@@ -517,3 +516,5 @@ TEST_F(SDLPadTest, ControllersFillTheChannelsInOrderOfArrival)
     EXPECT_FALSE(m_Pad.GetInfo(2, &info));
     SDL_JoystickDetachVirtual(firstIndex);
 }
+
+} // namespace SDLPadTests

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-namespace
+namespace ScriptPadTests
 {
 class ScriptPadTest : public ::testing::Test
 {
@@ -29,7 +29,6 @@ class ScriptPadTest : public ::testing::Test
     tScriptPad m_Pad;
     KPADStatus m_Samples[KPAD_MAX_SAMPLES] = {};
 };
-} // namespace
 
 TEST_F(ScriptPadTest, CommandsLastFromTheirPollOn)
 {
@@ -212,3 +211,5 @@ TEST(ScriptPadRefusal, FilesAreNamedInTheReason)
     EXPECT_EQ(sample[0].hold, KPAD_BUTTON_A);
     std::filesystem::remove(path);
 }
+
+} // namespace ScriptPadTests

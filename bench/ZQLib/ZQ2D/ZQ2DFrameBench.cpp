@@ -267,6 +267,8 @@ tSDLReference* SDLReference(const char* pDriver, std::string* pError)
     r.pSkin = SDL_CreateTexture(r.pRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 16, 16);
     SDL_UpdateTexture(r.pSkin, nullptr, pixels.data(), 16 * 4);
     SDL_SetTextureBlendMode(r.pSkin, SDL_BLENDMODE_BLEND);
+    // Scaled with bilinear filtering, as the skin's bitmap is drawn (SDL2's default is the nearest texel).
+    SDL_SetTextureScaleMode(r.pSkin, SDL_ScaleModeLinear);
     return &(s_References[pDriver] = r);
 }
 

@@ -97,7 +97,6 @@ struct Texture
     size_t size = 0;
     bool sampled = false; // `sampling` holds what GL has
     bool copied = false;  // a texture copy drew it: the next copy of the same size into its memory draws into it
-    bool copying = false; // a copy is writing its memory: not forgotten for that
     Sampling sampling{};
     GXHostRange range[4] = {{0, 255}, {0, 255}, {0, 255}, {0, 255}}; // what its texels hold: r, g, b, a
     // Names what its texels hold: a new one whenever they change, so frames that read equal serials read the same
@@ -1510,6 +1509,13 @@ void CloseBatch()
     Program* p = s_R.batchProgram;
     s_R.batchProgram = nullptr;
     Frame& f = ThisFrame();
+    const uint32_t vertexCount = s_R.batchCount;
+    s_R.batchCount = 0;
+    if (f.indices.size() == s_R.batchIndexAt)
+    {
+        f.vertexUsed = s_R.batchVertexAt; // nothing to draw
+        return;
+    }
     Op op{};
     op.kind = OpKind::Batch;
     op.program = p;
@@ -1520,16 +1526,9 @@ void CloseBatch()
     std::memcpy(op.tags, s_R.batchTags, sizeof op.tags);
     op.vertexAt = s_R.batchVertexAt;
     op.vertexBytes = f.vertexUsed - s_R.batchVertexAt;
-    op.vertexCount = s_R.batchCount;
+    op.vertexCount = vertexCount;
     op.indexAt = s_R.batchIndexAt;
     op.indexCount = f.indices.size() - s_R.batchIndexAt;
-    s_R.batchCount = 0;
-    if (op.indexCount == 0)
-    {
-        f.keys.pop_back();
-        f.vertexUsed = s_R.batchVertexAt;
-        return;
-    }
     Record(op, true);
 }
 
@@ -2717,11 +2716,6 @@ Stats GetStats()
 void ResetStats()
 {
     s_R.stats = Stats{};
-}
-
-bool ReusesFrames()
-{
-    return s_R.reuse;
 }
 
 void SetReuseFrames(bool reuse)

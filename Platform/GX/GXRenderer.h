@@ -69,8 +69,7 @@ struct Stats
     uint64_t framesReused; // display copies of a frame the same as the last one: nothing of the frame was drawn
 };
 Stats GetStats();
-// Whether frames the same as the last one are left undrawn (on unless set off); tests draw both ways.
-bool ReusesFrames();
+// Frames the same as the last one are left undrawn unless this sets it off; tests draw both ways.
 void SetReuseFrames(bool reuse);
 // Where the display copy's vertical filter runs: on the CPU (read back, filtered, uploaded) when the renderer is a
 // software rasteriser, in a shader elsewhere. Both give the same bytes; tests run each.

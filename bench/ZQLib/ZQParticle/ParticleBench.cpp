@@ -4,6 +4,8 @@
 // spherical push and a decaying planar one) inside 16 collision planes (a floor and fifteen walls around it, two of
 // them bounded by edges). particles_per_ms is the particles stepped per millisecond.
 //
+// BM_LoadEmitter/N: loading an emitter's asset file, with the load-time bounds (see below).
+//
 // BM_SpriteFrame/N: a frame on the headless device at 640 x 480 with one sprite emitter of N live particles drawn
 // through its material's first pass (projection, colour by age, rotation, one batch), closed by the frame cycle and
 // with its drawing finished (the display copy read back), beside a frame of one sprite of the same material timed in
@@ -14,14 +16,18 @@
 // threads of a software rasteriser included) and sprites_per_frame_cpu the sprites scaled by it, a figure that a
 // busy machine disturbs less. render_call_ms is the processor time of the main thread's part (projecting and sending
 // the quads) and sprites_per_frame_processor N scaled to 16.7 ms by it alone.
+#include "AstWriter.h"
 #include "Platform/GX/GX.h"
 #include "Platform/GX/GXRenderer.h"
 #include "Platform/Host/Gfx/HostGfx.h"
 #include "Platform/VI/VI.h"
 #include "ZQ2D/ZQ2D.h"
 #include "ZQ3D/TEV.h"
+#include "ZQAsset/ZQAsset.h"
 #include "ZQBitmap/WIIBitmap.h"
+#include "ZQCallback/ZQCallback.h"
 #include "ZQCamera/ZQCamera.h"
+#include "ZQDebug/ZQDebug.h"
 #include "ZQLight/WIILightManager.h"
 #include "ZQMaterial/WIIMaterial.h"
 #include "ZQMaterial/ZQShader.h"
@@ -121,6 +127,145 @@ void BM_Step(benchmark::State& state)
     state.counters["live"] = static_cast<double>(rig.e.GetNumActive());
 }
 BENCHMARK(BM_Step)->Arg(1024)->Arg(4096)->Arg(16384);
+
+// ---- Loading emitter records -------------------------------------------------------------------------------------
+
+// The base emitter record as ast data statements: a version 3 record at the origin, up its Z axis, with forces and
+// planes named, and a spawn emitter with its block when one is named.
+struct tRecordText
+{
+    float Speed = 200.0f, Variation = 0.3f, Lifespan = 2.0f;
+    int Count = 100;
+    std::vector<std::string> Forces, Planes;
+    std::string Spawn;
+    int SpawnFlags[4] = {0, 0, 0, 0};
+    int Generations = 1, Multiplier = 1;
+
+    static std::string F(float v) { return " f32:" + std::to_string(v); }
+    static std::string Str(const std::string& v) { return " rstr:\"" + v + "\""; }
+    std::string Text() const
+    {
+        std::string t = "data f32:1 f32:0 f32:0 f32:0 f32:0 f32:1 f32:0 f32:0 f32:0 f32:0 f32:1 f32:0 f32:0 f32:0 "
+                        "f32:20 f32:1 f32:0 f32:0.3 f32:0 f32:3.1";
+        t += F(Speed) + F(Variation) + " i32:1" + F(Lifespan) + " f32:0 i32:" + std::to_string(Count) +
+             " i32:" + std::to_string(Forces.size()) + " i32:" + std::to_string(Planes.size());
+        for (const std::string& f : Forces)
+            t += Str(f);
+        for (const std::string& p : Planes)
+            t += Str(p);
+        t += " i32:0 f32:0 f32:0 f32:0 f32:0 f32:0 f32:0" + Str(Spawn);
+        if (!Spawn.empty())
+        {
+            for (int f : SpawnFlags)
+                t += " i32:" + std::to_string(f);
+            t += " i32:" + std::to_string(Generations) + " f32:1 i32:" + std::to_string(Multiplier) +
+                 " f32:0.2 f32:0.5 f32:1 f32:1 f32:1 f32:0.3 f32:0.5 f32:0.5";
+        }
+        return t + "\n";
+    }
+};
+
+const std::string kSpriteTail =
+    "data rstr:\"NoMaterial\" f32:4 f32:0 f32:0 f32:0 f32:0 f32:0 f32:0 f32:0 i32:1 u8:255 "
+    "u8:255 u8:255 u8:255 u8:255 u8:255 u8:255 u8:255 u8:255 u8:255 u8:255 u8:255 f32:0.5\n";
+const std::string kForceAndFloor =
+    "asset FRCE Wind\ndata f32:0 f32:0 f32:0 f32:0.3 f32:0 f32:-1 f32:400 i32:0 f32:0.1 f32:0.5 f32:0\n"
+    "asset PLNE Floor\ndata f32:0 f32:0 f32:0 f32:0 f32:0 f32:1 f32:0.6 f32:0.2 i32:0\n";
+
+// The emitter files the load bench reads, each with the emitter last.
+std::vector<std::pair<std::string, std::string>> LoadCases()
+{
+    std::vector<std::pair<std::string, std::string>> cases;
+    // A sprite emitter of the largest pool, with a force and a plane, that spawns into itself from trails and
+    // collisions in bursts of 256: the load that took seconds when only particle steps were counted.
+    tRecordText hail;
+    hail.Count = 16383;
+    hail.Lifespan = 30.0f;
+    hail.Forces = {"Wind"};
+    hail.Planes = {"Floor"};
+    hail.Spawn = "Hail";
+    hail.SpawnFlags[0] = 0;
+    hail.SpawnFlags[1] = 1;
+    hail.SpawnFlags[3] = 1;
+    hail.Generations = 2;
+    hail.Multiplier = 256;
+    cases.emplace_back("hail", kForceAndFloor + "asset PRSP Hail version=3\n" + hail.Text() + kSpriteTail);
+    // The same spawning with the smallest pool: cheap per step, its spawns pay for the simulation as they come.
+    tRecordText drizzle = hail;
+    drizzle.Spawn = "Drizzle";
+    drizzle.Count = 2;
+    drizzle.Lifespan = 200.0f;
+    cases.emplace_back("drizzle", kForceAndFloor + "asset PRSP Drizzle version=3\n" + drizzle.Text() + kSpriteTail);
+    // A small pool under the budget whose particles, resting on the floor, spawn a burst of 256 on every step:
+    // the simulation stops where its spawns have spent the budget.
+    tRecordText burst = hail;
+    burst.Spawn = "Burst";
+    burst.Count = 32;
+    burst.Lifespan = 15.0f;
+    burst.Generations = 3;
+    cases.emplace_back("burst", kForceAndFloor + "asset PRSP Burst version=3\n" + burst.Text() + kSpriteTail);
+    // The most a simulation may cost: a pool whose whole lifespan (18.5 s at 60 steps) under a force and a plane
+    // just fits the budget.
+    tRecordText fits;
+    fits.Count = 600;
+    fits.Lifespan = 18.5f;
+    fits.Forces = {"Wind"};
+    fits.Planes = {"Floor"};
+    cases.emplace_back("fits", kForceAndFloor + "asset PRPT Fits version=3\n" + fits.Text() +
+                                   "data rstr:\"NoMaterial\" i32:1 u8:255 u8:255 u8:255 u8:255 u8:255 u8:255 u8:255 "
+                                   "u8:255 u8:255 u8:255 u8:255 u8:255 f32:0.5\n");
+    // Large and long-lived, bound from its records.
+    tRecordText large = fits;
+    large.Count = 65536;
+    large.Lifespan = 600.0f;
+    cases.emplace_back("large", kForceAndFloor + "asset PRPT Large version=3\n" + large.Text() +
+                                    "data rstr:\"NoMaterial\" i32:1 u8:255 u8:255 u8:255 u8:255 u8:255 u8:255 "
+                                    "u8:255 u8:255 u8:255 u8:255 u8:255 u8:255 f32:0.5\n");
+    return cases;
+}
+
+// BM_LoadEmitter/N: load case N (an asset file of forces, planes and one emitter, read from memory through the
+// asset reader, the emitter's bounds worked out at its load end) and release it. load_ms is the time of one load;
+// bounds_steps the steps the emitter's load simulated (0: its box was bound from the records).
+void BM_LoadEmitter(benchmark::State& state)
+{
+    static const auto s_Cases = LoadCases();
+    const auto& c = s_Cases[static_cast<size_t>(state.range(0))];
+    ZQTrig_Initialise();
+    ZQParticle_Initialise();
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!AstCompile("set order=big\n" + c.second, bytes, error))
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const std::string file = "bench_" + c.first + ".ast";
+    tNamedMemoryFiles::Register(file.c_str(), bytes.data(), static_cast<long>(bytes.size()));
+    ZQDebug_SetScreenFn([](const char*, tAssertLevel, bool) -> long { return 1; });
+    double seconds = 0.0, steps = 0.0;
+    for (auto _ : state)
+    {
+        tZQEmitter::SetRandState(0);
+        tZQAssetBlock block;
+        const auto start = std::chrono::steady_clock::now();
+        tZQAssetPool::Load(("bench_" + c.first).c_str(), &block, true);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (long i = 0; i < block.GetNumIndicesInBlock(); ++i)
+            if (tZQAsset* p = block.GetAsset(i); p != nullptr && tZQEmitter::IsAssetType(p))
+                steps = static_cast<double>(static_cast<tZQEmitter*>(p)->GetBoundsSteps());
+        state.PauseTiming();
+        block.Release();
+        for (int i = 0; i < 3; ++i)
+            g_ZQCB_FrameSwap.CallFns(nullptr);
+        state.ResumeTiming();
+    }
+    tNamedMemoryFiles::Forget(file.c_str());
+    state.SetLabel(c.first);
+    state.counters["load_ms"] = seconds * 1000.0 / static_cast<double>(state.iterations());
+    state.counters["bounds_steps"] = steps;
+}
+BENCHMARK(BM_LoadEmitter)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 std::unique_ptr<tGXHostDevice> s_Device;
 std::vector<uint8_t> s_DefaultTextures;

@@ -36,6 +36,7 @@
 #include "ZQScreen/WII/WIIScreen.h"
 #include "ZQScreen/ZQScreen.h"
 #include "ZQTrig/ZQTrig.h"
+#include "tests/ZQLib/ZQParticle/ParticleRecordText.h"
 #include "tests/support/NamedMemoryFiles.h"
 
 #include <benchmark/benchmark.h>
@@ -130,97 +131,60 @@ BENCHMARK(BM_Step)->Arg(1024)->Arg(4096)->Arg(16384);
 
 // ---- Loading emitter records -------------------------------------------------------------------------------------
 
-// The base emitter record as ast data statements: a version 3 record at the origin, up its Z axis, with forces and
-// planes named, and a spawn emitter with its block when one is named.
-struct tRecordText
-{
-    float Speed = 200.0f, Variation = 0.3f, Lifespan = 2.0f;
-    int Count = 100;
-    std::vector<std::string> Forces, Planes;
-    std::string Spawn;
-    int SpawnFlags[4] = {0, 0, 0, 0};
-    int Generations = 1, Multiplier = 1;
-
-    static std::string F(float v) { return " f32:" + std::to_string(v); }
-    static std::string Str(const std::string& v) { return " rstr:\"" + v + "\""; }
-    std::string Text() const
-    {
-        std::string t = "data f32:1 f32:0 f32:0 f32:0 f32:0 f32:1 f32:0 f32:0 f32:0 f32:0 f32:1 f32:0 f32:0 f32:0 "
-                        "f32:20 f32:1 f32:0 f32:0.3 f32:0 f32:3.1";
-        t += F(Speed) + F(Variation) + " i32:1" + F(Lifespan) + " f32:0 i32:" + std::to_string(Count) +
-             " i32:" + std::to_string(Forces.size()) + " i32:" + std::to_string(Planes.size());
-        for (const std::string& f : Forces)
-            t += Str(f);
-        for (const std::string& p : Planes)
-            t += Str(p);
-        t += " i32:0 f32:0 f32:0 f32:0 f32:0 f32:0 f32:0" + Str(Spawn);
-        if (!Spawn.empty())
-        {
-            for (int f : SpawnFlags)
-                t += " i32:" + std::to_string(f);
-            t += " i32:" + std::to_string(Generations) + " f32:1 i32:" + std::to_string(Multiplier) +
-                 " f32:0.2 f32:0.5 f32:1 f32:1 f32:1 f32:0.3 f32:0.5 f32:0.5";
-        }
-        return t + "\n";
-    }
-};
-
-const std::string kSpriteTail =
-    "data rstr:\"NoMaterial\" f32:4 f32:0 f32:0 f32:0 f32:0 f32:0 f32:0 f32:0 i32:1 u8:255 "
-    "u8:255 u8:255 u8:255 u8:255 u8:255 u8:255 u8:255 u8:255 u8:255 u8:255 u8:255 f32:0.5\n";
-const std::string kForceAndFloor =
-    "asset FRCE Wind\ndata f32:0 f32:0 f32:0 f32:0.3 f32:0 f32:-1 f32:400 i32:0 f32:0.1 f32:0.5 f32:0\n"
-    "asset PLNE Floor\ndata f32:0 f32:0 f32:0 f32:0 f32:0 f32:1 f32:0.6 f32:0.2 i32:0\n";
-
-// The emitter files the load bench reads, each with the emitter last.
+// The emitter files the load bench reads: a force and a plane, then one emitter, in the ast tool's text.
 std::vector<std::pair<std::string, std::string>> LoadCases()
 {
+    const std::string forceAndFloor =
+        ForceText("Wind", 400.0f, 0, 0.0f, 0.1f) +
+        "asset PLNE Floor\ndata f32:0 f32:0 f32:0 f32:0 f32:0 f32:1 f32:0.6 f32:0.2 i32:0\n";
     std::vector<std::pair<std::string, std::string>> cases;
     // A sprite emitter of the largest pool, with a force and a plane, that spawns into itself from trails and
     // collisions in bursts of 256: the load that took seconds when only particle steps were counted.
-    tRecordText hail;
+    tEmitterRecord hail;
     hail.Count = 16383;
     hail.Lifespan = 30.0f;
+    hail.EmitSpeed = 200.0f;
+    hail.EmitVariation = 0.3f;
+    hail.OffAxis[1] = 0.3f;
+    hail.OffAxis[3] = 3.1f;
+    hail.Matrix[14] = 20.0f;
     hail.Forces = {"Wind"};
     hail.Planes = {"Floor"};
     hail.Spawn = "Hail";
-    hail.SpawnFlags[0] = 0;
     hail.SpawnFlags[1] = 1;
     hail.SpawnFlags[3] = 1;
-    hail.Generations = 2;
-    hail.Multiplier = 256;
-    cases.emplace_back("hail", kForceAndFloor + "asset PRSP Hail version=3\n" + hail.Text() + kSpriteTail);
+    hail.SpawnGenerations = 2;
+    hail.SpawnMultiplier = 256;
+    hail.SpawnRest[1] = 0.5f;
+    hail.SpawnRest[6] = 0.5f;
+    const std::string sprite = tSpriteRecord{}.Text();
+    cases.emplace_back("hail", forceAndFloor + "asset PRSP Hail version=3\n" + hail.Text() + sprite);
     // The same spawning with the smallest pool: cheap per step, its spawns pay for the simulation as they come.
-    tRecordText drizzle = hail;
+    tEmitterRecord drizzle = hail;
     drizzle.Spawn = "Drizzle";
     drizzle.Count = 2;
     drizzle.Lifespan = 200.0f;
-    cases.emplace_back("drizzle", kForceAndFloor + "asset PRSP Drizzle version=3\n" + drizzle.Text() + kSpriteTail);
+    cases.emplace_back("drizzle", forceAndFloor + "asset PRSP Drizzle version=3\n" + drizzle.Text() + sprite);
     // A small pool under the budget whose particles, resting on the floor, spawn a burst of 256 on every step:
     // the simulation stops where its spawns have spent the budget.
-    tRecordText burst = hail;
+    tEmitterRecord burst = hail;
     burst.Spawn = "Burst";
     burst.Count = 32;
     burst.Lifespan = 15.0f;
-    burst.Generations = 3;
-    cases.emplace_back("burst", kForceAndFloor + "asset PRSP Burst version=3\n" + burst.Text() + kSpriteTail);
+    burst.SpawnGenerations = 3;
+    cases.emplace_back("burst", forceAndFloor + "asset PRSP Burst version=3\n" + burst.Text() + sprite);
     // The most a simulation may cost: a pool whose whole lifespan (18.5 s at 60 steps) under a force and a plane
     // just fits the budget.
-    tRecordText fits;
+    tEmitterRecord fits = hail;
+    fits.Spawn.clear();
     fits.Count = 600;
     fits.Lifespan = 18.5f;
-    fits.Forces = {"Wind"};
-    fits.Planes = {"Floor"};
-    cases.emplace_back("fits", kForceAndFloor + "asset PRPT Fits version=3\n" + fits.Text() +
-                                   "data rstr:\"NoMaterial\" i32:1 u8:255 u8:255 u8:255 u8:255 u8:255 u8:255 u8:255 "
-                                   "u8:255 u8:255 u8:255 u8:255 u8:255 f32:0.5\n");
+    cases.emplace_back("fits", forceAndFloor + "asset PRPT Fits version=3\n" + fits.Text() + PointTail());
     // Large and long-lived, bound from its records.
-    tRecordText large = fits;
+    tEmitterRecord large = fits;
     large.Count = 65536;
     large.Lifespan = 600.0f;
-    cases.emplace_back("large", kForceAndFloor + "asset PRPT Large version=3\n" + large.Text() +
-                                    "data rstr:\"NoMaterial\" i32:1 u8:255 u8:255 u8:255 u8:255 u8:255 u8:255 "
-                                    "u8:255 u8:255 u8:255 u8:255 u8:255 u8:255 f32:0.5\n");
+    cases.emplace_back("large", forceAndFloor + "asset PRPT Large version=3\n" + large.Text() + PointTail());
     return cases;
 }
 

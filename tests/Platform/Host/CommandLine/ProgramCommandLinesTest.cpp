@@ -1,6 +1,7 @@
 // The command lines of the programs as built: the game programs and every tool print their usage with --help, end
 // with status 2 before they start anything when a line is wrong, and docs/flags.md names the flags their usage lists.
 #include "Platform/Host/HostOptions.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -39,25 +40,10 @@ const std::map<std::string, std::string> kPrograms = {
 const char* const kGames[] = {"karaoke_dbg", "karaoke_rel"};
 
 // A folder of the test's own, removed afterwards.
-class tScratch
+class tScratch : public tScratchFolder
 {
   public:
-    tScratch()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "commandline-XXXXXX").string();
-        m_Path = mkdtemp(pattern.data());
-    }
-    ~tScratch()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_Path, ignored);
-    }
-    tScratch(const tScratch&) = delete;
-    tScratch& operator=(const tScratch&) = delete;
-    std::string operator/(const std::string& name) const { return m_Path + "/" + name; }
-
-  private:
-    std::string m_Path;
+    tScratch() : tScratchFolder("commandline") {}
 };
 
 struct tRun

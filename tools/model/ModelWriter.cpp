@@ -93,10 +93,10 @@ struct tModel
     std::vector<int> Streams;
     std::map<int, std::vector<double>> InstanceData;
     std::vector<tVec> Stack;
-    bool bBounds = true, bBoundsGiven = false;
+    bool bBounds = true, bBoundsGiven = false, bGroupGiven = false;
     int64_t BoundsVersion = 4, BoundsFlags = 0;
     float Padding = -1;
-    tVec Min, Max;
+    tVec Min, Max, GroupMin, GroupMax;
     std::vector<tLODChunk> LODs;
     std::vector<tMeshChunk> Meshes;
     std::vector<tDataChunk> Data;
@@ -482,15 +482,20 @@ bool WriteModel(const tModel& m, std::ostringstream& o, std::string& rError)
     }
     if (m.bBounds)
     {
-        const tVec c = {(mn.x + mx.x) / 2, (mn.y + mx.y) / 2, (mn.z + mx.z) / 2};
-        const float r =
-            std::sqrt((mx.x - c.x) * (mx.x - c.x) + (mx.y - c.y) * (mx.y - c.y) + (mx.z - c.z) * (mx.z - c.z));
+        // A box with the sphere around it: centre and radius follow the corners.
+        const auto volume = [&](const tVec& lo, const tVec& hi)
+        {
+            const tVec c = {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
+            const float r =
+                std::sqrt((hi.x - c.x) * (hi.x - c.x) + (hi.y - c.y) * (hi.y - c.y) + (hi.z - c.z) * (hi.z - c.z));
+            o << "data" << F(lo.x) << F(lo.y) << F(lo.z) << F(hi.x) << F(hi.y) << F(hi.z) << F(c.x) << F(c.y)
+              << F(c.z) << F(r) << "\n";
+            return r;
+        };
         o << "chunk BND id=1 version=" << m.BoundsVersion << "\n";
-        o << "data" << F(mn.x) << F(mn.y) << F(mn.z) << F(mx.x) << F(mx.y) << F(mx.z) << F(c.x) << F(c.y) << F(c.z)
-          << F(r) << "\n";
+        const float r = volume(mn, mx);
         if (m.BoundsVersion >= 3)
-            o << "data" << F(mn.x) << F(mn.y) << F(mn.z) << F(mx.x) << F(mx.y) << F(mx.z) << F(c.x) << F(c.y) << F(c.z)
-              << F(r) << "\n";
+            m.bGroupGiven ? volume(m.GroupMin, m.GroupMax) : volume(mn, mx);
         if (m.BoundsVersion >= 4)
             o << "data" << F(m.Padding >= 0 ? m.Padding : 0.2f * r) << "\n";
         if (m.BoundsVersion >= 2)
@@ -843,6 +848,12 @@ bool ModelToAst(const std::string& Text, std::string& rAst, std::string& rError)
                 pModel->bBoundsGiven = true;
                 getVec("min", pModel->Min);
                 getVec("max", pModel->Max);
+            }
+            if (opt("groupmin") != nullptr || opt("groupmax") != nullptr)
+            {
+                pModel->bGroupGiven = true;
+                getVec("groupmin", pModel->GroupMin);
+                getVec("groupmax", pModel->GroupMax);
             }
             if (opt("none") != nullptr)
                 pModel->bBounds = false;

@@ -11,8 +11,9 @@
 //     instances count=N streams=POSITION,MATRIX,UVOFFSET,UVSCALE,COLOURMOD,PICKING,CUSTOM
 //     instancedata STREAM V1 V2 ...        (count x the stream's words; a MATRIX is 16 values row by row)
 //     stack X,Y,Z                          (one pre-built matrix: a translation)
-//     bounds [version=4] [min=X,Y,Z max=X,Y,Z] [flags=N] [padding=P]
-//         Without min and max the box is the one around every primitive's points.
+//     bounds [version=4] [min=X,Y,Z max=X,Y,Z] [groupmin=X,Y,Z groupmax=X,Y,Z] [flags=N] [padding=P]
+//         Without min and max the box is the one around every primitive's points. The group's box, which culls
+//         an instanced model, is the same box unless groupmin and groupmax give it.
 //     lod id=N distance=D [skeleton=NAME] meshes=ID,ID...
 //     mesh id=N material=NAME data=ID[,ID...] [version=5] [bin=N] [biasz=N] [biassort=F]
 //     box id=N size=X,Y,Z [at=X,Y,Z] [flags=N] [weights=ID]

@@ -588,6 +588,10 @@ class tZQModel : public tZQAssetReferenceable, public tZQWorldProcessAPI, public
     virtual long GetNumMorphTargets() { return 0; }
     virtual void UpdateMeshInfo() {}
     virtual void SetShadow(tZQModel*) {}
+    // Drawing modes: lit by the nearest lights, drawn over everything (no depth test), drawn without writing depth.
+    virtual void EnableLighting(bool) {}
+    virtual void PlotAlways() {}
+    virtual void NoZWrite() {}
     virtual long GetNearestLightID() { return 0; }
     virtual bool IsShadow() const { return false; }
     virtual void ApplyMorph(long) {}
@@ -684,6 +688,9 @@ class tZQModel : public tZQAssetReferenceable, public tZQWorldProcessAPI, public
     // payload cannot hold or an unknown stream type. The caller resets the model.
     bool LoadInstancing(tZQAssetFile& File, long DataSize);
     void CreateShadowReference(tZQModel* pSource);
+    // The shadow instance's name: the model's name followed by "_shadow_", made unique in the current group when
+    // the name must be cut to fit.
+    void ShadowName(char (&rName)[tZQAssetName::MAX_CHARS + 1]) const;
     void CollisionInit();
     static float GetProjectionDistance(const zqvector& Point, const zqvector& Direction, const zqvector& Plane,
                                        float Offset);
@@ -865,16 +872,13 @@ class tWIIModel : public tZQModel
         return old;
     }
 
-    // The lights that shadow the model (up to 2).
-    struct tLightInfo
-    {
-        tWIILight* pLight;
-        float Range;
-        float Intensity;
-    };
+    // The model's nearest lights (up to 2), gathered once a frame by its processing (or its shadow test): the lights
+    // it is drawn with, whose shadow buffers it receives.
+    using tLightInfo = tZQLight::tLightInfo;
     static constexpr long MAX_LIGHTS = 2;
     long GetNumLights() const { return m_NumLights; }
-    tWIILight* GetLight(long i) const { return i >= 0 && i < m_NumLights ? m_pLights[i].pLight : nullptr; }
+    // The console's light of entry i; null past the count or for a light of another class.
+    tWIILight* GetLight(long i) const;
     // Up to MAX_LIGHTS of them are kept.
     void SetLights(const tLightInfo* pLights, long Count)
     {
@@ -882,6 +886,16 @@ class tWIIModel : public tZQModel
         for (long i = 0; i < m_NumLights; ++i)
             m_pLights[i] = pLights[i];
     }
+    // Drawing modes: bit 0x02 set or cleared, bit 0x04 (no depth test) and bit 0x08 (no depth write) set.
+    void EnableLighting(bool bEnable) override
+    {
+        const uint32_t lit = FLAG_LIT;
+        ModifyFlags(bEnable ? 0u : lit, bEnable ? lit : 0u);
+    }
+    void PlotAlways() override { ModifyFlags(0, FLAG_NO_DEPTH_TEST); }
+    void NoZWrite() override { ModifyFlags(0, FLAG_NO_DEPTH_WRITE); }
+    // The ID of the first nearest light (0xFFFFFFFF without one), the light bin's key; reported as obsolete.
+    long GetNearestLightID() override;
 
   private:
     void FreeMorph();
@@ -891,6 +905,8 @@ class tWIIModel : public tZQModel
     void MakeShadowInstance(tZQModel* pSource);
     // Hands the caster's pose to the shadow instance and queues its meshes once per casting light.
     void QueueShadow();
+    // The two nearest lights of the bounds sphere placed by matrix 0, for this frame.
+    void GatherLights();
 
     float (*m_pROPlotStack)[4][3] = nullptr;
     long m_ROPlotBones = 0;
@@ -906,8 +922,6 @@ class tWIIModel : public tZQModel
     bool m_bLightsCreated = false;  // the nearest lights are gathered for this frame
     long m_NumShadowLights = 0;
     tZQLight* m_pShadowLights[2] = {};
-    long m_NumSceneLights = 0;
-    tZQLight::tLightInfo* m_pSceneLights[2] = {};
     uint32_t m_Flags = 0;
     long m_NumLights = 0;
     tLightInfo m_pLights[MAX_LIGHTS] = {};

@@ -338,16 +338,20 @@ bool tWIIModel::tMesh::ReadPrimitives(tZQAssetFile& File)
                     return fail("an index past its data's vertices");
                 if (s == 0 && bCollision && pCollisionData != nullptr)
                 {
+                    // The slot's byte offset comes from the file: a position it would take from outside the
+                    // vertex is refused with the mesh.
                     const uint8_t* pPos = pCollisionData->GetData(0, rID.m_Offset, static_cast<long>(index));
+                    if (pPos == nullptr)
+                        return fail("a collision point outside its vertex data");
                     zqvector v(0.0f);
-                    if (pPos != nullptr && pCollisionData->GetStreamFormat(0) == tWIIModel::tData::FORMAT_S16 &&
+                    if (pCollisionData->GetStreamFormat(0) == tWIIModel::tData::FORMAT_S16 &&
                         static_cast<long>(index) < pCollisionData->GetNumPoints())
                     {
                         const uint32_t fraction = static_cast<uint32_t>(pCollisionData->GetStreamPrecision(0));
                         GQRSetup7(fraction, GQR_TYPE_S16, fraction, GQR_TYPE_S16);
                         v = zqvector(PSQLoad(pPos, 7), PSQLoad(pPos + 2, 7), PSQLoad(pPos + 4, 7), 0.0f);
                     }
-                    else if (pPos != nullptr)
+                    else
                     {
                         float f[3];
                         std::memcpy(f, pPos, sizeof f);

@@ -8,11 +8,13 @@
 #include "ZQCamera/ZQCamera.h"
 #include "ZQCull/ZQCull.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQLight/WIILight.h"
 #include "ZQLight/WIILightManager.h"
 #include "ZQLight/ZQLight.h"
 #include "ZQMaterial/WIIMaterial.h"
 #include "ZQModel/WIIModelData.h"
 #include "ZQScreen/WII/WIIScreen.h"
+#include "ZQWorld/ZQWorldNode.h"
 
 #include <cmath>
 #include <cstring>
@@ -333,34 +335,68 @@ void tWIIModel::tMesh::PlotInstances(tWIIModel* pModel)
 
 void tWIIModel::SetNearestLights()
 {
-    tZQLight::SetLights(nullptr, m_NumSceneLights, m_pSceneLights);
+    tZQLight::tLightInfo* pLights[MAX_LIGHTS];
+    for (long i = 0; i < m_NumLights; ++i)
+        pLights[i] = &m_pLights[i];
+    tZQLight::SetLights(nullptr, m_NumLights, pLights);
+}
+
+void tWIIModel::GatherLights()
+{
+    m_NumLights = 0;
+    m_bLightsCreated = true;
+    if (m_pBounds == nullptr || m_pMatrixStack == nullptr)
+        return;
+    tZQCullSphere sphere = m_pBounds->GetCullSphere();
+    zqvector centre(0.0f);
+    ZQVector_TransformCoord(&centre, &sphere.m_Centre, m_pMatrixStack);
+    sphere.m_Centre = centre;
+    // The scene-light table is rebuilt each frame: the model keeps its own copies of its entries.
+    tZQLight::tLightInfo* pNearest[MAX_LIGHTS] = {};
+    const long n = tZQLight::GetLights(&sphere, MAX_LIGHTS, pNearest, m_UserGroups);
+    for (long i = 0; i < n && i < MAX_LIGHTS; ++i)
+        if (pNearest[i] != nullptr)
+            m_pLights[m_NumLights++] = *pNearest[i];
+}
+
+tWIILight* tWIIModel::GetLight(long i) const
+{
+    return i >= 0 && i < m_NumLights ? dynamic_cast<tWIILight*>(m_pLights[i].m_pLight) : nullptr;
+}
+
+long tWIIModel::GetNearestLightID()
+{
+    ZQASSERT(false, "Obsolete - this probably doesn't return what you want it to");
+    return m_NumLights > 0 && m_pLights[0].m_pLight != nullptr ? m_pLights[0].m_pLight->GetID()
+                                                              : static_cast<long>(0xFFFFFFFFu);
 }
 
 long tWIIModel::Process(zqcamera* pCamera, tZQCullResult Cull)
 {
+    // The shadow pass draws casters only.
+    if (tZQWorldNode_Base::IsShadowPass() && (m_ModelFlags & MODELFLAG_CASTS_SHADOW) == 0)
+        return 0;
+    ZQASSERTF((m_ModelFlags & MODELFLAG_NOTRENDERABLE) == 0,
+              ("Don't process a model that isn't renderable (%s)", GetName()));
     m_CullResult = Cull;
-    const long result = tZQModel::Process(pCamera, Cull);
+    if (Cull != ZQCULL_CULLED)
+        tZQModel::Process(pCamera, Cull);
+    else
+        ZQASSERT(false, "Calling process on a culled model - has IsVisible been queried?");
     if ((m_ModelFlags & MODELFLAG_NOTRENDERABLE) || m_LODNumber < 0)
-        return result;
+        return 0;
     // The plot stack is the matrix stack for rigid models; a skinned model's bones are posed x inverse bind.
     if (FlagIsSet(FLAG_SKIN))
         BuildROPlotStack();
     else if (m_pPlotStack != m_pMatrixStack && m_pPlotStack != nullptr && m_pMatrixStack != nullptr)
         std::memcpy(m_pPlotStack, m_pMatrixStack, sizeof(msmatrix) * static_cast<size_t>(m_StackSize));
     // Lights: the two nearest of the model's bounds, once a frame (the shadow test may have gathered them).
-    if (FlagIsSet(FLAG_LIT) && m_pBounds != nullptr && !m_bLightsCreated &&
+    if (FlagIsSet(FLAG_LIT) && !m_bLightsCreated &&
         !(GetShadowQuality() == SHADOW_QUALITY_HIGHEST && tMesh::GetLightBufferCamera()))
-    {
-        tZQCullSphere sphere = m_pBounds->GetCullSphere();
-        zqvector centre(0.0f);
-        ZQVector_TransformCoord(&centre, &sphere.m_Centre, m_pMatrixStack);
-        sphere.m_Centre = centre;
-        m_NumSceneLights = tZQLight::GetLights(&sphere, MAX_LIGHTS, m_pSceneLights, m_UserGroups);
-        m_bLightsCreated = true;
-    }
+        GatherLights();
     if ((m_ModelFlags & MODELFLAG_CASTS_SHADOW) && m_ShadowCullResult != ZQCULL_CULLED)
         QueueShadow();
-    return result;
+    return 1;
 }
 
 void tWIIModel::SetAlpha(long Alpha)

@@ -34,7 +34,6 @@ void tWIIModel::Reset()
     m_ROPlotBones = 0;
     m_Flags = 0;
     m_NumLights = 0;
-    m_NumSceneLights = 0;
     m_NumShadowLights = 0;
     m_bLightsCreated = false;
     m_CullResult = ZQCULL_CULLED;
@@ -290,6 +289,13 @@ void tWIIModel::ApplyKeyFrameMorph(long Lod)
     if (m_pMorph == nullptr || m_pMorph->m_pTargetValue == nullptr || Lod < 0 || Lod >= m_MorphLODs ||
         Lod >= m_NumLODs || m_ppLODs == nullptr)
         return;
+    // The applied values hold a key pair per LOD only when the first morphing chunk is key-framed; a model whose
+    // type says key frames but whose values were laid out for weights has nowhere to keep the pair.
+    if (m_pMorph->m_pTargets != nullptr)
+    {
+        ZQASSERTF(false, ("Not a valid key-frame morph model (%s)", GetName()));
+        return;
+    }
     float* pApplied = m_pMorph->m_pTargetValue + 3 * Lod;
     const float a = m_pMorph->m_TargetA, b = m_pMorph->m_TargetB, t = m_pMorph->m_Interp;
     if (pApplied[0] == a && pApplied[1] == b && pApplied[2] == t)

@@ -348,6 +348,15 @@ tZQCullResult tWIIModel::ModelCullResult(tZQCullResult Parent, zqcamera* pCamera
 {
     const tZQSkeleton* pSkel = SkeletonOf(*this, 0);
     const long bones = pSkel != nullptr ? std::min<long>(pSkel->GetNumBones(), m_StackSize) : 0;
+    if ((m_ModelFlags & MODELFLAG_MULTIPLEINSTANCE) && !FlagIsSet(FLAG_SKIN) && m_pBounds != nullptr &&
+        m_pMatrixStack != nullptr)
+    {
+        // The instances are placed relative to matrix 0: the group's volume holds them all.
+        if (m_pBounds->GetFlags() & 1)
+            return ZQCull_BoxInFrustum(m_pMatrixStack, &m_pBounds->GetGroupCullBox(), 0);
+        const tZQCullSphere group = m_pBounds->GetGroupCullSphere();
+        return ZQCull_SphereInFrustum(m_pMatrixStack, &group, 0);
+    }
     if (!FlagIsSet(FLAG_SKIN) || m_pBounds == nullptr || m_pMatrixStack == nullptr || bones <= 0)
         return tZQModel::IsVisible(Parent, pCamera);
     // Nothing of the model reaches farther from its root than the largest radius.

@@ -160,6 +160,9 @@ class tZQModel : public tZQAssetReferenceable, public tZQWorldProcessAPI, public
         // LODNumber of the chunk's own model, widened to the largest group count found (the added ranges empty); a
         // chunk without a record gets empty ranges.
         void UpdateDataChunkInfo(tData* const* ppData, long Count, long LODNumber);
+        // Group records of its own that name another model's vertex data name rModel's own chunk of the same ID
+        // instead, where rModel has one.
+        void UseOwnData(tZQAsset& rModel);
 
       private:
         void FreeGroups();

@@ -261,6 +261,36 @@ TEST_F(WIIMorphTest, TheCurtainMorphs)
     EXPECT_EQ(after[0], before[0]);
 }
 
+// A reference with a morph of its own draws its own copy of the curtain: its level of detail lists its own mesh
+// over its own vertex data, which its weights move; the source keeps its shape.
+TEST_F(WIIMorphTest, AReferenceWithItsOwnMorphDrawsItsOwnShape)
+{
+    std::ifstream in(std::string(ZQ_DATA_DIR) + "/Models/curtain.ast", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(LoadBytes(bytes, "curtain"));
+    auto* p = static_cast<tWIIModel*>(Model("curtain"));
+    ASSERT_NE(p, nullptr);
+    auto* pOwn = static_cast<tWIIModel*>(tZQAssetPool::Reference("CurtainOwn", tZQModel::TypeID(), *p, 0x04));
+    ASSERT_NE(pOwn, nullptr);
+    ASSERT_EQ(pOwn->GetNumMorphTargets(), 2);
+    tZQModel::tMesh* pMesh = pOwn->GetLOD(0)->GetMesh(0);
+    ASSERT_NE(pMesh, p->GetLOD(0)->GetMesh(0)) << "the reference draws a mesh of its own";
+    auto* pData = static_cast<tD*>(pMesh->GetDataChunk(0));
+    auto* pSourceData = static_cast<tD*>(p->GetLOD(0)->GetMesh(0)->GetDataChunk(0));
+    ASSERT_NE(pData, pSourceData);
+    EXPECT_EQ(pData->GetParent(), pOwn);
+    const long last = pData->GetNumMorphPoints() - 1;
+    const float open[2] = {0.0f, 1.0f};
+    pOwn->Morph(open);
+    pOwn->ApplyMorph(0);
+    float mine[3], theirs[3];
+    Position(pData, last, mine);
+    Position(pSourceData, last, theirs);
+    EXPECT_NEAR(mine[1], 120.0f, 0.5f);
+    EXPECT_NEAR(theirs[1], 480.0f, 0.5f);
+    pOwn->Release();
+}
+
 // The meshes' data scanned again: the same curtain gives the same chunk list, targets and group ranges and still
 // morphs; with its mesh gone from the LOD nothing is left to morph.
 TEST_F(WIIMorphTest, RescanningTheMeshesRebuildsTheMorphLists)

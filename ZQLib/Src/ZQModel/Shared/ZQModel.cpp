@@ -625,12 +625,14 @@ bool tZQModel::EndReference(tZQAsset& rFromAsset, unsigned long Flags, bool Erro
     {
         if (!SetUpLODs())
             return false;
-        // A level of detail referenced before the meshes named the source's: it draws this model's own copies.
+        // A level of detail referenced before the meshes and vertex data named the source's: it draws this
+        // model's own copies, and its morph groups name this model's own data.
         for (long lod = 0; lod < m_NumLODs; ++lod)
         {
             tLOD* pLOD = m_ppLODs[lod];
             if (pLOD == nullptr || pLOD->GetParent() != this)
                 continue;
+            pLOD->UseOwnData(*this);
             std::vector<tMesh*> meshes(static_cast<size_t>(pLOD->GetNumMeshes()));
             bool bChanged = false;
             for (long m = 0; m < pLOD->GetNumMeshes(); ++m)

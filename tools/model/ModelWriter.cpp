@@ -527,7 +527,9 @@ bool WriteModel(const tModel& m, std::ostringstream& o, std::string& rError)
         // A morphing chunk has no base records: its vertices are the delta points of one group (block 0 their
         // shape, then one block of position offsets per target), and the meshes index the delta records.
         const bool bMorph = !d.Targets.empty();
-        o << "data" << I(bMorph ? (d.Flags | 4) : d.Flags) << I(d.WeightID) << I(32)
+        // Flag 2 makes the targets key frames (whole shapes) instead of offsets.
+        const bool bKeyed = bMorph && (d.Flags & 2) != 0;
+        o << "data" << I(bMorph && !bKeyed ? (d.Flags | 4) : d.Flags) << I(d.WeightID) << I(32)
           << I(bMorph ? 0 : static_cast<int64_t>(d.Verts.size())) << " i8:1 i8:2 i8:4 i8:-128 zero:12\n";
         const auto record = [&](const tVertex& v) {
             o << "data" << F(v.p.x) << F(v.p.y) << F(v.p.z) << F(v.n.x) << F(v.n.y) << F(v.n.z) << F(v.u) << F(v.v)
@@ -553,7 +555,14 @@ bool WriteModel(const tModel& m, std::ostringstream& o, std::string& rError)
             for (const tVertex& v : d.Verts)
             {
                 const tVec off = TargetOffset(t, v.p);
-                o << "data" << F(off.x) << F(off.y) << F(off.z) << F(0) << F(0) << F(0) << F(0) << F(0) << "\n";
+                if (bKeyed)
+                {
+                    tVertex key = v;
+                    key.p = {v.p.x + off.x, v.p.y + off.y, v.p.z + off.z};
+                    record(key);
+                }
+                else
+                    o << "data" << F(off.x) << F(off.y) << F(off.z) << F(0) << F(0) << F(0) << F(0) << F(0) << "\n";
             }
     }
     for (const tMeshChunk& me : m.Meshes)

@@ -25,7 +25,8 @@
 //     morph data=ID target=K [scale=X,Y,Z] [about=X,Y,Z] [wave=AMPLITUDE,LENGTH]
 //         Morph target K (1 to 32) of a primitive: each vertex moves to about + (p - about) x scale, and by
 //         AMPLITUDE x sin(2 pi x / LENGTH) in z. A primitive with targets is delta-morphed: its vertices are the
-//         delta points of one group that the meshes draw.
+//         delta points of one group that the meshes draw. With flags=2 it is key-framed instead: each target is
+//         then the whole moved shape (key K, the primitive itself being key 0).
 //     weights id=N [version=2] [root=N]
 //       vertex BONE:WEIGHT BONE:WEIGHT ...
 //     weights id=N data=ID [along=z] bones=BONE@PLACE,BONE@PLACE,... [version=2] [root=N]

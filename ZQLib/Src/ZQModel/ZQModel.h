@@ -589,6 +589,8 @@ class tZQModel : public tZQAssetReferenceable, public tZQWorldProcessAPI, public
 
     // ---- The model's own slots ----
     virtual long GetNumMorphTargets() { return 0; }
+    // Switches the morphing of one stream type of the morph data on or off.
+    virtual void EnableMorphingStream(long Stream, bool bEnable);
     virtual void UpdateMeshInfo() {}
     virtual void SetShadow(tZQModel*) {}
     // Drawing modes: lit by the nearest lights, drawn over everything (no depth test), drawn without writing depth.
@@ -810,6 +812,8 @@ class tWIIModel : public tZQModel
     void KeyFrameMorph(long TargetA, long TargetB, float Interp);
     void ApplyMorph(long Lod) override;
     void ApplyKeyFrameMorph(long Lod) override;
+    // Switches the morphing of that stream type on or off in every morph chunk a skinned mesh's record names.
+    void EnableMorphingStream(long Stream, bool bEnable) override;
     // The applied values start at -1 so that the first application of every LOD runs.
     void SetUpMorphData();
     // After the meshes changed: the chunk list, the morph type and each LOD's group records made again from the
@@ -902,6 +906,9 @@ class tWIIModel : public tZQModel
 
   private:
     void FreeMorph();
+    // Fn(chunk, entry) for each listed morph chunk that a mesh of the LOD records in its skin, each mesh then told
+    // its skin's input changed.
+    template <class F> void ForEachSkinMorph(long Lod, F&& Fn);
     void BuildROPlotStack();
     tZQCullResult ModelCullResult(tZQCullResult Parent, zqcamera* pCamera);
     // Makes a shadow instance of this model (below HIGHEST quality) and names this model its caster.

@@ -1,7 +1,7 @@
 // Golden frames of models drawn through the sort bins on the headless device: a lit, textured rigid cube, cubes by
 // position, matrix and colour instancing, cards moving their texture by UV instancing, a billboard, a see-through
-// model in bin 3 and the menus' curtain morphing, and a skinned arm posed two ways by its animation. The goldens are
-// PNGs of tests/fixtures/zqmodel that have been looked at.
+// model in bin 3 and the menus' curtain morphing, a skinned arm posed two ways by its animation, and the demo's tube
+// dancer skinned and morphed. The goldens are PNGs of tests/fixtures/zqmodel that have been looked at.
 #include "../ZQ2D/ZQ2DTestScreen.h"
 #include "ModelTestSupport.h"
 #include "Platform/GX/GXHostArrays.h"
@@ -319,6 +319,49 @@ TEST_F(ModelGolden, ASkinnedArmBentTwoWays)
     pose(2.0f);
     Draw(p);
     Finish("arm_bent_back");
+}
+
+// The demo's tube dancer, skinned and morphed: on the left the model itself blown up (shape 1) and flung over by its
+// moves' frame 1; on the right a reference with a morph of its own, squeezed (shape 2) and swaying by frame 2.
+TEST_F(ModelGolden, TheDancerSwellsAndBends)
+{
+    std::ifstream in(std::string(ZQ_DATA_DIR) + "/Models/dancer.ast", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    ZQAnim_Initialise();
+    tWIIMaterial* pSkin = Material("DancerSkin");
+    tWIIMaterial* pOther = Material("OtherSkin");
+    ASSERT_TRUE(LoadBytes(bytes, "dancer"));
+    auto* p = static_cast<tWIIModel*>(Model("dancer"));
+    ASSERT_NE(p, nullptr);
+    p->ChangeMaterial(0, 0, *pSkin);
+    auto* pOwn = static_cast<tWIIModel*>(tZQAssetPool::Reference("DancerOwn", tZQModel::TypeID(), *p, 0x04));
+    ASSERT_NE(pOwn, nullptr);
+    pOwn->ChangeMaterial(0, 0, *pOther);
+    tZQAnimList* pMoves = tZQAnimList::Find("DancerMoves");
+    ASSERT_NE(pMoves, nullptr);
+    m_Camera.Location = zqvector(0, -760, 150);
+    m_Camera.Target = zqvector(0, 0, 130);
+    ZQCamera_SetCurrent(nullptr, &m_Camera);
+    tZQDisplayFrame frame;
+    frame.Initialise(4, -1, 1);
+    const auto pose = [&](tZQModel* pModel, float fFrame, float X)
+    {
+        msmatrix at = *ZQMatrix_GetUnity();
+        at.m44[0][3] = X;
+        frame.Build(pMoves->GetAnim(0), fFrame, nullptr);
+        frame.SetPosition(&at);
+        frame.BuildMatrixStack(pModel->GetMatrixStack(), 0, nullptr, nullptr);
+    };
+    const float puffed[2] = {1.0f, 0.0f}, squeezed[2] = {0.0f, 1.0f};
+    p->Morph(puffed);
+    pOwn->Morph(squeezed);
+    pose(p, 1.0f, -150.0f);
+    pose(pOwn, 2.0f, 150.0f);
+    Draw(p);
+    Draw(pOwn);
+    Finish("dancer_morphed");
+    pOwn->Release();
 }
 
 // A light's shadow pass hands its light and camera to the meshes; the normal rendering mode takes them back.

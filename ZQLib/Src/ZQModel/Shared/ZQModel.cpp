@@ -909,6 +909,11 @@ void tZQModel::PlotModel(const msmatrix* pMatrices, long Lod, tMesh* pMesh)
     m_FixedLOD = false;
 }
 
+void tZQModel::EnableMorphingStream(long, bool)
+{
+    ZQASSERT(false, "0;TODO - implement morph stream disabling");
+}
+
 void tZQModel::StartScene()
 {
     MSSys_LCEnable();

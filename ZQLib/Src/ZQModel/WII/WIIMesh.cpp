@@ -71,7 +71,7 @@ tZQAsset::tChunk* tZQModel::CreateWIIMesh(int32_t LocalID, tZQAsset& rParent)
 
 tWIIModel::tMesh::tMesh(int32_t UniqueID, tZQAsset& rParent)
     : tZQModel::tMesh(UniqueID, rParent), m_pWeightChunk(nullptr), m_pSkinIndices(nullptr), m_pSkinData(nullptr),
-      m_pSkinVB(nullptr), m_bOwnSkinData(false), m_bOwnSkinVB(false), m_Skinned(false), m_EverSkinned(false),
+      m_pSkinVB(nullptr), m_pMorphLOD(nullptr), m_bOwnMorphLOD(false), m_bOwnSkinData(false), m_bOwnSkinVB(false), m_Skinned(false), m_EverSkinned(false),
       m_MaxCoordValue(0.0f), m_VertexFlags(0), m_FormatDL{}, m_DisplayList{}, m_bOwnDisplayList(false),
       m_bOwnSkinIndices(false), m_DLAttribSize{}, m_Precisions{}, m_pAttribData{}, m_AttribStream{}, m_pAttrib{},
       m_AttribStride{}, m_AttribFormat{}, m_nVertices{}
@@ -81,6 +81,7 @@ tWIIModel::tMesh::tMesh(int32_t UniqueID, tZQAsset& rParent)
 tWIIModel::tMesh::~tMesh()
 {
     FreeLists(false);
+    FreeMorphLOD();
     FreeSkin();
 }
 
@@ -124,9 +125,69 @@ void tWIIModel::tMesh::FreeSkin()
     m_EverSkinned = false;
 }
 
+void tWIIModel::tMesh::FreeMorphLOD()
+{
+    if (m_bOwnMorphLOD && m_pMorphLOD != nullptr)
+    {
+        for (int c = 0; c < m_pMorphLOD->NumChunks; ++c)
+        {
+            delete[] m_pMorphLOD->Chunks[c].pIndices;
+            delete[] m_pMorphLOD->Chunks[c].ppPoints;
+        }
+        delete m_pMorphLOD;
+    }
+    m_pMorphLOD = nullptr;
+    m_bOwnMorphLOD = false;
+}
+
+void tWIIModel::tMesh::CreateMorphLOD()
+{
+    FreeMorphLOD();
+    m_pMorphLOD = new tMorphLOD{};
+    m_bOwnMorphLOD = true;
+}
+
+void tWIIModel::tMesh::CopyMorphLOD(const tMesh& rFrom)
+{
+    FreeMorphLOD();
+    const WIISkin::tSKNHeader* pFromSkin = rFrom.m_pSkinData;
+    if (rFrom.m_pMorphLOD == nullptr || pFromSkin == nullptr || m_pSkinData == nullptr)
+        return;
+    // The copies lie at the same places in this mesh's copy of the skin.
+    const WIISkin::tSKIVertex* pFromBase = pFromSkin->GetVertices();
+    WIISkin::tSKIVertex* pBase = m_pSkinData->GetVertices();
+    // This mesh's slot of the positions (its own copy of the data may not be filled yet: the source's says which).
+    tData* pPos = nullptr;
+    for (int s = 0; s < MAX_DATA_IDS && pPos == nullptr; ++s)
+        if (UsedOnWii(rFrom.m_DataIDs[s]) && rFrom.m_DataIDs[s].m_pData->GetStreamType(s) == tData::DATA_POSXYZ)
+            pPos = static_cast<tData*>(m_DataIDs[s].m_pData);
+    m_pMorphLOD = new tMorphLOD{};
+    m_bOwnMorphLOD = true;
+    for (int c = 0; c < rFrom.m_pMorphLOD->NumChunks; ++c)
+    {
+        const tMorphLOD::tChunkInfo& rIn = rFrom.m_pMorphLOD->Chunks[c];
+        tMorphLOD::tChunkInfo& rOut = m_pMorphLOD->Chunks[m_pMorphLOD->NumChunks++];
+        rOut = rIn;
+        rOut.pDataChunk = pPos;
+        rOut.pIndices = new uint16_t[rIn.NumIndices];
+        std::memcpy(rOut.pIndices, rIn.pIndices, sizeof(uint16_t) * rIn.NumIndices);
+        rOut.ppPoints = new WIISkin::tSKIVertex*[rIn.NumPointers];
+        for (uint16_t k = 0; k < rIn.NumPointers; ++k)
+            rOut.ppPoints[k] = rIn.ppPoints[k] != nullptr ? pBase + (rIn.ppPoints[k] - pFromBase) : nullptr;
+    }
+}
+
+void tWIIModel::tMesh::SkinInputChanged()
+{
+    const WIISkin::tSKNHeader* pSkin = GetSkinData();
+    if (pSkin != nullptr && pSkin->GetSingleBone() >= 0)
+        SkinOwner()->m_EverSkinned = false;
+}
+
 void tWIIModel::tMesh::Reset()
 {
     FreeLists(false);
+    FreeMorphLOD();
     FreeSkin();
     m_pWeightChunk = nullptr;
     m_MaxCoordValue = 0.0f;
@@ -652,6 +713,13 @@ bool tWIIModel::tMesh::EndReference(tZQAsset& rNew, unsigned long Flags, tChunk*
             rID.m_pData = static_cast<tData*>(pOwn);
     }
     r.FindWeightChunk(rNew, static_cast<const tZQModel*>(GetParent()));
+    // Morphed points: a reference with a morph of its own writes them into its own skin's copies; any other
+    // morphs through its source's record.
+    r.FreeMorphLOD();
+    if (Flags & REF_OWN_MORPH)
+        r.CopyMorphLOD(*this);
+    else
+        r.m_pMorphLOD = m_pMorphLOD;
     return true;
 }
 
@@ -666,5 +734,11 @@ long tWIIModel::tMesh::DoGetSize()
         size += static_cast<long>(m_DisplayList.length);
     if (m_bOwnSkinIndices)
         size += 4 * m_TotalNumPoints;
+    if (m_bOwnMorphLOD && m_pMorphLOD != nullptr)
+    {
+        size += 324;
+        for (int c = 0; c < m_pMorphLOD->NumChunks; ++c)
+            size += 2 * m_pMorphLOD->Chunks[c].NumIndices + 4 * m_pMorphLOD->Chunks[c].NumPointers;
+    }
     return size;
 }

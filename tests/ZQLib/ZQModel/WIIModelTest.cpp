@@ -2,6 +2,8 @@
 // nearest lights gathered for drawing, what Process queues (nothing for a culled model, nothing but casters during
 // the shadow pass) and the drawing-mode switches.
 #include "ModelTestSupport.h"
+#include "Platform/GX/GXState.h"
+#include "ZQBitmap/WIIBitmap.h"
 #include "ZQCamera/ZQCamera.h"
 #include "ZQLight/WIILight.h"
 #include "ZQModel/WIIModelData.h"
@@ -204,6 +206,73 @@ TEST_F(WIIModelTest, TheShadowPassProcessesOnlyCasters)
         node.SetZQWorldProcessAPI(nullptr, true);
     }
     EXPECT_EQ(m_Reports.Count("Calling process on a culled model"), 0);
+}
+
+// A receiver loads each of its nearest lights' shadow projection (the light's shadow matrix times the model's world
+// matrix) into that light's texture-matrix register, when the light's buffer holds casters this frame or the
+// quality draws every light's buffer; the model's flags can refuse shadows.
+TEST_F(WIIModelTest, ReceiversProjectTheirLightsShadowBuffers)
+{
+    tWIIModel* p = Load("model Cube version=7\nlod id=1 distance=100000 meshes=1\nmesh id=1 material=m data=1\n"
+                        "box id=1 size=20,20,20\n",
+                        "Cube");
+    ASSERT_NE(p, nullptr);
+    p->GetMatrixStack()[0].m44[0][3] = 5.0f;
+    p->GetMatrixStack()[0].m44[1][3] = 6.0f;
+    p->GetMatrixStack()[0].m44[2][3] = 7.0f;
+    auto* pMesh = static_cast<tWIIModel::tMesh*>(p->GetLOD(0)->GetMesh(0));
+    tWIIBitmap buffer("buffer");
+    const uint32_t flags = p->GetModelFlags();
+    const struct
+    {
+        const char* pWhat;
+        uint32_t Flags;
+        long Quality;
+        bool bOccluded, bTarget;
+        uint32_t Register;
+        bool bReceives;
+        const char* pReport;
+    } rows[] = {
+        {"a light casting this frame", 0, tZQModel::SHADOW_QUALITY_LOW, true, true, GX_TEXMTX8, true, nullptr},
+        {"a light with nothing to cast", 0, tZQModel::SHADOW_QUALITY_LOW, false, true, GX_TEXMTX8, false, nullptr},
+        {"every buffer at the highest quality", 0, tZQModel::SHADOW_QUALITY_HIGHEST, false, true, GX_TEXMTX9, true,
+         nullptr},
+        {"a light without a buffer", 0, tZQModel::SHADOW_QUALITY_LOW, true, false, GX_TEXMTX8, false, nullptr},
+        {"a model never shadowed", tZQModel::MODELFLAG_NOTSHADOWED, tZQModel::SHADOW_QUALITY_LOW, true, true,
+         GX_TEXMTX8, false, nullptr},
+        {"a model flagged 0x1000", tZQModel::MODELFLAG_RECEIVES_SHADOW, tZQModel::SHADOW_QUALITY_LOW, true, true,
+         GX_TEXMTX8, false, nullptr},
+        {"a register outside the shadow matrices", 0, tZQModel::SHADOW_QUALITY_LOW, true, true, GX_TEXMTX0, false,
+         "Light texture matrix register not setup"},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.pWhat);
+        m_Reports.Clear();
+        Clear();
+        tZQLight::ClearLights();
+        m_Lights.clear();
+        tWIILight* pSun = AddLight("sun", zqvector(0, 0, -1));
+        pSun->SetRenderTarget(r.bTarget ? &buffer : nullptr);
+        pSun->SetTextureMatrixReg(r.Register);
+        if (r.bOccluded)
+            pSun->IncOccluderCount();
+        tZQModel::SetShadowQuality(r.Quality);
+        p->SetModelFlags(flags | r.Flags);
+        p->Process(&m_Camera, p->IsVisible(ZQCULL_ONSCREEN, &m_Camera));
+        ASSERT_EQ(p->GetLight(0), pSun);
+        // A register the light does not name keeps what it held.
+        const float mark[3][4] = {{9, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}};
+        GXLoadTexMtxImm(mark, r.Register, GX_MTX3x4);
+        EXPECT_EQ(pMesh->CalculateLighting(p, &p->GetMatrixStack()[0]), r.bReceives);
+        const float(&loaded)[3][4] = GXHost_GetState().texMtx[(r.Register - GX_TEXMTX0) / 3];
+        // The light's shadow matrix is the identity until its buffer is first drawn: the model's world matrix.
+        const float expected[3][4] = {{1, 0, 0, 5}, {0, 1, 0, 6}, {0, 0, 1, 7}};
+        for (int row = 0; row < 3; ++row)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(loaded[row][c], r.bReceives ? expected[row][c] : mark[row][c]) << row << "," << c;
+        EXPECT_EQ(m_Reports.Count("Light texture matrix register not setup"), r.pReport != nullptr ? 1 : 0);
+    }
 }
 
 // The drawing-mode switches set the bits the texture-environment state reads when it applies the model's passes;

@@ -104,7 +104,32 @@ bool tWIIModel::tMesh::CalculateLighting(tWIIModel* pModel, const msmatrix* pWor
     }
     else
         tWIILightManager::Get().DisableLights(diffuse);
-    return false;
+    // Shadows received: each nearest light whose buffer holds casters this frame (at the highest quality, every
+    // light with a buffer) projects it through its own texture matrix, which the material's shadow stages read.
+    if ((pModel->GetModelFlags() & (MODELFLAG_RECEIVES_SHADOW | MODELFLAG_NOTSHADOWED)) != 0 ||
+        !tZQModel::RenderShadows())
+        return false;
+    bool bReceives = false;
+    long loaded = 0;
+    for (long i = 0; i < pModel->GetNumLights() && loaded < tWIILight::NUM_LIGHT_BUFFERS; ++i)
+    {
+        tWIILight* pLight = pModel->GetLight(i);
+        if (pLight == nullptr || pLight->GetRenderTarget() == nullptr ||
+            (pLight->GetOccluderCount() == 0 && tZQModel::GetShadowQuality() != SHADOW_QUALITY_HIGHEST))
+            continue;
+        const uint32_t reg = pLight->GetTextureMatrixReg();
+        const bool bSet = reg >= GX_TEXMTX7 && reg <= GX_TEXMTX9;
+        ZQASSERT(bSet, "Light texture matrix register not setup");
+        if (!bSet)
+            continue;
+        // A skinned model's vertices are in world space already.
+        msmatrix m;
+        Concat(*pLight->GetShadowUVMatrix(0), pModel->FlagIsSet(FLAG_SKIN) ? *ZQMatrix_GetUnity() : *pWorldMtx, m);
+        GXLoadTexMtxImm(m.m34, reg, GX_MTX3x4);
+        ++loaded;
+        bReceives = true;
+    }
+    return bReceives;
 }
 
 void tWIIModel::tMesh::CalculateShadowAmbient(tWIIModel* pModel)
@@ -159,6 +184,23 @@ bool tWIIModel::tMesh::CheckMaterial(tWIIModel* pModel, tWIIMaterial* pMaterial)
     {
         ZQASSERTF(false, ("Invalid Pointer '%s' = 0x%08X", "pMaterial", 0u));
         return false;
+    }
+    // Specular and reflection take their texture coordinates from the normals: a mesh without them draws those
+    // effects from whatever the generator reads.
+    if (m_pAttribData[ATTR_NORMAL] == nullptr && !HasAttrib(ATTR_NBT))
+    {
+        bool bNeedsNormals = false;
+        for (long p = 0; p < pMaterial->GetNumPasses() && !bNeedsNormals; ++p)
+        {
+            tTEV* pPass = pMaterial->GetPass(p);
+            for (int32_t g = 0; pPass != nullptr && g < pPass->GetNumTexGens() && !bNeedsNormals; ++g)
+                bNeedsNormals = pPass->GetTexGen(g) != nullptr && pPass->GetTexGen(g)->GetSrcParam() == GX_TG_NRM;
+        }
+        ZQASSERTF(!bNeedsNormals,
+                  ("Mesh is using a material that requires normals, but none have been exported.\nRemember, specular "
+                   "and reflection effects require normals!\nModel: %s\nMaterial: %s\nCheck: Specular Colour/Power "
+                   "is disabled, and there is no Specular Mask",
+                   pModel->GetName(), pMaterial->GetName()));
     }
     ZQASSERTF(!HasAttrib(ATTR_COLOUR0) || pModel->GetAlpha() == 255,
               ("Wii does not support animated visibility and vertex colours being used on the same model (%s)",

@@ -261,6 +261,25 @@ TEST(WIISkin, NormalsSaturate)
     EXPECT_EQ(out[0].NX, 32767);
 }
 
+// A coordinate, normal or weight that is not a number (a damaged file's) has no fixed-point value: it is stored as
+// 0, as the graphics processor's conversions store it, and never converted unchecked.
+TEST(WIISkin, ValuesThatAreNotNumbersStoreAsZero)
+{
+    const float nan = std::nanf("");
+    tSkinPoint p = Point(1, 2, 3, {{0, 0.5f}, {1, nan}});
+    p.Pos[1] = nan;
+    p.Nrm[2] = nan;
+    tBuilt b = Build({p}, 2);
+    ASSERT_NE(b.pSkin, nullptr);
+    const tSKIVertex& v = b.pSkin->GetVertices()[0];
+    EXPECT_EQ(v.X, 1024);
+    EXPECT_EQ(v.Y, 0);
+    EXPECT_EQ(v.Z, 3072);
+    EXPECT_EQ(v.NZ, 0);
+    EXPECT_EQ(b.pSkin->GetWeights()[0], 8192);
+    EXPECT_EQ(b.pSkin->GetWeights()[1], 0);
+}
+
 TEST(WIISkin, RefusesWhatItCannotSkin)
 {
     tReports reports;

@@ -12,6 +12,9 @@ namespace
 {
 int16_t Quantise(float v, long Shift)
 {
+    // A value that is not a number (a damaged file's) stores as 0, as the processor's conversion does.
+    if (std::isnan(v))
+        return 0;
     const float s = std::nearbyint(std::ldexp(v, static_cast<int>(Shift)));
     return static_cast<int16_t>(std::clamp(s, -32768.0f, 32767.0f));
 }

@@ -915,7 +915,9 @@ class tWIIModel : public tZQModel
     void MakeShadowInstance(tZQModel* pSource);
     // Hands the caster's pose to the shadow instance and queues its meshes once per casting light.
     void QueueShadow();
-    // The two nearest lights of the bounds sphere placed by matrix 0, for this frame.
+    // The bounds sphere with its centre placed by matrix 0 (both must exist).
+    tZQCullSphere WorldSphere() const;
+    // The two nearest lights of that sphere, for this frame.
     void GatherLights();
 
     float (*m_pROPlotStack)[4][3] = nullptr;

@@ -383,16 +383,22 @@ void tWIIModel::SetNearestLights()
     tZQLight::SetLights(nullptr, m_NumLights, pLights);
 }
 
+tZQCullSphere tWIIModel::WorldSphere() const
+{
+    tZQCullSphere sphere = m_pBounds->GetCullSphere();
+    zqvector centre(0.0f);
+    ZQVector_TransformCoord(&centre, &sphere.m_Centre, m_pMatrixStack);
+    sphere.m_Centre = centre;
+    return sphere;
+}
+
 void tWIIModel::GatherLights()
 {
     m_NumLights = 0;
     m_bLightsCreated = true;
     if (m_pBounds == nullptr || m_pMatrixStack == nullptr)
         return;
-    tZQCullSphere sphere = m_pBounds->GetCullSphere();
-    zqvector centre(0.0f);
-    ZQVector_TransformCoord(&centre, &sphere.m_Centre, m_pMatrixStack);
-    sphere.m_Centre = centre;
+    const tZQCullSphere sphere = WorldSphere();
     // The scene-light table is rebuilt each frame: the model keeps its own copies of its entries.
     tZQLight::tLightInfo* pNearest[MAX_LIGHTS] = {};
     const long n = tZQLight::GetLights(&sphere, MAX_LIGHTS, pNearest, m_UserGroups);

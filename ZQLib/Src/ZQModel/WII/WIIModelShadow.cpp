@@ -122,10 +122,7 @@ void tWIIModel::IsShadowVisible(tZQCullResult& rResult, zqcamera* pCamera)
     m_fShadowOpacity = GetShadowOpacity(pCamera);
     if (m_pBounds == nullptr || m_pMatrixStack == nullptr)
         return;
-    tZQCullSphere sphere = m_pBounds->GetCullSphere();
-    zqvector centre(0.0f);
-    ZQVector_TransformCoord(&centre, &sphere.m_Centre, m_pMatrixStack);
-    sphere.m_Centre = centre;
+    const tZQCullSphere sphere = WorldSphere();
     if (!m_bLightsCreated)
         GatherLights();
     auto* pShadow = static_cast<tWIIModel*>(m_pShadow);

@@ -488,8 +488,8 @@ bool WriteModel(const tModel& m, std::ostringstream& o, std::string& rError)
             const tVec c = {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
             const float r =
                 std::sqrt((hi.x - c.x) * (hi.x - c.x) + (hi.y - c.y) * (hi.y - c.y) + (hi.z - c.z) * (hi.z - c.z));
-            o << "data" << F(lo.x) << F(lo.y) << F(lo.z) << F(hi.x) << F(hi.y) << F(hi.z) << F(c.x) << F(c.y)
-              << F(c.z) << F(r) << "\n";
+            o << "data" << F(lo.x) << F(lo.y) << F(lo.z) << F(hi.x) << F(hi.y) << F(hi.z) << F(c.x) << F(c.y) << F(c.z)
+              << F(r) << "\n";
             return r;
         };
         o << "chunk BND id=1 version=" << m.BoundsVersion << "\n";

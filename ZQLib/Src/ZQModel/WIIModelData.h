@@ -50,7 +50,7 @@ class tWIIModel::tMesh : public tZQModel::tMesh
         struct tChunkInfo
         {
             tWIIModel::tData* pDataChunk;
-            int32_t Precision; // fraction bits of the skin's input positions
+            int32_t Precision;   // fraction bits of the skin's input positions
             uint16_t NumIndices; // one more than the delta points covered
             uint16_t NumPointers;
             // Delta point i's copies are ppPoints[pIndices[i]] up to ppPoints[pIndices[i + 1] - 1].

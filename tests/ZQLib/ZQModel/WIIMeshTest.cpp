@@ -57,8 +57,7 @@ std::string MeshModel(int32_t DataFlags, const std::vector<int>& Streams, int32_
     {
         if (i < Refs.size() && Refs[i].ID != 0)
             s += " u32:" + std::to_string(Refs[i].ID) + " i16:" + std::to_string(Offset) +
-                 " u8:" + std::to_string(0x80 | Refs[i].IndexSize) +
-                 " u8:" + std::to_string(Refs[i].Platform);
+                 " u8:" + std::to_string(0x80 | Refs[i].IndexSize) + " u8:" + std::to_string(Refs[i].Platform);
         else
             s += " u32:0 i16:0 u8:0 u8:0";
     }

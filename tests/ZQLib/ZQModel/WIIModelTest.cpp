@@ -78,7 +78,10 @@ class WIIModelTest : public ModelTest
         }
         return n;
     }
-    void Clear() { tZQBinSort::SortMeshList(tZQBinSort::SORT_CLEAR | tZQBinSort::SORT_END_SCENE | tZQBinSort::SORT_KEEP_LIGHTS); }
+    void Clear()
+    {
+        tZQBinSort::SortMeshList(tZQBinSort::SORT_CLEAR | tZQBinSort::SORT_END_SCENE | tZQBinSort::SORT_KEEP_LIGHTS);
+    }
 
     zqcamera m_Camera;
     tZQBinSort m_Bins;
@@ -96,11 +99,12 @@ TEST_F(WIIModelTest, InstancedModelsAreCulledByTheirGroupsVolume)
     {
         SCOPED_TRACE(flags ? "box" : "sphere");
         const std::string bounds = "bounds min=-10,-10,-10 max=10,10,10 groupmin=-1010,-10,-10 groupmax=1010,10,10 "
-                                   "flags=" + std::to_string(flags) + "\n";
+                                   "flags=" +
+                                   std::to_string(flags) + "\n";
         // The same model without instances is its own box at the origin.
         ASSERT_TRUE(LoadModels("model Pair version=7\ninstances count=2 streams=POSITION\n"
-                               "instancedata POSITION -1000 0 0 1000 0 0\n" + bounds + body +
-                               "model One version=7\n" + bounds + body));
+                               "instancedata POSITION -1000 0 0 1000 0 0\n" +
+                               bounds + body + "model One version=7\n" + bounds + body));
         auto* pPair = static_cast<tWIIModel*>(Model("Pair"));
         auto* pOne = static_cast<tWIIModel*>(Model("One"));
         ASSERT_NE(pPair, nullptr);
@@ -130,8 +134,7 @@ TEST_F(WIIModelTest, TheNearestLightsAreGatheredForTheModel)
     ASSERT_NE(cull, ZQCULL_CULLED);
     p->Process(&m_Camera, cull);
     ASSERT_EQ(p->GetNumLights(), 2);
-    EXPECT_EQ((std::set<const tWIILight*>{p->GetLight(0), p->GetLight(1)}),
-              (std::set<const tWIILight*>{pKey, pFill}));
+    EXPECT_EQ((std::set<const tWIILight*>{p->GetLight(0), p->GetLight(1)}), (std::set<const tWIILight*>{pKey, pFill}));
     EXPECT_EQ(p->GetLight(2), nullptr);
     // The next frame has one light: the list follows.
     Clear();

@@ -525,8 +525,8 @@ TEST_F(SkinnedModelTest, TheDancerIsSkinnedFromItsMorphedShape)
     {
         ASSERT_EQ(rInfo.pIndices[k], k);
         ASSERT_GE(rInfo.ppPoints[k], pFirst);
-        ASSERT_LT(rInfo.ppPoints[k], pFirst + pMesh->GetSkinData()->GetNumSK1Vert() +
-                                         pMesh->GetSkinData()->GetNumSK2Vert());
+        ASSERT_LT(rInfo.ppPoints[k],
+                  pFirst + pMesh->GetSkinData()->GetNumSK1Vert() + pMesh->GetSkinData()->GetNumSK2Vert());
     }
 
     const struct
@@ -534,11 +534,9 @@ TEST_F(SkinnedModelTest, TheDancerIsSkinnedFromItsMorphedShape)
         std::vector<float> Weights;
         float Waist, Chest, Head;
     } frames[] = {
-        {{0.0f, 0.0f}, 0.0f, 0.0f, 0.0f},
-        {{1.0f, 0.0f}, 0.4f, 0.5f, 0.6f},
-        {{0.5f, 0.8f}, -0.3f, -0.6f, 0.5f},
-        {{0.5f, 0.8f}, 0.2f, 0.2f, 0.2f}, // the same shape, another pose
-        {{0.0f, 0.0f}, 0.2f, 0.2f, 0.2f}, // back to the tube as it was made
+        {{0.0f, 0.0f}, 0.0f, 0.0f, 0.0f},   {{1.0f, 0.0f}, 0.4f, 0.5f, 0.6f},
+        {{0.5f, 0.8f}, -0.3f, -0.6f, 0.5f}, {{0.5f, 0.8f}, 0.2f, 0.2f, 0.2f}, // the same shape, another pose
+        {{0.0f, 0.0f}, 0.2f, 0.2f, 0.2f},                                     // back to the tube as it was made
     };
     std::vector<zqvector> pos, nrm;
     for (const auto& f : frames)

@@ -308,8 +308,7 @@ unsigned long tZQModel::tLOD::StartReference(tZQAsset& rNew, tZQAsset& rFrom, un
     // A reference with a morph of its own builds its morph state only as its vertex data is referenced, which may
     // come after this chunk: the source's targets say as much. Shared, the LOD would draw the source's meshes and
     // name none of the reference's own data, and the reference's morph would show nowhere.
-    const bool bMorphs =
-        rModel.GetNumMorphTargets() > 0 || static_cast<tZQModel&>(rFrom).GetNumMorphTargets() > 0;
+    const bool bMorphs = rModel.GetNumMorphTargets() > 0 || static_cast<tZQModel&>(rFrom).GetNumMorphTargets() > 0;
     if (((Flags & REF_OWN_MORPH) && bMorphs) || (Flags & (0x01 | 0x02 | 0x08 | 0x20)) ||
         rModel.m_pShadowObject != nullptr || rModel.FindChunk(1, tMesh::TypeID(), false) != nullptr)
         return 7;

@@ -557,8 +557,9 @@ uint8_t* tWIIModel::tData::GetData(long Stream, long Offset, long Index) const
     // The element addressed, at Offset bytes into the stream, stays inside its record.
     const bool bBase = Index < m_NumPoints;
     const long type = m_Streams[Stream];
-    const long element =
-        type <= DATA_NONE || type >= DATA_MAX ? 0 : (bBase && m_Format[Stream] != FORMAT_F32 ? s_QSizes[type] : s_Sizes[type]);
+    const long element = type <= DATA_NONE || type >= DATA_MAX
+                             ? 0
+                             : (bBase && m_Format[Stream] != FORMAT_F32 ? s_QSizes[type] : s_Sizes[type]);
     const long at = bBase ? (m_pStreamData[Stream] != nullptr ? m_pStreamData[Stream] - m_pData : 0)
                           : SLOT_BYTES * m_StreamLocal[Stream];
     const long room = bBase ? m_Stride : (m_pMorph != nullptr ? m_pMorph->m_DeltaStride : 0);

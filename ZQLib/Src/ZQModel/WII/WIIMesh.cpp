@@ -71,10 +71,10 @@ tZQAsset::tChunk* tZQModel::CreateWIIMesh(int32_t LocalID, tZQAsset& rParent)
 
 tWIIModel::tMesh::tMesh(int32_t UniqueID, tZQAsset& rParent)
     : tZQModel::tMesh(UniqueID, rParent), m_pWeightChunk(nullptr), m_pSkinIndices(nullptr), m_pSkinData(nullptr),
-      m_pSkinVB(nullptr), m_pMorphLOD(nullptr), m_bOwnMorphLOD(false), m_bOwnSkinData(false), m_bOwnSkinVB(false), m_Skinned(false), m_EverSkinned(false),
-      m_MaxCoordValue(0.0f), m_VertexFlags(0), m_FormatDL{}, m_DisplayList{}, m_bOwnDisplayList(false),
-      m_bOwnSkinIndices(false), m_DLAttribSize{}, m_Precisions{}, m_pAttribData{}, m_AttribStream{}, m_pAttrib{},
-      m_AttribStride{}, m_AttribFormat{}, m_nVertices{}
+      m_pSkinVB(nullptr), m_pMorphLOD(nullptr), m_bOwnMorphLOD(false), m_bOwnSkinData(false), m_bOwnSkinVB(false),
+      m_Skinned(false), m_EverSkinned(false), m_MaxCoordValue(0.0f), m_VertexFlags(0), m_FormatDL{}, m_DisplayList{},
+      m_bOwnDisplayList(false), m_bOwnSkinIndices(false), m_DLAttribSize{}, m_Precisions{}, m_pAttribData{},
+      m_AttribStream{}, m_pAttrib{}, m_AttribStride{}, m_AttribFormat{}, m_nVertices{}
 {
 }
 

@@ -416,7 +416,7 @@ long tWIIModel::GetNearestLightID()
 {
     ZQASSERT(false, "Obsolete - this probably doesn't return what you want it to");
     return m_NumLights > 0 && m_pLights[0].m_pLight != nullptr ? m_pLights[0].m_pLight->GetID()
-                                                              : static_cast<long>(0xFFFFFFFFu);
+                                                               : static_cast<long>(0xFFFFFFFFu);
 }
 
 long tWIIModel::Process(zqcamera* pCamera, tZQCullResult Cull)

@@ -308,11 +308,9 @@ void tWIIModel::ApplyMorph(long Lod)
     }
     // A skinned model's positions and normals go into the copies of each morphed point among the input vertices
     // of every skin that draws it; the skinning then places them.
-    ForEachSkinMorph(Lod,
-                     [&](tData* pData, tMesh::tMorphLOD::tChunkInfo& rInfo)
+    ForEachSkinMorph(Lod, [&](tData* pData, tMesh::tMorphLOD::tChunkInfo& rInfo)
                      { pData->Morph(m_pMorph->m_pTargets, changed, nonZero, m_ppLODs[Lod], &rInfo); });
 }
-
 
 void tWIIModel::ApplyKeyFrameMorph(long Lod)
 {
@@ -359,7 +357,8 @@ void tWIIModel::EnableMorphingStream(long Stream, bool bEnable)
             for (int k = 0; pRecord != nullptr && k < pRecord->NumChunks; ++k)
             {
                 tData* pData = pRecord->Chunks[k].pDataChunk;
-                for (long s = 0; pData != nullptr && s < tData::MAX_STREAMS && pData->GetStreamType(s) != tData::DATA_END; ++s)
+                for (long s = 0;
+                     pData != nullptr && s < tData::MAX_STREAMS && pData->GetStreamType(s) != tData::DATA_END; ++s)
                     if (pData->GetStreamType(s) == Stream)
                         for (long g = 0; g < pData->GetNumDeltaGroups(); ++g)
                             pData->GetDeltaGroup(g)->m_bMorphing[s] = bEnable;

@@ -168,7 +168,7 @@ bool tWIIModel::tMesh::BuildSkin(long Shift, long NumBones, long MeshIndex)
     std::vector<uint16_t> ids(points.size(), 0);
     std::vector<WIISkin::tSkinCopies> copies(points.size());
     WIISkin::tSKNHeader* pSkin = WIISkin::BuildSkin(points.data(), static_cast<long>(points.size()), NumBones, Shift,
-                                                   rModel.GetName(), ids.data(), copies.data());
+                                                    rModel.GetName(), ids.data(), copies.data());
     if (pSkin == nullptr)
         return false;
     FreeSkin();

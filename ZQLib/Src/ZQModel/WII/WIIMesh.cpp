@@ -265,6 +265,17 @@ bool tWIIModel::tMesh::Load(tZQAssetFile& File, long Size, long Version)
     const long left = Size - (File.GetCurrentPtr() - start);
     if (static_cast<int64_t>(m_NumPrims) * 8 > left)
         return Refuse("more primitives than the chunk holds");
+    // The display list (of a mesh with primitives) and the skin indices are sized from the points: each point takes
+    // its slots' index bytes (at least one), so a count the chunk cannot hold is refused before anything is claimed
+    // for it.
+    long indexBytes = 0;
+    for (const tDataID& rID : m_DataIDs)
+        if (rID.m_pData != nullptr)
+            indexBytes += rID.m_IndexSize;
+    if ((m_NumPrims > 0 || rModel.FlagIsSet(FLAG_SKIN)) &&
+        static_cast<int64_t>(m_TotalNumPoints) * (indexBytes > 0 ? indexBytes : 1) >
+            left - static_cast<int64_t>(m_NumPrims) * 8)
+        return Refuse("more points than the chunk holds");
     if (rModel.FlagIsSet(FLAG_SKIN))
     {
         m_pSkinIndices = new (std::nothrow) uint16_t[static_cast<size_t>(m_TotalNumPoints) * 2 + 2]();
@@ -310,7 +321,8 @@ bool tWIIModel::tMesh::ReadPrimitives(tZQAssetFile& File)
         attribs += HasAttrib(a) ? 1 : 0;
     // The list holds a begin command per primitive and two bytes per attribute per point: the points are checked
     // against the declared total as they are read, so the list never outgrows its buffer.
-    const int64_t need = 2 * attribs * static_cast<int64_t>(m_TotalNumPoints) + 3 * static_cast<int64_t>(m_NumPrims);
+    const int64_t listPoints = m_NumPrims > 0 ? m_TotalNumPoints : 0;
+    const int64_t need = 2 * attribs * listPoints + 3 * static_cast<int64_t>(m_NumPrims);
     if (indexBytes > 0 && static_cast<int64_t>(m_TotalNumPoints) * indexBytes > 0x7FFFFFFF)
         return Refuse("more points than the chunk holds");
     if (need > 0x7FFFFFFF - 128)

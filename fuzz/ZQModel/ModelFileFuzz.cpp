@@ -64,7 +64,10 @@ void Exercise(tZQModel& rModel)
         rModel.IsVisible(ZQCULL_ONSCREEN, &s_Camera);
         tZQBinSort::SortMeshList(tZQBinSort::SORT_END_SCENE | tZQBinSort::SORT_KEEP_LIGHTS);
     }
+    // What the plot queued is drawn in the same frame, as the frame's sorting draws every queued mesh: nothing may
+    // stay queued past the model.
     rModel.PlotModel(nullptr, 0, nullptr);
+    tZQBinSort::SortMeshList(tZQBinSort::SORT_END_SCENE | tZQBinSort::SORT_KEEP_LIGHTS);
     rModel.GetNumMeshes(-1);
     rModel.GetMaterial(0, 99);
 

@@ -5,7 +5,9 @@
 // processor reads: positions and texture coordinates as 16-bit fixed point with as many fraction bits as their range
 // allows (floats when it allows none), normals and tangent frames with 14 fraction bits, colours as RGBA8. Each
 // stream is addressed by its own pointer and the common stride. After the base vertices come one record per delta
-// point of the morph groups; the morph writes its results there and the meshes index them like any other vertex.
+// point of the morph groups; the morph writes its results there and the meshes index them like any other vertex
+// (a skinned mesh's positions and normals go instead into the copies of each morphed point among its skin's input
+// vertices, which its morph record lists).
 //
 // Data the conversion cannot hold is refused (the asset is not loaded): more than five streams, a record that does
 // not hold its streams, a tangent without a normal before it, a group of more than 32 targets or with target numbers

@@ -590,12 +590,14 @@ bool tZQModel::tWeight::Load(tZQAssetFile& File, long Size, long Version)
         }
         for (int32_t b = 0; b < bones; ++b)
         {
-            pIndex[b] -= root;
-            if (pIndex[b] < 0)
+            // Both numbers are the file's: the bone is worked out wide and must land in 0 .. INT32_MAX.
+            const int64_t bone = static_cast<int64_t>(pIndex[b]) - root;
+            if (bone < 0 || bone > INT32_MAX)
             {
-                ZQASSERTF(false, ("Weight chunk: vertex %d names bone %d", v, pIndex[b]));
+                ZQASSERTF(false, ("Weight chunk: vertex %d names bone %lld", v, static_cast<long long>(bone)));
                 return false;
             }
+            pIndex[b] = static_cast<int32_t>(bone);
         }
         verts[static_cast<size_t>(v)] = {bones, pIndex, pWeight};
         maxWeights = bones > maxWeights ? bones : maxWeights;

@@ -1,7 +1,8 @@
 // Skinned models loaded from the model tool's files: the skin built at the end of the load (display list renumbered
 // to the skinned vertices, positions and normals drawn from the skinned buffer), the vertices skinned from the posed
 // bones against a float reference, at most once a frame and not while re-skinning is off, a mesh on a single bone
-// drawn in that bone's space, the culling box that follows the bones, and references that share or copy the skin.
+// drawn in that bone's space, the culling box that follows the bones, references that share or copy the skin, and
+// morphs (delta and key-framed) written into every copy of each morphed point among the skin's input vertices.
 #include "ModelTestSupport.h"
 #include "ZQAnim/ZQAnim.h"
 #include "ZQCamera/ZQCamera.h"
@@ -63,6 +64,53 @@ zqvector Point(const tWIIModel::tData* pData, long Stream, long k)
     else
         std::memcpy(f, q, sizeof f);
     return zqvector(f[0], f[1], f[2], 0.0f);
+}
+
+using tD = tWIIModel::tData;
+
+// Block b (0 the base shape, then each target's in target order) of delta point k of a chunk's first group, at
+// stream s (0 positions, 1 normals as the model tool writes them).
+zqvector Block(const tD* pData, long b, long s, long k)
+{
+    const tD::tDeltaGroup* g = pData->GetDeltaGroup(0);
+    const float* f = g->m_pData + (g->m_TargetStride / 4) * b + k * (pData->GetMorphTotals()->m_DeltaStride / 4) +
+                     (tD::SLOT_BYTES / 4) * pData->GetStreamLocal(s);
+    return zqvector(f[0], f[1], f[2], 0.0f);
+}
+
+// The delta-morphed shape: the base plus each target's offsets by its weight; the targets move no normal.
+void DeltaShape(const tD* pData, const std::vector<float>& Weights, std::vector<zqvector>& rPos,
+                std::vector<zqvector>& rNrm)
+{
+    rPos.clear();
+    rNrm.clear();
+    for (long k = 0; k < pData->GetNumMorphPoints(); ++k)
+    {
+        zqvector v = Block(pData, 0, 0, k);
+        for (size_t t = 0; t < Weights.size(); ++t)
+        {
+            const zqvector d = Block(pData, static_cast<long>(t) + 1, 0, k);
+            v = zqvector(v.X + Weights[t] * d.X, v.Y + Weights[t] * d.Y, v.Z + Weights[t] * d.Z, 0.0f);
+        }
+        rPos.push_back(v);
+        rNrm.push_back(Block(pData, 0, 1, k));
+    }
+}
+
+std::vector<uint8_t> DancerBytes()
+{
+    std::ifstream in(std::string(ZQ_DATA_DIR) + "/Models/dancer.ast", std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The dancer's four bones: its base moved and turned, each joint above bent by its own angle.
+void PoseDancer(tZQModel* p, float Waist, float Chest, float Head)
+{
+    msmatrix* s = p->GetMatrixStack();
+    s[0] = TurnY(0.1f, 5.0f, 0.0f, -2.0f);
+    s[1] = Times(s[0], TurnY(Waist, 0.0f, 0.0f, 60.0f));
+    s[2] = Times(s[1], TurnY(Chest, 0.0f, 0.0f, 60.0f));
+    s[3] = Times(s[2], TurnY(Head, 0.0f, 0.0f, 60.0f));
 }
 
 class SkinnedModelTest : public ModelTest
@@ -288,12 +336,12 @@ TEST_F(SkinnedModelTest, SkinnedAtMostOnceAFrameAndNotWhileReskinningIsOff)
     ExpectSkinnedAsTheReference(p, p->GetMatrixStack(), "ArmBones");
 }
 
-TEST_F(SkinnedModelTest, AMeshOnOneBoneIsSkinnedOnceIntoThatBonesSpace)
+TEST_F(SkinnedModelTest, AMeshOnOneBoneIsSkinnedIntoThatBonesSpaceOncePerShape)
 {
     ASSERT_TRUE(LoadModels("skeleton Two\nbone root\nbone tip parent=0 at=0,0,50\n"
-                           "model Block version=7\nlod id=1 distance=1000 skeleton=Two meshes=1\n"
+                           "model Block version=7\nbounds padding=30\nlod id=1 distance=1000 skeleton=Two meshes=1\n"
                            "mesh id=1 material=m data=1\nbox id=1 size=20,20,20 at=0,0,60\n"
-                           "weights id=1 data=1 bones=1@0\n",
+                           "weights id=1 data=1 bones=1@0\nmorph data=1 target=1 scale=2,2,2 about=0,0,60\n",
                            "Block"));
     auto* p = static_cast<tWIIModel*>(Model("Block"));
     ASSERT_NE(p, nullptr);
@@ -302,9 +350,13 @@ TEST_F(SkinnedModelTest, AMeshOnOneBoneIsSkinnedOnceIntoThatBonesSpace)
     EXPECT_EQ(pMesh->GetSkinData()->GetSingleBone(), 1);
     p->GetMatrixStack()[1] = TurnY(0.7f, 30.0f, 0.0f, 40.0f);
     Frame(p, pMesh);
-    // The vertices are in the bone's space: the box's centre, 60 along z, is 10 beyond the tip at 50.
+    // The vertices are in the bone's space: the box's centre, 60 along z, is 10 beyond the tip at 50. (Its points are
+    // those of a morph, at rest until it is given weights.)
     const msmatrix identity[2] = {*ZQMatrix_GetUnity(), *ZQMatrix_GetUnity()};
-    ExpectSkinnedAsTheReference(p, identity, "Two");
+    const tWIIModel::tData* pData = pMesh->GetAttribData(tM::ATTR_POSITION);
+    std::vector<zqvector> pos, nrm;
+    DeltaShape(pData, {0.0f}, pos, nrm);
+    ExpectSkinnedAsTheReference(p, identity, "Two", pos, nrm);
     // It is never skinned again, whatever the pose; the bone's matrix places it when drawn.
     std::memset(pMesh->GetSkinVB(), 0x5A, WIISkin::OutputBytes(pMesh->GetSkinData()));
     p->GetMatrixStack()[1] = TurnY(-0.4f, 0.0f, 10.0f, 0.0f);
@@ -316,6 +368,16 @@ TEST_F(SkinnedModelTest, AMeshOnOneBoneIsSkinnedOnceIntoThatBonesSpace)
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(view.m44[r][c], expected.m44[r][c], 1e-4f) << r << "," << c;
+    // A morph changes its input vertices: it is skinned into the bone's space again, in its new shape.
+    for (float w : {1.0f, 0.5f})
+    {
+        SCOPED_TRACE(w);
+        const std::vector<float> weights = {w};
+        p->Morph(weights.data());
+        Frame(p, pMesh);
+        DeltaShape(pData, weights, pos, nrm);
+        ExpectSkinnedAsTheReference(p, identity, "Two", pos, nrm);
+    }
 }
 
 TEST_F(SkinnedModelTest, TheCullingBoxFollowsTheBones)
@@ -445,53 +507,6 @@ TEST_F(SkinnedModelTest, SkinsThatCannotBeBuiltAreReported)
 }
 
 // ---- Morphing skins ----------------------------------------------------------------------------------------------
-
-using tD = tWIIModel::tData;
-
-// Block b (0 the base shape, then each target's in target order) of delta point k of a chunk's first group, at
-// stream s (0 positions, 1 normals as the model tool writes them).
-zqvector Block(const tD* pData, long b, long s, long k)
-{
-    const tD::tDeltaGroup* g = pData->GetDeltaGroup(0);
-    const float* f = g->m_pData + (g->m_TargetStride / 4) * b + k * (pData->GetMorphTotals()->m_DeltaStride / 4) +
-                     (tD::SLOT_BYTES / 4) * pData->GetStreamLocal(s);
-    return zqvector(f[0], f[1], f[2], 0.0f);
-}
-
-// The delta-morphed shape: the base plus each target's offsets by its weight; the targets move no normal.
-void DeltaShape(const tD* pData, const std::vector<float>& Weights, std::vector<zqvector>& rPos,
-                std::vector<zqvector>& rNrm)
-{
-    rPos.clear();
-    rNrm.clear();
-    for (long k = 0; k < pData->GetNumMorphPoints(); ++k)
-    {
-        zqvector v = Block(pData, 0, 0, k);
-        for (size_t t = 0; t < Weights.size(); ++t)
-        {
-            const zqvector d = Block(pData, static_cast<long>(t) + 1, 0, k);
-            v = zqvector(v.X + Weights[t] * d.X, v.Y + Weights[t] * d.Y, v.Z + Weights[t] * d.Z, 0.0f);
-        }
-        rPos.push_back(v);
-        rNrm.push_back(Block(pData, 0, 1, k));
-    }
-}
-
-std::vector<uint8_t> DancerBytes()
-{
-    std::ifstream in(std::string(ZQ_DATA_DIR) + "/Models/dancer.ast", std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// The dancer's four bones: its base moved and turned, each joint above bent by its own angle.
-void PoseDancer(tZQModel* p, float Waist, float Chest, float Head)
-{
-    msmatrix* s = p->GetMatrixStack();
-    s[0] = TurnY(0.1f, 5.0f, 0.0f, -2.0f);
-    s[1] = Times(s[0], TurnY(Waist, 0.0f, 0.0f, 60.0f));
-    s[2] = Times(s[1], TurnY(Chest, 0.0f, 0.0f, 60.0f));
-    s[3] = Times(s[2], TurnY(Head, 0.0f, 0.0f, 60.0f));
-}
 
 // The demo's dancer: every point of its tube is a morphed point; its skin keeps, per point, where its copy lies
 // among the skin's input vertices, and each frame skins the shape its weights give.
@@ -690,35 +705,6 @@ TEST_F(SkinnedModelTest, AReferenceWithItsOwnMorphMorphsItsOwnSkin)
     Frame(p, pMesh);
     DeltaShape(pMesh->GetAttribData(tM::ATTR_POSITION), puffed, pos, nrm);
     ExpectSkinnedAsTheReference(p, p->GetMatrixStack(), "DancerBones", pos, nrm);
-}
-
-// A mesh on a single bone is skinned into its bone's space once; a morph changes its input, and it is skinned
-// again.
-TEST_F(SkinnedModelTest, AMorphedMeshOnOneBoneIsSkinnedAgain)
-{
-    ASSERT_TRUE(LoadModels("skeleton Two\nbone root\nbone tip parent=0 at=0,0,50\n"
-                           "model Block version=7\nbounds padding=30\nlod id=1 distance=1000 skeleton=Two meshes=1\n"
-                           "mesh id=1 material=m data=1\nbox id=1 size=20,20,20 at=0,0,60\n"
-                           "weights id=1 data=1 bones=1@0\nmorph data=1 target=1 scale=2,2,2 about=0,0,60\n",
-                           "Block"));
-    auto* p = static_cast<tWIIModel*>(Model("Block"));
-    ASSERT_NE(p, nullptr);
-    tM* pMesh = MeshOf(p);
-    ASSERT_NE(pMesh->GetSkinData(), nullptr);
-    ASSERT_EQ(pMesh->GetSkinData()->GetSingleBone(), 1);
-    const tD* pData = pMesh->GetAttribData(tM::ATTR_POSITION);
-    const msmatrix identity[2] = {*ZQMatrix_GetUnity(), *ZQMatrix_GetUnity()};
-    std::vector<zqvector> pos, nrm;
-    for (float w : {0.0f, 1.0f, 0.5f})
-    {
-        SCOPED_TRACE(w);
-        const std::vector<float> weights = {w};
-        p->Morph(weights.data());
-        p->GetMatrixStack()[1] = TurnY(0.7f * w, 30.0f, 0.0f, 40.0f);
-        Frame(p, pMesh);
-        DeltaShape(pData, weights, pos, nrm);
-        ExpectSkinnedAsTheReference(p, identity, "Two", pos, nrm);
-    }
 }
 
 } // namespace WIISkinnedModelTests

@@ -2,6 +2,7 @@
 
 #include "voicekit/scoring/MelodyNote.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -146,9 +147,16 @@ void tSongGraphPaged::Update(unsigned long Time)
         m_bSeeking = false;
         if (m_nPreviousTime[Part] == 0)
             m_nPreviousTime[Part] = Time;
+        // Before the part's first page the markers rest, and they start from that page's start: the time waited
+        // for it (the whole intro of a song whose first page starts late) would otherwise put them that far ahead
+        // of the words.
         if (m_nStartTime[Part] > Time)
-            return;
-        const unsigned long Dt = Time - m_nPreviousTime[Part];
+        {
+            m_nPreviousTime[Part] = Time;
+            continue;
+        }
+        const unsigned long From = std::max(m_nPreviousTime[Part], m_nStartTime[Part]);
+        const unsigned long Dt = Time - From;
         m_nPreviousTime[Part] = Time;
         m_fMarkersPosX[Part] -= float(Dt) * m_fPrevSpeed[Part];
     }

@@ -292,6 +292,37 @@ TEST(TivrelBars, ScalesAreGuardedAndTextsAndTheRingAreBounded)
     EXPECT_TRUE(Graph.GetBars(0)[0].bIsRapNote);
 }
 
+// The paged form's markers rest until the part's first page starts and then move from that page's start: on a song
+// whose first page starts at 3714 ms, a second into the page the marker has passed a second of the page (500 wide
+// for the page's 10 s), in every frame rhythm, as it does on a later page.
+TEST(TivrelBars, TheMarkersMoveFromTheFirstPagesStartWhenItStartsLate)
+{
+    for (const unsigned long Step : {16ul, 17ul, 33ul, 90ul})
+    {
+        tSongGraphPaged Graph;
+        tSongGraphBase::tGraphData(*pBars)[tSongGraphBase::NUM_BARS] = nullptr;
+        const float Base[2] = {100.0f, 200.0f};
+        Graph.SetHighestAndLowestNote(0, 70, 60);
+        Graph.Start(0, pBars, Base, 80.0f, 600.0f, 500.0f);
+        Graph.IgnoreStartPage(0, 3714);
+        Graph.IgnoreStartPage(1, 3714);
+        // As the driver shows a page: its length, the page shown, the next page's length.
+        Graph.SetTimeToElapse(0, 10000);
+        Graph.BeginNewPageMarker(0, 0, 0);
+        Graph.SetTimeToElapse(0, 8000);
+        unsigned long Time = 0;
+        for (; Time + Step <= 3714 + 1000; Time += Step)
+        {
+            Graph.Update(Time + Step);
+            if (Time + Step < 3714)
+                ASSERT_EQ(Graph.GetMarkerPosX(0, 0), 0.0f) << Step << " ms frames: at rest before the page, at "
+                                                            << Time + Step;
+        }
+        EXPECT_NEAR(Graph.GetMarkerPosX(0, 0), -float(Time - 3714) * 500.0f / 10000.0f, 0.01f)
+            << Step << " ms frames, at " << Time;
+    }
+}
+
 TEST(TivrelBars, BothFormsPlaceABarByTheNoteStartAndLengthFromTheirReferenceTime)
 {
     // A staff 600 wide with 500 for notes. The paged form spreads a 2000 ms page over the 500: 0.25 a millisecond,

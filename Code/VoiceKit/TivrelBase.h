@@ -57,6 +57,7 @@ class tTivrelBase
         float fNewPosY = 0.0f, fOldPosY = 0.0f;
         float fDistance = 0.0f;
         float fEndTime = 0.0f; // seconds: end of the last note whose maximum was counted
+        float fGoldCountedEnd = -1.0f; // seconds: end of the last golden note counted (each counts once)
     };
 
     struct Lyrics
@@ -204,6 +205,10 @@ class tTivrelBase
     long NumActivePlayers() const;
     // Rates the pending page of a record and closes it (the end of a page).
     void RatePage(tSungData& rSung, unsigned long Time);
+    // How long before a golden note's end a singer still on it has sung it through: the fade of a voice letting go.
+    static constexpr float GOLD_RELEASE_S = 0.2f;
+    // Counts the golden note that ends at NoteEnd on the record's page, once.
+    static void CountGoldNote(tSungData& rSung, float NoteEnd);
     // LoadKaraoke's first step once the difficulty is chosen: what the build records of the players.
     void NoteActivePlayers();
     // Sets the loaded flag so that a thread that sees it also sees the song it loaded.

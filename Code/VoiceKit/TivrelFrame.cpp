@@ -60,6 +60,14 @@ void tTivrelBase::RatePage(tSungData& rSung, unsigned long Time)
     rSung.nGoldNotes = 0;
 }
 
+void tTivrelBase::CountGoldNote(tSungData& rSung, float NoteEnd)
+{
+    if (rSung.fGoldCountedEnd == NoteEnd)
+        return;
+    rSung.fGoldCountedEnd = NoteEnd;
+    ++rSung.nGoldNotes;
+}
+
 void tTivrelBase::RateOpenPages(unsigned long Time, tSungData* pSung)
 {
     if (m_pKaraokeEngine == nullptr || !m_bLoaded || m_bIgnoreScoring || IsShape())
@@ -284,7 +292,7 @@ void tTivrelBase::UpdateParts(unsigned long Time, tSungData* pSung, bool EndLine
             {
                 if (s.bOnGoldNote)
                 {
-                    ++s.nGoldNotes;
+                    CountGoldNote(s, s.fEndTime);
                     s.bOnGoldNote = false;
                 }
                 s.nMaxPageScore += pNote->GetMaxScore(p);
@@ -312,6 +320,13 @@ void tTivrelBase::UpdateParts(unsigned long Time, tSungData* pSung, bool EndLine
             if (s.bOnNote && !IsShape())
             {
                 s.bOnGoldNote = pNote->IsNoteGolden();
+                // A golden note sung up to its end counts there, also when the voice lets go of it with the note
+                // (as a line's last note before a rest is sung): the release fades below the singing level in the
+                // note's last moments, so waiting for the next note to find the singer still on it would miss it.
+                const float GoldEnd = pNote->GetEndTime().GetSecondsAsFloat();
+                if (s.bOnGoldNote &&
+                    m_pKaraokeEngine->GetCurrentKaraokeTime().GetSecondsAsFloat() + GOLD_RELEASE_S >= GoldEnd)
+                    CountGoldNote(s, GoldEnd);
                 if (m_pSongGraph != nullptr)
                     s.fNewPosY = m_pSongGraph->GetNotePositionY(Part, pNote->GetMidiPitch());
             }

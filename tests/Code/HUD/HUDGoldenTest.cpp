@@ -12,6 +12,7 @@
 #include "MenuLib/MLLayout.h"
 #include "MenuLib/MLStyle.h"
 #include "MenuLib/MLXMLText.h"
+#include "Platform/Host/WavReader.h"
 #include "ZQBitmap/WIIBitmap.h"
 #include "ZQFont/ZQFont.h"
 #include "tests/Code/Sing/SingTestSupport.h"
@@ -21,6 +22,10 @@
 #include "tests/support/GXGolden.h"
 #include "voicekit/foundation/TickSource.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -45,6 +50,22 @@ uint32_t VirtualTicks()
     return static_cast<uint32_t>(uint64_t(tWorld::s_Now) * (Tivrel::Foundation::kBusClock / 4u) / 1000u);
 }
 
+// The intervals (start and end in seconds, value) of a layer of an annotation file as the song tool writes it: one
+// interval a line.
+std::vector<std::array<double, 3>> Intervals(const std::string& Song, const std::string& Layer)
+{
+    std::vector<std::array<double, 3>> Out;
+    const size_t From = Song.find("name=\"" + Layer + "\"");
+    const size_t To = Song.find("</IntervalLayer>", From);
+    for (size_t At = Song.find("<Interval ", From); At < To; At = Song.find("<Interval ", At + 1))
+    {
+        std::array<double, 3> v{};
+        if (std::sscanf(Song.c_str() + At, "<Interval t1=\"%lf\" t2=\"%lf\" value=\"%lf\"", &v[0], &v[1], &v[2]) >= 2)
+            Out.push_back(v);
+    }
+    return Out;
+}
+
 class HUDGolden : public tControlTest
 {
   protected:
@@ -64,9 +85,7 @@ class HUDGolden : public tControlTest
             ASSERT_FALSE(Bytes.empty()) << File;
             m_Root.Write(File, Bytes);
         }
-        const std::string Song = ReadFile(std::string(KARAOKE_DATA) + "/Songs/TwinkleStar_lead_backing.trla");
-        ASSERT_FALSE(Song.empty());
-        m_Root.Write("songs/take_lead_backing.trla", Song);
+        ASSERT_NO_FATAL_FAILURE(WriteDemoSong("TwinkleStar"));
         MLBuiltIn_CreateFunctions();
         tWIIBitmap::Initialise();
         ZQFont_Initialise(2048);
@@ -104,14 +123,56 @@ class HUDGolden : public tControlTest
         static const tSingEd::tHooks kHooks = {tWorld::Now, tWorld::Open, tWorld::NoBitmap, tWorld::NotPaused,
                                                tWorld::Held};
         tSingEd::SetHooks(&kHooks);
+        ASSERT_NO_FATAL_FAILURE(AttachTake("TwinkleStar"));
+        Tivrel::Foundation::SetTickSource(VirtualTicks);
+    }
+    // The demo song's annotations as the song "/songs/take".
+    void WriteDemoSong(const std::string& Name)
+    {
+        const std::string Song = ReadFile(std::string(KARAOKE_DATA) + "/Songs/" + Name + "_lead_backing.trla");
+        ASSERT_FALSE(Song.empty()) << Name;
+        m_Root.Write("songs/take_lead_backing.trla", Song);
+    }
+    // The demo song's on-pitch take in the first slot's microphone.
+    void AttachTake(const std::string& Name)
+    {
         HostMicrophones::VirtualMicrophoneSpec Spec;
         Spec.source = HostMicrophones::SourceKind::WavFile;
-        Spec.wavPath = std::string(ZQ_SONG_TAKES) + "/TwinkleStar_onpitch.wav";
+        Spec.wavPath = std::string(ZQ_SONG_TAKES) + "/" + Name + "_onpitch.wav";
         Spec.pacing = HostMicrophones::Pacing::PerFrame;
         Spec.samplesPerFrame = 48000 / 60;
         std::string Error;
         ASSERT_TRUE(HostMicrophones::AttachVirtualMicrophone(0, Spec, &Error)) << Error;
-        Tivrel::Foundation::SetTickSource(VirtualTicks);
+    }
+    // A singer of the song "/songs/take" in the first slot's microphone: a tone on each note's pitch at 0.9 of full
+    // scale, loud enough to count as singing (the takes are not), who takes a breath before each new line, letting
+    // go of the line's last note in its last 150 ms.
+    void AttachSinger(const std::string& Name)
+    {
+        const std::string Song = ReadFile(std::string(KARAOKE_DATA) + "/Songs/" + Name + "_lead_backing.trla");
+        const auto Notes = Intervals(Song, "notes"), Pages = Intervals(Song, "pages");
+        ASSERT_FALSE(Notes.empty() || Pages.empty()) << Name;
+        std::vector<int16_t> Voice(static_cast<size_t>((Notes.back()[1] + 1.0) * 48000.0), 0);
+        double Phase = 0.0;
+        for (const auto& Note : Notes)
+        {
+            const bool LineEnd = std::any_of(Pages.begin(), Pages.end(),
+                                             [&](const std::array<double, 3>& Page) { return Page[1] == Note[1]; });
+            const double Hz = 440.0 * std::pow(2.0, (Note[2] - 69.0) / 12.0);
+            const size_t Start = size_t(Note[0] * 48000.0);
+            const size_t End = size_t((Note[1] - (LineEnd ? 0.15 : 0.0)) * 48000.0);
+            for (size_t i = Start; i < End && i < Voice.size(); ++i, Phase += 2.0 * M_PI * Hz / 48000.0)
+                Voice[i] = static_cast<int16_t>(0.9 * 32767.0 * std::sin(Phase));
+        }
+        const std::string VoicePath = m_Root.Path() + "/voice.wav";
+        ASSERT_TRUE(HostAudio::WriteWavFile(VoicePath, Voice, 48000));
+        HostMicrophones::VirtualMicrophoneSpec Spec;
+        Spec.source = HostMicrophones::SourceKind::WavFile;
+        Spec.wavPath = VoicePath;
+        Spec.pacing = HostMicrophones::Pacing::PerFrame;
+        Spec.samplesPerFrame = 48000 / 60;
+        std::string Error;
+        ASSERT_TRUE(HostMicrophones::AttachVirtualMicrophone(0, Spec, &Error)) << Error;
     }
     void TearDown() override
     {
@@ -258,6 +319,67 @@ TEST_F(HUDGolden, TheHUDWhileTheTakeIsSungAndItsAnimations)
     EXPECT_GT(tScreenHUD::GetRating(0), 0);
     gxgolden::Compare("hud/hud_sung_take", zq2dtest::Capture(0, 0, 640, 480), 640, 480);
     CheckAnimations();
+}
+
+// A song whose first lyric page starts well after the song (Amazing Grace's, at 3.714 s, after two bars of
+// introduction): the stave's passed area and the singer's marker move from the page's start, in step with the lyric
+// wipe and the voice, not from the song's start. The golden frame (looked at) is taken mid-page, the wipe inside
+// "sweet" and the grey passed area and the singer's marker on the note of "sweet", where the voice is.
+TEST_F(HUDGolden, TheStavesKeepInStepWithTheWordsOnAFirstPageThatStartsLate)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteDemoSong("AmazingGrace"));
+    ASSERT_NO_FATAL_FAILURE(AttachSinger("AmazingGrace"));
+    tSingServices::Get().Active[0] = true;
+    tSingEd Sing(tTivrelBase::DIFFICULTY_HARD);
+    ASSERT_TRUE(Sing.Load("/songs/take", 0, 0));
+    tScreenHUD::SetSing(&Sing);
+    tScreenHUD::Open();
+    tMenuLib::Get().DoGoTo();
+    ASSERT_TRUE(tScreenHUD::IsSingInitialised());
+    auto PageStart = [&]
+    {
+        const tTivrelBase::Lyrics L = Sing.GetTivrelMgr()->GetLyrics(0);
+        return L.currentPageIter.IsNull() ? 0ul : Tivrel_Ms(L.currentPageIter.GetStartTime());
+    };
+    ASSERT_EQ(PageStart(), 3714ul) << "the first page starts late";
+    // "sweet" is sung from 10.714 s to 12.143 s; a frame a third of a second into it, once the singer is heard. The
+    // page is drawn from its start on: the wipe moves on as its syllables are drawn.
+    while (Sing.GetGameTime() < 3500 && m_Frames < 60 * 30)
+        Frame(Sing, false);
+    int Heard = 0;
+    do
+    {
+        Frame(Sing, true);
+        Heard = Sing.GetPlayerVocalData(0)->bIsSinging ? Heard + 1 : 0;
+    } while ((Sing.GetGameTime() < 11050 || Heard < 6) && m_Frames < 60 * 30);
+    ASSERT_TRUE(Sing.GetPlayerVocalData(0)->bIsSinging);
+    ASSERT_EQ(PageStart(), 3714ul) << "still the first page";
+    gxgolden::Compare("hud/hud_late_first_page", zq2dtest::Capture(0, 128, 640, 352), 640, 352);
+}
+
+// Golden notes that end a line, sung by the singer who breathes before each line. Amazing Grace's second line ends on two
+// golden notes ("me" and its held end): the first runs into the second, the second into the breath before the next
+// line, so the singer is no longer heard when the next note starts. Each golden note sung through its end counts
+// once, on its own page, and the HUD's count (what the results and the profiles get) holds both.
+TEST_F(HUDGolden, GoldenNotesSungThroughTheirEndAtALinesEndAreCounted)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteDemoSong("AmazingGrace"));
+    ASSERT_NO_FATAL_FAILURE(AttachSinger("AmazingGrace"));
+    tSingServices::Get().Active[0] = true;
+    tSingEd Sing(tTivrelBase::DIFFICULTY_HARD);
+    ASSERT_TRUE(Sing.Load("/songs/take", 0, 0));
+    tScreenHUD::SetSing(&Sing);
+    tScreenHUD::Open();
+    tMenuLib::Get().DoGoTo();
+    ASSERT_TRUE(tScreenHUD::IsSingInitialised());
+    while (tScreenHUD::m_MovesDone[0] < 1 && m_Frames < 60 * 60)
+        Frame(Sing, false);
+    ASSERT_EQ(tScreenHUD::m_MovesDone[0], 1);
+    EXPECT_EQ(tScreenHUD::m_NumGolds[0], 0) << "the first page has no golden note";
+    while (tScreenHUD::m_MovesDone[0] < 2 && m_Frames < 60 * 60)
+        Frame(Sing, false);
+    ASSERT_EQ(tScreenHUD::m_MovesDone[0], 2);
+    EXPECT_EQ(tScreenHUD::m_NumGolds[0], 2) << "the second page's two golden notes";
 }
 
 // The singer's sparks, with the demo's effects and pictures in the data root. Each drawn frame in which the singer

@@ -199,7 +199,6 @@ const char* const kSingScript = "0 0 connect\n"
                                 "190 0 hold A\n191 0 hold\n"    // the rounds
                                 "230 0 hold A\n231 0 hold\n"    // 1 round: the party
                                 "270 0 hold A\n271 0 hold\n"    // classic: the songs
-                                "300 0 hold UP\n301 0 hold\n"   // the cursor shows
                                 "310 0 hold A\n311 0 hold\n"    // "Sing this song"
                                 "340 0 hold A\n341 0 hold\n"    // slot 1 takes a singer
                                 "346 0 hold DOWN\n347 0 hold\n"
@@ -247,7 +246,6 @@ const char* const kRoadScript = "0 0 connect\n"
                                 "226 0 hold DOWN\n227 0 hold\n" // 1 round -> 3 rounds
                                 "232 0 hold A\n233 0 hold\n"    // the party
                                 "270 0 hold A\n271 0 hold\n"    // classic: the songs
-                                "300 0 hold UP\n301 0 hold\n"   // the cursor shows
                                 "310 0 hold A\n311 0 hold\n"    // "Sing this song"
                                 "340 0 hold A\n341 0 hold\n"    // slot 1 takes a singer
                                 "346 0 hold DOWN\n347 0 hold\n"
@@ -258,8 +256,7 @@ const char* const kRoadScript = "0 0 connect\n"
                                 "376 0 hold RIGHT\n377 0 hold\n" // to "Continue"
                                 "390 0 hold A\n391 0 hold\n"     // the loading page
                                 "1650 0 hold A\n1651 0 hold\n"   // the results' "Continue": the party
-                                "1690 0 hold A\n1691 0 hold\n"   // classic: the songs again
-                                "1720 0 hold UP\n1721 0 hold\n"; // the cursor shows
+                                "1690 0 hold A\n1691 0 hold\n";  // classic: the songs again
 constexpr int kRoadFrames = 1750;
 // The kit's scores vary a little from run to run (the save file's check covers them), so the goldens leave out the
 // results' score column and the song selection's best lead, whose holder is whichever singer scored higher.
@@ -493,8 +490,7 @@ TEST_F(MainRoad, ASecondRunLoadsTheSaveAndShowsTheStoredBests)
                                                                 "240 0 hold DOWN\n241 0 hold\n" // Group -> Party
                                                                 "250 0 hold A\n251 0 hold\n"    // the rounds
                                                                 "290 0 hold A\n291 0 hold\n"    // 1 round: the party
-                                                                "330 0 hold A\n331 0 hold\n"    // classic: the songs
-                                                                "360 0 hold UP\n361 0 hold\n"); // the cursor shows
+                                                                "330 0 hold A\n331 0 hold\n");  // classic: the songs
     const tRun run = RunProgram(Arguments(scratch, script, 390, true, WalkDataRoot(scratch)) + " --save " +
                                 first.Path() + "/out/save");
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
@@ -603,7 +599,6 @@ TEST(ScreenWalk, TheJukeboxPlaysTheChosenSongsMovie)
                                                                   "198 0 hold DOWN\n199 0 hold\n"
                                                                   "204 0 hold DOWN\n205 0 hold\n" // ... to "Jukebox"
                                                                   "210 0 hold A\n211 0 hold\n"    // the songs
-                                                                  "250 0 hold UP\n251 0 hold\n"   // the cursor shows
                                                                   "260 0 hold A\n261 0 hold\n");  // "Play this song"
     const tRun run = RunProgram(Arguments(scratch, script, 600, true));
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
@@ -618,5 +613,44 @@ TEST(ScreenWalk, TheJukeboxPlaysTheChosenSongsMovie)
     // loaded suite up to 19 levels off on its moving gradient): the lyrics' wipe is left out, and the rest is
     // compared within 24 levels, far under what a missing or misplaced picture would give.
     CompareFrame(scratch, 590, "walk_jukebox_movie", tRect{0, 96, 640, 384}, 24, {tRect{30, 310, 580, 84}});
+}
+
+// The song selection chosen by the keys alone, as a player with the pad does: from "Sing this song", where the
+// highlight starts, LEFT walks the bottom row back through the song's length to the part ("Lead + backing" becomes
+// "Lead") and the difficulty ("Medium" becomes "Hard"), and on up to the carousel's right arrow (the next song, "Are
+// You Sleeping"); RIGHT walks back down to "Sing this song", which opens the player setup. The golden (looked at)
+// shows the choice with the highlight back on "Sing this song"; the development build's memory lines are left out.
+TEST(ScreenWalk, TheSongItsDifficultyAndItsPartAreChosenByTheKeysAlone)
+{
+    tScratch scratch;
+    const std::string script = scratch.WriteScript("keys.txt", "0 0 connect\n"
+                                                               "30 0 hold A\n31 0 hold\n"     // the title's prompt
+                                                               "60 0 hold A\n61 0 hold\n"     // the warning's OK
+                                                               "90 0 hold DOWN\n91 0 hold\n"  // Group -> Party
+                                                               "96 0 hold A\n97 0 hold\n"     // the rounds
+                                                               "126 0 hold A\n127 0 hold\n"   // 1 round: the party
+                                                               "156 0 hold A\n157 0 hold\n"   // classic: the songs
+                                                               "180 0 hold LEFT\n181 0 hold\n" // the length
+                                                               "186 0 hold LEFT\n187 0 hold\n" // the part
+                                                               "192 0 hold A\n193 0 hold\n"   // "Lead"
+                                                               "198 0 hold LEFT\n199 0 hold\n" // the difficulty
+                                                               "204 0 hold A\n205 0 hold\n"   // "Hard"
+                                                               "210 0 hold LEFT\n211 0 hold\n" // the right arrow
+                                                               "216 0 hold A\n217 0 hold\n"   // the next song
+                                                               "260 0 hold RIGHT\n261 0 hold\n"
+                                                               "266 0 hold RIGHT\n267 0 hold\n"
+                                                               "272 0 hold RIGHT\n273 0 hold\n"
+                                                               "278 0 hold RIGHT\n279 0 hold\n" // "Sing this song"
+                                                               "300 0 hold A\n301 0 hold\n");
+    const tRun run = RunProgram(Arguments(scratch, script, 330, true));
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
+    const std::vector<std::string> reports = MenuReports(run.Output);
+    ASSERT_GE(reports.size(), 2u) << run.Output;
+    EXPECT_EQ(std::vector<std::string>(reports.end() - 2, reports.end()),
+              (std::vector<std::string>{"menus: screen 'selectsong' opened",
+                                        "menus: screen 'controllerassign' opened"}))
+        << run.Output;
+    CompareFrame(scratch, 290, "walk_selectsong_by_keys", tRect{0, 96, 640, 384});
 }
 #endif

@@ -19,7 +19,6 @@ const char* const kScript = "0 0 connect\n"
                             "96 0 hold A\n97 0 hold\n"       // the rounds
                             "126 0 hold A\n127 0 hold\n"     // 1 round: the party
                             "156 0 hold A\n157 0 hold\n"     // classic: the songs
-                            "180 0 hold UP\n181 0 hold\n"    // the cursor shows
                             "186 0 hold A\n187 0 hold\n"     // "Sing this song"
                             "210 0 hold A\n211 0 hold\n"     // slot 1 takes a singer
                             "216 0 hold DOWN\n217 0 hold\n"  //

@@ -70,6 +70,7 @@ long tScreenMainMenu::InitialisePostLoad()
     m_pScreen->CreateAndRegisterEvent(tMenuLib::EVENT_GAINFOCUS, MainMenuGainFocus);
     m_pScreen->CreateAndRegisterEvent(tMenuLib::EVENT_LOSEFOCUS, MainMenuLoseFocus);
     m_pScreen->CreateAndRegisterEvent(tMenuLib::EVENT_POSTREADINPUT, MainMenuUpdate);
+    m_pScreen->CreateAndRegisterEvent(tMenuLib::EVENT_HIGHLIGHTCHANGE, MainMenuHighlightChange);
     return 1;
 }
 
@@ -189,6 +190,14 @@ void* tScreenMainMenu::MainMenuGainFocus(tMLScreen*, long, void*, void*)
 
 void* tScreenMainMenu::MainMenuLoseFocus(tMLScreen*, long, void*, void*)
 {
+    return nullptr;
+}
+
+void* tScreenMainMenu::MainMenuHighlightChange(tMLScreen*, long, void* pControl, void* pUser)
+{
+    // Only the first menu user's highlight speaks for the panel: the others' moves do not reach the main menu.
+    if (reinterpret_cast<intptr_t>(pUser) == 0)
+        SetMessage(static_cast<tMLBaseControl*>(pControl));
     return nullptr;
 }
 

@@ -45,6 +45,8 @@ class tScreenMainMenu
     static void* MainMenuGainFocus(tMLScreen* pScreen, long Param, void*, void*);
     static void* MainMenuLoseFocus(tMLScreen* pScreen, long Param, void*, void*);
     static void* MainMenuUpdate(tMLScreen* pScreen, long Param, void*, void*);
+    // The help panel follows the highlight, however it moves (keys, pad or pointer) and whichever button takes it.
+    static void* MainMenuHighlightChange(tMLScreen* pScreen, long Reason, void* pControl, void* pUser);
 
     static tMLScreen* GetScreen() { return m_pScreen; }
     static tMainMenuDS* GetDataStore() { return m_pMainMenuDS; }

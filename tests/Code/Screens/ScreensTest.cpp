@@ -18,6 +18,7 @@
 #include "Code/Screens/ScreenSelectSong.h"
 #include "Code/Screens/ScreenServices.h"
 #include "Code/Screens/ScreenStartMenu.h"
+#include "Code/Screens/ScreenUtil.h"
 #include "Code/Screens/ScreenYesNoDialog.h"
 #include "Code/VoiceKit/SingServices.h"
 #include "MenuLib/MLBuiltInFns.h"
@@ -468,6 +469,33 @@ TEST_F(ScreensTest, MainMenuHelpTextsAndTheCancelledGroupChoice)
     tScreenMainMenu::SelectedGroup(-1);
     Frame();
     EXPECT_EQ(Current(), "mainmenu");
+}
+
+// The help panel follows the highlight however it moves: the first remote's DOWN from "Group" to "Party" and on to
+// "Fitness" (a button that opens its planner, not a mode), the pointer's highlight on "Dance", and no highlight at
+// all (the pointer off the buttons), which gives the screen's own texts back.
+TEST_F(ScreensTest, TheMainMenuHelpFollowsTheHighlight)
+{
+    GoTo(tScreenMainMenu::SCREEN_NAME);
+    tMLScreen* pScreen = tScreenMainMenu::GetScreen();
+    ASSERT_NE(pScreen, nullptr);
+    const tMLDS* pStore = tScreenMainMenu::GetDataStore();
+    auto Shown = [&] { return std::string(pStore->GetString(MLDS_ID("Mess"))); };
+    auto Help = [&] { return std::string(pStore->GetString(MLDS_ID("SMes"))); };
+    ASSERT_EQ(pScreen->GetHighlighted(0), Control("//MenuLib/main/MainMenu/BtnGroup"));
+    Tap(tZQInput::ACTION_DOWN);
+    EXPECT_EQ(pScreen->GetHighlighted(0), Control("//MenuLib/main/MainMenu/BtnParty"));
+    EXPECT_EQ(Shown(), "Party");
+    EXPECT_EQ(Help(), ScreenUtil_MainText("mainmenu_party_help"));
+    for (int i = 0; i < 3; ++i)
+        Tap(tZQInput::ACTION_DOWN);
+    EXPECT_EQ(Shown(), "Fitness");
+    EXPECT_EQ(Help(), ScreenUtil_MainText("mainmenu_fitness_help"));
+    pScreen->SetHighlight(0, tMLScreen::HIGHLIGHTCHANGE_MOUSE, Control("//MenuLib/main/MainMenu/BtnDance"), -1, false);
+    EXPECT_EQ(Shown(), "Dance");
+    pScreen->SetHighlight(0, tMLScreen::HIGHLIGHTCHANGE_MOUSE, nullptr, -1, false);
+    EXPECT_EQ(Shown(), "Choose a game");
+    EXPECT_EQ(Help(), ScreenUtil_MainText("mainmenu_help"));
 }
 
 TEST_F(ScreensTest, RoundsStartThePartyWithItsTitleAndBackText)

@@ -56,6 +56,7 @@ class tScreenRehearse
 
     // ---- the screen (ScreenRehearseScreen.cpp) ----
     static constexpr const char* SCREEN_NAME = "//MenuLib/Main/rehearse";
+    static constexpr const char* RESUME_NAME = "//MenuLib/Main/rehearse/BtnBackToGame";
     static constexpr long PERCENT_TEXT_SIZE = 24; // room for any long, though a percentage needs 5
 
     // The rows shown: five of the list from the first row shown (row 0 is the whole song, then the verses). Per

@@ -244,6 +244,15 @@ void* tScreenRehearse::RehearseOpen(tMLScreen*, long, void*, void*)
     if (m_pRehearseDS != nullptr)
         m_pRehearseDS->SetInteger(tDS::VAR_SHOWDEBUG, 0);
     Publish();
+    // The pause menu opens on its resume button, so that A goes straight back to the song; the rehearse screen
+    // keeps the list's first row ("Whole song") and what was highlighted there before.
+    if (m_Paused && m_pScreen != nullptr && m_pScreen->GetRoot() != nullptr)
+        if (tMLBaseControl* pResume = tMLBaseControl::Find(RESUME_NAME, false))
+        {
+            for (long User = 0; User < tMenuLib::MAXUSERS; ++User)
+                m_pScreen->StoreOldHighlight(User, m_pScreen->GetRoot(), pResume);
+            pResume->DecRef();
+        }
     return nullptr;
 }
 

@@ -526,6 +526,30 @@ TEST_F(RehearseScreenTest, ThePauseButtonOpensThePauseMenuWithAReplayAndBackToTh
     EXPECT_EQ(Reports(), std::vector<std::string>{});
 }
 
+// The pause menu opens with its resume button highlighted, so that the remote's A, as the menus read it, goes straight
+// back to the song; the rehearse screen before a song keeps the list's first row, the whole song.
+TEST_F(RehearseScreenTest, APressOfAOnThePauseMenuResumesTheSong)
+{
+    SilentMicrophones(1);
+    SingOnTheHUD(kSmall);
+    tSingEd* pSing = tScreenHUD::GetSing();
+    SingUntil(7500);
+    Pause();
+    EXPECT_EQ(tMLHistory::GetCurrentScreen()->GetHighlighted(0), RehearseControl("BtnBackToGame"));
+    m_pInput->User(0).Hold(tZQInput::ACTION_SELECT);
+    Frame();
+    m_pInput->User(0).Hold(0);
+    Frames(2);
+    ASSERT_EQ(Current(), "hud_classic");
+    EXPECT_FALSE(pSing->IsPaused());
+    EXPECT_TRUE(pSing->IsPlaying());
+
+    // Paused again, it starts there again.
+    SingUntil(pSing->GetGameTime() + 1000);
+    Pause();
+    EXPECT_EQ(tMLHistory::GetCurrentScreen()->GetHighlighted(0), RehearseControl("BtnBackToGame"));
+}
+
 TEST_F(RehearseScreenTest, ThePauseMenuAsksBeforeItQuitsRestartsOrRehearses)
 {
     SilentMicrophones(1);

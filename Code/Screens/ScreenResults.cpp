@@ -639,6 +639,7 @@ void tScreenResults::ContinueFn(tMLBaseControl*, tMLBaseControl*, tAction Action
             break;
         }
         tMenuLib::SetAllowNextPrevButtons(false);
+        h.HideGroupQuitButton();
         // Without the party's closing page the finished party ends on the main menu.
         if (tMLScreen* pWellDone = ScreenUtil_FindScreen(kWellDone))
             tMenuLib::Get().GoTo(pWellDone, 0, false);

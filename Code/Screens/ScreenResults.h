@@ -127,6 +127,8 @@ class tScreenResults
         // The player setup's part name of the slot ("Lead" or "Backing") into its store, for the row to show.
         virtual void SetRoleVar(long Slot) = 0;
         virtual void NextRound() = 0;
+        // The closing page of a finished party is the group career's: its quit button is not the party's.
+        virtual void HideGroupQuitButton() = 0;
     };
 
     // The rows of the result table and the screen's switches.

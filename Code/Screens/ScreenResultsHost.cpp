@@ -11,6 +11,7 @@
 #include "Code/SaveGame/Profile.h"
 #include "Code/SaveGame/SaveSystem.h"
 #include "Code/Screens/ScreenControllerAssign.h"
+#include "Code/Screens/ScreenGroup.h"
 #include "Code/Screens/ScreenUtil.h"
 #include "Code/VoiceKit/SingServices.h"
 #include "ZQSys/ZQSys.h"
@@ -115,6 +116,7 @@ class tResultsGameHost : public tScreenResults::tHost
     }
     void SetRoleVar(long Slot) override { tScreenControllerAssign::SetRoleVar(Slot); }
     void NextRound() override { tMain::Get().NextRound(); }
+    void HideGroupQuitButton() override { tScreenGroup::HideQuitButton(); }
 
   private:
     static tProfile* Profile(long Slot)

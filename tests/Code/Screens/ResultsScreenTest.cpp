@@ -581,6 +581,54 @@ TEST_F(ResultsScreenTest, ThePartysTeamViewShowsNoNewBestOnTheSingersHiddenRows)
     }
 }
 
+// A finished party closes on the group career's "Well done!" page, made the party's: its heading, the winning team
+// as the results named it, and no group, career message or quit button of the career; its Next leaves it.
+TEST_F(ResultsScreenTest, AFinishedPartyClosesOnTheWellDonePageWithItsWinner)
+{
+    tMain::Get().SetRootGameMode(tMain::ROOTGAMEMODE_PARTY);
+    tMain::Get().SetNumRounds(1);
+    tMain::Get().StartRounds();
+    // Slots 0 and 1 sing for the red team, slot 2 for the blue one, which scores less.
+    SingUpToTheEnd(3);
+    Sang(0, 3, 2, 5, 10, 6543.0f, 2, 4);
+    Sang(1, 3, 2, 1, 10, 2000.0f, 0, 1);
+    Sang(2, 2, 1, 0, 10, 1500.0f, 0, 1);
+    tScreenHUD::SongOver();
+    for (int i = 0; i < 600 && Current() != "results"; ++i)
+        Frame();
+    for (int i = 0; i < 1800 && R::GetStage() != R::STAGE_LASTRESULTS; ++i)
+        Frame();
+    ASSERT_EQ(R::GetStage(), R::STAGE_LASTRESULTS);
+    ASSERT_EQ(Current(), "results");
+    EXPECT_TRUE(R::PartyFinished());
+    R::ContinueFn(Control("//MenuLib/Main/Results/BtnContinue"), nullptr, ACTION_MAINACTION, 0, nullptr);
+    Frames(2);
+    ASSERT_EQ(Current(), "well_done");
+    auto Shown = [](const char* pId)
+    {
+        const tMLBaseControl* p = Control(std::string("//MenuLib/Main/well_done/") + pId);
+        return p != nullptr && p->GetVisible();
+    };
+    auto Text = [](const char* pId)
+    {
+        const tMLBaseControl* p = Control(std::string("//MenuLib/Main/well_done/") + pId);
+        return std::string(p != nullptr && p->GetText() != nullptr ? p->GetText() : "");
+    };
+    EXPECT_TRUE(Shown("PartyHeading"));
+    EXPECT_EQ(Text("PartyHeading"), "Party");
+    EXPECT_TRUE(Shown("PartyWinner"));
+    EXPECT_EQ(Text("PartyWinner"), "Red team wins!");
+    EXPECT_TRUE(Shown("WellDoneTitle"));
+    for (const char* pCareer : {"WellDoneHeading", "WellDoneGroup", "WellDoneMessage", "BtnWellDoneQuit"})
+        EXPECT_FALSE(Shown(pCareer)) << pCareer;
+    Frames(300); // the next button shows after a few seconds
+    ASSERT_TRUE(Shown("BtnWellDoneNext"));
+    tMLBaseControl* pNext = Control("//MenuLib/Main/well_done/BtnWellDoneNext");
+    pNext->GetSelectFn()->Call(pNext, nullptr, ACTION_MAINACTION, 0);
+    Frames(2);
+    EXPECT_NE(Current(), "well_done");
+}
+
 // Two singers of a song, the first of whom beat their best: the page naming the winner (the higher score), then the
 // final table once the count-up is over, each drawn and compared with its golden.
 TEST_F(ResultsScreenTest, TheWinnerAndTheFinalTableAsDrawn)

@@ -23,6 +23,7 @@ class tScriptedHost : public tScreenResults::tHost
     long m_Root = 5, m_Sub = R::SUBGAMEMODE_CLASSIC;
     bool m_Mix = false;
     long m_Round = 0, m_Rounds = 1, m_Wins[2] = {};
+    long m_QuitHidden = 0; // times the group career's quit button was hidden
     long m_SongID = 7;
     bool m_Active[4] = {true, false, true, false};
     bool m_Backing[4] = {};
@@ -86,6 +87,7 @@ class tScriptedHost : public tScreenResults::tHost
     }
     void SetRoleVar(long) override {}
     void NextRound() override { ++m_Round; }
+    void HideGroupQuitButton() override { ++m_QuitHidden; }
 
     const char* m_Names[4] = {"Ada", "Bea", "Cy", "Di"};
     std::string m_Message;

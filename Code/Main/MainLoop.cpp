@@ -251,16 +251,20 @@ void tMain::RenderDebugInfo()
         tScreenControllerAssign::RenderDebugInfo(pSing->GetTivrelMgr());
 }
 
-// The development build shows each heap's free memory and largest block, and the movie kit's room, at the top left.
+// The development build shows each heap's free memory and largest block, and the movie kit's room, small in the
+// top right corner: the screens' titles stand in the middle of the top and the HUD's score rows at its left.
 void tMain::RenderFreeMemory()
 {
 #if ZQ_DEVTOOLS
+    constexpr float kScale = 0.5f;
+    constexpr float kWidth = 176.0f; // the longest line at that scale, with room to spare
     const int32_t previous = tZODov::GetCurrentHeap();
-    const float lineHeight = static_cast<float>(static_cast<int32_t>(ZQFont_GetHeight(nullptr, true)));
-    const float x = 320.0f - static_cast<float>(__ZQScreen.Width) / 2.0f + 32.0f;
-    const float top = 240.0f - static_cast<float>(__ZQScreen.Height) / 2.0f;
+    const float lineHeight = static_cast<float>(static_cast<int32_t>(ZQFont_GetHeight(nullptr, true) * kScale));
+    const float x = 320.0f + static_cast<float>(__ZQScreen.Width) / 2.0f - kWidth;
+    const float top = 240.0f - static_cast<float>(__ZQScreen.Height) / 2.0f - lineHeight + 2.0f;
     zqfontstyle style;
     style.FGColour = 0xFFFFFFFF;
+    style.m_XScale = style.m_YScale = kScale;
     char text[64];
     int32_t line = 1;
     for (int32_t heap = 0; heap < 4; ++heap)

@@ -4,8 +4,8 @@
 // follows them and a frame mid-song shows the same in every run. Its goldens (PNGs of tests/fixtures/screens that
 // have been looked at) hold the staves with the note bars, grey behind the current-time marker, the two singers'
 // markers with their traces and the lyric lines mid-wipe; and the top right without the remaining time, which a song
-// outside the mix mode does not show. The top left, where the development build prints its memory lines over the
-// slots' scores, is left out.
+// outside the mix mode does not show, but for the corner where the development build prints its memory lines; and
+// the slots' rows at the top left with their singers' names (their scores are left out).
 #include "tests/support/ProgramWalk.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +39,10 @@ const char* const kScript = "0 0 connect\n"
 constexpr int kMidSongFrame = 470;
 const tRect kBelowTheMemoryLines{0, 96, 640, 384};
 const tRect kTopRight{480, 0, 160, 96};
+// The slots' rows at the top left: their singers' names (the rest of the rows, the scores, follow the kit).
+const tRect kSingersNames{16, 16, 104, 96};
+// The development build's memory lines, small in the top right corner.
+const tRect kMemoryLines{464, 0, 176, 34};
 // The first singer's sparks behind its marker: how many bursts came before this frame hangs on the same loading
 // threads, and with it where each spark flies. The marker's right half and the second singer are still compared.
 const tRect kSparks{284, 260, 84, 74};
@@ -65,7 +69,8 @@ TEST(HUDProgram, TheHUDDrawsTheStavesAndTheSingersMarkersWhileTheProgramSings)
         << run.Output;
     EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
     CompareFrame(scratch, kMidSongFrame, "hud_program_staves", kBelowTheMemoryLines, 3, {kSparks});
-    CompareFrame(scratch, kMidSongFrame, "hud_program_no_time", kTopRight);
+    CompareFrame(scratch, kMidSongFrame, "hud_program_no_time", kTopRight, 3, {kMemoryLines});
+    CompareFrame(scratch, kMidSongFrame, "hud_program_singers", kSingersNames);
 }
 
 // The development build's 100 percent cheat pressed on the first remote mid-song (UP, UP, DOWN, DOWN, DOWN, A, each

@@ -252,12 +252,14 @@ bool tScreenControllerAssign::RenderEqualizer(tMLBaseControl* pControl, unsigned
                 p.Set(ox + fx[c], oy + fy[c] - lift, colour);
                 return p;
             };
+            // Each face in the strip order the quads are drawn in (two triangles sharing the middle two points):
+            // the top's near corner, its side corners, its far corner; a side's top edge, then its foot.
             const tZQ2DCoordCol top[4] = {corner(0, height, 0xFFFFFFFFu), corner(1, height, 0xFFFFFFFFu),
-                                          corner(3, height, 0xFFFFFFFFu), corner(2, height, 0xFFFFFFFFu)};
-            const tZQ2DCoordCol side1[4] = {corner(0, 0.0f, 0xFFFFFFFFu), corner(1, 0.0f, 0xFFFFFFFFu),
-                                            corner(1, height, 0xFFFFFFFFu), corner(0, height, 0xFFFFFFFFu)};
-            const tZQ2DCoordCol side2[4] = {corner(0, 0.0f, 0xEBEBEBFFu), corner(2, 0.0f, 0xEBEBEBFFu),
-                                            corner(2, height, 0xEBEBEBFFu), corner(0, height, 0xEBEBEBFFu)};
+                                          corner(2, height, 0xFFFFFFFFu), corner(3, height, 0xFFFFFFFFu)};
+            const tZQ2DCoordCol side1[4] = {corner(0, height, 0xFFFFFFFFu), corner(1, height, 0xFFFFFFFFu),
+                                            corner(0, 0.0f, 0xFFFFFFFFu), corner(1, 0.0f, 0xFFFFFFFFu)};
+            const tZQ2DCoordCol side2[4] = {corner(0, height, 0xEBEBEBFFu), corner(2, height, 0xEBEBEBFFu),
+                                            corner(0, 0.0f, 0xEBEBEBFFu), corner(2, 0.0f, 0xEBEBEBFFu)};
             ZQ2D_PlotQuad(top, ZQ2D_PLOTSOLID);
             ZQ2D_PlotQuad(side1, ZQ2D_PLOTSOLID);
             ZQ2D_PlotQuad(side2, ZQ2D_PLOTSOLID);

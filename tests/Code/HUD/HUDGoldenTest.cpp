@@ -174,6 +174,18 @@ class HUDGolden : public tControlTest
         std::string Error;
         ASSERT_TRUE(HostMicrophones::AttachVirtualMicrophone(0, Spec, &Error)) << Error;
     }
+    // The demo song sung by the singer in the first slot, on the HUD opened for it.
+    void SingOnTheHUD(tSingEd& rSing, const std::string& Name)
+    {
+        ASSERT_NO_FATAL_FAILURE(WriteDemoSong(Name));
+        ASSERT_NO_FATAL_FAILURE(AttachSinger(Name));
+        tSingServices::Get().Active[0] = true;
+        ASSERT_TRUE(rSing.Load("/songs/take", 0, 0));
+        tScreenHUD::SetSing(&rSing);
+        tScreenHUD::Open();
+        tMenuLib::Get().DoGoTo();
+        ASSERT_TRUE(tScreenHUD::IsSingInitialised());
+    }
     void TearDown() override
     {
         Tivrel::Foundation::SetTickSource(nullptr);
@@ -327,15 +339,8 @@ TEST_F(HUDGolden, TheHUDWhileTheTakeIsSungAndItsAnimations)
 // "sweet" and the grey passed area and the singer's marker on the note of "sweet", where the voice is.
 TEST_F(HUDGolden, TheStavesKeepInStepWithTheWordsOnAFirstPageThatStartsLate)
 {
-    ASSERT_NO_FATAL_FAILURE(WriteDemoSong("AmazingGrace"));
-    ASSERT_NO_FATAL_FAILURE(AttachSinger("AmazingGrace"));
-    tSingServices::Get().Active[0] = true;
     tSingEd Sing(tTivrelBase::DIFFICULTY_HARD);
-    ASSERT_TRUE(Sing.Load("/songs/take", 0, 0));
-    tScreenHUD::SetSing(&Sing);
-    tScreenHUD::Open();
-    tMenuLib::Get().DoGoTo();
-    ASSERT_TRUE(tScreenHUD::IsSingInitialised());
+    ASSERT_NO_FATAL_FAILURE(SingOnTheHUD(Sing, "AmazingGrace"));
     auto PageStart = [&]
     {
         const tTivrelBase::Lyrics L = Sing.GetTivrelMgr()->GetLyrics(0);
@@ -357,21 +362,14 @@ TEST_F(HUDGolden, TheStavesKeepInStepWithTheWordsOnAFirstPageThatStartsLate)
     gxgolden::Compare("hud/hud_late_first_page", zq2dtest::Capture(0, 128, 640, 352), 640, 352);
 }
 
-// Golden notes that end a line, sung by the singer who breathes before each line. Amazing Grace's second line ends on two
-// golden notes ("me" and its held end): the first runs into the second, the second into the breath before the next
-// line, so the singer is no longer heard when the next note starts. Each golden note sung through its end counts
-// once, on its own page, and the HUD's count (what the results and the profiles get) holds both.
+// Golden notes that end a line, sung by the singer who breathes before each line. Amazing Grace's second line ends
+// on two golden notes ("me" and its held end): the first runs into the second, the second into the breath before
+// the next line, so the singer is no longer heard when the next note starts. Each golden note sung through its end
+// counts once, on its own page, and the HUD's count (what the results and the profiles get) holds both.
 TEST_F(HUDGolden, GoldenNotesSungThroughTheirEndAtALinesEndAreCounted)
 {
-    ASSERT_NO_FATAL_FAILURE(WriteDemoSong("AmazingGrace"));
-    ASSERT_NO_FATAL_FAILURE(AttachSinger("AmazingGrace"));
-    tSingServices::Get().Active[0] = true;
     tSingEd Sing(tTivrelBase::DIFFICULTY_HARD);
-    ASSERT_TRUE(Sing.Load("/songs/take", 0, 0));
-    tScreenHUD::SetSing(&Sing);
-    tScreenHUD::Open();
-    tMenuLib::Get().DoGoTo();
-    ASSERT_TRUE(tScreenHUD::IsSingInitialised());
+    ASSERT_NO_FATAL_FAILURE(SingOnTheHUD(Sing, "AmazingGrace"));
     while (tScreenHUD::m_MovesDone[0] < 1 && m_Frames < 60 * 60)
         Frame(Sing, false);
     ASSERT_EQ(tScreenHUD::m_MovesDone[0], 1);

@@ -6,6 +6,10 @@
 
 #include <epoxy/gl.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -1919,14 +1923,39 @@ void main() {
 // The same filter on the CPU, giving the same bytes: a software rasteriser runs the shader's three fetches at about
 // nine times the cost of reading the lines back, filtering them and uploading them.
 // One line of the filter. Sums of 16 bits hold the weighted values while the weights add up to at most 256 (every
-// filter the video modes use), which lets the compiler work on many bytes at once.
+// filter the video modes use): sixteen bytes at a time then, as the optimiser of a release build does not vectorise
+// the plain loop; the bytes left over, and wider sums, one at a time.
 template <typename tSum>
 void FilterLine(const uint8_t* __restrict up, const uint8_t* __restrict line, const uint8_t* __restrict down,
                 uint8_t* __restrict out, size_t n, const int weights[3])
 {
     const tSum w0 = static_cast<tSum>(weights[0]), w1 = static_cast<tSum>(weights[1]),
                w2 = static_cast<tSum>(weights[2]);
-    for (size_t i = 0; i < n; ++i)
+    size_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (sizeof(tSum) == 2)
+    {
+        // The sums wrap at 16 bits as the plain loop's do (they fit), and the pack saturates at 255 as its clamp.
+        const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(32);
+        const __m128i m0 = _mm_set1_epi16(static_cast<short>(w0)), m1 = _mm_set1_epi16(static_cast<short>(w1)),
+                      m2 = _mm_set1_epi16(static_cast<short>(w2));
+        auto half = [&](__m128i u, __m128i l, __m128i d) {
+            __m128i v = _mm_add_epi16(_mm_mullo_epi16(u, m0), _mm_mullo_epi16(l, m1));
+            v = _mm_add_epi16(v, _mm_mullo_epi16(d, m2));
+            return _mm_srli_epi16(_mm_add_epi16(v, round), 6);
+        };
+        for (; i + 16 <= n; i += 16)
+        {
+            const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + i));
+            const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(down + i));
+            const __m128i lo = half(_mm_unpacklo_epi8(u, zero), _mm_unpacklo_epi8(l, zero), _mm_unpacklo_epi8(d, zero));
+            const __m128i hi = half(_mm_unpackhi_epi8(u, zero), _mm_unpackhi_epi8(l, zero), _mm_unpackhi_epi8(d, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+        }
+    }
+#endif
+    for (; i < n; ++i)
     {
         const tSum v = static_cast<tSum>(static_cast<tSum>(w0 * up[i] + w1 * line[i] + w2 * down[i] + 32) >> 6);
         out[i] = static_cast<uint8_t>(v > 255 ? 255 : v);

@@ -275,6 +275,8 @@ struct Renderer
     } copy[2];
     GLuint oneFetchProgram = 0; // the display copy without filter or gamma, alpha made opaque
     GLint oneFetchSrc = -1;
+    GLuint boxProgram = 0; // a colour texture copy at half its source's size
+    GLint boxSrc = -1, boxOpaque = -1;
     std::vector<uint8_t> copyIn, copyOut; // lines of a display copy filtered on the CPU
     // The display copy with the vertical filter at the source's own size, without gamma, in a shader; where the
     // renderer is a software rasteriser the lines are filtered on the CPU instead (filterOnCpu), at about a ninth of
@@ -1887,6 +1889,23 @@ void main() {
 }
 )";
 
+// A texture copy of colour at half the size of its source, each pixel the average of its 2 x 2 source pixels, all of
+// them inside the source: the general copy's sums in the same order, without its clamps and modes, which cost a
+// software rasteriser many times the fetches. u_src: the source's left and top; u_opaque: alpha made 1.
+const char* kBoxFragment = R"(#version 330 core
+uniform sampler2D u_color;
+uniform ivec2 u_src;
+uniform int u_opaque;
+out vec4 fragColor;
+void main() {
+  ivec2 p = u_src + 2 * ivec2(gl_FragCoord.xy);
+  vec4 c = texelFetch(u_color, p, 0) + texelFetch(u_color, p + ivec2(1, 0), 0);
+  c = (c + texelFetch(u_color, p + ivec2(0, 1), 0) + texelFetch(u_color, p + ivec2(1, 1), 0)) * 0.25;
+  if (u_opaque != 0) c.a = 1.0;
+  fragColor = c;
+}
+)";
+
 // The display copy at one source pixel per output pixel without filter or gamma, where the alpha must be made
 // opaque: a single fetch (the cheapest shader a software rasteriser runs). u_src: the source's left and top.
 const char* kOneFetchFragment = R"(#version 330 core
@@ -2275,6 +2294,18 @@ void RunCopyTex(const CopyTexParams& c)
         glBlitFramebuffer(src[0], src[1], src[0] + w, src[1] + h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         ++s_R.stats.copyBlits;
     }
+    else if (!depth && c.mip && src[2] == 2 * w && src[3] == 2 * h && src[0] + src[2] <= GXH_EFB_WIDTH &&
+             src[1] + src[3] <= GXH_EFB_HEIGHT)
+    {
+        PlainPassState();
+        Viewport(0, 0, w, h);
+        UseProgram(s_R.boxProgram);
+        glUniform2i(s_R.boxSrc, src[0], src[1]);
+        glUniform1i(s_R.boxOpaque, opaque ? 1 : 0);
+        BindTexture(0, s_R.efbColor);
+        BindVao(s_R.emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
     else
     {
         const float weights[3] = {0.0f, 1.0f, 0.0f};
@@ -2452,6 +2483,13 @@ bool Init()
     s_R.oneFetchSrc = glGetUniformLocation(s_R.oneFetchProgram, "u_src");
     UseProgram(s_R.oneFetchProgram);
     glUniform1i(glGetUniformLocation(s_R.oneFetchProgram, "u_color"), 0);
+    s_R.boxProgram = Link(kCopyVertex, kBoxFragment);
+    if (!s_R.boxProgram)
+        return false;
+    s_R.boxSrc = glGetUniformLocation(s_R.boxProgram, "u_src");
+    s_R.boxOpaque = glGetUniformLocation(s_R.boxProgram, "u_opaque");
+    UseProgram(s_R.boxProgram);
+    glUniform1i(glGetUniformLocation(s_R.boxProgram, "u_color"), 0);
     s_R.filterProgram = Link(kCopyVertex, kFilterFragment);
     if (!s_R.filterProgram)
         return false;
@@ -2485,6 +2523,7 @@ void Shutdown()
     for (const Renderer::CopyProgram& p : s_R.copy)
         glDeleteProgram(p.id);
     glDeleteProgram(s_R.oneFetchProgram);
+    glDeleteProgram(s_R.boxProgram);
     glDeleteProgram(s_R.filterProgram);
     glDeleteFramebuffers(1, &s_R.efbFbo);
     glDeleteFramebuffers(1, &s_R.tempFbo);

@@ -3,8 +3,8 @@
 #include "Code/Screens/ScreenGameOptions.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MenuLib.h"
-#include "ZQDebug/ZQDebug.h"
 #include "ZQCamera/ZQCamera.h"
+#include "ZQDebug/ZQDebug.h"
 #include "ZQModel/ZQModel.h"
 #include "ZQVector/ZQVector.h"
 #include "ZQWorld/ZQWorldNode.h"
@@ -251,8 +251,8 @@ bool tBackgroundManager::CurtainHidesBackdrop()
             const float d = p[3][2] * eye.Z;
             if (!(d > 0.0f))
                 return false;
-            screen[i] = zqvector((p[0][0] * eye.X + p[0][2] * eye.Z) / -d, (p[1][1] * eye.Y + p[1][2] * eye.Z) / -d,
-                                 0.0f);
+            screen[i] =
+                zqvector((p[0][0] * eye.X + p[0][2] * eye.Z) / -d, (p[1][1] * eye.Y + p[1][2] * eye.Z) / -d, 0.0f);
         }
         // The outline convex, and each corner of the widened view on the inner side of every edge.
         float turn = 0.0f;

@@ -8,7 +8,7 @@
 #include "Code/VoiceKit/SingServices.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
-#include "ZQSys/ZQSys.h"
+#include "tests/support/GameInProcess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +24,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -107,14 +108,8 @@ void Observe(const tMainStep& step)
     for (int i = 0; i < kSingers; ++i)
         args.insert(args.end(), {"--mic", std::to_string(i + 1),
                                  std::string(DEMO_TAKES) + "/TwinkleStar_" + kTakes[i] + ".wav"});
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    MainTrace_SetObserver(Observe);
-    ZQSys_Main(static_cast<int>(args.size()), argv.data());
-    // The frame limit came before the results.
-    std::_Exit(2);
+    // Status 2: the frame limit came before the results.
+    RunGameInProcess(std::move(args), Observe, 2);
 }
 
 double Percentile(std::vector<double> sorted, double p)

@@ -18,15 +18,15 @@
 #include "MenuLib/MLScreen.h"
 #include "Platform/Host/Pad/ScriptPad.h"
 #include "Platform/WPAD/WPADHost.h"
-#include "ZQSys/ZQSys.h"
 #include "bench/support/BeforeAfter.h"
+#include "tests/support/GameInProcess.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,8 +56,9 @@ constexpr const char* kToTheMainMenu = "0 0 connect\n340 0 hold A\n341 0 hold\n3
 // The CPU seconds (user and system, all threads) of a run of the given frames; below 0 when it fails.
 double RunSeconds(int frames, const std::string& out, const std::string& input)
 {
-    std::vector<std::string> args = {KARAOKE_REL, "--fast", "--frames", std::to_string(frames), "--data",
-                                     KARAOKE_DATA, "--out",  out,       "--input",              input};
+    std::vector<std::string> args = {KARAOKE_REL, "--fast",     "--frames", std::to_string(frames),
+                                     "--data",    KARAOKE_DATA, "--out",    out,
+                                     "--input",   input};
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -81,8 +82,8 @@ double RunSeconds(int frames, const std::string& out, const std::string& input)
 
 void BM_StaticMenuFrame(benchmark::State& state)
 {
-    const std::string out = (std::filesystem::temp_directory_path() / ("menuframe-" + std::to_string(getpid())))
-                                .string();
+    const std::string out =
+        (std::filesystem::temp_directory_path() / ("menuframe-" + std::to_string(getpid()))).string();
     const std::string input = out + "-input.txt";
     std::ofstream(input, std::ios::binary) << kToTheMainMenu;
     double total = 0.0;
@@ -219,17 +220,10 @@ void Observe(const tMainStep& step)
     const int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, 1);
     dup2(quiet, 2);
-    std::vector<std::string> args = {"karaoke", "--fast", "--frames", "3000",
-                                     "--data",  KARAOKE_DATA, "--out", scratch + "/out", "--input",
-                                     scratch + "/menu.txt"};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    MainTrace_SetObserver(Observe);
-    ZQSys_Main(static_cast<int>(args.size()), argv.data());
-    // The frame limit came first.
-    std::_Exit(2);
+    // Status 2: the frame limit came first.
+    RunGameInProcess({"karaoke", "--fast", "--frames", "3000", "--data", KARAOKE_DATA, "--out", scratch + "/out",
+                      "--input", scratch + "/menu.txt"},
+                     Observe, 2);
 }
 
 double Percentile(std::vector<double> sorted, double p)

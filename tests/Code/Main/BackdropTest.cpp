@@ -3,11 +3,10 @@
 // and a frame that draws it anyway gives the same picture as the frames around it that leave it out; once a series
 // gathers the curtain open, the backdrop is drawn again.
 #include "Code/Main/Background.h"
-#include "Code/Main/MainTrace.h"
 #include "MenuLib/MLScreen.h"
 #include "Platform/GX/GX.h"
-#include "ZQSys/ZQSys.h"
 #include "ZQWorld/ZQWorldNode.h"
+#include "tests/support/GameInProcess.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -104,15 +103,8 @@ void Observe(const tMainStep& step)
     if (mkdtemp(out.data()) == nullptr)
         std::_Exit(3);
     g_OutRoot = out;
-    std::vector<std::string> args = {"karaoke", "--data", KARAOKE_DATA, "--out", out, "--fast"};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    MainTrace_SetObserver(Observe);
-    ZQSys_Main(static_cast<int>(args.size()), argv.data());
-    std::fprintf(stderr, "zqmain returned\n");
-    std::_Exit(2);
+    // The game returns only at its end, before the last frame looked at.
+    RunGameInProcess({"karaoke", "--data", KARAOKE_DATA, "--out", out, "--fast"}, Observe, 2);
 }
 } // namespace
 

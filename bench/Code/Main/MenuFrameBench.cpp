@@ -19,6 +19,7 @@
 #include "Platform/Host/Pad/ScriptPad.h"
 #include "Platform/WPAD/WPADHost.h"
 #include "bench/support/BeforeAfter.h"
+#include "bench/support/ChildFigures.h"
 #include "tests/support/GameInProcess.h"
 
 #include <benchmark/benchmark.h>
@@ -172,8 +173,7 @@ double ProcessCpuSeconds()
 
 void Send(double value)
 {
-    if (write(s_Pipe, &value, sizeof value) != static_cast<ssize_t>(sizeof value))
-        std::_Exit(3);
+    SendFigure(s_Pipe, value);
 }
 
 // At every frame's first step. The main menu's first frame swaps the pointer's script in; then each main-menu frame
@@ -226,12 +226,6 @@ void Observe(const tMainStep& step)
                      Observe, 2);
 }
 
-double Percentile(std::vector<double> sorted, double p)
-{
-    const size_t at = static_cast<size_t>(std::ceil(p / 100.0 * static_cast<double>(sorted.size())));
-    return sorted[std::min(sorted.size() - 1, at > 0 ? at - 1 : 0)];
-}
-
 void BM_MenuFrameDrawnAnew(benchmark::State& state)
 {
     const std::string scratch =
@@ -241,40 +235,13 @@ void BM_MenuFrameDrawnAnew(benchmark::State& state)
     std::vector<double> cpu, wall;
     for (auto _ : state)
     {
-        int fds[2];
-        if (pipe(fds) != 0)
-        {
-            state.SkipWithError("no pipe");
-            break;
-        }
-        std::fflush(nullptr);
-        const pid_t pid = fork();
-        if (pid == 0)
-        {
-            close(fds[0]);
-            RunTheGame(fds[1], scratch);
-        }
-        close(fds[1]);
-        // Read to the end of the pipe, whatever size each read comes in and however often a signal breaks in.
-        std::string bytes;
-        char buffer[4096];
-        for (;;)
-        {
-            const ssize_t n = read(fds[0], buffer, sizeof buffer);
-            if (n > 0)
-                bytes.append(buffer, static_cast<size_t>(n));
-            else if (n == 0 || errno != EINTR)
-                break;
-        }
-        close(fds[0]);
-        std::vector<double> values(bytes.size() / sizeof(double));
-        std::memcpy(values.data(), bytes.data(), values.size() * sizeof(double));
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || values.size() != 2 * kTimedFrames)
+        const tChildFigures figures = RunChildForFigures([&](int pipe) { RunTheGame(pipe, scratch); });
+        const std::vector<double>& values = figures.Values;
+        const int code = figures.Status;
+        if (code != 0 || values.size() != 2 * kTimedFrames)
         {
             state.SkipWithError(("the game did not stay on the main menu to the last timed frame (exit " +
-                                 std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ", " +
+                                 std::to_string(code) + ", " +
                                  std::to_string(values.size() / 2) + " frames)")
                                     .c_str());
             break;

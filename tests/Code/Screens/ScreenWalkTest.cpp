@@ -107,6 +107,59 @@ TEST(ScreenWalk, ThePointerChoosesTheButtonDrawnUnderIt)
     EXPECT_EQ(reports.back(), "menus: screen 'dance' opened");
 }
 
+// The fitness road of a fresh start, on the walk's data (the short song and the demo songs: eleven to sing). On the
+// auto-save warning the display-debug cheat is pressed (LEFT, LEFT, RIGHT, RIGHT, DOWN, A: its A is the warning's
+// "OK"). The main menu's "Fitness" leads to the planner, where the first player profile is chosen to train, and its
+// "Fitness mix" to the song selection in the fitness mix: no "Sing this song", the player profiles' best scores and
+// the song options, every cover ticked. A on the middle song ticks it out, Back saves the mix: the saving notice
+// shows over the planner while the save is written. The planner's "Sing" then sings in the fitness mode: "Sing this
+// song" opens the player setup, over which the cheat shows its debug text. No assertion fires on the way. The
+// goldens leave out the top rows, where the development build prints its memory lines.
+TEST(ScreenWalk, TheFitnessMixTicksSongsOutAndTheSaveShowsItsNotice)
+{
+    tScratch scratch;
+    const std::string script =
+        scratch.WriteScript("fitness.txt", "0 0 connect\n"
+                                           "100 0 hold A\n101 0 hold\n" // the title's prompt
+                                           "130 0 hold LEFT\n131 0 hold\n134 0 hold LEFT\n135 0 hold\n"
+                                           "138 0 hold RIGHT\n139 0 hold\n142 0 hold RIGHT\n143 0 hold\n"
+                                           "146 0 hold DOWN\n147 0 hold\n"
+                                           "150 0 hold A\n151 0 hold\n" // the cheat's last step: the warning's "OK"
+                                           "190 0 hold DOWN\n191 0 hold\n200 0 hold DOWN\n201 0 hold\n"
+                                           "210 0 hold DOWN\n211 0 hold\n220 0 hold DOWN\n221 0 hold\n"
+                                           "230 0 hold A\n231 0 hold\n" // "Fitness": the planner
+                                           "270 0 hold A\n271 0 hold\n" // "Choose who trains": the profiles
+                                           "310 0 hold A\n311 0 hold\n" // "Player1"
+                                           "350 0 hold DOWN\n351 0 hold\n360 0 hold DOWN\n361 0 hold\n"
+                                           "370 0 hold DOWN\n371 0 hold\n"
+                                           "380 0 hold A\n381 0 hold\n" // "Fitness mix"
+                                           "430 0 hold A\n431 0 hold\n" // the middle song out of the mix
+                                           "450 0 hold B\n451 0 hold\n" // back: the mix is saved
+                                           "470 0 hold DOWN\n471 0 hold\n"
+                                           "480 0 hold A\n481 0 hold\n"   // "Sing"
+                                           "520 0 hold A\n521 0 hold\n"); // "Sing this song"
+    const tRun run = RunProgram(Arguments(scratch, script, 570, true, WalkDataRoot(scratch)));
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(
+        MenuReports(run.Output),
+        (std::vector<std::string>{"menus: screen 'background_home' opened", "menus: screen 'series_shared' opened",
+                                  "menus: screen 'title_logo' opened", "menus: screen 'startmenu' opened",
+                                  "menus: screen 'autosave_warning' opened", "menus: screen 'mainmenu' opened",
+                                  "menus: screen 'shape_up_main' opened", "menus: screen 'profile' opened",
+                                  "menus: screen 'shape_up_main' opened", "menus: screen 'selectsong' opened",
+                                  "menus: screen 'shape_up_main' opened", "menus: screen 'autosave' opened",
+                                  "menus: screen 'selectsong' opened", "menus: screen 'controllerassign' opened"}))
+        << run.Output;
+    EXPECT_NE(run.Output.find("cheat: display debug"), std::string::npos) << run.Output;
+    EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
+    CompareFrame(scratch, 420, "walk_fitness_mix", {0, 96, 640, 384});
+    // The middle cover, its tick become a cross.
+    CompareFrame(scratch, 440, "walk_fitness_mix_ticked_out", {256, 68, 128, 130});
+    CompareFrame(scratch, 465, "walk_saving_notice", {400, 400, 200, 48});
+    // The debug text of the four slots: no microphone, no singer.
+    CompareFrame(scratch, 560, "walk_controllerassign_debug", {0, 236, 640, 148});
+}
+
 // A run on the demo data as it ships: its intro picture (the whole frame, halfway through its fade in from black,
 // frame 17 of the run) and its movie come before the title, which is the walk's title.
 TEST(ScreenWalk, TheDemoDataShowsItsIntroScreensBeforeTheTitle)

@@ -2,8 +2,8 @@
 // the first remote, the program reports the screens it opens, and a frame of every screen is compared with a golden
 // that someone has looked at. The frames follow one another unpaced (--fast), each counted as one 60 Hz frame, so the
 // walk repeats exactly.
-#include "tests/support/ProgramWalk.h"
 #include "Platform/Host/WavReader.h"
+#include "tests/support/ProgramWalk.h"
 #include "tools/score_song/ScoreSong.h"
 
 #include <gtest/gtest.h>
@@ -51,15 +51,14 @@ TEST(ScreenWalk, TheTitleLeadsToTheMainMenuAndEachModeChoiceComesBack)
                                         "400 0 hold B\n401 0 hold\n");  // nothing: Back is swallowed
     const tRun run = RunProgram(Arguments(scratch, script, 440, true));
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
-    EXPECT_EQ(MenuReports(run.Output),
-              (std::vector<std::string>{"menus: screen 'background_home' opened",
-                                        "menus: screen 'series_shared' opened",
-                                        "menus: screen 'title_logo' opened",
-                                        "menus: screen 'startmenu' opened", "menus: screen 'autosave_warning' opened",
-                                        "menus: screen 'mainmenu' opened", "menus: screen 'rounds' opened",
-                                        "menus: screen 'party' opened", "menus: screen 'rounds' opened",
-                                        "menus: screen 'mainmenu' opened", "menus: screen 'dance' opened",
-                                        "menus: screen 'mainmenu' opened"}))
+    EXPECT_EQ(
+        MenuReports(run.Output),
+        (std::vector<std::string>{"menus: screen 'background_home' opened", "menus: screen 'series_shared' opened",
+                                  "menus: screen 'title_logo' opened", "menus: screen 'startmenu' opened",
+                                  "menus: screen 'autosave_warning' opened", "menus: screen 'mainmenu' opened",
+                                  "menus: screen 'rounds' opened", "menus: screen 'party' opened",
+                                  "menus: screen 'rounds' opened", "menus: screen 'mainmenu' opened",
+                                  "menus: screen 'dance' opened", "menus: screen 'mainmenu' opened"}))
         << run.Output;
     EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
     const tRect below{0, 96, 640, 384};
@@ -196,7 +195,7 @@ TEST(ScreenWalk, TheMainMenuStandsOnItsLitCurtain)
     constexpr int kPressed = 181, kEnd = 325;
     tScratch scratch;
     const std::string script = scratch.WriteScript("walk.txt", "0 0 connect\n"
-                                                               "100 0 hold A\n101 0 hold\n"  // the title's prompt
+                                                               "100 0 hold A\n101 0 hold\n"   // the title's prompt
                                                                "180 0 hold A\n181 0 hold\n"); // the warning's "OK"
     const tRun run = RunProgram(Arguments(scratch, script, kEnd + 5, true));
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
@@ -268,8 +267,8 @@ constexpr int kMidSongFrame = 640;
 const tRect kLyrics{0, 392, 640, 88};
 
 const std::vector<std::string> kRoadToTheHud{
-    "menus: screen 'background_home' opened", "menus: screen 'series_shared' opened",
-                                        "menus: screen 'title_logo' opened",       "menus: screen 'startmenu' opened",
+    "menus: screen 'background_home' opened",  "menus: screen 'series_shared' opened",
+    "menus: screen 'title_logo' opened",       "menus: screen 'startmenu' opened",
     "menus: screen 'autosave_warning' opened", "menus: screen 'mainmenu' opened",
     "menus: screen 'rounds' opened",           "menus: screen 'party' opened",
     "menus: screen 'selectsong' opened",       "menus: screen 'controllerassign' opened",
@@ -382,8 +381,8 @@ std::vector<long> StoredLeadBests(const std::string& file, std::string* problem)
             std::vector<long> bests;
             const size_t index = (kWalkSongID * 2 + 1) * 3 + kMediumDifficulty;
             for (size_t profile = 0; profile < 10; ++profile)
-                bests.push_back(static_cast<int32_t>(
-                    BigWord(bytes, at + CHUNK_HEADER + profile * RECORD + SCORES + 4 * index)));
+                bests.push_back(
+                    static_cast<int32_t>(BigWord(bytes, at + CHUNK_HEADER + profile * RECORD + SCORES + 4 * index)));
             return bests;
         }
         at += CHUNK_HEADER + size;
@@ -452,11 +451,11 @@ TEST_F(MainRoad, TheScreensFollowOneAnotherFromTheTitleToTheResultsAndBack)
     EXPECT_EQ(s_Run.Output.find("ssertion"), std::string::npos) << s_Run.Output;
 #ifndef WALK_RELEASE
     std::vector<std::string> expected = kRoadToTheHud;
-    // the results, then "Continue" goes back through the player setup and the song selection to the party's next
-    // round, whose classic entry opens the song selection again
-    expected.insert(expected.end(), {"menus: screen 'results' opened", "menus: screen 'controllerassign' opened",
-                                     "menus: screen 'selectsong' opened", "menus: screen 'party' opened",
-                                     "menus: screen 'selectsong' opened"});
+    // the results, over which the saving notice opens, then "Continue" goes back through the player setup and the
+    // song selection to the party's next round, whose classic entry opens the song selection again
+    expected.insert(expected.end(), {"menus: screen 'results' opened", "menus: screen 'autosave' opened",
+                                     "menus: screen 'controllerassign' opened", "menus: screen 'selectsong' opened",
+                                     "menus: screen 'party' opened", "menus: screen 'selectsong' opened"});
     EXPECT_EQ(s_Reports, expected) << s_Run.Output;
 #endif
 }
@@ -554,11 +553,10 @@ TEST_F(MainRoad, ASecondRunLoadsTheSaveAndShowsTheStoredBests)
 #ifndef WALK_RELEASE
     EXPECT_EQ(MenuReports(run.Output),
               (std::vector<std::string>{"menus: screen 'background_home' opened",
-                                        "menus: screen 'series_shared' opened",
-                                        "menus: screen 'title_logo' opened", "menus: screen 'startmenu' opened",
-                                        "menus: screen 'autosave_warning' opened", "menus: screen 'mainmenu' opened",
-                                        "menus: screen 'rounds' opened", "menus: screen 'party' opened",
-                                        "menus: screen 'selectsong' opened"}))
+                                        "menus: screen 'series_shared' opened", "menus: screen 'title_logo' opened",
+                                        "menus: screen 'startmenu' opened", "menus: screen 'autosave_warning' opened",
+                                        "menus: screen 'mainmenu' opened", "menus: screen 'rounds' opened",
+                                        "menus: screen 'party' opened", "menus: screen 'selectsong' opened"}))
         << run.Output;
     EXPECT_NE(run.Output.find("Restoring 141410 Bytes for PProfiles"), std::string::npos) << run.Output;
     EXPECT_NE(run.Output.find("[STATE_AutoloadSuccess]"), std::string::npos) << run.Output;

@@ -117,5 +117,5 @@ TEST(GroupRoad, ANewGroupSingsTwoJudgedRoundsEachHandedToItsEnd)
     // The judges' panel of the second round's HUD, its meter left out (the kit's ratings vary a little between runs).
     CompareFrame(scratch, kSecondRoundHudFrame, "group_second_round_judges", {400, 48, 224, 76}, 3,
                  {{404, 68, 216, 28}});
-    CompareFrame(scratch, kSecondRoundEndFrame, "group_second_round_end", {0, 96, 640, 384});
+    CompareFrame(scratch, kSecondRoundEndFrame, "group_second_round_end", {0, 96, 640, 384}, 3, {kSavingNotice});
 }

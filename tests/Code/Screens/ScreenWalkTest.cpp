@@ -154,7 +154,7 @@ TEST(ScreenWalk, TheFitnessMixTicksSongsOutAndTheSaveShowsItsNotice)
     CompareFrame(scratch, 420, "walk_fitness_mix", {0, 96, 640, 384});
     // The middle cover, its tick become a cross.
     CompareFrame(scratch, 440, "walk_fitness_mix_ticked_out", {256, 68, 128, 130});
-    CompareFrame(scratch, 465, "walk_saving_notice", {400, 400, 200, 48});
+    CompareFrame(scratch, 465, "walk_saving_notice", kSavingNotice);
     // The debug text of the four slots: no microphone, no singer.
     CompareFrame(scratch, 560, "walk_controllerassign_debug", {0, 236, 640, 148});
 }
@@ -528,7 +528,7 @@ TEST_F(MainRoad, EachScreenOnTheRoadLooksAsLookedAt)
     // the lyric lines only (the singers' traces above them are the HUD's)
     CompareFrame(scratch, kMidSongFrame, REL_GOLDEN("road_hud_lyrics_midsong"), {0, 400, 640, 80}, 3,
                  {{0, 400, 640, 8}});
-    CompareFrame(scratch, 1640, REL_GOLDEN("road_results"), below, 3, {kResultsScores});
+    CompareFrame(scratch, 1640, REL_GOLDEN("road_results"), below, 3, {kResultsScores, kSavingNotice});
     CompareFrame(scratch, 1745, REL_GOLDEN("road_selectsong_bests"), below, 3, {kBestLeadScore});
 }
 

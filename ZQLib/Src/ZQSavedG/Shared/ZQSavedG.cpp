@@ -13,7 +13,8 @@ namespace ZQSavedGState
 bool s_bInitialised = false;
 char s_SaveDirectory[64] = {};
 _sdsgdevice s_Device;
-_sdsgfile s_TheFile;
+// The record starts closed: a descriptor of 0 would be standard input's, which closing the record would close.
+_sdsgfile s_TheFile = {{}, {}, {}, ZQSavedG_FileMode{}, {-1, 0, false, 0, 0, {}}, false, false};
 tAsyncData s_AsyncData;
 bool s_bRegistered = false;
 bool s_AsyncFinished = true;

@@ -135,6 +135,8 @@ bool HostOptions_Apply(int argc, char** argv)
             s_FrameLimit = static_cast<int32_t>(frames);
         }
     }
+    // Only a player at a window sees the frames in real time: every other run's frames wait for the work they need.
+    VIHost_SetWaitForWorkers(!s_bWindow || !s_bPaced);
     if (!HostPad_Configure(argc, argv))
         ok = false;
     if (!HostAudio_Configure(argc, argv))

@@ -22,6 +22,9 @@
 
 #include <cstdint>
 
+// Runs without --window, and runs with --fast, have their frames wait for the work of other threads that they need
+// (VIHost_SetWaitForWorkers): such a run shows the same at each frame however busy the machine is.
+//
 // Applies the options to the host devices; returns false (with a message) when an option lacks its value or a
 // value is malformed, in which case that option is ignored.
 bool HostOptions_Apply(int argc, char** argv);

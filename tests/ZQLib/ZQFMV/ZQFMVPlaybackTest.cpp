@@ -207,6 +207,52 @@ TEST_F(ZQFMVPlaybackTest, WhileFramesDoNotWaitForTheRetraceTheMovieFollowsTheFra
     EXPECT_EQ(runs[1], expected);
 }
 
+// Where frames wait for the work they need (headless runs), a movie is finished at the fetch of its last picture, not
+// at a later frame that hangs on the decoding thread's pace, and a stream closed or deleted part way is gone at once.
+TEST_F(ZQFMVPlaybackTest, WhereFramesWaitForWorkersAMovieEndsWithItsLastPictureAndGoesWhenClosed)
+{
+    struct tWaiting
+    {
+        tWaiting()
+        {
+            VIHost_SetPaced(false);
+            VIHost_SetWaitForWorkers(true);
+        }
+        ~tWaiting()
+        {
+            VIHost_SetWaitForWorkers(false);
+            VIHost_SetPaced(true);
+        }
+    } waiting;
+    // short.usm: pictures 0 to 29 over a second of frames.
+    tZQFMV::tStream* once = tZQFMV::OpenStream("short", tZQFMV::NORMAL, false, 0, 1.0f);
+    ASSERT_NE(once, nullptr);
+    std::vector<uint64_t> finishedAt;
+    for (int frame = 0; frame < 120 && !once->Finished(); ++frame)
+    {
+        if (once->GetNextFrame() != nullptr && once->Finished())
+            finishedAt.push_back(Wii(once)->m_FrameInfo.frame_id);
+        FrameSwap();
+    }
+    EXPECT_EQ(finishedAt, std::vector<uint64_t>{29}) << "finished with the fetch of its last picture";
+    once->Close();
+    EXPECT_EQ(tZQFMV::tStream::GetStreamCount(), 0);
+
+    for (const bool close : {true, false})
+    {
+        tZQFMV::tStream* stream = tZQFMV::OpenStream("short", tZQFMV::NORMAL, false, 0, 1.0f);
+        ASSERT_NE(stream, nullptr);
+        ASSERT_NE(WaitForFrame([&] { return stream->GetNextFrame(); }), nullptr);
+        ASSERT_FALSE(stream->Finished());
+        if (close)
+            stream->Close();
+        else
+            stream->AsyncDelete();
+        EXPECT_EQ(tZQFMV::tStream::GetStreamCount(), 0) << (close ? "closed" : "deleted");
+        EXPECT_EQ(ZQFMVState::s_pCurrentStream, nullptr);
+    }
+}
+
 TEST_F(ZQFMVPlaybackTest, YUVFramesCarryTheSamePicture)
 {
     tZQFMV::tStream* stream = tZQFMV::OpenStream("count", tZQFMV::NORMAL, false, 0, 1.0f);

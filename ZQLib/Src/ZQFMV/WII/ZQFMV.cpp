@@ -197,6 +197,15 @@ bool ZQFMV_FollowsFrames()
     return !VIHost_GetPaced();
 }
 
+bool ZQFMV_WaitWhileStopping(bool (*pStopped)(tZQFMV::tStream&), tZQFMV::tStream& rStream)
+{
+    if (!VIHost_GetWaitForWorkers())
+        return false;
+    for (int i = 0; i < 10000 && !pStopped(rStream); ++i)
+        tZQThread::Sleep(1);
+    return pStopped(rStream);
+}
+
 int64_t ZQFMV_FrameClockMicroseconds()
 {
     return static_cast<int64_t>(s_FrameSwaps.load(std::memory_order_relaxed)) * 1000000 / kFrameClockRate;
@@ -249,6 +258,7 @@ tZQFMV::tStream::~tStream()
 void tZQFMV::tStream::AsyncDelete()
 {
     Stop();
+    ZQFMV_WaitWhileStopping([](tStream& rStream) { return rStream.Finished(); }, *this);
     if (Finished())
         End();
     else

@@ -3,6 +3,7 @@
 #include "ZQSavedG/ZQSavedG.h"
 
 #include "Platform/NAND/NAND.h"
+#include "Platform/VI/VI.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQSavedG/Shared/ZQSavedGInternal.h"
 
@@ -141,6 +142,9 @@ bool Completed(int32_t& rResult)
     rResult = NAND_RESULT_OK;
     if (!s_bRequestOut)
         return true;
+    // Where frames wait for the work they need, the request is done by the step after the one that issued it.
+    if (!s_NANDAsyncFinished.load(std::memory_order_acquire) && VIHost_GetWaitForWorkers())
+        NANDHost_WaitIdle();
     if (!s_NANDAsyncFinished.load(std::memory_order_acquire))
         return false;
     s_bRequestOut = false;

@@ -78,7 +78,11 @@ void EndMovie()
         return;
     pStream->Stop();
     for (unsigned long waited = 0; !pStream->Finished() && waited < kMovieStopTimeOutMs; ++waited)
+    {
+        // A report the decoding thread hands over is answered here, not at a frame swap that waits for this.
+        MSDebug_MainThreadAssertionFn(nullptr, nullptr);
         tZQThread::Sleep(1);
+    }
     pStream->AsyncDelete();
 }
 } // namespace

@@ -624,7 +624,12 @@ void tLoadingManager::WaitForQueuedLoads() const
     if (!m_bEnableAsyncLoad || m_pThread == nullptr || IsLoadingThread() || !VIHost_GetWaitForWorkers())
         return;
     while (!m_bSuspendLoading.load() && AreFileLoadsPending())
+    {
+        // A load that reports a fault hands the report to this thread and waits for its answer, which a frame swap
+        // would give: it is answered here instead, or the two threads would wait for each other.
+        MSDebug_MainThreadAssertionFn(nullptr, nullptr);
         tZQThread::Sleep(1);
+    }
 }
 
 void tLoadingManager::LoadingSuspendedCheck(tSuspendCheckLocation Location)

@@ -46,7 +46,10 @@ void WaitAfterLastPicture(tWIIFMVStream& s)
         s.m_pEasyPlayer->GetStatus(CriMv::ErrorContainer) != CriMvEasyPlayer::MVEMP_STATUS_PLAYEND)
         return;
     for (int i = 0; i < 10000 && s.m_State != tZQFMV::FINISHED && s.m_State != tZQFMV::FAIL; ++i)
+    {
+        MSDebug_MainThreadAssertionFn(nullptr, nullptr);
         tZQThread::Sleep(1);
+    }
 }
 } // namespace
 

@@ -202,7 +202,11 @@ bool ZQFMV_WaitWhileStopping(bool (*pStopped)(tZQFMV::tStream&), tZQFMV::tStream
     if (!VIHost_GetWaitForWorkers())
         return false;
     for (int i = 0; i < 10000 && !pStopped(rStream); ++i)
+    {
+        // A report the decoding thread hands over is answered here, not at a frame swap that waits for this.
+        MSDebug_MainThreadAssertionFn(nullptr, nullptr);
         tZQThread::Sleep(1);
+    }
     return pStopped(rStream);
 }
 

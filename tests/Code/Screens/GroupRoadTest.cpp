@@ -87,7 +87,8 @@ std::vector<std::string> FilesOpened(const std::string& output, const std::strin
 // The screens follow one another from the title through the group chooser and the player setup to two rounds, each
 // its poster, the HUD singing the round's song and the round's end; each round's song has its audience, the second
 // round's a size larger (the development build names each bank it opens), and no assertion is reported. The second
-// round's end, the top rows (the development build's memory lines) left out, looks as looked at.
+// round's end, the top rows (the development build's memory lines) left out, looks as looked at: its trophy, loaded
+// by the frame the page opens, stands under the message.
 TEST(GroupRoad, ANewGroupSingsTwoJudgedRoundsEachHandedToItsEnd)
 {
     tScratch scratch;

@@ -608,7 +608,10 @@ TEST_F(ZQFMVPlaybackTest, TheShutdownWaitsForAClosedStreamToWindDownThenEndsTheS
             if (g_ZQCB_Shutdown.CallFns(nullptr) == 0)
                 return true;
             ++refusals;
+            // At the console's pace: the shut-down waits a number of frames for the decoding thread, which on a
+            // busy machine takes longer than that many frames swapped back to back.
             FrameSwap();
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
             return false;
         }));
     EXPECT_GT(refusals, 0) << "the closed stream was waited for";

@@ -257,10 +257,11 @@ TEST_F(ZQFMVPlaybackTest, YUVFramesCarryTheSamePicture)
 {
     tZQFMV::tStream* stream = tZQFMV::OpenStream("count", tZQFMV::NORMAL, false, 0, 1.0f);
     ASSERT_TRUE(WaitFor([&] { return stream->GetState() == tZQFMV::READY; }));
-    // Without sound the timer runs in real time: fetch for a while, keep the last.
+    // Without sound the timer runs in real time: fetch until a later picture has come (a busy machine decodes
+    // slowly), keep the last.
     uint8_t* frame = nullptr;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    while (std::chrono::steady_clock::now() < end)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end && (frame == nullptr || Wii(stream)->m_FrameInfo.frame_id < 5))
     {
         if (void* got = stream->GetNextYUVFrame(nullptr))
             frame = static_cast<uint8_t*>(got);

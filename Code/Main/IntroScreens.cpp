@@ -33,6 +33,8 @@ constexpr const char kStrap[] = "startup/strap_reminder";
 constexpr size_t kStrapLength = sizeof kStrap - 1; // 22
 // A movie that has told nothing of itself by then is passed over.
 constexpr unsigned long kMovieOpenTimeOutMs = 5000;
+// A movie whose decoding has not stopped by then is left to go at a later frame swap.
+constexpr unsigned long kMovieStopTimeOutMs = 5000;
 
 tZQFMV::tStream* s_pStream = nullptr;
 
@@ -63,6 +65,25 @@ void DiscErrorCallback(bool Error)
 {
     if (s_pStream != nullptr)
         s_pStream->Pause(Error);
+}
+
+// The movie is deleted here and now, not at a later frame swap: start-up reads its files as soon as the sequence has
+// ended, and no file may be read while a movie stream is left. Its decoding thread takes a few passes to stop, which
+// are waited for without showing a frame, so that the sequence's frames do not depend on the thread's pace.
+void EndMovie()
+{
+    tZQFMV::tStream* pStream = s_pStream;
+    s_pStream = nullptr;
+    if (pStream == nullptr)
+        return;
+    pStream->Stop();
+    for (unsigned long waited = 0; !pStream->Finished() && waited < kMovieStopTimeOutMs; ++waited)
+    {
+        // A report the decoding thread hands over is answered here, not at a frame swap that waits for this.
+        MSDebug_MainThreadAssertionFn(nullptr, nullptr);
+        tZQThread::Sleep(1);
+    }
+    pStream->AsyncDelete();
 }
 } // namespace
 
@@ -344,9 +365,7 @@ void tStartUp::DoFMV(const char* pPath)
     {
         OSReport("intro screens: the movie '%s' could not be played; it is passed over\n", pPath);
         MSSys_SetDiskErrorCallback(nullptr);
-        if (s_pStream != nullptr)
-            s_pStream->AsyncDelete();
-        s_pStream = nullptr;
+        EndMovie();
         return;
     }
     tZQBitmap* pMovie = tZQBitmap::CreateBitmap("mov1", static_cast<unsigned long>(s_pStream->GetWidth()),
@@ -375,8 +394,7 @@ void tStartUp::DoFMV(const char* pPath)
     }
     m_SkipScreen = false;
     MSSys_SetDiskErrorCallback(nullptr);
-    s_pStream->AsyncDelete();
-    s_pStream = nullptr;
+    EndMovie();
     if (pMovie != nullptr)
         pMovie->DecRef();
     ZQScreen_Ready();

@@ -144,6 +144,8 @@ std::optional<int> HostOptions_Apply(int argc, char** argv)
             ApplyMicrophone(values[0], values[1]);
     }
     const bool window = arguments.Has("--window");
+    // Only a player at a window sees the frames in real time: every other run's frames wait for the work they need.
+    VIHost_SetWaitForWorkers(!window || !s_bPaced);
     HostPad_Configure(arguments.Value("--input"), window);
     HostAudio_Configure(arguments.Value("--audio-out"), arguments.Value("--remote-audio-out"), window);
     HostGfx_Configure(arguments.Value("--frames-out", ""), window);

@@ -10,6 +10,9 @@
 
 // The options the game programs take.
 std::span<const CommandLine::tOption> HostOptions_Table();
+// Runs without --window, and runs with --fast, have their frames wait for the work of other threads that they need
+// (VIHost_SetWaitForWorkers): such a run shows the same at each frame however busy the machine is.
+//
 // Reads the command line and applies the options to the host devices, in the order given. When the command line
 // asks for the usage or is wrong, prints it (and what is wrong), changes nothing and returns the exit status the
 // program is to end with before it starts anything (0 or 2). A value that is well formed but cannot be used (a

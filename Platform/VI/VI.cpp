@@ -33,6 +33,7 @@ VideoState s_VI;
 uint32_t s_TvFormat = VI_EURGB60;
 uint32_t s_Dtv = 0;
 bool s_Paced = true;
+bool s_WaitForWorkers = false;
 
 bool Is50Hz()
 {
@@ -196,4 +197,14 @@ bool VIHost_GetPaced()
 void VIHost_SetPaced(bool paced)
 {
     s_Paced = paced;
+}
+
+bool VIHost_GetWaitForWorkers()
+{
+    return s_WaitForWorkers;
+}
+
+void VIHost_SetWaitForWorkers(bool wait)
+{
+    s_WaitForWorkers = wait;
 }

@@ -54,3 +54,8 @@ void VIHost_FillFrameBuffer(void* frameBuffer);
 void VIHost_SetTvFormat(uint32_t format, uint32_t dtvStatus);
 void VIHost_SetPaced(bool paced);
 bool VIHost_GetPaced();
+// Whether a frame waits for the work of other threads that it needs (the loading manager's loads, the storage's
+// requests, a movie's decoding stopping) rather than going on while that work runs in real time (default). Headless
+// and unpaced runs wait, so that what a run shows at each frame does not depend on how busy the machine is.
+void VIHost_SetWaitForWorkers(bool wait);
+bool VIHost_GetWaitForWorkers();

@@ -7,8 +7,8 @@
 // shows the title from its third frame (frame 2); with them, the picture fades in from black over 500 ms (frames 3 to
 // 32, after one cleared frame), stays until 2000 ms have passed (to frame 149), fades out to black over 500 ms and two
 // frames more (to frame 180), the movie plays its 60 frames and one cleared frame ends it: the title comes 240 frames
-// later, at frame 242. The intros' clock follows the unpaced frames and the pictures are loaded before they are
-// due, so the count is the same however busy the machine is.
+// later, at frame 242. The intros' clock follows the unpaced frames, and the frames wait for the pictures' loads
+// and for the movie's end, so the count is the same however busy the machine is.
 #include <cstdlib>
 #include <sstream>
 #include <string>

@@ -155,8 +155,8 @@ inline std::string WalkDataRoot(const tScratch& scratch)
     return root.string();
 }
 
-// The lines of the output that start with "menus: ", in order, but for the song pop-up's: start-up's last step puts
-// it on screen at a frame that depends on how fast the loading thread is.
+// The lines of the output that start with "menus: ", in order, but for the song pop-up's, which start-up's last step
+// puts on screen: no step of a walk.
 inline std::vector<std::string> MenuReports(const std::string& output)
 {
     std::vector<std::string> lines;

@@ -3,7 +3,9 @@
 // shared by name (without regard to case) and reference-counted; a finished request stays in the file cache after
 // its last user lets go, until memory runs short or the cache is flushed. Results and callbacks reach the main
 // thread only through Update, in completion order. The main thread may suspend the background load at defined
-// points.
+// points. Where frames wait for the work they need (headless runs, Platform/VI), a request the main thread queues
+// is loaded before the call returns, and the queue left by a suspension before loading resumes: every request is
+// then ready at the same frame however busy the machine is, and the loading thread still does the work.
 //
 // One mutex guards the queues, the cache lists, the current request and every request's count and callbacks; it is
 // never held while a request loads or a callback runs. The suspension flags are atomic.
@@ -195,6 +197,9 @@ class tLoadingManager
     void LoadingThread();
     void DoLoadingSuspendedCheck(tSuspendCheckLocation Location);
     static bool InQueue(const std::deque<tLMFile*>& rQueue, const tLMFile* pFile);
+    // Where frames wait for the work they need (VIHost_GetWaitForWorkers), the main thread waits here until the
+    // loading thread has loaded every queued request, unless loading is suspended.
+    void WaitForQueuedLoads() const;
 
     bool m_bEnableAsyncLoad;
     bool m_bInitialised;

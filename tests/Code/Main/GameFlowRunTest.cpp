@@ -29,8 +29,7 @@ tRun RunGame(const tScratch& scratch, const std::string& script, int frames)
                       scratch.Write("input.txt", AfterIntros(script)));
 }
 
-// The song pop-up is put on screen by start-up's last step, at a frame that depends on how fast the loading thread
-// is; it is no step of the flow.
+// The song pop-up is put on screen by start-up's last step; it is no step of the flow.
 const std::string kPopUpOpened = "menus: screen 'songpopup' opened";
 
 // The lines that start with one of the prefixes, in order, but for the pop-up's.

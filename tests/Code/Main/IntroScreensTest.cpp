@@ -1,11 +1,13 @@
 // The intro sequencer in-process: its list read from a data root (the rules of a line, the refused lists), the order
-// of repeat groups, and the skip rule on a picture drawn on the headless device. The menu tests' clock is the time;
-// each frame swap advances it by 50 ms and plays the scripted buttons of the first controller.
+// of repeat groups, the skip rule on a picture drawn on the headless device, and the movie's end. The menu tests'
+// clock is the time; each frame swap advances it by 50 ms and plays the scripted buttons of the first controller.
 #include "Code/Main/IntroScreens.h"
 #include "tests/ZQLib/MenuLib/MenuLibTestSupport.h"
 #include "tests/ZQLib/ZQ2D/ZQ2DTestScreen.h"
 #include "tests/support/FileStartUp.h"
 #include "tests/support/TempDataRoot.h"
+#include "tests/ZQLib/ZQFMV/MovieTestSupport.h"
+#include "Platform/VI/VI.h"
 #include "ZQAsset/ZQAsset.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQScreen/ZQScreen.h"
@@ -147,6 +149,45 @@ long AdvanceFrame(void*, void*)
     const bool held = g_MenuTestTime >= g_Script.pressAt && g_MenuTestTime < g_Script.releaseAt;
     g_pInput->User(0).Hold(held ? g_Script.buttons : 0);
     return 0;
+}
+
+// A movie is deleted, not merely stopped, before the sequence moves on, whether it played to its end or was skipped
+// part way: start-up reads its files as soon as the sequence has ended, and no file may be read while a movie stream
+// is left. The movie follows the frame clock here: it plays its second in 60 frames however fast they come.
+TEST(IntroScreens, AMovieIsGoneWhenTheSequenceMovesOnWhetherPlayedOrSkipped)
+{
+    MovieTest::StartOnce();
+    ASSERT_TRUE(zq2dtest::StartScreen());
+    tTempDataRoot root;
+    root.Write("Startup/intro.usm", MovieTest::ReadFile(std::string(KARAOKE_DATA) + "/Startup/intro.usm"));
+    root.Write("Startup/list.txt", "1\nStartup/intro.usm,0,255\n");
+    tFakeInput input;
+    g_pInput = &input;
+    g_ZQCB_FrameSwap.AddFn(AdvanceFrame, nullptr);
+    g_ZQCB_FrameSwap.AddFn(CountSwap, nullptr);
+    VIHost_SetPaced(false);
+    struct tCase
+    {
+        const char* what;
+        uint32_t pressAt, releaseAt; // ms after the start, on the test's clock of 50 ms a frame
+        bool skipped;
+    } const cases[] = {{"played to its end", 0, 0, false}, {"skipped", 500, 750, true}};
+    for (const tCase& c : cases)
+    {
+        tStartUp startUp("Startup/list.txt");
+        ASSERT_EQ(startUp.GetNumScreens(), 1);
+        g_MenuTestTime = 300000;
+        g_Script = {g_MenuTestTime + c.pressAt, g_MenuTestTime + c.releaseAt, tZQInput::ACTION_BUTTON1};
+        g_Swaps = 0;
+        EXPECT_TRUE(startUp.DoPoll(-1)) << c.what;
+        EXPECT_EQ(g_Swaps < 60, c.skipped) << c.what << ": " << g_Swaps << " frames";
+        EXPECT_EQ(tZQFMV::tStream::GetStreamCount(), 0) << c.what << ": the movie is gone";
+    }
+    VIHost_SetPaced(true);
+    g_ZQCB_FrameSwap.RemoveFn(CountSwap, nullptr);
+    g_ZQCB_FrameSwap.RemoveFn(AdvanceFrame, nullptr);
+    g_pInput = nullptr;
+    zq2dtest::StopScreen();
 }
 
 // A skip button let go after 800 ms of the picture fully visible does not skip it; after 1200 ms it does. A button

@@ -88,7 +88,7 @@ std::vector<std::string> FilesOpened(const std::string& output, const std::strin
 // its poster, the HUD singing the round's song and the round's end with the saving notice over it; each round's song
 // has its audience, the second round's a size larger (the development build names each bank it opens), and no assertion
 // is reported. The second round's end, the top rows (the development build's memory lines) left out, looks as looked
-// at.
+// at: its trophy, loaded by the frame the page opens, stands under the message.
 TEST(GroupRoad, ANewGroupSingsTwoJudgedRoundsEachHandedToItsEnd)
 {
     tScratch scratch;

@@ -2,10 +2,12 @@
 #include "LoadingManager/LoadingManager.h"
 
 #include "../ZQAsset/AssetTestSupport.h"
+#include "Platform/VI/VI.h"
 #include "ZQThread/ZQThread.h"
 
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -246,6 +248,56 @@ TEST_F(LoadingManagerTest, SynchronousLoadsStillWaitForUpdate)
     EXPECT_FALSE(nested.OnMainThread.load());
     m_Manager.Update();
     pOuter->DecRef();
+}
+
+// Where frames wait for the work they need (headless runs), a request the main thread queues is loaded, still on the
+// loading thread, by the time the call returns; one queued while loading is suspended waits, and lifting the
+// suspension returns once it is loaded. The callbacks still wait for Update, in order.
+TEST_F(LoadingManagerTest, WhereFramesWaitForWorkersQueueingAndResumingReturnWithTheRequestsLoaded)
+{
+    struct tWaiting
+    {
+        tWaiting() { VIHost_SetWaitForWorkers(true); }
+        ~tWaiting() { VIHost_SetWaitForWorkers(false); }
+    } waiting;
+    tWork slow, later;
+    slow.Open = later.Open = false;
+    tCalls calls;
+    // The loads are held at their gates for a while by another thread: queueing must wait that long.
+    std::thread opener(
+        [&]
+        {
+            tZQThread::Sleep(50);
+            slow.Open = true;
+        });
+    tLMFile* pSlow = Request("slow", slow, &calls);
+    EXPECT_TRUE(slow.Open.load());
+    EXPECT_EQ(slow.Loads.load(), 1);
+    EXPECT_FALSE(pSlow->IsPending());
+    EXPECT_FALSE(slow.OnMainThread.load()) << "loaded on the loading thread";
+    EXPECT_FALSE(m_Manager.AreFileLoadsPending());
+    opener.join();
+
+    m_Manager.SuspendLoading(true, tLoadingManager::SUSPEND_ANY);
+    tLMFile* pLater = Request("later", later, &calls);
+    EXPECT_TRUE(pLater->IsPending()) << "a suspended load is not waited for";
+    opener = std::thread(
+        [&]
+        {
+            tZQThread::Sleep(50);
+            later.Open = true;
+        });
+    m_Manager.SuspendLoading(false, tLoadingManager::SUSPEND_ANY);
+    EXPECT_TRUE(later.Open.load());
+    EXPECT_FALSE(pLater->IsPending());
+    EXPECT_FALSE(m_Manager.AreFileLoadsPending());
+    opener.join();
+
+    EXPECT_TRUE(calls.Names.empty()) << "nothing is handed over outside Update";
+    m_Manager.Update();
+    EXPECT_EQ(calls.Names, (std::vector<std::string>{"slow", "later"}));
+    pSlow->DecRef();
+    pLater->DecRef();
 }
 
 TEST_F(LoadingManagerTest, SuspendAnyStopsAtTheNextFileOperation)

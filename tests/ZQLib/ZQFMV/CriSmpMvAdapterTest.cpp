@@ -8,6 +8,7 @@
 #include "ZQFMV/WII/CriSmpMv/CriSmpMvSystemTimer.h"
 #include "ZQFMV/WII/ZQFMVInternal.h"
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 
@@ -113,11 +114,15 @@ TEST_F(CriSmpMvAdapterTest, TheSystemTimerCountsOnlyTheTimeItRan)
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     timer->GetTime(count, unit);
     EXPECT_EQ(count, atPause) << "paused";
+    // A busy machine may hold the test up anywhere: the time it ran since the pause ended is measured, not assumed.
+    const auto resumed = std::chrono::steady_clock::now();
     timer->Pause(0);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     timer->GetTime(count, unit);
+    const auto ran =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - resumed).count();
     EXPECT_GE(count, atPause + 10000);
-    EXPECT_LT(count, atPause + 55000) << "the 60 ms paused are left out";
+    EXPECT_LE(count, atPause + static_cast<unsigned long long>(ran) + 1000) << "the 60 ms paused are left out";
     // Started again, it counts from 0.
     timer->Stop();
     timer->Start();

@@ -207,14 +207,61 @@ TEST_F(ZQFMVPlaybackTest, WhileFramesDoNotWaitForTheRetraceTheMovieFollowsTheFra
     EXPECT_EQ(runs[1], expected);
 }
 
+// Where frames wait for the work they need (headless runs), a movie is finished at the fetch of its last picture, not
+// at a later frame that hangs on the decoding thread's pace, and a stream closed or deleted part way is gone at once.
+TEST_F(ZQFMVPlaybackTest, WhereFramesWaitForWorkersAMovieEndsWithItsLastPictureAndGoesWhenClosed)
+{
+    struct tWaiting
+    {
+        tWaiting()
+        {
+            VIHost_SetPaced(false);
+            VIHost_SetWaitForWorkers(true);
+        }
+        ~tWaiting()
+        {
+            VIHost_SetWaitForWorkers(false);
+            VIHost_SetPaced(true);
+        }
+    } waiting;
+    // short.usm: pictures 0 to 29 over a second of frames.
+    tZQFMV::tStream* once = tZQFMV::OpenStream("short", tZQFMV::NORMAL, false, 0, 1.0f);
+    ASSERT_NE(once, nullptr);
+    std::vector<uint64_t> finishedAt;
+    for (int frame = 0; frame < 120 && !once->Finished(); ++frame)
+    {
+        if (once->GetNextFrame() != nullptr && once->Finished())
+            finishedAt.push_back(Wii(once)->m_FrameInfo.frame_id);
+        FrameSwap();
+    }
+    EXPECT_EQ(finishedAt, std::vector<uint64_t>{29}) << "finished with the fetch of its last picture";
+    once->Close();
+    EXPECT_EQ(tZQFMV::tStream::GetStreamCount(), 0);
+
+    for (const bool close : {true, false})
+    {
+        tZQFMV::tStream* stream = tZQFMV::OpenStream("short", tZQFMV::NORMAL, false, 0, 1.0f);
+        ASSERT_NE(stream, nullptr);
+        ASSERT_NE(WaitForFrame([&] { return stream->GetNextFrame(); }), nullptr);
+        ASSERT_FALSE(stream->Finished());
+        if (close)
+            stream->Close();
+        else
+            stream->AsyncDelete();
+        EXPECT_EQ(tZQFMV::tStream::GetStreamCount(), 0) << (close ? "closed" : "deleted");
+        EXPECT_EQ(ZQFMVState::s_pCurrentStream, nullptr);
+    }
+}
+
 TEST_F(ZQFMVPlaybackTest, YUVFramesCarryTheSamePicture)
 {
     tZQFMV::tStream* stream = tZQFMV::OpenStream("count", tZQFMV::NORMAL, false, 0, 1.0f);
     ASSERT_TRUE(WaitFor([&] { return stream->GetState() == tZQFMV::READY; }));
-    // Without sound the timer runs in real time: fetch for a while, keep the last.
+    // Without sound the timer runs in real time: fetch until a later picture has come (a busy machine decodes
+    // slowly), keep the last.
     uint8_t* frame = nullptr;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    while (std::chrono::steady_clock::now() < end)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end && (frame == nullptr || Wii(stream)->m_FrameInfo.frame_id < 5))
     {
         if (void* got = stream->GetNextYUVFrame(nullptr))
             frame = static_cast<uint8_t*>(got);
@@ -562,7 +609,10 @@ TEST_F(ZQFMVPlaybackTest, TheShutdownWaitsForAClosedStreamToWindDownThenEndsTheS
             if (g_ZQCB_Shutdown.CallFns(nullptr) == 0)
                 return true;
             ++refusals;
+            // At the console's pace: the shut-down waits a number of frames for the decoding thread, which on a
+            // busy machine takes longer than that many frames swapped back to back.
             FrameSwap();
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
             return false;
         }));
     EXPECT_GT(refusals, 0) << "the closed stream was waited for";

@@ -5,6 +5,7 @@
 #include "../ZQ2D/ZQ2DTestScreen.h"
 #include "../ZQModel/ModelTestSupport.h"
 #include "Platform/GX/GXHostArrays.h"
+#include "ZQAlgebra/ZQAlgebra.h"
 #include "ZQCamera/ZQCamera.h"
 #include "ZQFont/ZQFont.h"
 #include "ZQFont/ZQFontPlot.h"
@@ -89,6 +90,8 @@ class ParticleToolsTest : public ::testing::Test
         GXHost_ForgetDisplayLists();
         tZQLight::Initialise();
         tZQEmitter::SetRandState(0);
+        // The emitters also draw from the engine's generator: each case starts it afresh, whatever ran before.
+        ZQAlgebra_SetRand(0);
         tZQBinSort::SetSortBin(&m_Bins);
         tZQModel::tMesh::SetNumSortBins(5);
         for (long b = 0; b < 5; ++b)

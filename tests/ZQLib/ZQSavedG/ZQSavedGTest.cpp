@@ -3,6 +3,7 @@
 #include "ZQSavedG/ZQSavedG.h"
 
 #include "Platform/NAND/NAND.h"
+#include "Platform/VI/VI.h"
 #include "SpriteWriter.h"
 #include "ZODov/ZODov.h"
 #include "ZQAsset/ZQAsset.h"
@@ -16,8 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -134,6 +137,31 @@ TEST_F(ZQSavedGTest, FreeSpaceIsInBlocksAndTooFewEntriesAreRecordedWithoutEnding
     EXPECT_EQ(Finish(ZQSavedG_GetFreeSpace(Device())), 5u * 16384);
     EXPECT_EQ(ZQSavedG_GetLastError(), static_cast<unsigned long>(ZQSavedG_NoFreeEntries));
     EXPECT_EQ(ZQSavedG_GetLastErrorEx(), ZQSavedG_ErrorEx_NoEnt);
+}
+
+// Where frames wait for the work they need (headless runs), a storage request is done by the step after the one that
+// issued it, however long the storage takes: here the storage's worker is held 100 ms by a request ahead of the
+// layer's, and the first sync still ends the query with its result.
+TEST_F(ZQSavedGTest, WhereFramesWaitForWorkersARequestIsDoneByTheNextStep)
+{
+    struct tWaiting
+    {
+        tWaiting() { VIHost_SetWaitForWorkers(true); }
+        ~tWaiting() { VIHost_SetWaitForWorkers(false); }
+    } waiting;
+    _sdsgdevice* pDevice = Device();
+    NANDHost_SetFreeSpace(9, 50);
+    static uint32_t s_Blocks = 0, s_Entries = 0;
+    static NANDCommandBlock s_Block;
+    ASSERT_EQ(NANDGetAvailableAreaAsync(&s_Blocks, &s_Entries,
+                                        [](int32_t, NANDCommandBlock*)
+                                        { std::this_thread::sleep_for(std::chrono::milliseconds(100)); },
+                                        &s_Block),
+              NAND_RESULT_OK);
+    ASSERT_EQ(ZQSavedG_GetFreeSpace(pDevice), 0u);
+    unsigned long free = 0;
+    EXPECT_EQ(ZQSavedG_Sync(true, &free), 1u) << "finished at the first sync";
+    EXPECT_EQ(free, 9u * NAND_BLOCK_SIZE);
 }
 
 TEST_F(ZQSavedGTest, EveryStorageFailureEndsTheOperationWithItsCodes)

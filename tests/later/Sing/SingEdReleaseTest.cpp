@@ -406,7 +406,8 @@ TEST_F(SingEdAround, AMixStageEndingEarlyFadesOutAndLoadsTheNextStagesSongIntoTh
     tAround::s_Stage = 0;
     tSingEd Sing(tTivrelBase::DIFFICULTY_MEDIUM);
     Play(Sing);
-    const tTivrelBase* pFirst = Sing.GetTivrelMgr();
+    ASSERT_TRUE(Sing.GetTivrelMgr()->IsStarted());
+    ASSERT_GT(Sing.GetTivrelMgr()->GetTime(), 0u);
     const size_t Streams = tWorld::s_Streams.size();
 
     tAround::s_bEarlyExit = true;
@@ -429,7 +430,10 @@ TEST_F(SingEdAround, AMixStageEndingEarlyFadesOutAndLoadsTheNextStagesSongIntoTh
     EXPECT_EQ(tAround::s_Stage, 1);
     EXPECT_EQ(tWorld::s_Streams.size(), Streams + 1) << "the next song's movie is opened";
     EXPECT_TRUE(tWorld::s_Streams[Streams - 1]->m_bClosed) << "the stage's movie is closed";
-    EXPECT_NE(Sing.GetTivrelMgr(), pFirst);
+    // A driver of its own for the next stage, not yet started: the stage's had played a second.
+    ASSERT_NE(Sing.GetTivrelMgr(), nullptr);
+    EXPECT_FALSE(Sing.GetTivrelMgr()->IsStarted());
+    EXPECT_EQ(Sing.GetTivrelMgr()->GetTime(), 0u);
     // Loaded: the HUD is told, which starts the song.
     for (int i = 0; i < 5 && tAround::s_Loaded == 0; ++i)
         Frame(Sing);

@@ -1,6 +1,7 @@
 #include "LoadingManager/LoadingManager.h"
 
 #include "Platform/OS/OS.h"
+#include "Platform/VI/VI.h"
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQFile/ZQFile.h"
@@ -524,11 +525,13 @@ tLMFile* tLoadingManager::LoadFileCustom(const char* pFilename, tZQAssetGroup* p
         }
     }
     UnlockMutex();
+    WaitForQueuedLoads();
     return pFile;
 }
 
 void tLoadingManager::Update()
 {
+    WaitForQueuedLoads();
     if (m_pPCRFunc != nullptr)
     {
         void (*pFunc)(void*) = m_pPCRFunc;
@@ -612,6 +615,21 @@ void tLoadingManager::SuspendLoading(bool bSuspend, tSuspendRequestType Type)
         return;
     m_SuspendRequestType.store(Type);
     m_bSuspendLoading.store(bSuspend);
+    if (!bSuspend)
+        WaitForQueuedLoads();
+}
+
+void tLoadingManager::WaitForQueuedLoads() const
+{
+    if (!m_bEnableAsyncLoad || m_pThread == nullptr || IsLoadingThread() || !VIHost_GetWaitForWorkers())
+        return;
+    while (!m_bSuspendLoading.load() && AreFileLoadsPending())
+    {
+        // A load that reports a fault hands the report to this thread and waits for its answer, which a frame swap
+        // would give: it is answered here instead, or the two threads would wait for each other.
+        MSDebug_MainThreadAssertionFn(nullptr, nullptr);
+        tZQThread::Sleep(1);
+    }
 }
 
 void tLoadingManager::LoadingSuspendedCheck(tSuspendCheckLocation Location)

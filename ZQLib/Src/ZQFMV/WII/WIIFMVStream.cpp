@@ -2,6 +2,7 @@
 
 #include "Platform/GX/GXEnum.h"
 #include "Platform/OS/OSCache.h"
+#include "Platform/VI/VI.h"
 #include "ZODov/ZODov.h"
 #include "ZQBitmap/WIIBitmap.h"
 #include "ZQDebug/ZQDebug.h"
@@ -34,6 +35,21 @@ void WaitWhileStarting(const tWIIFMVStream& s)
 {
     for (int i = 0; i < 10000 && (s.m_State == tZQFMV::WAITING || s.m_State == tZQFMV::BUFFERING); ++i)
         tZQThread::Sleep(1);
+}
+
+// Where frames wait for the work they need (headless runs), a movie whose last picture has just been taken is waited
+// for (some seconds at most) until its decoding thread has ended: the caller sees it finished at the frame after its last
+// picture, not at a frame that hangs on the thread's pace.
+void WaitAfterLastPicture(tWIIFMVStream& s)
+{
+    if (!VIHost_GetWaitForWorkers() ||
+        s.m_pEasyPlayer->GetStatus(CriMv::ErrorContainer) != CriMvEasyPlayer::MVEMP_STATUS_PLAYEND)
+        return;
+    for (int i = 0; i < 10000 && s.m_State != tZQFMV::FINISHED && s.m_State != tZQFMV::FAIL; ++i)
+    {
+        MSDebug_MainThreadAssertionFn(nullptr, nullptr);
+        tZQThread::Sleep(1);
+    }
 }
 } // namespace
 
@@ -254,6 +270,7 @@ void* tWIIFMVStream::GetNextFrame(tZQBitmap* pBitmap)
     if (pBitmap)
         DCFlushRangeNoSync(pBuffer, size);
     UpdateTime();
+    WaitAfterLastPicture(*this);
     return pBuffer;
 }
 
@@ -290,6 +307,7 @@ void* tWIIFMVStream::GetNextYUVFrame(tZQBitmap* pBitmap)
     DCFlushRangeNoSync(yuv.u_imagebuf, yuv.u_bufsize);
     DCFlushRangeNoSync(yuv.v_imagebuf, yuv.v_bufsize);
     UpdateTime();
+    WaitAfterLastPicture(*this);
     return pBuffer;
 }
 
@@ -358,6 +376,11 @@ void tWIIFMVStream::Close()
     }
     SetRequestedState(tZQFMV::INTERRUPTED);
     m_bDelete = true;
+    // Waited for until the frame-swap callback would begin the delete phase, which then runs here.
+    if (ZQFMV_WaitWhileStopping([](tZQFMV::tStream& rStream)
+                                { return rStream.GetState() == tZQFMV::FINISHED || rStream.GetState() == tZQFMV::FAIL; },
+                                *this))
+        NonBlockingDeletePhase();
 }
 
 void tWIIFMVStream::End()

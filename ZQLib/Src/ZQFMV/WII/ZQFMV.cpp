@@ -197,6 +197,19 @@ bool ZQFMV_FollowsFrames()
     return !VIHost_GetPaced();
 }
 
+bool ZQFMV_WaitWhileStopping(bool (*pStopped)(tZQFMV::tStream&), tZQFMV::tStream& rStream)
+{
+    if (!VIHost_GetWaitForWorkers())
+        return false;
+    for (int i = 0; i < 10000 && !pStopped(rStream); ++i)
+    {
+        // A report the decoding thread hands over is answered here, not at a frame swap that waits for this.
+        MSDebug_MainThreadAssertionFn(nullptr, nullptr);
+        tZQThread::Sleep(1);
+    }
+    return pStopped(rStream);
+}
+
 int64_t ZQFMV_FrameClockMicroseconds()
 {
     return static_cast<int64_t>(s_FrameSwaps.load(std::memory_order_relaxed)) * 1000000 / kFrameClockRate;
@@ -249,6 +262,7 @@ tZQFMV::tStream::~tStream()
 void tZQFMV::tStream::AsyncDelete()
 {
     Stop();
+    ZQFMV_WaitWhileStopping([](tStream& rStream) { return rStream.Finished(); }, *this);
     if (Finished())
         End();
     else

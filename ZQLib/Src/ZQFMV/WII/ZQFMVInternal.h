@@ -33,6 +33,10 @@ extern bool s_bShutDown;
 bool ZQFMV_FollowsFrames();
 // Microseconds of frame-clock time since the program started.
 int64_t ZQFMV_FrameClockMicroseconds();
+// Where frames wait for the work they need (headless runs, Platform/VI), a stream that is stopped is waited for
+// (in real time, some seconds at most) until its decoding thread has stopped, and then deleted at once rather than at a later
+// frame swap: the frame at which a movie is gone does not hang on the thread's pace. True when the condition holds.
+bool ZQFMV_WaitWhileStopping(bool (*pStopped)(tZQFMV::tStream&), tZQFMV::tStream& rStream);
 
 // The file name the kit is given for a movie name: see ZQFMV.h. False (and an empty name) when it does not fit.
 bool ZQFMV_MakeFileName(const char* pName, char* pOut, size_t OutSize);

@@ -3,6 +3,7 @@
 #include "ZQSavedG/ZQSavedG.h"
 
 #include "Platform/NAND/NAND.h"
+#include "Platform/VI/VI.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQSavedG/Shared/ZQSavedGInternal.h"
 
@@ -13,7 +14,8 @@ namespace ZQSavedGState
 bool s_bInitialised = false;
 char s_SaveDirectory[64] = {};
 _sdsgdevice s_Device;
-_sdsgfile s_TheFile;
+// The record starts closed: a descriptor of 0 would be standard input's, which closing the record would close.
+_sdsgfile s_TheFile = {{}, {}, {}, ZQSavedG_FileMode{}, {-1, 0, false, 0, 0, {}}, false, false};
 tAsyncData s_AsyncData;
 bool s_bRegistered = false;
 bool s_AsyncFinished = true;
@@ -140,6 +142,9 @@ bool Completed(int32_t& rResult)
     rResult = NAND_RESULT_OK;
     if (!s_bRequestOut)
         return true;
+    // Where frames wait for the work they need, the request is done by the step after the one that issued it.
+    if (!s_NANDAsyncFinished.load(std::memory_order_acquire) && VIHost_GetWaitForWorkers())
+        NANDHost_WaitIdle();
     if (!s_NANDAsyncFinished.load(std::memory_order_acquire))
         return false;
     s_bRequestOut = false;

@@ -39,10 +39,6 @@ bool False()
 {
     return false;
 }
-bool True()
-{
-    return true;
-}
 
 const tScreenServices kStandIns = {
     /* CursorScreenLeave */ Nothing,
@@ -69,9 +65,9 @@ const tScreenServices kStandIns = {
     /* JukeboxLoad */ tScreenJukebox::Load,
     /* GroupIsTalentShowIndex */ tScreenGroup::IsTalentShowIndex,
     /* CheatDisplayDebugActive */ False,
-    // The HUD loads the song's controller as it opens, so there is nothing to load or wait for before.
+    // Without the game state no song is loaded.
     /* LoadSong */ Nothing,
-    /* IsSongLoaded */ True,
+    /* IsSongLoaded */ False,
     /* BlurGetValue */ [] { return 0.0f; },
     /* HUDOpen */ HUDHandOver_OpenHUD,
 };
@@ -82,6 +78,11 @@ tScreenServices s_Services = kStandIns;
 tScreenServices& ScreenServices_Get()
 {
     return s_Services;
+}
+
+const tScreenServices& ScreenServices_StandIns()
+{
+    return kStandIns;
 }
 
 void ScreenServices_Reset()

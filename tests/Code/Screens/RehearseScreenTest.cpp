@@ -20,6 +20,7 @@
 #include "MenuLib/MLBuiltInFns.h"
 #include "MenuLib/MLLayout.h"
 #include "MenuLib/MLStyle.h"
+#include "ZQAsset/ZQAsset.h"
 #include "ZQBitmap/WIIBitmap.h"
 #include "ZQFont/ZQFont.h"
 #include "tests/Code/Sing/SgvBuilder.h"
@@ -95,7 +96,8 @@ class RehearseScreenTest : public tMenuLibTest
         tMain::Get().LoadLocalIni();
         tMain::Get().SetUpLanguage();
         ScreenServices_Reset();
-        ScreenServices_Get().HUDOpen = HUDHandOver_OpenHUD;
+        // The game state loads the songs the loading page asks for, as start-up has it do.
+        tMain::JoinSongServices();
         for (int Slot = 0; Slot < 4; ++Slot)
             HostMicrophones::DetachMicrophone(Slot);
         LoadScreensOnce();
@@ -115,7 +117,7 @@ class RehearseScreenTest : public tMenuLibTest
         tWorld::s_Now = 1000;
         tWorld::s_Streams.clear();
         tWorld::s_Held = 0;
-        static const tSingEd::tHooks kHooks = {tWorld::Now, tWorld::Open, tWorld::NoBitmap, tWorld::NotPaused,
+        static const tSingEd::tHooks kHooks = {tWorld::Now, tWorld::Open, tWorld::Picture, tWorld::NotPaused,
                                                tWorld::Held};
         tSingEd::SetHooks(&kHooks);
         Tivrel::Foundation::SetTickSource(VirtualTicks);
@@ -126,6 +128,8 @@ class RehearseScreenTest : public tMenuLibTest
         for (long Slot = 0; Slot < 4; ++Slot)
             tScreenControllerAssign::GetDataStore()->m_SlotActive[Slot] = false;
         tScreenHUD::ReleaseSong();
+        for (int i = 0; i < 3; ++i)
+            tZQAsset::DoQueuedSafeReleases(nullptr, nullptr);
         tWorld::s_Streams.clear();
         ResetMenus();
         Tivrel::Foundation::SetTickSource(nullptr);
@@ -571,6 +575,8 @@ TEST_F(RehearseScreenTest, ThePauseMenuAsksBeforeItQuitsRestartsOrRehearses)
             }
         }
         tScreenHUD::ReleaseSong();
+        for (int i = 0; i < 3; ++i)
+            tZQAsset::DoQueuedSafeReleases(nullptr, nullptr);
         tWorld::s_Streams.clear();
         ResetMenus();
     }

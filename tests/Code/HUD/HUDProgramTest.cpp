@@ -2,9 +2,9 @@
 // hands the walk's short song to the HUD, and each microphone holds a tone loud enough to count as singing, the
 // first on the song's highest note and the second on its lowest. The frames are unpaced (--fast), so the song's clock
 // follows them and a frame mid-song shows the same in every run. Its goldens (PNGs of tests/fixtures/screens that
-// have been looked at) hold the staves with the note bars, grey behind the current-time marker, the two singers'
-// markers with their traces and the lyric lines mid-wipe; and the top right without the remaining time, which a song
-// outside the mix mode does not show. The top left, where the development build prints its memory lines over the
+// have been looked at) hold the song's movie behind the HUD (its title card, letter-boxed), the staves with the note
+// bars, grey behind the current-time marker, the two singers' markers with their traces and the lyric lines
+// mid-wipe; and the top right without the remaining time, which a song outside the mix mode does not show. The top left, where the development build prints its memory lines over the
 // slots' scores, is left out.
 #include "tests/support/ProgramWalk.h"
 

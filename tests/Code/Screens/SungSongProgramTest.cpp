@@ -1,0 +1,163 @@
+// Songs sung in the whole development program as a player sings them, headless, from the title through the party to
+// the HUD: a golden note sung shows in the singers' profiles of the save file the results write; a mix paused on its
+// first stage shows the mix's four stages in the pause menu; and, the frames paced, the song's music plays from its
+// movie through the song, where the song selection's preview once buzzed on in a loop of 45 ms.
+#include "tests/support/ProgramWalk.h"
+#include "tests/support/WavFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The party's road to the HUD: the title, the warning, the party of one round; then the song (the catalogue's first,
+// or the mix) and two singers, slots 1 and 3, set up, and the loading page.
+std::string Road(bool Mix)
+{
+    std::string script = "0 0 connect\n"
+                         "30 0 hold A\n31 0 hold\n"    // the title's prompt
+                         "60 0 hold A\n61 0 hold\n"    // the warning's "OK"
+                         "90 0 hold DOWN\n91 0 hold\n" // Group -> Party
+                         "96 0 hold A\n97 0 hold\n"    // the rounds
+                         "126 0 hold A\n127 0 hold\n"; // 1 round: the party
+    if (Mix)
+        script += "156 0 hold DOWN\n157 0 hold\n162 0 hold DOWN\n163 0 hold\n168 0 hold DOWN\n169 0 hold\n"
+                  "174 0 hold DOWN\n175 0 hold\n" // down to the mix
+                  "180 0 hold A\n181 0 hold\n";   // the mix: the player setup
+    else
+        script += "156 0 hold A\n157 0 hold\n"  // classic: the songs
+                  "180 0 hold UP\n181 0 hold\n" // the cursor shows
+                  "186 0 hold A\n187 0 hold\n"; // "Sing this song"
+    return script + "210 0 hold A\n211 0 hold\n"      // slot 1 takes a singer
+                    "216 0 hold DOWN\n217 0 hold\n"   //
+                    "222 0 hold DOWN\n223 0 hold\n"   //
+                    "228 0 hold A\n229 0 hold\n"      // slot 3 takes a singer
+                    "234 0 hold DOWN\n235 0 hold\n"   //
+                    "240 0 hold DOWN\n241 0 hold\n"   //
+                    "246 0 hold RIGHT\n247 0 hold\n"  // to "Continue"
+                    "252 0 hold A\n253 0 hold\n";     // the loading page
+}
+
+// A profile record's count of golden notes.
+constexpr size_t kGoldenNotes = 2350;
+} // namespace
+
+// The golden note in the middle of the fixture song's only line, sung by both singers on a steady middle C that goes
+// on through its end into the next note: each singer's player profile (the player setup gives slot 1 the first
+// profile and slot 3 the second) counts one, and the results' save keeps it; the other profiles count none.
+TEST(SungSongProgram, AGoldenNoteSungIsCountedInTheSingersSavedProfiles)
+{
+    tScratch scratch;
+    const std::string tone = scratch.Path() + "/c4.wav";
+    WriteToneWav(tone, 261.63, 30.0, 24000.0);
+    const std::string script = scratch.WriteScript("sing.txt", Road(false));
+    const tRun run = RunProgram(Arguments(scratch, script, 1300, true, SongDataRoot(scratch, GOLDEN_SONGS)) +
+                                " --mic 1 " + tone + " --mic 2 " + tone);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
+    const std::vector<std::string> reports = MenuReports(run.Output);
+    ASSERT_FALSE(reports.empty()) << run.Output;
+    EXPECT_NE(run.Output.find("menus: the HUD sings 'GoldenNote'"), std::string::npos) << run.Output;
+    EXPECT_EQ(reports.back(), "menus: screen 'results' opened") << run.Output;
+    std::string problem;
+    const std::vector<std::vector<uint8_t>> profiles = SavedPlayerProfiles(scratch.Path() + "/out/save/KTRV", &problem);
+    ASSERT_EQ(profiles.size(), 10u) << problem;
+    for (size_t p = 0; p < profiles.size(); ++p)
+        EXPECT_EQ(profiles[p][kGoldenNotes], p < 2 ? 1 : 0) << "profile " << p + 1;
+}
+
+// The mix's first stage paused: the pause menu lists the mix's four stages, each by its song, with the singers'
+// percentages of the stage being sung, in place of the song's verses.
+TEST(SungSongProgram, APausedMixShowsItsFourStages)
+{
+    tScratch scratch;
+    const std::string tone = scratch.Path() + "/c4.wav";
+    WriteToneWav(tone, 261.63, 30.0, 24000.0);
+    const std::string script = scratch.WriteScript("mix.txt", Road(true) + "560 0 hold PLUS\n561 0 hold\n");
+    const tRun run = RunProgram(Arguments(scratch, script, 710, true, WalkDataRoot(scratch)) + " --mic 1 " + tone +
+                                " --mic 2 " + tone);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
+    const std::vector<std::string> reports = MenuReports(run.Output);
+    ASSERT_GE(reports.size(), 3u) << run.Output;
+    EXPECT_EQ(reports[reports.size() - 2], "menus: screen 'hud_classic' opened") << run.Output;
+    EXPECT_EQ(reports.back(), "menus: screen 'rehearse' opened") << run.Output;
+    // The list's four rows with their songs, the first stage's percentages, and the buttons below.
+    CompareFrame(scratch, 700, "mix_pause_four_stages", {40, 100, 600, 360});
+}
+
+// Paced as a player hears it, the sound written out: no second of it is one short loop played over and over (the buzz
+// of a movie stream left frozen), and the song's movie plays its music through the song, after the menus' own: after
+// a stretch of the menus' music of at least 5 s comes the song's, as long, the loading page's silence between them.
+TEST(SungSongProgram, TheSongsMusicPlaysThroughTheSongWithoutABuzz)
+{
+    tScratch scratch;
+    const std::string silence = scratch.Path() + "/silence.wav";
+    WriteToneWav(silence, 261.63, 40.0, 0.0);
+    const std::string script = scratch.WriteScript("sing.txt", Road(false));
+    const std::string sound = scratch.Path() + "/sound.wav";
+    // The run ends once the song's music has played, however fast the frames come. No frame is written: the
+    // sound is what is looked at.
+    const tRun run = RunProgram("--frames " + std::to_string(860 + kIntroFrames) + " --data " +
+                                WalkDataRoot(scratch) + " --out " + scratch.Path() + "/out --input " + script +
+                                " --mic 1 " + silence + " --mic 2 " + silence + " --audio-out " + sound);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("menus: the HUD sings 'HotCrossBuns'"), std::string::npos) << run.Output;
+    const tWavFile wav = tWavFile::Read(sound);
+    ASSERT_TRUE(wav.valid);
+    ASSERT_EQ(wav.channels, 2);
+    // Quarter seconds of the left channel: loud or not, and whether the sound repeats the same samples at a period
+    // of 10 to 100 ms, as a short loop played over and over does. Only samples that are sound are compared: silence
+    // repeats at any period.
+    const size_t window = wav.rate / 4;
+    constexpr double kFloor = 200.0;
+    std::vector<bool> loud;
+    std::string levels;
+    size_t looping = 0;
+    for (size_t start = 0; (start + window) * 2 <= wav.samples.size(); start += window)
+    {
+        std::vector<int> left;
+        for (size_t i = start; i < start + window; ++i)
+            left.push_back(wav.samples[2 * i]);
+        double sum = 0.0;
+        for (int v : left)
+            sum += double(v) * v;
+        const double rms = std::sqrt(sum / double(left.size()));
+        levels += std::to_string(static_cast<int>(rms)) + " ";
+        loud.push_back(rms > kFloor);
+        bool loops = false;
+        for (size_t period = wav.rate / 100; loud.back() && !loops && period <= wav.rate / 10; ++period)
+        {
+            size_t same = 0, looked = 0;
+            for (size_t i = 0; i + period < left.size() && looked < 200; i += 7)
+                if (std::abs(left[i]) > 64)
+                {
+                    ++looked;
+                    same += left[i] == left[i + period] ? 1 : 0;
+                }
+            loops = looked >= 50 && same >= looked * 9 / 10;
+        }
+        // A movie's sound starved for a moment on a busy machine may repeat a loop once or twice; a second of it is
+        // a buzz.
+        looping = loops ? looping + 1 : 0;
+        EXPECT_LT(looping, 4u) << "from " << double(start + window) / wav.rate - 1.0 << " s the sound buzzes in a loop";
+    }
+    // The runs of loud quarter seconds at least 5 s long.
+    size_t longRuns = 0, length = 0;
+    for (size_t w = 0; w <= loud.size(); ++w)
+    {
+        if (w < loud.size() && loud[w])
+            ++length;
+        else
+        {
+            longRuns += length >= 20 ? 1 : 0;
+            length = 0;
+        }
+    }
+    EXPECT_GE(longRuns, 2u) << "the menus' music, then the song's; the levels of the quarter seconds: " << levels;
+}

@@ -196,6 +196,16 @@ void tSingEd::SeekVideo()
         m_pStream->Pause(true);
 }
 
+void tSingEd::SeekVideoOnce(bool OpenPauseMenu)
+{
+    if (m_bPauseSought)
+        return;
+    m_bPauseSought = true;
+    SeekVideo();
+    if (OpenPauseMenu && tSingServices::Get().pOpenPauseMenu != nullptr)
+        tSingServices::Get().pOpenPauseMenu();
+}
+
 void tSingEd::UpdateVideo()
 {
     if (m_pStream == nullptr || m_pBitmap == nullptr || Hooks().pHardwarePaused())

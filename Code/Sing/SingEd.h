@@ -166,6 +166,9 @@ class tSingEd
     void EndFrame(bool Stopping);
     bool UpdateSongEnd(long LastTime, bool WasExit, float ScratchVolume);
     void SwitchMixSong();
+    // Once per pause: the movie waits at the replay's start (each opening starts a decoder) and, when asked, the
+    // pause menu opens over the song.
+    void SeekVideoOnce(bool OpenPauseMenu);
     void AdvanceBlur();
     void FadeVideo();
     void ReleaseSong();

@@ -228,24 +228,11 @@ bool tSingEd::IsExiting()
     AdvanceBlur();
     if (m_fBlur < 1.0f)
     {
-        // The movie waits at the replay's start for the song's screen (opened once: each opening starts a decoder).
-        if (m_bOtherScreen && !m_bPauseSought)
-        {
-            m_bPauseSought = true;
-            SeekVideo();
-        }
+        if (m_bOtherScreen)
+            SeekVideoOnce(false);
     }
     else if (m_bPauseMenu)
-    {
-        // Once: the movie waits at the replay's start and the pause menu opens over the song.
-        if (!m_bPauseSought)
-        {
-            m_bPauseSought = true;
-            SeekVideo();
-            if (tSingServices::Get().pOpenPauseMenu != nullptr)
-                tSingServices::Get().pOpenPauseMenu();
-        }
-    }
+        SeekVideoOnce(true);
     else if (m_bExit)
         m_bPlaying = false;
     UpdateVideo();

@@ -245,24 +245,11 @@ bool tSingEd::IsExiting()
     AdvanceBlur();
     if (m_bOtherScreen)
     {
-        // The movie waits at the replay's start for the song's screen (opened once: each opening starts a decoder).
-        if (m_fBlur < 1.0f && !m_bPauseSought)
-        {
-            m_bPauseSought = true;
-            SeekVideo();
-        }
+        if (m_fBlur < 1.0f)
+            SeekVideoOnce(false);
     }
     else if (m_bPauseMenu)
-    {
-        // The pause menu opens over the song at once, with the movie waiting at the replay's start.
-        if (!m_bPauseSought)
-        {
-            m_bPauseSought = true;
-            SeekVideo();
-            if (tSingServices::Get().pOpenPauseMenu != nullptr)
-                tSingServices::Get().pOpenPauseMenu();
-        }
-    }
+        SeekVideoOnce(true);
     else if (m_bExit && (m_fBlur == 0.0f || m_fBlur >= 1.0f))
         m_bPlaying = false;
     return true;

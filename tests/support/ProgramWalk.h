@@ -95,6 +95,35 @@ inline void CompareFrame(const tScratch& scratch, int frame, const std::string& 
     }
 }
 
+// The party's road to the loading page, with short waits (each screen has faded in before its press): the title's
+// prompt, the warning's "OK", the party of one round; then the song (the catalogue's first, or the mix), slots 1 and 3
+// of the player setup each take a singer, and "Continue" opens the loading page.
+inline std::string PartyRoad(bool Mix = false)
+{
+    std::string script = "0 0 connect\n"
+                         "30 0 hold A\n31 0 hold\n"    // the title's prompt
+                         "60 0 hold A\n61 0 hold\n"    // the warning's "OK"
+                         "90 0 hold DOWN\n91 0 hold\n" // Group -> Party
+                         "96 0 hold A\n97 0 hold\n"    // the rounds
+                         "126 0 hold A\n127 0 hold\n"; // 1 round: the party
+    if (Mix)
+        script += "156 0 hold DOWN\n157 0 hold\n162 0 hold DOWN\n163 0 hold\n168 0 hold DOWN\n169 0 hold\n"
+                  "174 0 hold DOWN\n175 0 hold\n" // down to the mix
+                  "180 0 hold A\n181 0 hold\n";   // the mix: the player setup
+    else
+        script += "156 0 hold A\n157 0 hold\n"  // classic: the songs
+                  "180 0 hold UP\n181 0 hold\n" // the cursor shows
+                  "186 0 hold A\n187 0 hold\n"; // "Sing this song"
+    return script + "210 0 hold A\n211 0 hold\n"      // slot 1 takes a singer
+                    "216 0 hold DOWN\n217 0 hold\n"   //
+                    "222 0 hold DOWN\n223 0 hold\n"   //
+                    "228 0 hold A\n229 0 hold\n"      // slot 3 takes a singer
+                    "234 0 hold DOWN\n235 0 hold\n"   //
+                    "240 0 hold DOWN\n241 0 hold\n"   //
+                    "246 0 hold RIGHT\n247 0 hold\n"  // to "Continue"
+                    "252 0 hold A\n253 0 hold\n";     // the loading page
+}
+
 // A mono 16-bit WAV file at 48000 Hz of a steady tone, for a virtual microphone. The kit hears a singer from a mean
 // square of a tenth of full scale on: the default amplitude lies below that, so the tone scores but is never shown as
 // singing.

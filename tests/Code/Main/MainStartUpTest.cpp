@@ -25,6 +25,7 @@
 #include "ZQSys/ZQSys.h"
 #include "ZQText/ZQText.h"
 #include "ZQWorld/ZQWorldNode.h"
+#include "tests/support/RunMainHere.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -363,15 +364,8 @@ void Observe(const tMainStep& step)
     if (mkdtemp(out.data()) == nullptr)
         std::_Exit(3);
     g_OutRoot = out;
-    std::vector<std::string> args = {"karaoke", "--data", KARAOKE_DATA, "--out", out, "--fast"};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
     MainTrace_SetObserver(Observe);
-    ZQSys_Main(static_cast<int>(args.size()), argv.data());
-    std::fprintf(stderr, "zqmain returned\n");
-    std::_Exit(2);
+    RunMainHere({"karaoke", "--data", KARAOKE_DATA, "--out", out, "--fast"});
 }
 } // namespace
 

@@ -18,6 +18,7 @@
 #include "Code/Sing/SingEdHooks.h"
 #include "Code/VoiceKit/SingServices.h"
 #include "ZQSys/ZQSys.h"
+#include "tests/support/RunMainHere.h"
 
 #include <gtest/gtest.h>
 
@@ -75,31 +76,20 @@ void CheckTable(const char* pTable, const std::vector<tEntry>& Entries, const st
     }
 }
 
+// Entries that start as the table's own services: each is still the one it started as.
+void CheckOwn(const char* pTable, const std::vector<tEntry>& Entries)
+{
+    for (const tEntry& e : Entries)
+        if (e.pNow == nullptr || e.pNow != e.pStandIn)
+            g_Problems.push_back(std::string(pTable) + "." + e.pName + " is not the one it started as");
+}
+
 void CheckScreenServices()
 {
     static_assert(sizeof(tScreenServices) == 28 * sizeof(void (*)()), "an entry of the table is not checked here");
     const tScreenServices& s = ScreenServices_Get();
     const tScreenServices& i = ScreenServices_StandIns();
-    // The entries whose stand-in is already the screens' own service (the screens reach it through the table);
-    // the rest start as stand-ins that answer nothing, which the shell's start-up replaces.
-    const tScreenServices Own = [&]
-    {
-        tScreenServices o{};
-        o.ReleaseDanceMix = i.ReleaseDanceMix;
-        o.CreateMix = i.CreateMix;
-        o.ProfileSetSelectedProfile = i.ProfileSetSelectedProfile;
-        o.ProfileOpenGroupChooser = i.ProfileOpenGroupChooser;
-        o.GroupStart = i.GroupStart;
-        o.ProfileOpen = i.ProfileOpen;
-        o.JukeboxSelectedSong = i.JukeboxSelectedSong;
-        o.JukeboxIsRepeating = i.JukeboxIsRepeating;
-        o.JukeboxIsVideoLoaded = i.JukeboxIsVideoLoaded;
-        o.JukeboxOpen = i.JukeboxOpen;
-        o.JukeboxLoad = i.JukeboxLoad;
-        o.GroupIsTalentShowIndex = i.GroupIsTalentShowIndex;
-        o.HUDOpen = i.HUDOpen;
-        return o;
-    }();
+    // These start as stand-ins that answer nothing, which the shell's start-up replaces.
     const std::vector<tEntry> Entries = {
         ENTRY(s, i, CursorScreenLeave),
         ENTRY(s, i, CursorScreenEnter),
@@ -117,28 +107,26 @@ void CheckScreenServices()
         ENTRY(s, i, IsSongLoaded),
         ENTRY(s, i, BlurGetValue),
     };
+    // These start as the screens' own services, which the screens reach through the table.
     const std::vector<tEntry> OwnEntries = {
-        ENTRY(s, Own, ReleaseDanceMix),
-        ENTRY(s, Own, CreateMix),
-        ENTRY(s, Own, ProfileSetSelectedProfile),
-        ENTRY(s, Own, ProfileOpenGroupChooser),
-        ENTRY(s, Own, GroupStart),
-        ENTRY(s, Own, ProfileOpen),
-        ENTRY(s, Own, JukeboxSelectedSong),
-        ENTRY(s, Own, JukeboxIsRepeating),
-        ENTRY(s, Own, JukeboxIsVideoLoaded),
-        ENTRY(s, Own, JukeboxOpen),
-        ENTRY(s, Own, JukeboxLoad),
-        ENTRY(s, Own, GroupIsTalentShowIndex),
-        ENTRY(s, Own, HUDOpen),
+        ENTRY(s, i, ReleaseDanceMix),
+        ENTRY(s, i, CreateMix),
+        ENTRY(s, i, ProfileSetSelectedProfile),
+        ENTRY(s, i, ProfileOpenGroupChooser),
+        ENTRY(s, i, GroupStart),
+        ENTRY(s, i, ProfileOpen),
+        ENTRY(s, i, JukeboxSelectedSong),
+        ENTRY(s, i, JukeboxIsRepeating),
+        ENTRY(s, i, JukeboxIsVideoLoaded),
+        ENTRY(s, i, JukeboxOpen),
+        ENTRY(s, i, JukeboxLoad),
+        ENTRY(s, i, GroupIsTalentShowIndex),
+        ENTRY(s, i, HUDOpen),
     };
     CheckTable("tScreenServices", Entries,
                {{"GameOptionsClearPausedState", "wired by the front-end work (the pause state's reset)"},
                 {"CheatDisplayDebugActive", "wired by the front-end work (the cheats' debug display)"}});
-    // The screens' own services: set, and still the screens' own.
-    for (const tEntry& e : OwnEntries)
-        if (e.pNow == nullptr || e.pNow != e.pStandIn)
-            g_Problems.push_back(std::string("tScreenServices.") + e.pName + " is not the screens' own service");
+    CheckOwn("tScreenServices", OwnEntries);
     // Asked: the blur's value is the blur's, the song's load answers for a game state without a controller.
     if (s.BlurGetValue() != FrontEnd::tBlur::GetBlurValue())
         g_Problems.push_back("tScreenServices.BlurGetValue is not the full-screen blur's");
@@ -162,10 +150,8 @@ void CheckHUDServices()
                 ENTRY(s, d, BackToSongSelection), ENTRY(s, d, SlotColourID), ENTRY(s, d, PauseIfPadDisconnected),
                 ENTRY(s, d, ClearWinMessage)},
                {});
-    for (const tEntry& e : {ENTRY(s, d, PlaySound), ENTRY(s, d, Unlock), ENTRY(s, d, PartyRating),
-                            ENTRY(s, d, PartyLives), ENTRY(s, d, PartyReset), ENTRY(s, d, EndCrowd)})
-        if (e.pNow == nullptr || e.pNow != e.pStandIn)
-            g_Problems.push_back(std::string("tScreenHUDServices.") + e.pName + " is not the HUD's own");
+    CheckOwn("tScreenHUDServices", {ENTRY(s, d, PlaySound), ENTRY(s, d, Unlock), ENTRY(s, d, PartyRating),
+                                    ENTRY(s, d, PartyLives), ENTRY(s, d, PartyReset), ENTRY(s, d, EndCrowd)});
 }
 
 void CheckSingServices()
@@ -260,15 +246,8 @@ void Observe(const tMainStep& step)
     if (mkdtemp(out.data()) == nullptr)
         std::_Exit(3);
     g_OutRoot = out;
-    std::vector<std::string> args = {"karaoke", "--data", KARAOKE_DATA, "--out", out, "--fast"};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
     MainTrace_SetObserver(Observe);
-    ZQSys_Main(static_cast<int>(args.size()), argv.data());
-    std::fprintf(stderr, "zqmain returned\n");
-    std::_Exit(2);
+    RunMainHere({"karaoke", "--data", KARAOKE_DATA, "--out", out, "--fast"});
 }
 } // namespace
 

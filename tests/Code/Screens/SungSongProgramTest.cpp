@@ -14,34 +14,6 @@
 
 namespace
 {
-// The party's road to the HUD: the title, the warning, the party of one round; then the song (the catalogue's first,
-// or the mix) and two singers, slots 1 and 3, set up, and the loading page.
-std::string Road(bool Mix)
-{
-    std::string script = "0 0 connect\n"
-                         "30 0 hold A\n31 0 hold\n"    // the title's prompt
-                         "60 0 hold A\n61 0 hold\n"    // the warning's "OK"
-                         "90 0 hold DOWN\n91 0 hold\n" // Group -> Party
-                         "96 0 hold A\n97 0 hold\n"    // the rounds
-                         "126 0 hold A\n127 0 hold\n"; // 1 round: the party
-    if (Mix)
-        script += "156 0 hold DOWN\n157 0 hold\n162 0 hold DOWN\n163 0 hold\n168 0 hold DOWN\n169 0 hold\n"
-                  "174 0 hold DOWN\n175 0 hold\n" // down to the mix
-                  "180 0 hold A\n181 0 hold\n";   // the mix: the player setup
-    else
-        script += "156 0 hold A\n157 0 hold\n"  // classic: the songs
-                  "180 0 hold UP\n181 0 hold\n" // the cursor shows
-                  "186 0 hold A\n187 0 hold\n"; // "Sing this song"
-    return script + "210 0 hold A\n211 0 hold\n"      // slot 1 takes a singer
-                    "216 0 hold DOWN\n217 0 hold\n"   //
-                    "222 0 hold DOWN\n223 0 hold\n"   //
-                    "228 0 hold A\n229 0 hold\n"      // slot 3 takes a singer
-                    "234 0 hold DOWN\n235 0 hold\n"   //
-                    "240 0 hold DOWN\n241 0 hold\n"   //
-                    "246 0 hold RIGHT\n247 0 hold\n"  // to "Continue"
-                    "252 0 hold A\n253 0 hold\n";     // the loading page
-}
-
 // A profile record's count of golden notes.
 constexpr size_t kGoldenNotes = 2350;
 } // namespace
@@ -54,7 +26,7 @@ TEST(SungSongProgram, AGoldenNoteSungIsCountedInTheSingersSavedProfiles)
     tScratch scratch;
     const std::string tone = scratch.Path() + "/c4.wav";
     WriteToneWav(tone, 261.63, 30.0, 24000.0);
-    const std::string script = scratch.WriteScript("sing.txt", Road(false));
+    const std::string script = scratch.WriteScript("sing.txt", PartyRoad());
     const tRun run = RunProgram(Arguments(scratch, script, 1300, true, SongDataRoot(scratch, GOLDEN_SONGS)) +
                                 " --mic 1 " + tone + " --mic 2 " + tone);
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
@@ -77,7 +49,7 @@ TEST(SungSongProgram, APausedMixShowsItsFourStages)
     tScratch scratch;
     const std::string tone = scratch.Path() + "/c4.wav";
     WriteToneWav(tone, 261.63, 30.0, 24000.0);
-    const std::string script = scratch.WriteScript("mix.txt", Road(true) + "560 0 hold PLUS\n561 0 hold\n");
+    const std::string script = scratch.WriteScript("mix.txt", PartyRoad(true) + "560 0 hold PLUS\n561 0 hold\n");
     const tRun run = RunProgram(Arguments(scratch, script, 710, true, WalkDataRoot(scratch)) + " --mic 1 " + tone +
                                 " --mic 2 " + tone);
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
@@ -98,7 +70,7 @@ TEST(SungSongProgram, TheSongsMusicPlaysThroughTheSongWithoutABuzz)
     tScratch scratch;
     const std::string silence = scratch.Path() + "/silence.wav";
     WriteToneWav(silence, 261.63, 40.0, 0.0);
-    const std::string script = scratch.WriteScript("sing.txt", Road(false));
+    const std::string script = scratch.WriteScript("sing.txt", PartyRoad());
     const std::string sound = scratch.Path() + "/sound.wav";
     // The run ends once the song's music has played, however fast the frames come. No frame is written: the
     // sound is what is looked at.

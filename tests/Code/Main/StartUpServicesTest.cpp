@@ -25,7 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,7 +32,6 @@ namespace
 {
 std::vector<std::string> g_Problems;
 int g_FramesBegun = 0;
-std::string g_OutRoot;
 
 template <typename tFn> const void* Address(tFn Fn)
 {
@@ -234,20 +232,12 @@ void Observe(const tMainStep& step)
     CheckHooks();
     for (const std::string& problem : g_Problems)
         std::fprintf(stderr, "problem: %s\n", problem.c_str());
-    std::error_code ignored;
-    std::filesystem::remove_all(g_OutRoot, ignored);
-    std::fflush(nullptr);
-    std::_Exit(g_Problems.empty() ? 0 : 1);
+    EndMainHere(g_Problems.empty());
 }
 
 [[noreturn]] void RunTheGame()
 {
-    std::string out = (std::filesystem::temp_directory_path() / "karaoke-services-XXXXXX").string();
-    if (mkdtemp(out.data()) == nullptr)
-        std::_Exit(3);
-    g_OutRoot = out;
-    MainTrace_SetObserver(Observe);
-    RunMainHere({"karaoke", "--data", KARAOKE_DATA, "--out", out, "--fast"});
+    RunMainHereOn(KARAOKE_DATA, "karaoke-services", Observe);
 }
 } // namespace
 

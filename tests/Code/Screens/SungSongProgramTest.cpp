@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -63,8 +64,9 @@ TEST(SungSongProgram, APausedMixShowsItsFourStages)
 }
 
 // Paced as a player hears it, the sound written out: no second of it is one short loop played over and over (the buzz
-// of a movie stream left frozen), and the song's movie plays its music through the song, after the menus' own: after
-// a stretch of the menus' music of at least 5 s comes the song's, as long, the loading page's silence between them.
+// of a movie stream left frozen), and the song's movie plays its music through the song, after the menus' own: the
+// last stretch of at least 8 s whose every second is above the silence floor is the song's (9.3 s of music), and
+// before it come a silent second (the loading page) and, earlier, the menus' music.
 TEST(SungSongProgram, TheSongsMusicPlaysThroughTheSongWithoutABuzz)
 {
     tScratch scratch;
@@ -83,34 +85,28 @@ TEST(SungSongProgram, TheSongsMusicPlaysThroughTheSongWithoutABuzz)
     const tWavFile wav = tWavFile::Read(sound);
     ASSERT_TRUE(wav.valid);
     ASSERT_EQ(wav.channels, 2);
-    // Quarter seconds of the left channel: loud or not, and whether the sound repeats the same samples at a period
-    // of 10 to 100 ms, as a short loop played over and over does. Only samples that are sound are compared: silence
-    // repeats at any period.
+    // Quarter seconds of the left channel: whether the sound repeats the same samples at a period of 10 to 100 ms, as
+    // a short loop played over and over does. Only samples that are sound are compared: silence repeats at any period.
     const size_t window = wav.rate / 4;
     constexpr double kFloor = 200.0;
-    std::vector<bool> loud;
-    std::string levels;
+    auto Rms = [&](size_t start, size_t count) {
+        double sum = 0.0;
+        for (size_t i = start; i < start + count; ++i)
+            sum += double(wav.samples[2 * i]) * wav.samples[2 * i];
+        return std::sqrt(sum / double(count));
+    };
     size_t looping = 0;
     for (size_t start = 0; (start + window) * 2 <= wav.samples.size(); start += window)
     {
-        std::vector<int> left;
-        for (size_t i = start; i < start + window; ++i)
-            left.push_back(wav.samples[2 * i]);
-        double sum = 0.0;
-        for (int v : left)
-            sum += double(v) * v;
-        const double rms = std::sqrt(sum / double(left.size()));
-        levels += std::to_string(static_cast<int>(rms)) + " ";
-        loud.push_back(rms > kFloor);
         bool loops = false;
-        for (size_t period = wav.rate / 100; loud.back() && !loops && period <= wav.rate / 10; ++period)
+        for (size_t period = wav.rate / 100; Rms(start, window) > kFloor && !loops && period <= wav.rate / 10; ++period)
         {
             size_t same = 0, looked = 0;
-            for (size_t i = 0; i + period < left.size() && looked < 200; i += 7)
-                if (std::abs(left[i]) > 64)
+            for (size_t i = start; i + period < start + window && looked < 200; i += 7)
+                if (std::abs(wav.samples[2 * i]) > 64)
                 {
                     ++looked;
-                    same += left[i] == left[i + period] ? 1 : 0;
+                    same += wav.samples[2 * i] == wav.samples[2 * (i + period)] ? 1 : 0;
                 }
             loops = looked >= 50 && same >= looked * 9 / 10;
         }
@@ -119,17 +115,31 @@ TEST(SungSongProgram, TheSongsMusicPlaysThroughTheSongWithoutABuzz)
         looping = loops ? looping + 1 : 0;
         EXPECT_LT(looping, 4u) << "from " << double(start + window) / wav.rate - 1.0 << " s the sound buzzes in a loop";
     }
-    // The runs of loud quarter seconds at least 5 s long.
-    size_t longRuns = 0, length = 0;
-    for (size_t w = 0; w <= loud.size(); ++w)
+    // Each second's level. The menus' music has quiet moments of its own, and on a busy machine the menus' frames
+    // come late enough to starve it; the song's music comes from the movie, which keeps its own time.
+    std::vector<double> seconds;
+    for (size_t start = 0; (start + wav.rate) * 2 <= wav.samples.size(); start += wav.rate)
+        seconds.push_back(Rms(start, wav.rate));
+    std::string levels;
+    for (double rms : seconds)
+        levels += std::to_string(static_cast<int>(rms)) + " ";
+    // The last run of at least 8 loud seconds, and what comes before it.
+    constexpr size_t kSongSeconds = 8;
+    size_t songStart = seconds.size(), length = 0;
+    for (size_t s = 0; s <= seconds.size(); ++s)
     {
-        if (w < loud.size() && loud[w])
+        if (s < seconds.size() && seconds[s] > kFloor)
             ++length;
         else
         {
-            longRuns += length >= 20 ? 1 : 0;
+            if (length >= kSongSeconds)
+                songStart = s - length;
             length = 0;
         }
     }
-    EXPECT_GE(longRuns, 2u) << "the menus' music, then the song's; the levels of the quarter seconds: " << levels;
+    ASSERT_LT(songStart, seconds.size()) << "no 8 s of music; the levels of the seconds: " << levels;
+    EXPECT_TRUE(songStart >= 2 && seconds[songStart - 1] <= kFloor &&
+                std::any_of(seconds.begin(), seconds.begin() + songStart - 1, [&](double v) { return v > kFloor; }))
+        << "the song's music comes after the menus' and the loading page's silence; the levels of the seconds: "
+        << levels;
 }

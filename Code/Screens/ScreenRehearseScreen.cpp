@@ -146,9 +146,11 @@ void tDS::SetIndex(long Shown, tMLTableR*)
     for (long c = 0; c < 4; ++c)
     {
         long Percent = -1;
-        if (c >= Offset)
-            Percent = pMix != nullptr && Host().InDanceMix() ? tScreenHUD::GetMixPercent(c - Offset, Row)
-                                                             : GetPercent(Row, c);
+        // A mix's percentages are kept for every slot: only a slot that sings has a column.
+        if (c >= Offset && pMix != nullptr && Host().InDanceMix())
+            Percent = Host().IsActive(c - Offset) ? tScreenHUD::GetMixPercent(c - Offset, Row) : -1;
+        else if (c >= Offset)
+            Percent = GetPercent(Row, c);
         SetInteger(VAR_PERCENTS, Percent, static_cast<uint32_t>(c));
         char* pText = Row >= 0 && Row < RATING_ROWS ? s_PercentText[Row][c] : m_PercentText[c];
         if (Percent >= 0)

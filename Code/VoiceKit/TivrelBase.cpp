@@ -493,6 +493,9 @@ void tTivrelBase::EndKaraoke()
     {
         if (KaraokeEngine::GetEngineState() == E_STARTED || KaraokeEngine::GetEngineState() == E_PAUSED)
             m_pKaraokeEngine->Stop();
+        // The engine outlives this driver: it must not keep the songs deleted here.
+        m_pKaraokeEngine->ForgetKaraokeSong(m_pCurrentSong);
+        m_pKaraokeEngine->ForgetKaraokeSong(m_pSplitSong);
     }
     delete m_pCurrentSong;
     delete m_pSplitSong;

@@ -22,10 +22,9 @@
 #include "ZQSavedG/ZQSavedG.h"
 #include "ZQModel/ZQBinSort.h"
 #include "ZQModel/ZQModel.h"
-#include "ZQSys/ZQSys.h"
 #include "ZQText/ZQText.h"
 #include "ZQWorld/ZQWorldNode.h"
-#include "tests/support/RunMainHere.h"
+#include "tests/support/GameInProcess.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -351,12 +350,12 @@ void Observe(const tMainStep& step)
     if (!ok)
         for (const std::string& line : g_Trace)
             std::fprintf(stderr, "trace: %s\n", line.c_str());
-    EndMainHere(ok);
+    EndGameOnScratch(ok);
 }
 
 [[noreturn]] void RunTheGame()
 {
-    RunMainHereOn(KARAOKE_DATA, "karaoke-startup", Observe);
+    RunGameOnScratch(KARAOKE_DATA, "karaoke-startup", Observe);
 }
 } // namespace
 

@@ -18,7 +18,7 @@
 #include "Code/Sing/SingEdHooks.h"
 #include "Code/VoiceKit/SingServices.h"
 #include "ZQSys/ZQSys.h"
-#include "tests/support/RunMainHere.h"
+#include "tests/support/GameInProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -232,12 +232,12 @@ void Observe(const tMainStep& step)
     CheckHooks();
     for (const std::string& problem : g_Problems)
         std::fprintf(stderr, "problem: %s\n", problem.c_str());
-    EndMainHere(g_Problems.empty());
+    EndGameOnScratch(g_Problems.empty());
 }
 
 [[noreturn]] void RunTheGame()
 {
-    RunMainHereOn(KARAOKE_DATA, "karaoke-services", Observe);
+    RunGameOnScratch(KARAOKE_DATA, "karaoke-services", Observe);
 }
 } // namespace
 

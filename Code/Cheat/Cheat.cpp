@@ -99,6 +99,11 @@ void tCheat::SetScoresHook(const tCheatScoresHook& Hook)
     s_Hook = Hook;
 }
 
+const tCheatScoresHook& tCheat::GetScoresHook()
+{
+    return s_Hook;
+}
+
 void tCheat::Update()
 {
 #if ZQ_DEVTOOLS

@@ -3,8 +3,9 @@
 // development build only: the release build's Update reads nothing and no switch is ever on there.
 //
 // The finish-song cheats write the singing screen's result statistics, slot by slot, through tCheatScores, the view
-// of them that the singing screen hands over with tCheat::SetScoresHook while a song is sung, and stop that screen's
-// song; without a hook they only stop the controller of the game's debug screen, when there is one.
+// of them that the singing screen hands over with tCheat::SetScoresHook as the game starts (it answers for the song
+// it sings, when there is one), and stop that screen's song; without a hook they only stop the game state's
+// controller (the debug screen's), when there is one.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +74,7 @@ class tCheat
     static const uint32_t* GetSequence(Cheats Cheat);
     // The singing screen hands its statistics over while it sings a song, and takes them back ({}) as it leaves it.
     static void SetScoresHook(const tCheatScoresHook& Hook);
+    static const tCheatScoresHook& GetScoresHook();
     // Every field clear again (tests).
     void Initialise();
 

@@ -14,6 +14,7 @@
 #include "MenuLib/MenuLib.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQInput/ZQInput.h"
+#include "ZQMatrix/ZQMatrix.h"
 #include "ZQSys/ZQSys.h"
 
 #include <algorithm>
@@ -152,9 +153,10 @@ void tScreenHUD::tScreenHUDDS::SetIndex(long Slot, tMLTableR*)
     long Shown = tGestureSet::RATING_NONE;
     if (GetInteger(HUDVar::Debu) != 0)
     {
+        // The layout's preview before the screens are bound: slot n as controller n + 1 would show it.
         SetInteger(HUDVar::SAct, 1);
         SetInteger(HUDVar::Cont, Slot + 1);
-        const long Colour = long(Services().SlotColour(Slot));
+        const long Colour = long(tMain::Get().GetControllerColour(Slot + 1));
         SetInteger(HUDVar::SCol, Colour);
         SetInteger(HUDVar::SCoT, Colour);
         Shown = GetInteger(HUDVar::DebP);
@@ -181,9 +183,13 @@ void tScreenHUD::tScreenHUDDS::SetIndex(long Slot, tMLTableR*)
         const long Colour = long(Services().SlotColour(Slot));
         SetInteger(HUDVar::SCol, Colour);
         SetInteger(HUDVar::SCoT, Colour);
-        SetInteger(HUDVar::CCol, Colour);
-        SetInteger(HUDVar::Cont, Slot + 1);
-        SetString(HUDVar::Name, Services().ProfileName(Slot, m_ActiveMember[Slot]));
+        SetInteger(HUDVar::CCol, long(Services().ControllerColour(Slot)));
+        SetInteger(HUDVar::Cont, Services().ControllerNumber(Slot));
+        // A group sings under the group's name; a slot of several singers shows their names in turn.
+        if (tSingServices::Get().RootGameMode == tMain::ROOTGAMEMODE_GROUP)
+            SetString(HUDVar::Name, Services().GroupName());
+        else
+            SetString(HUDVar::Name, Services().ProfileName(Slot, m_ActiveMember[Slot]));
         Percent = GetRating(Slot);
         Shown = m_PerfectGoodOk[Slot];
     }
@@ -215,6 +221,13 @@ void tScreenHUD::tScreenHUDDS::SetIndex(long Slot, tMLTableR*)
                        HUDVar::PlSi, HUDVar::SVH1})
         SetInteger(Id, GetInteger(Id, 0), static_cast<uint32_t>(Slot + 1));
     SetString(HUDVar::Name, GetString(HUDVar::Name, 0), static_cast<uint32_t>(Slot + 1));
+
+    // The fitness dial: 10 degrees at rest, up to 170 as the slot's force grows (4096 units a turn).
+    const float Force = std::min(160.0f, 0.02f * m_ShapeUpForceTotal[Slot]);
+    msmatrix Dial;
+    ZQMatrix_CreateIR(&Dial, 0, 0, static_cast<int32_t>(1024.0f * (10.0f + Force) / 90.0f));
+    SetMSMatrix(HUDVar::SUMa, &Dial);
+    SetInteger(HUDVar::SUPo, GetShapeUpScore(Slot));
 }
 
 void* tScreenHUD::ScreenHUDPostReadInput(tMLScreen*, long, void*, void*)
@@ -263,14 +276,9 @@ void tScreenHUD::SongOver()
     // The screen the song's end went to takes over with the menus' next update: until then the song is over once.
     if (tMenuLib::Get().GetNumGoTosInQueue() != 0)
         return;
-#if ZQ_LATER
-    // The release build's controller turns to the mix's next stage itself.
+    // The sing controller turns to the mix's next stage itself.
     if (tDanceMix* pMix = DanceMix_Get(); pMix != nullptr && pMix->NextSong())
         return;
-#else
-    if (DanceMix_Get() != nullptr && SingNextMixStage())
-        return;
-#endif
     const tSingServices& s = tSingServices::Get();
     if (s.RootGameMode == tMain::ROOTGAMEMODE_GROUP)
         Services().EndGroupRound(GetDS(HUDVar::NCro));
@@ -282,7 +290,12 @@ void tScreenHUD::SongOver()
                 Services().Unlock(tTrophies::ACH_KARAOKE_KID);
                 break;
             }
-        tMLHistory::Prev(false, tMLScreen::Find("//MenuLib/Main/mainmenu", false), false);
+        // The song's blur fades again over the main menu.
+        tMain::Get().SetDefaultBlurBackIn();
+        tMLScreen* pMainMenu = tMLScreen::Find("//MenuLib/Main/mainmenu", false);
+        tMLHistory::Prev(false, pMainMenu, false);
+        if (pMainMenu != nullptr)
+            pMainMenu->DecRef();
     }
     else
         Services().OpenResults();

@@ -48,12 +48,17 @@ void* tScreenHUD::ScreenHUDEnter(tMLScreen*, long, void*, void*)
         pLights->SetMenusLit(false);
     InitialiseSing();
     ScreenSetup();
+    Services().PauseIfPadDisconnected();
     return nullptr;
 }
 
 void* tScreenHUD::ScreenGainFocus(tMLScreen*, long, void*, void*)
 {
     tMenuLib::Get().SetAllowNextPrevButtons(false);
+    // No pointer is drawn over the song.
+    tMain::Get().DissableCursor();
+    // The bomb's fuse burns only while the song is on screen.
+    HUDParty_GainFocus();
     for (long Slot = 0; Slot < NUM_SLOTS; ++Slot)
         KillAnim(Slot);
     return nullptr;
@@ -63,6 +68,7 @@ void* tScreenHUD::ScreenLoseFocus(tMLScreen*, long, void*, void*)
 {
     tMenuLib::Get().SetAllowNextPrevButtons(true);
     tSoundEntity::SafeAutomatedStopAndNull(&m_pCountDownSound, 100);
+    tMain::Get().RenableCursor();
     return nullptr;
 }
 

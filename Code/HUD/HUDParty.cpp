@@ -395,6 +395,11 @@ bool HUDParty_SingFrame(unsigned long Time, long LastTime, bool Running)
     return Stop;
 }
 
+void HUDParty_GainFocus()
+{
+    HUDParty_Rules().RestartBombClock();
+}
+
 void HUDParty_PostReadInput(float FrameSeconds)
 {
     HUDParty_Rules().AnimateTheBomb(FrameSeconds);

@@ -27,6 +27,8 @@ bool HUDParty_Lives(long Slot, long Rating, long PerfectsInARow);
 // The sing controller's frame: the rules' timers at game time Time (LastTime the previous frame's); true when the
 // song is to stop now (a decided game, a lost round, or the song's end).
 bool HUDParty_SingFrame(unsigned long Time, long LastTime, bool Running);
+// The HUD is back on top (after the pause menu, say): the time away is not the bomb's.
+void HUDParty_GainFocus();
 // The HUD's frame handlers: the bomb's flight after the input, its fuse while the song runs.
 void HUDParty_PostReadInput(float FrameSeconds);
 void HUDParty_Update(bool SongOver);

@@ -35,6 +35,7 @@ long tScreenHUD::m_BestScore[NUM_SLOTS] = {};
 float tScreenHUD::m_MixRatings[NUM_SLOTS][NUM_MIX_SONGS] = {};
 long tScreenHUD::m_MixRatingSongIndex = 0;
 long tScreenHUD::m_LastTime = 0;
+float tScreenHUD::m_ShapeUpForceTotal[NUM_SLOTS] = {};
 long tScreenHUD::s_MultiTime = -1;
 long tScreenHUD::s_MultiEndTime = -1;
 long tScreenHUD::m_VerseIndex = -1;
@@ -251,6 +252,11 @@ long tScreenHUD::GetMixPercent(long Slot, long Song)
     return long(m_MixRatings[Slot][Song]);
 }
 
+long tScreenHUD::GetShapeUpScore(long Slot)
+{
+    return Slot >= 0 && Slot < NUM_SLOTS ? static_cast<long>(m_ShapeUpForceTotal[Slot] + 0.5f) : 0;
+}
+
 void tScreenHUD::CalculateMaxRating()
 {
     tTivrelBase* pDriver = Driver();
@@ -263,7 +269,7 @@ void tScreenHUD::CalculateMaxRating()
 void tScreenHUD::ResetScores()
 {
     for (long Slot = 0; Slot < NUM_SLOTS; ++Slot)
-        SetDS(HUDVar::Con[Slot], SlotActive(Slot) ? Slot + 1 : 0);
+        SetDS(HUDVar::Con[Slot], SlotActive(Slot) ? Services().ControllerNumber(Slot) : 0);
     const long Sub = tSingServices::Get().SubGameMode;
     SetDS(HUDVar::SCHu,
           Sub == tMain::SUBGAMEMODE_CLASSIC || Sub == tMain::SUBGAMEMODE_MIX || Sub == tMain::SUBGAMEMODE_KNOWYOURSONG
@@ -300,6 +306,7 @@ void tScreenHUD::ResetScores()
             m_ActiveMember[Slot] = 0;
             m_MemberChangeTimer[Slot] = MEMBER_SHOW_S;
             m_TotalMaxRating[Slot] = 0;
+            m_ShapeUpForceTotal[Slot] = 0.0f;
             for (float& r : m_MixRatings[Slot])
                 r = 0.0f;
         }

@@ -3,6 +3,7 @@
 #include "Code/HUD/ScreenHUD.h"
 
 #include "Code/Achievements/Trophies.h"
+#include "Code/Audio/MusicManager.h"
 #include "Code/Audio/SoundEntity.h"
 #include "Code/Audio/SoundManager.h"
 #include "Code/Cheat/Cheat.h"
@@ -24,10 +25,10 @@
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQFMV/ZQFMV.h"
+#include "ZQTrig/ZQTrig.h"
 
 #include <cstdio>
 #include <iterator>
-#include <memory>
 #include <vector>
 
 tScreenHUD::tScreenHUDDS* tScreenHUD::m_pScreenHUDDS = nullptr;
@@ -188,8 +189,14 @@ void EngineUnlock(long Achievement)
 {
     tTrophies::Get().Unlock(static_cast<tTrophies::tAchievements>(Achievement));
 }
+// The stand-ins of the screens' answers: no profile counts a note, nobody is named, no colour, no controller, no
+// round, and nothing to hand over to.
 void NoGoldenNote(long) {}
 const char* NoName(long, long)
+{
+    return "";
+}
+const char* NoGroupName()
 {
     return "";
 }
@@ -197,22 +204,19 @@ long NoProfile(long, long)
 {
     return -1;
 }
-// The slot colours of the player setup until it is in the game: red, blue, green, yellow.
-unsigned long DefaultSlotColour(long Slot)
+unsigned long NoColour(long)
 {
-    static const unsigned long Colours[4] = {0xE03030FFul, 0x3070E0FFul, 0x30C040FFul, 0xE0C020FFul};
-    return Colours[Slot & 3];
+    return 0xFFFFFFFFul;
+}
+long NoController(long)
+{
+    return 0;
 }
 void Nothing() {}
 void NoRound(long) {}
 long FirstRound()
 {
     return 0;
-}
-// Until the player setup answers, slot n has the colour of controller n + 1.
-long DefaultSlotColourID(long Slot)
-{
-    return (Slot & 3) + 1;
 }
 
 void SingEndCrowd(long Ending)
@@ -222,9 +226,26 @@ void SingEndCrowd(long Ending)
 }
 
 const tScreenHUDServices kDefaults = {
-    EnginePlaySound, EngineUnlock,        NoGoldenNote,   NoName,  NoProfile, DefaultSlotColour,
-    HUDParty_Rating, HUDParty_Lives,      HUDParty_Reset, Nothing, NoRound,   FirstRound,
-    Nothing,         DefaultSlotColourID, SingEndCrowd,
+    /* PlaySound */ EnginePlaySound,
+    /* Unlock */ EngineUnlock,
+    /* GoldenNote */ NoGoldenNote,
+    /* ProfileName */ NoName,
+    /* ProfileIndex */ NoProfile,
+    /* SlotColour */ NoColour,
+    /* ControllerNumber */ NoController,
+    /* ControllerColour */ NoColour,
+    /* GroupName */ NoGroupName,
+    /* PartyRating */ HUDParty_Rating,
+    /* PartyLives */ HUDParty_Lives,
+    /* PartyReset */ HUDParty_Reset,
+    /* OpenResults */ Nothing,
+    /* EndGroupRound */ NoRound,
+    /* GroupRound */ FirstRound,
+    /* BackToSongSelection */ Nothing,
+    /* SlotColourID */ NoController,
+    /* EndCrowd */ SingEndCrowd,
+    /* PauseIfPadDisconnected */ Nothing,
+    /* ClearWinMessage */ Nothing,
 };
 tScreenHUDServices g_Services = kDefaults;
 
@@ -286,9 +307,6 @@ bool RenderBackLyrics(tMLBaseControl*, unsigned long Modulate, float, void*)
     return true;
 }
 
-// The controller the HUD started for a song, owned here until the next song.
-std::unique_ptr<tSingEd> g_pOwnedSing;
-
 // The song's movie runs a sound thread of its own, which must neither outlive the frames nor claim memory once the
 // shut-down has locked the heap: a shut-down while a song is held lets the song go first, then waits (a frame at a
 // time, a few seconds at most) until the movie's stream has wound down.
@@ -299,7 +317,7 @@ long ShutdownCallback(void* pData, void*)
 {
     if (pData != nullptr)
         return 0;
-    if (g_pOwnedSing != nullptr)
+    if (tMain::Get().GetSing() != nullptr)
         tScreenHUD::ReleaseSong();
     if (tZQFMV::tStream::GetStreamCount() == 0 || s_ShutdownFrames >= kMaxShutdownFrames)
         return 0;
@@ -350,6 +368,11 @@ tScreenHUDServices& tScreenHUD::Services()
     return g_Services;
 }
 
+const tScreenHUDServices& tScreenHUD::DefaultServices()
+{
+    return kDefaults;
+}
+
 void tScreenHUD::ResetServices()
 {
     g_Services = kDefaults;
@@ -393,12 +416,17 @@ void tScreenHUD::ProcessScreen()
 
 long tScreenHUD::InitialisePreLoad()
 {
+    // The fitness dial turns through the shared sine tables.
+    ZQTrig_Initialise();
     tSingServices::Get().pScore = ScoreFromKit;
     tSingServices::Get().pCountDown = CountDownFromSing;
     tSingServices::Get().pTimer = TimerFromSing;
     tSingServices::Get().pPartyFrame = HUDParty_SingFrame;
     tSingServices::Get().pRatablePage = RatablePageFromKit;
+    tSingServices::Get().pSetFade = SetFade;
     HUDSingHooks_Connect();
+    // The development build's finish-song cheats act on the song the HUD sings, when there is one.
+    tCheat::SetScoresHook(kCheatHook);
     if (m_pScreenHUDDS != nullptr)
         return 1;
     m_pScreenHUDDS = new tScreenHUDDS("//Menulib/Main/HUD/HUDDS");
@@ -458,8 +486,8 @@ long tScreenHUD::InitialisePostLoad()
     return 1;
 }
 
-bool tScreenHUD::StartSong(const char* pSongPath, long NumParts, unsigned long ActiveSlots, unsigned long BackingSlots,
-                           tTivrelBase::tDifficulty Difficulty)
+bool tScreenHUD::LoadSong(tSingEd* pSing, const char* pSongPath, long NumParts, unsigned long ActiveSlots,
+                          unsigned long BackingSlots, unsigned long VideoOffset, unsigned long TivrelOffset)
 {
     tSingServices& s = tSingServices::Get();
     for (long Slot = 0; Slot < NUM_SLOTS; ++Slot)
@@ -471,51 +499,33 @@ bool tScreenHUD::StartSong(const char* pSongPath, long NumParts, unsigned long A
     static bool s_bShutdownRegistered = false;
     if (!s_bShutdownRegistered)
         s_bShutdownRegistered = g_ZQCB_Shutdown.AddFn(ShutdownCallback, nullptr);
-    m_pSing = nullptr;
     ForgetLyricTexts();
-    g_pOwnedSing = std::make_unique<tSingEd>(Difficulty);
+    m_pSingGraphData = nullptr;
+    m_pSing = pSing;
+    g_bInitialiseSing = false;
     // The verse records are there before the load, which gives each verse its highest possible sum.
     CreateVerseCache();
-    if (!g_pOwnedSing->Load(pSongPath, 0, 0))
+    if (pSing == nullptr || !pSing->Load(pSongPath, VideoOffset, TivrelOffset))
     {
-        g_pOwnedSing.reset();
-        ReleaseVerseCache();
+        ReleaseSong();
         return false;
     }
-    m_pSing = g_pOwnedSing.get();
-    g_bInitialiseSing = false;
-    tCheat::SetScoresHook(kCheatHook);
-    Open();
     return true;
 }
 
-bool tScreenHUD::SingNextMixStage()
+void tScreenHUD::OpenSong()
 {
-    if (m_pSing == nullptr || m_pSing != g_pOwnedSing.get())
-        return false;
-    char Path[tSongs::PATH_BUFFER] = {};
-    unsigned long VideoOffset = 0, TivrelOffset = 0;
-    if (!HUDSingHooks_NextMixSong(Path, sizeof Path, VideoOffset, TivrelOffset))
-        return false;
-    // As the release build's controller turns to the next stage: nothing of the stage's song is shown any more
-    // and the remaining time goes on from it; the mix's scores stay.
-    const tSingEd::tDifficulty Difficulty = m_pSing->GetDifficulty();
-    ForgetSong();
-    TimerUpdateForNewMixSong();
-    m_pSing = nullptr;
-    g_pOwnedSing = std::make_unique<tSingEd>(Difficulty);
-    CreateVerseCache();
-    if (!g_pOwnedSing->Load(Path, VideoOffset, TivrelOffset))
-    {
-        g_pOwnedSing.reset();
-        ReleaseVerseCache();
-        return false;
-    }
-    m_pSing = g_pOwnedSing.get();
-    ResetScores();
-    ShowMix(nullptr);
-    // The next frame starts the song on the staves.
     g_bInitialiseSing = false;
+    Open();
+}
+
+bool tScreenHUD::StartSong(const char* pSongPath, long NumParts, unsigned long ActiveSlots, unsigned long BackingSlots,
+                           tTivrelBase::tDifficulty Difficulty)
+{
+    tSingEd* pSing = tMain::Get().NewSing(static_cast<tMain::tDifficulty>(Difficulty));
+    if (!LoadSong(pSing, pSongPath, NumParts, ActiveSlots, BackingSlots, 0, 0))
+        return false;
+    OpenSong();
     return true;
 }
 
@@ -532,11 +542,10 @@ void tScreenHUD::ReleaseSong()
     ForgetLyricTexts();
     HUDParty_ReleasePictures();
     ReleaseVerseCache();
-    tCheat::SetScoresHook({});
     m_pSing = nullptr;
     m_pSingGraphData = nullptr;
-    g_pOwnedSing.reset();
     g_bInitialiseSing = false;
+    tMain::Get().ReleaseSong();
 }
 
 void tScreenHUD::ForgetSong()
@@ -593,6 +602,9 @@ void* tScreenHUD::ScreenHUDLeave(tMLScreen*, long Reason, void*, void*)
         if (m_pSing != nullptr)
             m_pSing->ReleaseVideo();
         ReleaseVerseCache();
+        // Back in the menus, the title's music.
+        if (tSoundManager::Exists())
+            tMusicManager::Get()->SwitchMusic(tMusicManager::tMusic_TITLE);
     }
     // The history keeps the entry for a return from the pause screen; any other way out forgets it.
     // The screen changed to: the history's change in hand, or the next one queued.

@@ -22,11 +22,11 @@ class tSong;
 class tSoundEntity;
 class tZQBitmap;
 
-// What the HUD reaches outside itself for, as a table of functions with stand-ins (tScreenHUD::Services()):
-// the engine's sounds, achievements and profiles by default. The screens put the player setup's answers, the
-// hand-over at the song's end and the way back to the song selection in place as they start up
-// (Code/Screens/HUDHandOver.h); the party rules are the HUD's own (HUDParty.h). Tests set entries to watch the
-// calls.
+// What the HUD reaches outside itself for, as a table of functions (tScreenHUD::Services()): the engine's sounds and
+// achievements, the party rules (the HUD's own, HUDParty.h) and the sing controller's crowd by default; the rest
+// starts as stand-ins that answer nothing, which the screens replace with the player setup's answers, the profiles,
+// the pause menu, the results and the way back to the song selection as they start up
+// (Code/Screens/HUDHandOver.h). Tests set entries to watch the calls.
 struct tScreenHUDServices
 {
     // ---- the engine ----
@@ -38,6 +38,11 @@ struct tScreenHUDServices
     const char* (*ProfileName)(long Slot, long Member);
     long (*ProfileIndex)(long Slot, long Member);
     unsigned long (*SlotColour)(long Slot);
+    // The controller number (1 to 4; 0 for none) and the controller colour (0xRRGGBBAA) of a slot's first member,
+    // and the group career's group name; the player setup answers.
+    long (*ControllerNumber)(long Slot);
+    unsigned long (*ControllerColour)(long Slot);
+    const char* (*GroupName)();
 
     // ---- the party rules (HUDParty.h) ----
     // Before the streaks: passing the bomb, the tug-of-war and judge momentum.
@@ -61,6 +66,12 @@ struct tScreenHUDServices
     long (*SlotColourID)(long Slot);
     // The crowd's cheer at the song's end (the sing controller's crowd; 1 to 4 the kinds of ending).
     void (*EndCrowd)(long Ending);
+
+    // ---- the screens around the song ----
+    // The HUD opens: the pause menu shows its controller-missing message when a controller went missing meanwhile.
+    void (*PauseIfPadDisconnected)();
+    // The results' win message of the last round is forgotten (the release build's group career).
+    void (*ClearWinMessage)();
 };
 
 class tScreenHUD
@@ -95,16 +106,23 @@ class tScreenHUD
     static long InitialisePreLoad();
     static long InitialisePostLoad();
     static void Open();
-    // Starts a song on the HUD: the controller loads pSong's annotations for the active slots (bit n: slot n) at
-    // the difficulty; NumParts 2 gives slots with bit n of BackingSlots the backing part. False, with a report, when
-    // the song cannot be sung. The loading screen and tests call it; the HUD opens over it.
+    // The game state's new controller (tMain owns it) loads the song at pSongPath ("/songs/NAME") for the active
+    // slots (bit n: slot n); NumParts 2 gives slots with bit n of BackingSlots the backing part. The HUD drives it
+    // from here on. False, with a report, when the load fails at once (the controller then goes). The loading page
+    // loads the chosen song through tMain::LoadSong, which calls it.
+    static bool LoadSong(tSingEd* pSing, const char* pSongPath, long NumParts, unsigned long ActiveSlots,
+                         unsigned long BackingSlots, unsigned long VideoOffset, unsigned long TivrelOffset);
+    // The loaded song is sung: the HUD opens over it.
+    static void OpenSong();
+    // Both in one, for a song given by its path: a new controller of the game state for the difficulty loads it and
+    // the HUD opens over it at once (a release build's load goes on in the background, waited for by the HUD).
     static bool StartSong(const char* pSongPath, long NumParts, unsigned long ActiveSlots, unsigned long BackingSlots,
                           tTivrelBase::tDifficulty Difficulty);
     static tMLScreen* GetScreen() { return m_pScreen; }
     static tScreenHUDDS* GetDataStore() { return m_pScreenHUDDS; }
     static long InitialiseSing();
-    // The song is left for good: its controller (with the kit, the singers' playback and the movie) and verse records
-    // go; the HUD then drives none.
+    // The song is left for good: its controller (with the kit, the singers' playback and the movie, the game
+    // state's) and verse records go; the HUD then drives none.
     static void ReleaseSong();
     // The song's driver and graph go while the controller stays (a mix's next stage): the lyric lines and bars shown
     // of them are let go of.
@@ -135,6 +153,8 @@ class tScreenHUD
     static void SetSing(tSingEd* pSing) { m_pSing = pSing; }
     static tSingEd* GetSing() { return m_pSing; }
     static tScreenHUDServices& Services();
+    // The table as it starts, before the screens' start-up puts their answers in; and back to it (tests).
+    static const tScreenHUDServices& DefaultServices();
     static void ResetServices();
 
     static void* ScreenHUDPreFrame(tMLScreen*, long, void*, void*);
@@ -160,6 +180,9 @@ class tScreenHUD
     static long GetTeamScore(long Team);
     static long GetTeamRating(long Team);
     static long GetMixPercent(long Slot, long Song);
+    // The slot's fitness points: its fitness force rounded. Nothing in this game adds to the forces (they are
+    // cleared with the scores), so the dial stands at its start.
+    static long GetShapeUpScore(long Slot);
     static void CreateVerseCache();
     static void ReleaseVerseCache();
     static long GetVersePos(long Slot) { return m_VersePos[Slot & 3]; }
@@ -185,10 +208,6 @@ class tScreenHUD
     static long GetFirstMoveStarts() { return m_FirstMoveStarts; }
     // The end of the song, once the song is over.
     static void SongOver();
-    // The development build's controller sings one song: a mix stage over, the next stage's song is loaded into a
-    // controller of its own while the HUD stays open with the mix's scores. False (the mix then ends) on the last
-    // stage or when the next stage's song cannot be loaded.
-    static bool SingNextMixStage();
 
     // ---- microphone levels (HUDVolume.cpp) ----
     static void InitVolumeCtrl();
@@ -298,6 +317,7 @@ class tScreenHUD
     static float m_MixRatings[NUM_SLOTS][NUM_MIX_SONGS];
     static long m_MixRatingSongIndex;
     static long m_LastTime;
+    static float m_ShapeUpForceTotal[NUM_SLOTS];
 
   private:
     // Set by each frame's pre-frame handler; the first stave drawn in the frame advances the particles.

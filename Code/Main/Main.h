@@ -91,6 +91,9 @@ class tMain
     // The whole game: developer settings, language, start-up, then the frame loop. Never returns.
     [[noreturn]] void Main();
     void StartUp();
+    // The screens' entries of the song's load and the dance session that the game state answers (start-up's first
+    // step).
+    static void JoinSongServices();
     // Fades in the strap reminder in the intro language; true when it was shown.
     bool GetFirstIntroScreen();
     void LMWaitForAll(tStartUp* pStartUp);
@@ -175,16 +178,27 @@ class tMain
     long GetTeamWins(long Team) const { return m_TeamWins[Team]; }
     void SetTeamWins(long Team, long Wins) { m_TeamWins[Team] = static_cast<int32_t>(Wins); }
 
+    // ---- the song's controller, which the game state owns (MainModes.cpp) ----
     tSingEd* GetSing() const { return m_pSing; }
+    // A fresh controller for the difficulty in place of the one held, which goes.
+    tSingEd* NewSing(tDifficulty Difficulty);
+    // The loading page's load of the chosen song: a fresh controller for the chosen difficulty loads it for the
+    // player setup's slots, and the HUD drives it. Without a chosen song, nothing.
+    void LoadSong();
+    // The song's load is over: the song is ready to sing, or it cannot be sung (its annotations or its movie could
+    // not be read; the HUD's opening then goes back to the song selection). False without a controller.
+    bool IsSongLoaded();
     // The debug screen's sing controller: a fresh one for the current difficulty, without a song, in place of the
     // one held; EndDebug lets it go (ReleaseSong).
     void StartDebug();
     void EndDebug() { ReleaseSong(); }
+    // The controller goes (the HUD first lets go of it).
     void ReleaseSong();
     tDanceEd* GetDance() const { return m_pDance; }
     // The dance controller a developer's session debugs (the game itself makes none); the caller keeps it.
     void SetDance(tDanceEd* pDance) { m_pDance = pDance; }
-    tDanceMix* GetDanceMix() const { return m_pDanceMix; }
+    // The mix party's running order (DanceMix.h keeps it; null outside the mix mode).
+    tDanceMix* GetDanceMix() const;
 
     tZQText* GetMainText() const { return m_pMainText; }
     tZQText* GetTRCText() const { return m_pTRCText; }
@@ -227,7 +241,6 @@ class tMain
 
     tSubGameMode m_CurrentSubGameMode;
     tUniqueGameMode m_CurrentUniqueGameMode;
-    tDanceMix* m_pDanceMix;
     tDanceEd* m_pDance;
     tSingEd* m_pSing;
     bool m_Short;

@@ -6,7 +6,10 @@
 #include "Code/Main/Blur.h"
 #include "Code/Main/Cursor.h"
 #include "Code/Main/Songs.h"
+#include "Code/HUD/DanceMix.h"
+#include "Code/HUD/ScreenHUD.h"
 #include "Code/Sing/SingEd.h"
+#include "Code/VoiceKit/SingServices.h"
 #include "Code/Screens/ScreenOptionsMain.h"
 #include "MenuLib/MLDS.h"
 #include "MenuLib/MLHistory.h"
@@ -67,7 +70,7 @@ const tModeName kPartyModes[] = {
 
 tMain::tMain()
     : m_CurrentSubGameMode(SUBGAMEMODE_CLASSIC), m_CurrentUniqueGameMode(UNIQUEGAMEMODE_DANCECLASSIC),
-      m_pDanceMix(nullptr), m_pDance(nullptr), m_pSing(nullptr), m_Short(false), m_pSong(nullptr),
+      m_pDance(nullptr), m_pSing(nullptr), m_Short(false), m_pSong(nullptr),
       m_WhichGame(WHICHGAME_SING), m_CurrentRootGameMode(ROOTGAMEMODE_GROUP), m_Difficulty(DIFFICULTY_EASY),
       m_VocalMode(LEAD_ONLY), m_pSongs(nullptr), m_EnableCursors(0), m_NumberOfRounds(0),
       m_CurrentRound(0), m_TeamWins{}, m_ControllerOldColours{}, m_ControllerColours{}, m_ColoursInUse(0),
@@ -320,18 +323,66 @@ unsigned long tMain::GetColourFromStyle(long ColourID)
     return s_pStyle->GetColour(0, ColourID);
 }
 
-// With several users, menu users 1 to 3 take any controller but the one that pressed start.
+// ---- the song's controller ----
+
+tSingEd* tMain::NewSing(tDifficulty Difficulty)
+{
+    ReleaseSong();
+    m_pSing = new tSingEd(static_cast<tSingEd::tDifficulty>(Difficulty));
+    return m_pSing;
+}
+
 void tMain::StartDebug()
 {
-    delete m_pSing;
-    m_pSing = new tSingEd(static_cast<tSingEd::tDifficulty>(m_Difficulty));
+    NewSing(m_Difficulty);
+}
+
+void tMain::LoadSong()
+{
+    if (m_pSong == nullptr)
+        return;
+    char Path[tSongs::PATH_BUFFER];
+    std::snprintf(Path, sizeof Path, "/songs/%s", m_pSong->GetIDName() != nullptr ? m_pSong->GetIDName() : "");
+    // The player setup's slots and parts sing it; a song without a backing part gives every slot the lead.
+    const tSingServices& Sing = tSingServices::Get();
+    unsigned long Active = 0, Backing = 0;
+    for (long Slot = 0; Slot < tScreenHUD::NUM_SLOTS; ++Slot)
+    {
+        Active |= Sing.IsActive(Slot) ? 1ul << Slot : 0;
+        Backing |= Sing.IsBacking(Slot) ? 1ul << Slot : 0;
+    }
+    const unsigned long VideoOffset = m_pSong->GetSkipAmount() > 0 ? static_cast<unsigned long>(m_pSong->GetSkipAmount()) : 0;
+    const unsigned long TivrelOffset =
+        m_pSong->GetTivrelSkip() > 0 ? static_cast<unsigned long>(m_pSong->GetTivrelSkip()) : 0;
+    tScreenHUD::LoadSong(NewSing(m_Difficulty), Path, m_pSong->HasBacking() ? 2 : 1, Active, Backing, VideoOffset,
+                         TivrelOffset);
+}
+
+bool tMain::IsSongLoaded()
+{
+    if (m_pSing == nullptr)
+        return false;
+    // Unpaced frames (tests and tools) wait here for the load and its movie, so that every run shows the same frames.
+    m_pSing->FinishLoadWhenUnpaced();
+    return m_pSing->CannotBeSung() || m_pSing->IsLoaded();
 }
 
 void tMain::ReleaseSong()
 {
-    delete m_pSing;
+    tSingEd* pSing = m_pSing;
     m_pSing = nullptr;
+    // The HUD drives the controller no more before it goes.
+    if (pSing != nullptr && tScreenHUD::GetSing() == pSing)
+        tScreenHUD::ReleaseSong();
+    delete pSing;
 }
+
+tDanceMix* tMain::GetDanceMix() const
+{
+    return DanceMix_Get();
+}
+
+// With several users, menu users 1 to 3 take any controller but the one that pressed start.
 
 void tMain::EnableMultiUserInput(bool Enable, bool)
 {

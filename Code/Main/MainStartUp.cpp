@@ -24,9 +24,11 @@
 #include "Code/Main/Units.h"
 #include "Code/SaveGame/SaveGameHooks.h"
 #include "Code/SaveGame/SaveSystem.h"
+#include "Code/VoiceKit/SingServices.h"
 #include "Code/VoiceKit/TivrelBase.h"
 #include "LoadingManager/LoadingManager.h"
 #include "MenuLib/MLAnimControl.h"
+#include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MLXMLText.h"
 #include "MenuLib/MenuLib.h"
@@ -153,6 +155,16 @@ struct tMainStartUpSteps
             tBackgroundManager* pBackground = tBackgroundManager::GetBackgroundManager();
             return pBackground != nullptr ? pBackground->GetBackground() : nullptr;
         };
+        tMain::JoinSongServices();
+        // The song's screen blurs under the full-screen blur, and its movie fills a 16:9 picture.
+        tSingServices& sing = tSingServices::Get();
+        sing.pBlurOut = [](float Speed)
+        {
+            const long Index = tMenuLib::Get().GetScreenIndex(tMLHistory::GetCurrentScreen());
+            M().SetBlurOut(Index, Speed, 0.0f, 0.5f, 1.0f);
+        };
+        sing.pBlurValue = FrontEnd::tBlur::GetBlurValue;
+        sing.pWideScreen = [] { return M().RunningInWideScreen(); };
         tTivrelBase::InitialiseTivrel();
         tMLAnimControl::SetHeapToUse(0);
         g_bFrustumClipShadows = true;
@@ -162,6 +174,8 @@ struct tMainStartUpSteps
         tSaveGameHooks saveHooks = SaveGame_GetHooks();
         saveHooks.pSaveMotionRecording = tDanceEd::SaveRawToMemory;
         saveHooks.pIsFitnessDebug = tScreenShapeUp::DebugEnabled;
+        saveHooks.pGetTime = ZQSys_GetTime;
+        saveHooks.pGetDate = ZQSys_GetDate;
         SaveGame_SetHooks(saveHooks);
         ZQFont_SetUnmappedCharReplacement('?', nullptr);
     }
@@ -438,6 +452,20 @@ const tStep kStartUpSteps[] = {
 };
 static_assert(sizeof kStartUpSteps / sizeof kStartUpSteps[0] == 36, "start-up has 36 steps");
 } // namespace
+
+void tMain::JoinSongServices()
+{
+    tScreenServices& services = ScreenServices_Get();
+    // The game state loads the chosen song on the loading page.
+    services.LoadSong = [] { Get().LoadSong(); };
+    services.IsSongLoaded = [] { return Get().IsSongLoaded(); };
+    // Only a developer's dance session has a dance controller, whose pausing player steers the pause menu.
+    services.DancePausedByInputUser = []() -> long
+    {
+        const tDanceEd* pDance = Get().GetDance();
+        return pDance != nullptr ? pDance->GetPausedByZQInputUser() : -1;
+    };
+}
 
 void tMain::StartUp()
 {

@@ -4,7 +4,10 @@
 #include "Code/HUD/ScreenHUD.h"
 #include "Code/Main/Main.h"
 #include "Code/Main/Songs.h"
+#include "Code/SaveGame/Profile.h"
+#include "Code/SaveGame/SaveSystem.h"
 #include "Code/Screens/ScreenControllerAssign.h"
+#include "Code/Screens/ScreenGameOptions.h"
 #include "Code/Screens/ScreenGroup.h"
 #include "Code/Screens/ScreenResults.h"
 #include "Code/Screens/ScreenSelectSong.h"
@@ -34,6 +37,32 @@ unsigned long SlotColour(long Slot)
     return tScreenControllerAssign::GetSlotColour(Slot);
 }
 
+long ControllerNumber(long Slot)
+{
+    return tScreenControllerAssign::GetControllerNumber(Slot, 0);
+}
+unsigned long ControllerColour(long Slot)
+{
+    return tScreenControllerAssign::GetControllerColour(Slot, 0);
+}
+
+// The first member's stored player profile counts the note; a slot without one counts it nowhere.
+void GoldenNote(long Slot)
+{
+    const long Index = ProfileIndex(Slot, 0);
+    if (Index < 0 || Index >= tSaveSystem::NUM_PROFILES)
+        return;
+    if (tProfile* pProfile = GetSaveData()->GetProfile(tSaveSystem::PROFILE_PLAYER, Index))
+        pProfile->IncGoldenNotes();
+}
+
+// The options' audio lag knob is kept in the first player profile.
+float ProfileLag()
+{
+    const tProfile* pProfile = GetSaveData()->GetProfile(tSaveSystem::PROFILE_PLAYER, 0);
+    return pProfile != nullptr ? pProfile->GetLagValue() : 0.0f;
+}
+
 // The judges' meter decides the stars beyond the crosses' three.
 void EndGroupRound(long Crosses)
 {
@@ -49,26 +78,17 @@ void HUDHandOver_OpenHUD()
 {
     const tMain& main = tMain::Get();
     const tSong* pSong = main.GetSong();
-    const tSingServices& sing = tSingServices::Get();
-    unsigned long active = 0, backing = 0;
-    for (long Slot = 0; Slot < tScreenHUD::NUM_SLOTS; ++Slot)
-    {
-        active |= sing.IsActive(Slot) ? 1ul << Slot : 0;
-        backing |= sing.IsBacking(Slot) ? 1ul << Slot : 0;
-    }
-    char path[tSongs::PATH_BUFFER] = {};
-    if (pSong != nullptr)
-        std::snprintf(path, sizeof path, "/songs/%s", pSong->GetIDName());
-    const long parts = pSong != nullptr && pSong->HasBacking() ? 2 : 1;
-    const auto difficulty = static_cast<tTivrelBase::tDifficulty>(main.GetDifficulty());
+    tSingEd* pSing = main.GetSing();
     // Every slot wins until the song's end says otherwise.
     tScreenResults::SetWinningSlots(15);
-    if (pSong == nullptr || !tScreenHUD::StartSong(path, parts, active, backing, difficulty))
+    if (pSong == nullptr || pSing == nullptr || pSing != tScreenHUD::GetSing() || pSing->CannotBeSung())
     {
         OSReport("menus: the chosen song cannot be sung; back to the song selection\n");
+        tScreenHUD::ReleaseSong();
         HUDHandOver_BackToSongSelection();
         return;
     }
+    tScreenHUD::OpenSong();
     if (ZQ_DEVTOOLS)
         OSReport("menus: the HUD sings '%s'\n", pSong->GetIDName());
 }
@@ -135,14 +155,21 @@ void HUDHandOver_SongOver()
 void HUDHandOver_JoinServices()
 {
     tScreenHUDServices& services = tScreenHUD::Services();
+    services.GoldenNote = GoldenNote;
     services.ProfileName = ProfileName;
     services.ProfileIndex = ProfileIndex;
     services.SlotColour = SlotColour;
+    services.ControllerNumber = ControllerNumber;
+    services.ControllerColour = ControllerColour;
+    services.GroupName = tScreenControllerAssign::GetGroupName;
     services.OpenResults = HUDHandOver_SongOver;
     services.EndGroupRound = EndGroupRound;
     services.GroupRound = GroupRound;
     services.BackToSongSelection = HUDHandOver_BackToSongSelection;
     services.SlotColourID = tScreenControllerAssign::GetSlotColourID;
+    services.PauseIfPadDisconnected = tScreenGameOptions::PauseIfPadDisconnected;
+    services.ClearWinMessage = tScreenResults::EmptyWinMessage;
+    tSingServices::Get().pProfileLag = ProfileLag;
 }
 
 long HUDHandOver_InitialisePreLoad()

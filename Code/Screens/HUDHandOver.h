@@ -3,10 +3,10 @@
 // and colours; at the song's end, the performance and the winners for the results screen, which it opens.
 #pragma once
 
-// The loading page is done: the HUD starts the chosen song. A song that cannot be sung sends the player back to the
-// song selection.
+// The loading page is done: the HUD sings the song loaded on it. A song that cannot be sung sends the player back to
+// the song selection.
 void HUDHandOver_OpenHUD();
-// The HUD's services that the player setup and the screens answer.
+// The HUD's services and the singing layer's that the player setup, the profiles and the screens answer.
 void HUDHandOver_JoinServices();
 // The screens' pre-load step of the HUD: its services joined, then its data store built.
 long HUDHandOver_InitialisePreLoad();

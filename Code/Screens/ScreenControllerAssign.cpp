@@ -513,6 +513,15 @@ const char* tScreenControllerAssign::GetProfileName(long Slot, long Member)
     return pProfile != nullptr && pProfile->IsActive() && pProfile->GetName() != nullptr ? pProfile->GetName() : "";
 }
 
+const char* tScreenControllerAssign::GetGroupName()
+{
+    const long Index = tScreenGroup::GetGroupIdx();
+    const tProfile* pProfile = Index >= 0 && Index < tSaveSystem::NUM_PROFILES
+                                   ? GetSaveData()->GetProfile(tSaveSystem::PROFILE_GROUP, Index)
+                                   : nullptr;
+    return pProfile != nullptr && pProfile->IsActive() && pProfile->GetName() != nullptr ? pProfile->GetName() : "";
+}
+
 long tScreenControllerAssign::GetControllerNumber(long Slot, long Hand)
 {
     return SlotOK(Slot) && (Hand == 0 || Hand == 1) && s_pScreenControllerAssignDS != nullptr

@@ -91,6 +91,8 @@ class tScreenControllerAssign
     static long GetNextMember(long Slot, long Member);
     static long GetProfileIndex(long Slot, long Member);
     static const char* GetProfileName(long Slot, long Member);
+    // The name of the group career's group profile ("" when there is none or it is not active).
+    static const char* GetGroupName();
     static long GetControllerNumber(long Slot, long Hand);
     static long GetSlotColourID(long Slot);
     static long GetControllerColourID(long Slot, long Hand);

@@ -122,10 +122,14 @@ void* tScreenLoadingInGame::ScreenLoadingInGameUpdate(tMLScreen* pScreen, long, 
     if (services.BlurGetValue() == 0.0f && !m_bLoadSong && musicEnded)
     {
         m_bLoadSong = true;
-        // The release build's jukebox sings nothing: its loading page opens the movie alone.
-        if (play && ZQ_LATER)
-            tScreenJukebox::Load();
-        else if (!play && KaraokeEngine::GetEngineState() != E_NOT_INITIALISED &&
+        // The jukebox sings nothing: the release build's loading page opens its movie, the development build's
+        // jukebox opens it as the page first asks for it.
+        if (play)
+        {
+            if (ZQ_LATER)
+                tScreenJukebox::Load();
+        }
+        else if (KaraokeEngine::GetEngineState() != E_NOT_INITIALISED &&
                  KaraokeEngine::GetEngineState() != E_STOPPED)
         {
             // The player setup's engine still runs: it is stopped first and the load is tried next frame.

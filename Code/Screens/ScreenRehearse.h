@@ -106,6 +106,8 @@ class tScreenRehearse
     static void SelectRehearseFn(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long User, void*);
     static void SelectRestartFn(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long User, void*);
     static void SelectBackToGameFn(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long User, void*);
+    // A developer's way out: the song ends now, as a party game's early end ends it, back from the pause menu.
+    static void SelectDebugEarlyExitFn(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long User, void*);
     static void QuitQuestionAnsweredCallBackFn(tMLBaseControl* pControl, tMLBaseControl*, tAction, long, void*);
     static void QuitAndRehearseQuestionAnsweredCallBackFn(tMLBaseControl* pControl, tMLBaseControl*, tAction, long,
                                                           void*);

@@ -3,6 +3,7 @@
 #include "Code/Screens/ScreenRehearse.h"
 
 #include "Code/HUD/DanceMix.h"
+#include "Code/HUD/HUDParty.h"
 #include "Code/HUD/ScreenHUD.h"
 #include "Code/Main/Main.h"
 #include "Code/Main/Songs.h"
@@ -13,7 +14,9 @@
 #include "Code/Screens/ScreenYesNoDialog.h"
 #include "Code/Sing/SingEd.h"
 #include "Code/Sing/Verses.h"
+#include "Code/Sing/PartyRules.h"
 #include "Code/VoiceKit/SingServices.h"
+#include "MenuLib/MLAnim.h"
 #include "MenuLib/MLBaseControl.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
@@ -143,9 +146,11 @@ void tDS::SetIndex(long Shown, tMLTableR*)
     for (long c = 0; c < 4; ++c)
     {
         long Percent = -1;
-        if (c >= Offset)
-            Percent = pMix != nullptr && Host().InDanceMix() ? tScreenHUD::GetMixPercent(c - Offset, Row)
-                                                             : GetPercent(Row, c);
+        // A mix's percentages are kept for every slot: only a slot that sings has a column.
+        if (c >= Offset && pMix != nullptr && Host().InDanceMix())
+            Percent = Host().IsActive(c - Offset) ? tScreenHUD::GetMixPercent(c - Offset, Row) : -1;
+        else if (c >= Offset)
+            Percent = GetPercent(Row, c);
         SetInteger(VAR_PERCENTS, Percent, static_cast<uint32_t>(c));
         char* pText = Row >= 0 && Row < RATING_ROWS ? s_PercentText[Row][c] : m_PercentText[c];
         if (Percent >= 0)
@@ -168,6 +173,7 @@ long tScreenRehearse::InitialisePreLoad()
     CreateSelectFn("//menulib/main/Rehearse/selectquitandrehearse", SelectQuitAndRehearseFn);
     CreateSelectFn("//menulib/main/Rehearse/selectrehearse", SelectRehearseFn);
     CreateSelectFn("//menulib/main/Rehearse/selectrestart", SelectRestartFn);
+    CreateSelectFn("//menulib/main/Rehearse/DebugEarlyExit", SelectDebugEarlyExitFn);
     CreateSelectFn("//menulib/main/Rehearse/BackToGame", SelectBackToGameFn);
     if (m_pQuitQuestionAnsweredCallBackFn == nullptr)
         m_pQuitQuestionAnsweredCallBackFn = ScreenUtil_BindSelectFn(
@@ -235,6 +241,15 @@ void tScreenRehearse::Publish()
                                                 "rehearse_singer4"};
         ds.SetString(tDS::VAR_COLUMNNAME, Shown ? ScreenUtil_MainText(kSingers[Slot]) : "", Index);
     }
+    // A layout that scrolls its list by a row's height moves it to the first row shown.
+    tMLBaseControl* pScroll = tMLBaseControl::Find("//menulib/main/rehearse/scrollme", false);
+    tMLBaseControl* pRow = tMLBaseControl::Find("//menulib/main/rehearse/rowheight", false);
+    if (pScroll != nullptr && pRow != nullptr)
+        if (tMLAnim2DVec* pAnim = tMLAnim2DVec::Find(tMLAnim2DVec::ANIM_SCROLL, pScroll, true))
+            pAnim->SetTarget(0.0f, float(m_TopVerse) * float(pRow->GetHeight()), 0.01f);
+    for (tMLBaseControl* p : {pScroll, pRow})
+        if (p != nullptr)
+            p->DecRef();
     ScreenUtil_RequestUpdate(m_pScreen);
     ScreenUtil_Relayout();
 }
@@ -243,6 +258,20 @@ void* tScreenRehearse::RehearseOpen(tMLScreen*, long, void*, void*)
 {
     if (m_pRehearseDS != nullptr)
         m_pRehearseDS->SetInteger(tDS::VAR_SHOWDEBUG, 0);
+    // The buttons' animation widens them for the table's columns: one a singer in the pause menu.
+    if (tMLAnim* pEnlarge = tMLAnim::Find("//menulib/main/rehearse/btn_enlarge", false))
+    {
+        static constexpr float kWidths[5] = {1.63f, 1.31f, 1.58f, 1.84f, 2.11f};
+        long Singers = 0;
+        for (long Slot = 0; m_Paused && Slot < 4; ++Slot)
+            Singers += Host().IsActive(Slot) ? 1 : 0;
+        tMLAnimKey* pLast = pEnlarge->GetKeys();
+        while (pLast != nullptr && pLast->GetNext() != nullptr)
+            pLast = pLast->GetNext();
+        if (pLast != nullptr)
+            pLast->m_Transition.m_Coords[2] = kWidths[Singers];
+        pEnlarge->DecRef();
+    }
     Publish();
     // The pause menu opens on its resume button, so that A goes straight back to the song; the rehearse screen
     // keeps the list's first row ("Whole song") and what was highlighted there before.
@@ -327,6 +356,14 @@ void tScreenRehearse::SelectBackToGameFn(tMLBaseControl*, tMLBaseControl*, tActi
     if (FilterUsers(Action, User) || Action != ACTION_MAINACTION)
         return;
     tMLHistory::MuteChangeScreen();
+    tMLHistory::Prev(true, 1, false);
+}
+
+void tScreenRehearse::SelectDebugEarlyExitFn(tMLBaseControl*, tMLBaseControl*, tAction Action, long User, void*)
+{
+    if (FilterUsers(Action, User) || Action != ACTION_MAINACTION)
+        return;
+    HUDParty_Rules().DebugEarlyExit();
     tMLHistory::Prev(true, 1, false);
 }
 

@@ -34,9 +34,10 @@ long NoUser()
 {
     return -1;
 }
-bool True()
+bool False()
 {
-    return true;
+    return false;
+}
 }
 
 const tScreenServices kStandIns = {
@@ -57,9 +58,9 @@ const tScreenServices kStandIns = {
     /* GroupStart */ tScreenGroup::Start,
     /* ProfileOpen */ OpenProfile,
     /* GroupIsTalentShowIndex */ tScreenGroup::IsTalentShowIndex,
-    // The HUD loads the song's controller as it opens, so there is nothing to load or wait for before.
+    // Without the game state no song is loaded.
     /* LoadSong */ Nothing,
-    /* IsSongLoaded */ True,
+    /* IsSongLoaded */ False,
     /* BlurGetValue */ [] { return 0.0f; },
     /* HUDOpen */ HUDHandOver_OpenHUD,
 };
@@ -70,6 +71,11 @@ tScreenServices s_Services = kStandIns;
 tScreenServices& ScreenServices_Get()
 {
     return s_Services;
+}
+
+const tScreenServices& ScreenServices_StandIns()
+{
+    return kStandIns;
 }
 
 void ScreenServices_Reset()

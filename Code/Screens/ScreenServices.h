@@ -1,11 +1,11 @@
 // The services of the rest of the game that the screens call: the shell's (the pointer cursors with the menu camera,
-// the menu backgrounds and blur, whose entries the shell's start-up sets, since the screens' module cannot link the
-// shell's) and those not in the game yet (the dance mix, the song's load and the screens still to come: profiles,
-// group career, the HUD). Each is one entry of a table of functions, reached through ScreenServices_Get(); the
-// table starts with stand-ins that do what the game can do without the service (mostly nothing). When a service
-// lands, its calls go to it directly and its entries go, as the save system's, the song catalogue's, the sound
-// manager's, the start-of-game flow's, the jukebox's, the pause menu's and the cheats' have. Tests set entries to
-// watch the calls and to play the services' answers.
+// the menu backgrounds and blur, the song's load, whose entries the shell's start-up sets, since the screens' module
+// cannot link the shell's) and the screens' own that the screens reach through the table (the dance mix, profiles,
+// group career, the HUD). Each is one entry of a table of functions, reached through ScreenServices_Get(); the table
+// starts with stand-ins that do what the game can do without the service (mostly nothing). When a service lands, its
+// calls go to it directly and its entries go, as the save system's, the song catalogue's, the sound manager's, the
+// start-of-game flow's, the jukebox's, the pause menu's and the cheats' have. Tests set entries to watch the calls and
+// to play the services' answers.
 #pragma once
 
 class tMLScreen;
@@ -49,8 +49,7 @@ struct tScreenServices
     long (*GroupIsTalentShowIndex)();
 
     // ---- the song's load, the full-screen blur and the HUD ----
-    // The game state loads the chosen song, and says when it is loaded. The HUD loads the song's controller as it
-    // opens, so the game's entries do nothing and answer "loaded".
+    // The game state loads the chosen song (tMain::LoadSong), and says when the load is over (tMain::IsSongLoaded).
     void (*LoadSong)();
     bool (*IsSongLoaded)();
     // The full-screen menu blur now (0: none).
@@ -60,5 +59,7 @@ struct tScreenServices
 };
 
 tScreenServices& ScreenServices_Get();
+// The table as it starts, before the shell's start-up puts its services in (tests compare with it).
+const tScreenServices& ScreenServices_StandIns();
 // Every entry back to its stand-in.
 void ScreenServices_Reset();

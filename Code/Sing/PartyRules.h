@@ -105,6 +105,8 @@ class tPartyRules
     // True when the song is to stop now; decides the winners.
     bool GameModeEarlyExit(bool Running);
     void UpdatePassTheBomb();
+    // The fuse's clock starts again now: time that passed meanwhile does not burn it.
+    void RestartBombClock() { m_nLastPassTheBombUpdate = m_rHost.Now(); }
     void AnimateTheBomb(float FrameSeconds);
 
     // ---- pieces the HUD and the cheats call ----

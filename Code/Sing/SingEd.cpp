@@ -1,6 +1,7 @@
 #include "Code/Sing/SingEd.h"
 
 #include "Code/Audio/SoundCrowd.h"
+#include "Code/Audio/SoundManager.h"
 #include "Code/Sing/SingEdHooks.h"
 
 #include "Code/Particles/ParticleSystem.h"
@@ -8,12 +9,14 @@
 #include "Code/VoiceKit/SingServices.h"
 #include "Code/VoiceKit/TivrelDrivers.h"
 #include "MenuLib/MenuLib.h"
+#include "Platform/VI/VI.h"
 #include "ZQ2D/ZQ2DTypes.h"
 #include "ZQBitmap/ZQBitmap.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQFile/ZQFile.h"
 #include "ZQInput/ZQInput.h"
 #include "ZQSys/ZQSys.h"
+#include "ZQThread/ZQThread.h"
 
 #include <cstdio>
 #include <cstring>
@@ -23,6 +26,11 @@ using Tivrel::VoiceMelodyScoring::KaraokeEngine;
 
 namespace
 {
+// How long unpaced frames wait for the song's movie to open (a movie that takes longer is dealt with as when paced).
+constexpr unsigned long MOVIE_OPEN_WAIT_MS = 5000;
+// The mix's last stage: an early end there ends the mix.
+constexpr long LAST_MIX_STAGE = 3;
+
 tZQFMV::tStream* OpenMovie(const char* pPath, unsigned long SeekTime, float Volume)
 {
     return tZQFMV::OpenStream(pPath, tZQFMV::NORMAL, true, SeekTime, Volume);
@@ -66,6 +74,17 @@ bool SingEd_IsState(tZQFMV::tStream* pStream, tZQFMV::tState State)
     return pStream != nullptr && pStream->GetState() == State;
 }
 
+bool SingEd_InHomeMenu()
+{
+    return tSoundManager::Exists() && tSoundManager::Get()->GetIsInHomeScreenSet();
+}
+
+bool SingEd_OtherScreenOnTop()
+{
+    const tSingServices& rServices = tSingServices::Get();
+    return rServices.pOtherScreenOnTop != nullptr && rServices.pOtherScreenOnTop();
+}
+
 void tSingEd::SetHooks(const tHooks* pHooks)
 {
     s_pHooks = pHooks != nullptr ? pHooks : &kEngineHooks;
@@ -99,7 +118,7 @@ void tSingEd::Initialise(tDifficulty Difficulty)
 
 unsigned long tSingEd::ProfileLag() const
 {
-    const float Lag = tSingServices::Get().ProfileLag;
+    const float Lag = tSingServices::Get().GetProfileLag();
     return Lag > 0.0f ? static_cast<unsigned long>(Lag) : 0;
 }
 
@@ -130,11 +149,15 @@ void tSingEd::Start(tSongGraphBase::tGraphData (*&rpBars)[tSongGraphBase::NUM_BA
         m_pStream->SetVolume(1.0f);
 }
 
-// The screen blur comes with the front end: until then the blur asked for counts up by its speed each frame of a
-// suspended song, to 1.0, and the movie's sound fades with it.
+// The movie's sound fades as the screen blurs. A controller outside the game (no screen to blur) counts the blur
+// up by its speed each frame of a suspended song, to 1.0.
 void tSingEd::AdvanceBlur()
 {
-    m_fBlur = m_fBlur + m_fBlurSpeed < 1.0f ? m_fBlur + m_fBlurSpeed : 1.0f;
+    const tSingServices& rServices = tSingServices::Get();
+    if (rServices.pBlurValue != nullptr)
+        m_fBlur = rServices.pBlurValue();
+    else
+        m_fBlur = m_fBlur + m_fBlurSpeed < 1.0f ? m_fBlur + m_fBlurSpeed : 1.0f;
     if (m_pStream != nullptr)
         m_pStream->SetVolume(1.0f - m_fBlur);
 }
@@ -173,6 +196,16 @@ void tSingEd::SeekVideo()
         m_pStream->Pause(true);
 }
 
+void tSingEd::SeekVideoOnce(bool OpenPauseMenu)
+{
+    if (m_bPauseSought)
+        return;
+    m_bPauseSought = true;
+    SeekVideo();
+    if (OpenPauseMenu && tSingServices::Get().pOpenPauseMenu != nullptr)
+        tSingServices::Get().pOpenPauseMenu();
+}
+
 void tSingEd::UpdateVideo()
 {
     if (m_pStream == nullptr || m_pBitmap == nullptr || Hooks().pHardwarePaused())
@@ -184,21 +217,37 @@ void tSingEd::UpdateVideo()
 void tSingEd::RenderVideo()
 {
     UpdateVideo();
-    if (m_pBitmap == nullptr)
-        return;
-    // The 640 x 480 virtual screen, letter-boxed to 16:9.
+    const tSingServices& rServices = tSingServices::Get();
+    // The whole 640 x 480 virtual screen on a 16:9 picture; on a 4:3 one the movie is letter-boxed to 16:9.
+    const bool Wide = rServices.pWideScreen != nullptr && rServices.pWideScreen();
     tZQ2DBox Box;
-    Box.Set(0.0f, 60.0f, 640.0f, 420.0f);
+    Box.Set(0.0f, Wide ? 0.0f : 60.0f, 640.0f, Wide ? 480.0f : 420.0f);
     float Alpha = 255.0f * m_fVideoFade;
     Alpha = Alpha < 0.0f ? 0.0f : (Alpha > 255.0f ? 255.0f : Alpha);
+    // The staves fade with the movie.
+    if (rServices.pSetFade != nullptr)
+        rServices.pSetFade(static_cast<unsigned char>(Alpha));
+    if (m_pBitmap == nullptr)
+        return;
     m_pBitmap->PlotScaled(&Box, tZQBitmap::PLOTMODULATEALPHA, 0xFFFFFF00ul | static_cast<unsigned long>(Alpha), 1.0f);
 }
 
 void tSingEd::BlurOut(float Speed)
 {
-    // The screen blur comes with the front end; until then the song's end and the pause menu count it as done
-    // after as many frames as the speed asks for.
     m_fBlurSpeed = Speed;
+    if (tSingServices::Get().pBlurOut != nullptr)
+        tSingServices::Get().pBlurOut(Speed);
+}
+
+void tSingEd::FinishLoadWhenUnpaced()
+{
+    if (VIHost_GetPaced())
+        return;
+    WaitForLoad();
+    if (!IsLoadDone())
+        return;
+    for (unsigned long Waited = 0; IsState(m_pStream, tZQFMV::WAITING) && Waited < MOVIE_OPEN_WAIT_MS; ++Waited)
+        tZQThread::Sleep(1);
 }
 
 void tSingEd::ReleaseVideo()
@@ -345,4 +394,72 @@ void tSingEd::EndFrame(bool Stopping)
     m_bSeeking = false;
     m_pSongGraph->Update(m_nGameTime);
     UpdateInput();
+}
+
+// The song's end in this frame, the same in both builds: the party rules may end the song early (a decided game, a
+// lost round); a song over blurs out slowly. In the mix mode a stage over makes way for the next stage's song, to a
+// record's scratch, and the mix's last stage blurs out faster. True when the song stops in this frame.
+bool tSingEd::UpdateSongEnd(long LastTime, bool WasExit, float ScratchVolume)
+{
+    tSingServices& rServices = tSingServices::Get();
+    if (rServices.pPartyFrame != nullptr && rServices.pPartyFrame(m_nGameTime, LastTime, !m_bExit))
+        m_bExit = true;
+    if (!m_bExit)
+        return false;
+    const long Stage = rServices.pMixStage != nullptr ? rServices.pMixStage() : -1;
+    if (Stage >= 0 && Stage < LAST_MIX_STAGE)
+    {
+        if (rServices.pShowNextMixSong != nullptr)
+            rServices.pShowNextMixSong();
+        if (tSoundManager::Exists())
+            tSoundManager::PlaySound("scratch", false, false, ScratchVolume);
+        m_bExit = false;
+        m_bLoadMix = true;
+        m_bFadeVideo = true;
+    }
+    else
+        BlurOut(Stage >= 0 ? 0.04f : 0.007f);
+    return !WasExit;
+}
+
+// The mix's change of song once the stage's picture has faded out: the next stage made current and its song loaded
+// into this controller in place of the one before, then started once it is loaded. A next song that cannot be had or
+// loaded ends the mix as its last stage does.
+void tSingEd::SwitchMixSong()
+{
+    tSingServices& rServices = tSingServices::Get();
+    if (!m_bMixSwitching && m_fVideoFade == 0.0f)
+    {
+        char Path[sizeof m_cPath] = {};
+        unsigned long VideoOffset = 0, TivrelOffset = 0;
+        if (rServices.pNextMixSong == nullptr || !rServices.pNextMixSong(Path, sizeof Path, VideoOffset, TivrelOffset))
+        {
+            m_bLoadMix = m_bFadeVideo = false;
+            m_bExit = true;
+            BlurOut(0.04f);
+            return;
+        }
+        // Nothing of the stage's song may be shown once it goes; the remaining time goes on from it.
+        if (rServices.pMixSongGoing != nullptr)
+            rServices.pMixSongGoing();
+        ReleaseSong();
+        Initialise(m_eDifficulty);
+        Load(Path, VideoOffset, TivrelOffset);
+        m_bMixSwitching = true;
+        return;
+    }
+    if (!m_bMixSwitching)
+        return;
+    if (CannotBeSung())
+    {
+        m_bMixSwitching = m_bLoadMix = m_bFadeVideo = false;
+        m_bExit = true;
+        BlurOut(0.04f);
+    }
+    else if (IsLoaded())
+    {
+        m_bMixSwitching = m_bLoadMix = m_bFadeVideo = m_bPlaying = false;
+        if (rServices.pMixSongLoaded != nullptr)
+            rServices.pMixSongLoaded();
+    }
 }

@@ -81,6 +81,8 @@ class tSingEd
     bool IsLoadFailed() const { return m_bLoadFailed.load(std::memory_order_acquire); }
     // The load has ended, well or not: what it built may be used from here on.
     bool IsLoadDone() const { return m_bLoadDone.load(std::memory_order_acquire); }
+    // The load has ended without a song to sing: its annotations, or its movie, could not be read.
+    bool CannotBeSung() const { return IsLoadDone() && (IsLoadFailed() || m_pStream == nullptr); }
 #if ZQ_LATER
     // The background load's step: runs Loading on the controller in the parameters.
     static tLMFileResult LMSing(tLMCustomLoadParams& rParams);
@@ -90,12 +92,12 @@ class tSingEd
     void ResetTivrel();
     void RestartSongGraph(const float* pLowestNotePos, float MaxNoteHeight, float MaxTimeWidth, float MaxScoreWidth);
     bool IsCrowdEnd() const { return m_bCrowdEnd; }
+#endif
     bool IsLoadingMix() const { return m_bLoadMix; }
     // With unpaced frames (--fast: tests and tools) the load, and the opening of its movie, are waited for here:
-    // the frames then follow the song, and what each one shows does not hang on the loading thread's pace. Paced
-    // frames wait for nothing.
+    // the frames then follow the song, and what each one shows does not hang on the loading thread's or the movie
+    // decoder's pace. Paced frames wait for nothing.
     void FinishLoadWhenUnpaced();
-#endif
     void Start(tSongGraphBase::tGraphData (*&rpBars)[tSongGraphBase::NUM_BARS], const float* pBasePos, float Height,
                float Width, float ScoreWidth);
     void Update();
@@ -162,14 +164,19 @@ class tSingEd
     unsigned long PauseTimes(bool Rewind);
     void TakeStreamPicture();
     void EndFrame(bool Stopping);
+    bool UpdateSongEnd(long LastTime, bool WasExit, float ScratchVolume);
+    void SwitchMixSong();
+    // Once per pause: the movie waits at the replay's start (each opening starts a decoder) and, when asked, the
+    // pause menu opens over the song.
+    void SeekVideoOnce(bool OpenPauseMenu);
     void AdvanceBlur();
     void FadeVideo();
     void ReleaseSong();
     // Waits for a load still running on the loading thread, which writes into this controller.
     void WaitForLoad();
-#if ZQ_LATER
+    // The song's screen is back on top: the microphones pulled out meanwhile are opened again (the release build
+    // also replaces a driver whose microphone failed to open).
     void BackOnTop();
-#endif
 
     tTivrelBase* m_pTivrelMgr;
     tSoundCrowd* m_pCrowd;
@@ -197,11 +204,11 @@ class tSingEd
     bool m_bExit, m_bLoaded, m_bPlaying, m_bPauseMenu, m_bOtherScreen, m_bPauseGame, m_bRewind, m_bLoadMix,
         m_bFadeVideo;
 #if ZQ_LATER
-    // The end-of-song crowd sound was asked for (once in the controller's life, across the songs of a mix), and
-    // the mix's next song is being loaded in place of the one before.
+    // The end-of-song crowd sound was asked for (once in the controller's life, across the songs of a mix).
     bool m_bCrowdEnd = false;
-    bool m_bMixSwitching = false;
 #endif
+    // The mix's next song is being loaded in place of the one before.
+    bool m_bMixSwitching = false;
     // Written by the load (the loading thread in the release build), read on the main thread.
     std::atomic<bool> m_bLoadFailed{false};
     std::atomic<bool> m_bLoadDone{false};

@@ -1,6 +1,10 @@
 // The development build's load, clock and pause: the song is read on the calling thread; the clock is pulled to the
 // movie when the two drift more than 300 ms apart, and the kit is sought to the clock less the lag when it drifts
 // more than 300 ms either way; a new microphone pauses the song; the song ends 500 ms before its range's end.
+//
+// Another screen over the song's (the pause menu, a microphone's message) pauses the song with a replay until the
+// song's screen is back. In the mix mode a stage that ends early fades its picture out, and the next stage's song is
+// loaded into this controller and started in its place.
 #include "Code/Sing/SingEd.h"
 
 #include "Code/Audio/SoundCrowd.h"
@@ -185,41 +189,52 @@ void tSingEd::Update()
     const long LastTime = m_nLastTime;
     m_nLastTime = long(m_nGameTime);
 
-    // The party rules may end the song early (a decided game, a lost round); a song over blurs out slowly and the
-    // singers are heard no more.
-    if (tSingServices::Get().pPartyFrame != nullptr &&
-        tSingServices::Get().pPartyFrame(m_nGameTime, LastTime, !m_bExit))
-        m_bExit = true;
-    if (m_bExit)
-    {
-        BlurOut(0.007f);
+    const bool Stopping = UpdateSongEnd(LastTime, WasExit, 1.0f);
+    // A song over is heard no more; a mix's next song starts the voice again as it loads.
+    if (m_bExit || m_bLoadMix)
         if (Tivrel::tTivSoundPlayer* pPlayer = tTivrelBase::GetSoundPlayer())
             pPlayer->Stop();
-    }
-    EndFrame(m_bExit && !WasExit);
+    EndFrame(Stopping);
+}
+
+void tSingEd::BackOnTop()
+{
+    if (m_pTivrelMgr != nullptr)
+        m_pTivrelMgr->ReopenMicrophones();
 }
 
 bool tSingEd::IsExiting()
 {
-    if (!m_bExit && !m_bOtherScreen && !m_bPauseMenu)
+    if (SingEd_OtherScreenOnTop())
+    {
+        if (!m_bOtherScreen)
+        {
+            // The song waits with a replay until its screen is back.
+            m_bOtherScreen = true;
+            Paused(false, true);
+        }
+        if (m_pTivrelMgr != nullptr)
+            if (KaraokeEngine* pKit = m_pTivrelMgr->GetKaraokeEngine())
+                pKit->CheckMicrophonesStatus();
+    }
+    else if (m_bOtherScreen)
+    {
+        m_bOtherScreen = false;
+        BackOnTop();
+        Resume();
+    }
+    if (!m_bExit && !m_bOtherScreen && !m_bPauseMenu && !SingEd_InHomeMenu())
         return false;
     AdvanceBlur();
-    if (m_fBlur >= 1.0f)
+    if (m_fBlur < 1.0f)
     {
-        if (m_bPauseMenu)
-        {
-            // Once: the movie waits at the replay's start and the pause menu opens over the song.
-            if (!m_bPauseSought)
-            {
-                m_bPauseSought = true;
-                SeekVideo();
-                if (tSingServices::Get().pOpenPauseMenu != nullptr)
-                    tSingServices::Get().pOpenPauseMenu();
-            }
-        }
-        else if (m_bExit)
-            m_bPlaying = false;
+        if (m_bOtherScreen)
+            SeekVideoOnce(false);
     }
+    else if (m_bPauseMenu)
+        SeekVideoOnce(true);
+    else if (m_bExit)
+        m_bPlaying = false;
     UpdateVideo();
     return true;
 }
@@ -229,6 +244,7 @@ bool tSingEd::IsMixing()
     FadeVideo();
     if (!m_bLoadMix)
         return false;
+    SwitchMixSong();
     UpdateVideo();
     return true;
 }

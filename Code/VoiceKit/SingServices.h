@@ -1,8 +1,8 @@
 // What the singing layer reads of the game around it: the player setup (which slots sing, which of them sing the
 // backing part, the members of a group), the sung range of the rehearse screen, the game modes, the first player
-// profile's lag, and where the ratings of sung pages and the count-down go. The player-setup, rehearse and HUD
-// screens and the profiles publish into it; until they are in the game it holds the values of a plain song sung
-// whole by the first slot, and ratings go nowhere.
+// profile's lag, the screen's blur and shape, and where the ratings of sung pages and the count-down go. The
+// player-setup, rehearse and HUD screens, the profiles and the shell publish into it as the game starts up; before
+// that it holds the values of a plain song sung whole by the first slot, and its entries are null (nothing to ask).
 #pragma once
 
 #include "Code/Main/GameModes.h"
@@ -50,7 +50,9 @@ struct tSingServices
     // The range a song's load sings, read as the load starts: a mix stage's section, the rehearse screen's choice
     // in the rehearse mode, the whole song otherwise.
     void ChooseSungRange();
-    float ProfileLag = 0.0f; // ms; the first player profile's lag
+    // The first player profile's audio lag (ms; 0 without a profile): the kit runs that far behind the song.
+    float (*pProfileLag)() = nullptr;
+    float GetProfileLag() const { return pProfileLag != nullptr ? pProfileLag() : 0.0f; }
     bool NewMicConnected = false;
 
     // ---- what the singing layer reports ----
@@ -66,15 +68,26 @@ struct tSingServices
     // ends the song now. Running is false once the song has reached its end.
     bool (*pPartyFrame)(unsigned long Time, long LastTime, bool Running) = nullptr;
 
-    // ---- what the release build's controller asks of the screens around the song ----
+    // ---- what the controller asks of the screens around the song ----
     // Another screen is over the song's (the song waits, paused, until its own is back). Null: never.
     bool (*pOtherScreenOnTop)() = nullptr;
-    // The lyric lines shown are those of the driver (null: none, before a driver goes).
+    // The lyric lines shown are those of the driver (null: none, before a driver goes); the release build's driver
+    // replaced after a microphone failed to open.
     void (*pShowLyrics)(const tTivrelBase* pDriver) = nullptr;
-    // The song is 10 seconds from its end and has an audience.
+    // The song is 10 seconds from its end and has an audience (the release build's controller asks).
     void (*pEndCrowd)() = nullptr;
     // A microphone cannot be opened at all: the fatal microphone error shows.
     void (*pFatalMicrophoneError)() = nullptr;
+    // The full-screen blur over the song's screen towards 1.0 at the speed (a song's end, the pause menu), and how
+    // far it has gone (0.0 to 1.0).
+    void (*pBlurOut)(float Speed) = nullptr;
+    float (*pBlurValue)() = nullptr;
+    // The picture is 16:9 (the movie fills the screen; else it is letter-boxed).
+    bool (*pWideScreen)() = nullptr;
+    // The movie's fade (alpha 0 to 255), which the HUD's staves follow.
+    void (*pSetFade)(unsigned char Alpha) = nullptr;
+
+    // ---- the mix mode ----
     // The mix mode: the stage being sung (0 to 3; -1 outside the mix mode); the next stage's song shown coming;
     // the next stage made current, with its song's path, movie offset and kit offset (false: there is none); the
     // stage's song going (nothing of its driver and graph may be shown any more; the remaining time goes on from

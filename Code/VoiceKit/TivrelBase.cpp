@@ -493,6 +493,9 @@ void tTivrelBase::EndKaraoke()
     {
         if (KaraokeEngine::GetEngineState() == E_STARTED || KaraokeEngine::GetEngineState() == E_PAUSED)
             m_pKaraokeEngine->Stop();
+        // The engine outlives this driver: it must not keep the songs deleted here.
+        m_pKaraokeEngine->ForgetKaraokeSong(m_pCurrentSong);
+        m_pKaraokeEngine->ForgetKaraokeSong(m_pSplitSong);
     }
     delete m_pCurrentSong;
     delete m_pSplitSong;
@@ -508,7 +511,11 @@ uint32_t tTivrelBase::OpenMicrophone(long Player)
 {
     if (m_pKaraokeEngine == nullptr)
         return VMS_ERR_KARAOKE_ENGINE_NOT_INITIALISED;
-    return m_pKaraokeEngine->OpenMicrophone(static_cast<uint8_t>(Player));
+    const uint32_t Result = m_pKaraokeEngine->OpenMicrophone(static_cast<uint8_t>(Player));
+    // A microphone whose driver has failed for good cannot be mended by plugging it in again: the player is told.
+    if (Result == VMS_ERR_MIC_FATAL && tSingServices::Get().pFatalMicrophoneError != nullptr)
+        tSingServices::Get().pFatalMicrophoneError();
+    return Result;
 }
 
 void tTivrelBase::ReopenMicrophones()

@@ -70,8 +70,8 @@ void tTivrelBase::InitialisePlayerData(unsigned char i, unsigned long Time)
                                                     m_fDifficulty, ZR_COMPUTE_PITCH_MODE_0);
     if (r != VMS_OK)
         Fail("Failed to InitPlayer()", r);
-    if (!m_pKaraokeEngine->IsMicrophoneOpen(static_cast<uint8_t>(i + 1)))
-        OpenMicrophone(i + 1);
+    if (!m_pKaraokeEngine->IsMicrophoneOpen(static_cast<uint8_t>(i + 1)) && OpenMicrophone(i + 1) == VMS_ERR_MIC_FATAL)
+        Fail("Fatal microphone error", VMS_ERR_MIC_FATAL);
     const bool Backing = tSingServices::Get().IsBacking(m_PlayerData[i].nSlotNumber);
     m_PlayerData[i].IsBacking = Backing;
     SetLatestMelody(Time, Backing ? 1 : 0, Note, Gold, Lyric, Page);

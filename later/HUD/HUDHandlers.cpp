@@ -127,17 +127,25 @@ void* tScreenHUD::ScreenHUDEnter(tMLScreen*, long, void*, void*)
         pLights->SetMenusLit(false);
     if (TugOfWar())
         SetDS(HUDVar::DTOW, 1);
+    // A group's new round starts without the last round's win message.
+    if (tSingServices::Get().RootGameMode == tMain::ROOTGAMEMODE_GROUP)
+        Services().ClearWinMessage();
     g_nInitialiseSing = -1;
     InitialiseSing();
     ScreenSetup();
     m_nTimeToNextPlayerDisplay = 0;
     m_nLastNextPlayerDisplayTime = ZQSys_GetTime();
+    Services().PauseIfPadDisconnected();
     return nullptr;
 }
 
 void* tScreenHUD::ScreenGainFocus(tMLScreen*, long, void*, void*)
 {
     tMenuLib::Get().SetAllowNextPrevButtons(true);
+    // No pointer is drawn over the song.
+    tMain::Get().DissableCursor();
+    // The bomb's fuse burns only while the song is on screen.
+    HUDParty_GainFocus();
     for (long Slot = 0; Slot < NUM_SLOTS; ++Slot)
         KillAnim(Slot);
     if (TugOfWar())
@@ -149,6 +157,7 @@ void* tScreenHUD::ScreenLoseFocus(tMLScreen*, long, void*, void*)
 {
     tMenuLib::Get().SetAllowNextPrevButtons(true);
     tSoundEntity::SafeAutomatedStopAndNull(&m_pCountDownSound, 100);
+    tMain::Get().RenableCursor();
     if (TugOfWar())
         SetDS(HUDVar::DTOW, 0);
     return nullptr;

@@ -10,14 +10,12 @@
 #include "Code/Sing/SingEd.h"
 
 #include "Code/Audio/SoundCrowd.h"
-#include "Code/Audio/SoundManager.h"
 
 #include "Code/Sing/SingEdHooks.h"
 #include "Code/Sing/SongDataReport.h"
 #include "Code/VoiceKit/SingServices.h"
 #include "Code/VoiceKit/TivrelDrivers.h"
 #include "LoadingManager/LoadingManager.h"
-#include "Platform/VI/VI.h"
 #include "Platform/WPAD/WPAD.h"
 #include "ZQInput/ZQInput.h"
 #include "ZQThread/ZQThread.h"
@@ -40,18 +38,6 @@ bool IsState(tZQFMV::tStream* pStream, tZQFMV::tState State)
     return SingEd_IsState(pStream, State);
 }
 
-// The HOME menu is over the game: its sound manager mutes the game meanwhile.
-bool InHomeMenu()
-{
-    return tSoundManager::Exists() && tSoundManager::Get()->GetIsInHomeScreenSet();
-}
-
-bool OtherScreenOnTop()
-{
-    const tSingServices& rServices = tSingServices::Get();
-    return rServices.pOtherScreenOnTop != nullptr && rServices.pOtherScreenOnTop();
-}
-
 void ShowLyrics(const tTivrelBase* pDriver)
 {
     if (tSingServices::Get().pShowLyrics != nullptr)
@@ -60,10 +46,6 @@ void ShowLyrics(const tTivrelBase* pDriver)
 
 // The crowd sound of the song's last 10 seconds.
 constexpr unsigned long END_CROWD_MS = 10000;
-// The mix's last stage: an early end there ends the mix.
-constexpr long LAST_MIX_STAGE = 3;
-// How long unpaced frames wait for the song's movie to open (a movie that takes longer is dealt with as when paced).
-constexpr unsigned long MOVIE_OPEN_WAIT_MS = 5000;
 } // namespace
 
 // A controller let go of, or loaded again, while its load still runs would have the loading thread write into it.
@@ -72,17 +54,6 @@ void tSingEd::WaitForLoad()
     while (m_bLoadQueued && !IsLoadDone())
         tZQThread::Sleep(1);
     m_bLoadQueued = false;
-}
-
-void tSingEd::FinishLoadWhenUnpaced()
-{
-    if (VIHost_GetPaced())
-        return;
-    WaitForLoad();
-    if (!IsLoadDone())
-        return;
-    for (unsigned long Waited = 0; IsState(m_pStream, tZQFMV::WAITING) && Waited < MOVIE_OPEN_WAIT_MS; ++Waited)
-        tZQThread::Sleep(1);
 }
 
 bool tSingEd::Load(const char* pPath, unsigned long VideoOffset, unsigned long TivrelOffset)
@@ -205,7 +176,7 @@ void tSingEd::ResetTivrel()
     unsigned long t = m_nSongTime;
     if (t != 0)
     {
-        const float Lag = tSingServices::Get().ProfileLag;
+        const float Lag = tSingServices::Get().GetProfileLag();
         if (float(t) > Lag)
             t = static_cast<unsigned long>(float(t) - Lag);
     }
@@ -217,7 +188,7 @@ void tSingEd::ResetTivrel()
 
 bool tSingEd::IsPaused() const
 {
-    return m_bPauseGame || m_bOtherScreen || InHomeMenu();
+    return m_bPauseGame || m_bOtherScreen || SingEd_InHomeMenu();
 }
 
 // The song's screen is back on top: a driver whose microphone failed to open is replaced, and the microphones
@@ -234,7 +205,7 @@ void tSingEd::BackOnTop()
 
 bool tSingEd::IsExiting()
 {
-    if (OtherScreenOnTop())
+    if (SingEd_OtherScreenOnTop())
     {
         if (!m_bOtherScreen)
         {
@@ -265,7 +236,7 @@ bool tSingEd::IsExiting()
         else
             Resume();
     }
-    if (!m_bExit && !m_bOtherScreen && !m_bPauseMenu && !InHomeMenu())
+    if (!m_bExit && !m_bOtherScreen && !m_bPauseMenu && !SingEd_InHomeMenu())
         return false;
     if (m_pCrowd != nullptr)
         m_pCrowd->Reset();
@@ -274,24 +245,11 @@ bool tSingEd::IsExiting()
     AdvanceBlur();
     if (m_bOtherScreen)
     {
-        // The movie waits at the replay's start for the song's screen (opened once: each opening starts a decoder).
-        if (m_fBlur < 1.0f && !m_bPauseSought)
-        {
-            m_bPauseSought = true;
-            SeekVideo();
-        }
+        if (m_fBlur < 1.0f)
+            SeekVideoOnce(false);
     }
     else if (m_bPauseMenu)
-    {
-        // The pause menu opens over the song at once, with the movie waiting at the replay's start.
-        if (!m_bPauseSought)
-        {
-            m_bPauseSought = true;
-            SeekVideo();
-            if (tSingServices::Get().pOpenPauseMenu != nullptr)
-                tSingServices::Get().pOpenPauseMenu();
-        }
-    }
+        SeekVideoOnce(true);
     else if (m_bExit && (m_fBlur == 0.0f || m_fBlur >= 1.0f))
         m_bPlaying = false;
     return true;
@@ -303,44 +261,8 @@ bool tSingEd::IsMixing()
         FadeVideo();
     if (!m_bLoadMix)
         return false;
-    tSingServices& rServices = tSingServices::Get();
-    if (!m_bMixSwitching && m_fVideoFade == 0.0f && !m_bOtherScreen)
-    {
-        char Path[sizeof m_cPath] = {};
-        unsigned long VideoOffset = 0, TivrelOffset = 0;
-        if (rServices.pNextMixSong == nullptr || !rServices.pNextMixSong(Path, sizeof Path, VideoOffset, TivrelOffset))
-        {
-            // No stage follows after all: the song ends as the mix's last does.
-            m_bLoadMix = m_bFadeVideo = false;
-            m_bExit = true;
-            BlurOut(0.04f);
-            return true;
-        }
-        // Nothing of the stage's song may be shown once it goes; the remaining time goes on from it.
-        if (rServices.pMixSongGoing != nullptr)
-            rServices.pMixSongGoing();
-        ReleaseSong();
-        Initialise(m_eDifficulty);
-        Load(Path, VideoOffset, TivrelOffset);
-        m_bMixSwitching = true;
-        return true;
-    }
-    if (m_bMixSwitching && !m_bOtherScreen)
-    {
-        if (IsLoadDone() && IsLoadFailed())
-        {
-            // The next song cannot be sung: the mix ends here rather than waiting for it for ever.
-            m_bMixSwitching = m_bLoadMix = m_bFadeVideo = false;
-            m_bExit = true;
-            BlurOut(0.04f);
-        }
-        else if (IsLoaded())
-        {
-            m_bMixSwitching = m_bLoadMix = m_bFadeVideo = m_bPlaying = false;
-            if (rServices.pMixSongLoaded != nullptr)
-                rServices.pMixSongLoaded();
-        }
-    }
+    if (!m_bOtherScreen)
+        SwitchMixSong();
     return true;
 }
 
@@ -459,30 +381,8 @@ void tSingEd::Update()
             rServices.pEndCrowd();
     }
 
-    // The party rules may end the song early (a decided game, a lost round); a song over blurs out slowly. A mix
-    // goes on to its next stage's song instead, and its last stage blurs out faster. The playback voice goes on
-    // until the controller goes.
-    bool Stopping = false;
-    if (rServices.pPartyFrame != nullptr && rServices.pPartyFrame(m_nGameTime, LastTime, !m_bExit))
-        m_bExit = true;
-    if (m_bExit)
-    {
-        Stopping = !WasExit;
-        const long Stage = rServices.pMixStage != nullptr ? rServices.pMixStage() : -1;
-        if (Stage >= 0 && Stage < LAST_MIX_STAGE)
-        {
-            if (rServices.pShowNextMixSong != nullptr)
-                rServices.pShowNextMixSong();
-            if (tSoundManager::Exists())
-                tSoundManager::PlaySound("scratch", false, false, 0.6f);
-            m_bExit = false;
-            m_bLoadMix = true;
-            m_bFadeVideo = true;
-        }
-        else
-            BlurOut(Stage >= 0 ? 0.04f : 0.007f);
-    }
-    EndFrame(Stopping);
+    // The playback voice goes on until the controller goes.
+    EndFrame(UpdateSongEnd(LastTime, WasExit, 0.6f));
 }
 
 void tSingEd::UpdateInput()

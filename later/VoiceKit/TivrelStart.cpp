@@ -78,13 +78,9 @@ void tTivrelBase::InitialisePlayerData(unsigned char i, unsigned long Time)
         Fail("Failed to InitPlayer()", r);
     if (!m_pKaraokeEngine->IsMicrophoneOpen(Mic))
     {
-        const uint32_t Opened = m_pKaraokeEngine->OpenMicrophone(Mic);
+        const uint32_t Opened = OpenMicrophone(Mic);
         if (Opened == VMS_ERR_MIC_FATAL)
-        {
             Fail("Fatal microphone error", Opened);
-            if (tSingServices::Get().pFatalMicrophoneError != nullptr)
-                tSingServices::Get().pFatalMicrophoneError();
-        }
         if (Opened != VMS_OK || !m_pKaraokeEngine->IsMicrophoneOpen(Mic))
             m_bRestart = true;
     }

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,34 @@ inline void CompareFrame(const tScratch& scratch, int frame, const std::string& 
     }
 }
 
+// The party's road to the loading page, with short waits (each screen has faded in before its press): the title's
+// prompt, the warning's "OK", the party of one round; then the song (the catalogue's first, or the mix), slots 1 and 3
+// of the player setup each take a singer, and "Continue" opens the loading page.
+inline std::string PartyRoad(bool Mix = false)
+{
+    std::string script = "0 0 connect\n"
+                         "30 0 hold A\n31 0 hold\n"    // the title's prompt
+                         "60 0 hold A\n61 0 hold\n"    // the warning's "OK"
+                         "90 0 hold DOWN\n91 0 hold\n" // Group -> Party
+                         "96 0 hold A\n97 0 hold\n"    // the rounds
+                         "126 0 hold A\n127 0 hold\n"; // 1 round: the party
+    if (Mix)
+        script += "156 0 hold DOWN\n157 0 hold\n162 0 hold DOWN\n163 0 hold\n168 0 hold DOWN\n169 0 hold\n"
+                  "174 0 hold DOWN\n175 0 hold\n" // down to the mix
+                  "180 0 hold A\n181 0 hold\n";   // the mix: the player setup
+    else
+        script += "156 0 hold A\n157 0 hold\n"  // classic: the songs
+                  "186 0 hold A\n187 0 hold\n"; // "Sing this song"
+    return script + "210 0 hold A\n211 0 hold\n"      // slot 1 takes a singer
+                    "216 0 hold DOWN\n217 0 hold\n"   //
+                    "222 0 hold DOWN\n223 0 hold\n"   //
+                    "228 0 hold A\n229 0 hold\n"      // slot 3 takes a singer
+                    "234 0 hold DOWN\n235 0 hold\n"   //
+                    "240 0 hold DOWN\n241 0 hold\n"   //
+                    "246 0 hold RIGHT\n247 0 hold\n"  // to "Continue"
+                    "252 0 hold A\n253 0 hold\n";     // the loading page
+}
+
 // A mono 16-bit WAV file at 48000 Hz of a steady tone, for a virtual microphone. The kit hears a singer from a mean
 // square of a tenth of full scale on: the default amplitude lies below that, so the tone scores but is never shown as
 // singing.
@@ -124,10 +153,11 @@ inline void WriteToneWav(const std::string& path, double hz, double seconds, dou
         u16(static_cast<uint16_t>(static_cast<int16_t>(amplitude * std::sin(2.0 * M_PI * hz * i / rate))));
 }
 
-// A data root in the scratch folder: the demo data with, in its "Songs" folder, the short song of the build tree's
-// songs/walk and the catalogue there, which puts it before the demo songs. Files are hard links where the file system
-// allows and copies elsewhere; the demo catalogue is left out, not linked over, so nothing reaches the demo data.
-inline std::string WalkDataRoot(const tScratch& scratch)
+// A data root in the scratch folder: the demo data with, in its "Songs" folder, the song of a folder of the build
+// tree's songs (songs/walk, songs/golden) and the catalogue there, which puts it before the demo songs. Files are
+// hard links where the file system allows and copies elsewhere; the demo catalogue is left out, not linked over, so
+// nothing reaches the demo data.
+inline std::string SongDataRoot(const tScratch& scratch, const std::string& songs)
 {
     namespace fs = std::filesystem;
     const fs::path root = fs::path(scratch.Path()) / "data";
@@ -149,14 +179,66 @@ inline std::string WalkDataRoot(const tScratch& scratch)
                  relative != fs::path("Songs/Covers.ast"))
             place(entry.path(), root / relative);
     }
-    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(WALK_SONGS)))
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(songs)))
         if (entry.is_regular_file())
             place(entry.path(), root / "Songs" / entry.path().filename());
     return root.string();
 }
 
-// The lines of the output that start with "menus: ", in order, but for the song pop-up's, which start-up's last step
-// puts on screen: no step of a walk.
+// The demo data with the walk's short song first.
+inline std::string WalkDataRoot(const tScratch& scratch)
+{
+    return SongDataRoot(scratch, WALK_SONGS);
+}
+
+inline uint32_t SaveWord(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+}
+
+// The ten player profiles' records of a save file as it lies on the storage: the 64-byte description, the buffer's
+// 16-byte header (check word, data size, versions, pre-cookie), then the chunks, each a 12-byte header (ID, size,
+// version) and its bytes; the player profiles' chunk (ID 20) holds ten records of 14141 bytes. Empty, with the
+// problem, when the file holds no such chunk.
+inline std::vector<std::vector<uint8_t>> SavedPlayerProfiles(const std::string& file, std::string* problem)
+{
+    constexpr size_t DESCRIPTION = 64, HEADER = 16, CHUNK_HEADER = 12, RECORD = 14141, PROFILES = 10;
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < DESCRIPTION + HEADER)
+    {
+        *problem = file + ": " + std::to_string(bytes.size()) + " bytes";
+        return {};
+    }
+    const size_t data = DESCRIPTION + HEADER, dataEnd = data + SaveWord(bytes, DESCRIPTION + 4);
+    if (dataEnd > bytes.size())
+    {
+        *problem = file + ": the data section runs past the file";
+        return {};
+    }
+    for (size_t at = data; at + CHUNK_HEADER <= dataEnd;)
+    {
+        const uint32_t id = SaveWord(bytes, at), size = SaveWord(bytes, at + 4);
+        if (at + CHUNK_HEADER + size > dataEnd)
+            break;
+        if (id == 20 && size == PROFILES * RECORD)
+        {
+            std::vector<std::vector<uint8_t>> records;
+            for (size_t profile = 0; profile < PROFILES; ++profile)
+            {
+                const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(at + CHUNK_HEADER + profile * RECORD);
+                records.emplace_back(first, first + static_cast<std::ptrdiff_t>(RECORD));
+            }
+            return records;
+        }
+        at += CHUNK_HEADER + size;
+    }
+    *problem = file + ": no player profiles' chunk of ten records";
+    return {};
+}
+
+// The lines of the output that start with "menus: ", in order, but for the song pop-up's: start-up's last step puts
+// it on screen at a frame that depends on how fast the loading thread is.
 inline std::vector<std::string> MenuReports(const std::string& output)
 {
     std::vector<std::string> lines;

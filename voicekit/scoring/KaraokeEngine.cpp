@@ -132,6 +132,12 @@ uint32_t KaraokeEngine::SetKaraokeSong(KaraokeSong* song)
     return VMS_OK;
 }
 
+void KaraokeEngine::ForgetKaraokeSong(const KaraokeSong* song)
+{
+    if (song != nullptr && m_pCurrentKaraokeSong == song)
+        m_pCurrentKaraokeSong = nullptr;
+}
+
 uint32_t KaraokeEngine::SetNumberOfPlayers(uint8_t n)
 {
     if (n < 1 || n > GetMaximumNumberOfPlayers())

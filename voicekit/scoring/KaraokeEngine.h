@@ -45,6 +45,9 @@ class KaraokeEngine : public KaraokeEngineStatics, public ScoringHost
     uint32_t SetPlayingMode(vmsPlayingMode mode);
     vmsPlayingMode GetPlayingMode() const { return m_ePlayingMode; }
     uint32_t SetKaraokeSong(KaraokeSong* song);
+    // The owner of song is about to delete it: if it is the engine's song, the engine holds none until the next is
+    // set, so that a later Start is refused instead of reading the deleted song.
+    void ForgetKaraokeSong(const KaraokeSong* song);
     KaraokeSong* GetKaraokeSong() const override { return m_pCurrentKaraokeSong; }
     uint32_t SetNumberOfPlayers(uint8_t n);
     uint8_t GetNumberOfPlayers() const { return m_iNumberOfPlayers; }

@@ -102,6 +102,8 @@ class HUDGolden : public tControlTest
         tScreenHUD::ResetServices();
         tScreenHUD::Services().PlaySound = [](const char*, bool) -> tSoundEntity* { return nullptr; };
         tScreenHUD::Services().Unlock = [](long) {};
+        // The player setup's colour of the first slot, red, which the singer's marker and sparks take.
+        tScreenHUD::Services().SlotColour = [](long) { return 0xE03030FFul; };
         tZQAssetPool::CreateGroup("//MenuLib/Main", true);
         m_pScreen = tMLScreen::Find("HUD_classic", true);
         ASSERT_NE(m_pScreen, nullptr);

@@ -1,13 +1,15 @@
 // A mix's stages sung through the sing controller of each build (compiled once for each): the song's load takes
 // the current stage's mix section, from its verse table, as the range it sings, and the song ends at the section's
-// end. Outside the mix mode the same song is sung whole. In the development build, whose controller sings one song,
-// the HUD turns to the next stage's song when a stage is over, and opens the results after the last.
+// end. Outside the mix mode the same song is sung whole. The controller turns to the next stage's song itself when a
+// stage is over, through the HUD's hooks, and the HUD opens the results after the last.
 #include "Code/HUD/DanceMix.h"
 #include "Code/HUD/HUDSingHooks.h"
 #include "Code/HUD/ScreenHUD.h"
 #include "Code/Main/Songs.h"
 #include "Code/Sing/Verses.h"
 #include "MenuLib/MenuLib.h"
+#include "ZQAsset/ZQAsset.h"
+#include "ZQBitmap/WIIBitmap.h"
 #include "tests/Code/Sing/SgvBuilder.h"
 #include "tests/Code/Sing/SingTestSupport.h"
 #include "tests/support/FileStartUp.h"
@@ -26,14 +28,10 @@ namespace
 // The release build's song runs on to 50 ms past its end; a frame is 16 ms.
 constexpr unsigned long kEndSlack = (ZQ_LATER ? 50 : 0) + 16;
 
-// The song is over, or the release build's controller turns to the mix's next stage.
+// The song is over, or the controller turns to the mix's next stage.
 bool StageOver(const tSingEd& rSing)
 {
-#if ZQ_LATER
-    if (rSing.IsLoadingMix())
-        return true;
-#endif
-    return rSing.IsExit();
+    return rSing.IsLoadingMix() || rSing.IsExit();
 }
 
 // The small song's mix sections, in frames of 1/59.94 s: pair 0 from 0 to 168 (2803 ms), pair 1 from 420 to 720
@@ -143,8 +141,7 @@ TEST_F(MixSections, OutsideTheMixModeTheSongIsSungWhole)
     EXPECT_EQ(Sing.GetSongStart(), 0ul);
     EXPECT_GE(Last + tSingEd::END_EARLY_MS, 12000ul);
 }
-#if !ZQ_LATER
-TEST_F(MixSections, TheHUDSingsEachStageInTurnAndOpensTheResultsAfterTheLast)
+TEST_F(MixSections, TheControllerSingsEachStageInTurnAndTheHUDOpensTheResultsAfterTheLast)
 {
     // The catalogue of one song, the small one, which every stage then sings.
     m_Root.Write("songs/List.csv", "Title,Artist,Length,NameID,ID,VideoOffset,TivrelOffset,Group\n"
@@ -160,6 +157,11 @@ TEST_F(MixSections, TheHUDSingsEachStageInTurnAndOpensTheResultsAfterTheLast)
     c.Song = [](void* p, long) { return const_cast<tSong*>(static_cast<tSongs*>(p)->GetSong(0)); };
     DanceMix_Set(new tDanceMix(c, [](uint32_t) { return int32_t(0); }));
 
+    // The controller waits for the next song's movie to have its picture.
+    tWIIBitmap::Initialise();
+    static const tSingEd::tHooks kPictureHooks = {tWorld::Now, tWorld::Open, tWorld::Picture, tWorld::NotPaused,
+                                                  tWorld::Held};
+    tSingEd::SetHooks(&kPictureHooks);
     g_MenuTestTime = 5000;
     tScreenHUD::InitialisePreLoad();
     tScreenHUD::InitialisePostLoad(); // the HUD out of its debug state, as once its layout is loaded
@@ -168,10 +170,17 @@ TEST_F(MixSections, TheHUDSingsEachStageInTurnAndOpensTheResultsAfterTheLast)
     static int s_Results = 0;
     s_Results = 0;
     tScreenHUD::Services().OpenResults = [] { ++s_Results; };
+    // Without the HUD's layout its staves cannot start a song: the next stage's song loaded is counted here and
+    // started as the HUD would.
+    static int s_Loaded = 0;
+    s_Loaded = 0;
+    tSingServices::Get().pMixSongLoaded = [] { ++s_Loaded; };
     ASSERT_TRUE(tScreenHUD::StartSong("/songs/t", 1, 1, 0, tTivrelBase::DIFFICULTY_EASY));
     // The menus' update takes the HUD's screen change (the song's end waits for it).
     tMenuLib::Get().DoGoTo();
     ASSERT_EQ(tMenuLib::Get().GetNumGoTosInQueue(), 0);
+    tSingEd* pSing = tScreenHUD::GetSing();
+    ASSERT_NE(pSing, nullptr);
 
     // Each stage's section, ms, and where its song ends.
     const struct
@@ -180,26 +189,34 @@ TEST_F(MixSections, TheHUDSingsEachStageInTurnAndOpensTheResultsAfterTheLast)
     } Stages[] = {{0, 2803, 2800}, {7007, 12012, 12000}, {7007, 12012, 12000}, {2803, 7007, 7000}};
     for (long Stage = 0; Stage < tDanceMix::NUM_STAGES; ++Stage)
     {
-        tSingEd* pSing = tScreenHUD::GetSing();
-        ASSERT_NE(pSing, nullptr) << "stage " << Stage;
+        EXPECT_EQ(tScreenHUD::GetSing(), pSing) << "stage " << Stage << " is sung by the same controller";
         EXPECT_EQ(DanceMix_Get()->GetCurrentSongIndex(), Stage);
         EXPECT_EQ(tSingServices::Get().RehearseStart, Stages[Stage].start) << "stage " << Stage;
         EXPECT_EQ(tSingServices::Get().RehearseEnd, Stages[Stage].end) << "stage " << Stage;
         EXPECT_EQ(pSing->GetSongEnd(), Stages[Stage].songEnd) << "stage " << Stage;
         SingToTheEnd(*pSing);
-        for (int f = 0; f < 400 && pSing->IsPlaying(); ++f)
-            Frame(*pSing);
-        ASSERT_FALSE(pSing->IsPlaying()) << "stage " << Stage << ": faded out";
-        tScreenHUD::SongOver();
-        EXPECT_EQ(s_Results, Stage + 1 < tDanceMix::NUM_STAGES ? 0 : 1) << "after stage " << Stage;
         if (Stage + 1 < tDanceMix::NUM_STAGES)
         {
-            EXPECT_NE(tScreenHUD::GetSing(), pSing) << "stage " << Stage + 1 << " has a controller of its own";
+            // The stage's picture fades out and the next stage's song loads in its place.
+            ASSERT_TRUE(pSing->IsLoadingMix()) << "stage " << Stage;
+            for (int f = 0; f < 400 && s_Loaded == Stage; ++f)
+                Frame(*pSing);
+            ASSERT_EQ(s_Loaded, Stage + 1) << "stage " << Stage + 1 << " loaded";
+            EXPECT_FALSE(pSing->IsLoadingMix());
+            EXPECT_FALSE(pSing->IsPlaying()) << "the next song waits for the HUD to start it";
+            continue;
         }
+        for (int f = 0; f < 400 && pSing->IsPlaying(); ++f)
+            Frame(*pSing);
+        ASSERT_FALSE(pSing->IsPlaying()) << "the last stage faded out";
     }
+    EXPECT_EQ(s_Results, 0);
+    tScreenHUD::SongOver();
+    EXPECT_EQ(s_Results, 1) << "the results after the last stage";
     EXPECT_EQ(DanceMix_Get()->GetCurrentSongIndex(), tDanceMix::NUM_STAGES - 1);
     tScreenHUD::ReleaseSong();
     tScreenHUD::ResetServices();
+    for (int i = 0; i < 3; ++i)
+        tZQAsset::DoQueuedSafeReleases(nullptr, nullptr);
 }
-#endif
 } // namespace

@@ -2,10 +2,11 @@
 // hands the walk's short song to the HUD, and each microphone holds a tone loud enough to count as singing, the
 // first on the song's highest note and the second on its lowest. The frames are unpaced (--fast), so the song's clock
 // follows them and a frame mid-song shows the same in every run. Its goldens (PNGs of tests/fixtures/screens that
-// have been looked at) hold the staves with the note bars, grey behind the current-time marker, the two singers'
-// markers with their traces and the lyric lines mid-wipe; and the top right without the remaining time, which a song
-// outside the mix mode does not show, but for the corner where the development build prints its memory lines; and
-// the slots' rows at the top left with their singers' names (their scores are left out).
+// have been looked at) hold the song's movie behind the HUD (its title card, letter-boxed), the staves with the note
+// bars, grey behind the current-time marker, the two singers' markers with their traces and the lyric lines
+// mid-wipe; the top right without the remaining time, which a song outside the mix mode does not show, but for the
+// corner where the development build prints its memory lines; and the slots' rows at the top left with their
+// singers' names (their scores are left out).
 #include "tests/support/ProgramWalk.h"
 
 #include <gtest/gtest.h>
@@ -15,24 +16,6 @@
 
 namespace
 {
-// The sing walk's road with shorter waits: each screen has faded in before its press.
-const char* const kScript = "0 0 connect\n"
-                            "30 0 hold A\n31 0 hold\n"       // the title's prompt
-                            "60 0 hold A\n61 0 hold\n"       // the warning's "OK"
-                            "90 0 hold DOWN\n91 0 hold\n"    // Group -> Party
-                            "96 0 hold A\n97 0 hold\n"       // the rounds
-                            "126 0 hold A\n127 0 hold\n"     // 1 round: the party
-                            "156 0 hold A\n157 0 hold\n"     // classic: the songs
-                            "186 0 hold A\n187 0 hold\n"     // "Sing this song"
-                            "210 0 hold A\n211 0 hold\n"     // slot 1 takes a singer
-                            "216 0 hold DOWN\n217 0 hold\n"  //
-                            "222 0 hold DOWN\n223 0 hold\n"  //
-                            "228 0 hold A\n229 0 hold\n"     // slot 3 takes a singer
-                            "234 0 hold DOWN\n235 0 hold\n"  //
-                            "240 0 hold DOWN\n241 0 hold\n"  //
-                            "246 0 hold RIGHT\n247 0 hold\n" // to "Continue"
-                            "252 0 hold A\n253 0 hold\n";    // the loading page
-
 // A frame of the song's first note: its bar half behind the current-time marker (grey up to it), the first singer on
 // it, the second below on the lowest note's height, the wipe inside "Hot". Mid-note, so the frame does
 // not hang on how far the kit's clock trails the song's, which the loading threads sway.
@@ -54,7 +37,7 @@ TEST(HUDProgram, TheHUDDrawsTheStavesAndTheSingersMarkersWhileTheProgramSings)
     const std::string high = scratch.Path() + "/e4.wav", low = scratch.Path() + "/c4.wav";
     WriteToneWav(high, 329.63, 20.0, 24000.0);
     WriteToneWav(low, 261.63, 20.0, 24000.0);
-    const std::string script = scratch.WriteScript("sing.txt", kScript);
+    const std::string script = scratch.WriteScript("sing.txt", PartyRoad());
     const tRun run = RunProgram(Arguments(scratch, script, kMidSongFrame + 10, true, WalkDataRoot(scratch)) +
                                 " --mic 1 " + high + " --mic 2 " + low);
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
@@ -83,7 +66,7 @@ TEST(HUDProgram, TheFinishSongCheatEndsTheSongWithItsResult)
     WriteToneWav(high, 329.63, 20.0, 24000.0);
     WriteToneWav(low, 261.63, 20.0, 24000.0);
     const std::string script = scratch.WriteScript(
-        "sing.txt", std::string(kScript) + "480 0 hold UP\n481 0 hold\n484 0 hold UP\n485 0 hold\n488 0 hold DOWN\n"
+        "sing.txt", PartyRoad() + "480 0 hold UP\n481 0 hold\n484 0 hold UP\n485 0 hold\n488 0 hold DOWN\n"
                                            "489 0 hold\n492 0 hold DOWN\n493 0 hold\n496 0 hold DOWN\n497 0 hold\n"
                                            "500 0 hold A\n501 0 hold\n");
     const tRun run = RunProgram(Arguments(scratch, script, 640, true, WalkDataRoot(scratch)) + " --mic 1 " + high +

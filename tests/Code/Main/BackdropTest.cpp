@@ -23,7 +23,6 @@ constexpr int kGather = kFirst + 3; // the frame that asks for the series whose 
 constexpr int kLast = kFirst + 90;
 
 int g_Frame = 0;
-std::string g_OutRoot;
 std::vector<uint32_t> g_Pictures[3];
 bool g_Hidden[3] = {};
 bool g_bGathered = false;
@@ -51,10 +50,7 @@ std::vector<uint32_t> Picture()
 {
     if (!ok)
         std::fprintf(stderr, "%s\n", pWhy);
-    std::error_code ignored;
-    std::filesystem::remove_all(g_OutRoot, ignored);
-    std::fflush(nullptr);
-    std::_Exit(ok ? 0 : 1);
+    EndGameOnScratch(ok);
 }
 
 // Step 7 (the menus' update) follows the background manager's poll; step 10 follows the menus' drawing.
@@ -99,12 +95,8 @@ void Observe(const tMainStep& step)
 
 [[noreturn]] void RunTheGame()
 {
-    std::string out = (std::filesystem::temp_directory_path() / "karaoke-backdrop-XXXXXX").string();
-    if (mkdtemp(out.data()) == nullptr)
-        std::_Exit(3);
-    g_OutRoot = out;
     // The game returns only at its end, before the last frame looked at.
-    RunGameInProcess({"karaoke", "--data", KARAOKE_DATA, "--out", out, "--fast"}, Observe, 2);
+    RunGameOnScratch(KARAOKE_DATA, "karaoke-backdrop", Observe);
 }
 } // namespace
 

@@ -43,7 +43,6 @@ std::mutex g_Mutex;
 std::vector<std::string> g_Trace; // "phase number name", "(pending)" added for a pending step
 std::vector<std::string> g_Problems;
 int g_FramesBegun = 0;
-std::string g_OutRoot;
 
 void Expect(bool condition, const std::string& what)
 {
@@ -351,19 +350,12 @@ void Observe(const tMainStep& step)
     if (!ok)
         for (const std::string& line : g_Trace)
             std::fprintf(stderr, "trace: %s\n", line.c_str());
-    std::error_code ignored;
-    std::filesystem::remove_all(g_OutRoot, ignored);
-    std::fflush(nullptr);
-    std::_Exit(ok ? 0 : 1);
+    EndGameOnScratch(ok);
 }
 
 [[noreturn]] void RunTheGame()
 {
-    std::string out = (std::filesystem::temp_directory_path() / "karaoke-startup-XXXXXX").string();
-    if (mkdtemp(out.data()) == nullptr)
-        std::_Exit(3);
-    g_OutRoot = out;
-    RunGameInProcess({"karaoke", "--data", KARAOKE_DATA, "--out", out, "--fast"}, Observe, 2);
+    RunGameOnScratch(KARAOKE_DATA, "karaoke-startup", Observe);
 }
 } // namespace
 

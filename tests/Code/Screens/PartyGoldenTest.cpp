@@ -4,8 +4,11 @@
 // tests/fixtures/screens that have been looked at.
 #include "Code/HUD/HUDParty.h"
 #include "Code/HUD/ScreenHUD.h"
+#include "Code/Screens/ScreenRehearse.h"
+#include "Code/Sing/SingEd.h"
 #include "Code/Sing/PartyRules.h"
 #include "Code/VoiceKit/SingServices.h"
+#include "MenuLib/MLHistory.h"
 #include "MenuLib/MLRectRender.h"
 #include "MenuLib/MLStyle.h"
 #include "ZQBitmap/WIIBitmap.h"
@@ -184,6 +187,44 @@ TEST_F(PartyGolden, PassTheBomb)
         HUDParty_Rules().PassTheBomb(false); // with red, whoever drew it
     ASSERT_EQ(HUDParty_Rules().GetBombTeam(), 0);
     gxgolden::Compare("screens/hud_party_pass_the_bomb", Draw(), 640, 480);
+}
+
+// The pause menu over a bomb that is burning: the time the menu is up is not the fuse's. A pause of 35 s, longer than
+// any fuse, leaves the fuse where it was when the song is back on screen.
+TEST_F(PartyGolden, APauseOfThirtyFiveSecondsLeavesTheFuseWhereItWas)
+{
+    OpenHUD(tMain::ROOTGAMEMODE_PARTY, tMain::SUBGAMEMODE_PASSTHEBOMB, 0b0101);
+    // A song under way, its line shown: the fuse burns in the HUD's frames (the drawing pass's handler, run here
+    // without the drawing).
+    tSingEd Sing(tTivrelBase::DIFFICULTY_MEDIUM);
+    Sing.SetPlaying(true);
+    tScreenHUD::SetSing(&Sing);
+    auto SongFrame = [this]
+    {
+        Frame();
+        tScreenHUD::GetDataStore()->SetString(HUDVar::LLCu, "Hot cross buns!");
+        if (Current() == "hud_classic")
+            tScreenHUD::ScreenHUDUpdate(tScreenHUD::GetScreen(), 0, nullptr, nullptr);
+    };
+    SongFrame();
+    const unsigned long Start = HUDParty_Rules().GetBombTimeRemaining();
+    for (int f = 0; f < 60; ++f)
+        SongFrame();
+    const unsigned long Before = HUDParty_Rules().GetBombTimeRemaining();
+    ASSERT_NEAR(double(Start - Before), 60.0 * 17.0, 17.0) << "the fuse burns with the song";
+
+    tScreenRehearse::Open(true);
+    SongFrame();
+    ASSERT_EQ(Current(), "rehearse");
+    g_MenuTestTime += 35000;
+    SongFrame();
+    tMLHistory::Prev(true, 1, false);
+    SongFrame();
+    ASSERT_EQ(Current(), "hud_classic");
+    SongFrame();
+    EXPECT_FALSE(HUDParty_Rules().IsExploding());
+    EXPECT_LE(Before - HUDParty_Rules().GetBombTimeRemaining(), 2u * 17u) << "two frames of the song, no more";
+    tScreenHUD::SetSing(nullptr);
 }
 
 // Every picture the rules name (the fuse's seven frames, the blast's fourteen, the pullers' win icons and five fall

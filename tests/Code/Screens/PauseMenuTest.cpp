@@ -11,6 +11,8 @@
 #include "Code/Sing/SingEd.h"
 #include "Code/VoiceKit/SingServices.h"
 #include "tests/Code/Screens/FrontEndTestSupport.h"
+#include "tests/Code/Sing/SingTestSupport.h"
+#include "Platform/NMIC/NMICHost.h"
 #include "MenuLib/MLHistory.h"
 #include "ZQCallback/ZQCallback.h"
 
@@ -246,6 +248,34 @@ TEST_F(PauseMenuTest, ThePauseHoldsTheMenuBackgroundStill)
     EXPECT_FALSE(Still()) << "the pause is over";
     Inserted(1u << 1);
     EXPECT_FALSE(Still());
+}
+
+// A microphone whose driver has failed for good, met as a song starts and opens its singers' microphones: the kit's
+// fatal answer shows the fatal microphone message at once, in the development build as in the release build.
+TEST_F(PauseMenuTest, AMicrophoneBrokenForGoodShowsTheFatalMessageAsTheSongStarts)
+{
+    struct tBroken : NMICHost::Device
+    {
+        const char* Name() const override { return "broken"; }
+        bool IsBroken() const override { return true; }
+    } Broken;
+    singtest::StartKit();
+    m_Root.Write("songs/t_lead_backing.trla", singtest::SmallSong());
+    HostMicrophones::DetachMicrophone(0);
+    NMICHost::Attach(0, &Broken, true);
+    tSingServices::Get().Active[0] = true;
+    {
+        tSingEd Sing(tTivrelBase::DIFFICULTY_MEDIUM);
+        ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
+        tSongGraphBase::tGraphData(*pBars)[tSongGraphBase::NUM_BARS] = nullptr;
+        const float Base[2] = {100.0f, 200.0f};
+        Sing.Resume();
+        Sing.Start(pBars, Base, 80.0f, 600.0f, 500.0f);
+        EXPECT_EQ(tGO::GetPauseMenuState(), 0x20000);
+        EXPECT_EQ(Text(), ScreenUtil_TRCText("NMIC_2_10_1"));
+        EXPECT_EQ(Var(tDS::VAR_DISCONNECTDIALOG), 1);
+    }
+    NMICHost::Detach(0);
 }
 
 TEST_F(PauseMenuTest, AMissingRemoteSeenAsTheHUDOpensPausesOnlyWhileNoSongIsSung)

@@ -7,7 +7,10 @@
 #include "Code/Main/Main.h"
 #include "Code/Main/Songs.h"
 #include "Code/Screens/HUDHandOver.h"
+#include "Code/SaveGame/Profile.h"
+#include "Code/SaveGame/SaveSystem.h"
 #include "Code/Screens/ScreenControllerAssign.h"
+#include "Code/Screens/ScreenGameOptions.h"
 #include "Code/Screens/ScreenLoadingInGame.h"
 #include "Code/Screens/ScreenMainMenu.h"
 #include "Code/Screens/ScreenMenuMusic.h"
@@ -20,8 +23,10 @@
 #include "MenuLib/MLBuiltInFns.h"
 #include "MenuLib/MLLayout.h"
 #include "MenuLib/MLStyle.h"
+#include "ZQAsset/ZQAsset.h"
 #include "ZQBitmap/WIIBitmap.h"
 #include "ZQFont/ZQFont.h"
+#include "Platform/Host/WavReader.h"
 #include "tests/Code/Sing/SgvBuilder.h"
 #include "tests/Code/Sing/SingTestSupport.h"
 #include "tests/ZQLib/MenuLib/MenuLibTestSupport.h"
@@ -32,6 +37,7 @@
 #include "tests/support/TempDataRoot.h"
 #include "voicekit/foundation/TickSource.h"
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -95,14 +101,15 @@ class RehearseScreenTest : public tMenuLibTest
         tMain::Get().LoadLocalIni();
         tMain::Get().SetUpLanguage();
         ScreenServices_Reset();
-        ScreenServices_Get().HUDOpen = HUDHandOver_OpenHUD;
+        // The game state loads the songs the loading page asks for, as start-up has it do.
+        tMain::JoinSongServices();
         for (int Slot = 0; Slot < 4; ++Slot)
             HostMicrophones::DetachMicrophone(Slot);
         LoadScreensOnce();
         WriteSongs();
         // The singing layer's defaults, with the hooks the screens installed as they started.
         tSingServices::Reset();
-        tScreenHUD::InitialisePreLoad();
+        HUDHandOver_InitialisePreLoad();
         R::InitialisePreLoad();
         Screens_InitialiseGlobalEventHandlers();
         tMenuLib::Get().SetAllowedUserMask(0, 1);
@@ -115,7 +122,7 @@ class RehearseScreenTest : public tMenuLibTest
         tWorld::s_Now = 1000;
         tWorld::s_Streams.clear();
         tWorld::s_Held = 0;
-        static const tSingEd::tHooks kHooks = {tWorld::Now, tWorld::Open, tWorld::NoBitmap, tWorld::NotPaused,
+        static const tSingEd::tHooks kHooks = {tWorld::Now, tWorld::Open, tWorld::Picture, tWorld::NotPaused,
                                                tWorld::Held};
         tSingEd::SetHooks(&kHooks);
         Tivrel::Foundation::SetTickSource(VirtualTicks);
@@ -126,6 +133,8 @@ class RehearseScreenTest : public tMenuLibTest
         for (long Slot = 0; Slot < 4; ++Slot)
             tScreenControllerAssign::GetDataStore()->m_SlotActive[Slot] = false;
         tScreenHUD::ReleaseSong();
+        for (int i = 0; i < 3; ++i)
+            tZQAsset::DoQueuedSafeReleases(nullptr, nullptr);
         tWorld::s_Streams.clear();
         ResetMenus();
         Tivrel::Foundation::SetTickSource(nullptr);
@@ -375,6 +384,37 @@ class RehearseScreenTest : public tMenuLibTest
         ASSERT_EQ(Current(), "rehearse");
     }
 
+    // The song as the game sings it: a party's song chosen, the first slot's singer set up in the player setup, which
+    // continues to the loading page; the loading page loads the song through the game state and opens the HUD over
+    // it.
+    void SingThroughTheLoadingPage(long Index)
+    {
+        // A party's classic song (the play mode's songs are the jukebox's, which sings none).
+        tMain::Get().SetRootGameMode(tMain::ROOTGAMEMODE_PARTY);
+        tMain::Get().SetSubGameMode(tMain::SUBGAMEMODE_CLASSIC);
+        tMenuLib::Get().GoTo(tScreenMainMenu::SCREEN_NAME, 0, false);
+        Frame();
+        tMain::Get().SetSong(Song(Index));
+        tScreenControllerAssign::Open(true);
+        Frames(2);
+        ASSERT_EQ(Current(), "controllerassign");
+        tScreenControllerAssign::GetDataStore()->m_SlotActive[0] = true;
+        tScreenControllerAssign::ContinueFn(nullptr, nullptr, ACTION_MAINACTION, 0, nullptr);
+        for (int i = 0; i < 600 && Current() != "hud_classic"; ++i)
+            Frame();
+        ASSERT_EQ(Current(), "hud_classic");
+        ASSERT_NE(tScreenHUD::GetSing(), nullptr);
+    }
+    // The song let go and the menus back to none, for the next song of a test.
+    void EndSong()
+    {
+        tScreenHUD::ReleaseSong();
+        for (int i = 0; i < 3; ++i)
+            tZQAsset::DoQueuedSafeReleases(nullptr, nullptr);
+        tWorld::s_Streams.clear();
+        ResetMenus();
+    }
+
     tTempDataRoot m_Root;
     tMusicManager m_Music{false};
     uint32_t m_Frames = 0;
@@ -595,10 +635,158 @@ TEST_F(RehearseScreenTest, ThePauseMenuAsksBeforeItQuitsRestartsOrRehearses)
             }
         }
         tScreenHUD::ReleaseSong();
+        for (int i = 0; i < 3; ++i)
+            tZQAsset::DoQueuedSafeReleases(nullptr, nullptr);
         tWorld::s_Streams.clear();
         ResetMenus();
     }
     EXPECT_EQ(Reports(), std::vector<std::string>{});
+}
+
+// ---- the song as the game sings it ----
+
+// The song chosen and loaded on the loading page is the game state's controller, which the HUD sings; over the song
+// the pointers are hidden, and each slot shows its first singer's controller number and colour.
+TEST_F(RehearseScreenTest, TheLoadingPageLoadsTheSongThatTheHUDSings)
+{
+    SilentMicrophones(1);
+    // The menus show the pointers, as the game's start leaves them.
+    if (!tMain::Get().IsCursorEnabled())
+        tMain::Get().RenableCursor();
+    SingThroughTheLoadingPage(kSmall);
+    EXPECT_EQ(tMain::Get().GetSing(), tScreenHUD::GetSing()) << "the game state's controller";
+    EXPECT_FALSE(tMain::Get().IsCursorEnabled()) << "no pointer over the song";
+    tScreenHUD::tScreenHUDDS* pDS = tScreenHUD::GetDataStore();
+    const long Controller = tScreenControllerAssign::GetControllerNumber(0, 0);
+    EXPECT_EQ(pDS->GetInteger(HUDVar::Con[0]), Controller);
+    EXPECT_EQ(pDS->GetInteger(HUDVar::Cont, 1), Controller) << "slot 1's element";
+    EXPECT_EQ(pDS->GetInteger(HUDVar::CCol, 1), int32_t(tScreenControllerAssign::GetControllerColour(0, 0)));
+    EXPECT_EQ(pDS->GetInteger(HUDVar::Con[1]), 0) << "an empty slot has no controller";
+    EXPECT_EQ(pDS->GetInteger(HUDVar::SUPo), 0) << "no fitness points in a song";
+    SingUntil(5000);
+    Pause();
+    EXPECT_TRUE(tMain::Get().IsCursorEnabled()) << "the pause menu shows the pointers";
+    Press("BtnBackToGame");
+    ASSERT_EQ(Current(), "hud_classic");
+    EXPECT_FALSE(tMain::Get().IsCursorEnabled());
+    EndSong();
+    EXPECT_EQ(tMain::Get().GetSing(), nullptr) << "the controller goes with the song";
+    EXPECT_EQ(Reports(), std::vector<std::string>{});
+}
+
+// The options' audio lag, kept in the first player profile, starts the kit that far before the song's range, so that
+// it hears the singers that much later: the second verse rehearsed, a take sung 100 ms late scores as the take sung
+// on time does when the lag is 100 ms, and clearly otherwise when it is 0 (the kit hears a microphone a little after
+// the song, so the take on time is not the one that scores best).
+TEST_F(RehearseScreenTest, TheFirstProfilesLagMeetsATakeSungThatLate)
+{
+    HostAudio::WavAudio Take;
+    std::string Error;
+    ASSERT_TRUE(HostAudio::ReadWavFile(std::string(ZQ_SONG_TAKES) + "/TwinkleStar_onpitch.wav", Take, Error)) << Error;
+    const tVerses* pVerses = Song(kTwinkle)->GetVerses();
+    ASSERT_NE(pVerses, nullptr);
+    ASSERT_GE(pVerses->GetNumVerses(), 2);
+    const tVerses::tVerse& Second = pVerses->GetVerse(1);
+    const struct
+    {
+        const char* what;
+        long lateMs, lagMs;
+    } Runs[] = {{"on time", 0, 0}, {"100 ms late, a lag of 100 ms", 100, 100}, {"100 ms late", 100, 0}};
+    long Score[3] = {};
+    tProfile* pFirst = GetSaveData()->GetProfile(tSaveSystem::PROFILE_PLAYER, 0);
+    // The range starts at the verse's first page (its start in whole frames of the header's, to a few milliseconds); the
+    // song's clock starts the lead-in before it, as the HUD opens.
+    const unsigned long Range = static_cast<unsigned long>(Second.m_StartTime);
+    ASSERT_GT(Range, tSingEd::LEAD_IN_MS) << "a verse after the song's start";
+    const size_t From = static_cast<size_t>(Range - tSingEd::LEAD_IN_MS) * 48;
+    ASSERT_LT(From, Take.samples.size());
+    for (int r = 0; r < 3; ++r)
+    {
+        pFirst->SetLagValue(float(Runs[r].lagMs));
+        // The take from the lead-in's start, late by the run's time, in the microphone as the song loads.
+        std::vector<int16_t> Samples(static_cast<size_t>(Runs[r].lateMs * 48), 0);
+        Samples.insert(Samples.end(), Take.samples.begin() + static_cast<std::ptrdiff_t>(From), Take.samples.end());
+        const std::string Path = std::string(m_Root.Path()) + "/take.wav";
+        ASSERT_TRUE(HostAudio::WriteWavFile(Path, Samples, HostAudio::kWavOutputRate));
+        HostMicrophones::VirtualMicrophoneSpec Spec;
+        Spec.source = HostMicrophones::SourceKind::WavFile;
+        Spec.wavPath = Path;
+        Spec.pacing = HostMicrophones::Pacing::PerFrame;
+        Spec.samplesPerFrame = 48000 / 60;
+        ASSERT_TRUE(HostMicrophones::AttachVirtualMicrophone(0, Spec, &Error)) << Error;
+        tMenuLib::Get().GoTo(tScreenMainMenu::SCREEN_NAME, 0, false);
+        tMain::Get().SetSong(Song(kTwinkle));
+        tSingServices& Sing = tSingServices::Get();
+        Sing.RootGameMode = tSingServices::ROOTGAMEMODE_REHEARSE;
+        Sing.RehearseStart = Range;
+        Sing.RehearseEnd = static_cast<unsigned long>(Second.m_StartTime + Second.m_Length);
+        ASSERT_TRUE(tScreenHUD::StartSong("/songs/TwinkleStar", 1, 1, 0, tTivrelBase::DIFFICULTY_MEDIUM))
+            << Runs[r].what;
+        ASSERT_NEAR(double(tScreenHUD::GetSing()->GetSongTime()), double(Range), 20.0) << "the verse's first page";
+        Frame();
+        ASSERT_EQ(Current(), "hud_classic");
+        SingUntil(tScreenHUD::GetSing()->GetSongEnd() - 1000);
+        Score[r] = tScreenHUD::m_BestScore[0];
+        EndSong();
+        HostMicrophones::DetachMicrophone(0);
+    }
+    pFirst->SetLagValue(0.0f);
+    ASSERT_GT(Score[0], 0);
+    // The kit's clock and microphones run on the test's virtual clock and frames, so every run scores the same.
+    EXPECT_NEAR(double(Score[1]), double(Score[0]), 0.03 * double(Score[0])) << "the lag meets the lateness";
+    EXPECT_GT(std::abs(double(Score[2] - Score[0])), 0.06 * double(Score[0])) << "without it the lateness shows";
+    EXPECT_GT(std::abs(double(Score[2] - Score[1])), 0.05 * double(Score[1])) << "the lag changes the late take's";
+}
+
+// Another screen over the song (the message of a microphone pulled out) holds it with the replay of the pause,
+// without the pause menu, until the HUD is back on top; then the song sings on from the replay.
+TEST_F(RehearseScreenTest, AnotherScreenOverTheSongHoldsItWithAReplay)
+{
+    SilentMicrophones(1);
+    SingThroughTheLoadingPage(kSmall);
+    tSingEd* pSing = tScreenHUD::GetSing();
+    SingUntil(7500);
+    const unsigned long Before = pSing->GetGameTime();
+    tScreenGameOptions::MicrophoneDisconnectedCallBack(1);
+    Frames(2);
+    ASSERT_EQ(Current(), "options");
+    EXPECT_GE(pSing->GetPauseTime(), Before) << "scoring waits for the moment the message came";
+    const unsigned long Held = pSing->GetGameTime();
+    EXPECT_EQ(Held + tSingEd::REWIND_MS, pSing->GetPauseTime()) << "the replay starts 4 s before";
+    Frames(60);
+    EXPECT_EQ(pSing->GetGameTime(), Held) << "the song is held";
+    EXPECT_FALSE(R::IsPaused()) << "no pause menu";
+    tScreenGameOptions::MicrophoneConnectedCallBack(1);
+    Frames(2);
+    ASSERT_EQ(Current(), "hud_classic");
+    Frames(30);
+    EXPECT_GT(pSing->GetGameTime(), Held) << "the song sings on from the replay";
+    EXPECT_LT(pSing->GetGameTime(), pSing->GetPauseTime());
+    EndSong();
+    tScreenGameOptions::ResetState();
+}
+
+// The pause menu's debug way out, a named function of the layout's: back to the song, which ends at once and hands
+// over to the results.
+TEST_F(RehearseScreenTest, TheDebugEarlyExitEndsTheSongFromThePauseMenu)
+{
+    SilentMicrophones(1);
+    SingThroughTheLoadingPage(kSmall);
+    tSingEd* pSing = tScreenHUD::GetSing();
+    SingUntil(5000);
+    Pause();
+    tMLSelectFn* pFn = tMLSelectFn::Find("//menulib/main/Rehearse/DebugEarlyExit", false);
+    ASSERT_NE(pFn, nullptr);
+    pFn->Call(nullptr, nullptr, ACTION_MAINACTION, 0);
+    pFn->DecRef();
+    Frames(2);
+    ASSERT_EQ(Current(), "hud_classic");
+    Frames(2);
+    EXPECT_TRUE(pSing->IsExit()) << "the song ends";
+    for (int i = 0; i < 300 && Current() != "results"; ++i)
+        Frame();
+    EXPECT_EQ(Current(), "results");
+    EndSong();
 }
 
 // ---- golden frames ----

@@ -60,7 +60,9 @@ void WatchServices()
 {
     ScreenServices_Reset();
     tScreenServices& s = ScreenServices_Get();
+    // The game state's load, watched: the song is loaded at once.
     s.LoadSong = [] { g_Calls.push_back("LoadSong"); };
+    s.IsSongLoaded = [] { return !g_Calls.empty() && g_Calls.front() == "LoadSong"; };
     s.HUDOpen = [] { g_Calls.push_back("HUDOpen " + std::to_string(g_MenuTestTime)); };
     s.ProfileOpen = [](long, long, const long*, void (*)(long), bool, bool) { g_Calls.push_back("ProfileOpen"); };
 }

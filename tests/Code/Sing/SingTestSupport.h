@@ -7,6 +7,7 @@
 #include "Code/VoiceKit/SingServices.h"
 #include "Code/VoiceKit/TivrelBase.h"
 #include "Platform/Host/HostMicrophones.h"
+#include "ZQBitmap/ZQBitmap.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,12 @@ struct tWorld
         return s_Streams.back().get();
     }
     static tZQBitmap* NoBitmap(long, long) { return nullptr; }
+    // A movie's picture that the asset pool makes and lets go of (the test initialises the bitmaps' module): what the
+    // loading page waits for before the song is sung.
+    static tZQBitmap* Picture(long, long)
+    {
+        return tZQBitmap::CreateBitmap("//FMV", 16, 16, BITMAP_MOVIE, 2, nullptr, nullptr, 0, 0);
+    }
     static bool NotPaused() { return false; }
     static tFakeStream* Movie() { return s_Streams.empty() ? nullptr : s_Streams.back().get(); }
     // What the first menu user holds (tZQInput::tAction bits).

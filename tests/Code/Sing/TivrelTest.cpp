@@ -10,6 +10,7 @@
 
 using namespace singtest;
 using Tivrel::Foundation::TivDate;
+using Tivrel::VoiceMelodyScoring::KaraokeEngine;
 using Tivrel::VoiceMelodyScoring::MelodyNote;
 
 uint32_t singtest::tWorld::s_Now = 0;
@@ -81,6 +82,24 @@ TEST_F(Tivrel, LoadingSetsUpOnePlayerPerActiveSlotAndTheRatablePages)
     // The staff spans the song's notes 57 to 67.
     EXPECT_EQ(Graph.GetNotePositionY(0, 57.0f), 0.0f);
     EXPECT_EQ(Graph.GetNotePositionY(0, 10.0f), 0.0f) << "pitches below the range sit on the lowest line";
+}
+
+// The kit's engine outlives each driver: once a driver has let its song go, the engine holds no song, and a start
+// without one (the player setup's, before a song is chosen) is refused instead of reading the deleted song.
+TEST_F(Tivrel, TheEngineLetsADriversSongGoWithTheDriver)
+{
+    tSingServices::Get().Active[0] = true;
+    KaraokeEngine* pEngine = nullptr;
+    {
+        tSongGraphPaged Graph;
+        tTivrelPaged Driver;
+        ASSERT_TRUE(Driver.LoadKaraoke(&Graph, "/songs/t", tTivrelBase::DIFFICULTY_EASY));
+        pEngine = Driver.GetKaraokeEngine();
+        ASSERT_NE(pEngine, nullptr);
+        EXPECT_EQ(pEngine->GetKaraokeSong(), Driver.GetCurrentSong());
+    }
+    EXPECT_EQ(pEngine->GetKaraokeSong(), nullptr);
+    EXPECT_EQ(pEngine->Start(), uint32_t(::Tivrel::VoiceMelodyScoring::VMS_ERR_NO_KARAOKE_SONG));
 }
 
 TEST_F(Tivrel, LyricLinesFollowThePagesAndThePagedBarsShowThePageBeingSung)

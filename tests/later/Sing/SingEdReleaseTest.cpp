@@ -53,6 +53,13 @@ class SingEdRelease : public tSingTest
         const long Kit = long(rSing.GetTivrelMgr()->GetTime());
         return float(long(rSing.GetGameTime()) + 16 - Kit - D);
     }
+    // The first player's lag as the controller reads it.
+    static inline float s_Lag = 0.0f;
+    static void SetLag(float Lag)
+    {
+        s_Lag = Lag;
+        tSingServices::Get().pProfileLag = [] { return s_Lag; };
+    }
 };
 
 TEST_F(SingEdRelease, TheClockFollowsTheMovieOutsideThreeHundredBehindAndOneHundredFiftyAhead)
@@ -79,21 +86,20 @@ TEST_F(SingEdRelease, AKitAheadIsPausedUntilTheClockComesWithinOneHundredFiftyOf
 {
     tSingEd Sing(tTivrelBase::DIFFICULTY_MEDIUM);
     Play(Sing);
-    tSingServices& rServices = tSingServices::Get();
-    rServices.ProfileLag = LagFor(Sing, -150);
+    SetLag(LagFor(Sing, -150));
     Step(Sing);
     EXPECT_EQ(KaraokeEngine::GetEngineState(), E_STARTED) << "150 ms ahead is left alone";
-    rServices.ProfileLag = LagFor(Sing, -151);
+    SetLag(LagFor(Sing, -151));
     Step(Sing);
     ASSERT_EQ(KaraokeEngine::GetEngineState(), E_PAUSED) << "151 ms ahead pauses the kit";
 
     // The paused kit waits while it is more than 150 ms ahead of the clock less the lag.
     const long Kit = long(Sing.GetTivrelMgr()->GetTime());
-    rServices.ProfileLag = float(long(Sing.GetGameTime()) + 16 - Kit + 151);
+    SetLag(float(long(Sing.GetGameTime()) + 16 - Kit + 151));
     Step(Sing);
     EXPECT_EQ(KaraokeEngine::GetEngineState(), E_PAUSED);
     EXPECT_EQ(long(Sing.GetTivrelMgr()->GetTime()), Kit) << "a paused kit keeps its time";
-    rServices.ProfileLag = float(long(Sing.GetGameTime()) + 16 - Kit + 150);
+    SetLag(float(long(Sing.GetGameTime()) + 16 - Kit + 150));
     Step(Sing);
     EXPECT_EQ(KaraokeEngine::GetEngineState(), E_STARTED) << "resumed 150 ms ahead";
     EXPECT_EQ(Sing.GetPauseTime(), 0u);
@@ -110,7 +116,7 @@ TEST_F(SingEdRelease, AKitMoreThanThreeHundredBehindIsSoughtThreeHundredBeyondTh
         const long Movie = long(Sing.GetGameTime()) + 16 + 1000;
         const long Lag = Movie - long(Sing.GetTivrelMgr()->GetTime()) - Behind;
         ASSERT_GE(Lag, 0);
-        tSingServices::Get().ProfileLag = float(Lag);
+        SetLag(float(Lag));
         tWorld::Movie()->m_Time = static_cast<uint32_t>(Movie);
         Frame(Sing);
         ASSERT_EQ(long(Sing.GetGameTime()), Movie);
@@ -121,7 +127,7 @@ TEST_F(SingEdRelease, AKitMoreThanThreeHundredBehindIsSoughtThreeHundredBeyondTh
             EXPECT_FLOAT_EQ(Seek, SeekBefore) << Behind << " behind is left alone";
         EXPECT_EQ(KaraokeEngine::GetEngineState(), E_STARTED);
         // A kit sought 300 ms beyond the target runs ahead of it and waits, paused, for the clock.
-        tSingServices::Get().ProfileLag = 0.0f;
+        SetLag(0.0f);
         for (int i = 0; i < 10 || KaraokeEngine::GetEngineState() != E_STARTED; ++i)
         {
             ASSERT_LT(i, 200);

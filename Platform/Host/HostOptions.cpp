@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 namespace
 {
@@ -23,9 +24,15 @@ int32_t s_FrameLimit = 0;
 bool s_bPaced = true;
 bool s_bWindow = false;
 
-// "--mic N FILE.wav": the WAV file sung into slot N (1 to 4), a game frame's worth of samples each frame. i is at
-// the option and moves past what it takes.
-bool ApplyMicrophone(int argc, char** argv, int& i)
+// "--mic N FILE.wav": the WAV file sung into slot N (1 to 4). i is at the option and moves past what it takes; the
+// slot and file are kept until every option is read, since --fast decides how the file is paced.
+struct tMicrophoneOption
+{
+    const char* pSlot;
+    const char* pFile;
+};
+
+bool ReadMicrophone(int argc, char** argv, int& i, std::vector<tMicrophoneOption>& microphones)
 {
     if (i + 2 >= argc)
     {
@@ -40,15 +47,23 @@ bool ApplyMicrophone(int argc, char** argv, int& i)
         std::fprintf(stderr, "--mic needs a slot from 1 to 4, not '%s'\n", slot);
         return false;
     }
+    microphones.push_back({slot, file});
+    return true;
+}
+
+// A file microphone is a device: in a paced run it delivers its samples by the wall clock, as a real microphone does;
+// with --fast, whose frames follow one another as fast as they are drawn, a frame's worth each frame.
+bool AttachMicrophone(const tMicrophoneOption& microphone)
+{
     HostMicrophones::VirtualMicrophoneSpec spec;
     spec.source = HostMicrophones::SourceKind::WavFile;
-    spec.wavPath = file;
-    spec.pacing = HostMicrophones::Pacing::PerFrame;
+    spec.wavPath = microphone.pFile;
+    spec.pacing = s_bPaced ? HostMicrophones::Pacing::RealTime : HostMicrophones::Pacing::PerFrame;
     spec.samplesPerFrame = HostOptions_MicrophoneSamplesPerFrame();
     std::string error;
-    if (!HostMicrophones::AttachVirtualMicrophone(slot[0] - '1', spec, &error))
+    if (!HostMicrophones::AttachVirtualMicrophone(microphone.pSlot[0] - '1', spec, &error))
     {
-        std::fprintf(stderr, "--mic %s %s: %s\n", slot, file, error.c_str());
+        std::fprintf(stderr, "--mic %s %s: %s\n", microphone.pSlot, microphone.pFile, error.c_str());
         return false;
     }
     return true;
@@ -64,6 +79,7 @@ uint32_t HostOptions_MicrophoneSamplesPerFrame()
 bool HostOptions_Apply(int argc, char** argv)
 {
     bool ok = true;
+    std::vector<tMicrophoneOption> microphones;
     for (int i = 1; i < argc; ++i)
     {
         const char* option = argv[i];
@@ -78,7 +94,7 @@ bool HostOptions_Apply(int argc, char** argv)
                            std::strcmp(option, "--tv") == 0 || std::strcmp(option, "--save") == 0;
         if (std::strcmp(option, "--mic") == 0)
         {
-            if (!ApplyMicrophone(argc, argv, i))
+            if (!ReadMicrophone(argc, argv, i, microphones))
                 ok = false;
             continue;
         }
@@ -135,6 +151,9 @@ bool HostOptions_Apply(int argc, char** argv)
             s_FrameLimit = static_cast<int32_t>(frames);
         }
     }
+    for (const tMicrophoneOption& microphone : microphones)
+        if (!AttachMicrophone(microphone))
+            ok = false;
     if (!HostPad_Configure(argc, argv))
         ok = false;
     if (!HostAudio_Configure(argc, argv))

@@ -15,8 +15,9 @@
 //   --audio-out FILE the sound written to a WAV file (Audio/HostAudio.h)
 //   --remote-audio-out PREFIX  each Wii Remote speaker's sound written to a WAV file (Audio/HostAudio.h)
 //   --frames-out DIR every frame the video output shows also written as DIR/frame_NNNNNN.png (Gfx/HostGfx.h)
-//   --mic N FILE     the WAV file sung into microphone slot N (1 to 4), a frame's worth of samples each frame
-//                    (HostMicrophones.h); with --window the host's capture devices take the slots left free
+//   --mic N FILE     the WAV file sung into microphone slot N (1 to 4) (HostMicrophones.h): by the wall clock, as a
+//                    real microphone delivers, or with --fast a frame's worth of samples each frame; with --window
+//                    the host's capture devices take the slots left free
 // Other arguments are left to the program.
 #pragma once
 

@@ -8,6 +8,7 @@
 // demo data's intros come first, and WriteScript and CompareFrame move every number on by their frames
 // (IntroFrames.h), so that a change of the intro list changes one constant, not every walk.
 #include "Platform/Host/Gfx/HostPng.h"
+#include "Platform/Host/WavReader.h"
 #include "tests/support/IntroFrames.h"
 #include "tests/support/RunCommand.h"
 
@@ -137,6 +138,22 @@ inline void WriteToneWav(const std::string& path, double hz, double seconds, dou
     u32(bytes);
     for (uint32_t i = 0; i < count; ++i)
         u16(static_cast<uint16_t>(static_cast<int16_t>(amplitude * std::sin(2.0 * M_PI * hz * i / rate))));
+}
+
+// A singer's take as a --mic file of a --fast run: preceded by as many samples of silence as the player setup hears
+// before its "Continue" (it opens the microphones, and the song starts where it left them), so that the take's first
+// sample meets the song's start. Written into the scratch folder as NAME.wav.
+inline std::string TakeAfterSilence(const tScratch& scratch, const std::string& take, size_t silence,
+                                    const std::string& name)
+{
+    HostAudio::WavAudio audio;
+    std::string error;
+    EXPECT_TRUE(HostAudio::ReadWavFile(take, audio, error)) << error;
+    std::vector<int16_t> samples(silence, 0);
+    samples.insert(samples.end(), audio.samples.begin(), audio.samples.end());
+    const std::string path = scratch.Path() + "/" + name + ".wav";
+    EXPECT_TRUE(HostAudio::WriteWavFile(path, samples, HostAudio::kWavOutputRate));
+    return path;
 }
 
 // A data root in the scratch folder: the demo data with, in its "Songs" folder, the short song of the build tree's

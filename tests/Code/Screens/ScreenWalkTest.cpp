@@ -3,6 +3,7 @@
 // that someone has looked at. The frames follow one another unpaced (--fast), each counted as one 60 Hz frame, so the
 // walk repeats exactly.
 #include "tests/support/ProgramWalk.h"
+#include "tests/support/StoredBests.h"
 #include "Platform/Host/WavReader.h"
 #include "tools/score_song/ScoreSong.h"
 
@@ -269,7 +270,7 @@ const tRect kBestLeadScore{215, 341, 310, 30};
 // starts as the loading page hands over, so a take sung into the game is preceded by that many frames of silence
 // (800 samples a frame at 60 Hz) for its first sample to meet the song's start, as it does in score_song.
 constexpr size_t kPlayerSetupSamples = 80 * 800;
-// The fixture song's identity and the save's layout of a player profile's best scores.
+// The fixture song's identity and the difficulty it is sung at.
 constexpr long kWalkSongID = 11;
 constexpr long kMediumDifficulty = 1;
 
@@ -281,62 +282,7 @@ std::string TakePath(const std::string& kind)
 // The take preceded by the player setup's silence, written into the scratch folder.
 std::string SungTake(const tScratch& scratch, const std::string& kind)
 {
-    HostAudio::WavAudio take;
-    std::string error;
-    EXPECT_TRUE(HostAudio::ReadWavFile(TakePath(kind), take, error)) << error;
-    std::vector<int16_t> samples(kPlayerSetupSamples, 0);
-    samples.insert(samples.end(), take.samples.begin(), take.samples.end());
-    const std::string path = scratch.Path() + "/" + kind + ".wav";
-    EXPECT_TRUE(HostAudio::WriteWavFile(path, samples, HostAudio::kWavOutputRate));
-    return path;
-}
-
-uint32_t BigWord(const std::vector<uint8_t>& bytes, size_t at)
-{
-    return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
-}
-
-// The lead best scores at medium difficulty for the walk's song of the ten player profiles, read from the save file
-// as it lies on the storage: the 64-byte description, the buffer's 16-byte header (check word, data size, versions,
-// pre-cookie), then the chunks, each a 12-byte header (ID, size, version) and its bytes; the player profiles' chunk
-// (ID 20) holds ten records of 14141 bytes, each with its scores (big-endian words) from byte 49, indexed by song,
-// part (backing 0, lead 1) and difficulty.
-std::vector<long> StoredLeadBests(const std::string& file, std::string* problem)
-{
-    constexpr size_t DESCRIPTION = 64, HEADER = 16, CHUNK_HEADER = 12, RECORD = 14141, SCORES = 49;
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < DESCRIPTION + HEADER)
-    {
-        *problem = file + ": " + std::to_string(bytes.size()) + " bytes";
-        return {};
-    }
-    const size_t data = DESCRIPTION + HEADER, dataEnd = data + BigWord(bytes, DESCRIPTION + 4);
-    if (dataEnd > bytes.size())
-    {
-        *problem = file + ": the data section runs past the file";
-        return {};
-    }
-    for (size_t at = data; at + CHUNK_HEADER <= dataEnd;)
-    {
-        const uint32_t id = BigWord(bytes, at), size = BigWord(bytes, at + 4);
-        if (at + CHUNK_HEADER + size > dataEnd)
-            break;
-        if (id == 20)
-        {
-            if (size != 10 * RECORD)
-                break;
-            std::vector<long> bests;
-            const size_t index = (kWalkSongID * 2 + 1) * 3 + kMediumDifficulty;
-            for (size_t profile = 0; profile < 10; ++profile)
-                bests.push_back(static_cast<int32_t>(
-                    BigWord(bytes, at + CHUNK_HEADER + profile * RECORD + SCORES + 4 * index)));
-            return bests;
-        }
-        at += CHUNK_HEADER + size;
-    }
-    *problem = file + ": no player profiles' chunk of ten records";
-    return {};
+    return TakeAfterSilence(scratch, TakePath(kind), kPlayerSetupSamples, kind);
 }
 
 // The development build's report of each singer's shown score and the kit's own score, by slot (1 to 4).
@@ -448,7 +394,7 @@ TEST_F(MainRoad, EachSingersScoreMatchesTheOfflineScorerOnTheSameTake)
 TEST_F(MainRoad, TheBestsAreStoredInTheSaveFile)
 {
     std::string problem;
-    const std::vector<long> bests = StoredLeadBests(s_pScratch->Path() + "/out/save/KTRV", &problem);
+    const std::vector<long> bests = StoredLeadBests(s_pScratch->Path() + "/out/save/KTRV", kWalkSongID, kMediumDifficulty, &problem);
     ASSERT_EQ(bests.size(), 10u) << problem;
     std::vector<long> stored;
     for (long best : bests)

@@ -10,6 +10,8 @@
 #include "Platform/OS/OSArena.h"
 #include "ZODov/ZODov.h"
 #include "ZQSys/ZQSys.h"
+#include "tests/support/FourSingerRoad.h"
+#include "tests/support/IntroFrames.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,7 +21,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,27 +30,6 @@ namespace
 {
 constexpr int kSingers = 4;
 constexpr int kFrameLimit = 20000;
-// The first remote as the frame bench's: Party, 1 round, classic, "Sing this song", four slots, "Continue".
-const char* const kScript = "0 0 connect\n"
-                            "340 0 hold A\n341 0 hold\n"
-                            "380 0 hold A\n381 0 hold\n"
-                            "420 0 hold DOWN\n421 0 hold\n"
-                            "430 0 hold A\n431 0 hold\n"
-                            "470 0 hold A\n471 0 hold\n"
-                            "510 0 hold A\n511 0 hold\n"
-                            "540 0 hold UP\n541 0 hold\n"
-                            "550 0 hold A\n551 0 hold\n"
-                            "580 0 hold A\n581 0 hold\n"
-                            "586 0 hold DOWN\n587 0 hold\n"
-                            "592 0 hold A\n593 0 hold\n"
-                            "598 0 hold DOWN\n599 0 hold\n"
-                            "604 0 hold A\n605 0 hold\n"
-                            "610 0 hold DOWN\n611 0 hold\n"
-                            "616 0 hold A\n617 0 hold\n"
-                            "622 0 hold DOWN\n623 0 hold\n"
-                            "628 0 hold RIGHT\n629 0 hold\n"
-                            "640 0 hold A\n641 0 hold\n";
-const char* const kTakes[kSingers] = {"onpitch", "octavelow", "sharp", "noise"};
 constexpr uint32_t kMem1Heap = 0x20; // heap number 1 + 1 in the claim flags' heap field
 
 // What the child sends at its end.
@@ -88,65 +68,6 @@ void Observe(const tMainStep& step)
     }
 }
 
-// The longest song of the demo catalogue ("title","artist",mm:ss,NameID,...).
-std::string LongestSong(std::vector<std::string>& lines)
-{
-    std::string longest;
-    int most = 0;
-    for (const std::string& line : lines)
-    {
-        const size_t artistEnd = line.find("\",", line.find("\",\"") + 3);
-        if (line.empty() || line[0] != '"' || artistEnd == std::string::npos)
-            continue;
-        std::istringstream fields(line.substr(artistEnd + 2));
-        std::string length, name;
-        std::getline(fields, length, ',');
-        std::getline(fields, name, ',');
-        int minutes = 0, seconds = 0;
-        if (std::sscanf(length.c_str(), "%d:%d", &minutes, &seconds) == 2 && minutes * 60 + seconds > most)
-        {
-            most = minutes * 60 + seconds;
-            longest = name;
-        }
-    }
-    return longest;
-}
-
-// The demo data (hard links) with the longest song first in the catalogue; its name.
-std::string MakeDataRoot(const std::string& root)
-{
-    namespace fs = std::filesystem;
-    const fs::path demo(KARAOKE_DATA);
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(demo))
-    {
-        const fs::path relative = entry.path().lexically_relative(demo);
-        if (entry.is_directory())
-            fs::create_directories(root / relative);
-        else if (entry.is_regular_file() && relative != fs::path("Songs/List.csv"))
-        {
-            std::error_code error;
-            fs::create_hard_link(entry.path(), root / relative, error);
-            if (error)
-                fs::copy_file(entry.path(), root / relative);
-        }
-    }
-    std::ifstream in(demo / "Songs" / "List.csv");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    const std::string song = LongestSong(lines);
-    const auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l[0] == '"'; });
-    const auto chosen =
-        std::find_if(lines.begin(), lines.end(),
-                     [&](const std::string& l) { return l.find("," + song + ",") != std::string::npos; });
-    if (first != lines.end() && chosen != lines.end())
-        std::rotate(first, chosen, chosen + 1);
-    std::ofstream out(fs::path(root) / "Songs" / "List.csv");
-    for (const std::string& line : lines)
-        out << line << '\n';
-    return song;
-}
-
 [[noreturn]] void RunTheGame(int pipe, const std::string& scratch, const std::string& song)
 {
     s_Pipe = pipe;
@@ -157,8 +78,8 @@ std::string MakeDataRoot(const std::string& root)
         "karaoke", "--fast",         "--frames", std::to_string(kFrameLimit), "--data", scratch + "/data",
         "--out",   scratch + "/out", "--input",  scratch + "/road.txt"};
     for (int i = 0; i < kSingers; ++i)
-        args.insert(args.end(),
-                    {"--mic", std::to_string(i + 1), std::string(DEMO_TAKES) + "/" + song + "_" + kTakes[i] + ".wav"});
+        args.insert(args.end(), {"--mic", std::to_string(i + 1),
+                                 std::string(DEMO_TAKES) + "/" + song + "_" + kFourSingerTakes[i] + ".wav"});
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -173,8 +94,8 @@ void BM_ArenaPeakFourSingers(benchmark::State& state)
     const std::string scratch =
         (std::filesystem::temp_directory_path() / ("arena-bench-" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(scratch);
-    std::ofstream(scratch + "/road.txt") << kScript;
-    const std::string song = MakeDataRoot(scratch + "/data");
+    std::ofstream(scratch + "/road.txt") << AfterIntros(kFourSingerScript);
+    const std::string song = DemoDataWithLongestSongFirst(KARAOKE_DATA, scratch + "/data").NameID;
     tPeaks peaks;
     for (auto _ : state)
     {

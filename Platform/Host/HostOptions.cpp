@@ -9,66 +9,94 @@
 #include "Platform/SC/SC.h"
 #include "Platform/VI/VI.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
-#include <vector>
 
 namespace
 {
 int32_t s_FrameLimit = 0;
 bool s_bPaced = true;
-bool s_bWindow = false;
 
-// "--mic N FILE.wav": the WAV file sung into slot N (1 to 4). i is at the option and moves past what it takes; the
-// slot and file are kept until every option is read, since --fast decides how the file is paced.
-struct tMicrophoneOption
+const struct
 {
-    const char* pSlot;
-    const char* pFile;
-};
+    const char* name;
+    uint32_t format;
+} kTvFormats[] = {{"ntsc", VI_NTSC}, {"pal", VI_PAL}, {"mpal", VI_MPAL}, {"eurgb60", VI_EURGB60}};
 
-bool ReadMicrophone(int argc, char** argv, int& i, std::vector<tMicrophoneOption>& microphones)
+bool IsFrameCount(const std::vector<std::string>& values)
 {
-    if (i + 2 >= argc)
-    {
-        std::fprintf(stderr, "--mic needs a slot from 1 to 4 and a WAV file\n");
-        i = argc;
-        return false;
-    }
-    const char* slot = argv[++i];
-    const char* file = argv[++i];
-    if (std::strlen(slot) != 1 || slot[0] < '1' || slot[0] > '4')
-    {
-        std::fprintf(stderr, "--mic needs a slot from 1 to 4, not '%s'\n", slot);
-        return false;
-    }
-    microphones.push_back({slot, file});
-    return true;
+    long frames = 0;
+    return CommandLine::WholeNumber(values[0], 1, INT32_MAX, frames);
 }
 
-// A file microphone is a device: in a paced run it delivers its samples by the wall clock, as a real microphone does;
-// with --fast, whose frames follow one another as fast as they are drawn, a frame's worth each frame.
-bool AttachMicrophone(const tMicrophoneOption& microphone)
+const uint32_t* FindTvFormat(const std::string& name)
+{
+    for (const auto& f : kTvFormats)
+        if (strcasecmp(name.c_str(), f.name) == 0)
+            return &f.format;
+    return nullptr;
+}
+
+bool IsTvFormat(const std::vector<std::string>& values)
+{
+    return FindTvFormat(values[0]) != nullptr;
+}
+
+bool IsMicrophoneSlot(const std::vector<std::string>& values)
+{
+    return values[0].size() == 1 && values[0][0] >= '1' && values[0][0] <= '4';
+}
+
+const CommandLine::tOption kOptions[] = {
+    {"--data", "DIR", "the game's data folder (default: $ZQ_DATA_ROOT, else data/)"},
+    {"--out", "DIR", "the one folder the game writes into (default: $ZQ_OUTPUT_ROOT, else out/)"},
+    {"--save", "DIR", "the console's internal storage, where the save file is kept (default: save/ under --out)"},
+    {"--settings", "FILE", "the console's settings: language, sound, country... (default: $ZQ_SC_SETTINGS)"},
+    {"--frames", "N", "ends the program after N frames (default: runs until SIGINT or SIGTERM)",
+     "a whole number of frames from 1 up", IsFrameCount},
+    {"--fast", "", "frames follow one another as fast as they are drawn, each counted as 1/60 s"},
+    {"--tv", "FORMAT", "the television format: ntsc, pal, mpal or eurgb60 (default)", "ntsc, pal, mpal or eurgb60",
+     IsTvFormat},
+    {"--input", "FILE", "plays the Wii Remotes from an input script"},
+    {"--window", "", "plays in an SDL2 window: sound device, keyboard, mouse, controllers, microphones"},
+    {"--audio-out", "FILE", "writes the game's sound to a WAV file (wins over --window's sound device)"},
+    {"--remote-audio-out", "PREFIX", "writes each Wii Remote speaker's sound to PREFIX1.wav ... PREFIX4.wav"},
+    {"--frames-out", "DIR", "writes every frame shown as DIR/frame_NNNNNN.png"},
+    {"--mic", "SLOT FILE", "sings the WAV file into microphone slot 1 to 4 (once for each slot)",
+     "a slot from 1 to 4 and a WAV file", IsMicrophoneSlot},
+};
+
+std::string ProgramName(int argc, char** argv)
+{
+    if (argc < 1 || argv[0] == nullptr)
+        return "karaoke";
+    const char* slash = std::strrchr(argv[0], '/');
+    return slash ? slash + 1 : argv[0];
+}
+
+// "--mic N FILE.wav": the WAV file sung into slot N (1 to 4). A file microphone is a device: in a paced run it
+// delivers its samples by the wall clock, as a real microphone does; with --fast, whose frames follow one another as
+// fast as they are drawn, a frame's worth each frame.
+void ApplyMicrophone(const std::string& slot, const std::string& file)
 {
     HostMicrophones::VirtualMicrophoneSpec spec;
     spec.source = HostMicrophones::SourceKind::WavFile;
-    spec.wavPath = microphone.pFile;
+    spec.wavPath = file;
     spec.pacing = s_bPaced ? HostMicrophones::Pacing::RealTime : HostMicrophones::Pacing::PerFrame;
     spec.samplesPerFrame = HostOptions_MicrophoneSamplesPerFrame();
     std::string error;
-    if (!HostMicrophones::AttachVirtualMicrophone(microphone.pSlot[0] - '1', spec, &error))
-    {
-        std::fprintf(stderr, "--mic %s %s: %s\n", microphone.pSlot, microphone.pFile, error.c_str());
-        return false;
-    }
-    return true;
+    if (!HostMicrophones::AttachVirtualMicrophone(slot[0] - '1', spec, &error))
+        std::fprintf(stderr, "--mic %s %s: %s\n", slot.c_str(), file.c_str(), error.c_str());
 }
 } // namespace
+
+std::span<const CommandLine::tOption> HostOptions_Table()
+{
+    return kOptions;
+}
 
 uint32_t HostOptions_MicrophoneSamplesPerFrame()
 {
@@ -76,97 +104,60 @@ uint32_t HostOptions_MicrophoneSamplesPerFrame()
     return VIGetTvFormat() == VI_PAL ? 48000 / 50 : 48000 / 60;
 }
 
-bool HostOptions_Apply(int argc, char** argv)
+std::optional<int> HostOptions_Apply(int argc, char** argv)
 {
-    bool ok = true;
-    std::vector<tMicrophoneOption> microphones;
-    for (int i = 1; i < argc; ++i)
+    const std::string name = ProgramName(argc, argv);
+    const CommandLine::tProgram program{
+        name.c_str(), "[options]",
+        "Runs the game headless (no window, sound device or controllers) unless --window is given.", kOptions};
+    CommandLine::tArguments arguments;
+    if (const std::optional<int> end = CommandLine::Parse(program, argc, argv, arguments))
+        return end;
+    if (!arguments.Operands.empty())
+        return CommandLine::Refuse(program, "unexpected argument '" + arguments.Operands.front() + "'");
+
+    // In the order given: a microphone's samples a frame follow the television format given before it, and its
+    // pacing --fast wherever that stands.
+    s_bPaced = !arguments.Has("--fast");
+    for (const CommandLine::tGiven& given : arguments.Options)
     {
-        const char* option = argv[i];
+        const char* option = given.pOption->pName;
+        const std::vector<std::string>& values = given.Values;
         if (std::strcmp(option, "--fast") == 0)
         {
             VIHost_SetPaced(false);
             s_bPaced = false;
-            continue;
         }
-        const bool known = std::strcmp(option, "--data") == 0 || std::strcmp(option, "--out") == 0 ||
-                           std::strcmp(option, "--settings") == 0 || std::strcmp(option, "--frames") == 0 ||
-                           std::strcmp(option, "--tv") == 0 || std::strcmp(option, "--save") == 0;
-        if (std::strcmp(option, "--mic") == 0)
-        {
-            if (!ReadMicrophone(argc, argv, i, microphones))
-                ok = false;
-            continue;
-        }
-        if (std::strcmp(option, "--window") == 0)
-            s_bWindow = true;
-        if (!known)
-            continue;
-        if (i + 1 >= argc)
-        {
-            std::fprintf(stderr, "%s needs a value\n", option);
-            ok = false;
-            continue;
-        }
-        const char* value = argv[++i];
-        if (std::strcmp(option, "--data") == 0)
-            DVDHost_SetDataRoot(value);
+        else if (std::strcmp(option, "--data") == 0)
+            DVDHost_SetDataRoot(values[0].c_str());
         else if (std::strcmp(option, "--out") == 0)
-            DVDHost_SetOutputRoot(value);
+            DVDHost_SetOutputRoot(values[0].c_str());
         else if (std::strcmp(option, "--settings") == 0)
-            SCHost_SetSettingsFile(value);
+            SCHost_SetSettingsFile(values[0].c_str());
         else if (std::strcmp(option, "--save") == 0)
-            NANDHost_SetSaveRoot(value);
+            NANDHost_SetSaveRoot(values[0].c_str());
         else if (std::strcmp(option, "--tv") == 0)
+            VIHost_SetTvFormat(*FindTvFormat(values[0]), VIGetDTVStatus());
+        else if (std::strcmp(option, "--frames") == 0)
         {
-            const struct
-            {
-                const char* name;
-                uint32_t format;
-            } formats[] = {{"ntsc", VI_NTSC}, {"pal", VI_PAL}, {"mpal", VI_MPAL}, {"eurgb60", VI_EURGB60}};
-            bool found = false;
-            for (const auto& f : formats)
-                if (strcasecmp(value, f.name) == 0)
-                {
-                    VIHost_SetTvFormat(f.format, VIGetDTVStatus());
-                    found = true;
-                }
-            if (!found)
-            {
-                std::fprintf(stderr, "--tv needs ntsc, pal, mpal or eurgb60, not '%s'\n", value);
-                ok = false;
-            }
-        }
-        else
-        {
-            char* end = nullptr;
-            errno = 0;
-            const long frames = std::strtol(value, &end, 10);
-            if (errno != 0 || end == value || *end != '\0' || frames < 1 || frames > INT32_MAX)
-            {
-                std::fprintf(stderr, "--frames needs a whole number of frames from 1 up, not '%s'\n", value);
-                ok = false;
-                continue;
-            }
+            long frames = 0;
+            CommandLine::WholeNumber(values[0], 1, INT32_MAX, frames);
             s_FrameLimit = static_cast<int32_t>(frames);
         }
+        else if (std::strcmp(option, "--mic") == 0)
+            ApplyMicrophone(values[0], values[1]);
     }
-    for (const tMicrophoneOption& microphone : microphones)
-        if (!AttachMicrophone(microphone))
-            ok = false;
-    if (!HostPad_Configure(argc, argv))
-        ok = false;
-    if (!HostAudio_Configure(argc, argv))
-        ok = false;
-    if (!HostGfx_Configure(argc, argv))
-        ok = false;
-    if (s_bWindow)
+    const bool window = arguments.Has("--window");
+    HostPad_Configure(arguments.Value("--input"), window);
+    HostAudio_Configure(arguments.Value("--audio-out"), arguments.Value("--remote-audio-out"), window);
+    HostGfx_Configure(arguments.Value("--frames-out", ""), window);
+    if (window)
     {
         std::string error;
         if (!HostMicrophones::EnableSdlCapture(&error))
             std::fprintf(stderr, "microphones: %s\n", error.c_str());
     }
-    return ok;
+    return std::nullopt;
 }
 
 int32_t HostOptions_GetFrameLimit()

@@ -11,6 +11,7 @@
 #include "Platform/Host/WavReader.h"
 #include "tests/support/IntroFrames.h"
 #include "tests/support/RunCommand.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -29,36 +30,15 @@ inline tRun RunProgram(const std::string& arguments)
 }
 
 // A folder of its own for the script, the frames and the program's output, removed afterwards.
-class tScratch
+class tScratch : public tScratchFolder
 {
   public:
-    tScratch()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "screenwalk-XXXXXX").string();
-        m_Path = mkdtemp(pattern.data());
-    }
-    ~tScratch()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_Path, ignored);
-    }
-    tScratch(const tScratch&) = delete;
-    tScratch& operator=(const tScratch&) = delete;
-    std::string Write(const std::string& name, const std::string& text) const
-    {
-        const std::string path = m_Path + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
+    tScratch() : tScratchFolder("screenwalk") {}
     // An input script, its frames moved on past the intro screens.
     std::string WriteScript(const std::string& name, const std::string& script) const
     {
         return Write(name, AfterIntros(script));
     }
-    const std::string& Path() const { return m_Path; }
-
-  private:
-    std::string m_Path;
 };
 
 inline std::string Arguments(const tScratch& scratch, const std::string& script, int frames, bool fast,

@@ -4,5 +4,7 @@
 
 int main(int argc, char** argv)
 {
-    return DescriptionToolMain(argc, argv, "ast", "DESCRIPTION.txt OUTPUT.ast", AstCompile);
+    return DescriptionToolMain(
+        argc, argv, "ast", "DESCRIPTION.txt OUTPUT.ast",
+        "Writes an asset file from its text description (the statements: tools/ast/AstWriter.h).", AstCompile);
 }

@@ -4,5 +4,7 @@
 
 int main(int argc, char** argv)
 {
-    return DescriptionToolMain(argc, argv, "model", "DESCRIPTION.txt OUTPUT.ast", ModelCompile);
+    return DescriptionToolMain(argc, argv, "model", "DESCRIPTION.txt OUTPUT.ast",
+                               "Writes model and skeleton assets from their description (tools/model/ModelWriter.h).",
+                               ModelCompile);
 }

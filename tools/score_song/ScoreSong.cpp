@@ -292,70 +292,59 @@ class SettledMaxima
     int64_t m_iSum = 0;
 };
 
-bool ParseDifficulty(const std::string& text, float& difficulty)
+bool IsDifficulty(const std::vector<std::string>& values)
 {
-    if (text == "1" || text == "2" || text == "3")
-    {
-        difficulty = static_cast<float>(text[0] - '0');
-        return true;
-    }
-    return false;
+    return values[0] == "1" || values[0] == "2" || values[0] == "3";
 }
+
+const CommandLine::tOption kOptions[] = {
+    {"--difficulty", "1|2|3", "pitch tolerance in semitones: 1 is the hardest, 3 the easiest (default 1)",
+     "1 (the hardest), 2 or 3 (the easiest)", IsDifficulty},
+    {"--track", "NAME", "the note layer to score against (default notes)"},
+    {"--pages", "NAME", "the page layer (default pages)"},
+    {"--effect", "NAME", "a voice effect on every singer"},
+};
+const CommandLine::tProgram kProgram{
+    "score_song", "SONG.trla SINGER.wav [SINGER.wav ...] [options]",
+    "Scores each WAV file (one to four singers) against the song's notes and prints each singer's notes,\n"
+    "page ratings and scores. Exit status 0 when scored, 1 when the song or a recording is refused, 2 for a wrong\n"
+    "command line.",
+    kOptions};
 
 } // namespace
 
+const CommandLine::tProgram& Program()
+{
+    return kProgram;
+}
+
 std::string Usage()
 {
-    return "usage: score_song SONG.trla SINGER.wav [SINGER.wav ...] [options]\n"
-           "Scores each WAV file (one to four singers) against the song's notes and prints each singer's notes,\n"
-           "page ratings and scores.\n"
-           "options:\n"
-           "  --difficulty 1|2|3  pitch tolerance in semitones: 1 is the hardest, 3 the easiest (default 1)\n"
-           "  --track NAME        the note layer to score against (default notes)\n"
-           "  --pages NAME        the page layer (default pages)\n"
-           "  --effect NAME       a voice effect on every singer\n"
-           "  --help              this text\n"
-           "Exit code 0 when scored, 1 for bad arguments, 2 when the song or a recording is refused.\n";
+    return CommandLine::Usage(kProgram);
 }
 
 Command ParseArguments(int argc, const char* const* argv, Options& options, std::string& message)
 {
     options = Options{};
-    for (int i = 1; i < argc; ++i)
+    CommandLine::tArguments arguments;
+    switch (CommandLine::Read(kProgram, argc, argv, arguments, message))
     {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h")
-            return Command::Help;
-        const bool takesValue = arg == "--difficulty" || arg == "--track" || arg == "--pages" || arg == "--effect";
-        if (takesValue && i + 1 >= argc)
-        {
-            message = arg + " needs a value";
-            return Command::Refused;
-        }
-        if (arg == "--difficulty")
-        {
-            const std::string value = argv[++i];
-            if (!ParseDifficulty(value, options.difficulty))
-            {
-                message = "--difficulty " + value + ": give 1 (the hardest), 2 or 3 (the easiest)";
-                return Command::Refused;
-            }
-        }
-        else if (arg == "--track")
-            options.noteTrack = argv[++i];
-        else if (arg == "--pages")
-            options.pagesTrack = argv[++i];
-        else if (arg == "--effect")
-            options.effect = argv[++i];
-        else if (!arg.empty() && arg[0] == '-')
-        {
-            message = "unknown option " + arg;
-            return Command::Refused;
-        }
-        else if (options.songPath.empty())
-            options.songPath = arg;
-        else
-            options.wavPaths.push_back(arg);
+    case CommandLine::tRead::Help:
+        return Command::Help;
+    case CommandLine::tRead::Wrong:
+        return Command::Refused;
+    case CommandLine::tRead::Run:
+        break;
+    }
+    if (const char* difficulty = arguments.Value("--difficulty"))
+        options.difficulty = static_cast<float>(difficulty[0] - '0');
+    options.noteTrack = arguments.Value("--track", options.noteTrack.c_str());
+    options.pagesTrack = arguments.Value("--pages", options.pagesTrack.c_str());
+    options.effect = arguments.Value("--effect", "");
+    if (!arguments.Operands.empty())
+    {
+        options.songPath = arguments.Operands.front();
+        options.wavPaths.assign(arguments.Operands.begin() + 1, arguments.Operands.end());
     }
     if (options.songPath.empty() || options.wavPaths.empty())
     {

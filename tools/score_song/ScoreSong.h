@@ -4,6 +4,8 @@
 // clock is driven one game frame per frame, so a run gives the same scores on any machine.
 #pragma once
 
+#include "Platform/Host/CommandLine/CommandLine.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +37,8 @@ enum class Command
     Refused,
 };
 Command ParseArguments(int argc, const char* const* argv, Options& options, std::string& message);
+// The tool's command line: its options' table, which drives ParseArguments and the usage.
+const CommandLine::tProgram& Program();
 // The help text, which the usage errors end with.
 std::string Usage();
 

@@ -1,7 +1,7 @@
 // score_song SONG.trla SINGER1.wav [SINGER2.wav ...] [--difficulty 1|2|3] [--track notes] [--pages pages]
 //            [--effect NAME] [--help]
 // Scores each WAV file as one singer's microphone against the song and prints the notes, the page ratings and
-// the scores. Exit code 0 on success, 1 on bad arguments, 2 when the song or a recording was refused.
+// the scores. Exit code 0 on success, 1 when the song or a recording was refused, 2 for a wrong command line.
 #include "tools/score_song/ScoreSong.h"
 
 #include <cstdio>
@@ -17,8 +17,7 @@ int main(int argc, char** argv)
         std::fputs(ScoreSong::Usage().c_str(), stdout);
         return 0;
     case ScoreSong::Command::Refused:
-        std::fprintf(stderr, "score_song: %s\n%s", message.c_str(), ScoreSong::Usage().c_str());
-        return 1;
+        return CommandLine::Refuse(ScoreSong::Program(), message);
     case ScoreSong::Command::Run:
         break;
     }
@@ -26,10 +25,10 @@ int main(int argc, char** argv)
     if (result.code != 0 && result.singers.empty())
     {
         std::fprintf(stderr, "score_song: %s\n", result.error.c_str());
-        return 2;
+        return 1;
     }
     for (const std::string& warning : result.warnings)
         std::fprintf(stderr, "score_song: warning: %s\n", warning.c_str());
     std::fputs(ScoreSong::Format(result).c_str(), stdout);
-    return result.code == 0 ? 0 : 2;
+    return result.code == 0 ? 0 : 1;
 }

@@ -4,5 +4,8 @@
 
 int main(int argc, char** argv)
 {
-    return DescriptionToolMain(argc, argv, "snd", "DESCRIPTION.txt OUTPUT", SndCompile);
+    return DescriptionToolMain(argc, argv, "snd", "DESCRIPTION.txt OUTPUT",
+                               "Writes a sound definition file (.ZQF) or an effect bank (.EID) from its description "
+                               "(tools/snd/SndWriter.h).",
+                               SndCompile);
 }

@@ -6,6 +6,7 @@
 //   song catalogue OUTDIR WORKDIR NAMEID...           OUTDIR's List.csv and Covers.ast from the songs' rows and
 //                                                     covers, in the order given
 // options: --fluidsynth PROGRAM, --ffmpeg PROGRAM, --soundfont FILE.sf2, --fonts FOLDER
+#include "Platform/Host/CommandLine/CommandLine.h"
 #include "Song.h"
 
 #include <cstdio>
@@ -17,14 +18,20 @@
 
 namespace
 {
-int Usage()
-{
-    std::fprintf(stderr, "usage: song build DESCRIPTION OUTDIR WORKDIR [options]\n"
-                         "       song takes DESCRIPTION TAKEDIR WORKDIR [options]\n"
-                         "       song catalogue OUTDIR WORKDIR NAMEID...\n"
-                         "options: --fluidsynth PROGRAM --ffmpeg PROGRAM --soundfont FILE.sf2 --fonts FOLDER\n");
-    return 2;
-}
+const CommandLine::tOption kOptions[] = {
+    {"--fluidsynth", "PROGRAM", "the MIDI renderer (default: fluidsynth)"},
+    {"--ffmpeg", "PROGRAM", "the movie and sound maker (default: ffmpeg)"},
+    {"--soundfont", "FILE.sf2", "the General MIDI sound font (default: /usr/share/sounds/sf2/TimGM6mb.sf2)"},
+    {"--fonts", "FOLDER", "the DejaVu fonts' folder (default: /usr/share/fonts/truetype/dejavu)"},
+};
+const CommandLine::tProgram kProgram{
+    "song",
+    "build DESCRIPTION OUTDIR WORKDIR [options]\ntakes DESCRIPTION TAKEDIR WORKDIR [options]\n"
+    "catalogue OUTDIR WORKDIR NAMEID...",
+    "build: a song's header, annotation files and movie into OUTDIR, its catalogue row and cover into WORKDIR;\n"
+    "takes: its five singer takes (WAV files) into TAKEDIR; catalogue: OUTDIR's List.csv and Covers.ast from the\n"
+    "rows and covers of the songs named, in that order. The descriptions: tools/song/Song.h.",
+    kOptions};
 
 std::string Absolute(const std::string& path)
 {
@@ -34,30 +41,22 @@ std::string Absolute(const std::string& path)
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    CommandLine::tArguments arguments;
+    if (const std::optional<int> end = CommandLine::Parse(kProgram, argc, argv, arguments))
+        return *end;
     songtool::tTools tools;
-    std::vector<std::string> plain;
-    for (size_t i = 0; i < args.size(); ++i)
-    {
-        std::string* option = args[i] == "--fluidsynth" ? &tools.fluidsynth
-                              : args[i] == "--ffmpeg"   ? &tools.ffmpeg
-                              : args[i] == "--soundfont" ? &tools.soundFont
-                              : args[i] == "--fonts"    ? &tools.fontsDir
-                                                        : nullptr;
-        if (option == nullptr)
-            plain.push_back(args[i]);
-        else if (i + 1 < args.size())
-            *option = args[++i];
-        else
-            return Usage();
-    }
+    tools.fluidsynth = arguments.Value("--fluidsynth", tools.fluidsynth.c_str());
+    tools.ffmpeg = arguments.Value("--ffmpeg", tools.ffmpeg.c_str());
+    tools.soundFont = arguments.Value("--soundfont", tools.soundFont.c_str());
+    tools.fontsDir = arguments.Value("--fonts", tools.fontsDir.c_str());
+    const std::vector<std::string>& plain = arguments.Operands;
     if (plain.empty())
-        return Usage();
+        return CommandLine::Refuse(kProgram, "missing build, takes or catalogue");
     std::string error;
     if (plain[0] == "catalogue")
     {
-        if (plain.size() < 3)
-            return Usage();
+        if (const std::optional<int> wrong = CommandLine::CheckOperands(kProgram, plain, "OUTDIR WORKDIR NAMEID...", 1))
+            return *wrong;
         const std::vector<std::string> names(plain.begin() + 3, plain.end());
         if (!songtool::BuildCatalogue(names, Absolute(plain[1]), Absolute(plain[2]), error))
         {
@@ -66,8 +65,11 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    if ((plain[0] != "build" && plain[0] != "takes") || plain.size() != 4)
-        return Usage();
+    if (plain[0] != "build" && plain[0] != "takes")
+        return CommandLine::Refuse(kProgram, "'" + plain[0] + "' is none of build, takes and catalogue");
+    if (const std::optional<int> wrong = CommandLine::CheckOperands(
+            kProgram, plain, plain[0] == "build" ? "DESCRIPTION OUTDIR WORKDIR" : "DESCRIPTION TAKEDIR WORKDIR", 1))
+        return *wrong;
     std::ifstream in(plain[1], std::ios::binary);
     if (!in)
     {

@@ -4,5 +4,8 @@
 
 int main(int argc, char** argv)
 {
-    return DescriptionToolMain(argc, argv, "sprite", "DESCRIPTION.txt OUTPUT.ast", spritewriter::Compile);
+    return DescriptionToolMain(argc, argv, "sprite", "DESCRIPTION.txt OUTPUT.ast",
+                               "Writes the bitmap assets of pictures drawn as character grids "
+                               "(tools/sprite/SpriteWriter.h).",
+                               spritewriter::Compile);
 }

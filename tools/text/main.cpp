@@ -4,5 +4,7 @@
 
 int main(int argc, char** argv)
 {
-    return DescriptionToolMain(argc, argv, "text", "SOURCE.txt OUTPUT.dat", textwriter::Compile);
+    return DescriptionToolMain(argc, argv, "text", "SOURCE.txt OUTPUT.dat",
+                               "Compiles a string table of lines 'ID = text' into the engine's .dat form.",
+                               textwriter::Compile);
 }

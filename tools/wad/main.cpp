@@ -2,10 +2,11 @@
 //   wad [--little | --big] [--version 256|257|258] [--compress PATTERN]... [--compress-all] FOLDER ARCHIVE
 // Numbers are big-endian unless --little is given; the version is 258 unless given. --compress packs the files
 // whose path below FOLDER ('/' between folders) matches the shell pattern; '*' also crosses folders.
+#include "Platform/Host/CommandLine/CommandLine.h"
 #include "WadWriter.h"
 
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <unistd.h>
 #include <string>
@@ -13,48 +14,47 @@
 
 namespace
 {
-int Usage()
+bool IsVersion(const std::vector<std::string>& values)
 {
-    std::fprintf(stderr, "usage: wad [--little | --big] [--version 256|257|258] [--compress PATTERN]... "
-                         "[--compress-all] FOLDER ARCHIVE\n");
-    return 2;
+    long version = 0;
+    return CommandLine::WholeNumber(values[0], WAD_VERSION_FIRST, WAD_VERSION_LAST, version);
 }
+
+const char kOperands[] = "FOLDER ARCHIVE";
+const CommandLine::tOption kOptions[] = {
+    {"--little", "", "writes the numbers little-endian"},
+    {"--big", "", "writes the numbers big-endian, the console's order (default)"},
+    {"--version", "N", "the archive's version, 256, 257 or 258 (default 258)", "256, 257 or 258", IsVersion},
+    {"--compress", "PATTERN", "packs the files whose path below FOLDER matches the shell pattern ('*' crosses '/')"},
+    {"--compress-all", "", "packs every file"},
+};
+const CommandLine::tProgram kProgram{
+    "wad", "[options] FOLDER ARCHIVE",
+    "Packs a folder into a WAD archive (big-endian, version 258, nothing compressed unless told).", kOptions};
 } // namespace
 
 int main(int argc, char** argv)
 {
+    CommandLine::tArguments arguments;
+    if (const std::optional<int> end = CommandLine::Parse(kProgram, argc, argv, arguments))
+        return *end;
+    if (const std::optional<int> wrong = CommandLine::CheckOperands(kProgram, arguments.Operands, kOperands))
+        return *wrong;
     tWadOptions options;
     std::vector<std::string> patterns;
-    std::vector<std::string> paths;
-    for (int i = 1; i < argc; ++i)
+    for (const CommandLine::tGiven& given : arguments.Options)
     {
-        const std::string arg = argv[i];
-        if (arg == "--little")
-            options.m_bLittleEndian = true;
-        else if (arg == "--big")
-            options.m_bLittleEndian = false;
-        else if (arg == "--version" && i + 1 < argc)
-        {
-            char* end = nullptr;
-            const long version = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || version < WAD_VERSION_FIRST || version > WAD_VERSION_LAST)
-            {
-                std::fprintf(stderr, "wad: version '%s' is not one of 256, 257 and 258\n", argv[i]);
-                return 2;
-            }
-            options.m_Version = static_cast<int32_t>(version);
-        }
-        else if (arg == "--compress" && i + 1 < argc)
-            patterns.push_back(argv[++i]);
-        else if (arg == "--compress-all")
+        const char* option = given.pOption->pName;
+        if (std::strcmp(option, "--little") == 0 || std::strcmp(option, "--big") == 0)
+            options.m_bLittleEndian = std::strcmp(option, "--little") == 0;
+        else if (std::strcmp(option, "--version") == 0)
+            options.m_Version = static_cast<int32_t>(std::stol(given.Values[0]));
+        else if (std::strcmp(option, "--compress") == 0)
+            patterns.push_back(given.Values[0]);
+        else if (std::strcmp(option, "--compress-all") == 0)
             patterns.push_back("*");
-        else if (!arg.empty() && arg[0] == '-')
-            return Usage();
-        else
-            paths.push_back(arg);
     }
-    if (paths.size() != 2)
-        return Usage();
+    const std::vector<std::string>& paths = arguments.Operands;
 
     tWadFolderSpec root;
     std::vector<uint8_t> archive;

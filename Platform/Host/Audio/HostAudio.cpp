@@ -4,9 +4,8 @@
 #include "Platform/Host/Audio/WavAudioDevice.h"
 #include "Platform/WPAD/WPAD.h"
 
-#include <cstdio>
-#include <cstring>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -14,43 +13,21 @@ std::unique_ptr<tAIHostDevice> s_pOutput;
 std::unique_ptr<HostAudio::tRemoteSpeakerWav> s_pSpeakers[WPAD_CHANNELS];
 } // namespace
 
-bool HostAudio_Configure(int argc, char** argv)
+void HostAudio_Configure(const char* pAudioOut, const char* pRemotePrefix, bool bWindow)
 {
     HostAudio_Shutdown();
-    bool ok = true;
-    const char* audioOut = nullptr;
-    const char* remoteOut = nullptr;
-    bool window = false;
-    for (int i = 1; i < argc; ++i)
-    {
-        const bool file = std::strcmp(argv[i], "--audio-out") == 0;
-        const bool remote = std::strcmp(argv[i], "--remote-audio-out") == 0;
-        if (file || remote)
-        {
-            if (i + 1 >= argc)
-            {
-                std::fprintf(stderr, "%s needs a value\n", argv[i]);
-                ok = false;
-                continue;
-            }
-            (file ? audioOut : remoteOut) = argv[++i];
-        }
-        else if (std::strcmp(argv[i], "--window") == 0)
-            window = true;
-    }
-    if (audioOut)
-        s_pOutput = std::make_unique<HostAudio::tWavAudioDevice>(audioOut);
-    else if (window)
+    if (pAudioOut)
+        s_pOutput = std::make_unique<HostAudio::tWavAudioDevice>(pAudioOut);
+    else if (bWindow)
         s_pOutput = std::make_unique<HostAudio::tSDLAudioDevice>();
     AIHost_SetDevice(s_pOutput.get());
-    if (remoteOut)
+    if (pRemotePrefix)
         for (int32_t chan = 0; chan < WPAD_CHANNELS; ++chan)
         {
-            s_pSpeakers[chan] = std::make_unique<HostAudio::tRemoteSpeakerWav>(std::string(remoteOut) +
+            s_pSpeakers[chan] = std::make_unique<HostAudio::tRemoteSpeakerWav>(std::string(pRemotePrefix) +
                                                                                std::to_string(chan + 1) + ".wav");
             WPADHost_SetSpeaker(chan, s_pSpeakers[chan].get());
         }
-    return ok;
 }
 
 void HostAudio_Shutdown()

@@ -8,8 +8,8 @@
 
 #include <string>
 
-// Installs the chosen devices (opened when the engine starts its audio). False, with the reason on stderr, when an
-// option lacks its value; nothing is installed for that option.
-bool HostAudio_Configure(int argc, char** argv);
+// Installs the chosen devices (opened when the engine starts its audio): the WAV file pAudioOut, else the SDL2 device
+// with bWindow; the remotes' speakers into files named from pRemotePrefix. Null: that option was not given.
+void HostAudio_Configure(const char* pAudioOut, const char* pRemotePrefix, bool bWindow);
 // Removes and destroys the devices installed by HostAudio_Configure.
 void HostAudio_Shutdown();

@@ -474,33 +474,17 @@ bool HostGfx_IsWindowed()
     return s_Window;
 }
 
-bool HostGfx_Configure(int argc, char** argv)
+bool HostGfx_Configure(const std::string& framesOut, bool bWindow)
 {
-    bool window = false;
-    std::string frames;
-    for (int i = 1; i < argc; ++i)
+    if (!framesOut.empty() && !MakeFolder(framesOut))
     {
-        if (std::strcmp(argv[i], "--window") == 0)
-            window = true;
-        else if (std::strcmp(argv[i], "--frames-out") == 0)
-        {
-            if (i + 1 >= argc)
-            {
-                std::fprintf(stderr, "--frames-out needs a folder\n");
-                return false;
-            }
-            frames = argv[++i];
-        }
-    }
-    if (!frames.empty() && !MakeFolder(frames))
-    {
-        std::fprintf(stderr, "--frames-out: '%s' is not a folder that can be written (%s)\n", frames.c_str(),
+        std::fprintf(stderr, "--frames-out: '%s' is not a folder that can be written (%s)\n", framesOut.c_str(),
                      std::strerror(errno));
         return false;
     }
     HostGfx_Shutdown();
-    s_Window = window;
-    s_FramesOut = frames;
+    s_Window = bWindow;
+    s_FramesOut = framesOut;
     GXHost_SetDeviceFactory(MakeChosenDevice);
     return true;
 }

@@ -9,9 +9,10 @@
 #include <memory>
 #include <string>
 
-// Reads the options and has the chosen device made at GXInit (GXHost_SetDeviceFactory). False, with the reason
-// on stderr, when --frames-out lacks its folder or the folder cannot be made; the options are then ignored.
-bool HostGfx_Configure(int argc, char** argv);
+// Has the chosen device made at GXInit (GXHost_SetDeviceFactory): the window with bWindow, else the headless one;
+// presented frames also written into the folder framesOut unless it is empty. False, with the reason on stderr, when
+// that folder cannot be made; the options are then ignored.
+bool HostGfx_Configure(const std::string& framesOut, bool bWindow);
 // True when the options chose the window: somebody sees the pictures and can answer what they show.
 bool HostGfx_IsWindowed();
 // Removes and destroys the installed device.

@@ -4,7 +4,6 @@
 #include "Platform/Host/Pad/ScriptPad.h"
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -13,38 +12,21 @@ namespace
 std::unique_ptr<tWPADHostDevice> s_pDevice;
 }
 
-bool HostPad_Configure(int argc, char** argv)
+bool HostPad_Configure(const char* pScript, bool bWindow)
 {
     HostPad_Shutdown();
-    const char* script = nullptr;
-    bool window = false;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (std::strcmp(argv[i], "--input") == 0)
-        {
-            if (i + 1 >= argc)
-            {
-                std::fprintf(stderr, "--input needs a value\n");
-                return false;
-            }
-            script = argv[++i];
-        }
-        else if (std::strcmp(argv[i], "--window") == 0)
-            window = true;
-    }
-
     std::string error;
-    if (script)
+    if (pScript)
     {
         auto pad = std::make_unique<tScriptPad>();
-        if (!pad->LoadFile(script, &error))
+        if (!pad->LoadFile(pScript, &error))
         {
             std::fprintf(stderr, "input script refused: %s\n", error.c_str());
             return false;
         }
         s_pDevice = std::move(pad);
     }
-    else if (window)
+    else if (bWindow)
     {
         auto pad = std::make_unique<tSDLPad>();
         if (!pad->Open(&error))

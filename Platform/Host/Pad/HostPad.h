@@ -6,8 +6,8 @@
 
 class tWPADHostDevice;
 
-// Installs the chosen device. False when the script is refused or SDL cannot start; the reason is printed on
-// stderr and no device is installed.
-bool HostPad_Configure(int argc, char** argv);
+// Installs the chosen device: the input script pScript (null: none), else SDL2's with bWindow. False when the script
+// is refused or SDL cannot start; the reason is printed on stderr and no device is installed.
+bool HostPad_Configure(const char* pScript, bool bWindow);
 // Removes and destroys the device installed by HostPad_Configure.
 void HostPad_Shutdown();

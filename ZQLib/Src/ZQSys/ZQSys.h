@@ -168,7 +168,8 @@ void MSSys_InitResetData(const void* data, uint32_t size);
 void MSSys_ClearResetData();
 
 // Start-up: the engine's modules in their fixed order, then the game's zqmain. The program's main calls it.
-// Returns only if zqmain does (which the game's never does).
+// Returns at once, with the exit status, when the command line asks for the usage or is wrong (see HostOptions.h);
+// otherwise only if zqmain does (which the game's never does).
 int ZQSys_Main(int argc, char** argv);
 
 // One step of the start-up as it is taken: its number (1 to 32), a sub-step number (0 for the step itself) and

@@ -3,6 +3,7 @@
 // holding a damaged save file, whose dialog is answered either way.
 #include "tests/support/IntroFrames.h"
 #include "tests/support/RunCommand.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,33 +15,10 @@
 
 namespace
 {
-class tScratch
+class tScratch : public tScratchFolder
 {
   public:
-    tScratch()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "gameflow-XXXXXX").string();
-        m_Path = mkdtemp(pattern.data());
-    }
-    ~tScratch()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_Path, ignored);
-    }
-    tScratch(const tScratch&) = delete;
-    tScratch& operator=(const tScratch&) = delete;
-    std::string Write(const std::string& name, const std::string& text) const
-    {
-        const std::filesystem::path path = m_Path + "/" + name;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
-        return path.string();
-    }
-    bool Exists(const std::string& name) const { return std::filesystem::exists(m_Path + "/" + name); }
-    const std::string& Path() const { return m_Path; }
-
-  private:
-    std::string m_Path;
+    tScratch() : tScratchFolder("gameflow") {}
 };
 
 // The script's frames count from the end of the demo data's intro screens.

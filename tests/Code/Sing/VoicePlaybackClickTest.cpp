@@ -47,9 +47,7 @@ class VoicePlaybackClick : public tSingTest
     void SetUp() override
     {
         m_Out = m_Root.Path() + "/out.wav";
-        std::string Arg0 = "karaoke", Arg1 = "--audio-out";
-        char* Argv[] = {Arg0.data(), Arg1.data(), m_Out.data()};
-        ASSERT_TRUE(HostAudio_Configure(3, Argv));
+        HostAudio_Configure(m_Out.c_str(), nullptr, false);
         AXHost_SetStepped(true);
         AIInit(nullptr);
         AXInitSpecifyMem(AX_MAX_VOICES, nullptr);

@@ -65,7 +65,7 @@ template <typename tCheck> void InChild(std::vector<std::string> options, tCheck
         for (std::string& argument : arguments)
             argv.push_back(argument.data());
         argv.push_back(nullptr);
-        if (!HostOptions_Apply(static_cast<int>(arguments.size()), argv.data()))
+        if (HostOptions_Apply(static_cast<int>(arguments.size()), argv.data()).has_value())
             _exit(10);
         static unsigned char work[0x10000];
         NMICHandle handle = nullptr;

@@ -370,10 +370,11 @@ TEST(NANDRoot, TheSaveFolderDefaultsToSaveUnderTheOutputRootAndTheProgramOptionN
     EXPECT_STREQ(NANDHost_GetSaveRoot(), "/tmp/zq-out/save");
     char program[] = "karaoke", option[] = "--save", value[] = "/tmp/elsewhere";
     char* argv[] = {program, option, value};
-    EXPECT_TRUE(HostOptions_Apply(3, argv));
+    EXPECT_EQ(HostOptions_Apply(3, argv), std::nullopt);
     EXPECT_STREQ(NANDHost_GetSaveRoot(), "/tmp/elsewhere");
     char* missing[] = {program, option};
-    EXPECT_FALSE(HostOptions_Apply(2, missing));
+    EXPECT_EQ(HostOptions_Apply(2, missing), 2);
+    EXPECT_STREQ(NANDHost_GetSaveRoot(), "/tmp/elsewhere") << "a wrong command line changes nothing";
     NANDHost_Reset();
     DVDHost_SetOutputRoot(nullptr);
 }

@@ -43,6 +43,8 @@
 #include "ZQWorld/ZQWorldPortal.h"
 #include "ZQWorld/ZQWorldVolumes.h"
 
+#include <optional>
+
 namespace
 {
 long s_ArgC = 0;
@@ -225,8 +227,10 @@ void ZQSys_SetStartUpObserver(tZQSysStartUpObserver observer)
 
 int ZQSys_Main(int argc, char** argv)
 {
-    // The host's devices and data are chosen before anything starts.
-    HostOptions_Apply(argc, argv);
+    // The host's devices and data are chosen before anything starts; a command line that asks for the usage, or that
+    // is wrong, ends the program here.
+    if (const std::optional<int> end = HostOptions_Apply(argc, argv))
+        return *end;
     // The bitmap, material and shader types are static type records that exist before the program starts (the
     // built-in shaders with them, in "//Corvane"): the default texture is loaded at the texture-environment step,
     // before step 29 registers the other types.

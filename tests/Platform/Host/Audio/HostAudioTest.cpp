@@ -150,29 +150,20 @@ TEST(HostAudioOptions, TheOptionsChooseTheDevices)
 {
     tTempFolder folder;
     const std::string out = folder.File("a.wav"), prefix = folder.File("remote");
-    std::string program = "karaoke", audioOut = "--audio-out", window = "--window", remote = "--remote-audio-out";
-    std::string outValue = out, prefixValue = prefix;
 
-    char* none[] = {program.data(), nullptr};
-    EXPECT_TRUE(HostAudio_Configure(1, none));
+    HostAudio_Configure(nullptr, nullptr, false);
     EXPECT_EQ(AIHost_GetDevice(), nullptr) << "the null sink";
 
-    char* file[] = {program.data(), window.data(), audioOut.data(), outValue.data(), nullptr};
-    EXPECT_TRUE(HostAudio_Configure(4, file));
+    HostAudio_Configure(out.c_str(), nullptr, true);
     auto* wav = dynamic_cast<HostAudio::tWavAudioDevice*>(AIHost_GetDevice());
     ASSERT_NE(wav, nullptr) << "--audio-out wins over --window";
     EXPECT_EQ(wav->GetPath(), out);
 
-    char* sdl[] = {program.data(), window.data(), nullptr};
-    EXPECT_TRUE(HostAudio_Configure(2, sdl));
+    HostAudio_Configure(nullptr, nullptr, true);
     EXPECT_NE(dynamic_cast<HostAudio::tSDLAudioDevice*>(AIHost_GetDevice()), nullptr);
 
-    char* missing[] = {program.data(), audioOut.data(), nullptr};
-    EXPECT_FALSE(HostAudio_Configure(2, missing));
+    HostAudio_Configure(nullptr, prefix.c_str(), false);
     EXPECT_EQ(AIHost_GetDevice(), nullptr);
-
-    char* remotes[] = {program.data(), remote.data(), prefixValue.data(), nullptr};
-    EXPECT_TRUE(HostAudio_Configure(3, remotes));
     // Remote 3's speaker plays one packet: its file is the prefix and the remote's number.
     class tPresent : public tWPADHostDevice
     {

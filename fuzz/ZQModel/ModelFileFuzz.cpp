@@ -2,9 +2,10 @@
 // version with instancing and pre-built stacks, LOD, mesh, vertex-data, weights, info and R-tree chunks, skeletons
 // and references. Vertex data is converted and meshes build their display lists as they load. Every model that
 // loaded is then asked for LODs at several distances, processed into a sort-bin set that is sorted and drawn, given
-// collision data from its meshes' boxes, has its vertices addressed, its format lists built and its morphs applied,
-// and is referenced with the flags that share or copy its chunks, so that a count past the payload, a table indexed
-// out of range or a shared array freed twice shows up under the sanitizers.
+// collision data from its meshes' boxes, has its vertices addressed, its format lists built and its morphs applied
+// (into the skins' input vertices for a skinned model), and is referenced with the flags that share or copy its
+// chunks, so that a count past the payload, a table indexed out of range or a shared array freed twice shows up under
+// the sanitizers.
 #include "ZQAsset/ZQAsset.h"
 #include "ZQCamera/ZQCamera.h"
 #include "ZQDebug/ZQDebug.h"
@@ -63,7 +64,10 @@ void Exercise(tZQModel& rModel)
         rModel.IsVisible(ZQCULL_ONSCREEN, &s_Camera);
         tZQBinSort::SortMeshList(tZQBinSort::SORT_END_SCENE | tZQBinSort::SORT_KEEP_LIGHTS);
     }
+    // What the plot queued is drawn in the same frame, as the frame's sorting draws every queued mesh: nothing may
+    // stay queued past the model.
     rModel.PlotModel(nullptr, 0, nullptr);
+    tZQBinSort::SortMeshList(tZQBinSort::SORT_END_SCENE | tZQBinSort::SORT_KEEP_LIGHTS);
     rModel.GetNumMeshes(-1);
     rModel.GetMaterial(0, 99);
 
@@ -117,6 +121,8 @@ void Exercise(tZQModel& rModel)
             if (rWii.GetMorphType() == 1)
                 rWii.Morph(weights);
             rWii.KeyFrameMorph(round, 3 - round, 0.25f * static_cast<float>(round));
+            // A skinned model's morph goes into its skins' input vertices; the stream switches say which streams.
+            rWii.EnableMorphingStream(round + 1, round != 1);
             for (long lod = 0; lod < rWii.GetNumLODs(); ++lod)
             {
                 rWii.ApplyMorph(lod);

@@ -93,10 +93,10 @@ struct tModel
     std::vector<int> Streams;
     std::map<int, std::vector<double>> InstanceData;
     std::vector<tVec> Stack;
-    bool bBounds = true, bBoundsGiven = false;
+    bool bBounds = true, bBoundsGiven = false, bGroupGiven = false;
     int64_t BoundsVersion = 4, BoundsFlags = 0;
     float Padding = -1;
-    tVec Min, Max;
+    tVec Min, Max, GroupMin, GroupMax;
     std::vector<tLODChunk> LODs;
     std::vector<tMeshChunk> Meshes;
     std::vector<tDataChunk> Data;
@@ -482,15 +482,20 @@ bool WriteModel(const tModel& m, std::ostringstream& o, std::string& rError)
     }
     if (m.bBounds)
     {
-        const tVec c = {(mn.x + mx.x) / 2, (mn.y + mx.y) / 2, (mn.z + mx.z) / 2};
-        const float r =
-            std::sqrt((mx.x - c.x) * (mx.x - c.x) + (mx.y - c.y) * (mx.y - c.y) + (mx.z - c.z) * (mx.z - c.z));
-        o << "chunk BND id=1 version=" << m.BoundsVersion << "\n";
-        o << "data" << F(mn.x) << F(mn.y) << F(mn.z) << F(mx.x) << F(mx.y) << F(mx.z) << F(c.x) << F(c.y) << F(c.z)
-          << F(r) << "\n";
-        if (m.BoundsVersion >= 3)
-            o << "data" << F(mn.x) << F(mn.y) << F(mn.z) << F(mx.x) << F(mx.y) << F(mx.z) << F(c.x) << F(c.y) << F(c.z)
+        // A box with the sphere around it: centre and radius follow the corners.
+        const auto volume = [&](const tVec& lo, const tVec& hi)
+        {
+            const tVec c = {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
+            const float r =
+                std::sqrt((hi.x - c.x) * (hi.x - c.x) + (hi.y - c.y) * (hi.y - c.y) + (hi.z - c.z) * (hi.z - c.z));
+            o << "data" << F(lo.x) << F(lo.y) << F(lo.z) << F(hi.x) << F(hi.y) << F(hi.z) << F(c.x) << F(c.y) << F(c.z)
               << F(r) << "\n";
+            return r;
+        };
+        o << "chunk BND id=1 version=" << m.BoundsVersion << "\n";
+        const float r = volume(mn, mx);
+        if (m.BoundsVersion >= 3)
+            m.bGroupGiven ? volume(m.GroupMin, m.GroupMax) : volume(mn, mx);
         if (m.BoundsVersion >= 4)
             o << "data" << F(m.Padding >= 0 ? m.Padding : 0.2f * r) << "\n";
         if (m.BoundsVersion >= 2)
@@ -522,7 +527,9 @@ bool WriteModel(const tModel& m, std::ostringstream& o, std::string& rError)
         // A morphing chunk has no base records: its vertices are the delta points of one group (block 0 their
         // shape, then one block of position offsets per target), and the meshes index the delta records.
         const bool bMorph = !d.Targets.empty();
-        o << "data" << I(bMorph ? (d.Flags | 4) : d.Flags) << I(d.WeightID) << I(32)
+        // Flag 2 makes the targets key frames (whole shapes) instead of offsets.
+        const bool bKeyed = bMorph && (d.Flags & 2) != 0;
+        o << "data" << I(bMorph && !bKeyed ? (d.Flags | 4) : d.Flags) << I(d.WeightID) << I(32)
           << I(bMorph ? 0 : static_cast<int64_t>(d.Verts.size())) << " i8:1 i8:2 i8:4 i8:-128 zero:12\n";
         const auto record = [&](const tVertex& v) {
             o << "data" << F(v.p.x) << F(v.p.y) << F(v.p.z) << F(v.n.x) << F(v.n.y) << F(v.n.z) << F(v.u) << F(v.v)
@@ -548,7 +555,14 @@ bool WriteModel(const tModel& m, std::ostringstream& o, std::string& rError)
             for (const tVertex& v : d.Verts)
             {
                 const tVec off = TargetOffset(t, v.p);
-                o << "data" << F(off.x) << F(off.y) << F(off.z) << F(0) << F(0) << F(0) << F(0) << F(0) << "\n";
+                if (bKeyed)
+                {
+                    tVertex key = v;
+                    key.p = {v.p.x + off.x, v.p.y + off.y, v.p.z + off.z};
+                    record(key);
+                }
+                else
+                    o << "data" << F(off.x) << F(off.y) << F(off.z) << F(0) << F(0) << F(0) << F(0) << F(0) << "\n";
             }
     }
     for (const tMeshChunk& me : m.Meshes)
@@ -843,6 +857,12 @@ bool ModelToAst(const std::string& Text, std::string& rAst, std::string& rError)
                 pModel->bBoundsGiven = true;
                 getVec("min", pModel->Min);
                 getVec("max", pModel->Max);
+            }
+            if (opt("groupmin") != nullptr || opt("groupmax") != nullptr)
+            {
+                pModel->bGroupGiven = true;
+                getVec("groupmin", pModel->GroupMin);
+                getVec("groupmax", pModel->GroupMax);
             }
             if (opt("none") != nullptr)
                 pModel->bBounds = false;

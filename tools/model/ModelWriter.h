@@ -11,8 +11,9 @@
 //     instances count=N streams=POSITION,MATRIX,UVOFFSET,UVSCALE,COLOURMOD,PICKING,CUSTOM
 //     instancedata STREAM V1 V2 ...        (count x the stream's words; a MATRIX is 16 values row by row)
 //     stack X,Y,Z                          (one pre-built matrix: a translation)
-//     bounds [version=4] [min=X,Y,Z max=X,Y,Z] [flags=N] [padding=P]
-//         Without min and max the box is the one around every primitive's points.
+//     bounds [version=4] [min=X,Y,Z max=X,Y,Z] [groupmin=X,Y,Z groupmax=X,Y,Z] [flags=N] [padding=P]
+//         Without min and max the box is the one around every primitive's points. The group's box, which culls
+//         an instanced model, is the same box unless groupmin and groupmax give it.
 //     lod id=N distance=D [skeleton=NAME] meshes=ID,ID...
 //     mesh id=N material=NAME data=ID[,ID...] [version=5] [bin=N] [biasz=N] [biassort=F]
 //     box id=N size=X,Y,Z [at=X,Y,Z] [flags=N] [weights=ID]
@@ -24,7 +25,8 @@
 //     morph data=ID target=K [scale=X,Y,Z] [about=X,Y,Z] [wave=AMPLITUDE,LENGTH]
 //         Morph target K (1 to 32) of a primitive: each vertex moves to about + (p - about) x scale, and by
 //         AMPLITUDE x sin(2 pi x / LENGTH) in z. A primitive with targets is delta-morphed: its vertices are the
-//         delta points of one group that the meshes draw.
+//         delta points of one group that the meshes draw. With flags=2 it is key-framed instead: each target is
+//         then the whole moved shape (key K, the primitive itself being key 0).
 //     weights id=N [version=2] [root=N]
 //       vertex BONE:WEIGHT BONE:WEIGHT ...
 //     weights id=N data=ID [along=z] bones=BONE@PLACE,BONE@PLACE,... [version=2] [root=N]

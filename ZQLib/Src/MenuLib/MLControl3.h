@@ -255,8 +255,11 @@ class tMLControl3 : public tMLBaseControl
     void TransformCursor(tMLCursorInfo& Cursor) override;
 
   private:
-    void AddAssetsHelper(tZQAsset* pAsset, tZQWorldProcessAPI* pAPI, long PrefixLength, const char* pPrefix);
-    void ReleaseContent();
+    // True when it attached the asset.
+    bool AddAssetsHelper(tZQAsset* pAsset, tZQWorldProcessAPI* pAPI, long PrefixLength, const char* pPrefix);
+    // Each true when a light went or came.
+    bool ReleaseContent();
+    bool AttachContent(const char* pPrefix);
     void CheckLinkedToScrenWorldNode();
     void UnLinkFromScreen();
     void DoVisibilityChanged(bool Visible);

@@ -1,6 +1,7 @@
 // The animation list asset ('ALST'): the skeletons, the raw clips with their key data and the animations that play
 // them, in the chunks 'SKEL', 'DATA' and 'LIST' (in that order in a file). A file written in the other byte order
-// is refused: the key data is used in place.
+// is refused: the key data is used in place. A DATA or LIST chunk of version 0 is not read, and the list keeps what
+// its other chunks hold.
 #pragma once
 
 #include "ZQAnim/ZQAnim.h"

@@ -144,8 +144,8 @@ class tZQAnimTree : public tZQAsset, public tZQAnimGroup
     // The old text form: always refused.
     bool Load(const char* pFileName);
     // Builds the hierarchy from a tree block of Size bytes. False, with a report and nothing kept, for a block
-    // whose nodes, table, slices or parents do not fit it, a parent chain that loops, or a node name of 32
-    // characters or more.
+    // whose nodes, table, slices or parents do not fit it, or a parent chain that loops. A node name of 32
+    // characters or more is reported and cut to 31.
     bool Load(const void* pData, long Size);
 
     // The asset browser's preview (the hierarchy as a tree) and its row "Display Tree" (the interactive menu).

@@ -203,7 +203,9 @@ class tZQAsset
     virtual void Reset();
     virtual long DoGetSize();
     virtual bool StartLoad(tZQAssetFile& File, long DataSize, long Version);
-    // True: finalise at once; false: wait for the graphics thread's flush of the finalise list.
+    // True: finalise at once; false: wait for the graphics thread's flush of the finalise list. A record that load
+    // end finds unusable sets the error text (tZQAssetErr): the reader then drops the asset as one whose StartLoad
+    // failed, unfinalised.
     virtual bool EndLoad(bool ErrorOccured);
     virtual void Finalise();
     virtual const tType* GetType() const = 0;

@@ -187,8 +187,9 @@ class tZQBitmap : public tZQAssetReferenceable
     void Preview(float& X, float& Y) override;
     // The six faces of a cube map in two rows of three from (X - 8, Y), each a third of the width square.
     virtual void PreviewCubeMap(float X, float Y);
-    // The previews' materials "//Corvane/TexturePreview" and "//Corvane/CubeMapPreview" (shaders of those names,
-    // the default bitmap as their map), made on the first call and kept.
+    // The previews' materials "//Corvane/TexturePreview" and "//Corvane/CubeMapPreview" (the shader scripts of those
+    // names, the default bitmap as their map), made on the first call and kept. Textured plots go through them
+    // while the preview draws the bitmap's picture or a cube map's faces.
     virtual tZQMaterial* GetMapPreview();
     virtual tZQMaterial* GetCubeMapPreview();
     void Reset() override;

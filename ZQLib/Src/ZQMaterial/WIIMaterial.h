@@ -44,8 +44,10 @@ class tWIIMaterial : public tZQMaterial
         bool EndReference(tZQAsset& rNew, unsigned long Flags, tZQAsset::tChunk* pRefChunk) override;
         const tZQAsset::tChunk::tType* GetType() const override;
         // Version 1: the shader name, the maps, 8 blends, 16 streams and 8 reserved words. Maps past the eighth are
-        // reported and dropped; a chunk whose counts do not fit its bytes is refused.
+        // reported and dropped; a chunk whose counts do not fit its bytes is refused. A chunk of another version is
+        // reported and read no further: load end leaves it out of the material.
         bool Load(tZQAssetFile& File, long Size, long Version) override;
+        bool IsOfUnknownVersion() const { return m_bUnknownVersion; }
         long Update(tZQMaterial* pMaterial, tZQBitmap& rCurrent, tZQBitmap& rNew) override;
         tZQBitmap* Update(tZQMaterial* pMaterial, long Index, tZQBitmap& rNew) override;
         // Drops the old map's reference and takes one on the new bitmap.
@@ -59,6 +61,9 @@ class tWIIMaterial : public tZQMaterial
         long FindStream(long Type) const;
 
         static tType& GetChunkType();
+
+      private:
+        bool m_bUnknownVersion = false;
     };
 
     class tType : public tZQMaterial::tType

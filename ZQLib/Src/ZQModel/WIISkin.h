@@ -154,14 +154,22 @@ struct tSkinPoint
     float Weight[4];
 };
 
+// Where the builder put one point among the skin's input vertices: a copy in each list its bones put it in (its 1- or
+// 2-bone list, then one accumulated list per further bone).
+struct tSkinCopies
+{
+    long Count;
+    long Vertex[3]; // indices into the skin's input vertices
+};
+
 // Fraction bits of the positions of every skin of a model whose largest coordinate magnitude is MaxCoord.
 long PositionShift(float MaxCoord);
 
 // The skin of Count points of a mesh on a skeleton of NumBones bones, pVertexIDs (Count entries) getting each
-// point's output vertex; null, reported as a data fault naming pModelName, for more than 128 bones, a point with
-// no bone or more than four, or a bone outside the skeleton.
+// point's output vertex and pCopies (when given, Count entries) its input vertices; null, reported as a data fault
+// naming pModelName, for more than 128 bones, a point with no bone or more than four, or a bone outside the skeleton.
 tSKNHeader* BuildSkin(const tSkinPoint* pPoints, long Count, long NumBones, long Shift, const char* pModelName,
-                      uint16_t* pVertexIDs);
+                      uint16_t* pVertexIDs, tSkinCopies* pCopies = nullptr);
 
 // Rewrites the position index (and the normal index when bNormal) of every vertex of the triangle and strip
 // commands of a display list to the output vertex of that point; other bytes are stepped over one by one.

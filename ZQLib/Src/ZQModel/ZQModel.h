@@ -160,6 +160,9 @@ class tZQModel : public tZQAssetReferenceable, public tZQWorldProcessAPI, public
         // LODNumber of the chunk's own model, widened to the largest group count found (the added ranges empty); a
         // chunk without a record gets empty ranges.
         void UpdateDataChunkInfo(tData* const* ppData, long Count, long LODNumber);
+        // Group records of its own that name another model's vertex data name rModel's own chunk of the same ID
+        // instead, where rModel has one.
+        void UseOwnData(tZQAsset& rModel);
 
       private:
         void FreeGroups();
@@ -586,8 +589,14 @@ class tZQModel : public tZQAssetReferenceable, public tZQWorldProcessAPI, public
 
     // ---- The model's own slots ----
     virtual long GetNumMorphTargets() { return 0; }
+    // Switches the morphing of one stream type of the morph data on or off.
+    virtual void EnableMorphingStream(long Stream, bool bEnable);
     virtual void UpdateMeshInfo() {}
     virtual void SetShadow(tZQModel*) {}
+    // Drawing modes: lit by the nearest lights, drawn over everything (no depth test), drawn without writing depth.
+    virtual void EnableLighting(bool) {}
+    virtual void PlotAlways() {}
+    virtual void NoZWrite() {}
     virtual long GetNearestLightID() { return 0; }
     virtual bool IsShadow() const { return false; }
     virtual void ApplyMorph(long) {}
@@ -684,6 +693,9 @@ class tZQModel : public tZQAssetReferenceable, public tZQWorldProcessAPI, public
     // payload cannot hold or an unknown stream type. The caller resets the model.
     bool LoadInstancing(tZQAssetFile& File, long DataSize);
     void CreateShadowReference(tZQModel* pSource);
+    // The shadow instance's name: the model's name followed by "_shadow_", made unique in the current group when
+    // the name must be cut to fit.
+    void ShadowName(char (&rName)[tZQAssetName::MAX_CHARS + 1]) const;
     void CollisionInit();
     static float GetProjectionDistance(const zqvector& Point, const zqvector& Direction, const zqvector& Plane,
                                        float Offset);
@@ -800,6 +812,8 @@ class tWIIModel : public tZQModel
     void KeyFrameMorph(long TargetA, long TargetB, float Interp);
     void ApplyMorph(long Lod) override;
     void ApplyKeyFrameMorph(long Lod) override;
+    // Switches the morphing of that stream type on or off in every morph chunk a skinned mesh's record names.
+    void EnableMorphingStream(long Stream, bool bEnable) override;
     // The applied values start at -1 so that the first application of every LOD runs.
     void SetUpMorphData();
     // After the meshes changed: the chunk list, the morph type and each LOD's group records made again from the
@@ -865,16 +879,13 @@ class tWIIModel : public tZQModel
         return old;
     }
 
-    // The lights that shadow the model (up to 2).
-    struct tLightInfo
-    {
-        tWIILight* pLight;
-        float Range;
-        float Intensity;
-    };
+    // The model's nearest lights (up to 2), gathered once a frame by its processing (or its shadow test): the lights
+    // it is drawn with, whose shadow buffers it receives.
+    using tLightInfo = tZQLight::tLightInfo;
     static constexpr long MAX_LIGHTS = 2;
     long GetNumLights() const { return m_NumLights; }
-    tWIILight* GetLight(long i) const { return i >= 0 && i < m_NumLights ? m_pLights[i].pLight : nullptr; }
+    // The console's light of entry i; null past the count or for a light of another class.
+    tWIILight* GetLight(long i) const;
     // Up to MAX_LIGHTS of them are kept.
     void SetLights(const tLightInfo* pLights, long Count)
     {
@@ -882,15 +893,32 @@ class tWIIModel : public tZQModel
         for (long i = 0; i < m_NumLights; ++i)
             m_pLights[i] = pLights[i];
     }
+    // Drawing modes: bit 0x02 set or cleared, bit 0x04 (no depth test) and bit 0x08 (no depth write) set.
+    void EnableLighting(bool bEnable) override
+    {
+        const uint32_t lit = FLAG_LIT;
+        ModifyFlags(bEnable ? 0u : lit, bEnable ? lit : 0u);
+    }
+    void PlotAlways() override { ModifyFlags(0, FLAG_NO_DEPTH_TEST); }
+    void NoZWrite() override { ModifyFlags(0, FLAG_NO_DEPTH_WRITE); }
+    // The ID of the first nearest light (0xFFFFFFFF without one), the light bin's key; reported as obsolete.
+    long GetNearestLightID() override;
 
   private:
     void FreeMorph();
+    // Fn(chunk, entry) for each listed morph chunk that a mesh of the LOD records in its skin, each mesh then told
+    // its skin's input changed.
+    template <class F> void ForEachSkinMorph(long Lod, F&& Fn);
     void BuildROPlotStack();
     tZQCullResult ModelCullResult(tZQCullResult Parent, zqcamera* pCamera);
     // Makes a shadow instance of this model (below HIGHEST quality) and names this model its caster.
     void MakeShadowInstance(tZQModel* pSource);
     // Hands the caster's pose to the shadow instance and queues its meshes once per casting light.
     void QueueShadow();
+    // The bounds sphere with its centre placed by matrix 0 (both must exist).
+    tZQCullSphere WorldSphere() const;
+    // The two nearest lights of that sphere, for this frame.
+    void GatherLights();
 
     float (*m_pROPlotStack)[4][3] = nullptr;
     long m_ROPlotBones = 0;
@@ -906,8 +934,6 @@ class tWIIModel : public tZQModel
     bool m_bLightsCreated = false;  // the nearest lights are gathered for this frame
     long m_NumShadowLights = 0;
     tZQLight* m_pShadowLights[2] = {};
-    long m_NumSceneLights = 0;
-    tZQLight::tLightInfo* m_pSceneLights[2] = {};
     uint32_t m_Flags = 0;
     long m_NumLights = 0;
     tLightInfo m_pLights[MAX_LIGHTS] = {};

@@ -2,7 +2,8 @@
 // (a ring that never grows), emits them from its matrix or from the polygons of an emit-polygon list, steps them
 // once per processed frame under forces, drag, a sideways "bubble" oscillation and collision planes, has them spawn
 // into a child emitter ("%s_spawn", a self reference of the named spawn emitter), and queues one draw call per frame
-// in sort bin 4. Its culling box and sphere are worked out at load time by simulating it.
+// in sort bin 4. Its culling box and sphere are worked out at load time by simulating it, or bound from its records
+// where the simulation would cost a load too much.
 //
 // All emitters share one random generator (m_Rand, zero at start and never seeded), so a run replays exactly.
 // Main thread only.
@@ -261,7 +262,8 @@ class tZQEmitter : public tZQAssetReferenceable, public tZQWorldProcessAPI, publ
     void SetBoundingBox(const zqvector* pLo, const zqvector* pHi);
     void SetBounds();
     void UpdateBounds();
-    // The number of steps the last SetBounds simulated.
+    // The number of steps the last SetBounds simulated; fewer than its particles' whole lifespan (or none) when the
+    // simulation would have cost more than a load may spend and the box was bound from the records instead.
     long GetBoundsSteps() const { return m_BoundsSteps; }
 
     // The 4096-step sine table's index of an angle in radians: trunc(angle x 2048 / pi) modulo 4096, for any angle
@@ -377,6 +379,8 @@ class tZQEmitter : public tZQAssetReferenceable, public tZQWorldProcessAPI, publ
     bool ReadRecord(tZQAssetFile& File, long Version, char* pSpawnName);
 
     long m_BoundsSteps;
+    // Particles made by CreateParticle, counted so that the load-time simulation pays for births and spawns.
+    static uint64_t s_ParticlesMade;
     // m_pSpawn carries a reference: the spawn child made at the end of loading. Until then it is the spawn
     // emitter as found, which the record does not hold.
     bool m_bSpawnHeld = false;

@@ -90,8 +90,9 @@ class tZQPlane : public tZQAsset
     explicit tZQPlane(const char* pName);
     const tZQAsset::tType* GetType() const override { return &GetAssetType(); }
     long DoGetSize() override { return static_cast<long>(sizeof(tZQPlane)); }
-    // Location, normal (used as read), elasticity, friction, the edge count (0 to 4) and each edge's point and
-    // direction. A count outside 0 to 4 refuses the record.
+    // Location, normal (used as read), elasticity, friction, the edge count and each edge's point and direction.
+    // The first four edges are kept and more are reported; a negative count, or more edges than the record holds,
+    // refuses it.
     bool StartLoad(tZQAssetFile& File, long DataSize, long Version) override;
     // The edges go; a reload adds them again.
     void Reset() override { m_NumEdges = 0; }

@@ -4,6 +4,8 @@
 // spherical push and a decaying planar one) inside 16 collision planes (a floor and fifteen walls around it, two of
 // them bounded by edges). particles_per_ms is the particles stepped per millisecond.
 //
+// BM_LoadEmitter/N: loading an emitter's asset file, with the load-time bounds (see below).
+//
 // BM_SpriteFrame/N: a frame on the headless device at 640 x 480 with one sprite emitter of N live particles drawn
 // through its material's first pass (projection, colour by age, rotation, one batch), closed by the frame cycle and
 // with its drawing finished (the display copy read back), beside a frame of one sprite of the same material timed in
@@ -14,14 +16,18 @@
 // threads of a software rasteriser included) and sprites_per_frame_cpu the sprites scaled by it, a figure that a
 // busy machine disturbs less. render_call_ms is the processor time of the main thread's part (projecting and sending
 // the quads) and sprites_per_frame_processor N scaled to 16.7 ms by it alone.
+#include "AstWriter.h"
 #include "Platform/GX/GX.h"
 #include "Platform/GX/GXRenderer.h"
 #include "Platform/Host/Gfx/HostGfx.h"
 #include "Platform/VI/VI.h"
 #include "ZQ2D/ZQ2D.h"
 #include "ZQ3D/TEV.h"
+#include "ZQAsset/ZQAsset.h"
 #include "ZQBitmap/WIIBitmap.h"
+#include "ZQCallback/ZQCallback.h"
 #include "ZQCamera/ZQCamera.h"
+#include "ZQDebug/ZQDebug.h"
 #include "ZQLight/WIILightManager.h"
 #include "ZQMaterial/WIIMaterial.h"
 #include "ZQMaterial/ZQShader.h"
@@ -30,6 +36,7 @@
 #include "ZQScreen/WII/WIIScreen.h"
 #include "ZQScreen/ZQScreen.h"
 #include "ZQTrig/ZQTrig.h"
+#include "tests/ZQLib/ZQParticle/ParticleRecordText.h"
 #include "tests/support/NamedMemoryFiles.h"
 
 #include <benchmark/benchmark.h>
@@ -121,6 +128,108 @@ void BM_Step(benchmark::State& state)
     state.counters["live"] = static_cast<double>(rig.e.GetNumActive());
 }
 BENCHMARK(BM_Step)->Arg(1024)->Arg(4096)->Arg(16384);
+
+// ---- Loading emitter records -------------------------------------------------------------------------------------
+
+// The emitter files the load bench reads: a force and a plane, then one emitter, in the ast tool's text.
+std::vector<std::pair<std::string, std::string>> LoadCases()
+{
+    const std::string forceAndFloor =
+        ForceText("Wind", 400.0f, 0, 0.0f, 0.1f) +
+        "asset PLNE Floor\ndata f32:0 f32:0 f32:0 f32:0 f32:0 f32:1 f32:0.6 f32:0.2 i32:0\n";
+    std::vector<std::pair<std::string, std::string>> cases;
+    // A sprite emitter of the largest pool, with a force and a plane, that spawns into itself from trails and
+    // collisions in bursts of 256: the load that took seconds when only particle steps were counted.
+    tEmitterRecord hail;
+    hail.Count = 16383;
+    hail.Lifespan = 30.0f;
+    hail.EmitSpeed = 200.0f;
+    hail.EmitVariation = 0.3f;
+    hail.OffAxis[1] = 0.3f;
+    hail.OffAxis[3] = 3.1f;
+    hail.Matrix[14] = 20.0f;
+    hail.Forces = {"Wind"};
+    hail.Planes = {"Floor"};
+    hail.Spawn = "Hail";
+    hail.SpawnFlags[1] = 1;
+    hail.SpawnFlags[3] = 1;
+    hail.SpawnGenerations = 2;
+    hail.SpawnMultiplier = 256;
+    hail.SpawnRest[1] = 0.5f;
+    hail.SpawnRest[6] = 0.5f;
+    const std::string sprite = tSpriteRecord{}.Text();
+    cases.emplace_back("hail", forceAndFloor + "asset PRSP Hail version=3\n" + hail.Text() + sprite);
+    // The same spawning with the smallest pool: cheap per step, its spawns pay for the simulation as they come.
+    tEmitterRecord drizzle = hail;
+    drizzle.Spawn = "Drizzle";
+    drizzle.Count = 2;
+    drizzle.Lifespan = 200.0f;
+    cases.emplace_back("drizzle", forceAndFloor + "asset PRSP Drizzle version=3\n" + drizzle.Text() + sprite);
+    // A small pool under the budget whose particles, resting on the floor, spawn a burst of 256 on every step:
+    // the simulation stops where its spawns have spent the budget.
+    tEmitterRecord burst = hail;
+    burst.Spawn = "Burst";
+    burst.Count = 32;
+    burst.Lifespan = 15.0f;
+    burst.SpawnGenerations = 3;
+    cases.emplace_back("burst", forceAndFloor + "asset PRSP Burst version=3\n" + burst.Text() + sprite);
+    // The most a simulation may cost: a pool whose whole lifespan (18.5 s at 60 steps) under a force and a plane
+    // just fits the budget.
+    tEmitterRecord fits = hail;
+    fits.Spawn.clear();
+    fits.Count = 600;
+    fits.Lifespan = 18.5f;
+    cases.emplace_back("fits", forceAndFloor + "asset PRPT Fits version=3\n" + fits.Text() + PointTail());
+    // Large and long-lived, bound from its records.
+    tEmitterRecord large = fits;
+    large.Count = 65536;
+    large.Lifespan = 600.0f;
+    cases.emplace_back("large", forceAndFloor + "asset PRPT Large version=3\n" + large.Text() + PointTail());
+    return cases;
+}
+
+// BM_LoadEmitter/N: load case N (an asset file of forces, planes and one emitter, read from memory through the
+// asset reader, the emitter's bounds worked out at its load end) and release it. load_ms is the time of one load;
+// bounds_steps the steps the emitter's load simulated (0: its box was bound from the records).
+void BM_LoadEmitter(benchmark::State& state)
+{
+    static const auto s_Cases = LoadCases();
+    const auto& c = s_Cases[static_cast<size_t>(state.range(0))];
+    ZQTrig_Initialise();
+    ZQParticle_Initialise();
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!AstCompile("set order=big\n" + c.second, bytes, error))
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const std::string file = "bench_" + c.first + ".ast";
+    tNamedMemoryFiles::Register(file.c_str(), bytes.data(), static_cast<long>(bytes.size()));
+    ZQDebug_SetScreenFn([](const char*, tAssertLevel, bool) -> long { return 1; });
+    double seconds = 0.0, steps = 0.0;
+    for (auto _ : state)
+    {
+        tZQEmitter::SetRandState(0);
+        tZQAssetBlock block;
+        const auto start = std::chrono::steady_clock::now();
+        tZQAssetPool::Load(("bench_" + c.first).c_str(), &block, true);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (long i = 0; i < block.GetNumIndicesInBlock(); ++i)
+            if (tZQAsset* p = block.GetAsset(i); p != nullptr && tZQEmitter::IsAssetType(p))
+                steps = static_cast<double>(static_cast<tZQEmitter*>(p)->GetBoundsSteps());
+        state.PauseTiming();
+        block.Release();
+        for (int i = 0; i < 3; ++i)
+            g_ZQCB_FrameSwap.CallFns(nullptr);
+        state.ResumeTiming();
+    }
+    tNamedMemoryFiles::Forget(file.c_str());
+    state.SetLabel(c.first);
+    state.counters["load_ms"] = seconds * 1000.0 / static_cast<double>(state.iterations());
+    state.counters["bounds_steps"] = steps;
+}
+BENCHMARK(BM_LoadEmitter)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 std::unique_ptr<tGXHostDevice> s_Device;
 std::vector<uint8_t> s_DefaultTextures;

@@ -1,6 +1,8 @@
 // The menu world: its two containers, each screen's container going in and out of the world with the stack, the
-// light list over it, and the frame's processing and drawing of the world through the frame's sort-bin set and,
-// above a full-screen effect point, the menus' own set.
+// light list over it (following the lights of a 3D control whose content changes), and the frame's processing and
+// drawing of the world through the frame's sort-bin set and, above a full-screen effect point, the menus' own set.
+#include "MenuLib/MLControl3.h"
+#include "MenuLib/MLDS.h"
 #include "MenuLibTestSupport.h"
 #include "ZQLight/ZQLight.h"
 #include "ZQModel/ZQBinSort.h"
@@ -228,6 +230,89 @@ TEST_F(MenuLibWorldTest, TheLightListFollowsTheStackedScreensLights)
 
     pScreen->GetWorldNode()->RemoveChild(pLamp);
     pLight->Release();
+    EXPECT_TRUE(m_Asserts.Messages().empty()) << (m_Asserts.Messages().empty() ? "" : m_Asserts.Messages()[0]);
+}
+
+// A 3D control that includes lights, bound to a data-store variable, on a screen that stays stacked: when the
+// variable changes, the control lets its old light's container go and takes the new light's. The light list follows,
+// and the frames after the old container is freed process the new light only.
+TEST_F(MenuLibWorldTest, TheLightListFollowsA3DControlsLightsWhileItsScreenStaysStacked)
+{
+    tMLControl3::Initialise();
+    tMLDS* pStore = new tMLDS("LampStore", true);
+    m_Owned.push_back(pStore);
+    static const tZQVars::tVarCreationItemVariableSize s_Vars[] = {
+        {tZQVars::tVar::TYPE_STRING, "Lamps", MLDS_ID("Lamp"), 0, 0},
+        {tZQVars::tVar::TYPE_INVALID, nullptr, 0, 0, 0},
+    };
+    ASSERT_TRUE(pStore->CreateVarsFromList(s_Vars));
+    pStore->SetString(MLDS_ID("Lamp"), "warm");
+
+    // As a layout makes them: the screen's controls and its assets in a group named after the screen.
+    tMLScreen* pScreen = MakeScreen("lamps", false);
+    tZQAssetPool::CreateGroup("//MLTest/lamps", true);
+    tZQAssetPool::SetGroup("//MLTest/lamps");
+    tZQLight* pWarm = tZQAssetPool::FindOrCreate<tZQLight>("warm_lamp");
+    tZQLight* pCold = tZQAssetPool::FindOrCreate<tZQLight>("cold_lamp");
+    ASSERT_NE(pWarm, nullptr);
+    ASSERT_NE(pCold, nullptr);
+    pWarm->SetType(tZQLight::DIRECTION);
+    pCold->SetType(tZQLight::DIRECTION);
+    auto* pRoot = new tBlankControl("lamps_root");
+    m_Owned.push_back(pRoot);
+    pScreen->SetRoot(pRoot);
+    auto* pControl = new tMLControl3("lamps3d", nullptr);
+    pControl->AddControlInside(pRoot);
+    pControl->SetIncludeLights(true);
+    pControl->SetControl3Variable(tMLControl3::VAR_MODELS, "//MLTest/LampStore/Lamps");
+    tZQAssetPool::SetGroup(m_pGroup);
+    Stack(pScreen);
+    ASSERT_EQ(pControl->GetScreen(), pScreen);
+    auto update = [&]
+    {
+        pScreen->AddUpdate(tMLScreen::UPDATE_TEXTONEFRAME);
+        pScreen->UpdateTextAndPosition();
+    };
+    // A frame: the world processed (lights first, into the frame's scene lights), then drawn.
+    auto lights = [&]
+    {
+        std::vector<tZQLight*> seen;
+        tZQLight::ClearLights();
+        tMenuLib::Get().ProcessWorld(0);
+        for (int32_t i = 0; i < tZQLight::GetNumSceneLights(); ++i)
+            seen.push_back(tZQLight::GetSceneLight(i)->m_pLight);
+        tMenuLib::Get().Render(false);
+        return seen;
+    };
+    update();
+    ASSERT_NE(tMenuLib::GetWorldLightList(), nullptr);
+    EXPECT_EQ(tMenuLib::GetWorldLightList()->GetNumLights(), 1);
+    EXPECT_EQ(lights(), std::vector<tZQLight*>{pWarm});
+
+    // The screen stays; its control's content changes, and the old light's container goes with the frame swaps.
+    pStore->SetString(MLDS_ID("Lamp"), "cold");
+    update();
+    for (int i = 0; i < 3; ++i)
+        g_ZQCB_FrameSwap.CallFns(nullptr);
+    EXPECT_EQ(tZQAssetPool::Find<tZQWorldNode_List>("warm_lamp"), nullptr) << "the old container is gone";
+    ASSERT_NE(tMenuLib::GetWorldLightList(), nullptr);
+    EXPECT_EQ(tMenuLib::GetWorldLightList()->GetNumLights(), 1);
+    EXPECT_EQ(lights(), std::vector<tZQLight*>{pCold});
+    EXPECT_EQ(lights(), std::vector<tZQLight*>{pCold}) << "and again the next frame";
+
+    // Without lights the list is empty, and the frames go on.
+    pControl->SetIncludeLights(false);
+    for (int i = 0; i < 3; ++i)
+        g_ZQCB_FrameSwap.CallFns(nullptr);
+    EXPECT_EQ(tMenuLib::GetWorldLightList()->GetNumLights(), 0);
+    EXPECT_TRUE(lights().empty());
+    tMenuLib::Get().RemoveScreen(pScreen, nullptr);
+    // The control's containers go with the frame swaps after it, before the test's group.
+    pControl->Release();
+    for (int i = 0; i < 3; ++i)
+        g_ZQCB_FrameSwap.CallFns(nullptr);
+    pWarm->Release();
+    pCold->Release();
     EXPECT_TRUE(m_Asserts.Messages().empty()) << (m_Asserts.Messages().empty() ? "" : m_Asserts.Messages()[0]);
 }
 

@@ -369,6 +369,68 @@ TEST_F(AnimTest, ListsShareClipsVelocityAndOldVersions)
     }
 }
 
+// The DATA chunk of an old exporter (below version 3) is left-handed: each load reports it at the default level,
+// naming the file, and goes on.
+TEST_F(AnimTest, OldLeftHandedDataIsReported)
+{
+    for (int version : {1, 2, 3, 4})
+    {
+        SCOPED_TRACE(version);
+        tAnimListDesc d;
+        d.DataVersion = version;
+        d.Skeletons.push_back(ChainSkeleton(1));
+        d.Clips.push_back(EmptyClip(1, 2));
+        d.Anims.push_back({1, 0, 0, 0, 0});
+        m_Reports.Clear();
+        const std::string name = "Handed" + std::to_string(version);
+        tZQAnimList* pList = LoadList(d, name);
+        ASSERT_NE(pList, nullptr);
+        EXPECT_EQ(pList->GetNumAnims(), 1);
+        EXPECT_EQ(m_Reports.Count("Animation list is in old left-handed format, this could cause problems. "
+                                  "Re-export with Wexmor. " +
+                                  name + "_list"),
+                  version < 3 ? 1 : 0)
+            << ::testing::PrintToString(m_Reports.All());
+    }
+}
+
+// A DATA or LIST chunk of version 0 is not read; the list keeps what its other chunks hold.
+TEST_F(AnimTest, ChunksOfVersionZeroLeaveTheRestOfTheList)
+{
+    tAnimListDesc d;
+    d.Skeletons.push_back(ChainSkeleton(3));
+    d.Skeletons.push_back(ChainSkeleton(2));
+    d.Clips.push_back(EmptyClip(3, 4));
+    d.Anims.push_back({1, 0, 0, 0, 0});
+    d.Anims.push_back({2, 0, 0, 0, 0});
+
+    // A LIST of version 0: the skeletons and clips stay, without animations.
+    std::string ast = AnimListToAst("NoList", d);
+    const std::string list = "chunk LIST id=0 version=1";
+    ASSERT_NE(ast.find(list), std::string::npos);
+    ast.replace(ast.find(list), list.size(), "chunk LIST id=0 version=0");
+    LoadAst(ast, "NoList_list");
+    tZQAnimList* pNoList = tZQAnimList::Find("NoList");
+    ASSERT_NE(pNoList, nullptr);
+    EXPECT_TRUE(pNoList->IsValid());
+    EXPECT_EQ(pNoList->GetNumSkeletons(), 2);
+    EXPECT_EQ(pNoList->GetMaxNodes(), 3);
+    ASSERT_EQ(pNoList->GetNumRawAnims(), 1);
+    EXPECT_EQ(pNoList->GetRawAnim(0)->m_nFrames, 4u);
+    EXPECT_EQ(pNoList->GetNumAnims(), 0);
+
+    // A DATA of version 0 whose LIST plays nothing: the skeletons stay, without clips.
+    tAnimListDesc noData = d;
+    noData.DataVersion = 0;
+    noData.Anims.clear();
+    tZQAnimList* pNoData = LoadList(noData, "NoData");
+    ASSERT_NE(pNoData, nullptr);
+    EXPECT_EQ(pNoData->GetNumSkeletons(), 2);
+    EXPECT_EQ(pNoData->GetMaxNodes(), 3);
+    EXPECT_EQ(pNoData->GetNumRawAnims(), 0);
+    EXPECT_EQ(pNoData->GetNumAnims(), 0);
+}
+
 TEST_F(AnimTest, DamagedListsAreRefused)
 {
     struct tCase

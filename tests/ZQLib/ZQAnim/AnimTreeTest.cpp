@@ -208,6 +208,30 @@ TEST_F(AnimTest, TreeWithoutItsListReturnsNoAnimations)
     EXPECT_EQ(pEmpty->GetAnim(-1), nullptr);
 }
 
+// A group name of 32 characters or more has no room for its end in the node: it is reported, cut to 31 characters,
+// and the tree loads on.
+TEST_F(AnimTest, ANodeNameTooLongIsCutAndTheTreeLoads)
+{
+    for (size_t length : {31u, 32u, 40u})
+    {
+        SCOPED_TRACE(length);
+        tAnimTreeDesc t = WalkTree();
+        const std::string name = "Fast" + std::string(length - 4, 'x');
+        t.Nodes[1].Name = name;
+        m_Reports.Clear();
+        tZQAnimTree* pTree = LoadTree(t, "Long" + std::to_string(length));
+        ASSERT_NE(pTree, nullptr);
+        EXPECT_EQ(m_Reports.Count("Node name too long in anim tree"), length >= 32 ? 1 : 0)
+            << ::testing::PrintToString(m_Reports.All());
+        ASSERT_EQ(pTree->GetNumGroups(), 4);
+        EXPECT_EQ(std::string(pTree->GetGroup(1)->GetDescrip()), name.substr(0, 31));
+        // The groups after it are whole, and the cut name finds its group.
+        EXPECT_STREQ(pTree->GetGroup(2)->GetDescrip(), "Slow");
+        EXPECT_EQ(pTree->Get(("Walk " + name.substr(0, 31)).c_str(), false), pTree->GetGroup(1));
+        EXPECT_EQ(pTree->Get("Walk Slow", false), pTree->GetGroup(2));
+    }
+}
+
 TEST_F(AnimTest, DamagedTreesAreRefused)
 {
     struct tCase
@@ -217,7 +241,6 @@ TEST_F(AnimTest, DamagedTreesAreRefused)
         const char* pReport;
     };
     const tCase cases[] = {
-        {"long name", [](tAnimTreeDesc& t) { t.Nodes[2].Name = std::string(32, 'n'); }, "Node name too long in anim tree"},
         {"slice past the table", [](tAnimTreeDesc& t) { t.Nodes[3].Count = 4; }, "animations 3+4 of 6"},
         {"parent outside", [](tAnimTreeDesc& t) { t.Nodes[1].Parent = 4; }, "has parent 4"},
         {"own parent", [](tAnimTreeDesc& t) { t.Nodes[1].Parent = 1; }, "has parent 1"},

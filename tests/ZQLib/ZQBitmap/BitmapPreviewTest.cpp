@@ -1,12 +1,20 @@
-// The asset browser's bitmap previews: the viewer's zoom steps, the palette's rows and entry decoding, and the
-// drawn panel and swatches (golden PNGs of tests/fixtures/zqbitmap that have been looked at).
+// The asset browser's bitmap previews: the viewer's zoom steps, the palette's rows and entry decoding, the drawn
+// panel and swatches, and a cube map's faces (golden PNGs of tests/fixtures/zqbitmap that have been looked at).
+#include "BitmapTestSupport.h"
 #include "ZODov/ZODov.h"
 #include "ZQBitmap/WIIBitmap.h"
+#include "ZQMaterial/WIIMaterial.h"
+#include "ZQMaterial/ZQShader.h"
 
 #include "tests/ZQLib/ZQ2D/ZQ2DTestScreen.h"
+#include "tests/support/FileStartUp.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -50,17 +58,52 @@ TEST(BitmapPreview, PaletteRowsAndEntries)
         EXPECT_EQ(ZQBitmap_DecodeRGB5A3(e.entry), e.colour) << std::hex << e.entry;
 }
 
-class BitmapPreviewGolden : public ::testing::Test
+// The previews draw through their materials, which read the shipped shader scripts; the browser's asset file and
+// bitmaps are loaded through the pool as the game's are.
+class BitmapPreviewGolden : public BitmapTest
 {
   protected:
-    void SetUp() override { ASSERT_TRUE(zq2dtest::StartScreen()); }
+    void SetUp() override
+    {
+        BitmapTest::SetUp();
+        ASSERT_TRUE(zq2dtest::StartScreen());
+        tWIIMaterial::Initialise();
+        tWIIShader::Initialise();
+        for (const char* pScript : {"MSTexturePreview.tev", "MSCubeMapPreview.tev"})
+        {
+            std::ifstream in(std::string(ZQ_DATA_DIR) + "/MShader/" + pScript, std::ios::binary);
+            m_Scripts.emplace_back(std::string("MShader/") + pScript,
+                                   std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+            ASSERT_FALSE(m_Scripts.back().second.empty()) << pScript;
+        }
+        for (const auto& s : m_Scripts)
+            tNamedMemoryFiles::Register(s.first.c_str(), s.second.data(), static_cast<long>(s.second.size()));
+    }
     void TearDown() override
     {
         for (tWIIBitmap* p : m_Bitmaps)
             p->Release();
+        // The materials hold references on the bitmaps they drew last.
+        ForceReleaseAssets([](const tZQAsset& a) { return a.GetTypeID() == tZQMaterial::TypeID(); });
+        for (const auto& s : m_Scripts)
+            tNamedMemoryFiles::Forget(s.first.c_str());
         zq2dtest::StopScreen();
+        BitmapTest::TearDown();
+    }
+    // The preview material of that name, made by the preview, and the bitmap its pass drew last.
+    static const tZQBitmap* DrawnThrough(const char* pMaterial)
+    {
+        tZQMaterial* p = tZQMaterial::Find(pMaterial, false);
+        if (p == nullptr)
+            return nullptr;
+        p->DecRef();
+        auto* pWii = static_cast<tWIIMaterial*>(p);
+        EXPECT_EQ(pWii->GetNumPasses(), 1) << pMaterial;
+        return pWii->GetNumPasses() == 1 && pWii->GetPass(0)->GetNumTextures() > 0 ? pWii->GetPass(0)->GetTexture(0)
+                                                                                   : nullptr;
     }
     std::vector<tWIIBitmap*> m_Bitmaps;
+    std::vector<std::pair<std::string, std::string>> m_Scripts;
 };
 
 // A 64 x 32 picture of stripes with its panel, and a 16-entry palette's two grids: one row each, Y moved by 52.
@@ -77,6 +120,8 @@ TEST_F(BitmapPreviewGolden, PanelAndPaletteSwatches)
     pStripes->Preview(x, y);
     ZQ2D_SetClipZone(nullptr);
     EXPECT_GT(y, 40.0f);
+    EXPECT_EQ(DrawnThrough("//Corvane/TexturePreview"), pStripes) << "the picture is drawn through its material";
+    EXPECT_EQ(ZQ2D_GetTexturedMaterial(), nullptr) << "and the plots after it through their presets again";
 
     uint16_t* pClut = static_cast<uint16_t*>(ZQCLAIM(16 * 2, tZODov::NORMAL));
     for (int i = 0; i < 16; ++i)
@@ -89,6 +134,52 @@ TEST_F(BitmapPreviewGolden, PanelAndPaletteSwatches)
     float cx = 330.0f, cy = 300.0f;
     pChunk->Preview(cx, cy);
     EXPECT_FLOAT_EQ(cy, 352.0f);
+    EXPECT_TRUE(m_Reports.All().empty()) << m_Reports.All().front();
     gxgolden::Compare("zqbitmap/preview", zq2dtest::Capture(0, 0, 640, 480), 640, 480);
+}
+
+// The six faces of a cube map: each face is a cell of the cube's picture, three across and two down, shown with
+// its own texels through the cube-map preview material, with its label over it. Every cell is a colour of its own
+// with a white square at its top-left corner, so a face drawn turned or from the wrong cell shows at once.
+TEST_F(BitmapPreviewGolden, CubeMapFacesShowTheirCells)
+{
+    static const uint32_t kCell[6] = {0xFFE03030, 0xFF30C030, 0xFF3050E0, 0xFFE0C030, 0xFFC030C0, 0xFF30C0C0};
+    const auto texel = [](uint32_t x, uint32_t y)
+    {
+        const uint32_t cx = x % 32, cy = y % 32;
+        if (cx < 8 && cy < 8)
+            return 0xFFFFFFFFu;
+        if (cx == 0 || cy == 0 || cx == 31 || cy == 31)
+            return 0xFF000000u;
+        return kCell[(y / 32) * 3 + x / 32];
+    };
+    tRecord cube;
+    cube.Width = 96;
+    cube.Height = 64;
+    cube.Depth = 32;
+    cube.Alpha = 8;
+    cube.Filter = 0;
+    cube.Type = BITMAP_CUBE;
+    ASSERT_TRUE(Load(cube.Text("Sky") + Chunk("IMAG", "Rev", "hex:" + Hex(gxtest::Tile(GX_TF_RGBA8, 96, 64, texel)))));
+    tWIIBitmap* pCube = Get("Sky");
+    ASSERT_NE(pCube, nullptr);
+    ASSERT_TRUE(pCube->IsCube());
+    tZQ2DBox clip;
+    clip.Set(20.0f, 40.0f, 620.0f, 440.0f);
+    ZQ2D_SetClipZone(&clip);
+    float x = 24.0f, y = 40.0f;
+    pCube->Preview(x, y);
+    ZQ2D_SetClipZone(nullptr);
+    EXPECT_EQ(DrawnThrough("//Corvane/CubeMapPreview"), pCube);
+    EXPECT_EQ(ZQ2D_GetTexturedMaterial(), nullptr);
+    // Faces of side 32 from 8 left of the picture's place (620 - 96), 36 apart, the second row 52 lower.
+    for (int face = 0; face < 6; ++face)
+    {
+        const int left = 516 + (face % 3) * 36, top = 40 + (face / 3) * 52;
+        EXPECT_EQ(zq2dtest::Pixel(left + 24, top + 12), kCell[face] & 0xFFFFFF) << "face " << face;
+        EXPECT_EQ(zq2dtest::Pixel(left + 3, top + 3), 0xFFFFFFu) << "face " << face << " upright, from its corner";
+    }
+    EXPECT_TRUE(m_Reports.All().empty()) << m_Reports.All().front();
+    gxgolden::Compare("zqbitmap/cube", zq2dtest::Capture(0, 0, 640, 480), 640, 480);
 }
 } // namespace

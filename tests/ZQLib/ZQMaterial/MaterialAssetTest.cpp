@@ -222,8 +222,6 @@ TEST_F(MaterialAssetTest, MapCountsAreKeptToEightAndToTheChunksBytes)
     huge.MapCount = 0x40000000;
     tChunkSpec cut;
     cut.Cut = true;
-    tChunkSpec later;
-    later.Version = 2;
     struct Row
     {
         const char* Name;
@@ -235,7 +233,6 @@ TEST_F(MaterialAssetTest, MapCountsAreKeptToEightAndToTheChunksBytes)
         {"nine maps", nineMaps, 8, "Number of maps in material (9) greater than MAX_PASSES (8)"},
         {"more maps than bytes", huge, -1, "names more maps than it holds"},
         {"reserved words missing", cut, -1, "Effect chunk"},
-        {"chunk version 2", later, -1, "Unknown Effect chunk version 2"},
     };
     for (const Row& r : rows)
     {
@@ -245,16 +242,17 @@ TEST_F(MaterialAssetTest, MapCountsAreKeptToEightAndToTheChunksBytes)
         record.Effects = 1;
         Load(record.Text("M") + r.Chunk.Text(1));
         tWIIMaterial* p = Get("M");
-        ASSERT_NE(p, nullptr);
         if (r.Maps < 0)
         {
-            // The failed chunk goes, and load end finds the material without its effect.
-            EXPECT_EQ(p->GetNumEffects(), 0);
-            EXPECT_EQ(p->GetNumPasses(), 0);
+            // The failed chunk goes, load end finds the material without the effect its record names, and the
+            // material fails to load: nothing of it stays.
+            EXPECT_EQ(p, nullptr);
             EXPECT_EQ(m_Reports.Count("Not enough shader chunks in material"), 1);
+            EXPECT_EQ(m_Reports.Count("Failed to load asset file 'Mat.ast' while loading asset 'M'"), 1);
         }
         else
         {
+            ASSERT_NE(p, nullptr);
             ASSERT_EQ(p->GetNumEffects(), 1);
             const tZQMaterial::tEffect* e = p->GetEffect(0);
             EXPECT_EQ(e->GetNumMaps(), static_cast<uint32_t>(r.Maps));
@@ -267,6 +265,87 @@ TEST_F(MaterialAssetTest, MapCountsAreKeptToEightAndToTheChunksBytes)
             EXPECT_GE(m_Reports.Count(r.Report), 1) << r.Report;
         else
             EXPECT_TRUE(m_Reports.All().empty()) << m_Reports.All().front();
+    }
+}
+
+// An effect chunk of a version this program does not read is reported and left out; the material keeps its other
+// effects. A material whose record names more effects than it has chunks fails to load. A reload keeps the block's
+// other assets either way.
+TEST_F(MaterialAssetTest, EffectsOfAnUnknownVersionAndMissingEffects)
+{
+    tChunkSpec textured;
+    textured.Shader = "TEXTURED";
+    textured.Maps = {A};
+    tChunkSpec untextured;
+    untextured.Blends = {{tMaterialBlend::BLEND_ADDITIVE, 0.5f}};
+    tChunkSpec later = textured;
+    later.Version = 2;
+    later.Maps = {B};
+    struct Row
+    {
+        const char* Name;
+        int Named; // effects the record names
+        std::vector<tChunkSpec> Chunks;
+        int Effects; // kept; -1: the material fails to load
+        const char* FirstShader;
+        int Unknown; // reports of a chunk of an unknown version
+    } rows[] = {
+        {"an unknown version first", 2, {later, textured}, 1, "textured", 1},
+        {"an unknown version last", 2, {untextured, later}, 1, "untextured", 1},
+        {"only an unknown version", 1, {later}, 0, nullptr, 1},
+        {"one chunk of two", 2, {textured}, -1, nullptr, 0},
+        {"no chunk", 1, {}, -1, nullptr, 0},
+        {"one chunk of two, and that of an unknown version", 2, {later}, -1, nullptr, 1},
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.Name);
+        m_Reports.Clear();
+        tRecordSpec record;
+        record.Effects = r.Named;
+        std::string text = "asset MTRL Other version=4\ndata u32:0 u32:0 u32:0 f32:1 f32:1 u32:1 i32:1\n" +
+                           tChunkSpec{}.Text(1) + record.Text("M");
+        for (size_t i = 0; i < r.Chunks.size(); ++i)
+            text += r.Chunks[i].Text(static_cast<int>(i) + 1);
+        ASSERT_TRUE(Load(text));
+        EXPECT_EQ(m_Reports.Count("Unknown Effect chunk version 2"), r.Unknown);
+        ASSERT_NE(Get("Other"), nullptr) << "the file's other material loads";
+        EXPECT_EQ(m_Block.GetAsset(0), Get("Other"));
+        tWIIMaterial* p = Get("M");
+        if (r.Effects < 0)
+        {
+            EXPECT_EQ(p, nullptr) << "nothing of a material that fails to load stays";
+            EXPECT_EQ(m_Block.GetNumAssetsInBlock(tZQMaterial::TypeID()), 1);
+            EXPECT_EQ(m_Reports.Count("Not enough shader chunks in material"), 1);
+            EXPECT_EQ(m_Reports.Count("Failed to load asset file 'Mat.ast' while loading asset 'M'"), 1);
+            continue;
+        }
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(p->IsValid());
+        ASSERT_EQ(m_Block.GetNumAssetsInBlock(tZQMaterial::TypeID()), 2);
+        EXPECT_EQ(m_Block.GetAsset(1), p);
+        EXPECT_EQ(m_Reports.Count("Not enough shader chunks in material"), 0);
+        EXPECT_EQ(m_Reports.Count("Failed to load asset file"), 0);
+        ASSERT_EQ(p->GetNumEffects(), r.Effects);
+        long chunks = 0;
+        tZQAssetChunkIterator<tZQMaterial::tEffect> it(p, tZQMaterial::tEffect::TypeID());
+        while (it.GetNext() != nullptr)
+            ++chunks;
+        EXPECT_EQ(chunks, r.Effects) << "the unread chunk is not kept";
+        if (r.Effects == 0)
+        {
+            EXPECT_EQ(p->GetNumPasses(), 0);
+            continue;
+        }
+        EXPECT_STREQ(p->GetEffect(0)->GetShader()->GetName(), r.FirstShader);
+        // The kept effect makes the pass: one stage, and the texture of its map when it has one.
+        ASSERT_EQ(p->GetNumPasses(), 1);
+        EXPECT_EQ(p->GetPass(0)->GetNumStages(), 1);
+        EXPECT_EQ(p->GetPass(0)->GetNumTextures(), std::string(r.FirstShader) == "textured" ? 1 : 0);
+        if (std::string(r.FirstShader) == "textured")
+            EXPECT_EQ(p->GetPass(0)->GetTexture(0), Bitmap(A));
+        else
+            EXPECT_TRUE(p->IsTransparent()) << "its blend is the first effect's";
     }
 }
 

@@ -595,6 +595,8 @@ TEST_F(ShaderScriptTest, TheDataScriptsReadCleanly)
         std::vector<long> Textures; // per pass
     } rows[] = {
         {"MS2dTexturedAlpha.tev", 1, {2}},
+        {"MSCubeMapPreview.tev", 1, {1}},
+        {"MSTexturePreview.tev", 1, {1}},
         {"MSwater.tev", 2, {1, 2}},
     };
     for (const Row& r : rows)

@@ -232,7 +232,7 @@ TEST_F(ModelTest, AModelWithoutUsableLODsIsNotLoaded)
         EXPECT_EQ(p->GetRequiredLOD(0.0f), -1);
         zqcamera camera;
         ZQCamera_Initialise(&camera);
-        EXPECT_EQ(p->Process(&camera, ZQCULL_ONSCREEN), 1);
+        EXPECT_EQ(p->Process(&camera, ZQCULL_ONSCREEN), 0) << "no level of detail to draw";
         p->PlotModel(nullptr, 0, nullptr);
         EXPECT_GE(m_Reports.Count("not loaded"), 1);
         TearDown();

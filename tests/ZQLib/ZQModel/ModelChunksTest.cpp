@@ -60,6 +60,9 @@ TEST_F(ModelTest, WeightsThatNameImpossibleBonesAreRefused)
         {"33 bones on a vertex", "weights id=1 version=1\nvertex 0:1\n" + many + "\n", "Invalid bone count"},
         {"a negative bone index", "weights id=1 version=1\nvertex 0:0.5 -1:0.5\n", "names bone -1"},
         {"a bone below the root offset", "weights id=1 version=2 root=4\nvertex 4:0.5 3:0.5\n", "names bone -1"},
+        // The offset is the file's too: a bone past the 32-bit range once it is taken off is refused, not wrapped.
+        {"a root offset past the bones' range", "weights id=1 version=2 root=-2147483648\nvertex 0:1\n",
+         "names bone 2147483648"},
         {"an unknown version", "weights id=1 version=3\nvertex 0:1\n", "Unknown weight chunk version number (3)"},
     };
     for (const auto& c : cases)

@@ -33,14 +33,18 @@ struct tRef
 };
 
 // A model "M": data chunk 1 (streams, records, no delta groups unless given), mesh 1 of version 5 with these
-// references (explicit masks), point and primitive counts and primitive bytes, one LOD naming the mesh.
+// references (explicit masks), point and primitive counts and primitive bytes, one LOD naming the mesh. Model flags
+// make it a version 3 model; the slots take Offset as their byte offset.
 std::string MeshModel(int32_t DataFlags, const std::vector<int>& Streams, int32_t Stride, int32_t Points,
                       const std::string& Records, const std::vector<tRef>& Refs, int32_t MeshPoints, int32_t Prims,
-                      const std::string& Primitives, int32_t WeightID = 0, const char* pMaterial = "m")
+                      const std::string& Primitives, int32_t WeightID = 0, const char* pMaterial = "m",
+                      uint32_t ModelFlags = 0, int Offset = 0)
 {
-    std::string s = "set\nasset MDL M version=1\nchunk LOD id=1 version=2\ndata f32:100 rstr:\"\" i32:1 u32:1 i32:0 "
-                    "i32:0\nchunk DATA id=1 version=1\ndata" +
-                    I(DataFlags) + I(WeightID) + I(Stride) + I(Points);
+    std::string s = ModelFlags != 0 ? "set\nasset MDL M version=3\ndata i32:0 u32:" + std::to_string(ModelFlags) +
+                                          " u32:0 rstr:\"\"\n"
+                                    : std::string("set\nasset MDL M version=1\n");
+    s += "chunk LOD id=1 version=2\ndata f32:100 rstr:\"\" i32:1 u32:1 i32:0 i32:0\nchunk DATA id=1 version=1\ndata" +
+         I(DataFlags) + I(WeightID) + I(Stride) + I(Points);
     for (int t : Streams)
         s += " i8:" + std::to_string(t);
     s += " i8:-128";
@@ -52,8 +56,8 @@ std::string MeshModel(int32_t DataFlags, const std::vector<int>& Streams, int32_
     for (size_t i = 0; i < 16; ++i)
     {
         if (i < Refs.size() && Refs[i].ID != 0)
-            s += " u32:" + std::to_string(Refs[i].ID) + " i16:0 u8:" + std::to_string(0x80 | Refs[i].IndexSize) +
-                 " u8:" + std::to_string(Refs[i].Platform);
+            s += " u32:" + std::to_string(Refs[i].ID) + " i16:" + std::to_string(Offset) +
+                 " u8:" + std::to_string(0x80 | Refs[i].IndexSize) + " u8:" + std::to_string(Refs[i].Platform);
         else
             s += " u32:0 i16:0 u8:0 u8:0";
     }
@@ -266,13 +270,29 @@ TEST_F(WIIMeshTest, MeshesThatCannotBeReadAreRefused)
          "an index past its data's vertices"},
         {"more points than declared", MeshModel(0, {1}, 12, 3, pos, {{1, 2}}, 2, 1, tri),
          "more points than the mesh declares"},
-        {"short primitives", MeshModel(0, {1}, 12, 3, pos, {{1, 2}}, 3, 1, I(1) + I(3) + " u16:0"), "short"},
+        {"short primitives", MeshModel(0, {1}, 12, 3, pos, {{1, 1}}, 1, 1, I(1) + I(1) + " u8:0"), "short"},
         {"more primitives than the chunk holds", MeshModel(0, {1}, 12, 3, pos, {{1, 2}}, 3, 1000, tri),
          "more primitives than the chunk holds"},
+        // Its buffers are sized from the count: points the chunk cannot hold would claim memory for nothing.
+        {"more points than the chunk holds", MeshModel(0, {1}, 12, 3, pos, {{1, 2}}, 1000000000, 1, tri),
+         "more points than the chunk holds"},
+        {"a skinned mesh with more points than the chunk holds",
+         MeshModel(0, {1}, 12, 3, pos, {{1, 2}}, 500000000, 1, tri, 1), "more points than the chunk holds"},
         {"a third colour", MeshModel(0, {3, 3, 3}, 12, 1, " u32:0 u32:0 u32:0", {{1, 2}, {1, 2}, {1, 2}}, 0, 0, ""),
          "you can only have 2 colour streams"},
         {"a second position", MeshModel(0, {1, 1}, 24, 1, Floats(6), {{1, 2}, {1, 2}}, 0, 0, ""),
          "you can only have 1 position"},
+        // A collision model reads each point's position at its slot's byte offset: one that leaves the vertex
+        // would read another vertex's bytes, or memory past the data.
+        {"a collision offset past the data",
+         MeshModel(0, {1}, 12, 3, pos, {{1, 2}}, 3, 1, tri, 0, "m", tZQModel::MODELFLAG_COLLISION, 4096),
+         "a collision point outside its vertex data"},
+        {"a collision offset before the data",
+         MeshModel(0, {1}, 12, 3, pos, {{1, 2}}, 3, 1, tri, 0, "m", tZQModel::MODELFLAG_COLLISION, -4096),
+         "a collision point outside its vertex data"},
+        {"a collision offset reaching into the next vertex",
+         MeshModel(0, {1}, 12, 3, pos, {{1, 2}}, 3, 1, tri, 0, "m", tZQModel::MODELFLAG_COLLISION, 4),
+         "a collision point outside its vertex data"},
     };
     for (const auto& c : cases)
     {

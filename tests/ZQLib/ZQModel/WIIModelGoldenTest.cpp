@@ -1,7 +1,8 @@
 // Golden frames of models drawn through the sort bins on the headless device: a lit, textured rigid cube, cubes by
 // position, matrix and colour instancing, cards moving their texture by UV instancing, a billboard, a see-through
-// model in bin 3 and the menus' curtain morphing, and a skinned arm posed two ways by its animation. The goldens are
-// PNGs of tests/fixtures/zqmodel that have been looked at.
+// model in bin 3 and the menus' curtain morphing, a skinned arm posed two ways by its animation, the demo's tube
+// dancer skinned and morphed, and a crate's shadow received by the floor. The goldens are PNGs of
+// tests/fixtures/zqmodel that have been looked at.
 #include "../ZQ2D/ZQ2DTestScreen.h"
 #include "ModelTestSupport.h"
 #include "Platform/GX/GXHostArrays.h"
@@ -319,6 +320,153 @@ TEST_F(ModelGolden, ASkinnedArmBentTwoWays)
     pose(2.0f);
     Draw(p);
     Finish("arm_bent_back");
+}
+
+// The demo's tube dancer, skinned and morphed: on the left the model itself blown up (shape 1) and flung over by its
+// moves' frame 1; on the right a reference with a morph of its own, squeezed (shape 2) and swaying by frame 2.
+TEST_F(ModelGolden, TheDancerSwellsAndBends)
+{
+    std::ifstream in(std::string(ZQ_DATA_DIR) + "/Models/dancer.ast", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    ZQAnim_Initialise();
+    tWIIMaterial* pSkin = Material("DancerSkin");
+    tWIIMaterial* pOther = Material("OtherSkin");
+    ASSERT_TRUE(LoadBytes(bytes, "dancer"));
+    auto* p = static_cast<tWIIModel*>(Model("dancer"));
+    ASSERT_NE(p, nullptr);
+    p->ChangeMaterial(0, 0, *pSkin);
+    auto* pOwn = static_cast<tWIIModel*>(tZQAssetPool::Reference("DancerOwn", tZQModel::TypeID(), *p, 0x04));
+    ASSERT_NE(pOwn, nullptr);
+    pOwn->ChangeMaterial(0, 0, *pOther);
+    tZQAnimList* pMoves = tZQAnimList::Find("DancerMoves");
+    ASSERT_NE(pMoves, nullptr);
+    m_Camera.Location = zqvector(0, -760, 150);
+    m_Camera.Target = zqvector(0, 0, 130);
+    ZQCamera_SetCurrent(nullptr, &m_Camera);
+    tZQDisplayFrame frame;
+    frame.Initialise(4, -1, 1);
+    const auto pose = [&](tZQModel* pModel, float fFrame, float X)
+    {
+        msmatrix at = *ZQMatrix_GetUnity();
+        at.m44[0][3] = X;
+        frame.Build(pMoves->GetAnim(0), fFrame, nullptr);
+        frame.SetPosition(&at);
+        frame.BuildMatrixStack(pModel->GetMatrixStack(), 0, nullptr, nullptr);
+    };
+    const float puffed[2] = {1.0f, 0.0f}, squeezed[2] = {0.0f, 1.0f};
+    p->Morph(puffed);
+    pOwn->Morph(squeezed);
+    pose(p, 1.0f, -150.0f);
+    pose(pOwn, 2.0f, 150.0f);
+    Draw(p);
+    Draw(pOwn);
+    Finish("dancer_morphed");
+    pOwn->Release();
+}
+
+// A crate above a floor in the sun: the crate's shadow instance is drawn into the sun's light buffer, and the floor,
+// drawn after it, receives the shadow through the buffer's projection: the crate's box seen along the light, a
+// hexagon. The crate itself is flagged as never shadowed (a buffer without depth would darken the caster too).
+TEST_F(ModelGolden, ACrateShadowsTheFloor)
+{
+    ZQScreen_CreateLightBuffers();
+    Material("Floor", 0xE0E0D0FF);
+    Material("Crate");
+    ASSERT_TRUE(LoadModels("model Floor version=7\nlod id=1 distance=100000 meshes=1\n"
+                           "mesh id=1 material=//Mat/Floor data=1\ngrid id=1 size=700,700 cells=8,8\n"
+                           "model Crate version=7 shadow=Crate flags=1\nlod id=1 distance=100000 meshes=1\n"
+                           "mesh id=1 material=//Mat/Crate data=1\nbox id=1 size=120,120,120\n",
+                           "Yard"));
+    auto* pFloor = static_cast<tWIIModel*>(Model("Floor"));
+    auto* pCrate = static_cast<tWIIModel*>(Model("Crate"));
+    ASSERT_NE(pFloor, nullptr);
+    ASSERT_NE(pCrate, nullptr);
+    ASSERT_NE(pCrate->GetShadowModel(), nullptr);
+    pCrate->GetMatrixStack()[0].m44[2][3] = 160.0f;
+    m_Camera.Location = zqvector(420, -760, 560);
+    m_Camera.Target = zqvector(60, 40, 40);
+    ZQCamera_SetCurrent(nullptr, &m_Camera);
+    // The sun alone, low in the sky behind the crate, throws its shadow towards the camera's right.
+    tZQLight::ClearLights();
+    m_Lights.push_back(std::make_unique<tWIILight>("sun"));
+    tZQLight& sun = *m_Lights.back();
+    sun.SetType(tZQLight::DIRECTION);
+    sun.SetShadowType(tZQLight::DIRECTION);
+    sun.SetDirection(zqvector(0.6f, 0.5f, -1.0f).Normalised());
+    sun.SetDiffuse(1.0f, 0.95f, 0.85f);
+    sun.SetConstantAttenuation(1);
+    sun.SetCastShadows(true);
+    sun.Plot();
+    Draw(pCrate);
+    Draw(pFloor);
+    Finish("crate_shadow");
+    EXPECT_EQ(pFloor->GetLight(0), &sun);
+    EXPECT_NE(static_cast<tWIILight&>(sun).GetRenderTarget(), nullptr) << "the sun's buffer was drawn";
+}
+
+// Reflections and specular highlights take their texture coordinates from the normals: a mesh exported without them
+// that is drawn with such a material is reported, naming the model and the material; with normals, or with a
+// material that needs none (no reflection, no specular colour), nothing is.
+TEST_F(ModelGolden, AMaterialThatNeedsNormalsOnAMeshWithoutThemIsReported)
+{
+    for (const char* pName : {"Shiny", "Plain"})
+    {
+        auto* p = static_cast<tWIIMaterial*>(tZQMaterial::Create((std::string("//Mat/") + pName).c_str()));
+        p->ClaimData(1);
+        const char* maps[1] = {tWIIBitmap::DEFAULT_BITMAP};
+        const long streams[3] = {tZQMaterial::DATA_POSXYZ, tZQMaterial::DATA_UV, tZQMaterial::DATA_END};
+        p->AddEffect(pName[0] == 'S' ? "REFLECTION" : "TEXTURED", 1, maps, streams, nullptr);
+        // A specular colour is a highlight looked up by the normals too: the plain one has none.
+        if (pName[0] == 'P')
+            p->SetSpecular(0);
+        p->Process();
+    }
+    // A triangle of positions and texture coordinates only (slots 0 and 1 name streams 0 and 1 of chunk 1).
+    const auto bare = [](const char* pModel, const char* pMaterial)
+    {
+        std::string s = std::string("asset MDL ") + pModel +
+                        " version=1\nchunk BND id=1 version=1\ndata f32:-50 f32:0 f32:0 f32:50 f32:0 f32:80 f32:0"
+                        " f32:0 f32:40 f32:70\nchunk LOD id=1 version=2\ndata f32:100 rstr:\"\" i32:1 u32:1 i32:0"
+                        " i32:0\n"
+                        "chunk DATA id=1 version=1\ndata i32:0 i32:0 i32:20 i32:3 i8:1 i8:4 i8:-128 zero:13"
+                        " f32:-50 f32:0 f32:0 f32:0 f32:0 f32:50 f32:0 f32:0 f32:1 f32:0 f32:0 f32:0 f32:80 f32:0 f32:1"
+                        " i32:0\nchunk MESH id=1 version=5\ndata rstr:\"//Mat/" +
+                        pMaterial +
+                        "\" f32:-50 f32:0 f32:0 f32:50 f32:0 f32:80 i32:0 i32:3 i32:1 i32:0 f32:0 i32:0 i32:0"
+                        " u32:1 i16:0 u8:0x82 u8:0x08 u32:1 i16:0 u8:0x82 u8:0x08";
+        for (int i = 2; i < 16; ++i)
+            s += " u32:0 i16:0 u8:0 u8:0";
+        return s + " i32:1 i32:3 u16:0 u16:0 u16:1 u16:1 u16:2 u16:2\n";
+    };
+    // With them: a sphere from the model tool. One file, as a load into the block lets go of the one before.
+    std::string round, error;
+    ASSERT_TRUE(ModelToAst("model Round version=7\nlod id=1 distance=1000 meshes=1\n"
+                           "mesh id=1 material=//Mat/Shiny data=1\nsphere id=1 radius=60 segments=8\n",
+                           round, error))
+        << error;
+    ASSERT_TRUE(LoadAst(round + "\n" + bare("Bare", "Shiny") + bare("BarePlain", "Plain"), "Bare"));
+    const struct
+    {
+        const char* pModel;
+        int Reports;
+    } cases[] = {{"Bare", 1}, {"BarePlain", 0}, {"Round", 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pModel);
+        m_Reports.Clear();
+        tZQModel* p = Model(c.pModel);
+        ASSERT_NE(p, nullptr);
+        Draw(p);
+        tZQBinSort::SortMeshList(tZQBinSort::SORT_END_SCENE | tZQBinSort::SORT_KEEP_LIGHTS);
+        const std::string report = std::string("Mesh is using a material that requires normals, but none have been "
+                                               "exported.\nRemember, specular and reflection effects require "
+                                               "normals!\nModel: ") +
+                                   p->GetName() + "\nMaterial: " + p->GetMaterial(0, 0)->GetName() +
+                                   "\nCheck: Specular Colour/Power is disabled, and there is no Specular Mask";
+        EXPECT_EQ(m_Reports.Count("requires normals"), c.Reports) << ::testing::PrintToString(m_Reports.All());
+        EXPECT_EQ(m_Reports.Count(report.c_str()), c.Reports);
+    }
 }
 
 // A light's shadow pass hands its light and camera to the meshes; the normal rendering mode takes them back.

@@ -198,6 +198,43 @@ TEST_F(WIIMorphTest, KeyFrameBlends)
     }
 }
 
+// The model's morph type comes from its first flagged chunk (here key-framed, with no groups of its own), the
+// applied values from its first morphing chunk (here delta-morphed, one target): the key pair has no place to go.
+// Applying it, on the model or on a reference with a morph of its own, touches nothing outside the values and
+// leaves the shape as it is.
+TEST_F(WIIMorphTest, AKeyPairWithoutRoomForItIsNotApplied)
+{
+    const std::string text =
+        "set\nasset MDL K version=1\nchunk LOD id=1 version=2\ndata f32:100 rstr:\"\" i32:0" + I(2) + I(1) + I(2) +
+        I(0) + I(1) + "\nchunk DATA id=1 version=1\ndata" + I(2) + I(0) + I(12) + I(1) + " i8:1 i8:-128 zero:14" +
+        F(0) + F(0) + F(0) + I(0) + "\nchunk DATA id=2 version=1\ndata" + I(4) + I(0) + I(12) + I(0) +
+        " i8:1 i8:-128 zero:14" + I(1) + I(2) + I(0) + I(1) + I(1) + F(1) + F(2) + F(3) + F(10) + F(0) + F(0) + "\n";
+    ASSERT_TRUE(LoadAst(text));
+    tWIIModel* p = M();
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->GetMorphType(), 2);
+    ASSERT_NE(p->GetMorphState(), nullptr);
+    ASSERT_EQ(p->GetMorphState()->m_NumDataChunks, 1);
+    auto* pDelta = static_cast<tD*>(p->FindChunk(2, tZQModel::tData::TypeID(), false));
+    ASSERT_NE(pDelta, nullptr);
+    auto* pOwn = static_cast<tWIIModel*>(tZQAssetPool::Reference("KOwn", tZQModel::TypeID(), *p, 0x04));
+    ASSERT_NE(pOwn, nullptr);
+    for (tWIIModel* pModel : {p, pOwn})
+    {
+        SCOPED_TRACE(pModel->GetName());
+        auto* pData = static_cast<tD*>(pModel->FindChunk(2, tZQModel::tData::TypeID(), false));
+        ASSERT_NE(pData, nullptr);
+        float before[3], after[3];
+        Position(pData, 0, before);
+        pModel->KeyFrameMorph(1, 0, 0.5f);
+        pModel->ApplyKeyFrameMorph(0);
+        Position(pData, 0, after);
+        EXPECT_EQ(std::vector<float>(after, after + 3), std::vector<float>(before, before + 3));
+    }
+    EXPECT_EQ(m_Reports.Count("Not a valid key-frame morph model"), 2);
+    pOwn->Release();
+}
+
 // The curtain of the menus opens: its second shape gathers the cloth up towards the top edge.
 TEST_F(WIIMorphTest, TheCurtainMorphs)
 {
@@ -222,6 +259,36 @@ TEST_F(WIIMorphTest, TheCurtainMorphs)
     EXPECT_NEAR(before[1], 480.0f, 0.5f);
     EXPECT_NEAR(after[1], 120.0f, 0.5f);
     EXPECT_EQ(after[0], before[0]);
+}
+
+// A reference with a morph of its own draws its own copy of the curtain: its level of detail lists its own mesh
+// over its own vertex data, which its weights move; the source keeps its shape.
+TEST_F(WIIMorphTest, AReferenceWithItsOwnMorphDrawsItsOwnShape)
+{
+    std::ifstream in(std::string(ZQ_DATA_DIR) + "/Models/curtain.ast", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(LoadBytes(bytes, "curtain"));
+    auto* p = static_cast<tWIIModel*>(Model("curtain"));
+    ASSERT_NE(p, nullptr);
+    auto* pOwn = static_cast<tWIIModel*>(tZQAssetPool::Reference("CurtainOwn", tZQModel::TypeID(), *p, 0x04));
+    ASSERT_NE(pOwn, nullptr);
+    ASSERT_EQ(pOwn->GetNumMorphTargets(), 2);
+    tZQModel::tMesh* pMesh = pOwn->GetLOD(0)->GetMesh(0);
+    ASSERT_NE(pMesh, p->GetLOD(0)->GetMesh(0)) << "the reference draws a mesh of its own";
+    auto* pData = static_cast<tD*>(pMesh->GetDataChunk(0));
+    auto* pSourceData = static_cast<tD*>(p->GetLOD(0)->GetMesh(0)->GetDataChunk(0));
+    ASSERT_NE(pData, pSourceData);
+    EXPECT_EQ(pData->GetParent(), pOwn);
+    const long last = pData->GetNumMorphPoints() - 1;
+    const float open[2] = {0.0f, 1.0f};
+    pOwn->Morph(open);
+    pOwn->ApplyMorph(0);
+    float mine[3], theirs[3];
+    Position(pData, last, mine);
+    Position(pSourceData, last, theirs);
+    EXPECT_NEAR(mine[1], 120.0f, 0.5f);
+    EXPECT_NEAR(theirs[1], 480.0f, 0.5f);
+    pOwn->Release();
 }
 
 // The meshes' data scanned again: the same curtain gives the same chunk list, targets and group ranges and still

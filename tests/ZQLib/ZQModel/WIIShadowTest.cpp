@@ -124,6 +124,38 @@ TEST_F(ShadowTest, TheCastersLoadMakesAnUnlitInstanceInTheLightBin)
     EXPECT_NE(pMine->GetSortBin(), 0);
 }
 
+// An asset name holds 31 characters: the instance's name ("NAME_shadow_") keeps only the start of a long name. Two
+// casters whose names start alike still get one instance each, and both go cleanly.
+TEST_F(ShadowTest, CastersWhoseLongNamesStartAlikeGetAnInstanceEach)
+{
+    const std::string body = "lod id=1 distance=100000 meshes=1\nmesh id=1 material=m data=1\nbox id=1 size=10,10,10\n";
+    ASSERT_TRUE(LoadModels("model ThisCasterHasAVeryLongNameA version=7 shadow=ThisCasterHasAVeryLongNameA\n" + body +
+                           "model ThisCasterHasAVeryLongNameB version=7 shadow=ThisCasterHasAVeryLongNameB\n" + body +
+                           "model Short version=7 shadow=Short\n" + body));
+    const char* const names[] = {"ThisCasterHasAVeryLongNameA", "ThisCasterHasAVeryLongNameB", "Short"};
+    std::set<const tZQModel*> instances;
+    std::set<std::string> instanceNames;
+    for (const char* pName : names)
+    {
+        SCOPED_TRACE(pName);
+        auto* p = static_cast<tWIIModel*>(Model(pName));
+        ASSERT_NE(p, nullptr);
+        auto* pShadow = static_cast<tWIIModel*>(p->GetShadowModel());
+        ASSERT_NE(pShadow, nullptr);
+        EXPECT_EQ(pShadow->GetCastor(), p);
+        EXPECT_EQ(pShadow->GetReferenceCount(), 1);
+        instances.insert(pShadow);
+        instanceNames.insert(pShadow->GetName());
+    }
+    EXPECT_EQ(instances.size(), 3u);
+    EXPECT_EQ(instanceNames.size(), 3u);
+    EXPECT_EQ(instanceNames.count("short_shadow_"), 1u) << "a name that fits is kept whole";
+    m_Block.Release();
+    tZQAsset::FlushFinaliseList();
+    EXPECT_EQ(m_Reports.Count("negative reference count"), 0);
+    EXPECT_EQ(Model("ThisCasterHasAVeryLongNameA"), nullptr);
+}
+
 TEST_F(ShadowTest, TheHighestQualityMakesNoInstance)
 {
     tZQModel::SetShadowQuality(tZQModel::SHADOW_QUALITY_HIGHEST);

@@ -261,6 +261,44 @@ TEST(WIISkin, NormalsSaturate)
     EXPECT_EQ(out[0].NX, 32767);
 }
 
+// A coordinate, normal or weight that is not a number (a damaged file's) has no fixed-point value: it is stored as
+// 0, as the graphics processor's conversions store it, and never converted unchecked.
+TEST(WIISkin, ValuesThatAreNotNumbersStoreAsZero)
+{
+    const float nan = std::nanf("");
+    tSkinPoint p = Point(1, 2, 3, {{0, 0.5f}, {1, nan}});
+    p.Pos[1] = nan;
+    p.Nrm[2] = nan;
+    tBuilt b = Build({p}, 2);
+    ASSERT_NE(b.pSkin, nullptr);
+    const tSKIVertex& v = b.pSkin->GetVertices()[0];
+    EXPECT_EQ(v.X, 1024);
+    EXPECT_EQ(v.Y, 0);
+    EXPECT_EQ(v.Z, 3072);
+    EXPECT_EQ(v.NZ, 0);
+    EXPECT_EQ(b.pSkin->GetWeights()[0], 8192);
+    EXPECT_EQ(b.pSkin->GetWeights()[1], 0);
+}
+
+// Bone matrices come from files too (pre-built stacks, skeletons): a normal skinned by one that is not a number
+// stores as 0, as the builder's values do, and the position keeps the float the matrix gives.
+TEST(WIISkin, NormalsSkinnedByAMatrixThatIsNotANumberStoreAsZero)
+{
+    const float nan = std::nanf("");
+    for (long bones : {1, 2})
+    {
+        SCOPED_TRACE(bones);
+        tSkinPoint p = bones == 1 ? Point(1, 2, 3, {{0, 1.0f}}) : Point(1, 2, 3, {{0, 0.5f}, {1, 0.5f}});
+        tBuilt b = Build({p}, 2);
+        ASSERT_NE(b.pSkin, nullptr);
+        std::vector<float> stack = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+        stack[0] = nan;
+        const std::vector<tSKOVertex> out = Skin(*b.pSkin, stack);
+        EXPECT_EQ(out[0].NX, 0);
+        EXPECT_TRUE(std::isnan(out[0].X));
+    }
+}
+
 TEST(WIISkin, RefusesWhatItCannotSkin)
 {
     tReports reports;

@@ -1,7 +1,8 @@
 // Skinned models loaded from the model tool's files: the skin built at the end of the load (display list renumbered
 // to the skinned vertices, positions and normals drawn from the skinned buffer), the vertices skinned from the posed
 // bones against a float reference, at most once a frame and not while re-skinning is off, a mesh on a single bone
-// drawn in that bone's space, the culling box that follows the bones, and references that share or copy the skin.
+// drawn in that bone's space, the culling box that follows the bones, references that share or copy the skin, and
+// morphs (delta and key-framed) written into every copy of each morphed point among the skin's input vertices.
 #include "ModelTestSupport.h"
 #include "ZQAnim/ZQAnim.h"
 #include "ZQCamera/ZQCamera.h"
@@ -63,6 +64,53 @@ zqvector Point(const tWIIModel::tData* pData, long Stream, long k)
     else
         std::memcpy(f, q, sizeof f);
     return zqvector(f[0], f[1], f[2], 0.0f);
+}
+
+using tD = tWIIModel::tData;
+
+// Block b (0 the base shape, then each target's in target order) of delta point k of a chunk's first group, at
+// stream s (0 positions, 1 normals as the model tool writes them).
+zqvector Block(const tD* pData, long b, long s, long k)
+{
+    const tD::tDeltaGroup* g = pData->GetDeltaGroup(0);
+    const float* f = g->m_pData + (g->m_TargetStride / 4) * b + k * (pData->GetMorphTotals()->m_DeltaStride / 4) +
+                     (tD::SLOT_BYTES / 4) * pData->GetStreamLocal(s);
+    return zqvector(f[0], f[1], f[2], 0.0f);
+}
+
+// The delta-morphed shape: the base plus each target's offsets by its weight; the targets move no normal.
+void DeltaShape(const tD* pData, const std::vector<float>& Weights, std::vector<zqvector>& rPos,
+                std::vector<zqvector>& rNrm)
+{
+    rPos.clear();
+    rNrm.clear();
+    for (long k = 0; k < pData->GetNumMorphPoints(); ++k)
+    {
+        zqvector v = Block(pData, 0, 0, k);
+        for (size_t t = 0; t < Weights.size(); ++t)
+        {
+            const zqvector d = Block(pData, static_cast<long>(t) + 1, 0, k);
+            v = zqvector(v.X + Weights[t] * d.X, v.Y + Weights[t] * d.Y, v.Z + Weights[t] * d.Z, 0.0f);
+        }
+        rPos.push_back(v);
+        rNrm.push_back(Block(pData, 0, 1, k));
+    }
+}
+
+std::vector<uint8_t> DancerBytes()
+{
+    std::ifstream in(std::string(ZQ_DATA_DIR) + "/Models/dancer.ast", std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The dancer's four bones: its base moved and turned, each joint above bent by its own angle.
+void PoseDancer(tZQModel* p, float Waist, float Chest, float Head)
+{
+    msmatrix* s = p->GetMatrixStack();
+    s[0] = TurnY(0.1f, 5.0f, 0.0f, -2.0f);
+    s[1] = Times(s[0], TurnY(Waist, 0.0f, 0.0f, 60.0f));
+    s[2] = Times(s[1], TurnY(Chest, 0.0f, 0.0f, 60.0f));
+    s[3] = Times(s[2], TurnY(Head, 0.0f, 0.0f, 60.0f));
 }
 
 class SkinnedModelTest : public ModelTest
@@ -132,19 +180,32 @@ class SkinnedModelTest : public ModelTest
     // Every point of the mesh against the weighted sum of its bones' posed x inverse bind transforms.
     void ExpectSkinnedAsTheReference(tWIIModel* p, const msmatrix* pStack, const char* pSkeleton)
     {
+        const tWIIModel::tData* pData = MeshOf(p)->GetAttribData(tM::ATTR_POSITION);
+        ASSERT_NE(pData, nullptr);
+        std::vector<zqvector> pos, nrm;
+        for (long k = 0; k < pData->GetNumPoints(); ++k)
+        {
+            pos.push_back(Point(pData, 0, k));
+            nrm.push_back(Point(pData, 1, k));
+        }
+        ExpectSkinnedAsTheReference(p, pStack, pSkeleton, pos, nrm);
+    }
+    // The same for points whose shape is given: point k of the display list at Pos[k] with normal Nrm[k].
+    void ExpectSkinnedAsTheReference(tWIIModel* p, const msmatrix* pStack, const char* pSkeleton,
+                                     const std::vector<zqvector>& Pos, const std::vector<zqvector>& Nrm)
+    {
         tM* pMesh = MeshOf(p);
-        const tWIIModel::tData* pData = pMesh->GetAttribData(tM::ATTR_POSITION);
         auto* pWeights = static_cast<tZQModel::tWeight*>(p->FindChunk(1, tZQModel::tWeight::TypeID(), false));
         const tZQSkeleton* pSkel = tZQSkeleton::Find(pSkeleton);
-        ASSERT_NE(pData, nullptr);
         ASSERT_NE(pWeights, nullptr);
         ASSERT_NE(pSkel, nullptr);
         const std::vector<uint16_t> ids = OutputVertices(pMesh);
-        ASSERT_EQ(static_cast<long>(ids.size()), pData->GetNumPoints());
+        ASSERT_EQ(ids.size(), Pos.size());
         const WIISkin::tSKOVertex* pVB = pMesh->GetSkinVB();
         for (long k = 0; k < static_cast<long>(ids.size()); ++k)
         {
-            const zqvector pos = Point(pData, 0, k), nrm = Point(pData, 1, k);
+            const zqvector& pos = Pos[static_cast<size_t>(k)];
+            const zqvector& nrm = Nrm[static_cast<size_t>(k)];
             const tZQModel::tZQVertexWeight* w = pWeights->GetVertWeight(k);
             float e[3] = {}, n[3] = {};
             for (int32_t b = 0; b < w->m_NumBones; ++b)
@@ -275,12 +336,12 @@ TEST_F(SkinnedModelTest, SkinnedAtMostOnceAFrameAndNotWhileReskinningIsOff)
     ExpectSkinnedAsTheReference(p, p->GetMatrixStack(), "ArmBones");
 }
 
-TEST_F(SkinnedModelTest, AMeshOnOneBoneIsSkinnedOnceIntoThatBonesSpace)
+TEST_F(SkinnedModelTest, AMeshOnOneBoneIsSkinnedIntoThatBonesSpaceOncePerShape)
 {
     ASSERT_TRUE(LoadModels("skeleton Two\nbone root\nbone tip parent=0 at=0,0,50\n"
-                           "model Block version=7\nlod id=1 distance=1000 skeleton=Two meshes=1\n"
+                           "model Block version=7\nbounds padding=30\nlod id=1 distance=1000 skeleton=Two meshes=1\n"
                            "mesh id=1 material=m data=1\nbox id=1 size=20,20,20 at=0,0,60\n"
-                           "weights id=1 data=1 bones=1@0\n",
+                           "weights id=1 data=1 bones=1@0\nmorph data=1 target=1 scale=2,2,2 about=0,0,60\n",
                            "Block"));
     auto* p = static_cast<tWIIModel*>(Model("Block"));
     ASSERT_NE(p, nullptr);
@@ -289,9 +350,13 @@ TEST_F(SkinnedModelTest, AMeshOnOneBoneIsSkinnedOnceIntoThatBonesSpace)
     EXPECT_EQ(pMesh->GetSkinData()->GetSingleBone(), 1);
     p->GetMatrixStack()[1] = TurnY(0.7f, 30.0f, 0.0f, 40.0f);
     Frame(p, pMesh);
-    // The vertices are in the bone's space: the box's centre, 60 along z, is 10 beyond the tip at 50.
+    // The vertices are in the bone's space: the box's centre, 60 along z, is 10 beyond the tip at 50. (Its points are
+    // those of a morph, at rest until it is given weights.)
     const msmatrix identity[2] = {*ZQMatrix_GetUnity(), *ZQMatrix_GetUnity()};
-    ExpectSkinnedAsTheReference(p, identity, "Two");
+    const tWIIModel::tData* pData = pMesh->GetAttribData(tM::ATTR_POSITION);
+    std::vector<zqvector> pos, nrm;
+    DeltaShape(pData, {0.0f}, pos, nrm);
+    ExpectSkinnedAsTheReference(p, identity, "Two", pos, nrm);
     // It is never skinned again, whatever the pose; the bone's matrix places it when drawn.
     std::memset(pMesh->GetSkinVB(), 0x5A, WIISkin::OutputBytes(pMesh->GetSkinData()));
     p->GetMatrixStack()[1] = TurnY(-0.4f, 0.0f, 10.0f, 0.0f);
@@ -303,6 +368,16 @@ TEST_F(SkinnedModelTest, AMeshOnOneBoneIsSkinnedOnceIntoThatBonesSpace)
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(view.m44[r][c], expected.m44[r][c], 1e-4f) << r << "," << c;
+    // A morph changes its input vertices: it is skinned into the bone's space again, in its new shape.
+    for (float w : {1.0f, 0.5f})
+    {
+        SCOPED_TRACE(w);
+        const std::vector<float> weights = {w};
+        p->Morph(weights.data());
+        Frame(p, pMesh);
+        DeltaShape(pData, weights, pos, nrm);
+        ExpectSkinnedAsTheReference(p, identity, "Two", pos, nrm);
+    }
 }
 
 TEST_F(SkinnedModelTest, TheCullingBoxFollowsTheBones)
@@ -429,6 +504,207 @@ TEST_F(SkinnedModelTest, SkinsThatCannotBeBuiltAreReported)
         TearDown();
         SetUp();
     }
+}
+
+// ---- Morphing skins ----------------------------------------------------------------------------------------------
+
+// The demo's dancer: every point of its tube is a morphed point; its skin keeps, per point, where its copy lies
+// among the skin's input vertices, and each frame skins the shape its weights give.
+TEST_F(SkinnedModelTest, TheDancerIsSkinnedFromItsMorphedShape)
+{
+    const std::vector<uint8_t> bytes = DancerBytes();
+    ASSERT_FALSE(bytes.empty()) << "data/Models/dancer.ast";
+    ASSERT_TRUE(LoadBytes(bytes, "dancer"));
+    auto* p = static_cast<tWIIModel*>(Model("dancer"));
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->FlagIsSet(tWIIModel::FLAG_SKIN));
+    EXPECT_EQ(p->GetMorphType(), 1);
+    ASSERT_EQ(p->GetNumMorphTargets(), 2);
+    tM* pMesh = MeshOf(p);
+    const tD* pData = pMesh->GetAttribData(tM::ATTR_POSITION);
+    ASSERT_NE(pData, nullptr);
+    ASSERT_EQ(pData->GetNumPoints(), 0) << "the tube is all morphed points";
+    const long points = pData->GetNumMorphPoints();
+    ASSERT_EQ(pMesh->GetNumPoints(), points);
+    // One copy per point: each follows one bone or blends two.
+    const tM::tMorphLOD* pRecord = pMesh->GetMorphLOD();
+    ASSERT_NE(pRecord, nullptr);
+    ASSERT_EQ(pRecord->NumChunks, 1);
+    const tM::tMorphLOD::tChunkInfo& rInfo = pRecord->Chunks[0];
+    EXPECT_EQ(rInfo.pDataChunk, pData);
+    EXPECT_EQ(rInfo.Precision, pMesh->GetSkinData()->GetPositionShift());
+    ASSERT_EQ(rInfo.NumIndices, points + 1);
+    ASSERT_EQ(rInfo.NumPointers, points);
+    const WIISkin::tSKIVertex* pFirst = pMesh->GetSkinData()->GetVertices();
+    for (long k = 0; k < points; ++k)
+    {
+        ASSERT_EQ(rInfo.pIndices[k], k);
+        ASSERT_GE(rInfo.ppPoints[k], pFirst);
+        ASSERT_LT(rInfo.ppPoints[k],
+                  pFirst + pMesh->GetSkinData()->GetNumSK1Vert() + pMesh->GetSkinData()->GetNumSK2Vert());
+    }
+
+    const struct
+    {
+        std::vector<float> Weights;
+        float Waist, Chest, Head;
+    } frames[] = {
+        {{0.0f, 0.0f}, 0.0f, 0.0f, 0.0f},   {{1.0f, 0.0f}, 0.4f, 0.5f, 0.6f},
+        {{0.5f, 0.8f}, -0.3f, -0.6f, 0.5f}, {{0.5f, 0.8f}, 0.2f, 0.2f, 0.2f}, // the same shape, another pose
+        {{0.0f, 0.0f}, 0.2f, 0.2f, 0.2f},                                     // back to the tube as it was made
+    };
+    std::vector<zqvector> pos, nrm;
+    for (const auto& f : frames)
+    {
+        SCOPED_TRACE(f.Weights[0] * 10 + f.Weights[1] + f.Waist);
+        p->Morph(f.Weights.data());
+        PoseDancer(p, f.Waist, f.Chest, f.Head);
+        Frame(p, pMesh);
+        DeltaShape(pData, f.Weights, pos, nrm);
+        ExpectSkinnedAsTheReference(p, p->GetMatrixStack(), "DancerBones", pos, nrm);
+    }
+    // The positions' morphing switched off: new weights leave the skin's input as it was.
+    p->EnableMorphingStream(tD::DATA_POSXYZ, false);
+    const std::vector<float> puffed = {1.0f, 0.0f};
+    p->Morph(puffed.data());
+    Frame(p, pMesh);
+    DeltaShape(pData, {0.0f, 0.0f}, pos, nrm);
+    ExpectSkinnedAsTheReference(p, p->GetMatrixStack(), "DancerBones", pos, nrm);
+    p->EnableMorphingStream(tD::DATA_POSXYZ, true);
+    const std::vector<float> squeezed = {0.0f, 1.0f};
+    p->Morph(squeezed.data());
+    Frame(p, pMesh);
+    DeltaShape(pData, squeezed, pos, nrm);
+    ExpectSkinnedAsTheReference(p, p->GetMatrixStack(), "DancerBones", pos, nrm);
+    EXPECT_EQ(m_Reports.All(), std::vector<std::string>{});
+}
+
+// A point on three bones has two copies among the skin's input vertices (its 2-bone list's and its accumulated
+// list's): the morph writes both.
+TEST_F(SkinnedModelTest, AMorphedPointOnThreeBonesMovesBothItsCopies)
+{
+    std::string text = "skeleton Three\nbone a\nbone b parent=0 at=0,0,10\nbone c parent=1 at=0,0,20\n"
+                       "model Tri version=7\nbounds padding=20\nlod id=1 distance=1000 skeleton=Three meshes=1\n"
+                       "mesh id=1 material=m data=1\nbox id=1 size=8,8,8 at=0,0,10 weights=1\n"
+                       "morph data=1 target=1 scale=2,1,3 about=0,0,10\nweights id=1\n";
+    for (int v = 0; v < 36; ++v)
+        text += "vertex 0:0.5 1:0.3 2:0.2\n";
+    ASSERT_TRUE(LoadModels(text, "Tri"));
+    auto* p = static_cast<tWIIModel*>(Model("Tri"));
+    ASSERT_NE(p, nullptr);
+    tM* pMesh = MeshOf(p);
+    ASSERT_NE(pMesh->GetSkinData(), nullptr);
+    EXPECT_EQ(pMesh->GetSkinData()->GetNumSK2List(), 1);
+    EXPECT_EQ(pMesh->GetSkinData()->GetNumSKAcc1List(), 1);
+    const tM::tMorphLOD::tChunkInfo& rInfo = pMesh->GetMorphLOD()->Chunks[0];
+    ASSERT_EQ(rInfo.NumIndices, 37);
+    ASSERT_EQ(rInfo.NumPointers, 72);
+    for (long k = 0; k <= 36; ++k)
+        ASSERT_EQ(rInfo.pIndices[k], 2 * k);
+    msmatrix* s = p->GetMatrixStack();
+    s[0] = TurnY(0.3f, 0.0f, 0.0f, 0.0f);
+    s[1] = Times(s[0], TurnY(0.5f, 0.0f, 0.0f, 10.0f));
+    s[2] = Times(s[1], TurnY(-0.4f, 0.0f, 0.0f, 10.0f));
+    const tD* pData = pMesh->GetAttribData(tM::ATTR_POSITION);
+    std::vector<zqvector> pos, nrm;
+    for (float w : {0.75f, 0.0f})
+    {
+        SCOPED_TRACE(w);
+        const std::vector<float> weights = {w};
+        p->Morph(weights.data());
+        Frame(p, pMesh);
+        DeltaShape(pData, weights, pos, nrm);
+        ExpectSkinnedAsTheReference(p, p->GetMatrixStack(), "Three", pos, nrm);
+    }
+}
+
+// A key-framed arm: its second key is the tube widened; the skin takes (1 - t) x key A + t x key B.
+TEST_F(SkinnedModelTest, KeyFramesBlendTheSkinsInput)
+{
+    std::string text = ArmText();
+    text.replace(text.find("rings=12 at=0,0,120"), 19, "rings=12 at=0,0,120 flags=2");
+    text.replace(text.find("weights id=1 data=1"), 0, "morph data=1 target=1 scale=1.8,1.8,1 about=0,0,0\n");
+    ASSERT_TRUE(LoadModels(text, "Arm"));
+    auto* p = static_cast<tWIIModel*>(Model("Arm"));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetMorphType(), 2);
+    EXPECT_EQ(p->GetNumMorphTargets(), 2) << "the base shape is key 0";
+    tM* pMesh = MeshOf(p);
+    const tD* pData = pMesh->GetAttribData(tM::ATTR_POSITION);
+    ASSERT_NE(pMesh->GetMorphLOD(), nullptr);
+    const struct
+    {
+        long A, B;
+        float T;
+    } cases[] = {{1, 0, 0.25f}, {0, 1, 0.25f}, {1, 1, 0.5f}, {0, 0, 0.0f}};
+    std::vector<zqvector> pos, nrm;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.A * 10 + c.B);
+        p->KeyFrameMorph(c.A, c.B, c.T);
+        PoseArm(p, 0.7f, -0.2f);
+        Frame(p, pMesh);
+        // Key 0 is the base shape; A equal to B blends that key with the base.
+        const long b = c.A == c.B ? 0 : c.B;
+        pos.clear();
+        nrm.clear();
+        for (long k = 0; k < pData->GetNumMorphPoints(); ++k)
+        {
+            const zqvector a = Block(pData, c.A, 0, k), e = Block(pData, b, 0, k);
+            const float t = c.A == c.B ? 1.0f - c.T : c.T;
+            pos.push_back(zqvector((1 - t) * a.X + t * e.X, (1 - t) * a.Y + t * e.Y, (1 - t) * a.Z + t * e.Z, 0));
+            nrm.push_back(Block(pData, 0, 1, k));
+        }
+        ExpectSkinnedAsTheReference(p, p->GetMatrixStack(), "ArmBones", pos, nrm);
+    }
+}
+
+// A reference with a morph of its own copies the record into its own copy of the skin, and the two shapes go their
+// own ways; a reference without one morphs through its source's.
+TEST_F(SkinnedModelTest, AReferenceWithItsOwnMorphMorphsItsOwnSkin)
+{
+    ASSERT_TRUE(LoadBytes(DancerBytes(), "dancer"));
+    auto* p = static_cast<tWIIModel*>(Model("dancer"));
+    ASSERT_NE(p, nullptr);
+    auto* pOwn = static_cast<tWIIModel*>(tZQAssetPool::Reference("DancerOwn", tZQModel::TypeID(), *p, 0x04));
+    auto* pShared = static_cast<tWIIModel*>(tZQAssetPool::Reference("DancerShared", tZQModel::TypeID(), *p, 0x00));
+    ASSERT_NE(pOwn, nullptr);
+    ASSERT_NE(pShared, nullptr);
+    tM* pMesh = MeshOf(p);
+    tM* pOwnMesh = MeshOf(pOwn);
+    ASSERT_NE(pOwnMesh, pMesh);
+    EXPECT_EQ(MeshOf(pShared)->GetMorphLOD(), pMesh->GetMorphLOD());
+    const tM::tMorphLOD* pRecord = pOwnMesh->GetMorphLOD();
+    ASSERT_NE(pRecord, nullptr);
+    ASSERT_NE(pRecord, pMesh->GetMorphLOD());
+    ASSERT_EQ(pRecord->NumChunks, 1);
+    const tD* pOwnData = pOwnMesh->GetAttribData(tM::ATTR_POSITION);
+    EXPECT_EQ(pRecord->Chunks[0].pDataChunk, pOwnData);
+    EXPECT_NE(pOwnData, pMesh->GetAttribData(tM::ATTR_POSITION));
+    const WIISkin::tSKNHeader* pOwnSkin = pOwnMesh->GetSkinData();
+    ASSERT_NE(pOwnSkin, pMesh->GetSkinData());
+    for (long k = 0; k < pRecord->Chunks[0].NumPointers; ++k)
+        ASSERT_EQ(pRecord->Chunks[0].ppPoints[k] - pOwnSkin->GetVertices(),
+                  pMesh->GetMorphLOD()->Chunks[0].ppPoints[k] - pMesh->GetSkinData()->GetVertices());
+
+    const std::vector<float> puffed = {1.0f, 0.0f}, squeezed = {0.0f, 1.0f};
+    p->Morph(puffed.data());
+    pOwn->Morph(squeezed.data());
+    PoseDancer(p, 0.3f, 0.3f, 0.3f);
+    PoseDancer(pOwn, -0.3f, 0.1f, 0.0f);
+    Frame(p, pMesh);
+    Frame(pOwn, pOwnMesh);
+    std::vector<zqvector> pos, nrm;
+    DeltaShape(pMesh->GetAttribData(tM::ATTR_POSITION), puffed, pos, nrm);
+    ExpectSkinnedAsTheReference(p, p->GetMatrixStack(), "DancerBones", pos, nrm);
+    DeltaShape(pOwnData, squeezed, pos, nrm);
+    ExpectSkinnedAsTheReference(pOwn, pOwn->GetMatrixStack(), "DancerBones", pos, nrm);
+    pShared->Release();
+    pOwn->Release();
+    // The source keeps its own record and shape.
+    Frame(p, pMesh);
+    DeltaShape(pMesh->GetAttribData(tM::ATTR_POSITION), puffed, pos, nrm);
+    ExpectSkinnedAsTheReference(p, p->GetMatrixStack(), "DancerBones", pos, nrm);
 }
 
 } // namespace WIISkinnedModelTests

@@ -368,6 +368,117 @@ TEST_F(EmitterSimTest, BoundsStepsAndPadding)
     EXPECT_GT(hundred.e.m_CullBox.m_Max.Z, 100.0f + 60.0f);
 }
 
+// Steps the emitter and its spawn child as its frames would, for Steps steps, and checks that every particle each
+// shows (born and not yet dead) lies inside the box that level was given at load.
+void ExpectShownParticlesInTheirBoxes(tZQEmitter& rTop, long Steps)
+{
+    tZQEmitter* chain[2] = {&rTop, rTop.GetSpawn()};
+    const tZQCullBox boxes[2] = {*rTop.GetCullBox(), chain[1] != nullptr ? *chain[1]->GetCullBox() : tZQCullBox{}};
+    long shown = 0;
+    for (long s = 1; s <= Steps; ++s)
+        for (int k = 0; k < 2 && chain[k] != nullptr; ++k)
+        {
+            tZQEmitter& e = *chain[k];
+            e.PreRender();
+            for (long i = 0; i < e.GetNumParticles(); ++i)
+            {
+                if (!(e.m_pAge[i] >= 0.0f && e.m_pAge[i] < e.GetLifespan()))
+                    continue;
+                ++shown;
+                const zqvector& p = e.m_pPosition[i];
+                const tZQCullBox& b = boxes[k];
+                ASSERT_TRUE(p.X >= b.m_Min.X && p.X <= b.m_Max.X && p.Y >= b.m_Min.Y && p.Y <= b.m_Max.Y &&
+                            p.Z >= b.m_Min.Z && p.Z <= b.m_Max.Z)
+                    << e.GetName() << " particle " << i << " at (" << p.X << ", " << p.Y << ", " << p.Z << ") outside ("
+                    << b.m_Min.X << ", " << b.m_Min.Y << ", " << b.m_Min.Z << ") - (" << b.m_Max.X << ", " << b.m_Max.Y
+                    << ", " << b.m_Max.Z << ") at step " << s;
+            }
+        }
+    EXPECT_GT(shown, 0);
+}
+
+// Emitters whose particles live long, or that are too large to simulate for a whole lifespan at load: the box
+// holds every particle they show over two lifespans. A small one is simulated for its whole lifespan, however
+// long; the others are bound from their records.
+TEST_F(EmitterSimTest, TheBoxHoldsEveryParticleOverWholeLifespans)
+{
+    // Five slow particles flying straight up for 700 s (42000 steps at 60 a second).
+    tEmitterRecord drifting;
+    drifting.Count = 5;
+    drifting.Lifespan = 700.0f;
+    drifting.EmitSpeed = 30.0f;
+
+    // A thousand particles for a minute, thrown up under gravity, bouncing on a floor with an edge, swaying.
+    tEmitterRecord fountain;
+    fountain.Count = 1000;
+    fountain.Lifespan = 60.0f;
+    fountain.EmitSpeed = 240.0f;
+    fountain.EmitVariation = 0.4f;
+    fountain.OffAxis[1] = 0.5f;
+    fountain.OffAxis[3] = 3.1f;
+    fountain.Forces = {"Gravity"};
+    fountain.Planes = {"Floor"};
+    fountain.Bubble[0] = 6.0f;
+    fountain.Bubble[1] = 0.5f;
+    fountain.Bubble[2] = 0.7f;
+    fountain.Matrix[14] = 40.0f;
+
+    // A hail of sprites that burst on the floor and leave trails into a child of their own kind, blown by a
+    // turbulent wind: the child's spawns go on from one another, so its box is all of space.
+    tEmitterRecord hail;
+    hail.Count = 1000;
+    hail.Lifespan = 4.0f;
+    hail.EmitSpeed = 200.0f;
+    hail.EmitVariation = 0.3f;
+    hail.OffAxis[1] = 0.2f;
+    hail.OffAxis[3] = 3.1f;
+    hail.Matrix[14] = 20.0f;
+    hail.Forces = {"Wind"};
+    hail.Planes = {"Floor"};
+    hail.Spawn = "Hail";
+    hail.SpawnFlags[0] = 1;
+    hail.SpawnFlags[1] = 1;
+    hail.SpawnFlags[3] = 1;
+    hail.SpawnGenerations = 3;
+    hail.SpawnMultiplier = 2;
+    hail.SpawnRest[1] = 0.5f;
+    hail.SpawnRest[2] = 1.0f;
+    hail.SpawnRest[6] = 0.5f;
+    const std::string floor = "asset PLNE Floor\ndata f32:0 f32:0 f32:0 f32:0 f32:0 f32:1 f32:0.6 f32:0.2 i32:1 "
+                              "f32:-400 f32:0 f32:0 f32:0 f32:1 f32:0\n";
+    const struct
+    {
+        const char* pName;
+        std::string Text;
+        long Steps; // simulated at load (none: bound from the records)
+        long Run;
+    } cases[] = {
+        {"Drifting", "asset PRPT Drifting version=3\n" + drifting.Text() + PointTail(), 42000, 84000},
+        {"Fountain",
+         ForceText("Gravity", 600.0f) + floor + "asset PRPT Fountain version=3\n" + fountain.Text() + PointTail(), 0,
+         7200},
+        {"Hail",
+         ForceText("Wind", 150.0f, 0, 0.0f, 0.2f) + floor + "asset PRSP Hail version=3\n" + hail.Text() +
+             tSpriteRecord{}.Text(),
+         0, 480},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        tZQEmitter::SetRandState(0);
+        ASSERT_TRUE(Load(c.Text, c.pName));
+        tZQAsset* pAsset = tZQEmitter::Find(c.pName);
+        ASSERT_NE(pAsset, nullptr);
+        pAsset->DecRef();
+        auto& e = static_cast<tZQEmitter&>(*pAsset);
+        EXPECT_EQ(e.GetBoundsSteps(), c.Steps);
+        ExpectShownParticlesInTheirBoxes(e, c.Run);
+        m_Block.Release();
+        tZQAsset::FlushFinaliseList();
+        ReleaseEverythingLeftInThePool();
+    }
+}
+
 TEST_F(EmitterSimTest, ProcessStepsOnceAndQueuesOneDrawCall)
 {
     tZQBinSort bins;

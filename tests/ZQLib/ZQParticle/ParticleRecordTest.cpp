@@ -96,6 +96,40 @@ TEST_F(ParticleRecordTest, PolygonAreasAndTheirDistribution)
     EXPECT_EQ(thin->GetDistribution()[1], 1);
 }
 
+// A plane holds four edges: a record of more keeps its first four, reports the rest and loads.
+TEST_F(ParticleRecordTest, APlaneOfFiveEdgesKeepsFour)
+{
+    // A floor with the edges of a square about the origin, clockwise from above, and a fifth across it.
+    std::string text = "asset PLNE Square\ndata f32:0 f32:0 f32:0 f32:0 f32:0 f32:1 f32:0.5 f32:0.1 i32:5\n";
+    const float edges[5][6] = {
+        {-1, 1, 0, 1, 0, 0}, {1, 1, 0, 0, -1, 0}, {1, -1, 0, -1, 0, 0}, {-1, -1, 0, 0, 1, 0}, {0, 0, 0, 1, 1, 0}};
+    for (const auto& e : edges)
+    {
+        text += "data";
+        for (float v : e)
+            text += tEmitterRecord::F(v);
+        text += "\n";
+    }
+    ASSERT_TRUE(Load(text));
+    tZQPlane* p = Get<tZQPlane>("Square");
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->IsValid());
+    ASSERT_EQ(p->m_NumEdges, 4);
+    EXPECT_EQ(m_Reports.Count("Max plane edges (4) exceeded"), 1);
+    EXPECT_EQ(m_Reports.Count("Failed to load asset file"), 0);
+    // The four kept are the square's: inside it lies within all of them, outside beyond one.
+    for (long e = 0; e < 4; ++e)
+    {
+        EXPECT_NEAR(p->GetEdgeDistance(e, zqvector(0, 0, 0)), 1.0f, 1e-6f) << e;
+        EXPECT_NEAR(p->GetEdgeNormal(e)->Length(), 1.0f, 1e-6f) << e;
+    }
+    EXPECT_LT(p->GetEdgeDistance(0, zqvector(0, 2, 0)), 0.0f);
+    EXPECT_LT(p->GetEdgeDistance(1, zqvector(2, 0, 0)), 0.0f);
+    EXPECT_LT(p->GetEdgeDistance(2, zqvector(0, -2, 0)), 0.0f);
+    EXPECT_LT(p->GetEdgeDistance(3, zqvector(-2, 0, 0)), 0.0f);
+    EXPECT_FLOAT_EQ(p->m_Elasticity, 0.5f) << "what follows the edges' count is read as usual";
+}
+
 // Damaged records are refused with a message, and nothing of them is kept.
 TEST_F(ParticleRecordTest, DamagedPlaneAndPolygonRecordsAreRefused)
 {
@@ -104,7 +138,10 @@ TEST_F(ParticleRecordTest, DamagedPlaneAndPolygonRecordsAreRefused)
         const char* what;
         std::string text;
     } cases[] = {
-        {"five plane edges", "asset PLNE P\ndata f32:0 f32:0 f32:0 f32:0 f32:0 f32:1 f32:0 f32:0 i32:5 zero:120\n"},
+        {"five plane edges and only four in the record",
+         "asset PLNE P\ndata f32:0 f32:0 f32:0 f32:0 f32:0 f32:1 f32:0 f32:0 i32:5 zero:96\n"},
+        {"more plane edges than the record holds",
+         "asset PLNE P\ndata f32:0 f32:0 f32:0 f32:0 f32:0 f32:1 f32:0 f32:0 i32:1000000000 zero:120\n"},
         {"negative plane edges", "asset PLNE P\ndata f32:0 f32:0 f32:0 f32:0 f32:0 f32:1 f32:0 f32:0 i32:-1\n"},
         {"a polygon of five edges", Polygons("L", {"i32:5 f32:0 f32:0 f32:0 f32:1 f32:0 f32:0 f32:0 f32:1 f32:0"})},
         {"more polygons than the record holds", "asset POLY L\ndata i32:100000000 i32:3 zero:36\n"},

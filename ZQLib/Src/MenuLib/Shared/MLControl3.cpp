@@ -181,10 +181,11 @@ tZQLocator* tMLControl3::GetLocator() const
 
 // ---- content -----------------------------------------------------------------------------------------------------
 
-void tMLControl3::ReleaseContent()
+bool tMLControl3::ReleaseContent()
 {
     delete[] m_pModelPrefix;
     m_pModelPrefix = nullptr;
+    bool lights = false;
     if (m_pAnimNode != nullptr)
     {
         std::vector<tZQWorldNode_Base*> children;
@@ -196,6 +197,7 @@ void tMLControl3::ReleaseContent()
             tZQAsset* pAsset = ObjectAsset(c);
             if (pAsset == nullptr)
                 continue;
+            lights |= pAsset->GetTypeID() == tZQLight::TypeID();
             m_pAnimNode->RemoveChild(c);
             if (auto* pList = dynamic_cast<tZQWorldNode_List*>(c))
                 pList->SetZQWorldProcessAPI(nullptr, false);
@@ -209,16 +211,17 @@ void tMLControl3::ReleaseContent()
     m_NumFirstModels = 0;
     if (m_pAnimCtrl_Models != nullptr)
         m_pAnimCtrl_Models->Release();
+    return lights;
 }
 
-void tMLControl3::AddAssetsHelper(tZQAsset* pAsset, tZQWorldProcessAPI* pAPI, long PrefixLength, const char* pPrefix)
+bool tMLControl3::AddAssetsHelper(tZQAsset* pAsset, tZQWorldProcessAPI* pAPI, long PrefixLength, const char* pPrefix)
 {
     if (pAsset == nullptr || pAPI == nullptr || std::strncmp(pAsset->GetName(), pPrefix, PrefixLength) != 0)
-        return;
+        return false;
     auto* pNode =
         static_cast<tZQWorldNode_List*>(tZQAssetPool::Find(pAsset->GetName(), tZQWorldNode_List::TypeID(), true));
     if (pNode == nullptr)
-        return;
+        return false;
     pAsset->IncRef();
     pNode->SetZQWorldProcessAPI(pAPI, true);
     if (tZQEmitter::IsAssetType(pAsset))
@@ -231,21 +234,31 @@ void tMLControl3::AddAssetsHelper(tZQAsset* pAsset, tZQWorldProcessAPI* pAPI, lo
     if (pAPI->GetStack() != nullptr)
         pNode->GetLocator().SetMatrix(pAPI->GetStack(), 0);
     m_pAnimNode->AddChildAtEnd(pNode);
+    return true;
 }
 
 void tMLControl3::SetModelPrefix(const char* pPrefix, bool Force)
 {
     if (!Force && m_pModelPrefix != nullptr && pPrefix != nullptr && std::strcmp(m_pModelPrefix, pPrefix) == 0)
         return;
-    ReleaseContent();
+    const bool lightsWent = ReleaseContent();
+    const bool lightsCame = AttachContent(pPrefix);
+    // The menus' light list holds the light containers of the stacked screens, this control's among them: it must
+    // not keep those that went, which are freed with the next frame swaps, and it takes those that came.
+    if ((lightsWent || lightsCame) && tMenuLib::GetWorldLightList() != nullptr)
+        tMenuLib::RefreshLightList();
+}
+
+bool tMLControl3::AttachContent(const char* pPrefix)
+{
     if (pPrefix == nullptr || pPrefix[0] == '\0' || m_pAnimNode == nullptr)
-        return;
+        return false;
     m_pModelPrefix = CopyString(pPrefix);
 
     tZQAssetGroup* pGroup = GetGroup();
     tZQAssetName prefixName(pPrefix, &pGroup, false);
     if (pGroup == nullptr)
-        return;
+        return false;
     const char* pName = prefixName.GetName();
     const long L = static_cast<long>(std::strlen(pName));
     const long base = tLoadingManager::Get() != nullptr ? 1 : 0;
@@ -303,11 +316,12 @@ void tMLControl3::SetModelPrefix(const char* pPrefix, bool Force)
         break;
     }
 
+    bool lights = false;
     if (m_IncludeLights)
     {
-        tZQAssetIterator<tZQLight> lights(pGroup, tZQLight::TypeID(), false);
-        for (tZQLight* p = lights.GetNext(); p != nullptr; p = lights.GetNext())
-            AddAssetsHelper(p, p, L, pName);
+        tZQAssetIterator<tZQLight> it(pGroup, tZQLight::TypeID(), false);
+        for (tZQLight* p = it.GetNext(); p != nullptr; p = it.GetNext())
+            lights |= AddAssetsHelper(p, p, L, pName);
     }
     // Point, then sprite, then model emitters.
     for (uint32_t type : {ZQAsset_FourCC("PRPT"), ZQAsset_FourCC("PRSP"), ZQAsset_FourCC("PRMD")})
@@ -319,6 +333,7 @@ void tMLControl3::SetModelPrefix(const char* pPrefix, bool Force)
 
     if (m_pReplaceTextureString != nullptr)
         ReplaceTextureString(m_pReplaceTextureString, m_TransformUVs ? &m_UVTransform : nullptr);
+    return lights;
 }
 
 void tMLControl3::SetIncludeLights(bool b)

@@ -212,6 +212,9 @@ bool tZQAnimList::tDATA::Load(tZQAssetFile& File, long, long Version)
 {
     if (List() == nullptr)
         return false;
+    // Not read; the list keeps what its other chunks hold.
+    if (Version < 1)
+        return false;
     if (DoLoad(File, Version))
         return true;
     List()->m_bLoadFailed = true;
@@ -221,12 +224,11 @@ bool tZQAnimList::tDATA::Load(tZQAssetFile& File, long, long Version)
 bool tZQAnimList::tDATA::DoLoad(tZQAssetFile& File, long Version)
 {
     tZQAnimList* pList = List();
-    if (pList == nullptr || Version < 1)
+    if (pList == nullptr)
         return false;
-    if (Version < 3)
-        ZQDebug_Printf("Animation list is in old left-handed format, this could cause problems. Re-export with "
-                       "Wexmor. %s\n",
-                       File.GetPathName() != nullptr ? File.GetPathName() : "?");
+    ZQASSERTF(Version >= 3, ("Animation list is in old left-handed format, this could cause problems. Re-export with "
+                             "Wexmor. %s",
+                             File.GetPathName() != nullptr ? File.GetPathName() : "?"));
     int32_t count = 0;
     // A clip takes at least its five words.
     if (!File.Get32(&count) || count < 0 || ListRemaining(File) / 20 < count)
@@ -249,6 +251,9 @@ bool tZQAnimList::tLIST::Load(tZQAssetFile& File, long, long Version)
 {
     if (List() == nullptr)
         return false;
+    // Not read; the list keeps its skeletons and clips.
+    if (Version < 1)
+        return false;
     if (DoLoad(File, Version))
         return true;
     List()->m_bLoadFailed = true;
@@ -258,7 +263,7 @@ bool tZQAnimList::tLIST::Load(tZQAssetFile& File, long, long Version)
 bool tZQAnimList::tLIST::DoLoad(tZQAssetFile& File, long Version)
 {
     tZQAnimList* pList = List();
-    if (pList == nullptr || Version < 1)
+    if (pList == nullptr)
         return false;
     int32_t count = 0;
     if (!File.Get32(&count) || count < 0 || ListRemaining(File) / 20 < count)

@@ -234,18 +234,18 @@ bool tZQAnimTree::Load(const void* pData, long Size)
         const uint8_t* n = p + HEADER_SIZE + NODE_SIZE * i;
         if (std::memchr(n, 0, 32) == nullptr)
         {
+            // Loading goes on with the name cut to the 31 characters its group holds.
             char name[33];
             std::memcpy(name, n, 32);
             name[32] = 0;
             ZQASSERTF(false, ("Node name too long in anim tree %s.", name));
-            return false;
         }
         const int32_t parent = static_cast<int16_t>(TreeBe16(n + 34));
         const int64_t count = TreeBe16(n + 38);
         const int64_t start = TreeBe16(n + 40);
         if (parent < -1 || parent >= numNodes || parent == i || start + count > numIDs)
         {
-            ZQASSERTF(false, ("Anim tree %s: node '%s' has parent %d and animations %d+%d of %d", GetName(),
+            ZQASSERTF(false, ("Anim tree %s: node '%.31s' has parent %d and animations %d+%d of %d", GetName(),
                               reinterpret_cast<const char*>(n), parent, static_cast<int>(start),
                               static_cast<int>(count), static_cast<int>(numIDs)));
             return false;
@@ -291,7 +291,8 @@ bool tZQAnimTree::Load(const void* pData, long Size)
         g.m_pAnimList = nullptr;
         g.m_Index = i;
         g.m_pRootGroup = this;
-        std::memcpy(g.m_Descrip, n, 32);
+        std::memcpy(g.m_Descrip, n, 31);
+        g.m_Descrip[31] = 0;
     }
     for (long i = 0; i < m_NumGroups; ++i)
     {

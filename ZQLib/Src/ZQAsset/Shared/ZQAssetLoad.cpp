@@ -486,7 +486,21 @@ bool tZQAssetPool::LoadEx(const char* pPath, tZQAssetBlock* pBlock, bool bReport
                     pAsset->MarkChunksAsOld();
                 pAsset->DeleteOldChunks();
             }
-            if (pAsset->EndLoad(bChunkFailed))
+            tZQAssetErr::Reset();
+            const bool bFinaliseNow = pAsset->EndLoad(bChunkFailed);
+            if (!tZQAssetErr::Ok())
+            {
+                // Load end found the record unusable (and reported why): the asset goes as one whose StartLoad
+                // failed, never finalised.
+                tZQAssetErr::Reset();
+                ZQASSERTF(false, ("Failed to load asset file '%s' while loading asset '%s'", path, name));
+                if (pAsset->GetReferenceCount() == 1)
+                    pAsset->Release();
+                else
+                    pAsset->DecRef();
+                continue;
+            }
+            if (bFinaliseNow)
                 pAsset->Finalise();
             else
                 tZQAsset::AddToFinaliseList(pAsset);

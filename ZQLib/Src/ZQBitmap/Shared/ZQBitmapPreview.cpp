@@ -46,28 +46,55 @@ const tFace kFaces[6] = {
     {"-Z", {RGB(0, 0, 0), RGB(255, 0, 0), RGB(0, 255, 0), RGB(255, 255, 0)}},
 };
 
-// The six faces as squares of side Side in two rows of three from (X, Y), the columns Side + 4 apart, each with
-// its label at the middle of its top edge. Without the preview material the faces show the corner directions'
-// colours only.
-void DrawCubeFaces(float X, float Y, float Side)
+// Textured plots go through a preview material while it is in scope.
+class tPreviewMaterial
 {
+  public:
+    explicit tPreviewMaterial(tZQMaterial* pMaterial) : m_pSaved(ZQ2D_GetTexturedMaterial())
+    {
+        ZQ2D_SetTexturedMaterial(pMaterial);
+    }
+    ~tPreviewMaterial() { ZQ2D_SetTexturedMaterial(m_pSaved); }
+    tPreviewMaterial(const tPreviewMaterial&) = delete;
+    tPreviewMaterial& operator=(const tPreviewMaterial&) = delete;
+
+  private:
+    tZQMaterial* m_pSaved;
+};
+
+// The faces of a cube map are the six cells of its picture, three across and two down, in the order +X, -X, +Y, -Y,
+// +Z, -Z. They are drawn as squares of side Side in two rows of three from (X, Y), the columns Side + 4 apart, each
+// with its label at the middle of its top edge, through the cube-map preview material: each quad carries its cell's
+// texture coordinates, and its corner colours the directions of the cube's corners.
+void DrawCubeFaces(tZQBitmap& rCube, float X, float Y, float Side)
+{
+    const float width = static_cast<float>(rCube.GetWidth()), height = static_cast<float>(rCube.GetHeight());
+    const float uMax = width > 0.0f ? static_cast<float>(rCube.GetSpriteWidth()) / width : 0.0f;
+    const float vMax = height > 0.0f ? static_cast<float>(rCube.GetSpriteHeight()) / height : 0.0f;
     for (int32_t i = 0; i < 6; ++i)
     {
         const float x = X + static_cast<float>(i % 3) * (Side + 4.0f);
         const float y = Y + static_cast<float>(i / 3) * (Side + 20.0f);
-        tZQ2DCoordCol quad[4];
-        quad[0].Set(x, y, kFaces[i].Corner[0] | 0xFF);
-        quad[1].Set(x + Side, y, kFaces[i].Corner[1] | 0xFF);
-        quad[2].Set(x, y + Side, kFaces[i].Corner[2] | 0xFF);
-        quad[3].Set(x + Side, y + Side, kFaces[i].Corner[3] | 0xFF);
-        ZQ2D_PlotQuad(quad, ZQ2D_PLOTMODULATE);
+        const float u0 = uMax * static_cast<float>(i % 3) / 3.0f, u1 = uMax * static_cast<float>(i % 3 + 1) / 3.0f;
+        const float v0 = vMax * static_cast<float>(i / 3) / 2.0f, v1 = vMax * static_cast<float>(i / 3 + 1) / 2.0f;
+        tZQ2DCoordColUV quad[4];
+        quad[0].Set(x, y, u0, v0, kFaces[i].Corner[0]);
+        quad[1].Set(x + Side, y, u1, v0, kFaces[i].Corner[1]);
+        quad[2].Set(x, y + Side, u0, v1, kFaces[i].Corner[2]);
+        quad[3].Set(x + Side, y + Side, u1, v1, kFaces[i].Corner[3]);
+        {
+            const tPreviewMaterial material(rCube.GetCubeMapPreview());
+            ZQ2D_PlotTexturedQuad(&rCube, quad, ZQ2D_PLOTMODULATE);
+        }
         ZQFont_PlotI(nullptr, ZQFONT_CENTRE | ZQFONT_BOTTOM, 0xFFFFFFFF, kFaces[i].pLabel, x + Side * 0.5f, y, nullptr,
                      1.0f, 1.0f);
     }
 }
 
 // A preview material: one effect of the shader over the default bitmap, colour and UV streams, averaged blend, both
-// sides drawn, white colours. Made once; later calls find it again by name.
+// sides drawn, white colours. Made once; later calls find it again by name. The shaders are scripts of the data
+// root ("MShader/MSTexturePreview.tev" and "MShader/MSCubeMapPreview.tev"): an effect names a script by its "MS"
+// name, the way the material's load end recognises one (a script is no built-in kind to add pass by pass).
 tZQMaterial* PreviewMaterial(const char* pPath, const char* pShader)
 {
     if (tZQMaterial* pFound = tZQMaterial::Find(pPath, false))
@@ -176,12 +203,12 @@ void ZQBitmap_ResetPreviewViewer()
 
 tZQMaterial* tZQBitmap::GetMapPreview()
 {
-    return PreviewMaterial("//Corvane/TexturePreview", "TexturePreview");
+    return PreviewMaterial("//Corvane/TexturePreview", "MSTexturePreview");
 }
 
 tZQMaterial* tZQBitmap::GetCubeMapPreview()
 {
-    return PreviewMaterial("//Corvane/CubeMapPreview", "CubeMapPreview");
+    return PreviewMaterial("//Corvane/CubeMapPreview", "MSCubeMapPreview");
 }
 
 void tZQBitmap::Preview(float& X, float& Y)
@@ -199,8 +226,11 @@ void tZQBitmap::Preview(float& X, float& Y)
         if (IsCube())
             PreviewCubeMap(x, y);
         else
+        {
+            const tPreviewMaterial material(GetMapPreview());
             Plot(x + static_cast<float>(GetOriginX()), y + static_cast<float>(GetOriginY()), PLOTMODULATEALPHA,
                  0xFFFFFFFF);
+        }
         std::snprintf(text, sizeof text, "%dx%d", static_cast<int>(GetWidth()), static_cast<int>(GetHeight()));
         ZQFont_PlotI(nullptr, ZQFONT_CENTRE, 0xFFFFFFFF, text, x + width / 2.0f, y + height + 5.0f, nullptr, 1.0f,
                      1.0f);
@@ -213,6 +243,7 @@ void tZQBitmap::Preview(float& X, float& Y)
         {
             tZQ2DBox box;
             box.Set(clipRight - width / 2.0f, Y, clipRight, Y + height / 2.0f);
+            const tPreviewMaterial material(GetMapPreview());
             PlotScaled(&box, PLOTMODULATEALPHA, 0xFFFFFFFF, 1.0f);
         }
         std::snprintf(text, sizeof text, "%dx%d (zoom x 0.5)", static_cast<int>(GetWidth()),
@@ -260,7 +291,7 @@ void tZQBitmap::Preview(float& X, float& Y)
 
 void tZQBitmap::PreviewCubeMap(float X, float Y)
 {
-    DrawCubeFaces(X - 8.0f, Y, static_cast<float>(GetWidth()) / 3.0f);
+    DrawCubeFaces(*this, X - 8.0f, Y, static_cast<float>(GetWidth()) / 3.0f);
 }
 
 void tWIIBitmap::Preview(float& X, float& Y)
@@ -331,6 +362,7 @@ void tWIIBitmap::tIMAG::PreviewMap(const float Zoom, const tZQ2DCoord& Offset, l
     const float hh = static_cast<float>(static_cast<int32_t>(Zoom * static_cast<float>(rBitmap.GetHeight())));
     tZQ2DBox box;
     box.Set(320.0f - hw + Offset.X, 240.0f - hh + Offset.Y, 320.0f + hw + Offset.X, 240.0f + hh + Offset.Y);
+    const tPreviewMaterial material(rBitmap.GetMapPreview());
     ZQ2D_SpriteScale(&rBitmap, &box, ZQ2D_PLOTMODULATEALPHA, 0xFFFFFFFF);
 }
 
@@ -338,7 +370,7 @@ void tWIIBitmap::tIMAG::PreviewCubeMap(const float Zoom, const tZQ2DCoord& Offse
 {
     tWIIBitmap& rBitmap = BitmapOf(*this);
     const float side = Zoom * static_cast<float>(rBitmap.GetWidth()) / 3.0f;
-    DrawCubeFaces(320.0f - 1.5f * side + Offset.X, 240.0f - side + Offset.Y, side);
+    DrawCubeFaces(rBitmap, 320.0f - 1.5f * side + Offset.X, 240.0f - side + Offset.Y, side);
 }
 
 void tWIIBitmap::tCLUT::Preview(float& X, float& Y)

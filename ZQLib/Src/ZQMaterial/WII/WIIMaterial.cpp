@@ -4,6 +4,7 @@
 
 #include "ZODov/ZODov.h"
 #include "ZQ3D/TEV.h"
+#include "ZQAsset/ZQAssetFile.h"
 #include "ZQBitmap/WIIBitmap.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQFile/ZQFile.h"
@@ -165,18 +166,27 @@ bool tWIIMaterial::EndLoad(bool ErrorOccured)
     ReleasePasses();
     for (tEffect*& p : m_pEffect)
         p = nullptr;
-    int32_t found = 0;
+    // The record's effects are its first chunks; one of a version this program does not read was reported as it
+    // was read, and is left out.
+    int32_t found = 0, present = 0;
     tZQAssetChunkIterator<tEffect> effects(this, tEffect::TypeID());
-    for (tEffect* p = effects.GetNext(); p != nullptr && found < m_NumEffects; p = effects.GetNext())
-        m_pEffect[found++] = p;
-    const bool enough = found >= m_NumEffects;
+    for (tEffect* p = effects.GetNext(); p != nullptr && present < m_NumEffects; p = effects.GetNext())
+    {
+        ++present;
+        if (p->IsOfUnknownVersion())
+            DeleteChunk(p);
+        else
+            m_pEffect[found++] = p;
+    }
+    const bool enough = present >= m_NumEffects;
     ZQASSERT(enough, "Not enough shader chunks in material");
+    m_NumEffects = enough ? found : 0;
     if (!enough)
     {
-        // Drawn as nothing rather than with effects that are not there.
+        // The material fails to load: the reader drops it, and a holder that keeps it draws nothing.
         for (tEffect*& p : m_pEffect)
             p = nullptr;
-        m_NumEffects = 0;
+        tZQAssetErr::Set("Not enough shader chunks in material");
     }
 
     if (m_NumEffects > 0)

@@ -59,12 +59,11 @@ const tZQAsset::tChunk::tType* tWIIMaterial::tEffect::GetType() const
 
 bool tWIIMaterial::tEffect::Load(tZQAssetFile& File, long Size, long Version)
 {
-    if (Version != 1)
-    {
-        char text[64];
-        std::snprintf(text, sizeof text, "Unknown Effect chunk version %d", static_cast<int>(Version));
-        return Refuse(text);
-    }
+    // A later exporter's chunk: the material goes on without it.
+    m_bUnknownVersion = Version != 1;
+    ZQASSERTF(!m_bUnknownVersion, ("Unknown Effect chunk version %d", static_cast<int>(Version)));
+    if (m_bUnknownVersion)
+        return false;
     const long start = File.GetCurrentPtr();
     const auto left = [&]() { return Size - (File.GetCurrentPtr() - start); };
 

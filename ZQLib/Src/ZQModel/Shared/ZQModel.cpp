@@ -625,12 +625,14 @@ bool tZQModel::EndReference(tZQAsset& rFromAsset, unsigned long Flags, bool Erro
     {
         if (!SetUpLODs())
             return false;
-        // A level of detail referenced before the meshes named the source's: it draws this model's own copies.
+        // A level of detail referenced before the meshes and vertex data named the source's: it draws this
+        // model's own copies, and its morph groups name this model's own data.
         for (long lod = 0; lod < m_NumLODs; ++lod)
         {
             tLOD* pLOD = m_ppLODs[lod];
             if (pLOD == nullptr || pLOD->GetParent() != this)
                 continue;
+            pLOD->UseOwnData(*this);
             std::vector<tMesh*> meshes(static_cast<size_t>(pLOD->GetNumMeshes()));
             bool bChanged = false;
             for (long m = 0; m < pLOD->GetNumMeshes(); ++m)
@@ -691,16 +693,33 @@ bool tZQModel::LoadReferenceData(tZQAssetFile& File, long)
     return true;
 }
 
+void tZQModel::ShadowName(char (&rName)[tZQAssetName::MAX_CHARS + 1]) const
+{
+    // A name too long for the pool keeps its start, and casters whose names start alike would then name one
+    // instance: the pool would hand the second caster the first one's. A name already taken in the current group
+    // gives way to one numbered after a shorter start.
+    std::snprintf(rName, sizeof(rName), "%.23s_shadow_", GetName());
+    for (unsigned n = 2; n != 0; ++n)
+    {
+        tZQAsset* pTaken = tZQAssetPool::Find(rName, TypeID(), false);
+        if (pTaken == nullptr)
+            return;
+        pTaken->DecRef();
+        char number[12];
+        const int digits = std::snprintf(number, sizeof(number), "%u", n);
+        std::snprintf(rName, sizeof(rName), "%.*s%s_shadow_", 23 - digits, GetName(), number);
+    }
+}
+
 void tZQModel::CreateShadowReference(tZQModel* pSource)
 {
     if (pSource == nullptr || pSource->m_pShadowObject == nullptr)
         return;
     char name[tZQAssetName::MAX_CHARS + 1];
-    // A name too long for the pool keeps its start: the shadow is found through m_pShadow, never by name.
-    std::snprintf(name, sizeof(name), "%.23s_shadow_", GetName());
     tZQAssetReferenceable* pShadow = nullptr;
     if (pSource->m_pShadowObject != pSource)
     {
+        ShadowName(name);
         tZQAsset* p = tZQAssetPool::Reference(name, TypeID(), *pSource->m_pShadowObject, REF_SHADOW);
         pShadow = p != nullptr ? p->GetAssetReferenceable() : nullptr;
         m_pShadowObject = pSource->m_pShadowObject;
@@ -709,6 +728,7 @@ void tZQModel::CreateShadowReference(tZQModel* pSource)
     {
         tZQAssetGroup* pPrevious = tZQAssetPool::GetCurrentGroup();
         tZQAssetPool::SetGroup(GetGroup());
+        ShadowName(name);
         pShadow = SelfReference(name, REF_SHADOW);
         tZQAssetPool::SetGroup(pPrevious);
         m_pShadowObject = this;
@@ -887,6 +907,11 @@ void tZQModel::PlotModel(const msmatrix* pMatrices, long Lod, tMesh* pMesh)
         Process(pCamera, ZQCULL_ONSCREEN);
     m_pFixedMesh = nullptr;
     m_FixedLOD = false;
+}
+
+void tZQModel::EnableMorphingStream(long, bool)
+{
+    ZQASSERT(false, "0;TODO - implement morph stream disabling");
 }
 
 void tZQModel::StartScene()

@@ -288,10 +288,28 @@ bool tZQModel::tLOD::Load(tZQAssetFile& File, long Size, long Version)
     return true;
 }
 
-unsigned long tZQModel::tLOD::StartReference(tZQAsset& rNew, tZQAsset&, unsigned long Flags)
+void tZQModel::tLOD::UseOwnData(tZQAsset& rModel)
+{
+    if (m_bSharedGroups || m_pGroupInfo == nullptr)
+        return;
+    for (int32_t i = 0; i < m_NumDataChunks; ++i)
+    {
+        tData* pData = m_pGroupInfo[i].m_pData;
+        if (pData == nullptr || pData->GetParent() == &rModel)
+            continue;
+        if (tChunk* pOwn = rModel.FindChunk(pData->GetUniqueID(), tData::TypeID(), false))
+            m_pGroupInfo[i].m_pData = static_cast<tData*>(pOwn);
+    }
+}
+
+unsigned long tZQModel::tLOD::StartReference(tZQAsset& rNew, tZQAsset& rFrom, unsigned long Flags)
 {
     tZQModel& rModel = static_cast<tZQModel&>(rNew);
-    if (((Flags & REF_OWN_MORPH) && rModel.GetNumMorphTargets() > 0) || (Flags & (0x01 | 0x02 | 0x08 | 0x20)) ||
+    // A reference with a morph of its own builds its morph state only as its vertex data is referenced, which may
+    // come after this chunk: the source's targets say as much. Shared, the LOD would draw the source's meshes and
+    // name none of the reference's own data, and the reference's morph would show nowhere.
+    const bool bMorphs = rModel.GetNumMorphTargets() > 0 || static_cast<tZQModel&>(rFrom).GetNumMorphTargets() > 0;
+    if (((Flags & REF_OWN_MORPH) && bMorphs) || (Flags & (0x01 | 0x02 | 0x08 | 0x20)) ||
         rModel.m_pShadowObject != nullptr || rModel.FindChunk(1, tMesh::TypeID(), false) != nullptr)
         return 7;
     return 1;
@@ -572,12 +590,14 @@ bool tZQModel::tWeight::Load(tZQAssetFile& File, long Size, long Version)
         }
         for (int32_t b = 0; b < bones; ++b)
         {
-            pIndex[b] -= root;
-            if (pIndex[b] < 0)
+            // Both numbers are the file's: the bone is worked out wide and must land in 0 .. INT32_MAX.
+            const int64_t bone = static_cast<int64_t>(pIndex[b]) - root;
+            if (bone < 0 || bone > INT32_MAX)
             {
-                ZQASSERTF(false, ("Weight chunk: vertex %d names bone %d", v, pIndex[b]));
+                ZQASSERTF(false, ("Weight chunk: vertex %d names bone %lld", v, static_cast<long long>(bone)));
                 return false;
             }
+            pIndex[b] = static_cast<int32_t>(bone);
         }
         verts[static_cast<size_t>(v)] = {bones, pIndex, pWeight};
         maxWeights = bones > maxWeights ? bones : maxWeights;

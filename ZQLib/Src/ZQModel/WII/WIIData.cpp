@@ -554,7 +554,21 @@ uint8_t* tWIIModel::tData::GetData(long Stream, long Offset, long Index) const
         ZQASSERT(false, "Index out of range");
         return nullptr;
     }
-    if (Index < m_NumPoints)
+    // The element addressed, at Offset bytes into the stream, stays inside its record.
+    const bool bBase = Index < m_NumPoints;
+    const long type = m_Streams[Stream];
+    const long element = type <= DATA_NONE || type >= DATA_MAX
+                             ? 0
+                             : (bBase && m_Format[Stream] != FORMAT_F32 ? s_QSizes[type] : s_Sizes[type]);
+    const long at = bBase ? (m_pStreamData[Stream] != nullptr ? m_pStreamData[Stream] - m_pData : 0)
+                          : SLOT_BYTES * m_StreamLocal[Stream];
+    const long room = bBase ? m_Stride : (m_pMorph != nullptr ? m_pMorph->m_DeltaStride : 0);
+    if (at + Offset < 0 || at + Offset + element > room)
+    {
+        ZQASSERT(false, "Index out of range");
+        return nullptr;
+    }
+    if (bBase)
         return m_pStreamData[Stream] != nullptr ? m_pStreamData[Stream] + Offset + static_cast<long>(m_Stride) * Index
                                                 : nullptr;
     if (m_pDeltaGroup == nullptr || m_pMorph == nullptr)

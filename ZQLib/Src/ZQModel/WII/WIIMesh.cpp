@@ -71,16 +71,17 @@ tZQAsset::tChunk* tZQModel::CreateWIIMesh(int32_t LocalID, tZQAsset& rParent)
 
 tWIIModel::tMesh::tMesh(int32_t UniqueID, tZQAsset& rParent)
     : tZQModel::tMesh(UniqueID, rParent), m_pWeightChunk(nullptr), m_pSkinIndices(nullptr), m_pSkinData(nullptr),
-      m_pSkinVB(nullptr), m_bOwnSkinData(false), m_bOwnSkinVB(false), m_Skinned(false), m_EverSkinned(false),
-      m_MaxCoordValue(0.0f), m_VertexFlags(0), m_FormatDL{}, m_DisplayList{}, m_bOwnDisplayList(false),
-      m_bOwnSkinIndices(false), m_DLAttribSize{}, m_Precisions{}, m_pAttribData{}, m_AttribStream{}, m_pAttrib{},
-      m_AttribStride{}, m_AttribFormat{}, m_nVertices{}
+      m_pSkinVB(nullptr), m_pMorphLOD(nullptr), m_bOwnMorphLOD(false), m_bOwnSkinData(false), m_bOwnSkinVB(false),
+      m_Skinned(false), m_EverSkinned(false), m_MaxCoordValue(0.0f), m_VertexFlags(0), m_FormatDL{}, m_DisplayList{},
+      m_bOwnDisplayList(false), m_bOwnSkinIndices(false), m_DLAttribSize{}, m_Precisions{}, m_pAttribData{},
+      m_AttribStream{}, m_pAttrib{}, m_AttribStride{}, m_AttribFormat{}, m_nVertices{}
 {
 }
 
 tWIIModel::tMesh::~tMesh()
 {
     FreeLists(false);
+    FreeMorphLOD();
     FreeSkin();
 }
 
@@ -124,9 +125,69 @@ void tWIIModel::tMesh::FreeSkin()
     m_EverSkinned = false;
 }
 
+void tWIIModel::tMesh::FreeMorphLOD()
+{
+    if (m_bOwnMorphLOD && m_pMorphLOD != nullptr)
+    {
+        for (int c = 0; c < m_pMorphLOD->NumChunks; ++c)
+        {
+            delete[] m_pMorphLOD->Chunks[c].pIndices;
+            delete[] m_pMorphLOD->Chunks[c].ppPoints;
+        }
+        delete m_pMorphLOD;
+    }
+    m_pMorphLOD = nullptr;
+    m_bOwnMorphLOD = false;
+}
+
+void tWIIModel::tMesh::CreateMorphLOD()
+{
+    FreeMorphLOD();
+    m_pMorphLOD = new tMorphLOD{};
+    m_bOwnMorphLOD = true;
+}
+
+void tWIIModel::tMesh::CopyMorphLOD(const tMesh& rFrom)
+{
+    FreeMorphLOD();
+    const WIISkin::tSKNHeader* pFromSkin = rFrom.m_pSkinData;
+    if (rFrom.m_pMorphLOD == nullptr || pFromSkin == nullptr || m_pSkinData == nullptr)
+        return;
+    // The copies lie at the same places in this mesh's copy of the skin.
+    const WIISkin::tSKIVertex* pFromBase = pFromSkin->GetVertices();
+    WIISkin::tSKIVertex* pBase = m_pSkinData->GetVertices();
+    // This mesh's slot of the positions (its own copy of the data may not be filled yet: the source's says which).
+    tData* pPos = nullptr;
+    for (int s = 0; s < MAX_DATA_IDS && pPos == nullptr; ++s)
+        if (UsedOnWii(rFrom.m_DataIDs[s]) && rFrom.m_DataIDs[s].m_pData->GetStreamType(s) == tData::DATA_POSXYZ)
+            pPos = static_cast<tData*>(m_DataIDs[s].m_pData);
+    m_pMorphLOD = new tMorphLOD{};
+    m_bOwnMorphLOD = true;
+    for (int c = 0; c < rFrom.m_pMorphLOD->NumChunks; ++c)
+    {
+        const tMorphLOD::tChunkInfo& rIn = rFrom.m_pMorphLOD->Chunks[c];
+        tMorphLOD::tChunkInfo& rOut = m_pMorphLOD->Chunks[m_pMorphLOD->NumChunks++];
+        rOut = rIn;
+        rOut.pDataChunk = pPos;
+        rOut.pIndices = new uint16_t[rIn.NumIndices];
+        std::memcpy(rOut.pIndices, rIn.pIndices, sizeof(uint16_t) * rIn.NumIndices);
+        rOut.ppPoints = new WIISkin::tSKIVertex*[rIn.NumPointers];
+        for (uint16_t k = 0; k < rIn.NumPointers; ++k)
+            rOut.ppPoints[k] = rIn.ppPoints[k] != nullptr ? pBase + (rIn.ppPoints[k] - pFromBase) : nullptr;
+    }
+}
+
+void tWIIModel::tMesh::SkinInputChanged()
+{
+    const WIISkin::tSKNHeader* pSkin = GetSkinData();
+    if (pSkin != nullptr && pSkin->GetSingleBone() >= 0)
+        SkinOwner()->m_EverSkinned = false;
+}
+
 void tWIIModel::tMesh::Reset()
 {
     FreeLists(false);
+    FreeMorphLOD();
     FreeSkin();
     m_pWeightChunk = nullptr;
     m_MaxCoordValue = 0.0f;
@@ -204,6 +265,17 @@ bool tWIIModel::tMesh::Load(tZQAssetFile& File, long Size, long Version)
     const long left = Size - (File.GetCurrentPtr() - start);
     if (static_cast<int64_t>(m_NumPrims) * 8 > left)
         return Refuse("more primitives than the chunk holds");
+    // The display list (of a mesh with primitives) and the skin indices are sized from the points: each point takes
+    // its slots' index bytes (at least one), so a count the chunk cannot hold is refused before anything is claimed
+    // for it.
+    long indexBytes = 0;
+    for (const tDataID& rID : m_DataIDs)
+        if (rID.m_pData != nullptr)
+            indexBytes += rID.m_IndexSize;
+    if ((m_NumPrims > 0 || rModel.FlagIsSet(FLAG_SKIN)) &&
+        static_cast<int64_t>(m_TotalNumPoints) * (indexBytes > 0 ? indexBytes : 1) >
+            left - static_cast<int64_t>(m_NumPrims) * 8)
+        return Refuse("more points than the chunk holds");
     if (rModel.FlagIsSet(FLAG_SKIN))
     {
         m_pSkinIndices = new (std::nothrow) uint16_t[static_cast<size_t>(m_TotalNumPoints) * 2 + 2]();
@@ -249,7 +321,8 @@ bool tWIIModel::tMesh::ReadPrimitives(tZQAssetFile& File)
         attribs += HasAttrib(a) ? 1 : 0;
     // The list holds a begin command per primitive and two bytes per attribute per point: the points are checked
     // against the declared total as they are read, so the list never outgrows its buffer.
-    const int64_t need = 2 * attribs * static_cast<int64_t>(m_TotalNumPoints) + 3 * static_cast<int64_t>(m_NumPrims);
+    const int64_t listPoints = m_NumPrims > 0 ? m_TotalNumPoints : 0;
+    const int64_t need = 2 * attribs * listPoints + 3 * static_cast<int64_t>(m_NumPrims);
     if (indexBytes > 0 && static_cast<int64_t>(m_TotalNumPoints) * indexBytes > 0x7FFFFFFF)
         return Refuse("more points than the chunk holds");
     if (need > 0x7FFFFFFF - 128)
@@ -338,16 +411,20 @@ bool tWIIModel::tMesh::ReadPrimitives(tZQAssetFile& File)
                     return fail("an index past its data's vertices");
                 if (s == 0 && bCollision && pCollisionData != nullptr)
                 {
+                    // The slot's byte offset comes from the file: a position it would take from outside the
+                    // vertex is refused with the mesh.
                     const uint8_t* pPos = pCollisionData->GetData(0, rID.m_Offset, static_cast<long>(index));
+                    if (pPos == nullptr)
+                        return fail("a collision point outside its vertex data");
                     zqvector v(0.0f);
-                    if (pPos != nullptr && pCollisionData->GetStreamFormat(0) == tWIIModel::tData::FORMAT_S16 &&
+                    if (pCollisionData->GetStreamFormat(0) == tWIIModel::tData::FORMAT_S16 &&
                         static_cast<long>(index) < pCollisionData->GetNumPoints())
                     {
                         const uint32_t fraction = static_cast<uint32_t>(pCollisionData->GetStreamPrecision(0));
                         GQRSetup7(fraction, GQR_TYPE_S16, fraction, GQR_TYPE_S16);
                         v = zqvector(PSQLoad(pPos, 7), PSQLoad(pPos + 2, 7), PSQLoad(pPos + 4, 7), 0.0f);
                     }
-                    else if (pPos != nullptr)
+                    else
                     {
                         float f[3];
                         std::memcpy(f, pPos, sizeof f);
@@ -648,6 +725,13 @@ bool tWIIModel::tMesh::EndReference(tZQAsset& rNew, unsigned long Flags, tChunk*
             rID.m_pData = static_cast<tData*>(pOwn);
     }
     r.FindWeightChunk(rNew, static_cast<const tZQModel*>(GetParent()));
+    // Morphed points: a reference with a morph of its own writes them into its own skin's copies; any other
+    // morphs through its source's record.
+    r.FreeMorphLOD();
+    if (Flags & REF_OWN_MORPH)
+        r.CopyMorphLOD(*this);
+    else
+        r.m_pMorphLOD = m_pMorphLOD;
     return true;
 }
 
@@ -662,5 +746,11 @@ long tWIIModel::tMesh::DoGetSize()
         size += static_cast<long>(m_DisplayList.length);
     if (m_bOwnSkinIndices)
         size += 4 * m_TotalNumPoints;
+    if (m_bOwnMorphLOD && m_pMorphLOD != nullptr)
+    {
+        size += 324;
+        for (int c = 0; c < m_pMorphLOD->NumChunks; ++c)
+            size += 2 * m_pMorphLOD->Chunks[c].NumIndices + 4 * m_pMorphLOD->Chunks[c].NumPointers;
+    }
     return size;
 }

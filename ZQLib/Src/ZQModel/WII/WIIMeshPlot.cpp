@@ -8,11 +8,13 @@
 #include "ZQCamera/ZQCamera.h"
 #include "ZQCull/ZQCull.h"
 #include "ZQDebug/ZQDebug.h"
+#include "ZQLight/WIILight.h"
 #include "ZQLight/WIILightManager.h"
 #include "ZQLight/ZQLight.h"
 #include "ZQMaterial/WIIMaterial.h"
 #include "ZQModel/WIIModelData.h"
 #include "ZQScreen/WII/WIIScreen.h"
+#include "ZQWorld/ZQWorldNode.h"
 
 #include <cmath>
 #include <cstring>
@@ -102,7 +104,32 @@ bool tWIIModel::tMesh::CalculateLighting(tWIIModel* pModel, const msmatrix* pWor
     }
     else
         tWIILightManager::Get().DisableLights(diffuse);
-    return false;
+    // Shadows received: each nearest light whose buffer holds casters this frame (at the highest quality, every
+    // light with a buffer) projects it through its own texture matrix, which the material's shadow stages read.
+    if ((pModel->GetModelFlags() & (MODELFLAG_RECEIVES_SHADOW | MODELFLAG_NOTSHADOWED)) != 0 ||
+        !tZQModel::RenderShadows())
+        return false;
+    bool bReceives = false;
+    long loaded = 0;
+    for (long i = 0; i < pModel->GetNumLights() && loaded < tWIILight::NUM_LIGHT_BUFFERS; ++i)
+    {
+        tWIILight* pLight = pModel->GetLight(i);
+        if (pLight == nullptr || pLight->GetRenderTarget() == nullptr ||
+            (pLight->GetOccluderCount() == 0 && tZQModel::GetShadowQuality() != SHADOW_QUALITY_HIGHEST))
+            continue;
+        const uint32_t reg = pLight->GetTextureMatrixReg();
+        const bool bSet = reg >= GX_TEXMTX7 && reg <= GX_TEXMTX9;
+        ZQASSERT(bSet, "Light texture matrix register not setup");
+        if (!bSet)
+            continue;
+        // A skinned model's vertices are in world space already.
+        msmatrix m;
+        Concat(*pLight->GetShadowUVMatrix(0), pModel->FlagIsSet(FLAG_SKIN) ? *ZQMatrix_GetUnity() : *pWorldMtx, m);
+        GXLoadTexMtxImm(m.m34, reg, GX_MTX3x4);
+        ++loaded;
+        bReceives = true;
+    }
+    return bReceives;
 }
 
 void tWIIModel::tMesh::CalculateShadowAmbient(tWIIModel* pModel)
@@ -157,6 +184,23 @@ bool tWIIModel::tMesh::CheckMaterial(tWIIModel* pModel, tWIIMaterial* pMaterial)
     {
         ZQASSERTF(false, ("Invalid Pointer '%s' = 0x%08X", "pMaterial", 0u));
         return false;
+    }
+    // Specular and reflection take their texture coordinates from the normals: a mesh without them draws those
+    // effects from whatever the generator reads.
+    if (m_pAttribData[ATTR_NORMAL] == nullptr && !HasAttrib(ATTR_NBT))
+    {
+        bool bNeedsNormals = false;
+        for (long p = 0; p < pMaterial->GetNumPasses() && !bNeedsNormals; ++p)
+        {
+            tTEV* pPass = pMaterial->GetPass(p);
+            for (int32_t g = 0; pPass != nullptr && g < pPass->GetNumTexGens() && !bNeedsNormals; ++g)
+                bNeedsNormals = pPass->GetTexGen(g) != nullptr && pPass->GetTexGen(g)->GetSrcParam() == GX_TG_NRM;
+        }
+        ZQASSERTF(!bNeedsNormals,
+                  ("Mesh is using a material that requires normals, but none have been exported.\nRemember, specular "
+                   "and reflection effects require normals!\nModel: %s\nMaterial: %s\nCheck: Specular Colour/Power "
+                   "is disabled, and there is no Specular Mask",
+                   pModel->GetName(), pMaterial->GetName()));
     }
     ZQASSERTF(!HasAttrib(ATTR_COLOUR0) || pModel->GetAlpha() == 255,
               ("Wii does not support animated visibility and vertex colours being used on the same model (%s)",
@@ -333,34 +377,74 @@ void tWIIModel::tMesh::PlotInstances(tWIIModel* pModel)
 
 void tWIIModel::SetNearestLights()
 {
-    tZQLight::SetLights(nullptr, m_NumSceneLights, m_pSceneLights);
+    tZQLight::tLightInfo* pLights[MAX_LIGHTS];
+    for (long i = 0; i < m_NumLights; ++i)
+        pLights[i] = &m_pLights[i];
+    tZQLight::SetLights(nullptr, m_NumLights, pLights);
+}
+
+tZQCullSphere tWIIModel::WorldSphere() const
+{
+    tZQCullSphere sphere = m_pBounds->GetCullSphere();
+    zqvector centre(0.0f);
+    ZQVector_TransformCoord(&centre, &sphere.m_Centre, m_pMatrixStack);
+    sphere.m_Centre = centre;
+    return sphere;
+}
+
+void tWIIModel::GatherLights()
+{
+    m_NumLights = 0;
+    m_bLightsCreated = true;
+    if (m_pBounds == nullptr || m_pMatrixStack == nullptr)
+        return;
+    const tZQCullSphere sphere = WorldSphere();
+    // The scene-light table is rebuilt each frame: the model keeps its own copies of its entries.
+    tZQLight::tLightInfo* pNearest[MAX_LIGHTS] = {};
+    const long n = tZQLight::GetLights(&sphere, MAX_LIGHTS, pNearest, m_UserGroups);
+    for (long i = 0; i < n && i < MAX_LIGHTS; ++i)
+        if (pNearest[i] != nullptr)
+            m_pLights[m_NumLights++] = *pNearest[i];
+}
+
+tWIILight* tWIIModel::GetLight(long i) const
+{
+    return i >= 0 && i < m_NumLights ? dynamic_cast<tWIILight*>(m_pLights[i].m_pLight) : nullptr;
+}
+
+long tWIIModel::GetNearestLightID()
+{
+    ZQASSERT(false, "Obsolete - this probably doesn't return what you want it to");
+    return m_NumLights > 0 && m_pLights[0].m_pLight != nullptr ? m_pLights[0].m_pLight->GetID()
+                                                               : static_cast<long>(0xFFFFFFFFu);
 }
 
 long tWIIModel::Process(zqcamera* pCamera, tZQCullResult Cull)
 {
+    // The shadow pass draws casters only.
+    if (tZQWorldNode_Base::IsShadowPass() && (m_ModelFlags & MODELFLAG_CASTS_SHADOW) == 0)
+        return 0;
+    ZQASSERTF((m_ModelFlags & MODELFLAG_NOTRENDERABLE) == 0,
+              ("Don't process a model that isn't renderable (%s)", GetName()));
     m_CullResult = Cull;
-    const long result = tZQModel::Process(pCamera, Cull);
+    if (Cull != ZQCULL_CULLED)
+        tZQModel::Process(pCamera, Cull);
+    else
+        ZQASSERT(false, "Calling process on a culled model - has IsVisible been queried?");
     if ((m_ModelFlags & MODELFLAG_NOTRENDERABLE) || m_LODNumber < 0)
-        return result;
+        return 0;
     // The plot stack is the matrix stack for rigid models; a skinned model's bones are posed x inverse bind.
     if (FlagIsSet(FLAG_SKIN))
         BuildROPlotStack();
     else if (m_pPlotStack != m_pMatrixStack && m_pPlotStack != nullptr && m_pMatrixStack != nullptr)
         std::memcpy(m_pPlotStack, m_pMatrixStack, sizeof(msmatrix) * static_cast<size_t>(m_StackSize));
     // Lights: the two nearest of the model's bounds, once a frame (the shadow test may have gathered them).
-    if (FlagIsSet(FLAG_LIT) && m_pBounds != nullptr && !m_bLightsCreated &&
+    if (FlagIsSet(FLAG_LIT) && !m_bLightsCreated &&
         !(GetShadowQuality() == SHADOW_QUALITY_HIGHEST && tMesh::GetLightBufferCamera()))
-    {
-        tZQCullSphere sphere = m_pBounds->GetCullSphere();
-        zqvector centre(0.0f);
-        ZQVector_TransformCoord(&centre, &sphere.m_Centre, m_pMatrixStack);
-        sphere.m_Centre = centre;
-        m_NumSceneLights = tZQLight::GetLights(&sphere, MAX_LIGHTS, m_pSceneLights, m_UserGroups);
-        m_bLightsCreated = true;
-    }
+        GatherLights();
     if ((m_ModelFlags & MODELFLAG_CASTS_SHADOW) && m_ShadowCullResult != ZQCULL_CULLED)
         QueueShadow();
-    return result;
+    return 1;
 }
 
 void tWIIModel::SetAlpha(long Alpha)

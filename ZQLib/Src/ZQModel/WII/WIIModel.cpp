@@ -34,7 +34,6 @@ void tWIIModel::Reset()
     m_ROPlotBones = 0;
     m_Flags = 0;
     m_NumLights = 0;
-    m_NumSceneLights = 0;
     m_NumShadowLights = 0;
     m_bLightsCreated = false;
     m_CullResult = ZQCULL_CULLED;
@@ -122,6 +121,12 @@ bool tWIIModel::EndLoad(bool ErrorOccured)
                 static_cast<tMesh*>(p)->EndLoadProcess();
     if (FlagIsSet(FLAG_SKIN))
     {
+        // A morphing skin keeps, per mesh, where its morphed points' copies lie among the skin's input vertices.
+        if (m_MorphType != 0)
+            for (long lod = 0; lod < m_NumLODs && m_ppLODs != nullptr; ++lod)
+                for (long m = 0; m < m_ppLODs[lod]->GetNumMeshes(); ++m)
+                    if (tZQModel::tMesh* p = m_ppLODs[lod]->GetMesh(m))
+                        static_cast<tMesh*>(p)->CreateMorphLOD();
         BuildSkinData();
         // The skins are built: the meshes draw their own skinned buffers and need their point pairs no more.
         for (long lod = 0; lod < m_NumLODs && m_ppLODs != nullptr; ++lod)
@@ -256,6 +261,23 @@ void tWIIModel::KeyFrameMorph(long TargetA, long TargetB, float Interp)
     m_pMorph->m_Interp = Interp;
 }
 
+template <class F> void tWIIModel::ForEachSkinMorph(long Lod, F&& Fn)
+{
+    const tLOD* pLOD = m_ppLODs[Lod];
+    for (long m = 0; m < pLOD->GetNumMeshes(); ++m)
+    {
+        auto* pMesh = static_cast<tMesh*>(pLOD->GetMesh(m));
+        tMesh::tMorphLOD* pRecord = pMesh != nullptr ? pMesh->GetMorphLOD() : nullptr;
+        if (pRecord == nullptr)
+            continue;
+        for (int32_t c = 0; c < m_pMorph->m_NumDataChunks; ++c)
+            for (int k = 0; k < pRecord->NumChunks; ++k)
+                if (pRecord->Chunks[k].pDataChunk == m_pMorph->m_pDataChunks[c])
+                    Fn(m_pMorph->m_pDataChunks[c], pRecord->Chunks[k]);
+        pMesh->SkinInputChanged();
+    }
+}
+
 void tWIIModel::ApplyMorph(long Lod)
 {
     if (m_pMorph == nullptr || m_pMorph->m_pTargets == nullptr || m_pMorph->m_pTargetValue == nullptr || Lod < 0 ||
@@ -278,11 +300,16 @@ void tWIIModel::ApplyMorph(long Lod)
     }
     if (changed == 0)
         return;
-    // Skinned models blend into their skin vertices, which this program does not build: they keep their shape.
-    if (FlagIsSet(FLAG_SKIN))
+    if (!FlagIsSet(FLAG_SKIN))
+    {
+        for (int32_t c = 0; c < m_pMorph->m_NumDataChunks; ++c)
+            m_pMorph->m_pDataChunks[c]->Morph(m_pMorph->m_pTargets, changed, nonZero, m_ppLODs[Lod]);
         return;
-    for (int32_t c = 0; c < m_pMorph->m_NumDataChunks; ++c)
-        m_pMorph->m_pDataChunks[c]->Morph(m_pMorph->m_pTargets, changed, nonZero, m_ppLODs[Lod]);
+    }
+    // A skinned model's positions and normals go into the copies of each morphed point among the input vertices
+    // of every skin that draws it; the skinning then places them.
+    ForEachSkinMorph(Lod, [&](tData* pData, tMesh::tMorphLOD::tChunkInfo& rInfo)
+                     { pData->Morph(m_pMorph->m_pTargets, changed, nonZero, m_ppLODs[Lod], &rInfo); });
 }
 
 void tWIIModel::ApplyKeyFrameMorph(long Lod)
@@ -290,6 +317,13 @@ void tWIIModel::ApplyKeyFrameMorph(long Lod)
     if (m_pMorph == nullptr || m_pMorph->m_pTargetValue == nullptr || Lod < 0 || Lod >= m_MorphLODs ||
         Lod >= m_NumLODs || m_ppLODs == nullptr)
         return;
+    // The applied values hold a key pair per LOD only when the first morphing chunk is key-framed; a model whose
+    // type says key frames but whose values were laid out for weights has nowhere to keep the pair.
+    if (m_pMorph->m_pTargets != nullptr)
+    {
+        ZQASSERTF(false, ("Not a valid key-frame morph model (%s)", GetName()));
+        return;
+    }
     float* pApplied = m_pMorph->m_pTargetValue + 3 * Lod;
     const float a = m_pMorph->m_TargetA, b = m_pMorph->m_TargetB, t = m_pMorph->m_Interp;
     if (pApplied[0] == a && pApplied[1] == b && pApplied[2] == t)
@@ -297,9 +331,37 @@ void tWIIModel::ApplyKeyFrameMorph(long Lod)
     pApplied[0] = a;
     pApplied[1] = b;
     pApplied[2] = t;
-    if (FlagIsSet(FLAG_SKIN))
+    const tLOD* pLOD = m_ppLODs[Lod];
+    if (!FlagIsSet(FLAG_SKIN))
+    {
+        for (int32_t c = 0; c < m_pMorph->m_NumDataChunks; ++c)
+            if (pLOD->GetGroupRanges(m_pMorph->m_pDataChunks[c]) != nullptr)
+                m_pMorph->m_pDataChunks[c]->KeyFrameMorph(m_pMorph->m_TargetA, m_pMorph->m_TargetB, t, pLOD);
         return;
-    for (int32_t c = 0; c < m_pMorph->m_NumDataChunks; ++c)
-        if (m_ppLODs[Lod]->GetGroupRanges(m_pMorph->m_pDataChunks[c]) != nullptr)
-            m_pMorph->m_pDataChunks[c]->KeyFrameMorph(m_pMorph->m_TargetA, m_pMorph->m_TargetB, t, m_ppLODs[Lod]);
+    }
+    ForEachSkinMorph(Lod,
+                     [&](tData* pData, tMesh::tMorphLOD::tChunkInfo& rInfo)
+                     {
+                         if (pLOD->GetGroupRanges(pData) != nullptr)
+                             pData->KeyFrameMorph(m_pMorph->m_TargetA, m_pMorph->m_TargetB, t, pLOD, &rInfo);
+                     });
+}
+
+void tWIIModel::EnableMorphingStream(long Stream, bool bEnable)
+{
+    for (long lod = 0; m_ppLODs != nullptr && lod < m_NumLODs; ++lod)
+        for (long m = 0; m < m_ppLODs[lod]->GetNumMeshes(); ++m)
+        {
+            auto* pMesh = static_cast<tMesh*>(m_ppLODs[lod]->GetMesh(m));
+            const tMesh::tMorphLOD* pRecord = pMesh != nullptr ? pMesh->GetMorphLOD() : nullptr;
+            for (int k = 0; pRecord != nullptr && k < pRecord->NumChunks; ++k)
+            {
+                tData* pData = pRecord->Chunks[k].pDataChunk;
+                for (long s = 0;
+                     pData != nullptr && s < tData::MAX_STREAMS && pData->GetStreamType(s) != tData::DATA_END; ++s)
+                    if (pData->GetStreamType(s) == Stream)
+                        for (long g = 0; g < pData->GetNumDeltaGroups(); ++g)
+                            pData->GetDeltaGroup(g)->m_bMorphing[s] = bEnable;
+            }
+        }
 }

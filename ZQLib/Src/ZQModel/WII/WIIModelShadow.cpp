@@ -122,22 +122,16 @@ void tWIIModel::IsShadowVisible(tZQCullResult& rResult, zqcamera* pCamera)
     m_fShadowOpacity = GetShadowOpacity(pCamera);
     if (m_pBounds == nullptr || m_pMatrixStack == nullptr)
         return;
-    tZQCullSphere sphere = m_pBounds->GetCullSphere();
-    zqvector centre(0.0f);
-    ZQVector_TransformCoord(&centre, &sphere.m_Centre, m_pMatrixStack);
-    sphere.m_Centre = centre;
+    const tZQCullSphere sphere = WorldSphere();
     if (!m_bLightsCreated)
-    {
-        m_NumSceneLights = tZQLight::GetLights(&sphere, MAX_LIGHTS, m_pSceneLights, m_UserGroups);
-        m_bLightsCreated = true;
-    }
+        GatherLights();
     auto* pShadow = static_cast<tWIIModel*>(m_pShadow);
     if (pShadow != nullptr)
         pShadow->m_NumShadowLights = 0;
     m_ShadowCullResult = ZQCULL_CULLED;
-    for (long i = 0; i < m_NumSceneLights; ++i)
+    for (long i = 0; i < m_NumLights; ++i)
     {
-        tZQLight* pLight = m_pSceneLights[i] != nullptr ? m_pSceneLights[i]->m_pLight : nullptr;
+        tZQLight* pLight = m_pLights[i].m_pLight;
         if (pLight == nullptr || !pLight->CastShadows())
             continue;
         zqvector dir(0.0f);

@@ -166,13 +166,20 @@ bool tWIIModel::tMesh::BuildSkin(long Shift, long NumBones, long MeshIndex)
         pointOf.push_back(i);
     }
     std::vector<uint16_t> ids(points.size(), 0);
+    std::vector<WIISkin::tSkinCopies> copies(points.size());
     WIISkin::tSKNHeader* pSkin = WIISkin::BuildSkin(points.data(), static_cast<long>(points.size()), NumBones, Shift,
-                                                   rModel.GetName(), ids.data());
+                                                    rModel.GetName(), ids.data(), copies.data());
     if (pSkin == nullptr)
         return false;
     FreeSkin();
     m_pSkinData = pSkin;
     m_bOwnSkinData = true;
+    if (m_pMorphLOD != nullptr &&
+        !RecordMorphCopies(pPos, pointOf.data(), copies.data(), static_cast<long>(pointOf.size()), Shift))
+    {
+        FreeSkin();
+        return false;
+    }
     DCFlushRange(pSkin, static_cast<uint32_t>(pSkin->GetClaimSize()));
 
     // The display list names the output vertex of each point, for its position and its normal.
@@ -200,6 +207,62 @@ bool tWIIModel::tMesh::BuildSkin(long Shift, long NumBones, long MeshIndex)
     m_bOwnSkinVB = true;
     TargetSkinVB();
     FreeLists(true);
+    return true;
+}
+
+bool tWIIModel::tMesh::RecordMorphCopies(tWIIModel::tData* pPos, const long* pPointOf,
+                                         const WIISkin::tSkinCopies* pCopies, long Count, long Shift)
+{
+    const long n = pPos->GetNumPoints();
+    // The highest morph point the mesh uses sets the length of the index list.
+    long covered = 0, pointers = 0;
+    for (long r = 0; r < Count; ++r)
+        if (pPointOf[r] >= n)
+        {
+            covered = std::max(covered, pPointOf[r] - n + 1);
+            pointers += pCopies[r].Count;
+        }
+    if (covered == 0)
+        return true;
+    tMorphLOD::tChunkInfo* pInfo = nullptr;
+    for (int c = 0; c < m_pMorphLOD->NumChunks && pInfo == nullptr; ++c)
+        if (m_pMorphLOD->Chunks[c].pDataChunk == pPos)
+            pInfo = &m_pMorphLOD->Chunks[c];
+    if (pInfo == nullptr)
+    {
+        if (m_pMorphLOD->NumChunks >= tMorphLOD::MAX_CHUNKS)
+            return false;
+        pInfo = &m_pMorphLOD->Chunks[m_pMorphLOD->NumChunks++];
+    }
+    delete[] pInfo->pIndices;
+    delete[] pInfo->ppPoints;
+    *pInfo = {pPos, static_cast<int32_t>(Shift), 0, 0, nullptr, nullptr};
+    // Both counts are 16-bit: a mesh with more copies than that cannot have its morph recorded.
+    if (covered + 1 > 0xFFFF || pointers > 0xFFFF)
+    {
+        ZQASSERTF(false, ("6@;Too many morphed points in a skinned mesh of %s", GetParent()->GetName()));
+        return false;
+    }
+    pInfo->NumIndices = static_cast<uint16_t>(covered + 1);
+    pInfo->NumPointers = static_cast<uint16_t>(pointers);
+    pInfo->pIndices = new uint16_t[static_cast<size_t>(covered + 1)]();
+    pInfo->ppPoints = new WIISkin::tSKIVertex*[static_cast<size_t>(pointers > 0 ? pointers : 1)]();
+    // Each morph point's copies are counted, the counts turned into running starts, and the copies filled in.
+    for (long r = 0; r < Count; ++r)
+        if (pPointOf[r] >= n)
+            pInfo->pIndices[pPointOf[r] - n] = static_cast<uint16_t>(pCopies[r].Count);
+    uint16_t start = 0;
+    for (long m = 0; m < covered + 1; ++m)
+    {
+        const uint16_t c = pInfo->pIndices[m];
+        pInfo->pIndices[m] = start;
+        start = static_cast<uint16_t>(start + c);
+    }
+    WIISkin::tSKIVertex* pBase = m_pSkinData->GetVertices();
+    for (long r = 0; r < Count; ++r)
+        if (pPointOf[r] >= n)
+            for (long k = 0; k < pCopies[r].Count; ++k)
+                pInfo->ppPoints[pInfo->pIndices[pPointOf[r] - n] + k] = pBase + pCopies[r].Vertex[k];
     return true;
 }
 
@@ -348,6 +411,15 @@ tZQCullResult tWIIModel::ModelCullResult(tZQCullResult Parent, zqcamera* pCamera
 {
     const tZQSkeleton* pSkel = SkeletonOf(*this, 0);
     const long bones = pSkel != nullptr ? std::min<long>(pSkel->GetNumBones(), m_StackSize) : 0;
+    if ((m_ModelFlags & MODELFLAG_MULTIPLEINSTANCE) && !FlagIsSet(FLAG_SKIN) && m_pBounds != nullptr &&
+        m_pMatrixStack != nullptr)
+    {
+        // The instances are placed relative to matrix 0: the group's volume holds them all.
+        if (m_pBounds->GetFlags() & 1)
+            return ZQCull_BoxInFrustum(m_pMatrixStack, &m_pBounds->GetGroupCullBox(), 0);
+        const tZQCullSphere group = m_pBounds->GetGroupCullSphere();
+        return ZQCull_SphereInFrustum(m_pMatrixStack, &group, 0);
+    }
     if (!FlagIsSet(FLAG_SKIN) || m_pBounds == nullptr || m_pMatrixStack == nullptr || bones <= 0)
         return tZQModel::IsVisible(Parent, pCamera);
     // Nothing of the model reaches farther from its root than the largest radius.

@@ -5,6 +5,7 @@
 #include "ZQModel/WIIModelData.h"
 #include "ZQModel/WIIQuant.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -218,7 +219,48 @@ void tWIIModel::tData::MorphKey(const tMorphInfo& rInfo, long Elements)
     DCStoreRange(MorphOutput(rInfo, 0), static_cast<uint32_t>(rInfo.NumDeltas * m_Stride));
 }
 
-void tWIIModel::tData::Morph(const float* pSliders, uint32_t ChangedMask, uint32_t, const tZQModel::tLOD* pLOD)
+void tWIIModel::tData::MorphIndexed(tKernel Kernel, const tMorphInfo& rInfo,
+                                    const tWIIModel::tMesh::tMorphLOD::tChunkInfo& rSkin, bool bPos, bool bKey)
+{
+    if (rInfo.NumDeltas <= 0 || rSkin.pIndices == nullptr || rSkin.ppPoints == nullptr)
+        return;
+    if (rInfo.NumTargets > MAX_TARGETS || KernelEntries(Kernel, rInfo.NumTargets) > MAX_TARGETS ||
+        (!bKey && KernelEntries(Kernel, rInfo.NumTargets) > rInfo.NumTargets + 1))
+    {
+        ZQASSERT(false, "Morph job outside the delta records");
+        return;
+    }
+    const uint32_t fraction = bPos ? static_cast<uint32_t>(rSkin.Precision) : 14u;
+    GQRSetup7(fraction, GQR_TYPE_S16, fraction, GQR_TYPE_S16);
+    const long step = m_pMorph->m_DeltaStride / 4;
+    const long byte = bPos ? 0 : 6;
+    for (long d = 0; d < rInfo.NumDeltas; ++d)
+    {
+        // Delta points past the index list have no copies in this mesh's skin.
+        const long i = static_cast<long>(rInfo.StartPoint) + d;
+        if (i + 1 >= rSkin.NumIndices)
+            break;
+        float v[3];
+        for (long c = 0; c < 3; ++c)
+            v[c] = bKey ? rInfo.Sliders[0] * rInfo.pTargets[0][d * step + c] +
+                              rInfo.Sliders[1] * rInfo.pTargets[1][d * step + c]
+                        : Blend(Kernel, rInfo, d * step + c);
+        const long last = std::min<long>(rSkin.pIndices[i + 1], rSkin.NumPointers);
+        for (long j = rSkin.pIndices[i]; j < last; ++j)
+        {
+            WIISkin::tSKIVertex* pVertex = rSkin.ppPoints[j];
+            if (pVertex == nullptr)
+                continue;
+            uint8_t* pOut = reinterpret_cast<uint8_t*>(pVertex) + byte;
+            for (long c = 0; c < 3; ++c)
+                PSQStore(v[c], pOut + 2 * c, 7);
+            DCFlushRange(pOut, 6);
+        }
+    }
+}
+
+void tWIIModel::tData::Morph(const float* pSliders, uint32_t ChangedMask, uint32_t, const tZQModel::tLOD* pLOD,
+                             const tWIIModel::tMesh::tMorphLOD::tChunkInfo* pSkinMorph)
 {
     if (pSliders == nullptr || pLOD == nullptr || m_pDeltaGroup == nullptr || m_pMorph == nullptr)
         return;
@@ -283,7 +325,11 @@ void tWIIModel::tData::Morph(const float* pSliders, uint32_t ChangedMask, uint32
                     job.NumTargets = 0;
                 MorphColour(job);
             }
-            else if (rGroup.m_bMorphing[s])
+            else if (!rGroup.m_bMorphing[s])
+                continue;
+            else if (pSkinMorph != nullptr && type != DATA_UV)
+                MorphIndexed(KernelFor(n), job, *pSkinMorph, type == DATA_POSXYZ, false);
+            else
             {
                 const long elements = type == DATA_UV ? 2 : 3;
                 MorphDirect(m_Format[s] == FORMAT_S16 ? KernelFor(n) : KERNEL_N, job, elements);
@@ -292,7 +338,8 @@ void tWIIModel::tData::Morph(const float* pSliders, uint32_t ChangedMask, uint32
     }
 }
 
-void tWIIModel::tData::KeyFrameMorph(long TargetA, long TargetB, float Interp, const tZQModel::tLOD* pLOD)
+void tWIIModel::tData::KeyFrameMorph(long TargetA, long TargetB, float Interp, const tZQModel::tLOD* pLOD,
+                                     const tWIIModel::tMesh::tMorphLOD::tChunkInfo* pSkinMorph)
 {
     if (!IsKeyFramed())
     {
@@ -352,6 +399,9 @@ void tWIIModel::tData::KeyFrameMorph(long TargetA, long TargetB, float Interp, c
         tMorphInfo job = info;
         job.pTargets[0] = found[0] + slot;
         job.pTargets[1] = found[1] + slot;
-        MorphKey(job, type == DATA_UV ? 2 : (type == DATA_RGBA ? 1 : 3));
+        if (pSkinMorph != nullptr && (type == DATA_POSXYZ || type == DATA_NORMXYZ))
+            MorphIndexed(KERNEL_2, job, *pSkinMorph, type == DATA_POSXYZ, true);
+        else
+            MorphKey(job, type == DATA_UV ? 2 : (type == DATA_RGBA ? 1 : 3));
     }
 }

@@ -34,6 +34,10 @@ float Q14(int16_t v)
 
 int16_t ToQ14(float v)
 {
+    // A bone matrix from a damaged file may give a value that is not a number: it stores as 0, as the processor's
+    // conversion does.
+    if (std::isnan(v))
+        return 0;
     const float s = std::nearbyint(v * 16384.0f);
     return static_cast<int16_t>(std::clamp(s, -32768.0f, 32767.0f));
 }

@@ -12,6 +12,9 @@ namespace
 {
 int16_t Quantise(float v, long Shift)
 {
+    // A value that is not a number (a damaged file's) stores as 0, as the processor's conversion does.
+    if (std::isnan(v))
+        return 0;
     const float s = std::nearbyint(std::ldexp(v, static_cast<int>(Shift)));
     return static_cast<int16_t>(std::clamp(s, -32768.0f, 32767.0f));
 }
@@ -23,6 +26,7 @@ struct tRecord
     int8_t Bone[4];
     int16_t Weight[4];
     uint16_t VertexID;
+    tSkinCopies Copies;
 };
 
 void Swap(tRecord& r, int a, int b)
@@ -66,7 +70,7 @@ long PositionShift(float MaxCoord)
 }
 
 tSKNHeader* BuildSkin(const tSkinPoint* pPoints, long Count, long NumBones, long Shift, const char* pModelName,
-                      uint16_t* pVertexIDs)
+                      uint16_t* pVertexIDs, tSkinCopies* pCopies)
 {
     const char* pName = pModelName != nullptr ? pModelName : "?";
     // Bones index the stack and the count tables, and are stored in 8 bits: a skin on more is refused.
@@ -92,6 +96,7 @@ tSKNHeader* BuildSkin(const tSkinPoint* pPoints, long Count, long NumBones, long
             return nullptr;
         }
         r.NumBones = p.NumBones;
+        r.Copies.Count = 0;
         for (int s = 0; s < 4; ++s)
         {
             const bool used = s < p.NumBones;
@@ -211,6 +216,7 @@ tSKNHeader* BuildSkin(const tSkinPoint* pPoints, long Count, long NumBones, long
                 pList->OutputBase = static_cast<uint32_t>(outVert * 20);
             }
             r.VertexID = static_cast<uint16_t>(outVert++);
+            r.Copies.Vertex[r.Copies.Count++] = pV - pSkin->GetVertices();
             *pV++ = r.V;
             ++pList->NumVertices;
         }
@@ -240,6 +246,7 @@ tSKNHeader* BuildSkin(const tSkinPoint* pPoints, long Count, long NumBones, long
                     pList->OutputBase = static_cast<uint32_t>(outVert * 20);
                 }
                 r.VertexID = static_cast<uint16_t>(outVert++);
+                r.Copies.Vertex[r.Copies.Count++] = pV - pSkin->GetVertices();
                 *pV++ = r.V;
                 *pW++ = r.Weight[0];
                 *pW++ = r.Weight[1];
@@ -273,6 +280,7 @@ tSKNHeader* BuildSkin(const tSkinPoint* pPoints, long Count, long NumBones, long
                 pList->pIndices = Down32(pI);
                 pList->IndexOffset = Offset32(pI);
             }
+            r.Copies.Vertex[r.Copies.Count++] = pV - pSkin->GetVertices();
             *pV++ = r.V;
             *pW++ = r.Weight[slot];
             *pI++ = r.VertexID;
@@ -281,7 +289,11 @@ tSKNHeader* BuildSkin(const tSkinPoint* pPoints, long Count, long NumBones, long
     }
     pSkin->SetNumVertices(outVert);
     for (long i = 0; i < Count; ++i)
+    {
         pVertexIDs[i] = records[static_cast<size_t>(i)].VertexID;
+        if (pCopies != nullptr)
+            pCopies[i] = records[static_cast<size_t>(i)].Copies;
+    }
     if (single)
     {
         pSkin->SetSingleBone(records[0].Bone[0]);

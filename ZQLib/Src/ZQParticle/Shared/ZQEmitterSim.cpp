@@ -157,6 +157,7 @@ const msmatrix* tZQEmitter::GetEmitPoint(zqvector* pP)
 
 void tZQEmitter::CreateParticle(const msmatrix* pM, long i, bool Spawned)
 {
+    ++s_ParticlesMade;
     const msmatrix* M = pM;
     msmatrix W;
     const bool fromPolygon = m_EmitType != EMIT_POSITION && m_pSpawnGens == nullptr;

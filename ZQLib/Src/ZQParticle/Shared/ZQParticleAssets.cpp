@@ -125,19 +125,26 @@ bool tZQPlane::StartLoad(tZQAssetFile& File, long, long)
     if (!ReadVector(File, &location) || !ReadVector(File, &normal) || !File.Get32(&elasticity) ||
         !File.Get32(&friction) || !File.Get32(&edges))
         return Refuse("Plane", GetName(), "plane record too short");
-    if (edges < 0 || edges > MAX_EDGES)
-        return Refuse("Plane", GetName(), "plane with an edge count outside 0 to 4");
-    zqvector points[MAX_EDGES], directions[MAX_EDGES];
-    for (int32_t e = 0; e < edges; ++e)
+    constexpr long EDGE_BYTES = 24; // a point and a direction
+    if (edges < 0)
+        return Refuse("Plane", GetName(), "plane with a negative edge count");
+    if (edges > BytesLeft(File) / EDGE_BYTES)
+        return Refuse("Plane", GetName(), "plane record too short for its edges");
+    // The first four edges are kept; a fifth is offered too, so that the plane reports what it cannot hold.
+    const int32_t offered = edges < MAX_EDGES + 1 ? edges : MAX_EDGES + 1;
+    zqvector points[MAX_EDGES + 1], directions[MAX_EDGES + 1];
+    for (int32_t e = 0; e < offered; ++e)
         if (!ReadVector(File, &points[e]) || !ReadVector(File, &directions[e]))
             return Refuse("Plane", GetName(), "plane record too short for its edges");
+    if (edges > offered && !File.Skip(static_cast<long>(edges - offered) * EDGE_BYTES))
+        return Refuse("Plane", GetName(), "plane record too short for its edges");
     m_Location = location;
     m_Normal = normal;
     m_Elasticity = elasticity;
     m_Friction = friction;
     m_Distance = m_Normal.Dot(m_Location);
     m_NumEdges = 0;
-    for (int32_t e = 0; e < edges; ++e)
+    for (int32_t e = 0; e < offered; ++e)
         AddEdge(&points[e], &directions[e]);
     return true;
 }

@@ -41,13 +41,22 @@ class VirtualMicrophone final : public NMICHost::Device
     const char* Name() const override { return m_sName.c_str(); }
     const VirtualMicrophoneSpec& Spec() const { return m_oSpec; }
 
-    // A file heard from its start, as far as the game listened before the song, is the padding a take needs: said
-    // whenever capture stops, however the file is paced.
+    // Where a file stands says what of it the game heard. Capture stops when a screen stops listening; the report
+    // gives the samples the slot's ring lost between the game's reads since it was opened (a game that reads less
+    // often than the ring holds loses the oldest, as it would with any microphone). The kit empties the ring as a
+    // song starts, so the file from its last emptying before the song on is what it scores.
     void Stop() override
     {
         if (m_oSpec.source == SourceKind::WavFile)
-            std::printf("microphones: slot %d stopped %.3f s into its file\n", static_cast<int>(m_iSlot) + 1,
-                        double(m_iPosition.load(std::memory_order_relaxed)) / NMIC_SAMPLE_RATE);
+            std::printf("microphones: slot %d stopped %.3f s into its file, %llu samples lost between reads\n",
+                        static_cast<int>(m_iSlot) + 1, Seconds(),
+                        static_cast<unsigned long long>(NMICHost::GetDroppedBetweenReads(m_iSlot)));
+    }
+    void Flushed() override
+    {
+        if (m_oSpec.source == SourceKind::WavFile)
+            std::printf("microphones: slot %d emptied %.3f s into its file\n", static_cast<int>(m_iSlot) + 1,
+                        Seconds());
     }
 
     // Capture side: count samples of the microphone's clock pass. The script's events fall between samples.
@@ -81,6 +90,8 @@ class VirtualMicrophone final : public NMICHost::Device
     }
 
   private:
+    double Seconds() const { return double(m_iPosition.load(std::memory_order_relaxed)) / NMIC_SAMPLE_RATE; }
+
     void ApplyDueEvents()
     {
         while (m_iNextEvent < m_oSpec.script.size() &&

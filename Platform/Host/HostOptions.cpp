@@ -65,7 +65,9 @@ const CommandLine::tOption kOptions[] = {
     {"--audio-out", "FILE", "writes the game's sound to a WAV file (wins over --window's sound device)"},
     {"--remote-audio-out", "PREFIX", "writes each Wii Remote speaker's sound to PREFIX1.wav ... PREFIX4.wav"},
     {"--frames-out", "DIR", "writes every frame shown as DIR/frame_NNNNNN.png"},
-    {"--mic", "SLOT FILE", "sings the WAV file into microphone slot 1 to 4 (once for each slot)",
+    {"--mic", "SLOT FILE",
+     "sings the WAV file into microphone slot 1 to 4 (once for each slot), by the wall clock; with --fast a frame's "
+     "worth a frame",
      "a slot from 1 to 4 and a WAV file", IsMicrophoneSlot},
 };
 

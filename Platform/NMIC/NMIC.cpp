@@ -1,5 +1,6 @@
 #include "Platform/NMIC/NMIC.h"
 #include "Platform/NMIC/NMICHost.h"
+#include "Platform/OS/OSArena.h"
 
 #include <algorithm>
 #include <atomic>
@@ -151,6 +152,7 @@ int32_t NMICOpen(NMICHandle* handle, int32_t index, const NMICOpenParam* param)
 
     CloseSlot(slot); // an open slot starts again
     {
+        const OSHostMemoryScope hostMemory; // the device's ring is the host's, not the game's heap's
         std::lock_guard<std::mutex> lock(slot.producerLock);
         slot.capacity = std::max(param->bufferMs, kShortestRingMs) * (NMIC_SAMPLE_RATE / 1000);
         slot.ring.assign(slot.capacity, 0);

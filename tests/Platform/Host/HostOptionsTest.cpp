@@ -5,6 +5,7 @@
 #include "Platform/Host/HostOptions.h"
 #include "Platform/Host/HostMicrophones.h"
 #include "Platform/NMIC/NMIC.h"
+#include "tests/support/ToneWav.h"
 
 #include <gtest/gtest.h>
 
@@ -15,36 +16,18 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace
 {
-// A mono 16-bit WAV file at 48000 Hz of a steady tone, seconds long.
+// A 440 Hz tone, seconds long, as a WAV file of this process's own.
 std::string WriteTone(double seconds)
 {
     const std::string path =
         (std::filesystem::temp_directory_path() / ("host-options-" + std::to_string(getpid()) + ".wav")).string();
-    const uint32_t count = static_cast<uint32_t>(48000 * seconds), bytes = count * 2;
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + bytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(48000);
-    u32(96000);
-    u16(2);
-    u16(16);
-    out.write("data", 4);
-    u32(bytes);
-    for (uint32_t i = 0; i < count; ++i)
-        u16(static_cast<uint16_t>(static_cast<int16_t>(8000.0 * std::sin(2.0 * M_PI * 440.0 * i / 48000.0))));
+    WriteToneWav(path, 440.0, seconds);
     return path;
 }
 

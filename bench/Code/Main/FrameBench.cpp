@@ -8,8 +8,7 @@
 #include "Code/VoiceKit/SingServices.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
-#include "ZQSys/ZQSys.h"
-#include "tests/support/FourSingerRoad.h"
+#include "bench/support/FourSingerChild.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,13 +16,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -31,8 +26,6 @@ namespace
 {
 constexpr double kFrameMs = 1000.0 / 60.0;
 constexpr int kSingers = 4;
-// Enough frames for the road and the longest demo song; the child ends as the results open.
-constexpr int kFrameLimit = 20000;
 
 // The child's side: the pipe the frame times go to, the start of the frame before and whether the HUD was up then.
 int s_Pipe = -1;
@@ -73,27 +66,6 @@ void Observe(const tMainStep& step)
     s_Previous = now;
 }
 
-[[noreturn]] void RunTheGame(int pipe, const std::string& scratch)
-{
-    s_Pipe = pipe;
-    const int quiet = open("/dev/null", O_WRONLY);
-    dup2(quiet, 1);
-    dup2(quiet, 2);
-    std::vector<std::string> args = {"karaoke", "--fast", "--frames", std::to_string(kFrameLimit), "--data",
-                                     KARAOKE_DATA, "--out", scratch + "/out", "--input", scratch + "/road.txt"};
-    for (int i = 0; i < kSingers; ++i)
-        args.insert(args.end(), {"--mic", std::to_string(i + 1),
-                                 std::string(DEMO_TAKES) + "/TwinkleStar_" + kFourSingerTakes[i] + ".wav"});
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    MainTrace_SetObserver(Observe);
-    ZQSys_Main(static_cast<int>(args.size()), argv.data());
-    // The frame limit came before the results.
-    std::_Exit(2);
-}
-
 double Percentile(std::vector<double> sorted, double p)
 {
     const size_t at = static_cast<size_t>(std::ceil(p / 100.0 * sorted.size()));
@@ -105,40 +77,34 @@ void BM_SungSongFrame(benchmark::State& state)
     const std::string scratch =
         (std::filesystem::temp_directory_path() / ("frame-bench-" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(scratch);
-    std::ofstream(scratch + "/road.txt") << kFourSingerScript;
     std::vector<double> all;
     for (auto _ : state)
     {
-        int fds[2];
-        if (pipe(fds) != 0)
+        int readEnd = -1;
+        pid_t pid = 0;
+        const auto child = [&](int writeEnd)
+        {
+            s_Pipe = writeEnd;
+            benchsupport::SingWithFourMicrophones(scratch, KARAOKE_DATA, DEMO_TAKES, "TwinkleStar", Observe);
+        };
+        if (!benchsupport::StartChild(child, readEnd, pid))
         {
             state.SkipWithError("no pipe");
             break;
         }
-        std::fflush(nullptr);
-        const pid_t pid = fork();
-        if (pid == 0)
-        {
-            close(fds[0]);
-            RunTheGame(fds[1], scratch);
-        }
-        close(fds[1]);
         std::vector<double> times;
         double value = 0.0;
         int singers = 0;
-        while (read(fds[0], &value, sizeof value) == static_cast<ssize_t>(sizeof value))
+        while (read(readEnd, &value, sizeof value) == static_cast<ssize_t>(sizeof value))
             if (value < 0.0)
                 singers = static_cast<int>(-value);
             else
                 times.push_back(value);
-        close(fds[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || singers != kSingers || times.empty())
+        const int status = benchsupport::EndChild(readEnd, pid);
+        if (status != 0 || singers != kSingers || times.empty())
         {
             state.SkipWithError(("the game did not sing the song with four singers to the results (exit " +
-                                 std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ", " +
-                                 std::to_string(singers) + " singers)")
+                                 std::to_string(status) + ", " + std::to_string(singers) + " singers)")
                                     .c_str());
             break;
         }

@@ -1,21 +1,19 @@
 // The game singing a song with four microphones headless, in a child process of a bench: the party's road to the
 // song (tests/support/FourSingerRoad.h, after the demo data's intros), each slot's microphone singing one of the
 // song's takes, unpaced (--fast). The child's steps go to the bench's observer, which sends what it measures through
-// a pipe and ends the child.
+// a pipe (bench/support/ChildFigures.h) and ends the child.
 #pragma once
 
 #include "Code/Main/MainTrace.h"
-#include "ZQSys/ZQSys.h"
 #include "tests/support/FourSingerRoad.h"
+#include "tests/support/GameInProcess.h"
 #include "tests/support/IntroFrames.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace benchsupport
@@ -42,41 +40,6 @@ constexpr int kFourSingerFrameLimit = 20000;
     for (int i = 0; i < 4; ++i)
         args.insert(args.end(),
                     {"--mic", std::to_string(i + 1), takes + "/" + song + "_" + kFourSingerTakes[i] + ".wav"});
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    MainTrace_SetObserver(observer);
-    ZQSys_Main(static_cast<int>(args.size()), argv.data());
-    std::_Exit(2);
-}
-
-// Forks a child that runs `child(writeEnd)` and ends; gives the pipe's read end and the child's id, or
-// false when there is no pipe.
-template <class tChild> bool StartChild(tChild child, int& readEnd, pid_t& pid)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    std::fflush(nullptr);
-    pid = fork();
-    if (pid == 0)
-    {
-        close(fds[0]);
-        child(fds[1]);
-        std::_Exit(2);
-    }
-    close(fds[1]);
-    readEnd = fds[0];
-    return true;
-}
-
-// Closes the read end, waits for the child and gives its exit status (-1 when it did not exit).
-inline int EndChild(int readEnd, pid_t pid)
-{
-    close(readEnd);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    RunGameInProcess(std::move(args), observer, 2);
 }
 } // namespace benchsupport

@@ -10,6 +10,7 @@
 #include "MenuLib/MLScreen.h"
 #include "Platform/OS/OSArena.h"
 #include "ZODov/ZODov.h"
+#include "bench/support/ChildFigures.h"
 #include "bench/support/FourSingerChild.h"
 
 #include <benchmark/benchmark.h>
@@ -25,7 +26,7 @@ namespace
 {
 constexpr uint32_t kMem1Heap = 0x20; // heap number 1 + 1 in the claim flags' heap field
 
-// What the child sends at its end.
+// What the child measures, sent as figures (in this order) once the results have been up a second.
 struct tPeaks
 {
     double Mem2 = 0, Mem2FreeAtPeak = 0, Mem1 = 0;
@@ -57,8 +58,8 @@ void Observe(const tMainStep& step)
         // A second of the results, which count up and store the bests.
         if (++s_Peaks.SawResults == 60)
         {
-            if (write(s_Pipe, &s_Peaks, sizeof s_Peaks) != static_cast<ssize_t>(sizeof s_Peaks))
-                std::_Exit(3);
+            for (const double figure : {s_Peaks.Mem2, s_Peaks.Mem2FreeAtPeak, s_Peaks.Mem1, double(s_Peaks.Singers)})
+                SendFigure(s_Pipe, figure);
             std::_Exit(0);
         }
     }
@@ -73,24 +74,18 @@ void BM_ArenaPeakFourSingers(benchmark::State& state)
     tPeaks peaks;
     for (auto _ : state)
     {
-        int readEnd = -1;
-        pid_t pid = 0;
-        const auto child = [&](int writeEnd)
-        {
-            s_Pipe = writeEnd;
-            benchsupport::SingWithFourMicrophones(scratch, scratch + "/data", DEMO_TAKES, song, Observe);
-        };
-        if (!benchsupport::StartChild(child, readEnd, pid))
-        {
-            state.SkipWithError("no pipe");
-            break;
-        }
-        const bool got = read(readEnd, &peaks, sizeof peaks) == static_cast<ssize_t>(sizeof peaks);
-        const int status = benchsupport::EndChild(readEnd, pid);
-        if (!got || status != 0 || peaks.Singers != 4)
+        const tChildFigures figures = RunChildForFigures(
+            [&](int pipe)
+            {
+                s_Pipe = pipe;
+                benchsupport::SingWithFourMicrophones(scratch, scratch + "/data", DEMO_TAKES, song, Observe);
+            });
+        if (figures.Values.size() == 4)
+            peaks = {figures.Values[0], figures.Values[1], figures.Values[2], static_cast<int>(figures.Values[3])};
+        if (figures.Status != 0 || figures.Values.size() != 4 || peaks.Singers != 4)
         {
             state.SkipWithError(("the game did not sing " + song + " with four singers to the results (exit " +
-                                 std::to_string(status) + ", " + std::to_string(peaks.Singers) + " singers)")
+                                 std::to_string(figures.Status) + ", " + std::to_string(peaks.Singers) + " singers)")
                                     .c_str());
             break;
         }

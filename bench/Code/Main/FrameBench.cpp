@@ -8,6 +8,7 @@
 #include "Code/VoiceKit/SingServices.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
+#include "bench/support/ChildFigures.h"
 #include "bench/support/FourSingerChild.h"
 
 #include <benchmark/benchmark.h>
@@ -16,10 +17,15 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -34,8 +40,7 @@ bool s_bHudBefore = false;
 
 void Send(double value)
 {
-    if (write(s_Pipe, &value, sizeof value) != static_cast<ssize_t>(sizeof value))
-        std::_Exit(3);
+    SendFigure(s_Pipe, value);
 }
 
 // At every frame's first step: the frame before is timed when the HUD was up at its start. The first HUD frame sends
@@ -66,12 +71,6 @@ void Observe(const tMainStep& step)
     s_Previous = now;
 }
 
-double Percentile(std::vector<double> sorted, double p)
-{
-    const size_t at = static_cast<size_t>(std::ceil(p / 100.0 * sorted.size()));
-    return sorted[std::min(sorted.size() - 1, at > 0 ? at - 1 : 0)];
-}
-
 void BM_SungSongFrame(benchmark::State& state)
 {
     const std::string scratch =
@@ -80,31 +79,24 @@ void BM_SungSongFrame(benchmark::State& state)
     std::vector<double> all;
     for (auto _ : state)
     {
-        int readEnd = -1;
-        pid_t pid = 0;
-        const auto child = [&](int writeEnd)
-        {
-            s_Pipe = writeEnd;
-            benchsupport::SingWithFourMicrophones(scratch, KARAOKE_DATA, DEMO_TAKES, "TwinkleStar", Observe);
-        };
-        if (!benchsupport::StartChild(child, readEnd, pid))
-        {
-            state.SkipWithError("no pipe");
-            break;
-        }
+        const tChildFigures figures = RunChildForFigures(
+            [&](int pipe)
+            {
+                s_Pipe = pipe;
+                benchsupport::SingWithFourMicrophones(scratch, KARAOKE_DATA, DEMO_TAKES, "TwinkleStar", Observe);
+            });
         std::vector<double> times;
-        double value = 0.0;
         int singers = 0;
-        while (read(readEnd, &value, sizeof value) == static_cast<ssize_t>(sizeof value))
+        for (const double value : figures.Values)
             if (value < 0.0)
                 singers = static_cast<int>(-value);
             else
                 times.push_back(value);
-        const int status = benchsupport::EndChild(readEnd, pid);
-        if (status != 0 || singers != kSingers || times.empty())
+        const int code = figures.Status;
+        if (code != 0 || singers != kSingers || times.empty())
         {
             state.SkipWithError(("the game did not sing the song with four singers to the results (exit " +
-                                 std::to_string(status) + ", " + std::to_string(singers) + " singers)")
+                                 std::to_string(code) + ", " + std::to_string(singers) + " singers)")
                                     .c_str());
             break;
         }

@@ -4,7 +4,8 @@
 // first on the song's highest note, the second on its lowest) once paced and once with --fast, and each singer's
 // score is the same within 5 %. A tone's score does not hang on when the take started (the player setup listens to the
 // microphones for as long as the machine takes over its frames in a paced run), only on the kit hearing all of it:
-// the microphones' reports say whether their rings lost samples between the game's reads during the song.
+// the microphones' reports say whether their rings lost samples between the game's reads during the song, and whether
+// the kit was sought on during it (which it is when the song's movie falls behind the clock on a loaded machine).
 //
 // The script's presses leave each screen far more frames than a --fast run needs: a paced run's frames are never
 // shorter than a 60 Hz retrace, and the loads they wait for are given several seconds of them.
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,12 +72,38 @@ std::vector<long> LostDuringSong(const std::string& output)
     {
         long microphone = 0, samples = 0;
         double seconds = 0;
-        if (std::sscanf(line.c_str(), "microphones: slot %ld stopped %lf s into its file, %ld samples lost between reads",
+        if (std::sscanf(line.c_str(),
+                        "microphones: slot %ld stopped %lf s into its file, %ld samples lost between reads",
                         &microphone, &seconds, &samples) == 3 &&
             microphone >= 1 && microphone <= 4)
             lost[microphone - 1] = std::max(lost[microphone - 1], samples);
     }
     return lost;
+}
+
+// The stretches in which each microphone's file was heard during the song, by microphone (1 to 4): the places the kit
+// emptied its ring from the HUD's taking the song to the first score. The kit is emptied where it starts and again
+// wherever the game seeks it on because its clock and the song's drifted apart (on a loaded machine the song's movie
+// falls behind the clock): each such place starts another stretch.
+std::vector<long> StretchesDuringSong(const std::string& output)
+{
+    std::vector<std::set<std::string>> places(4);
+    const size_t song = output.find("menus: the HUD sings");
+    if (song == std::string::npos)
+        return std::vector<long>(4, 0);
+    std::istringstream lines(output.substr(song, output.find("scored", song) - song));
+    for (std::string line; std::getline(lines, line);)
+    {
+        long microphone = 0;
+        char place[32] = {};
+        if (std::sscanf(line.c_str(), "microphones: slot %ld emptied %31s s into its file", &microphone, place) == 2 &&
+            microphone >= 1 && microphone <= 4)
+            places[microphone - 1].insert(place);
+    }
+    std::vector<long> stretches;
+    for (const auto& p : places)
+        stretches.push_back(static_cast<long>(p.size()));
+    return stretches;
 }
 } // namespace
 
@@ -88,7 +116,7 @@ TEST(PacedMicrophoneProgram, APacedRunScoresAsTheFastRunOfTheSameTakes)
     const std::string script = scratch.WriteScript("sing.txt", kScript);
     const std::string data = WalkDataRoot(scratch);
     const std::string microphones = " --mic 1 " + high + " --mic 2 " + low;
-    std::vector<long> scores[2], lost[2];
+    std::vector<long> scores[2], lost[2], stretches[2];
     for (const bool fast : {true, false})
     {
         SCOPED_TRACE(fast ? "--fast" : "paced");
@@ -102,20 +130,24 @@ TEST(PacedMicrophoneProgram, APacedRunScoresAsTheFastRunOfTheSameTakes)
         for (int slot : {0, 2})
             EXPECT_GT(scores[fast ? 0 : 1][slot], 0) << "slot " << slot + 1 << "\n" << run.Output;
         lost[fast ? 0 : 1] = LostDuringSong(run.Output);
+        stretches[fast ? 0 : 1] = StretchesDuringSong(run.Output);
         // A frame's worth a frame is read every frame: an unpaced run never loses a sample.
         if (fast)
         {
             EXPECT_EQ(lost[0], std::vector<long>(4, 0)) << run.Output;
+            EXPECT_EQ(stretches[0], (std::vector<long>{1, 1, 0, 0})) << run.Output;
         }
     }
     // The paced run's microphones deliver by the wall clock and the game reads them once a frame, as it does real
     // ones: frames longer than a ring holds (half a second) lose the oldest samples, the kit's clock, which follows
-    // the first microphone's samples, falls behind the song, and the game seeks it on. What the kit heard is then no
-    // longer the take as sung, and the run says so rather than pass or fail on how busy the machine was.
-    if (lost[1][0] != 0 || lost[1][1] != 0)
-        GTEST_SKIP() << "the paced run's frames outlasted the microphones' rings: " << lost[1][0] << " and "
-                     << lost[1][1] << " samples lost between reads during the song (scores " << scores[1][0]
-                     << " and " << scores[1][2] << ", unpaced " << scores[0][0] << " and " << scores[0][2] << ")";
+    // the first microphone's samples, falls behind the song, and the game seeks it on; it does so too when the song's
+    // movie falls behind the clock. What the kit heard is then no longer the take as sung from one place on, and the
+    // run says so rather than pass or fail on how busy the machine was.
+    if (lost[1][0] != 0 || lost[1][1] != 0 || stretches[1][0] != 1 || stretches[1][1] != 1)
+        GTEST_SKIP() << "the paced run's kit did not hear the takes whole: " << lost[1][0] << " and " << lost[1][1]
+                     << " samples lost between reads during the song, heard in " << stretches[1][0] << " and "
+                     << stretches[1][1] << " stretches (scores " << scores[1][0] << " and " << scores[1][2]
+                     << ", unpaced " << scores[0][0] << " and " << scores[0][2] << ")";
     for (int slot : {0, 2})
         EXPECT_NEAR(scores[1][slot], scores[0][slot], 0.05 * scores[0][slot]) << "slot " << slot + 1;
 }

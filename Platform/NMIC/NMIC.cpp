@@ -41,12 +41,6 @@ struct NMICDevice
 namespace
 {
 
-// The shortest ring a slot keeps, whatever length it is opened with. The game reads its microphones once a frame and
-// its kit's buffers take a frame of up to half a second; a computer's frame can last far longer than a console's,
-// and the reads take what waits in pieces of any length. A ring shorter than such a frame would lose the singer's
-// voice, and the kit, whose song clock follows the first microphone's samples, would fall behind the song.
-constexpr uint32_t kShortestRingMs = 500;
-
 NMICDevice g_aSlots[NMIC_MAX_DEVICES];
 bool g_bInitialised = false;
 NMICHost::HotPlugCheck g_pHotPlugCheck = nullptr;
@@ -154,7 +148,7 @@ int32_t NMICOpen(NMICHandle* handle, int32_t index, const NMICOpenParam* param)
     {
         const OSHostMemoryScope hostMemory; // the device's ring is the host's, not the game's heap's
         std::lock_guard<std::mutex> lock(slot.producerLock);
-        slot.capacity = std::max(param->bufferMs, kShortestRingMs) * (NMIC_SAMPLE_RATE / 1000);
+        slot.capacity = param->bufferMs * (NMIC_SAMPLE_RATE / 1000);
         slot.ring.assign(slot.capacity, 0);
         slot.writeCount.store(0, std::memory_order_relaxed);
         slot.readCount.store(0, std::memory_order_relaxed);

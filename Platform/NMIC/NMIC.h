@@ -36,7 +36,7 @@ enum : uint32_t
 
 struct NMICOpenParam
 {
-    uint32_t bufferMs;   // length of the device's ring (the host keeps at least half a second)
+    uint32_t bufferMs;   // length of the device's ring
     uint32_t sampleRate; // must be NMIC_SAMPLE_RATE
     uint8_t bitsPerSample; // must be 16
     uint8_t channels;      // must be 1

@@ -139,7 +139,7 @@ TEST(PacedMicrophoneProgram, APacedRunScoresAsTheFastRunOfTheSameTakes)
         }
     }
     // The paced run's microphones deliver by the wall clock and the game reads them once a frame, as it does real
-    // ones: frames longer than a ring holds (half a second) lose the oldest samples, the kit's clock, which follows
+    // ones: frames longer than a ring holds (a tenth of a second as the kit opens it) lose the oldest samples, the kit's clock, which follows
     // the first microphone's samples, falls behind the song, and the game seeks it on; it does so too when the song's
     // movie falls behind the clock. What the kit heard is then no longer the take as sung from one place on, and the
     // run says so rather than pass or fail on how busy the machine was.

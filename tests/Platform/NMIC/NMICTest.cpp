@@ -144,8 +144,8 @@ TEST_F(NMICTest, FullRingKeepsTheNewestSamplesAndCountsTheDroppedOnes)
     const Case cases[] = {
         {600, 15000, 2, 0},    // 30000 into 28800: the first 1200 go
         {600, 15000, 2, 1000}, // 1000 read, then 29000 meet 28800: 200 more go
-        {100, 15000, 2, 0},    // a ring opened shorter keeps half a second: 30000 into 24000
-        {1, 12000, 3, 2500},
+        {100, 3000, 2, 0},     // 6000 into 4800: the first 1200 go
+        {1, 3000, 1, 0},       // a push of 1024 (the pump's chunk) into a ring of 48
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bufferMs << " ms, " << c.perFrame << " a frame, " << c.frames
@@ -153,7 +153,7 @@ TEST_F(NMICTest, FullRingKeepsTheNewestSamplesAndCountsTheDroppedOnes)
         AttachTone(0, c.perFrame);
         NMICHandle handle = nullptr;
         const NMICOpenParam param = Param(c.bufferMs);
-        const uint32_t capacity = std::max<uint32_t>(c.bufferMs, 500) * 48;
+        const uint32_t capacity = c.bufferMs * 48;
         ASSERT_EQ(NMICOpen(&handle, 0, &param), NMIC_RESULT_SUCCESS);
         ASSERT_EQ(NMICStart(handle, 0, 0), NMIC_RESULT_SUCCESS);
         AdvanceFrame();

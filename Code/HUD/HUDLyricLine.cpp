@@ -7,8 +7,15 @@
 #include "MenuLib/MLStyle.h"
 #include "ZQFont/ZQFont.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace
 {
+// The line's widths are kept in shorts. A page wider than a short holds (song data is the users' own: a page of long
+// syllables in a wide font) is highlighted up to that width and drawn clipped there.
+constexpr float kWidestLine = float(SHRT_MAX);
+
 const zqfontstyle* FrontStyle(tMLBaseControl* pFront, unsigned long Modulate)
 {
     const tMLStyle* pStyle = pFront->GetStyle();
@@ -48,12 +55,13 @@ float tScreenHUD::SyllableGrowth(LyricData& rData, unsigned long Now, unsigned l
         rData.nPrevLyricTime = Start;
         rData.nPrevSyllableWidth = rData.nTotalWidth;
         rData.fPrevLyricWidth = SyllableWidth;
-        rData.nTotalWidth = static_cast<short>(float(rData.nTotalWidth) + rData.fPrevLyricWidth);
+        rData.nTotalWidth = static_cast<short>(std::min(float(rData.nTotalWidth) + rData.fPrevLyricWidth, kWidestLine));
     }
     // A syllable without length is sung the moment it starts: it is highlighted whole.
     const float w =
         End > Start ? rData.fPrevLyricWidth * float(Now - Start) / float(End - Start) : rData.fPrevLyricWidth;
-    return w < 1.0f ? 1.0f : w;
+    // The steps add the width before the syllable: together they stay within the widest line.
+    return std::min(w < 1.0f ? 1.0f : w, kWidestLine - float(rData.nPrevSyllableWidth));
 }
 
 void tScreenHUD::RenderLyricLine(unsigned char Part, unsigned long ModulateColour, tHighlightStepFn Step,

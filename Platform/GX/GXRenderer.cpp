@@ -3,6 +3,7 @@
 #include "Platform/GX/GXShaderGen.h"
 #include "Platform/GX/GXTexture.h"
 #include "Platform/OS/OS.h"
+#include "Platform/OS/OSArena.h"
 
 #include <epoxy/gl.h>
 
@@ -2742,6 +2743,9 @@ void ForgetGLState()
 
 void InvalidateRange(const void* start, size_t size)
 {
+    // Called on any thread: the list's memory is the host's, so that growing it under the lock can never raise the
+    // heap's report (which a thread would hand to the graphics thread, while that one waits here for the lock).
+    const OSHostMemoryScope hostMemory;
     std::lock_guard<std::mutex> lock(s_PendingMutex);
     s_Pending.push_back({reinterpret_cast<uintptr_t>(start), size, 0});
 }

@@ -2,6 +2,7 @@
 
 #include "Platform/Host/WavReader.h"
 #include "Platform/NMIC/NMICHost.h"
+#include "Platform/OS/OSArena.h"
 
 #include <SDL.h>
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -38,6 +40,24 @@ class VirtualMicrophone final : public NMICHost::Device
 
     const char* Name() const override { return m_sName.c_str(); }
     const VirtualMicrophoneSpec& Spec() const { return m_oSpec; }
+
+    // Where a file stands says what of it the game heard. Capture stops when a screen stops listening; the report
+    // gives the samples the slot's ring lost between the game's reads since it was opened (a game that reads less
+    // often than the ring holds loses the oldest, as it would with any microphone). The kit empties the ring as a
+    // song starts, so the file from its last emptying before the song on is what it scores.
+    void Stop() override
+    {
+        if (m_oSpec.source == SourceKind::WavFile)
+            std::printf("microphones: slot %d stopped %.3f s into its file, %llu samples lost between reads\n",
+                        static_cast<int>(m_iSlot) + 1, Seconds(),
+                        static_cast<unsigned long long>(NMICHost::GetDroppedBetweenReads(m_iSlot)));
+    }
+    void Flushed() override
+    {
+        if (m_oSpec.source == SourceKind::WavFile)
+            std::printf("microphones: slot %d emptied %.3f s into its file\n", static_cast<int>(m_iSlot) + 1,
+                        Seconds());
+    }
 
     // Capture side: count samples of the microphone's clock pass. The script's events fall between samples.
     void Produce(uint64_t count)
@@ -70,6 +90,8 @@ class VirtualMicrophone final : public NMICHost::Device
     }
 
   private:
+    double Seconds() const { return double(m_iPosition.load(std::memory_order_relaxed)) / NMIC_SAMPLE_RATE; }
+
     void ApplyDueEvents()
     {
         while (m_iNextEvent < m_oSpec.script.size() &&
@@ -81,13 +103,14 @@ class VirtualMicrophone final : public NMICHost::Device
 
     void Generate(int16_t* out, uint32_t n)
     {
-        for (uint32_t i = 0; i < n; ++i, ++m_iPosition) {
+        uint64_t position = m_iPosition.load(std::memory_order_relaxed);
+        for (uint32_t i = 0; i < n; ++i, ++position) {
             switch (m_oSpec.source) {
             case SourceKind::Silence:
                 out[i] = 0;
                 break;
             case SourceKind::Tone: {
-                const double phase = 2.0 * M_PI * m_oSpec.toneHz * double(m_iPosition) / double(NMIC_SAMPLE_RATE);
+                const double phase = 2.0 * M_PI * m_oSpec.toneHz * double(position) / double(NMIC_SAMPLE_RATE);
                 out[i] = static_cast<int16_t>(std::lround(32767.0 * m_oSpec.toneAmplitude * std::sin(phase)));
                 break;
             }
@@ -95,13 +118,14 @@ class VirtualMicrophone final : public NMICHost::Device
                 if (m_oWav.empty()) {
                     out[i] = 0;
                 } else if (m_oSpec.loop) {
-                    out[i] = m_oWav[m_iPosition % m_oWav.size()];
+                    out[i] = m_oWav[position % m_oWav.size()];
                 } else {
-                    out[i] = m_iPosition < m_oWav.size() ? m_oWav[m_iPosition] : 0;
+                    out[i] = position < m_oWav.size() ? m_oWav[position] : 0;
                 }
                 break;
             }
         }
+        m_iPosition.store(position, std::memory_order_relaxed);
     }
 
     int32_t m_iSlot;
@@ -109,7 +133,7 @@ class VirtualMicrophone final : public NMICHost::Device
     std::vector<int16_t> m_oWav;
     std::string m_sName;
     uint64_t m_iClock = 0;    // samples of the microphone's clock
-    uint64_t m_iPosition = 0; // samples of the source heard so far
+    std::atomic<uint64_t> m_iPosition{0}; // samples of the source heard so far; read on the main thread
     size_t m_iNextEvent = 0;
     std::chrono::steady_clock::time_point m_oStart = std::chrono::steady_clock::now();
 };
@@ -285,6 +309,9 @@ bool AttachVirtualMicrophone(int32_t slot, const VirtualMicrophoneSpec& spec, st
         return fail("microphone slot " + std::to_string(slot) + " is not 0 to 3");
     if (spec.pacing == Pacing::PerFrame && spec.samplesPerFrame == 0)
         return fail("a microphone paced per frame needs samples per frame");
+    // The recording is the device's, not the game's: held in the engine's heap, four takes of a long song (tens of
+    // megabytes) would leave the game too little of it.
+    const OSHostMemoryScope hostMemory;
     std::vector<int16_t> wav;
     if (spec.source == SourceKind::WavFile) {
         HostAudio::WavAudio audio;

@@ -65,7 +65,9 @@ const CommandLine::tOption kOptions[] = {
     {"--audio-out", "FILE", "writes the game's sound to a WAV file (wins over --window's sound device)"},
     {"--remote-audio-out", "PREFIX", "writes each Wii Remote speaker's sound to PREFIX1.wav ... PREFIX4.wav"},
     {"--frames-out", "DIR", "writes every frame shown as DIR/frame_NNNNNN.png"},
-    {"--mic", "SLOT FILE", "sings the WAV file into microphone slot 1 to 4 (once for each slot)",
+    {"--mic", "SLOT FILE",
+     "sings the WAV file into microphone slot 1 to 4 (once for each slot), by the wall clock; with --fast a frame's "
+     "worth a frame",
      "a slot from 1 to 4 and a WAV file", IsMicrophoneSlot},
 };
 
@@ -77,13 +79,15 @@ std::string ProgramName(int argc, char** argv)
     return slash ? slash + 1 : argv[0];
 }
 
-// "--mic N FILE.wav": the WAV file sung into slot N (1 to 4), a game frame's worth of samples each frame.
+// "--mic N FILE.wav": the WAV file sung into slot N (1 to 4). A file microphone is a device: in a paced run it
+// delivers its samples by the wall clock, as a real microphone does; with --fast, whose frames follow one another as
+// fast as they are drawn, a frame's worth each frame.
 void ApplyMicrophone(const std::string& slot, const std::string& file)
 {
     HostMicrophones::VirtualMicrophoneSpec spec;
     spec.source = HostMicrophones::SourceKind::WavFile;
     spec.wavPath = file;
-    spec.pacing = HostMicrophones::Pacing::PerFrame;
+    spec.pacing = s_bPaced ? HostMicrophones::Pacing::RealTime : HostMicrophones::Pacing::PerFrame;
     spec.samplesPerFrame = HostOptions_MicrophoneSamplesPerFrame();
     std::string error;
     if (!HostMicrophones::AttachVirtualMicrophone(slot[0] - '1', spec, &error))
@@ -114,7 +118,9 @@ std::optional<int> HostOptions_Apply(int argc, char** argv)
     if (!arguments.Operands.empty())
         return CommandLine::Refuse(program, "unexpected argument '" + arguments.Operands.front() + "'");
 
-    // In the order given: a microphone's samples a frame follow the television format given before it.
+    // In the order given: a microphone's samples a frame follow the television format given before it, and its
+    // pacing --fast wherever that stands.
+    s_bPaced = !arguments.Has("--fast");
     for (const CommandLine::tGiven& given : arguments.Options)
     {
         const char* option = given.pOption->pName;

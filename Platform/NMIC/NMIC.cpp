@@ -1,5 +1,6 @@
 #include "Platform/NMIC/NMIC.h"
 #include "Platform/NMIC/NMICHost.h"
+#include "Platform/OS/OSArena.h"
 
 #include <algorithm>
 #include <atomic>
@@ -31,6 +32,10 @@ struct NMICDevice
     std::atomic<float> gain{1.0f};
     std::atomic<bool> muted{false};
     std::atomic<uint64_t> dropped{0};
+    // What the reads saw of the drops (main thread, under the producer lock): the drops counted at the last read or
+    // emptying, and the drops that fell between two of them.
+    uint64_t droppedAtRead = 0;
+    std::atomic<uint64_t> droppedBetweenReads{0};
 };
 
 namespace
@@ -141,6 +146,7 @@ int32_t NMICOpen(NMICHandle* handle, int32_t index, const NMICOpenParam* param)
 
     CloseSlot(slot); // an open slot starts again
     {
+        const OSHostMemoryScope hostMemory; // the device's ring is the host's, not the game's heap's
         std::lock_guard<std::mutex> lock(slot.producerLock);
         slot.capacity = param->bufferMs * (NMIC_SAMPLE_RATE / 1000);
         slot.ring.assign(slot.capacity, 0);
@@ -151,6 +157,8 @@ int32_t NMICOpen(NMICHandle* handle, int32_t index, const NMICOpenParam* param)
         slot.gain.store(1.0f, std::memory_order_relaxed);
         slot.muted.store(false, std::memory_order_relaxed);
         slot.dropped.store(0, std::memory_order_relaxed);
+        slot.droppedAtRead = 0;
+        slot.droppedBetweenReads.store(0, std::memory_order_relaxed);
         slot.open = true;
     }
     if (!slot.device->Open()) {
@@ -212,6 +220,10 @@ int32_t NMICRead(NMICHandle handle, void* buffer, uint32_t* size)
         std::memcpy(out + 2 * i, &sample, sizeof(sample));
     }
     slot->readCount.store(read + count, std::memory_order_release);
+    const uint64_t dropped = slot->dropped.load(std::memory_order_relaxed);
+    if (dropped != slot->droppedAtRead)
+        slot->droppedBetweenReads.fetch_add(dropped - slot->droppedAtRead, std::memory_order_relaxed);
+    slot->droppedAtRead = dropped;
     *size = count * 2;
     return NMIC_RESULT_SUCCESS;
 }
@@ -232,8 +244,12 @@ int32_t NMICFlushBuffer(NMICHandle handle)
     NMICDevice* slot = nullptr;
     if (int32_t r = CheckHandle(handle, &slot); r != NMIC_RESULT_SUCCESS)
         return r;
-    std::lock_guard<std::mutex> lock(slot->producerLock);
-    slot->readCount.store(slot->writeCount.load(std::memory_order_acquire), std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(slot->producerLock);
+        slot->readCount.store(slot->writeCount.load(std::memory_order_acquire), std::memory_order_release);
+        slot->droppedAtRead = slot->dropped.load(std::memory_order_relaxed);
+    }
+    slot->device->Flushed();
     return NMIC_RESULT_SUCCESS;
 }
 
@@ -364,6 +380,11 @@ int16_t GetVolume(int32_t slot)
 uint64_t GetDroppedSamples(int32_t slot)
 {
     return ValidSlot(slot) ? g_aSlots[slot].dropped.load(std::memory_order_relaxed) : 0;
+}
+
+uint64_t GetDroppedBetweenReads(int32_t slot)
+{
+    return ValidSlot(slot) ? g_aSlots[slot].droppedBetweenReads.load(std::memory_order_relaxed) : 0;
 }
 
 void SetHotPlugCheck(HotPlugCheck check)

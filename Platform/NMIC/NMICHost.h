@@ -29,6 +29,8 @@ class Device
     // Capture runs between Start and Stop.
     virtual void Start() {}
     virtual void Stop() {}
+    // The slot's ring was just emptied: what the device delivers from now on is what is read next.
+    virtual void Flushed() {}
 };
 
 // Main thread. Puts the device (not owned; it must outlive its place in the slot) in the slot, plugged in or not.
@@ -53,6 +55,10 @@ bool IsStreaming(int32_t slot);
 int16_t GetVolume(int32_t slot);
 // Samples dropped (the oldest) because the slot's ring was full, since the slot was last opened.
 uint64_t GetDroppedSamples(int32_t slot);
+// Of those, the samples dropped between two reads of the slot (its opening and emptying count as reads): what a game
+// that reads the slot lost to reads too far apart. What a ring nobody reads loses before it is emptied, or after the
+// last read, is not counted here.
+uint64_t GetDroppedBetweenReads(int32_t slot);
 
 // Main thread. A check run at the start of every probe, where a host device layer notices hot-plugging.
 using HotPlugCheck = void (*)();

@@ -48,7 +48,24 @@ uint64_t RoundUp(uint64_t value, uint64_t align)
     return (value + align - 1) & ~(align - 1);
 }
 
+thread_local int t_HostMemoryScopes = 0;
+
 } // namespace
+
+OSHostMemoryScope::OSHostMemoryScope()
+{
+    ++t_HostMemoryScopes;
+}
+
+OSHostMemoryScope::~OSHostMemoryScope()
+{
+    --t_HostMemoryScopes;
+}
+
+bool OSInHostMemoryScope()
+{
+    return t_HostMemoryScopes > 0;
+}
 
 uint64_t OSArenaDetail::ReadSizeSetting(const char* name, uint64_t consoleSize)
 {

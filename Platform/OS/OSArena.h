@@ -49,6 +49,20 @@ extern std::atomic<uintptr_t> s_HostLo;
 extern std::atomic<uintptr_t> s_HostSize;
 } // namespace OSArenaDetail
 
+// The host's devices keep their memory outside the arenas, as the console's devices kept theirs outside its memory (a
+// virtual microphone's recording, for one): while a thread holds a scope, the programs' plain new claims from the
+// host allocator rather than the engine's heap. Scopes nest; each belongs to the thread that opened it.
+class OSHostMemoryScope
+{
+  public:
+    OSHostMemoryScope();
+    ~OSHostMemoryScope();
+    OSHostMemoryScope(const OSHostMemoryScope&) = delete;
+    OSHostMemoryScope& operator=(const OSHostMemoryScope&) = delete;
+};
+// Whether the calling thread holds a scope.
+bool OSInHostMemoryScope();
+
 // The 32-bit physical address of a host pointer into the arenas (or the small guard area above MEM2), or
 // OS_PHYSICAL_INVALID for any other pointer (null included).
 inline uint32_t OSCachedToPhysical(const void* p)

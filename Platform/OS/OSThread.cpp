@@ -36,6 +36,8 @@ std::atomic<int32_t> g_SchedulerDisableCount{0};
 
 std::mutex g_Interrupts;
 thread_local bool t_HoldsInterrupts = false;
+// The mutexes the thread owns, each counted once however often it has locked it.
+thread_local int32_t t_MutexesOwned = 0;
 
 thread_local OSThread* t_pCurrent = nullptr;
 struct tForeignThread
@@ -405,6 +407,7 @@ void OSLockMutex(OSMutex* mutex)
         KernelWait(&mutex->released);
     mutex->owner = self;
     mutex->count = 1;
+    ++t_MutexesOwned;
 }
 
 void OSUnlockMutex(OSMutex* mutex)
@@ -416,6 +419,7 @@ void OSUnlockMutex(OSMutex* mutex)
     if (--mutex->count == 0)
     {
         mutex->owner = nullptr;
+        --t_MutexesOwned;
         pthread_cond_broadcast(&mutex->released);
     }
 }
@@ -433,7 +437,13 @@ bool OSTryLockMutex(OSMutex* mutex)
         return false;
     mutex->owner = self;
     mutex->count = 1;
+    ++t_MutexesOwned;
     return true;
+}
+
+int32_t OSHostMutexesOwned()
+{
+    return t_MutexesOwned;
 }
 
 void OSInitCond(OSCond* cond)

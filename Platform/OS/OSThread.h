@@ -106,6 +106,9 @@ void OSLockMutex(OSMutex* mutex);
 // Unlocking a mutex the caller does not own does nothing.
 void OSUnlockMutex(OSMutex* mutex);
 bool OSTryLockMutex(OSMutex* mutex);
+// Host only: how many mutexes the calling thread owns now (a mutex locked again by its owner counts once). A thread
+// that owns one must not wait for another thread that may be waiting for it.
+int32_t OSHostMutexesOwned();
 
 // Condition variable: OSSignalCond wakes every thread waiting at that moment; a wait returns only after a signal.
 // A zero-filled OSCond is valid.

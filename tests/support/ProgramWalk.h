@@ -8,9 +8,11 @@
 // demo data's intros come first, and WriteScript and CompareFrame move every number on by their frames
 // (IntroFrames.h), so that a change of the intro list changes one constant, not every walk.
 #include "Platform/Host/Gfx/HostPng.h"
+#include "Platform/Host/WavReader.h"
 #include "tests/support/IntroFrames.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/ToneWav.h"
 
 #include <gtest/gtest.h>
 
@@ -128,29 +130,20 @@ inline std::string PartyRoad(bool Mix = false)
                     "252 0 hold A\n253 0 hold\n";     // the loading page
 }
 
-// A mono 16-bit WAV file at 48000 Hz of a steady tone, for a virtual microphone. The kit hears a singer from a mean
-// square of a tenth of full scale on: the default amplitude lies below that, so the tone scores but is never shown as
-// singing.
-inline void WriteToneWav(const std::string& path, double hz, double seconds, double amplitude = 8000.0)
+// A singer's take as a --mic file of a --fast run: preceded by as many samples of silence as the player setup hears
+// before its "Continue" (it opens the microphones, and the song starts where it left them), so that the take's first
+// sample meets the song's start. Written into the scratch folder as NAME.wav.
+inline std::string TakeAfterSilence(const tScratch& scratch, const std::string& take, size_t silence,
+                                    const std::string& name)
 {
-    const uint32_t rate = 48000, count = static_cast<uint32_t>(rate * seconds), bytes = count * 2;
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + bytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    out.write("data", 4);
-    u32(bytes);
-    for (uint32_t i = 0; i < count; ++i)
-        u16(static_cast<uint16_t>(static_cast<int16_t>(amplitude * std::sin(2.0 * M_PI * hz * i / rate))));
+    HostAudio::WavAudio audio;
+    std::string error;
+    EXPECT_TRUE(HostAudio::ReadWavFile(take, audio, error)) << error;
+    std::vector<int16_t> samples(silence, 0);
+    samples.insert(samples.end(), audio.samples.begin(), audio.samples.end());
+    const std::string path = scratch.Path() + "/" + name + ".wav";
+    EXPECT_TRUE(HostAudio::WriteWavFile(path, samples, HostAudio::kWavOutputRate));
+    return path;
 }
 
 // A data root in the scratch folder: the demo data with, in its "Songs" folder, the song of a folder of the build

@@ -219,7 +219,8 @@ bool ZQDebug_LoadProgramSymbols();
 //
 // A report from a thread other than the graphics thread is handed to the main thread once ZQDebug_Initialise has
 // run: the reporting thread waits, one at a time (mutex "MainThreadAssert"), until the main thread's next frame
-// swap has shown the screen and answered.
+// swap has shown the screen and answered. A thread that owns an OS mutex does not wait (the main thread may be
+// waiting for that mutex): the headless screen prints its report there and it goes on as answered "continue".
 
 constexpr int ZQDEBUG_EXIT_HALT = 3;
 

@@ -9,7 +9,7 @@
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
 #include "bench/support/ChildFigures.h"
-#include "tests/support/GameInProcess.h"
+#include "bench/support/FourSingerChild.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,31 +32,6 @@ namespace
 {
 constexpr double kFrameMs = 1000.0 / 60.0;
 constexpr int kSingers = 4;
-// Enough frames for the road and the longest demo song; the child ends as the results open.
-constexpr int kFrameLimit = 20000;
-
-// The first remote: the title's prompt, the auto-save warning, Party, 1 round, classic, "Sing this song"; on the player
-// setup each of the four slots takes a singer, then "Continue" (the bottom row's right-hand button) starts the loading
-// page with the song the selection rests on, the catalogue's first.
-const char* const kScript = "0 0 connect\n"
-                            "100 0 hold A\n101 0 hold\n"
-                            "140 0 hold A\n141 0 hold\n"
-                            "180 0 hold DOWN\n181 0 hold\n"
-                            "190 0 hold A\n191 0 hold\n"
-                            "230 0 hold A\n231 0 hold\n"
-                            "270 0 hold A\n271 0 hold\n"
-                            "310 0 hold A\n311 0 hold\n"
-                            "340 0 hold A\n341 0 hold\n"
-                            "346 0 hold DOWN\n347 0 hold\n"
-                            "352 0 hold A\n353 0 hold\n"
-                            "358 0 hold DOWN\n359 0 hold\n"
-                            "364 0 hold A\n365 0 hold\n"
-                            "370 0 hold DOWN\n371 0 hold\n"
-                            "376 0 hold A\n377 0 hold\n"
-                            "382 0 hold DOWN\n383 0 hold\n"
-                            "388 0 hold RIGHT\n389 0 hold\n"
-                            "400 0 hold A\n401 0 hold\n";
-const char* const kTakes[kSingers] = {"onpitch", "octavelow", "sharp", "noise"};
 
 // The child's side: the pipe the frame times go to, the start of the frame before and whether the HUD was up then.
 int s_Pipe = -1;
@@ -96,31 +71,20 @@ void Observe(const tMainStep& step)
     s_Previous = now;
 }
 
-[[noreturn]] void RunTheGame(int pipe, const std::string& scratch)
-{
-    s_Pipe = pipe;
-    const int quiet = open("/dev/null", O_WRONLY);
-    dup2(quiet, 1);
-    dup2(quiet, 2);
-    std::vector<std::string> args = {"karaoke", "--fast", "--frames", std::to_string(kFrameLimit), "--data",
-                                     KARAOKE_DATA, "--out", scratch + "/out", "--input", scratch + "/road.txt"};
-    for (int i = 0; i < kSingers; ++i)
-        args.insert(args.end(), {"--mic", std::to_string(i + 1),
-                                 std::string(DEMO_TAKES) + "/TwinkleStar_" + kTakes[i] + ".wav"});
-    // Status 2: the frame limit came before the results.
-    RunGameInProcess(std::move(args), Observe, 2);
-}
-
 void BM_SungSongFrame(benchmark::State& state)
 {
     const std::string scratch =
         (std::filesystem::temp_directory_path() / ("frame-bench-" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(scratch);
-    std::ofstream(scratch + "/road.txt") << kScript;
     std::vector<double> all;
     for (auto _ : state)
     {
-        const tChildFigures figures = RunChildForFigures([&](int pipe) { RunTheGame(pipe, scratch); });
+        const tChildFigures figures = RunChildForFigures(
+            [&](int pipe)
+            {
+                s_Pipe = pipe;
+                benchsupport::SingWithFourMicrophones(scratch, KARAOKE_DATA, DEMO_TAKES, "TwinkleStar", Observe);
+            });
         std::vector<double> times;
         int singers = 0;
         for (const double value : figures.Values)

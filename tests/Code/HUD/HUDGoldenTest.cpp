@@ -382,6 +382,60 @@ TEST_F(HUDGolden, GoldenNotesSungThroughTheirEndAtALinesEndAreCounted)
     EXPECT_EQ(tScreenHUD::m_NumGolds[0], 2) << "the second page's two golden notes";
 }
 
+// A lyric page wider than the line's widths hold (songs are the users' data): two syllables of 950 "W", together
+// far wider in the lyric font than 32767 pixels. The highlight grows through the first syllable, reaches the widest
+// line in the second and stays there, drawn clipped to the screen: never a width that wrapped round.
+TEST_F(HUDGolden, ALyricPageWiderThanALineHoldsIsHighlightedClipped)
+{
+    const std::string W(950, 'W');
+    m_Root.Write("songs/wide_lead_backing.trla",
+                 "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<AnnotationFile version=\"2.0\">\n"
+                 "<IntervalLayer datatype=\"UINT8\" name=\"notes\">\n"
+                 "<Interval t1=\"1.0\" t2=\"2.5\" value=\"60\" />\n<Interval t1=\"3.0\" t2=\"4.5\" value=\"62\" />\n"
+                 "</IntervalLayer>\n<IntervalLayer datatype=\"STRING\" name=\"lyrics\">\n"
+                 "<Interval t1=\"1.0\" t2=\"2.5\" value=\"" +
+                     W + "\" />\n<Interval t1=\"3.0\" t2=\"4.5\" value=\"" + W +
+                     "\" />\n"
+                     "</IntervalLayer>\n<IntervalLayer datatype=\"STRING\" name=\"pages\">\n"
+                     "<Interval t1=\"0\" t2=\"6\" value=\"\" />\n</IntervalLayer>\n</AnnotationFile>\n");
+    tSingServices::Get().Active[0] = true;
+    tSingEd Sing(tTivrelBase::DIFFICULTY_EASY);
+    ASSERT_TRUE(Sing.Load("/songs/wide", 0, 0));
+    tScreenHUD::SetSing(&Sing);
+    tScreenHUD::Open();
+    tMenuLib::Get().DoGoTo();
+    ASSERT_TRUE(tScreenHUD::IsSingInitialised());
+    tMLBaseControl* pFront =
+        tMLBaseControl::Find((std::string(tScreenHUD::SCREEN_NAME) + "/front_lyrics_current_lead").c_str(), false);
+    ASSERT_NE(pFront, nullptr);
+    pFront->DecRef();
+    const tMLStyle* pStyle = pFront->GetStyle();
+    ASSERT_NE(pStyle, nullptr);
+    const float Syllable =
+        ZQFont_GetWidth(pStyle->GetZQFontStyle(pStyle->GetFontSizeState(), 0, 0xFFFFFFFF, 0.0f), W.c_str(), nullptr);
+    ASSERT_GT(2.0f * Syllable, 32767.0f) << "the page is wider than a line holds";
+    ASSERT_LT(Syllable, 32767.0f);
+    // Drawn mid-way through each syllable, and after the second has ended, where the line would be wider than a short
+    // holds.
+    const struct
+    {
+        unsigned long At;
+        long Lowest, Highest;
+    } Steps[] = {
+        {1750, long(0.4f * Syllable), long(0.6f * Syllable)},
+        {3750, long(1.4f * Syllable), long(1.6f * Syllable)},
+        {5000, 32767, 32767},
+    };
+    for (const auto& Step : Steps)
+    {
+        while (Sing.GetGameTime() < Step.At && m_Frames < 60 * 10)
+            Frame(Sing, false);
+        Frame(Sing, true);
+        EXPECT_GE(pFront->GetCurrentWidth(), Step.Lowest) << Step.At;
+        EXPECT_LE(pFront->GetCurrentWidth(), Step.Highest) << Step.At;
+    }
+}
+
 // The singer's sparks, with the demo's effects and pictures in the data root. Each drawn frame in which the singer
 // is on a note triggers the normal burst at the marker: a block released there comes out of the first emitter in the
 // slot's colour at the marker's point, and it is moved once in its first frame although both staves (lead and

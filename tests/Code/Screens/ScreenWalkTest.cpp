@@ -4,6 +4,7 @@
 // walk repeats exactly.
 #include "Platform/Host/WavReader.h"
 #include "tests/support/ProgramWalk.h"
+#include "tests/support/StoredBests.h"
 #include "tools/score_song/ScoreSong.h"
 
 #include <gtest/gtest.h>
@@ -318,7 +319,7 @@ const tRect kBestLeadScore{215, 341, 310, 30};
 // starts as the loading page hands over, so a take sung into the game is preceded by that many frames of silence
 // (800 samples a frame at 60 Hz) for its first sample to meet the song's start, as it does in score_song.
 constexpr size_t kPlayerSetupSamples = 80 * 800;
-// The fixture song's identity and the save's layout of a player profile's best scores.
+// The fixture song's identity and the difficulty it is sung at.
 constexpr long kWalkSongID = 11;
 constexpr long kMediumDifficulty = 1;
 
@@ -330,27 +331,7 @@ std::string TakePath(const std::string& kind)
 // The take preceded by the player setup's silence, written into the scratch folder.
 std::string SungTake(const tScratch& scratch, const std::string& kind)
 {
-    HostAudio::WavAudio take;
-    std::string error;
-    EXPECT_TRUE(HostAudio::ReadWavFile(TakePath(kind), take, error)) << error;
-    std::vector<int16_t> samples(kPlayerSetupSamples, 0);
-    samples.insert(samples.end(), take.samples.begin(), take.samples.end());
-    const std::string path = scratch.Path() + "/" + kind + ".wav";
-    EXPECT_TRUE(HostAudio::WriteWavFile(path, samples, HostAudio::kWavOutputRate));
-    return path;
-}
-
-// The lead best scores at medium difficulty for the walk's song of the ten player profiles, read from the save file
-// as it lies on the storage: each profile's scores are big-endian words from byte 49 of its record, indexed by song,
-// part (backing 0, lead 1) and difficulty.
-std::vector<long> StoredLeadBests(const std::string& file, std::string* problem)
-{
-    constexpr size_t SCORES = 49;
-    std::vector<long> bests;
-    const size_t index = (kWalkSongID * 2 + 1) * 3 + kMediumDifficulty;
-    for (const std::vector<uint8_t>& record : SavedPlayerProfiles(file, problem))
-        bests.push_back(static_cast<int32_t>(SaveWord(record, SCORES + 4 * index)));
-    return bests;
+    return TakeAfterSilence(scratch, TakePath(kind), kPlayerSetupSamples, kind);
 }
 
 // The development build's report of each singer's shown score and the kit's own score, by slot (1 to 4).
@@ -462,7 +443,8 @@ TEST_F(MainRoad, EachSingersScoreMatchesTheOfflineScorerOnTheSameTake)
 TEST_F(MainRoad, TheBestsAreStoredInTheSaveFile)
 {
     std::string problem;
-    const std::vector<long> bests = StoredLeadBests(s_pScratch->Path() + "/out/save/KTRV", &problem);
+    const std::vector<long> bests =
+        StoredLeadBests(s_pScratch->Path() + "/out/save/KTRV", kWalkSongID, kMediumDifficulty, &problem);
     ASSERT_EQ(bests.size(), 10u) << problem;
     std::vector<long> stored;
     for (long best : bests)

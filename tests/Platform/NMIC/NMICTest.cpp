@@ -142,10 +142,10 @@ TEST_F(NMICTest, FullRingKeepsTheNewestSamplesAndCountsTheDroppedOnes)
         uint32_t readAfterFirst; // samples read after the first frame
     };
     const Case cases[] = {
-        {100, 3000, 2, 0},    // 6000 into 4800: the first 1200 go
-        {100, 3000, 2, 1000}, // 1000 read, then 5000 meet 4800: 200 more go
-        {1, 3000, 1, 0},      // a push of 1024 (the pump's chunk) into a ring of 48
-        {100, 4000, 3, 2500},
+        {600, 15000, 2, 0},    // 30000 into 28800: the first 1200 go
+        {600, 15000, 2, 1000}, // 1000 read, then 29000 meet 28800: 200 more go
+        {100, 3000, 2, 0},     // 6000 into 4800: the first 1200 go
+        {1, 3000, 1, 0},       // a push of 1024 (the pump's chunk) into a ring of 48
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bufferMs << " ms, " << c.perFrame << " a frame, " << c.frames
@@ -178,6 +178,65 @@ TEST_F(NMICTest, FullRingKeepsTheNewestSamplesAndCountsTheDroppedOnes)
             ASSERT_EQ(first[i], Tone(i)) << i; // read before the ring filled: the oldest
         ASSERT_EQ(NMICClose(handle), NMIC_RESULT_SUCCESS);
     }
+
+    // A single push longer than the whole ring keeps its last ring's worth.
+    AttachTone(0, 800);
+    NMICHandle handle = nullptr;
+    const NMICOpenParam param = Param(500);
+    ASSERT_EQ(NMICOpen(&handle, 0, &param), NMIC_RESULT_SUCCESS);
+    ASSERT_EQ(NMICStart(handle, 0, 0), NMIC_RESULT_SUCCESS);
+    std::vector<int16_t> pushed(30000);
+    for (size_t i = 0; i < pushed.size(); ++i)
+        pushed[i] = static_cast<int16_t>(i % 20000);
+    EXPECT_EQ(NMICHost::Push(0, pushed.data(), static_cast<uint32_t>(pushed.size())), 24000u);
+    EXPECT_EQ(NMICHost::GetDroppedSamples(0), 6000u);
+    const std::vector<int16_t> kept = ReadAll(handle);
+    ASSERT_EQ(kept.size(), 24000u);
+    EXPECT_EQ(kept.front(), pushed[6000]);
+    EXPECT_EQ(kept.back(), pushed.back());
+}
+
+// A game that reads the ring loses what falls out of it between two reads (or its emptying and the next read); what a
+// ring nobody reads loses before it is emptied, or after the last read, is only dropped.
+TEST_F(NMICTest, DropsBetweenReadsAreCountedApartFromThoseOfARingNobodyReads)
+{
+    AttachTone(0, 15000);
+    NMICHandle handle = nullptr;
+    const NMICOpenParam param = Param(500); // 24000 samples
+    ASSERT_EQ(NMICOpen(&handle, 0, &param), NMIC_RESULT_SUCCESS);
+    ASSERT_EQ(NMICStart(handle, 0, 0), NMIC_RESULT_SUCCESS);
+    const auto frames = [](int n) {
+        for (int i = 0; i < n; ++i)
+            AdvanceFrame();
+    };
+    struct Step
+    {
+        const char* what;
+        int frames;
+        bool flush, read;
+        uint64_t dropped, droppedBetweenReads;
+    };
+    const Step steps[] = {
+        {"two frames unread, then emptied", 2, true, false, 6000, 0},
+        {"a frame, read", 1, false, true, 6000, 0},
+        {"two frames, read", 2, false, true, 12000, 6000},
+        {"two frames, never read again", 2, false, false, 18000, 6000},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        frames(step.frames);
+        if (step.flush) {
+            ASSERT_EQ(NMICFlushBuffer(handle), NMIC_RESULT_SUCCESS);
+        }
+        if (step.read)
+            ReadAll(handle);
+        EXPECT_EQ(NMICHost::GetDroppedSamples(0), step.dropped);
+        EXPECT_EQ(NMICHost::GetDroppedBetweenReads(0), step.droppedBetweenReads);
+    }
+    // Opening the slot again starts both counts again.
+    ASSERT_EQ(NMICOpen(&handle, 0, &param), NMIC_RESULT_SUCCESS);
+    EXPECT_EQ(NMICHost::GetDroppedSamples(0), 0u);
+    EXPECT_EQ(NMICHost::GetDroppedBetweenReads(0), 0u);
 }
 
 TEST_F(NMICTest, FlushEmptiesTheRing)

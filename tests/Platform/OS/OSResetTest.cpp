@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <string>
+#include <thread>
 
 namespace
 {
@@ -39,5 +44,31 @@ TEST(OSReset, WorkRegisteredToFinishRunsOnceEachInOrderBeforeTheProgramLeaves)
                 c.m_Leave();
             },
             ::testing::ExitedWithCode(c.m_Code), "^first\nsecond\n$");
+}
+std::atomic<bool> s_bAskedToLeave{false};
+
+// A termination signal with a power callback set asks the program to leave, and a program that does so in time ends
+// with its own exit code. One whose main thread never gets that far (a hang) is ended by the signal all the same,
+// half a minute on, as a program that does not handle it would be.
+TEST(OSReset, ATerminationSignalEndsAProgramThatNeverLeaves)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            OSSetPowerCallback([] { s_bAskedToLeave = true; });
+            std::raise(SIGTERM);
+            while (!s_bAskedToLeave)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            OSShutdownSystem();
+        },
+        ::testing::ExitedWithCode(OS_EXIT_SHUTDOWN), "");
+    EXPECT_EXIT(
+        {
+            OSSetPowerCallback([] {});
+            std::raise(SIGTERM);
+            for (;;)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        },
+        ::testing::KilledBySignal(SIGTERM), "did not end within 30 s of signal " + std::to_string(SIGTERM));
 }
 } // namespace

@@ -1,5 +1,6 @@
 // The programs' plain new: linked with the same object as the programs, every plain new of this binary is a claim
 // on the engine heap with the flag words of the plain operators.
+#include "Platform/OS/OSArena.h"
 #include "ZODov/ZODov.h"
 #include "ZODovCapture.h"
 #include "ZODovTestSupport.h"
@@ -7,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <new>
+#include <thread>
 #include <vector>
 
 TEST(ZODovGlobalNew, PlainNewClaimsFromTheHeap)
@@ -62,4 +65,33 @@ TEST(ZODovGlobalNew, AnArrayOfAGigabyteIsQuestionedAndTheNothrowFormFails)
     EXPECT_EQ(huge, nullptr);
     EXPECT_EQ(capture.Count("Claiming more than 1Gb ???"), 1);
     EXPECT_EQ(capture.LevelOf("Insufficient memory for claim"), ASSERT_FATAL);
+}
+
+// A host device's memory is the host's: inside a scope plain new claims outside the heap, whatever the nesting, and a
+// block claimed there goes back to the host allocator wherever it is deleted. The scope is its thread's alone: another
+// thread claims from the heap meanwhile, as does this one once the scope has closed.
+TEST(ZODovGlobalNew, InsideAHostMemoryScopePlainNewClaimsHostMemory)
+{
+    std::vector<int16_t>* samples = nullptr;
+    int* elsewhere = nullptr;
+    {
+        const OSHostMemoryScope outer;
+        {
+            const OSHostMemoryScope inner;
+        }
+        samples = new std::vector<int16_t>(48000, 7);
+        std::thread([&] { elsewhere = new int(1); }).join();
+    }
+    EXPECT_FALSE(tZODov::CheckAddress(samples));
+    EXPECT_FALSE(tZODov::CheckAddress(samples->data()));
+    EXPECT_TRUE(tZODov::CheckAddress(elsewhere));
+    delete elsewhere;
+    int* after = new int(2);
+    EXPECT_TRUE(tZODov::CheckAddress(after));
+    delete after;
+    // Grown outside the scope: the larger block is the heap's, and the host's is given back.
+    samples->resize(96000, 7);
+    EXPECT_TRUE(tZODov::CheckAddress(samples->data()));
+    EXPECT_EQ((*samples)[47999], 7);
+    delete samples;
 }

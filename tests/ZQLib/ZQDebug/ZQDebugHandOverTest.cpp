@@ -276,4 +276,63 @@ TEST_F(HandOverTest, AReportRaisedInsideTheHeapByAWorkerLetsTheMainThreadUseTheH
     ASSERT_FALSE(WIFSIGNALED(status)) << "the threads hung (signal " << WTERMSIG(status) << ")";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the worker's report was not shown by the main thread";
 }
+struct tLockHolder
+{
+    tZQMutex* pMutex = nullptr;
+    std::atomic<bool> bLocked{false};
+    std::atomic<bool> bDone{false};
+    long IgnoreFlag = -1;
+};
+
+void WorkerReportsHoldingALock(void* data)
+{
+    tLockHolder& holder = *static_cast<tLockHolder*>(data);
+    holder.pMutex->Lock(tZQMutex::WAIT_INFINITE);
+    holder.bLocked = true;
+    long ignore = 0;
+    MSDebug_AssertFired("Sound.cpp", 7, "AudioFrame", "no memory for the frame", &ignore, ASSERT_ERROR);
+    holder.IgnoreFlag = ignore;
+    holder.pMutex->Unlock();
+    holder.bDone = true;
+}
+
+std::vector<std::string> s_Observed;
+
+// A worker reports while it owns a lock, and the main thread waits for that lock before its next frame swap (a sound
+// thread in its audio frame, the main thread asking the sound for its state). The worker must not wait for the main
+// thread: its report is printed on its own thread and answered "continue", it lets go of the lock and the main thread
+// goes on. The case runs in a child process that a timer ends if the threads hang.
+TEST_F(HandOverTest, AWorkerOwningALockPrintsItsReportAndGoesOnWithoutTheMainThread)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        alarm(20);
+        s_Observed.clear();
+        ZQDebug_SetReportObserver([](const tZQDebugReport& report) { s_Observed.push_back(report.pConsoleText); });
+        tZQMutex mutex("Sound");
+        tLockHolder holder;
+        holder.pMutex = &mutex;
+        tZQThread* thread = tZQThread::Create(WorkerReportsHoldingALock, &holder, 0x10000, "Sound");
+        if (thread == nullptr)
+            _exit(2);
+        while (!holder.bLocked)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        mutex.Lock(tZQMutex::WAIT_INFINITE);
+        mutex.Unlock();
+        while (!holder.bDone)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        thread->Release();
+        ZQDebug_SetReportObserver(nullptr);
+        const bool printed = s_Observed.size() == 1 && s_Observed[0].find("Thread: Sound") != std::string::npos &&
+                             s_Observed[0].find("no memory for the frame") != std::string::npos;
+        // Nothing reached the drawn screen, which only the main thread may show.
+        _exit(printed && s_Calls.empty() && holder.IgnoreFlag == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "the threads hung (signal " << WTERMSIG(status) << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the worker's report was not printed on its own thread";
+}
 } // namespace

@@ -6,8 +6,10 @@
 // The plain new and delete operators are defined together, here and strongly: a runtime that brings its own
 // replaceable operators (a sanitizer's, linked statically) must supply both halves or neither, never new without the
 // matching delete. Where plain new claims is decided by ZODov_PlainNew: the host allocator by default (tests and
-// tools), the heap in the programs, which link ZODovGlobalNew.cpp with the strong definition.
+// tools), the heap in the programs, which link ZODovGlobalNew.cpp with the strong definition; inside a host memory
+// scope (OSArena.h) always the host allocator.
 #include "Platform/OS/OS.h"
+#include "Platform/OS/OSArena.h"
 #include "ZODov/ZODov.h"
 #include "ZODov/ZODovHeap.h"
 
@@ -72,37 +74,47 @@ __attribute__((weak)) void* ZODov_PlainNew(std::size_t size, bool, std::size_t a
     return HostClaim(size, alignment, mayFail);
 }
 
+namespace
+{
+// A host device's work claims host memory wherever plain new claims otherwise (OSArena.h).
+void* PlainNew(std::size_t size, bool array, std::size_t alignment, bool mayFail)
+{
+    return OSInHostMemoryScope() ? HostClaim(size, alignment, mayFail)
+                                 : ZODov_PlainNew(size, array, alignment, mayFail);
+}
+} // namespace
+
 void* operator new(std::size_t size)
 {
-    return ZODov_PlainNew(size, false, 0, false);
+    return PlainNew(size, false, 0, false);
 }
 void* operator new[](std::size_t size)
 {
-    return ZODov_PlainNew(size, true, 0, false);
+    return PlainNew(size, true, 0, false);
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
-    return ZODov_PlainNew(size, false, 0, true);
+    return PlainNew(size, false, 0, true);
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
-    return ZODov_PlainNew(size, true, 0, true);
+    return PlainNew(size, true, 0, true);
 }
 void* operator new(std::size_t size, std::align_val_t alignment)
 {
-    return ZODov_PlainNew(size, false, static_cast<std::size_t>(alignment), false);
+    return PlainNew(size, false, static_cast<std::size_t>(alignment), false);
 }
 void* operator new[](std::size_t size, std::align_val_t alignment)
 {
-    return ZODov_PlainNew(size, true, static_cast<std::size_t>(alignment), false);
+    return PlainNew(size, true, static_cast<std::size_t>(alignment), false);
 }
 void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
-    return ZODov_PlainNew(size, false, static_cast<std::size_t>(alignment), true);
+    return PlainNew(size, false, static_cast<std::size_t>(alignment), true);
 }
 void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
-    return ZODov_PlainNew(size, true, static_cast<std::size_t>(alignment), true);
+    return PlainNew(size, true, static_cast<std::size_t>(alignment), true);
 }
 
 void operator delete(void* data) noexcept

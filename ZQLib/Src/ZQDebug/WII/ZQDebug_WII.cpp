@@ -161,7 +161,14 @@ long MSDebug_ScreenAssert(const char* text, tAssertLevel level, bool breakAfterw
     if (std::strlen(text) >= 1024)
         ZQDebug_Break();
     if (!tZQThread::IsGraphicsThread() && s_bHandOverReady.load())
-        return HandOver(text, level, breakAfterwards);
+    {
+        // A thread that owns a lock never waits for the main thread, which may be waiting for that lock (a sound
+        // thread in its audio frame, say): its report is printed here and answered "continue" at once.
+        if (OSHostMutexesOwned() == 0)
+            return HandOver(text, level, breakAfterwards);
+        ZQDebug_TraceStack();
+        return HeadlessScreen(text, level, breakAfterwards);
+    }
     ZQDebug_TraceStack();
     return ShowScreen(text, level, breakAfterwards);
 }

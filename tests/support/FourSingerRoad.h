@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-// The first remote: the title's prompt, the auto-save warning, Party, 1 round, classic, the cursor, "Sing this song";
+// The first remote: the title's prompt, the auto-save warning, Party, 1 round, classic, "Sing this song";
 // on the player setup each of the four slots takes a singer, then "Continue" (the bottom row's right-hand button)
 // starts the loading page with the song the selection rests on, the catalogue's first. The player setup listens to
 // the microphones from its opening (frame 311) to "Continue" (frame 400). Frames as if start-up showed no intros.

@@ -434,11 +434,11 @@ std::string ProgramOf(const std::string& word)
 }
 
 // A word that names a file or folder of the tree: a relative path with a folder in it. Paths under build/ are a
-// build's output, and a leading "/" is the machine's.
+// build's output, under out/ the programs' (their default output folder), and a leading "/" is the machine's.
 bool IsTreePath(const std::string& word)
 {
     return word.find('/') != std::string::npos && word[0] != '/' && word[0] != '-' && word[0] != '$' &&
-           word.find("://") == std::string::npos && word.rfind("build/", 0) != 0;
+           word.find("://") == std::string::npos && word.rfind("build/", 0) != 0 && word.rfind("out/", 0) != 0;
 }
 
 bool OnPath(const std::string& command)

@@ -4,6 +4,8 @@
 // the globe series switches at once. One manager, made when the first menu screen is shown. Main thread only.
 #pragma once
 
+#include "ZQCamera/ZQCamera.h"
+
 class tMLScreen;
 class tZQModel;
 
@@ -39,6 +41,10 @@ class tBackgroundManager
     // The models' files may still be loading when the manager is made or a background shown: each model not yet
     // found is looked for again, and hung in its screen once found.
     void FindModels();
+    // Whether the curtain, with this frame's shape, hides the whole backdrop from the menu camera; the backdrop
+    // hidden or shown to match.
+    bool CurtainHidesBackdrop();
+    void ShowOrHideBackdrop();
 
     tMLScreen* m_pBackground = nullptr;
     long m_BackgroundSeriesID = DEFAULT_SERIES;
@@ -46,6 +52,8 @@ class tBackgroundManager
     float m_Fade = 0.0f;
     tZQModel* m_pCurtainModel = nullptr;
     bool m_bBackdropHung = false;
+    tMSCamera m_LastView{}; // the menu camera's matrices and the curtain's place at the last Poll
+    msmatrix m_LastCurtain{};
 
     static float s_MorphWeights[NUM_MORPHS];
 };

@@ -6,6 +6,10 @@
 
 #include <epoxy/gl.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -271,6 +275,8 @@ struct Renderer
     } copy[2];
     GLuint oneFetchProgram = 0; // the display copy without filter or gamma, alpha made opaque
     GLint oneFetchSrc = -1;
+    GLuint boxProgram = 0; // a colour texture copy at half its source's size
+    GLint boxSrc = -1, boxOpaque = -1;
     std::vector<uint8_t> copyIn, copyOut; // lines of a display copy filtered on the CPU
     // The display copy with the vertical filter at the source's own size, without gamma, in a shader; where the
     // renderer is a software rasteriser the lines are filtered on the CPU instead (filterOnCpu), at about a ninth of
@@ -1883,6 +1889,23 @@ void main() {
 }
 )";
 
+// A texture copy of colour at half the size of its source, each pixel the average of its 2 x 2 source pixels, all of
+// them inside the source: the general copy's sums in the same order, without its clamps and modes, which cost a
+// software rasteriser many times the fetches. u_src: the source's left and top; u_opaque: alpha made 1.
+const char* kBoxFragment = R"(#version 330 core
+uniform sampler2D u_color;
+uniform ivec2 u_src;
+uniform int u_opaque;
+out vec4 fragColor;
+void main() {
+  ivec2 p = u_src + 2 * ivec2(gl_FragCoord.xy);
+  vec4 c = texelFetch(u_color, p, 0) + texelFetch(u_color, p + ivec2(1, 0), 0);
+  c = (c + texelFetch(u_color, p + ivec2(0, 1), 0) + texelFetch(u_color, p + ivec2(1, 1), 0)) * 0.25;
+  if (u_opaque != 0) c.a = 1.0;
+  fragColor = c;
+}
+)";
+
 // The display copy at one source pixel per output pixel without filter or gamma, where the alpha must be made
 // opaque: a single fetch (the cheapest shader a software rasteriser runs). u_src: the source's left and top.
 const char* kOneFetchFragment = R"(#version 330 core
@@ -1919,14 +1942,39 @@ void main() {
 // The same filter on the CPU, giving the same bytes: a software rasteriser runs the shader's three fetches at about
 // nine times the cost of reading the lines back, filtering them and uploading them.
 // One line of the filter. Sums of 16 bits hold the weighted values while the weights add up to at most 256 (every
-// filter the video modes use), which lets the compiler work on many bytes at once.
+// filter the video modes use): sixteen bytes at a time then, as the optimiser of a release build does not vectorise
+// the plain loop; the bytes left over, and wider sums, one at a time.
 template <typename tSum>
 void FilterLine(const uint8_t* __restrict up, const uint8_t* __restrict line, const uint8_t* __restrict down,
                 uint8_t* __restrict out, size_t n, const int weights[3])
 {
     const tSum w0 = static_cast<tSum>(weights[0]), w1 = static_cast<tSum>(weights[1]),
                w2 = static_cast<tSum>(weights[2]);
-    for (size_t i = 0; i < n; ++i)
+    size_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (sizeof(tSum) == 2)
+    {
+        // The sums wrap at 16 bits as the plain loop's do (they fit), and the pack saturates at 255 as its clamp.
+        const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(32);
+        const __m128i m0 = _mm_set1_epi16(static_cast<short>(w0)), m1 = _mm_set1_epi16(static_cast<short>(w1)),
+                      m2 = _mm_set1_epi16(static_cast<short>(w2));
+        auto half = [&](__m128i u, __m128i l, __m128i d) {
+            __m128i v = _mm_add_epi16(_mm_mullo_epi16(u, m0), _mm_mullo_epi16(l, m1));
+            v = _mm_add_epi16(v, _mm_mullo_epi16(d, m2));
+            return _mm_srli_epi16(_mm_add_epi16(v, round), 6);
+        };
+        for (; i + 16 <= n; i += 16)
+        {
+            const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + i));
+            const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(down + i));
+            const __m128i lo = half(_mm_unpacklo_epi8(u, zero), _mm_unpacklo_epi8(l, zero), _mm_unpacklo_epi8(d, zero));
+            const __m128i hi = half(_mm_unpackhi_epi8(u, zero), _mm_unpackhi_epi8(l, zero), _mm_unpackhi_epi8(d, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+        }
+    }
+#endif
+    for (; i < n; ++i)
     {
         const tSum v = static_cast<tSum>(static_cast<tSum>(w0 * up[i] + w1 * line[i] + w2 * down[i] + 32) >> 6);
         out[i] = static_cast<uint8_t>(v > 255 ? 255 : v);
@@ -2246,6 +2294,18 @@ void RunCopyTex(const CopyTexParams& c)
         glBlitFramebuffer(src[0], src[1], src[0] + w, src[1] + h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         ++s_R.stats.copyBlits;
     }
+    else if (!depth && c.mip && src[2] == 2 * w && src[3] == 2 * h && src[0] + src[2] <= GXH_EFB_WIDTH &&
+             src[1] + src[3] <= GXH_EFB_HEIGHT)
+    {
+        PlainPassState();
+        Viewport(0, 0, w, h);
+        UseProgram(s_R.boxProgram);
+        glUniform2i(s_R.boxSrc, src[0], src[1]);
+        glUniform1i(s_R.boxOpaque, opaque ? 1 : 0);
+        BindTexture(0, s_R.efbColor);
+        BindVao(s_R.emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
     else
     {
         const float weights[3] = {0.0f, 1.0f, 0.0f};
@@ -2423,6 +2483,13 @@ bool Init()
     s_R.oneFetchSrc = glGetUniformLocation(s_R.oneFetchProgram, "u_src");
     UseProgram(s_R.oneFetchProgram);
     glUniform1i(glGetUniformLocation(s_R.oneFetchProgram, "u_color"), 0);
+    s_R.boxProgram = Link(kCopyVertex, kBoxFragment);
+    if (!s_R.boxProgram)
+        return false;
+    s_R.boxSrc = glGetUniformLocation(s_R.boxProgram, "u_src");
+    s_R.boxOpaque = glGetUniformLocation(s_R.boxProgram, "u_opaque");
+    UseProgram(s_R.boxProgram);
+    glUniform1i(glGetUniformLocation(s_R.boxProgram, "u_color"), 0);
     s_R.filterProgram = Link(kCopyVertex, kFilterFragment);
     if (!s_R.filterProgram)
         return false;
@@ -2456,6 +2523,7 @@ void Shutdown()
     for (const Renderer::CopyProgram& p : s_R.copy)
         glDeleteProgram(p.id);
     glDeleteProgram(s_R.oneFetchProgram);
+    glDeleteProgram(s_R.boxProgram);
     glDeleteProgram(s_R.filterProgram);
     glDeleteFramebuffers(1, &s_R.efbFbo);
     glDeleteFramebuffers(1, &s_R.tempFbo);

@@ -8,7 +8,8 @@
 #include "Code/VoiceKit/SingServices.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
-#include "ZQSys/ZQSys.h"
+#include "bench/support/ChildFigures.h"
+#include "tests/support/GameInProcess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +25,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -64,8 +66,7 @@ bool s_bHudBefore = false;
 
 void Send(double value)
 {
-    if (write(s_Pipe, &value, sizeof value) != static_cast<ssize_t>(sizeof value))
-        std::_Exit(3);
+    SendFigure(s_Pipe, value);
 }
 
 // At every frame's first step: the frame before is timed when the HUD was up at its start. The first HUD frame sends
@@ -107,20 +108,8 @@ void Observe(const tMainStep& step)
     for (int i = 0; i < kSingers; ++i)
         args.insert(args.end(), {"--mic", std::to_string(i + 1),
                                  std::string(DEMO_TAKES) + "/TwinkleStar_" + kTakes[i] + ".wav"});
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    MainTrace_SetObserver(Observe);
-    ZQSys_Main(static_cast<int>(args.size()), argv.data());
-    // The frame limit came before the results.
-    std::_Exit(2);
-}
-
-double Percentile(std::vector<double> sorted, double p)
-{
-    const size_t at = static_cast<size_t>(std::ceil(p / 100.0 * sorted.size()));
-    return sorted[std::min(sorted.size() - 1, at > 0 ? at - 1 : 0)];
+    // Status 2: the frame limit came before the results.
+    RunGameInProcess(std::move(args), Observe, 2);
 }
 
 void BM_SungSongFrame(benchmark::State& state)
@@ -132,36 +121,19 @@ void BM_SungSongFrame(benchmark::State& state)
     std::vector<double> all;
     for (auto _ : state)
     {
-        int fds[2];
-        if (pipe(fds) != 0)
-        {
-            state.SkipWithError("no pipe");
-            break;
-        }
-        std::fflush(nullptr);
-        const pid_t pid = fork();
-        if (pid == 0)
-        {
-            close(fds[0]);
-            RunTheGame(fds[1], scratch);
-        }
-        close(fds[1]);
+        const tChildFigures figures = RunChildForFigures([&](int pipe) { RunTheGame(pipe, scratch); });
         std::vector<double> times;
-        double value = 0.0;
         int singers = 0;
-        while (read(fds[0], &value, sizeof value) == static_cast<ssize_t>(sizeof value))
+        for (const double value : figures.Values)
             if (value < 0.0)
                 singers = static_cast<int>(-value);
             else
                 times.push_back(value);
-        close(fds[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || singers != kSingers || times.empty())
+        const int code = figures.Status;
+        if (code != 0 || singers != kSingers || times.empty())
         {
             state.SkipWithError(("the game did not sing the song with four singers to the results (exit " +
-                                 std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ", " +
-                                 std::to_string(singers) + " singers)")
+                                 std::to_string(code) + ", " + std::to_string(singers) + " singers)")
                                     .c_str());
             break;
         }

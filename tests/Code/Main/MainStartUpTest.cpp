@@ -22,9 +22,9 @@
 #include "ZQSavedG/ZQSavedG.h"
 #include "ZQModel/ZQBinSort.h"
 #include "ZQModel/ZQModel.h"
-#include "ZQSys/ZQSys.h"
 #include "ZQText/ZQText.h"
 #include "ZQWorld/ZQWorldNode.h"
+#include "tests/support/GameInProcess.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -363,15 +363,7 @@ void Observe(const tMainStep& step)
     if (mkdtemp(out.data()) == nullptr)
         std::_Exit(3);
     g_OutRoot = out;
-    std::vector<std::string> args = {"karaoke", "--data", KARAOKE_DATA, "--out", out, "--fast"};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    MainTrace_SetObserver(Observe);
-    ZQSys_Main(static_cast<int>(args.size()), argv.data());
-    std::fprintf(stderr, "zqmain returned\n");
-    std::_Exit(2);
+    RunGameInProcess({"karaoke", "--data", KARAOKE_DATA, "--out", out, "--fast"}, Observe, 2);
 }
 } // namespace
 

@@ -335,6 +335,19 @@ void tCursor::UpdateInput()
         m_InternalMouseY = m_vPos.Y = s.m_YCursor;
     }
 
+#if ZQ_DEVTOOLS
+    if (IsMainCursor())
+    {
+        const bool both =
+            s.m_AnalogueValues[tZQInput::INDEX_WINGLEFT] > 0.1f && s.m_AnalogueValues[tZQInput::INDEX_WINGRIGHT] > 0.1f;
+        if (both && !s_bDebugCamButtons)
+            s_bDebugCam = !s_bDebugCam;
+        s_bDebugCamButtons = both;
+        if (s_bDebugCam)
+            UpdateDebugCamera(&s);
+    }
+#endif
+
     if (!PauseOpen() && s_pMainCursor != nullptr && s_pMainCursor->m_bHideInactiveCursors && !IsMainCursor())
     {
         tMenuLib& lib = tMenuLib::Get();
@@ -476,6 +489,8 @@ void tCursor::Poll()
         return;
     m_bCursorMoved = false;
     UpdateInput();
+    if (IsMainCursor() && s_bDebugCam)
+        return;
     SetCamPlaneFromCurrentScreen();
     m_pSetExplicitScreenEnterPos = nullptr;
     m_bScreenEnterProtectPos = false;

@@ -203,6 +203,9 @@ class tCursor : public tZQCursor
     void Calc3DLineFromCameraPos(const pvector& dir, const pvector& pos);
     void Calc3DLineFromActualCameraPos();
     void Update3DCursorPos();
+    // The development build's free-flying camera, while it is on (both analogue wings pressed together toggle it).
+    void UpdateDebugCamera(const tZQInput::tReadData* sample);
+    static bool IsDebugCamera() { return s_bDebugCam; }
 
     // The camera's state, for the tests and the development build's views.
     const pvector2d& GetPlanePos() const { return m_vPlanePos; }
@@ -307,4 +310,7 @@ class tCursor : public tZQCursor
     static bool m_bMultiUserPlanePosSet;
     static pvector m_vMultiUserCamDirTilted;
     static const pvector m_vCamUp;
+    // The debug camera is on; both analogue wings were held last frame.
+    static bool s_bDebugCam;
+    static bool s_bDebugCamButtons;
 };

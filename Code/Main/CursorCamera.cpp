@@ -76,6 +76,8 @@ pvector tCursor::m_vBoundMax(1000.0f, 1000.0f, 4000.0f);
 pvector2d tCursor::m_vMultiUserPlanePos;
 bool tCursor::m_bMultiUserPlanePosSet = false;
 pvector tCursor::m_vMultiUserCamDirTilted;
+bool tCursor::s_bDebugCam = false;
+bool tCursor::s_bDebugCamButtons = false;
 
 // ---- the camera plane and placing the camera ----
 
@@ -101,7 +103,7 @@ void tCursor::SetCamPlaneFromCurrentScreen()
 
 void tCursor::UpdateCamera(bool lock)
 {
-    if (PauseOpen())
+    if (s_bDebugCam || PauseOpen())
         return;
     const pvector w = Transform(m_CamPlaneM, pvector(m_vPlanePos.X, m_vPlanePos.Y, 0.0f));
     pvector lookAt = w;
@@ -758,4 +760,33 @@ void* tCursor::ControlHighlightChangeFn(tMLScreen*, long reason, void* control, 
     if (pMain != nullptr)
         pMain->ControlHighlightChange(static_cast<tMLBaseControl*>(control), reason);
     return nullptr;
+}
+
+// ---- the development build's debug camera ----
+
+// Flies the menu camera free of the screens: the first stick moves it sideways and forwards, the analogue wings up
+// and down, the second stick turns it; a stick's axis counts beyond 0.15.
+void tCursor::UpdateDebugCamera(const tZQInput::tReadData* sample)
+{
+    if (sample == nullptr || !IsMainCursor())
+        return;
+    auto axis = [](float v) { return std::fabs(v) > 0.15f ? v : 0.0f; };
+    const pvector s1(axis(sample->m_XOffset), axis(sample->m_YOffset),
+                     axis(sample->m_AnalogueValues[tZQInput::INDEX_WINGLLEFT] -
+                          sample->m_AnalogueValues[tZQInput::INDEX_WINGLRIGHT]));
+    const float s2x = axis(sample->m_XOffset2), s2y = axis(sample->m_YOffset2);
+    const zqcamera* pCam = MenuCamera();
+    pvector position(pCam->Location);
+    pvector f = Normalised(pvector(pCam->Target) - position);
+    const pvector side = Normalised(f ^ pvector_z);
+    const pvector up = Normalised(f ^ side);
+    const float dt = g_fInvFrameTime;
+    const float move = 4800.0f * dt;
+    const float turn = 3.14159265f / 3.0f * dt;
+    position -= side * (move * s1.X);
+    position += f * (move * s1.Y);
+    position += up * (move * s1.Z);
+    f.Rotate(up, -turn * s2x);
+    f.Rotate(side, -turn * s2y);
+    UpdateCamera(position, position + f * 1000.0f, 0.0f);
 }

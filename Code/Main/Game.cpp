@@ -1,7 +1,9 @@
 #include "Code/Main/Game.h"
 
 #include "Code/SaveGame/SaveSystem.h"
+#include "Code/Screens/ScreenCalibrate.h"
 #include "Code/Screens/ScreenGameOptions.h"
+#include "MenuLib/MLHistory.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQDebug/ZQDebug.h"
 
@@ -154,7 +156,10 @@ void tGame::Step()
         ZQDebug_Printf("[SAVEGAME] Show AutoSave Dialog.\n");
         if (pSave->IsSavingEnabled())
         {
-            // The calibration screen is not in the game, so nothing here waits for it to go.
+            // The notice waits until the calibration message has gone.
+            const tMLScreen* pCalibration = tScreenCalibrate::GetScreen();
+            if (pCalibration != nullptr && tMLHistory::GetCurrentScreen() == pCalibration)
+                break;
             ShowAutoSaveDialog();
             m_State = AutoSaveDialogInProcess;
         }

@@ -28,15 +28,20 @@
 #include "ZODov/ZODov.h"
 #include "ZQFMV/ZQFMV.h"
 #include "ZQFont/ZQFont.h"
+#include "ZQCull/ZQCull.h"
+#include "ZQModel/ZQBinSort.h"
 #include "ZQModel/ZQModel.h"
 #include "ZQScreen/ZQScreen.h"
 #include "ZQSys/ZQSys.h"
+#include "ZQLight/WIILight.h"
 #include "ZQLight/ZQLight.h"
 #include "ZQLocator/ZQLocator.h"
 #include "ZQVector/ZQVector.h"
 #include "ZQWorld/ZQWorldNode.h"
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -180,8 +185,9 @@ void tMain::PollBusyStatus()
 
 // Shadows come from the menu lights' shadow-casting light; without one no shadow work is done and the shadow light
 // keeps its last place. The light is set 60% of the way from the camera's target towards itself and 1500 lower,
-// looking at that point, and the fill light's node turns with it. Rendering the stacked screens' shadow lists into
-// the light's buffer waits for those lists (the screens have none yet), so the light is raised again at once.
+// looking at that point, and the fill light's node turns with it. At the highest shadow quality the casters of the
+// stacked screens above the two lowest (the top-level 3D controls each screen lists) are drawn into the light's
+// buffer from there, which the models lit by that light then sample; the light is raised again afterwards.
 // The node's matrix is local to the cursor's model, which is turned over by (1, -1, -1) and hangs on the current
 // screen's plane: the new direction is taken into that space, so that the world matrix the node gives its light
 // next frame keeps this frame's aim. Under the turn-over alone that is (x, -y, -z).
@@ -218,6 +224,37 @@ void tMain::RenderShadows()
             m.m44[2][2] = local.Z;
             pFillNode->GetLocator().SetMatrix(&m, 0);
         }
+    if (tZQModel::GetShadowQuality() == tZQModel::SHADOW_QUALITY_HIGHEST && tMLHistory::GetCurrentScreen() != nullptr)
+    {
+        std::vector<tMLScreen*> casting;
+        tMenuLib& lib = tMenuLib::Get();
+        for (long i = 2; i < lib.GetNumScreens(); ++i)
+            if (tMLScreen* pScreen = lib.GetScreen(i))
+                if (pScreen->GetNumShadows() > 0 &&
+                    (pScreen->GetName() == nullptr || std::strcmp(pScreen->GetName(), "score_widgets_v2") != 0))
+                    casting.push_back(pScreen);
+        if (casting.empty())
+        {
+            // Nothing would be drawn into the buffer: the pass, which clears and copies the whole frame on the way,
+            // is left out, and no model samples the light's buffer (an empty buffer shadows nothing).
+            if (auto* pWii = dynamic_cast<tWIILight*>(pLight))
+                pWii->SetRenderTarget(nullptr);
+        }
+        else
+        {
+            tZQCullBox volume;
+            volume.m_Min = zqvector(-4600.0f, -4600.0f, -400.0f);
+            volume.m_Max = zqvector(4600.0f, 4600.0f, 400.0f);
+            const float farPlane = 2.0f * -lib.GetCamera()->Location.Z;
+            pLight->SetPosition(m_vShadowLightPos);
+            zqcamera* pShadowCamera = pLight->BeginShadowRendering(0, &volume, 32.0f, farPlane);
+            for (tMLScreen* pScreen : casting)
+                for (long n = 0; n < pScreen->GetNumShadows(); ++n)
+                    pScreen->GetShadow(n)->ProcessWorld(pShadowCamera, true);
+            tZQBinSort::SortMeshList(0);
+            pLight->EndShadowRendering();
+        }
+    }
     m_vShadowLightPos.Z += 1500.0f;
     pLight->SetPosition(m_vShadowLightPos);
 }

@@ -6,7 +6,6 @@
 #include "ZODov/ZODov.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQStream/ZQCSVFile.h"
-#include "ZQText/ZQFontEncode.h"
 #include "ZQText/ZQText.h"
 
 #include <cstdio>
@@ -38,8 +37,9 @@ constexpr char kShuffleIDName[] = "Shuffle";
 // A whole field in the engine's encoding: every character of the longest line, at up to 3 bytes each.
 constexpr long kWholeField = tCSVFile::LINE_BUFFER * 3 + 1;
 
-// The field (empty when the line has no such column), cut at a character boundary to fit FIELD_BUFFER; a field
-// that is cut is reported.
+// The field (empty when the line has no such column) as the reader encodes it into FIELD_BUFFER: the encoder takes
+// no character once FIELD_BUFFER - 3 bytes are written, and reports the cut. The catalogue reports it too, naming
+// the file and the line.
 void ReadField(tCSVFile& Reader, long Column, char (&rField)[tSong::FIELD_BUFFER], const char* pCatalogue)
 {
     char whole[kWholeField];
@@ -48,21 +48,10 @@ void ReadField(tCSVFile& Reader, long Column, char (&rField)[tSong::FIELD_BUFFER
         rField[0] = 0;
         return;
     }
-    const unsigned char* pStart = reinterpret_cast<const unsigned char*>(whole);
-    const unsigned char* p = pStart;
-    while (*p != 0)
-    {
-        const unsigned char* pNext = ZQFont_EncodeStringNextChar(p);
-        if (pNext - pStart > tSong::FIELD_BUFFER - 1)
-            break;
-        p = pNext;
-    }
-    const size_t kept = static_cast<size_t>(p - pStart);
-    std::memcpy(rField, whole, kept);
-    rField[kept] = 0;
-    if (whole[kept] != 0)
+    Reader.GetField(Column, rField, sizeof rField);
+    if (std::strcmp(rField, whole) != 0)
         SongData_Report("Song catalogue '%s' line %ld: the %s field is longer than %ld bytes and was cut to '%s'",
-                        pCatalogue, Reader.GetLineNum(), kHeadings[Column], tSong::FIELD_BUFFER - 1, rField);
+                        pCatalogue, Reader.GetLineNum(), kHeadings[Column], tSong::FIELD_BUFFER - 3, rField);
 }
 
 // "mm:ss": exactly five characters, two digits on each side of the colon.

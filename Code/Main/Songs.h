@@ -8,7 +8,8 @@
 // A row is kept when its song header gives a verse table, or when its ID name is "Shuffle" (the random-song entry,
 // which has no files). A row that cannot name a song safely is refused with a report naming the file and its line:
 // an ID outside 0 to 49, a length not of the form mm:ss, an ID name holding '/', '\' or "..", or a row past the
-// catalogue's 256 songs. A field longer than 255 bytes is cut, with a report.
+// catalogue's 256 songs. A field is cut where the engine's encoder stops (253 bytes and the character begun
+// there), with a report.
 #pragma once
 
 class tCSVFile;

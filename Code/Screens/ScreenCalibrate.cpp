@@ -1,5 +1,6 @@
 #include "Code/Screens/ScreenCalibrate.h"
 
+#include "Code/Main/Cursor.h"
 #include "Code/Main/Main.h"
 #include "Code/Screens/ScreenGameOptions.h"
 #include "Code/Screens/ScreenUtil.h"
@@ -25,7 +26,7 @@ long tScreenCalibrate::m_bOrigPauseState = 0;
 long tScreenCalibrate::m_CornersClicked = 0;
 bool tScreenCalibrate::m_bFourCornering = false;
 bool tScreenCalibrate::m_bWarning = false;
-tZQCursor* tScreenCalibrate::m_pCalibrationCursor = nullptr;
+tCursor* tScreenCalibrate::m_pCalibrationCursor = nullptr;
 
 namespace
 {
@@ -156,11 +157,16 @@ void* tScreenCalibrate::OnScreenOpen(tMLScreen* pScreen, long, void*, void*)
     tMenuLib& lib = tMenuLib::Get();
     for (long user = 0; user < 4 && m_pCalibrationCursor == nullptr; ++user)
         if (lib.GetCurrentUser(user) == m_CalibrationZQUser)
-            m_pCalibrationCursor = lib.GetCursor(user);
+            m_pCalibrationCursor = dynamic_cast<tCursor*>(lib.GetCursor(user));
     SetButtonText();
     if (m_pDS != nullptr)
         m_pDS->SetInteger(VAR_CORNERSCLICKED, 0);
     DisplayMessage(CALIBRATE_MESSAGE_START);
+    if (m_pCalibrationCursor != nullptr)
+    {
+        m_pCalibrationCursor->SetForceHideAtRendering(true);
+        m_pCalibrationCursor->SetCursorType(tCursor::tCursorType_GlowModel);
+    }
     m_bFourCornering = false;
     SetWarning(false);
     m_CornersClicked = 0;
@@ -171,6 +177,11 @@ void* tScreenCalibrate::OnScreenOpen(tMLScreen* pScreen, long, void*, void*)
 void* tScreenCalibrate::OnScreenClose(tMLScreen*, long, void*, void*)
 {
     tMain::Get().SetDefaultBlurBackIn();
+    if (m_pCalibrationCursor != nullptr)
+    {
+        m_pCalibrationCursor->SetForceHideAtRendering(false);
+        m_pCalibrationCursor->SetCursorType(tCursor::tCursorType_GlowModel);
+    }
     SetCalibrationUser(-1);
     m_bVisible = false;
     m_pCalibrationCursor = nullptr;

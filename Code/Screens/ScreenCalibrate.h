@@ -8,7 +8,7 @@
 
 class tMLScreen;
 class tMLDS;
-class tZQCursor;
+class tCursor;
 
 class tScreenCalibrate
 {
@@ -39,6 +39,7 @@ class tScreenCalibrate
     static tMLDS* GetDataStore() { return m_pDS; }
     static bool GetVisible() { return m_bVisible; }
     static long GetCalibrationUser() { return m_CalibrationZQUser; }
+    static tCursor* GetCalibrationCursor() { return m_pCalibrationCursor; }
     static const char* GetMessageKey(tCalibrateMessage Message);
 
     static void SetCalibrationUser(long ZQUser) { m_CalibrationZQUser = ZQUser; }
@@ -68,6 +69,6 @@ class tScreenCalibrate
     static long m_CornersClicked;
     static bool m_bFourCornering;
     static bool m_bWarning;
-    // The menu library's cursor of the calibrating user; the game's cursors, which can be hidden, are still to come.
-    static tZQCursor* m_pCalibrationCursor;
+    // The pointer of the calibrating user, hidden while the message is up.
+    static tCursor* m_pCalibrationCursor;
 };

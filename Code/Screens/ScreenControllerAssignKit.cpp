@@ -1,7 +1,7 @@
 // The player setup's kit in the development build: entering the screen builds the kit driver there and then (the
-// scrolling or the paged one, as the options say), counts the microphones and opens them; every frame the count is
-// checked and a change rebuilds the engine's players; leaving takes the driver down. The other flavour hooks of the
-// screen do nothing here.
+// scrolling or the paged one, as the options say), starts the singers' playback voice, counts the microphones and
+// opens them; every frame the count is checked and a change rebuilds the engine's players; leaving stops the voice
+// and takes the driver down. The other flavour hooks of the screen do nothing here.
 #include "Code/Screens/ScreenControllerAssign.h"
 #include "Code/Screens/ScreenControllerAssignKit.h"
 
@@ -62,6 +62,9 @@ void* tScreenControllerAssign::ScreenControllerAssignEnter(tMLScreen*, long, voi
         pEngine->SetMicrophoneConnectedCallback(MicrophoneConnectedCallBack);
         pEngine->SetAdditionalMicrophoneConnectedCallback(MicrophoneConnectedCallBack);
         pEngine->SetMicrophoneDisconnectedCallback(MicrophoneDisconnectedCallBack);
+        // The singers' playback voice runs while they try their microphones.
+        if (Tivrel::tTivSoundPlayer* pPlayer = tTivrelBase::GetSoundPlayer())
+            pPlayer->Start();
         pEngine->Start();
     }
     s_numMicsAttached = 0;
@@ -152,6 +155,8 @@ void* tScreenControllerAssign::ScreenControllerAssignLeave(tMLScreen* pScreen, l
         return nullptr;
     if (KaraokeEngine* pEngine = Engine())
         CheckErrorBesidesMissingMicrophone(pEngine->Stop());
+    if (Tivrel::tTivSoundPlayer* pPlayer = tTivrelBase::GetSoundPlayer())
+        pPlayer->Stop();
     delete m_pTivrelMgr;
     m_pTivrelMgr = nullptr;
     return nullptr;

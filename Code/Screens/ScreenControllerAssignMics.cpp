@@ -7,6 +7,7 @@
 #include "Code/Screens/ScreenControllerAssign.h"
 #include "Code/Screens/ScreenControllerAssignKit.h"
 
+#include "Code/Cheat/Cheat.h"
 #include "Code/Main/Main.h"
 #include "Code/Main/Songs.h"
 #include "Code/Screens/ScreenServices.h"
@@ -273,7 +274,7 @@ void tScreenControllerAssign::RenderDebugInfo(tTivrelBase*)
 {
     tDS* pDS = s_pScreenControllerAssignDS;
     KaraokeEngine* pEngine = Engine();
-    if (pDS == nullptr || !ScreenServices_Get().CheatDisplayDebugActive())
+    if (pDS == nullptr || !tCheat::Get()->DisplayDebugActive())
         return;
     for (long s = 0; s < MAX_SLOTS; ++s)
     {

@@ -244,6 +244,13 @@ void tScreenGameOptions::SetPauseState(long NewState)
         SetDS(tDS::VAR_DISPLAYQUIT, 1);
 }
 
+void tScreenGameOptions::ClearPausedState()
+{
+    m_PauseMenuState = 0;
+    // The background must not stay frozen behind the game.
+    PauseMenuBackground(false);
+}
+
 void tScreenGameOptions::UpdateScreens()
 {
     ScreenUtil_RequestUpdate(m_pScreen);
@@ -432,13 +439,9 @@ void* tScreenGameOptions::OptionScreenLeave(tMLScreen*, long, void*, void*)
     for (long i = 0; i < NUM_DISCONNECT_VARS; ++i)
         SetDS(tDS::VAR_DISCONNECTED1 + static_cast<int32_t>(i), 0);
     SetDS(tDS::VAR_DISCONNECTDIALOG, 0);
+    // A step back out of the pause screen ends the pause without the state change.
     if (tMLHistory::GetChangeScreenReason() == tMLHistory::CHANGESCREEN_PREV)
-    {
-        // A step back out of the pause screen ends the pause without the state change: the background must not stay
-        // frozen behind the game.
-        m_PauseMenuState = 0;
-        PauseMenuBackground(false);
-    }
+        ClearPausedState();
     ScreenUtil_PlaySound("UI_GENERIC_PAUSE_EXIT#");
     return nullptr;
 }

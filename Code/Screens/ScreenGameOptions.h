@@ -64,6 +64,10 @@ class tScreenGameOptions
     static void SetPauseState(long NewState);
     static bool IsPauseMenuOpen() { return m_PauseMenuState != 0; }
     static long GetPauseMenuState() { return m_PauseMenuState; }
+    // The game is no longer paused, whatever the word said, without a change of screen: for a pause left behind by
+    // a screen that has gone another way than back (the title clears it as a game starts). The menu background moves
+    // again.
+    static void ClearPausedState();
     // A microphone was plugged in beyond those singing: the singing layer pauses for it.
     static void NewMicConnected(bool b);
     static bool NewMicConnected();

@@ -2,6 +2,7 @@
 
 #include "Code/Achievements/Trophies.h"
 #include "Code/Audio/MusicManager.h"
+#include "Code/Main/Blur.h"
 #include "Code/Main/Cursor.h"
 #include "Code/Main/Main.h"
 #include "Code/Main/Songs.h"
@@ -30,7 +31,6 @@ bool tScreenJukebox::m_bExit = false;
 bool tScreenJukebox::m_Repeat = false;
 signed char tScreenJukebox::m_nLastPlayed[tScreenJukebox::NUM_LAST_PLAYED] = {-1, 0, 0, 0, 0};
 long tScreenJukebox::m_NumLastPlayed = 0;
-float tScreenJukebox::m_fFade = 0.0f;
 
 namespace
 {
@@ -114,7 +114,6 @@ void tScreenJukebox::SelectSongCallback(tSong* pSong)
 {
     m_bPlaying = false;
     m_bExit = false;
-    m_fFade = 0.0f;
     if (!m_Repeat)
     {
         for (signed char& id : m_nLastPlayed)
@@ -188,9 +187,8 @@ void tScreenJukebox::Open()
 {
     tTrophies::Get().Unlock(tTrophies::ACH_MY_TV);
     tMenuLib::Get().GoTo(SCREEN_NAME, 0, false);
-    // The release build's movie plays without the pointers over it; they come back as the jukebox closes.
-    if (ZQ_LATER)
-        tCursor::ShowCursors(false);
+    // The movie plays without the pointers over it; they come back as the jukebox closes.
+    tCursor::ShowCursors(false);
     tMLHistory::MuteChangeScreen();
     if (m_pScreenJukebox != nullptr)
         m_pScreenJukebox->SetInteger(tDS::VAR_HIDEQUIT, 1);
@@ -210,10 +208,13 @@ void tScreenJukebox::SelectRowFn(tMLBaseControl*, tMLBaseControl*, tAction Actio
         FadeOut();
 }
 
+// The movie goes dark under the full-screen blur; when no blur was on its way, the blur is put after the jukebox.
 void tScreenJukebox::FadeOut()
 {
     if (m_bExit)
         return;
+    const long after = FrontEnd::tBlur::GetBlurAtTarget() ? tMenuLib::Get().GetCurrentScreenIndex() : -1;
+    tMain::Get().SetBlurOut(after, FADE_SPEED, 0.0f, 0.5f, 1.0f);
     m_bExit = true;
 }
 
@@ -272,10 +273,9 @@ void* tScreenJukebox::ScreenPreFrame(tMLScreen*, long, void*, void*)
             m_pStream->Pause(false);
         if (m_bExit)
         {
-            // The fade-out's own ramp: the full-screen blur's speed of 0.1 a frame.
-            m_fFade = m_fFade + FADE_SPEED < 1.0f ? m_fFade + FADE_SPEED : 1.0f;
-            m_pStream->SetVolume(1.0f - m_fFade);
-            if (m_fFade >= 1.0f)
+            // The sound fades with the picture.
+            m_pStream->SetVolume(1.0f - FrontEnd::tBlur::GetBlurValue());
+            if (FrontEnd::tBlur::GetBlurAtTarget())
             {
                 m_bPlaying = false;
                 tMLHistory::Prev(true, 1, false);
@@ -336,11 +336,9 @@ void tScreenJukebox::CloseMovie()
 void* tScreenJukebox::ScreenHUDLeave(tMLScreen*, long, void*, void*)
 {
     tMain::Get().SetDefaultBlurBackIn();
-    if (ZQ_LATER)
-        tCursor::ShowCursors(true);
+    tCursor::ShowCursors(true);
     CloseMovie();
     m_bExit = false;
-    m_fFade = 0.0f;
     m_Path[0] = '\0';
     if (tMLHistory::GetChangeScreenReason() == tMLHistory::CHANGESCREEN_PREV)
         if (tMusicManager* pMusic = tMusicManager::Get())
@@ -353,7 +351,6 @@ void tScreenJukebox::Reset()
     CloseMovie();
     m_bExit = false;
     m_Repeat = false;
-    m_fFade = 0.0f;
     m_Path[0] = '\0';
     m_nSkip = 0;
     for (signed char& id : m_nLastPlayed)

@@ -1,7 +1,8 @@
 // The jukebox "//MenuLib/Main/hud_video": a song's music video played full-screen without singing. The song selection
 // in its jukebox mode hands the song over, the loading page waits until the movie is ready, and the screen fades the
-// movie in over 255 ms (its volume following), shows the quit hint after 4 s, and fades out when the movie ends or a
-// button is pressed; the pause menu over it pauses the movie. In a 4:3 display the movie is letter-boxed to 16:9.
+// movie in over 255 ms (its volume following), shows the quit hint after 4 s, and fades out under the full-screen
+// blur (its volume following) when the movie ends or a button is pressed; the pause menu over it pauses the movie.
+// The pointers are hidden while it plays. In a 4:3 display the movie is letter-boxed to 16:9.
 #pragma once
 
 #include "Code/Sing/SingEd.h"
@@ -31,7 +32,7 @@ class tScreenJukebox
 
     static constexpr const char* SCREEN_NAME = "//MenuLib/Main/hud_video";
     static constexpr unsigned long QUIT_HINT_MS = 4000;
-    // The fade-out's step a frame towards full.
+    // The full-screen blur's step a frame as the movie fades out.
     static constexpr float FADE_SPEED = 0.1f;
     static constexpr long NUM_LAST_PLAYED = 5;
 
@@ -64,7 +65,6 @@ class tScreenJukebox
     static const char* GetPath() { return m_Path; }
     static bool IsPlaying() { return m_bPlaying; }
     static bool IsExiting() { return m_bExit; }
-    static float GetFade() { return m_fFade; }
     static tScreenJukeboxHUD* GetDataStore() { return m_pScreenJukebox; }
     // Back to the state before any song (the stream closed, the bitmap released).
     static void Reset();
@@ -90,6 +90,4 @@ class tScreenJukebox
     static bool m_Repeat;
     static signed char m_nLastPlayed[NUM_LAST_PLAYED];
     static long m_NumLastPlayed;
-    // The fade-out until the full-screen blur takes it over: 0 clear, 1 gone.
-    static float m_fFade;
 };

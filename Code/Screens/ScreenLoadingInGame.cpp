@@ -3,6 +3,7 @@
 #include "Code/Audio/MusicManager.h"
 #include "Code/Audio/SoundManager.h"
 #include "Code/Main/Main.h"
+#include "Code/Screens/ScreenJukebox.h"
 #include "Code/Screens/ScreenMenuMusic.h"
 #include "Code/Screens/ScreenServices.h"
 #include "Code/Screens/ScreenUtil.h"
@@ -123,7 +124,7 @@ void* tScreenLoadingInGame::ScreenLoadingInGameUpdate(tMLScreen* pScreen, long, 
         m_bLoadSong = true;
         // The release build's jukebox sings nothing: its loading page opens the movie alone.
         if (play && ZQ_LATER)
-            services.JukeboxLoad();
+            tScreenJukebox::Load();
         else if (!play && KaraokeEngine::GetEngineState() != E_NOT_INITIALISED &&
                  KaraokeEngine::GetEngineState() != E_STOPPED)
         {
@@ -138,8 +139,8 @@ void* tScreenLoadingInGame::ScreenLoadingInGameUpdate(tMLScreen* pScreen, long, 
         return nullptr;
     if (play)
     {
-        if (services.JukeboxIsVideoLoaded())
-            services.JukeboxOpen();
+        if (tScreenJukebox::IsVideoLoaded())
+            tScreenJukebox::Open();
         return nullptr;
     }
     if (services.IsSongLoaded() && MusicHasStopped() && ZQSys_GetTime() - m_LoadingStartTime > m_LoadingMinTime)

@@ -5,6 +5,7 @@
 #include "Code/Main/SolmarGame.h"
 #include "Code/Main/Main.h"
 #include "Code/Main/Songs.h"
+#include "Code/Screens/ScreenJukebox.h"
 #include "Code/Screens/ScreenRehearse.h"
 #include "Code/Screens/ScreenSelectSong.h"
 #include "Code/Screens/ScreenServices.h"
@@ -57,6 +58,8 @@ long tScreenMainMenu::InitialisePreLoad()
     }
     if (tMLSelectFn* pFn = ScreenUtil_BindSelectFn("//menulib/main/mainmenu/selectmainmenu", SelectMainMenu))
         pFn->DecRef();
+    if (tMLSelectFn* pFn = ScreenUtil_BindSelectFn("//menulib/main/mainmenu/selectfitness", SelectFitness))
+        pFn->DecRef();
     return 1;
 }
 
@@ -73,28 +76,32 @@ long tScreenMainMenu::InitialisePostLoad()
     return 1;
 }
 
-void tScreenMainMenu::SelectMainMenu(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long, void*)
+// The help texts follow the highlight; true for the main action.
+bool tScreenMainMenu::IsChosen(tMLBaseControl* pControl, tAction Action)
 {
     if (Action == ACTION_GAINEDFOCUS)
-    {
         SetMessage(pControl);
-        return;
-    }
-    if (Action == ACTION_LOSTFOCUS)
-    {
+    else if (Action == ACTION_LOSTFOCUS)
         SetMessage(nullptr);
-        return;
-    }
-    if (Action != ACTION_MAINACTION || pControl == nullptr)
-        return;
+    return Action == ACTION_MAINACTION && pControl != nullptr;
+}
 
-    const auto mode = static_cast<tMain::tRootGameMode>(pControl->GetSelectFnParam());
+void tScreenMainMenu::StartRootMode(tGameModes::tRootGameMode Mode)
+{
     tMain& main = tMain::Get();
-    tScreenServices& services = ScreenServices_Get();
-    main.SetRootGameMode(mode);
+    main.SetRootGameMode(Mode);
     main.SetSubGameMode(tMain::SUBGAMEMODE_CLASSIC);
     tScreenSelectSong::Reset();
-    services.ReleaseDanceMix();
+    ScreenServices_Get().ReleaseDanceMix();
+}
+
+void tScreenMainMenu::SelectMainMenu(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long, void*)
+{
+    if (!IsChosen(pControl, Action))
+        return;
+    const auto mode = static_cast<tMain::tRootGameMode>(pControl->GetSelectFnParam());
+    tScreenServices& services = ScreenServices_Get();
+    StartRootMode(mode);
     switch (mode)
     {
     case tMain::ROOTGAMEMODE_GROUP:
@@ -114,7 +121,7 @@ void tScreenMainMenu::SelectMainMenu(tMLBaseControl* pControl, tMLBaseControl*, 
         tScreenSelectSong::Open(tScreenRehearse::SelectedSongFn, tScreenSelectSong::MODE_NORMAL, -1);
         break;
     case tMain::ROOTGAMEMODE_PLAY:
-        tScreenSelectSong::Open(services.JukeboxSelectedSong, tScreenSelectSong::MODE_JUKEBOX, -1);
+        tScreenSelectSong::Open(tScreenJukebox::SelectSongCallback, tScreenSelectSong::MODE_JUKEBOX, -1);
         break;
     case tMain::ROOTGAMEMODE_OPTIONS:
         tMenuLib::Get().GoTo("//menulib/main/options_main", 0, false);
@@ -123,6 +130,14 @@ void tScreenMainMenu::SelectMainMenu(tMLBaseControl* pControl, tMLBaseControl*, 
     default:
         break;
     }
+}
+
+void tScreenMainMenu::SelectFitness(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long, void*)
+{
+    if (!IsChosen(pControl, Action))
+        return;
+    StartRootMode(tMain::ROOTGAMEMODE_SHAPE);
+    tMenuLib::Get().GoTo(FITNESS_PLANNER_NAME, 0, false);
 }
 
 void tScreenMainMenu::SetMessage(tMLBaseControl* pControl, bool)

@@ -3,6 +3,7 @@
 // button's help texts show below the buttons; Back does nothing here.
 #pragma once
 
+#include "Code/Main/GameModes.h"
 #include "MenuLib/MLDS.h"
 
 #include <cstdint>
@@ -28,12 +29,16 @@ class tScreenMainMenu
     };
 
     static constexpr const char* SCREEN_NAME = "//MenuLib/Main/MainMenu";
+    static constexpr const char* FITNESS_PLANNER_NAME = "//MenuLib/Main/shape_up_main";
 
     static long InitialisePreLoad();
     static long InitialisePostLoad();
 
     // The buttons' select function; each button's parameter is its tMain::tRootGameMode.
     static void SelectMainMenu(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long User, void*);
+    // The fitness button's: the fitness mode is recorded as the buttons record theirs, and its planner opens, whose
+    // own buttons lead on to its songs.
+    static void SelectFitness(tMLBaseControl* pControl, tMLBaseControl*, tAction Action, long User, void*);
     // The highlighted button's texts, or the screen's reset texts without one.
     static void SetMessage(tMLBaseControl* pControl, bool = false);
     // The group profile chooser's answer: a negative index is back.
@@ -50,6 +55,10 @@ class tScreenMainMenu
     static tMainMenuDS* GetDataStore() { return m_pMainMenuDS; }
 
   private:
+    static bool IsChosen(tMLBaseControl* pControl, tAction Action);
+    // Records the root mode and forgets what an earlier mode left in the sub mode, the song selection and the mix.
+    static void StartRootMode(tGameModes::tRootGameMode Mode);
+
     static tMLScreen* m_pScreen;
     static tMainMenuDS* m_pMainMenuDS;
 };

@@ -5,6 +5,7 @@
 #include "Code/Main/Songs.h"
 #include "Code/SaveGame/SaveSystem.h"
 #include "Code/Screens/ScreenControllerAssign.h"
+#include "Code/Screens/ScreenJukebox.h"
 #include "Code/Screens/ScreenMainMenu.h"
 #include "Code/Screens/ScreenMenuMusic.h"
 #include "Code/Screens/ScreenServices.h"
@@ -396,7 +397,7 @@ void* tScreenSelectSong::SelectSongScreenUpdate(tMLScreen*, long, void*, void*)
     if (m_CurrentSong >= 0 && m_CurrentSong == m_nShuffle)
     {
         tMusicManager* pMusic = ScreenMenuMusic_Get();
-        if (pMusic != nullptr && pMusic->IsEnded() && !ScreenServices_Get().JukeboxIsRepeating())
+        if (pMusic != nullptr && pMusic->IsEnded() && !tScreenJukebox::IsRepeating())
         {
             // The random previews come from the list; the draw gives up after a bounded number of tries.
             const long r = SelectSongCarousel::DrawAvailable(n, SelectSongCarousel::MAX_DRAWS,

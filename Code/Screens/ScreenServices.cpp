@@ -2,7 +2,6 @@
 #include "Code/HUD/DanceMix.h"
 #include "Code/Screens/HUDHandOver.h"
 #include "Code/Screens/ScreenGroup.h"
-#include "Code/Screens/ScreenJukebox.h"
 #include "Code/Screens/ScreenProfile.h"
 
 #include "MenuLib/MenuLib.h"
@@ -35,10 +34,6 @@ long NoUser()
 {
     return -1;
 }
-bool False()
-{
-    return false;
-}
 bool True()
 {
     return true;
@@ -60,15 +55,8 @@ const tScreenServices kStandIns = {
     /* ProfileSetSelectedProfile */ tScreenProfile::SetSelectedProfile,
     /* ProfileOpenGroupChooser */ OpenGroupChooser,
     /* GroupStart */ tScreenGroup::Start,
-    /* GameOptionsClearPausedState */ Nothing,
     /* ProfileOpen */ OpenProfile,
-    /* JukeboxSelectedSong */ tScreenJukebox::SelectSongCallback,
-    /* JukeboxIsRepeating */ tScreenJukebox::IsRepeating,
-    /* JukeboxIsVideoLoaded */ tScreenJukebox::IsVideoLoaded,
-    /* JukeboxOpen */ tScreenJukebox::Open,
-    /* JukeboxLoad */ tScreenJukebox::Load,
     /* GroupIsTalentShowIndex */ tScreenGroup::IsTalentShowIndex,
-    /* CheatDisplayDebugActive */ False,
     // The HUD loads the song's controller as it opens, so there is nothing to load or wait for before.
     /* LoadSong */ Nothing,
     /* IsSongLoaded */ True,

@@ -1,16 +1,15 @@
 // The services of the rest of the game that the screens call: the shell's (the pointer cursors with the menu camera,
 // the menu backgrounds and blur, whose entries the shell's start-up sets, since the screens' module cannot link the
 // shell's) and those not in the game yet (the dance mix, the song's load and the screens still to come: profiles,
-// group career, jukebox, the HUD). Each is one entry of a table
-// of functions, reached through ScreenServices_Get(); the table starts with stand-ins that do what the game can do
-// without the service (mostly nothing). When a service lands, its calls go to it directly and its entries go, as the
-// save system's, the song catalogue's, the sound manager's and the start-of-game flow's have. Tests set entries to
+// group career, the HUD). Each is one entry of a table of functions, reached through ScreenServices_Get(); the
+// table starts with stand-ins that do what the game can do without the service (mostly nothing). When a service
+// lands, its calls go to it directly and its entries go, as the save system's, the song catalogue's, the sound
+// manager's, the start-of-game flow's, the jukebox's, the pause menu's and the cheats' have. Tests set entries to
 // watch the calls and to play the services' answers.
 #pragma once
 
 class tMLScreen;
 class tProfile;
-class tSong;
 
 struct tScreenServices
 {
@@ -42,21 +41,12 @@ struct tScreenServices
     void (*ProfileOpenGroupChooser)(void (*pSelected)(long Index));
     // The group career starts with that group profile.
     void (*GroupStart)(long Index);
-    void (*GameOptionsClearPausedState)();
     // The profile chooser: profiles of Type (tSaveSystem::tProfileType), Existing shown first, the 8 indices of
     // pAvoid (-1 where none) not offered; pSelected gets the chosen index, or -1 for back.
     void (*ProfileOpen)(long Type, long Existing, const long* pAvoid, void (*pSelected)(long Index), bool Backing,
                         bool HighScoreFilter);
-    // What the jukebox does with the song chosen in the song selection.
-    void (*JukeboxSelectedSong)(tSong* pSong);
-    bool (*JukeboxIsRepeating)();
-    bool (*JukeboxIsVideoLoaded)();
-    void (*JukeboxOpen)();
-    // The release build's loading page opens the jukebox's movie through it.
-    void (*JukeboxLoad)();
     // The group career's round while it is below 5, else -1.
     long (*GroupIsTalentShowIndex)();
-    bool (*CheatDisplayDebugActive)();
 
     // ---- the song's load, the full-screen blur and the HUD ----
     // The game state loads the chosen song, and says when it is loaded. The HUD loads the song's controller as it

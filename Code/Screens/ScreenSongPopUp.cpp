@@ -14,7 +14,6 @@
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MenuLib.h"
-#include "ZQDebug/ZQDebug.h"
 #include "ZQSys/ZQSys.h"
 
 #include <cstdio>
@@ -40,24 +39,25 @@ long s_CurrentSong = -1;
 bool s_bPlaying = false;
 bool s_bDisplayable = false;
 bool s_bResume = false;
-bool s_bNoSongReported = false;
 float s_fTimer = 0.0f;
 
 constexpr float kVolume = 0.85f, kFade = 0.015f, kStart = 0.05f, kEnd = 0.98f;
 
-struct tPick
+// Up to n + 1 draws from the first n = catalogue size - 2 songs (at least one), stopping at one that is neither the
+// last background song, nor the song the music played last, nor the shuffle entry; when none is found the last draw
+// plays all the same, so that a small catalogue never leaves the menus silent.
+long PickBackgroundSong(const tSongs* pSongs, long Previous, long Playing)
 {
-    const tSongs* pSongs;
-    long Previous;
-    long Playing;
-};
-
-bool Pickable(long i, const void* pContext)
-{
-    const auto* pPick = static_cast<const tPick*>(pContext);
-    const tSong* pSong = pPick->pSongs->GetSong(i);
-    return i != pPick->Previous && i != pPick->Playing && pSong != nullptr &&
-           pSong->GetType() != tSong::SONGTYPE_RANDOM;
+    const long n = pSongs->GetNumSongs() - 2 > 1 ? pSongs->GetNumSongs() - 2 : 1;
+    long i = 0;
+    for (long draw = 0; draw <= n; ++draw)
+    {
+        i = SelectSongCarousel::Wrap(SelectSongCarousel::Random(), n);
+        const tSong* pSong = pSongs->GetSong(i);
+        if (i != Previous && i != Playing && pSong != nullptr && pSong->GetType() != tSong::SONGTYPE_RANDOM)
+            break;
+    }
+    return i;
 }
 
 bool Near(uint32_t a, uint32_t b)
@@ -166,7 +166,7 @@ void tScreenSongPopUp::ResetState()
 {
     PopOff();
     s_CurrentSong = -1;
-    s_bPlaying = s_bDisplayable = s_bResume = s_bNoSongReported = false;
+    s_bPlaying = s_bDisplayable = s_bResume = false;
     s_fTimer = 0.0f;
     nPopUpTime = 0;
 }
@@ -204,38 +204,24 @@ void* tScreenSongPopUp::PopUpUpdate(tMLScreen*, long, void*, void*)
     }
 
     const tSingEd* pSing = main.GetSing();
-    if ((pSing == nullptr || pSing->IsVideoReleased()) && ended && allowed && pMusic != nullptr && pSongs != nullptr)
+    if ((pSing == nullptr || pSing->IsVideoReleased()) && ended && allowed && pMusic != nullptr && pSongs != nullptr &&
+        pSongs->GetNumSongs() > 0)
     {
         PopOff();
-        bool started = false;
         if (s_bResume)
         {
             pMusic->Continue(false, kVolume, kFade, kFade, kStart, kEnd);
             s_CurrentSong = pMusic->GetCurrentSongNum();
             s_bResume = false;
-            started = true;
         }
         else
         {
-            const long n = pSongs->GetNumSongs() - 2 > 1 ? pSongs->GetNumSongs() - 2 : 1;
-            const tPick pick = {pSongs, s_CurrentSong, pMusic->GetCurrentSongNum()};
-            // A bounded draw: n + 1 tries, then the first song that fits; none when no song fits.
-            const long i = SelectSongCarousel::DrawAvailable(n, n + 1, SelectSongCarousel::Random, Pickable, &pick);
-            if (i >= 0)
-            {
-                pMusic->Play(static_cast<unsigned long>(i), false, kVolume, kFade, kFade, kStart, kEnd);
-                tScreenSelectSong::SetCurrentSong(i);
-                s_CurrentSong = i;
-                s_bNoSongReported = false;
-                started = true;
-            }
-            else if (!s_bNoSongReported)
-            {
-                s_bNoSongReported = true;
-                ZQASSERTL(false, ASSERT_WARNING, "No catalogue song can play as a background song");
-            }
+            const long i = PickBackgroundSong(pSongs, s_CurrentSong, pMusic->GetCurrentSongNum());
+            pMusic->Play(static_cast<unsigned long>(i), false, kVolume, kFade, kFade, kStart, kEnd);
+            tScreenSelectSong::SetCurrentSong(i);
+            s_CurrentSong = i;
         }
-        s_bPlaying = s_bDisplayable = started;
+        s_bPlaying = s_bDisplayable = true;
         nPopUpTime = ZQSys_GetTime();
     }
 

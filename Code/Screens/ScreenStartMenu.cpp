@@ -206,7 +206,7 @@ void* tScreenStartMenu::StartScreenPostReadInput(tMLScreen*, long, void*, void*)
             ScreenUtil_PlaySound("UI_GENERIC_SELECT_1");
             tSolmarGame::Get()->SetStartButtonPressed(true, m_StartPressedBy);
             tMain::Get().EnableMultiUserInput(false, false);
-            ScreenServices_Get().GameOptionsClearPausedState();
+            tScreenGameOptions::ClearPausedState();
             m_bDoneOnce = true;
         }
     }

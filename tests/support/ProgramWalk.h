@@ -52,6 +52,11 @@ struct tRect
     int X = 0, Y = 0, W = 640, H = 480;
 };
 
+// The saving notice's panel, at the bottom right of the frame. The notice goes up when the save file's writing starts,
+// a number of frames after it is asked for that depends on the machine, so a golden of a screen over which it may be
+// up leaves its panel out.
+const tRect kSavingNotice{400, 400, 200, 48};
+
 // The part of the frame (counted as in the scripts, after the intro screens) inside the rectangle compared with
 // tests/fixtures/screens/<golden>.png: every channel within the tolerance the other golden tests use. A differing part
 // is written as <golden>_actual.png in the test's folder for looking at. Parts of the frame given in mask (frame

@@ -105,6 +105,11 @@ class tMLScreen : public tZQAsset
     void RemoveShadow(tZQWorldNode_Base* pNode);
     tZQWorldNode_Base* GetShadows() const { return m_Shadows.empty() ? nullptr : m_Shadows.front(); }
     long GetNumShadows() const { return static_cast<long>(m_Shadows.size()); }
+    // The list's node at Index (0 is GetShadows'), null past the end.
+    tZQWorldNode_Base* GetShadow(long Index) const
+    {
+        return Index >= 0 && Index < GetNumShadows() ? m_Shadows[static_cast<size_t>(Index)] : nullptr;
+    }
     void SetRoot(tMLBaseControl* pRoot) { m_pRoot = pRoot; }
     tMLBaseControl* GetHighlighted(long User) const;
     void SetHighlighted(long User, tMLBaseControl* pControl);

@@ -250,4 +250,88 @@ TEST_F(CursorCameraTest, CentringInViewIsFiniteForAStraightOnCameraAndAViewWithN
     const float r = (-b - std::sqrt(b * b - 4.0f * a * 1000.0f * 40.0f)) / (2.0f * a);
     EXPECT_NEAR(tCursor::GetPlaneYPosToCentreInView(s, 100.0f, 40.0f, 1000.0f), 100.0f + 40.0f - r, 0.05f);
 }
+// The development build's debug camera: both analogue wings pressed together switch it on (held on, nothing more) and
+// off. While it is on the screens no longer place the camera: the first stick flies it sideways and forwards at 4800
+// units a second, the analogue wings up and down, and the second stick turns it at a sixth of a turn a second; a
+// stick's axis counts beyond 0.15. Switched off, the camera is placed from the screen again.
+TEST_F(CursorCameraTest, BothWingsTogetherSwitchTheFreeFlyingDebugCamera)
+{
+    tMenuLib::Get().SetCurrentUser(0, 0);
+    tMLScreen* screen = Screen("flown", -2000, -2000, 4000, 4000, 1500.0f, 30.0f, 100.0f, 50.0f);
+    Enter(screen);
+    m_pCursor->Poll();
+    const pvector placed = CamPos();
+    tFakeUser& remote = m_pInput->User(0);
+    auto wings = [&](float left, float right)
+    {
+        remote.Analogue(tZQInput::INDEX_WINGLEFT, left);
+        remote.Analogue(tZQInput::INDEX_WINGRIGHT, right);
+    };
+    wings(1.0f, 0.05f);
+    m_pCursor->Poll();
+    EXPECT_FALSE(tCursor::IsDebugCamera()) << "one wing alone";
+    wings(1.0f, 1.0f);
+    m_pCursor->Poll();
+    ASSERT_TRUE(tCursor::IsDebugCamera());
+    m_pCursor->Poll();
+    EXPECT_TRUE(tCursor::IsDebugCamera()) << "held: no second switch";
+    wings(0.0f, 0.0f);
+
+    const float step = 4800.0f / 64.0f;
+    const struct
+    {
+        const char* what;
+        float x, y, up;
+    } flights[] = {{"forwards", 0.0f, 1.0f, 0.0f},
+                   {"sideways", 1.0f, 0.0f, 0.0f},
+                   {"up", 0.0f, 0.0f, 1.0f},
+                   {"a stick inside its dead zone", 0.14f, -0.15f, 0.0f}};
+    for (const auto& f : flights)
+    {
+        const zqcamera* cam = tMenuLib::Get().GetCamera();
+        const pvector from = CamPos();
+        pvector forward = pvector(cam->Target) - from;
+        forward.Normalise();
+        pvector side = forward ^ pvector_z;
+        side.Normalise();
+        pvector up = forward ^ side;
+        up.Normalise();
+        remote.Sticks(f.x, f.y, 0.0f, 0.0f);
+        remote.Analogue(tZQInput::INDEX_WINGLLEFT, f.up);
+        m_pCursor->Poll();
+        const float x = std::fabs(f.x) > 0.15f ? f.x : 0.0f, y = std::fabs(f.y) > 0.15f ? f.y : 0.0f;
+        const pvector expected = from - side * (step * x) + forward * (step * y) + up * (step * f.up);
+        EXPECT_NEAR(CamPos().X, expected.X, 0.01f) << f.what;
+        EXPECT_NEAR(CamPos().Y, expected.Y, 0.01f) << f.what;
+        EXPECT_NEAR(CamPos().Z, expected.Z, 0.01f) << f.what;
+        pvector looking = pvector(cam->Target) - CamPos();
+        looking.Normalise();
+        EXPECT_NEAR(looking * forward, 1.0f, 1e-5f) << f.what << ": flying does not turn it";
+    }
+    remote.Analogue(tZQInput::INDEX_WINGLLEFT, 0.0f);
+
+    // The second stick turns the view about the camera's up axis.
+    {
+        const zqcamera* cam = tMenuLib::Get().GetCamera();
+        const pvector from = CamPos();
+        pvector forward = pvector(cam->Target) - from;
+        forward.Normalise();
+        remote.Sticks(0.0f, 0.0f, 1.0f, 0.0f);
+        m_pCursor->Poll();
+        pvector looking = pvector(cam->Target) - CamPos();
+        looking.Normalise();
+        EXPECT_NEAR(std::acos(std::fmin(1.0f, looking * forward)), 3.14159265f / 3.0f / 64.0f, 1e-4f);
+        EXPECT_NEAR((CamPos() - from).Magnitude(), 0.0f, 0.01f) << "turning does not fly it";
+    }
+    remote.Sticks(0.0f, 0.0f, 0.0f, 0.0f);
+
+    wings(1.0f, 1.0f);
+    m_pCursor->Poll();
+    EXPECT_FALSE(tCursor::IsDebugCamera());
+    wings(0.0f, 0.0f);
+    m_pCursor->Poll();
+    EXPECT_NEAR(CamPos().X, placed.X, 0.01f) << "the screen places the camera again";
+    EXPECT_NEAR(CamPos().Y, placed.Y, 0.01f);
+    EXPECT_NEAR(CamPos().Z, placed.Z, 0.01f);
+}
 } // namespace

@@ -237,20 +237,41 @@ TEST(SongCatalogue, RowsThatCannotNameASongSafelyAreRefusedNamingFileAndLine)
     }
 }
 
-TEST(SongCatalogue, OverLongFieldsAreCutWithAReportAndTheRowKept)
+// A field is read as the engine's encoder writes it into the 256-byte field: no character is begun once 253 bytes
+// are written, and the cut is reported by the encoder and by the catalogue, naming the file and the line. The row
+// is kept.
+TEST(SongCatalogue, OverLongFieldsAreCutWhereTheEncoderStopsWithAReportAndTheRowKept)
 {
-    tCatalogueRoot data({"Alpha"});
-    tAssertCapture asserts;
-    // 300 characters, the last 100 of them two bytes each in the engine's encoding: the cut falls between two.
-    const std::string title = std::string(200, 'T') + std::string(100, '\xe9');
-    data.Catalogue(std::string(kHeading) + title + ",X,01:00,Alpha,1,0,0,1\n");
-    tSongs songs("Songs", nullptr);
-    ASSERT_EQ(songs.GetNumSongs(), 1);
-    const std::string kept = songs.GetSong(0)->GetTitle();
-    EXPECT_EQ(kept.size(), 254u) << "200 one-byte characters and 27 of two bytes fit in 255";
-    EXPECT_EQ(kept.substr(0, 200), std::string(200, 'T'));
-    ASSERT_EQ(asserts.Messages().size(), 1u);
-    EXPECT_TRUE(asserts.Saw("Song catalogue 'Songs/List.csv' line 2: the Title field is longer than 255 bytes"));
+    struct tCase
+    {
+        const char* what;
+        std::string title;
+        size_t kept;
+    };
+    const tCase cases[] = {
+        {"253 one-byte characters fill the field", std::string(253, 'T'), 253},
+        {"a 254th is not begun", std::string(254, 'T'), 253},
+        {"300 of them", std::string(300, 'T'), 253},
+        {"a two-byte character begun at byte 252 ends the field at 254", std::string(252, 'T') + "\xe9\xe9", 254},
+        {"the last of 27 two-byte characters after 200 one-byte ones begins at 252",
+         std::string(200, 'T') + std::string(100, '\xe9'), 254},
+    };
+    for (const tCase& c : cases)
+    {
+        tCatalogueRoot data({"Alpha"});
+        tAssertCapture asserts;
+        data.Catalogue(std::string(kHeading) + c.title + ",X,01:00,Alpha,1,0,0,1\n");
+        tSongs songs("Songs", nullptr);
+        ASSERT_EQ(songs.GetNumSongs(), 1) << c.what;
+        const std::string kept = songs.GetSong(0)->GetTitle();
+        EXPECT_EQ(kept.size(), c.kept) << c.what;
+        EXPECT_EQ(kept.substr(0, 200), std::string(200, 'T')) << c.what;
+        const bool cut = c.title.size() > 253;
+        EXPECT_EQ(asserts.Saw("ZQFont_EncodeString has truncated your string"), cut) << c.what;
+        EXPECT_EQ(asserts.Saw("Song catalogue 'Songs/List.csv' line 2: the Title field is longer than 253 bytes"), cut)
+            << c.what;
+        EXPECT_EQ(asserts.Messages().size(), cut ? 2u : 0u) << c.what;
+    }
 }
 
 TEST(SongCatalogue, RowsPastTheCataloguesCapacityAreRefused)

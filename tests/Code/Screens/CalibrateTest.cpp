@@ -1,8 +1,13 @@
 // The calibration message on its layout with the English tables: opened with nobody calibrating it hides itself and
 // the screen beneath stays current; shown for a user it stands above the current screen with its message, a new
-// message changes only the text, and hiding it takes it away again.
+// message changes only the text, and hiding it takes it away again; the calibrating user's pointer is hidden while it
+// is up, and the start-of-game flow's auto-save notice waits for it.
+#include "Code/Main/Cursor.h"
+#include "Code/Main/SolmarGame.h"
+#include "Code/SaveGame/SaveSystem.h"
 #include "Code/Screens/ScreenCalibrate.h"
 #include "Code/Screens/ScreenMainMenu.h"
+#include "Code/Screens/ScreenStartMenu.h"
 #include "MenuLib/MLDS.h"
 #include "ZQText/ZQText.h"
 #include "tests/Code/Screens/FrontEndTestSupport.h"
@@ -86,6 +91,74 @@ TEST_F(Calibrate, AMessageStandsAboveTheCurrentScreenUntilHidden)
     EXPECT_EQ(Vis(), 0);
     EXPECT_EQ(Current(), "mainmenu");
     EXPECT_EQ(tCal::GetCalibrationUser(), -1) << "leaving forgets the user";
+}
+
+// The pointer of the user who calibrates is not drawn while the message is up, and is drawn again once it has gone.
+TEST_F(Calibrate, TheCalibratingUsersPointerIsHiddenWhileTheMessageIsUp)
+{
+    // Menu user 0's pointer, given back to the menus whatever the case's end.
+    struct tUserCursor : tCursor
+    {
+        tUserCursor()
+        {
+            SetMenuLibUser(0);
+            tMenuLib::Get().SetCursor(0, this);
+        }
+        ~tUserCursor() override { tMenuLib::Get().SetCursor(0, nullptr); }
+    } cursor;
+    cursor.Poll();
+    ASSERT_TRUE(cursor.ShouldThisCursorRender());
+
+    tCal::SetCalibrationUser(0);
+    tCal::DisplayMessage(tCal::CALIBRATE_MESSAGE_START);
+    Frame();
+    Frame();
+    ASSERT_EQ(Current(), "calibration");
+    EXPECT_EQ(tCal::GetCalibrationCursor(), &cursor);
+    EXPECT_FALSE(cursor.ShouldThisCursorRender());
+
+    tCal::Hide();
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    ASSERT_EQ(Current(), "mainmenu");
+    EXPECT_EQ(tCal::GetCalibrationCursor(), nullptr);
+    EXPECT_TRUE(cursor.ShouldThisCursorRender());
+}
+
+// The start-of-game flow shows its auto-save notice only once the calibration message has gone.
+TEST_F(Calibrate, TheAutoSaveNoticeWaitsUntilTheMessageHasGone)
+{
+    tSaveSystem* pSave = GetSaveData();
+    const bool saving = pSave->IsSavingEnabled();
+    pSave->SetSavingEnabled(true, 0);
+    tSolmarGame* pFlow = tSolmarGame::Get();
+    pFlow->Reset();
+    // The notice follows the title's start press.
+    GoTo(tScreenStartMenu::SCREEN_NAME);
+    tCal::SetCalibrationUser(0);
+    tCal::DisplayMessage(tCal::CALIBRATE_MESSAGE_START);
+    Frame();
+    Frame();
+    ASSERT_EQ(Current(), "calibration");
+    pFlow->SetState(tGame::AutoSaveDialogShow);
+    for (int i = 0; i < 3; ++i)
+    {
+        tGame::Poll(nullptr, pFlow);
+        Frame();
+    }
+    EXPECT_EQ(pFlow->GetState(), tGame::AutoSaveDialogShow);
+    EXPECT_EQ(Current(), "calibration");
+
+    tCal::Hide();
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    ASSERT_EQ(Current(), "startmenu");
+    tGame::Poll(nullptr, pFlow);
+    Frame();
+    EXPECT_EQ(pFlow->GetState(), tGame::AutoSaveDialogInProcess);
+    EXPECT_EQ(Current(), "autosave_warning");
+    pFlow->Reset();
+    pSave->SetSavingEnabled(saving, saving ? 0 : -1);
 }
 
 TEST_F(Calibrate, EveryMessageHasItsText)

@@ -2,6 +2,8 @@
 // demo font and the English tables on the headless device. The golden frames are PNGs of tests/fixtures/screens
 // that have been looked at.
 #include "Code/HUD/ScreenHUD.h"
+#include "Code/Main/Lights.h"
+#include "Code/Main/Main.h"
 #include "Code/Main/GameMenus.h"
 #include "Code/Screens/ScreenGameOptions.h"
 #include "Code/Screens/ScreenGroup.h"
@@ -16,16 +18,21 @@
 #include "ZQAnim/ZQAnim.h"
 #include "ZQMaterial/WIIMaterial.h"
 #include "ZQMaterial/ZQShader.h"
+#include "ZQModel/ZQBinSort.h"
 #include "ZQModel/ZQModel.h"
 #include "ZQWorld/ZQWorldNode.h"
 #include "ZQWorld/ZQWorldVolumes.h"
 #include "ZQBitmap/WIIBitmap.h"
 #include "ZQCallback/ZQCallback.h"
 #include "ZQFont/ZQFont.h"
+#include "ZQScreen/ZQScreen.h"
+#include "ZQLight/WIILight.h"
+#include "ZQLight/ZQLight.h"
 #include "tests/Code/Screens/FrontEndTestSupport.h"
 #include "tests/ZQLib/ZQ2D/ZQ2DTestScreen.h"
 
 #include <array>
+#include <functional>
 
 namespace
 {
@@ -334,6 +341,113 @@ TEST_F(GroupPagesGolden, TheTrophyHighlightedAndPressed)
     EXPECT_EQ(Current(), "well_done");
     EXPECT_EQ(pTrophy->GetState(), MLSTATE_OVER);
     EXPECT_EQ(pTrophy->GetCurrentAnimType(), 1);
+}
+
+// The main loop's shadow pass on the round-passed page, with the menu lights as the program hangs them (under the
+// main pointer's node in the menu world), the program's highest shadow quality and the two screens the program keeps
+// beneath every page: the page's top-level 3D control, the trophy, casts, so the fill light takes the first light
+// buffer and its texture matrix, and goes back where it was after the pass. The main menu, which has no 3D control,
+// leaves the pass out and the light without a buffer for its models to sample.
+TEST_F(GroupPagesGolden, TheShadowPassGivesTheFillLightABufferWhereA3DControlCasts)
+{
+    m_Root.Write("Models/lights.ast", ReadSource(std::string(KARAOKE_DATA) + "/Models/lights.ast"));
+    tZQLight::Initialise();
+    tZQAssetGroup* pGroup = tZQAssetPool::GetCurrentGroup();
+    tZQAssetPool::CreateGroup("//Cursor", true);
+    tZQAssetBlock lights;
+    const bool loaded = tZQAssetPool::Load("Models/lights", &lights, false);
+    tZQAssetPool::SetGroup(pGroup);
+    auto* pPointer =
+        static_cast<tZQWorldNode_List*>(tZQAssetPool::Find("shadow_test_pointer", tZQWorldNode_List::TypeID(), true));
+    tLightsManager::CreateLights(pPointer);
+    tMenuLib::AddNodeNonScreen(pPointer);
+    const long quality = tZQModel::GetShadowQuality();
+    tZQModel::SetShadowQuality(tZQModel::SHADOW_QUALITY_HIGHEST);
+    // The screen's light buffers, made again now that bitmaps can be made, and the default sort bins as start-up
+    // makes them.
+    ZQScreen_CreateLightBuffers();
+    tZQBinSort bins;
+    tZQBinSort* pSavedBins = tZQBinSort::GetSortBin();
+    tZQBinSort::SetSortBin(&bins);
+    tZQBinSort::InitSort(tZQModel::tMesh::GetNumSortBins(), 256, 2048);
+    // Whatever the case's end, the lights, the bins and the quality go back.
+    struct tPutBack
+    {
+        std::function<void()> Fn;
+        ~tPutBack() { Fn(); }
+    } putBack{[&]
+              {
+                  tZQModel::SetShadowQuality(quality);
+                  tZQBinSort::Release();
+                  tZQBinSort::SetSortBin(pSavedBins);
+                  if (tZQWorldNode_List* pWorld = tMenuLib::GetWorldNonScreen())
+                      pWorld->RemoveChild(pPointer);
+                  while (auto* pNode = static_cast<tZQWorldNode_List*>(pPointer->GetFirst()))
+                  {
+                      pNode->SetZQWorldProcessAPI(nullptr, true);
+                      pPointer->RemoveChild(pNode);
+                  }
+                  tMenuLib::RefreshLightList();
+                  tLightsManager::DestroyLights();
+                  tZQLight::ClearLights();
+                  lights.Release();
+                  tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
+                  DropAssetGroup("//Cursor");
+                  tZQAssetPool::SetGroup(pGroup);
+              }};
+    ASSERT_TRUE(loaded);
+    tWIILight* pFill = dynamic_cast<tWIILight*>(tLightsManager::GetLightsManager()->GetFillLight());
+    ASSERT_NE(pFill, nullptr);
+    tMenuLib& lib = tMenuLib::Get();
+    auto beneath = [&]
+    {
+        for (const char* pName : {"//MenuLib/Main/series_shared", "//MenuLib/Main/background_home"})
+            if (tMLScreen* p = tMLScreen::Find(pName, false))
+            {
+                if (lib.GetScreenIndex(p) < 0)
+                    lib.InsertScreen(p, 0, false);
+                p->DecRef();
+            }
+    };
+    // The main loop's shadow step and drawing, as many frames as asked.
+    auto frames = [&](int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            Frame();
+            tLightsManager::GetLightsManager()->Update();
+            tZQ2DBox all;
+            ZQ2D_GetScreenRect(&all);
+            ZQ2D_ClearRegion(&all, 0x101830FF, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA | ZQ2D_CLEAR_DEPTH);
+            tMain::Get().RenderShadows();
+            lib.Render(false);
+        }
+    };
+
+    RoundSung(0, 0, 0.6f);
+    ASSERT_EQ(Current(), "well_done");
+    beneath();
+    tMLScreen* pPage = tMLScreen::Find("//MenuLib/Main/well_done", false);
+    ASSERT_NE(pPage, nullptr);
+    pPage->DecRef();
+    ASSERT_EQ(lib.GetScreenIndex(pPage), 2);
+    ASSERT_EQ(pPage->GetNumShadows(), 1) << "the trophy";
+    frames(30);
+    tZQBitmap* pBuffer = tZQBitmap::Find("//Corvane/LightBuffer0");
+    ASSERT_NE(pBuffer, nullptr);
+    pBuffer->DecRef();
+    EXPECT_EQ(pFill->GetRenderTarget(), pBuffer);
+    EXPECT_EQ(pFill->GetTextureMatrixReg(), static_cast<uint32_t>(GX_TEXMTX7));
+    const zqvector before = pFill->GetPosition();
+    tMain::Get().RenderShadows();
+    const zqvector after = pFill->GetPosition();
+    EXPECT_EQ(std::vector<float>({after.X, after.Y, after.Z}), std::vector<float>({before.X, before.Y, before.Z}))
+        << "lowered for the pass and raised again";
+
+    GoTo(tScreenMainMenu::SCREEN_NAME);
+    beneath();
+    frames(3);
+    EXPECT_EQ(pFill->GetRenderTarget(), nullptr) << "no caster: no pass and no buffer to sample";
 }
 
 // A newspaper round with no cross and the judges' meter near its top: five stars on the paper.

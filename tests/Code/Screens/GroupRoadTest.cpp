@@ -85,9 +85,10 @@ std::vector<std::string> FilesOpened(const std::string& output, const std::strin
 } // namespace
 
 // The screens follow one another from the title through the group chooser and the player setup to two rounds, each
-// its poster, the HUD singing the round's song and the round's end; each round's song has its audience, the second
-// round's a size larger (the development build names each bank it opens), and no assertion is reported. The second
-// round's end, the top rows (the development build's memory lines) left out, looks as looked at.
+// its poster, the HUD singing the round's song and the round's end with the saving notice over it; each round's song
+// has its audience, the second round's a size larger (the development build names each bank it opens), and no assertion
+// is reported. The second round's end, the top rows (the development build's memory lines) left out, looks as looked
+// at.
 TEST(GroupRoad, ANewGroupSingsTwoJudgedRoundsEachHandedToItsEnd)
 {
     tScratch scratch;
@@ -98,7 +99,8 @@ TEST(GroupRoad, ANewGroupSingsTwoJudgedRoundsEachHandedToItsEnd)
         RunProgram(Arguments(scratch, script, kFrames, true, data) + " --mic 1 " + scratch.Path() + "/tone.wav");
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     const std::vector<std::string> round = {"menus: screen 'next_round' opened", "menus: the HUD sings 'HotCrossBuns'",
-                                            "menus: screen 'hud_classic' opened", "menus: screen 'well_done' opened"};
+                                            "menus: screen 'hud_classic' opened", "menus: screen 'well_done' opened",
+                                            "menus: screen 'autosave' opened"};
     std::vector<std::string> expected = {
         "menus: screen 'background_home' opened",  "menus: screen 'series_shared' opened",
         "menus: screen 'title_logo' opened",       "menus: screen 'startmenu' opened",
@@ -115,5 +117,5 @@ TEST(GroupRoad, ANewGroupSingsTwoJudgedRoundsEachHandedToItsEnd)
     // The judges' panel of the second round's HUD, its meter left out (the kit's ratings vary a little between runs).
     CompareFrame(scratch, kSecondRoundHudFrame, "group_second_round_judges", {400, 48, 224, 76}, 3,
                  {{404, 68, 216, 28}});
-    CompareFrame(scratch, kSecondRoundEndFrame, "group_second_round_end", {0, 96, 640, 384});
+    CompareFrame(scratch, kSecondRoundEndFrame, "group_second_round_end", {0, 96, 640, 384}, 3, {kSavingNotice});
 }

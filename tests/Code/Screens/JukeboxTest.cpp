@@ -1,9 +1,10 @@
 // The jukebox on its layout with a scripted movie: the song handed over opens the loading page and the movie at the
-// song's skip point, silent; the screen opens once the movie is ready; the fade-in's alpha and volume; the 4:3
-// letterbox; the pause menu over it pauses the movie and closing it resumes it; the quit hint after 4 s; a button
-// fades the movie out, its volume following, and goes back with the movie closed. The release build's loading page
-// opens the movie once as it starts its work, a failed movie goes back with no other tried, and the movie plays
-// without the pointers.
+// song's skip point, silent; the screen opens once the movie is ready, without the pointers over it; the fade-in's
+// alpha and volume; the 4:3 letterbox; the pause menu over it pauses the movie and closing it resumes it; the quit
+// hint after 4 s; a button fades the movie out under the full-screen blur, its volume following, and goes back with
+// the movie closed. The release build's loading page opens the movie once as it starts its work, and a failed movie
+// goes back with no other tried.
+#include "Code/Main/Blur.h"
 #include "Code/Main/Cursor.h"
 #include "Code/Screens/ScreenGameOptions.h"
 #include "Code/Screens/ScreenJukebox.h"
@@ -84,17 +85,26 @@ class Jukebox : public tFrontEndTest
     {
         tJB::Reset();
         tJB::SetHooks(nullptr);
+        FrontEnd::tBlur::Reset();
+        tMenuLib::Get().DisableFullScreenEffectAfterScreen();
         tFrontEndTest::TearDown();
         zq2dtest::StopScreen();
     }
     tScriptedMovie* Movie() { return g_Movies.empty() ? nullptr : g_Movies.back().get(); }
+    // A frame of the menus with the full-screen blur's step, as the game's frame draws it.
+    void BlurredFrame()
+    {
+        Frame();
+        FrontEnd::tBlur::BeginFrame();
+        FrontEnd::tBlur::EndFrame();
+    }
     // The song chosen in the jukebox mode, the loading page until the movie is ready, then the jukebox.
     void PlaySong()
     {
         tMain::Get().SetRootGameMode(tMain::ROOTGAMEMODE_PLAY);
         tSong* pSong = tMain::Get().GetSongs()->GetSong(1);
         ASSERT_NE(pSong, nullptr);
-        ScreenServices_Get().JukeboxSelectedSong(pSong);
+        tJB::SelectSongCallback(pSong);
         for (int i = 0; i < 3; ++i)
             Frame();
         ASSERT_EQ(Current(), "loadingingame");
@@ -105,6 +115,7 @@ class Jukebox : public tFrontEndTest
             Frame();
         ASSERT_NE(tJB::GetBitmap(), nullptr);
         ASSERT_EQ(Current(), "hud_video");
+        ASSERT_FALSE(tCursor::AreCursorsShown()) << "the movie plays without the pointers";
     }
 };
 
@@ -175,46 +186,50 @@ TEST_F(Jukebox, ThePauseMenuPausesTheMovieAndTheQuitHintComesAfterFourSeconds)
     EXPECT_EQ(Movie()->GetState(), tZQFMV::PLAYING);
 }
 
-TEST_F(Jukebox, AButtonFadesTheMovieOutAndGoesBack)
+// The fade-out darkens the jukebox under the full-screen blur, 0.1 a frame, the movie's volume 1 less the blur; when
+// the blur is full the jukebox goes back with the movie closed, and the pointers come back.
+TEST_F(Jukebox, AButtonFadesTheMovieOutUnderTheBlurAndGoesBack)
 {
     PlaySong();
     Movie()->m_Time = static_cast<uint32_t>(Movie()->m_Opened + 1000);
     g_Pressed = tZQInput::ACTION_BUTTON1;
-    Frame();
+    BlurredFrame();
     g_Pressed = 0;
     EXPECT_TRUE(tJB::IsExiting());
+    EXPECT_FLOAT_EQ(FrontEnd::tBlur::GetBlurValue(), 0.1f);
+    EXPECT_EQ(FrontEnd::tBlur::GetTintGrey(), static_cast<uint32_t>(0.5f + 255.0f * 0.9f)) << "darkened to black";
     tScriptedMovie* pMovie = Movie();
-    float last = 1.0f;
-    for (int i = 0; i < 30 && Current() == "hud_video"; ++i)
+    int frames = 1;
+    for (; frames < 30 && Current() == "hud_video"; ++frames)
     {
-        Frame();
+        const float blur = FrontEnd::tBlur::GetBlurValue();
+        BlurredFrame();
         if (Current() == "hud_video")
         {
-            EXPECT_LE(pMovie->m_Volume, last);
-            last = pMovie->m_Volume;
+            EXPECT_NEAR(pMovie->m_Volume, 1.0f - blur, 1e-6f) << frames;
         }
     }
+    EXPECT_EQ(frames, 11) << "ten frames to full blur, then back";
     EXPECT_NE(Current(), "hud_video");
     EXPECT_TRUE(pMovie->m_bClosed);
     EXPECT_EQ(tJB::GetStream(), nullptr);
     EXPECT_FALSE(tJB::IsRepeating());
+    EXPECT_TRUE(tCursor::AreCursorsShown());
 }
 #if ZQ_LATER
 // The loading page opens the movie as it starts its work and then only asks whether it is ready; a second load closes
-// the open movie first. A movie that fails is closed, the page goes back, and no other movie is tried. The pointers are
-// hidden while the jukebox plays and come back when it closes.
+// the open movie first. A movie that fails is closed, the page goes back, and no other movie is tried.
 TEST_F(Jukebox, TheReleaseLoadingPageOpensTheMovieOnceAndAFailedOneGoesBack)
 {
     PlaySong();
     ASSERT_EQ(g_Movies.size(), 1u);
-    EXPECT_FALSE(tCursor::AreCursorsShown());
     tJB::Reset();
     GoTo(tScreenMainMenu::SCREEN_NAME);
     EXPECT_TRUE(tCursor::AreCursorsShown()) << "shown again as the jukebox closed";
 
     g_Movies.clear();
     tMain::Get().SetRootGameMode(tMain::ROOTGAMEMODE_PLAY);
-    ScreenServices_Get().JukeboxSelectedSong(tMain::Get().GetSongs()->GetSong(2));
+    tJB::SelectSongCallback(tMain::Get().GetSongs()->GetSong(2));
     for (int i = 0; i < 5; ++i)
         Frame();
     ASSERT_EQ(Current(), "loadingingame");

@@ -264,12 +264,13 @@ class ResultsScreenTest : public tMenuLibTest
         ASSERT_TRUE(R::HighScoresChecked());
     }
     // The assertion reports but those of the sounds, which the test's data has none of (neither their bank nor their
-    // definitions).
+    // definitions), and of the singers' playback voice, for which the test's world has no mixer voice.
     std::vector<std::string> Reports() const
     {
         std::vector<std::string> reports;
         for (const std::string& m : m_Asserts.Messages())
-            if (m.find("SOUND ERROR") == std::string::npos && m.find("Corvane/WII.ZQF") == std::string::npos)
+            if (m.find("SOUND ERROR") == std::string::npos && m.find("Corvane/WII.ZQF") == std::string::npos &&
+                m.find("Voice Acquisition failed") == std::string::npos)
                 reports.push_back(m);
         return reports;
     }
@@ -526,9 +527,7 @@ TEST_F(ResultsScreenTest, TheSongIsLetGoAfterItsResultsAndTheNextOneLoads)
     }
     EXPECT_LE(Asked[1], Asked[0]) << "a second song leaves no more in the engine's heaps than the first";
     EXPECT_LE(Blocks[1], Blocks[0]) << "a second song leaves no more claims in the engine's heaps than the first";
-    // The test's world has no mixer voice for the singers' playback; nothing else may be reported.
-    for (const std::string& Report : Reports())
-        EXPECT_NE(Report.find("Voice Acquisition failed"), std::string::npos) << Report;
+    EXPECT_EQ(Reports(), std::vector<std::string>());
 }
 
 // Back, held or let go, leaves the results where they are.

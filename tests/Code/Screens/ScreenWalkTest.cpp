@@ -2,8 +2,8 @@
 // the first remote, the program reports the screens it opens, and a frame of every screen is compared with a golden
 // that someone has looked at. The frames follow one another unpaced (--fast), each counted as one 60 Hz frame, so the
 // walk repeats exactly.
-#include "tests/support/ProgramWalk.h"
 #include "Platform/Host/WavReader.h"
+#include "tests/support/ProgramWalk.h"
 #include "tools/score_song/ScoreSong.h"
 
 #include <gtest/gtest.h>
@@ -51,15 +51,14 @@ TEST(ScreenWalk, TheTitleLeadsToTheMainMenuAndEachModeChoiceComesBack)
                                         "400 0 hold B\n401 0 hold\n");  // nothing: Back is swallowed
     const tRun run = RunProgram(Arguments(scratch, script, 440, true));
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
-    EXPECT_EQ(MenuReports(run.Output),
-              (std::vector<std::string>{"menus: screen 'background_home' opened",
-                                        "menus: screen 'series_shared' opened",
-                                        "menus: screen 'title_logo' opened",
-                                        "menus: screen 'startmenu' opened", "menus: screen 'autosave_warning' opened",
-                                        "menus: screen 'mainmenu' opened", "menus: screen 'rounds' opened",
-                                        "menus: screen 'party' opened", "menus: screen 'rounds' opened",
-                                        "menus: screen 'mainmenu' opened", "menus: screen 'dance' opened",
-                                        "menus: screen 'mainmenu' opened"}))
+    EXPECT_EQ(
+        MenuReports(run.Output),
+        (std::vector<std::string>{"menus: screen 'background_home' opened", "menus: screen 'series_shared' opened",
+                                  "menus: screen 'title_logo' opened", "menus: screen 'startmenu' opened",
+                                  "menus: screen 'autosave_warning' opened", "menus: screen 'mainmenu' opened",
+                                  "menus: screen 'rounds' opened", "menus: screen 'party' opened",
+                                  "menus: screen 'rounds' opened", "menus: screen 'mainmenu' opened",
+                                  "menus: screen 'dance' opened", "menus: screen 'mainmenu' opened"}))
         << run.Output;
     EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
     const tRect below{0, 96, 640, 384};
@@ -107,6 +106,59 @@ TEST(ScreenWalk, ThePointerChoosesTheButtonDrawnUnderIt)
     EXPECT_EQ(reports.back(), "menus: screen 'dance' opened");
 }
 
+// The fitness road of a fresh start, on the walk's data (the short song and the demo songs: eleven to sing). On the
+// auto-save warning the display-debug cheat is pressed (LEFT, LEFT, RIGHT, RIGHT, DOWN, A: its A is the warning's
+// "OK"). The main menu's "Fitness" leads to the planner, where the first player profile is chosen to train, and its
+// "Fitness mix" to the song selection in the fitness mix: no "Sing this song", the player profiles' best scores and
+// the song options, every cover ticked. A on the middle song ticks it out, Back saves the mix: the saving notice
+// shows over the planner while the save is written. The planner's "Sing" then sings in the fitness mode: "Sing this
+// song" opens the player setup, over which the cheat shows its debug text. No assertion fires on the way. The
+// goldens leave out the top rows, where the development build prints its memory lines.
+TEST(ScreenWalk, TheFitnessMixTicksSongsOutAndTheSaveShowsItsNotice)
+{
+    tScratch scratch;
+    const std::string script =
+        scratch.WriteScript("fitness.txt", "0 0 connect\n"
+                                           "100 0 hold A\n101 0 hold\n" // the title's prompt
+                                           "130 0 hold LEFT\n131 0 hold\n134 0 hold LEFT\n135 0 hold\n"
+                                           "138 0 hold RIGHT\n139 0 hold\n142 0 hold RIGHT\n143 0 hold\n"
+                                           "146 0 hold DOWN\n147 0 hold\n"
+                                           "150 0 hold A\n151 0 hold\n" // the cheat's last step: the warning's "OK"
+                                           "190 0 hold DOWN\n191 0 hold\n200 0 hold DOWN\n201 0 hold\n"
+                                           "210 0 hold DOWN\n211 0 hold\n220 0 hold DOWN\n221 0 hold\n"
+                                           "230 0 hold A\n231 0 hold\n" // "Fitness": the planner
+                                           "270 0 hold A\n271 0 hold\n" // "Choose who trains": the profiles
+                                           "310 0 hold A\n311 0 hold\n" // "Player1"
+                                           "350 0 hold DOWN\n351 0 hold\n360 0 hold DOWN\n361 0 hold\n"
+                                           "370 0 hold DOWN\n371 0 hold\n"
+                                           "380 0 hold A\n381 0 hold\n" // "Fitness mix"
+                                           "430 0 hold A\n431 0 hold\n" // the middle song out of the mix
+                                           "450 0 hold B\n451 0 hold\n" // back: the mix is saved
+                                           "470 0 hold DOWN\n471 0 hold\n"
+                                           "480 0 hold A\n481 0 hold\n"   // "Sing"
+                                           "520 0 hold A\n521 0 hold\n"); // "Sing this song"
+    const tRun run = RunProgram(Arguments(scratch, script, 570, true, WalkDataRoot(scratch)));
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(
+        MenuReports(run.Output),
+        (std::vector<std::string>{"menus: screen 'background_home' opened", "menus: screen 'series_shared' opened",
+                                  "menus: screen 'title_logo' opened", "menus: screen 'startmenu' opened",
+                                  "menus: screen 'autosave_warning' opened", "menus: screen 'mainmenu' opened",
+                                  "menus: screen 'shape_up_main' opened", "menus: screen 'profile' opened",
+                                  "menus: screen 'shape_up_main' opened", "menus: screen 'selectsong' opened",
+                                  "menus: screen 'shape_up_main' opened", "menus: screen 'autosave' opened",
+                                  "menus: screen 'selectsong' opened", "menus: screen 'controllerassign' opened"}))
+        << run.Output;
+    EXPECT_NE(run.Output.find("cheat: display debug"), std::string::npos) << run.Output;
+    EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
+    CompareFrame(scratch, 420, "walk_fitness_mix", {0, 96, 640, 384});
+    // The middle cover, its tick become a cross.
+    CompareFrame(scratch, 440, "walk_fitness_mix_ticked_out", {256, 68, 128, 130});
+    CompareFrame(scratch, 465, "walk_saving_notice", kSavingNotice);
+    // The debug text of the four slots: no microphone, no singer.
+    CompareFrame(scratch, 560, "walk_controllerassign_debug", {0, 236, 640, 148});
+}
+
 // A run on the demo data as it ships: its intro picture (the whole frame, halfway through its fade in from black,
 // frame 17 of the run) and its movie come before the title, which is the walk's title.
 TEST(ScreenWalk, TheDemoDataShowsItsIntroScreensBeforeTheTitle)
@@ -143,7 +195,7 @@ TEST(ScreenWalk, TheMainMenuStandsOnItsLitCurtain)
     constexpr int kPressed = 181, kEnd = 325;
     tScratch scratch;
     const std::string script = scratch.WriteScript("walk.txt", "0 0 connect\n"
-                                                               "100 0 hold A\n101 0 hold\n"  // the title's prompt
+                                                               "100 0 hold A\n101 0 hold\n"   // the title's prompt
                                                                "180 0 hold A\n181 0 hold\n"); // the warning's "OK"
     const tRun run = RunProgram(Arguments(scratch, script, kEnd + 5, true));
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
@@ -215,8 +267,8 @@ constexpr int kMidSongFrame = 640;
 const tRect kLyrics{0, 392, 640, 88};
 
 const std::vector<std::string> kRoadToTheHud{
-    "menus: screen 'background_home' opened", "menus: screen 'series_shared' opened",
-                                        "menus: screen 'title_logo' opened",       "menus: screen 'startmenu' opened",
+    "menus: screen 'background_home' opened",  "menus: screen 'series_shared' opened",
+    "menus: screen 'title_logo' opened",       "menus: screen 'startmenu' opened",
     "menus: screen 'autosave_warning' opened", "menus: screen 'mainmenu' opened",
     "menus: screen 'rounds' opened",           "menus: screen 'party' opened",
     "menus: screen 'selectsong' opened",       "menus: screen 'controllerassign' opened",
@@ -329,8 +381,8 @@ std::vector<long> StoredLeadBests(const std::string& file, std::string* problem)
             std::vector<long> bests;
             const size_t index = (kWalkSongID * 2 + 1) * 3 + kMediumDifficulty;
             for (size_t profile = 0; profile < 10; ++profile)
-                bests.push_back(static_cast<int32_t>(
-                    BigWord(bytes, at + CHUNK_HEADER + profile * RECORD + SCORES + 4 * index)));
+                bests.push_back(
+                    static_cast<int32_t>(BigWord(bytes, at + CHUNK_HEADER + profile * RECORD + SCORES + 4 * index)));
             return bests;
         }
         at += CHUNK_HEADER + size;
@@ -399,11 +451,11 @@ TEST_F(MainRoad, TheScreensFollowOneAnotherFromTheTitleToTheResultsAndBack)
     EXPECT_EQ(s_Run.Output.find("ssertion"), std::string::npos) << s_Run.Output;
 #ifndef WALK_RELEASE
     std::vector<std::string> expected = kRoadToTheHud;
-    // the results, then "Continue" goes back through the player setup and the song selection to the party's next
-    // round, whose classic entry opens the song selection again
-    expected.insert(expected.end(), {"menus: screen 'results' opened", "menus: screen 'controllerassign' opened",
-                                     "menus: screen 'selectsong' opened", "menus: screen 'party' opened",
-                                     "menus: screen 'selectsong' opened"});
+    // the results, over which the saving notice opens, then "Continue" goes back through the player setup and the
+    // song selection to the party's next round, whose classic entry opens the song selection again
+    expected.insert(expected.end(), {"menus: screen 'results' opened", "menus: screen 'autosave' opened",
+                                     "menus: screen 'controllerassign' opened", "menus: screen 'selectsong' opened",
+                                     "menus: screen 'party' opened", "menus: screen 'selectsong' opened"});
     EXPECT_EQ(s_Reports, expected) << s_Run.Output;
 #endif
 }
@@ -476,7 +528,7 @@ TEST_F(MainRoad, EachScreenOnTheRoadLooksAsLookedAt)
     // the lyric lines only (the singers' traces above them are the HUD's)
     CompareFrame(scratch, kMidSongFrame, REL_GOLDEN("road_hud_lyrics_midsong"), {0, 400, 640, 80}, 3,
                  {{0, 400, 640, 8}});
-    CompareFrame(scratch, 1640, REL_GOLDEN("road_results"), below, 3, {kResultsScores});
+    CompareFrame(scratch, 1640, REL_GOLDEN("road_results"), below, 3, {kResultsScores, kSavingNotice});
     CompareFrame(scratch, 1745, REL_GOLDEN("road_selectsong_bests"), below, 3, {kBestLeadScore});
 }
 
@@ -501,11 +553,10 @@ TEST_F(MainRoad, ASecondRunLoadsTheSaveAndShowsTheStoredBests)
 #ifndef WALK_RELEASE
     EXPECT_EQ(MenuReports(run.Output),
               (std::vector<std::string>{"menus: screen 'background_home' opened",
-                                        "menus: screen 'series_shared' opened",
-                                        "menus: screen 'title_logo' opened", "menus: screen 'startmenu' opened",
-                                        "menus: screen 'autosave_warning' opened", "menus: screen 'mainmenu' opened",
-                                        "menus: screen 'rounds' opened", "menus: screen 'party' opened",
-                                        "menus: screen 'selectsong' opened"}))
+                                        "menus: screen 'series_shared' opened", "menus: screen 'title_logo' opened",
+                                        "menus: screen 'startmenu' opened", "menus: screen 'autosave_warning' opened",
+                                        "menus: screen 'mainmenu' opened", "menus: screen 'rounds' opened",
+                                        "menus: screen 'party' opened", "menus: screen 'selectsong' opened"}))
         << run.Output;
     EXPECT_NE(run.Output.find("Restoring 141410 Bytes for PProfiles"), std::string::npos) << run.Output;
     EXPECT_NE(run.Output.find("[STATE_AutoloadSuccess]"), std::string::npos) << run.Output;

@@ -11,6 +11,7 @@
 #include "Code/Main/Songs.h"
 #include "Code/SaveGame/SaveSystem.h"
 #include "Code/Screens/ScreenGameOptions.h"
+#include "Code/Screens/ScreenJukebox.h"
 #include "Code/Screens/ScreenMainMenu.h"
 #include "Code/Screens/ScreenModeChoice.h"
 #include "Code/Screens/ScreenRehearse.h"
@@ -23,6 +24,7 @@
 #include "MenuLib/MLBuiltInFns.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLLayout.h"
+#include "ZQCallback/ZQCallback.h"
 #include "tests/Code/Sing/SgvBuilder.h"
 #include "tests/ZQLib/MenuLib/MenuLibTestSupport.h"
 #include "tests/support/FileStartUp.h"
@@ -330,6 +332,33 @@ TEST_F(ScreensTest, TitleHandsTheFirstPressToTheFlowOnceLoaded)
     pFlow->Reset();
 }
 
+// A pause left behind by a pause screen that went on forward (here straight to the title) would hold the start-of-game
+// flow, which does not advance while the game is paused: the press that starts the game clears it, and the flow
+// takes the press.
+TEST_F(ScreensTest, TheTitlesPressClearsAPauseLeftBehind)
+{
+    tSolmarGame* pFlow = tSolmarGame::Get();
+    pFlow->Reset();
+    GoTo(tScreenMainMenu::SCREEN_NAME);
+    uint32_t gone = 1u << 1;
+    g_ZQCB_UsersPadRemoved.CallFns(&gone);
+    Frame();
+    ASSERT_EQ(Current(), "options");
+    ASSERT_TRUE(tScreenGameOptions::IsPauseMenuOpen());
+    GoTo(tScreenStartMenu::SCREEN_NAME);
+    ASSERT_EQ(Current(), "startmenu");
+    ASSERT_TRUE(tScreenGameOptions::IsPauseMenuOpen()) << "the pause screen went forward, not back";
+    pFlow->SetState(tGame::WaitForStartButton);
+    tScreenStartMenu::FinishedLoading();
+    Tap(BUTTON1);
+    Frame();
+    EXPECT_FALSE(tScreenGameOptions::IsPauseMenuOpen());
+    EXPECT_TRUE(pFlow->IsStartButtonPressed());
+    tGame::Poll(nullptr, pFlow);
+    EXPECT_EQ(pFlow->GetState(), tGame::WaitForCalibration) << "the flow is no longer held";
+    pFlow->Reset();
+}
+
 // The logo belongs to the title: it lies beneath the title while the title shows and goes with it, so that no later
 // screen that lets what lies beneath show through (the HUD over its song's movie) shows the game's name; the title
 // entered again puts it back.
@@ -389,18 +418,18 @@ TEST_F(ScreensTest, MainMenuModesStartTheirFirstScreens)
         tScreenSelectSong::tSelectedFn callback;
         tScreenSelectSong::tMode songMode;
     };
-    const tScreenServices& s = ScreenServices_Get();
     const tCase cases[] = {
         {"BtnGroup", tMain::ROOTGAMEMODE_GROUP, nullptr, "ProfileOpenGroupChooser", nullptr,
          tScreenSelectSong::MODE_NORMAL},
         {"BtnDance", tMain::ROOTGAMEMODE_DANCE, "dance", nullptr, nullptr, tScreenSelectSong::MODE_NORMAL},
         {"BtnParty", tMain::ROOTGAMEMODE_PARTY, "rounds", nullptr, nullptr, tScreenSelectSong::MODE_NORMAL},
-        // The fitness mode is chosen on its planner, which the main menu's fitness button leads to.
+        // The fitness button leads to the planner, whose "Sing" button sings in the fitness mode.
+        {"BtnFitness", tMain::ROOTGAMEMODE_SHAPE, "shape_up_main", nullptr, nullptr, tScreenSelectSong::MODE_NORMAL},
         {"//MenuLib/Main/shape_up_main/BtnShapeUpSing", tMain::ROOTGAMEMODE_SHAPE, "selectsong", nullptr, nullptr,
          tScreenSelectSong::MODE_NORMAL},
         {"BtnRehearse", tMain::ROOTGAMEMODE_REHEARSE, "selectsong", nullptr, tScreenRehearse::SelectedSongFn,
          tScreenSelectSong::MODE_NORMAL},
-        {"BtnJukebox", tMain::ROOTGAMEMODE_PLAY, "selectsong", nullptr, s.JukeboxSelectedSong,
+        {"BtnJukebox", tMain::ROOTGAMEMODE_PLAY, "selectsong", nullptr, tScreenJukebox::SelectSongCallback,
          tScreenSelectSong::MODE_JUKEBOX},
     };
     for (const tCase& c : cases)

@@ -464,13 +464,21 @@ TEST_F(ShapeUp, TheChosenProfileIsKeptInItsSaveChunk)
     EXPECT_EQ(last16(), (std::vector<uint8_t>{0, 0, 0, 50, 0, 0, 0, 4, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
-// The main menu's fitness button leads to the planner; without a profile only the profile can be chosen, and
-// choosing one greets it and goes back to the planner.
+// The main menu's fitness button records the fitness mode, forgetting what an earlier mode left in the sub mode and
+// the song selection, and leads to the planner; without a profile only the profile can be chosen, and choosing one
+// greets it and goes back to the planner.
 TEST_F(ShapeUp, TheMainMenuLeadsToThePlannerWhereAProfileIsChosen)
 {
+    tMain::Get().SetRootGameMode(tMain::ROOTGAMEMODE_GROUP);
+    tMain::Get().SetSubGameMode(tMain::SUBGAMEMODE_GROUPCOOP);
+    tScreenSelectSong::Open([](tSong*) {}, tScreenSelectSong::MODE_JUKEBOX, -1);
+    GoTo(tScreenMainMenu::SCREEN_NAME);
     Choose("//MenuLib/main/MainMenu/BtnFitness");
     Frame();
     ASSERT_EQ(Current(), "shape_up_main");
+    EXPECT_EQ(tMain::Get().GetRootGameMode(), tMain::ROOTGAMEMODE_SHAPE);
+    EXPECT_EQ(tMain::Get().GetSubGameMode(), tMain::SUBGAMEMODE_CLASSIC);
+    EXPECT_EQ(tScreenSelectSong::GetSelectedFn(), nullptr);
     for (const char* pButton : {"BtnShapeUpPlanner", "BtnShapeUpMix", "BtnShapeUpSing", "BtnShapeUpProgram"})
         EXPECT_TRUE(Control(std::string("//MenuLib/Main/shape_up_main/") + pButton)->GetDisabled()) << pButton;
     MakeProfile(tSaveSystem::PROFILE_PLAYER, 1, "Jo")->ResetCalendar();
@@ -486,6 +494,88 @@ TEST_F(ShapeUp, TheMainMenuLeadsToThePlannerWhereAProfileIsChosen)
     Choose("//MenuLib/Main/shape_up_main/BtnShapeUpPlanner");
     Frame();
     EXPECT_EQ(Current(), "shape_up_graph");
+}
+
+// The fitness mix from a career's group co-op left behind: the planner's mix button opens the song selection on the
+// fitness profile's mix. It offers no "Sing this song" (nothing is confirmed there), shows the player profiles' best
+// scores of both parts and the song options, and marks each cover's song in the mix or out of it. A click on a
+// cover that is out ticks it in; one that would leave fewer than ten songs asks, and the song stays in. Leaving
+// saves the mix.
+TEST_F(ShapeUp, TheFitnessMixTicksTheProfilesSongsInAndOut)
+{
+    tProfile* pAnn = Trainee(0, "Ann");
+    MakeProfile(tSaveSystem::PROFILE_GROUP, 0, "Larks");
+    constexpr long kBetaID = 49;
+    pAnn->GetSaveRaw().m_FitnessMix[kBetaID] = 0;
+    tMain::Get().SetRootGameMode(tMain::ROOTGAMEMODE_GROUP);
+    tMain::Get().SetSubGameMode(tMain::SUBGAMEMODE_GROUPCOOP);
+    Choose("//MenuLib/main/MainMenu/BtnFitness");
+    Frame();
+    ASSERT_EQ(Current(), "shape_up_main");
+    Choose("//MenuLib/Main/shape_up_main/BtnShapeUpMix");
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    ASSERT_EQ(Current(), "selectsong");
+    ASSERT_EQ(tScreenSelectSong::GetMode(), tScreenSelectSong::MODE_FITNESSMIX);
+    for (int i = 0; i < 60 && tScreenSelectSong::GetCurrentSong() < 0; ++i)
+        Frame();
+    const std::string ss = "//MenuLib/main/selectsong/";
+    EXPECT_FALSE(Control(ss + "BtnSing")->GetVisible());
+    for (const char* pShown : {"BtnDifficulty", "BtnLeadBacking", "BtnLongShort", "LeadName", "BackName"})
+        EXPECT_TRUE(Control(ss + pShown)->GetVisible()) << pShown;
+    EXPECT_STREQ(tScreenSelectSong::GetDataStore()->GetString(tScreenSelectSong::tScreenSelectSongDS::VAR_LEADHINAME),
+                 "Ann")
+        << "a player profile, not a group";
+
+    // Each cover with a song shows one mark, the song's state in the mix; the shuffle entry (song ID 0) is in it too.
+    auto cover = [](long id)
+    {
+        for (long i = 0; i + 1 < tScreenSelectSong::GetNumVideoControls(); ++i)
+        {
+            const long song = tScreenSelectSong::GetEntry(tScreenSelectSong::GetSongNumberForIcon(i));
+            if (song >= 0 && tMain::Get().GetSongs()->GetSong(song)->GetID() == id)
+                return i;
+        }
+        return -1L;
+    };
+    auto marks = [&](long id)
+    {
+        const long i = cover(id);
+        EXPECT_GE(i, 0) << id;
+        const std::string n = std::to_string(i);
+        return std::make_pair(Control(ss + "InMix_" + n)->GetVisible(), Control(ss + "OutOfMix_" + n)->GetVisible());
+    };
+    for (long id : {0L, 7L, 12L})
+        EXPECT_EQ(marks(id), std::make_pair(true, false)) << id;
+    EXPECT_EQ(marks(kBetaID), std::make_pair(false, true));
+
+    Choose(ss + "video_" + std::to_string(cover(kBetaID)));
+    Frame();
+    EXPECT_EQ(pAnn->GetSaveRaw().m_FitnessMix[kBetaID], 1);
+    EXPECT_EQ(marks(kBetaID), std::make_pair(true, false));
+    EXPECT_EQ(Current(), "selectsong");
+
+    // The catalogue has three songs to sing: none can leave the mix.
+    Choose(ss + "video_" + std::to_string(cover(7)));
+    Frame();
+    EXPECT_EQ(pAnn->GetSaveRaw().m_FitnessMix[7], 1);
+    ASSERT_EQ(Current(), "profile_confirmation");
+    Choose("//MenuLib/Main/profile_confirmation/BtnYes");
+    Frame();
+    Frame();
+    ASSERT_EQ(Current(), "selectsong");
+    EXPECT_EQ(marks(7), std::make_pair(true, false));
+
+    tSaveSystem* pSave = GetSaveData();
+    const bool saving = pSave->IsSavingEnabled();
+    pSave->SetSavingEnabled(true, 0);
+    EXPECT_FALSE(pSave->IsForcedSavePending());
+    tMLHistory::Prev(true, 1, false);
+    Frame();
+    EXPECT_EQ(Current(), "shape_up_main");
+    EXPECT_TRUE(pSave->IsForcedSavePending()) << "the changed mix is saved";
+    pSave->SetSavingEnabled(saving, saving ? 0 : -1);
+    EXPECT_TRUE(m_Asserts.Messages().empty());
 }
 
 // The planner of a profile two days into the fourth level, with its advice.

@@ -18,7 +18,11 @@
 #include "Code/Screens/SelectSongCarousel.h"
 #include "MenuLib/MLBuiltInFns.h"
 #include "MenuLib/MLLayout.h"
+#include "Platform/AI/AI.h"
+#include "Platform/AI/AIHost.h"
+#include "Platform/AX/AXHost.h"
 #include "Platform/Host/HostMicrophones.h"
+#include "Platform/MIX/MIX.h"
 #include "Platform/NMIC/NMICHost.h"
 #include "ZQCallback/ZQCallback.h"
 #include "tests/Code/Sing/SgvBuilder.h"
@@ -68,6 +72,11 @@ class SongScreensTest : public tMenuLibTest
     {
         tMenuLibTest::SetUp();
         singtest::StartKit();
+        // The voice library, stepped by nobody: the player setup's playback voice takes a voice of it.
+        AXHost_SetStepped(true);
+        AIInit(nullptr);
+        AXInitSpecifyMem(AX_MAX_VOICES, nullptr);
+        MIXInitSpecifyMem(nullptr);
         ASSERT_TRUE(WriteGameTextTables(m_Root, KARAOKE_DATA, "en", {"enGB"}));
         ZQSys_SetLanguage(ZQSYS_ENGLISH);
         tMain::Get().LoadLocalIni();
@@ -105,6 +114,10 @@ class SongScreensTest : public tMenuLibTest
         ScreenMenuMusic_SetForTests(nullptr);
         SelectSongCarousel::SetRandom(nullptr);
         tMain::Get().SetSong(nullptr);
+        AXHost_Quit();
+        MIXHost_Quit();
+        AIHost_Close();
+        AXHost_SetStepped(false);
         tMenuLibTest::TearDown();
     }
 
@@ -407,7 +420,7 @@ TEST_F(SongScreensTest, HighScoreRowsShowTheBestOrTheChosenProfileWithTheirRanks
     {
         if (c.chosen >= 0)
         {
-            tScreenSelectSong::ViewHighScoresFn(Control("//MenuLib/main/selectsong/BtnSing"), nullptr,
+            tScreenSelectSong::ViewHighScoresFn(Control("//MenuLib/main/selectsong/LeadName"), nullptr,
                                                 ACTION_MAINACTION, 0, nullptr);
             tScreenSelectSong::SelectedProfile(c.chosen);
         }
@@ -629,6 +642,23 @@ TEST_F(SongScreensTest, SlotsFollowTheMicrophones)
     EXPECT_FALSE(tCA::IsAvailable(3));
 }
 
+// The singers hear themselves while they try their microphones: the playback voice runs from the screen's entry to
+// its end.
+TEST_F(SongScreensTest, TheSingersPlaybackVoiceRunsWhileThePlayerSetupIsShown)
+{
+    AttachMicrophones(1);
+    OpenPlayerSetup();
+    Tivrel::tTivSoundPlayer* pVoice = tTivrelBase::GetSoundPlayer();
+    ASSERT_NE(pVoice, nullptr);
+    EXPECT_TRUE(pVoice->IsPlaying());
+    Frames(3);
+    EXPECT_TRUE(pVoice->IsPlaying());
+    GoTo(tScreenMainMenu::SCREEN_NAME);
+    ASSERT_EQ(Current(), "mainmenu");
+    EXPECT_FALSE(pVoice->IsPlaying());
+    EXPECT_EQ(m_Asserts.Messages(), std::vector<std::string>{});
+}
+
 // A scripted pull of microphone 2 while slots 0 and 1 sing on kit players 1 and 2 rebuilds the engine for one player
 // and switches slot 1 off at once; plugging it back makes the slot available again. The same happens after the
 // screen was left for the profile screen and came back.
@@ -739,8 +769,10 @@ TEST_F(SongScreensTest, TheLoadingPageWaitsForTheKitAndTheMinimumTime)
 // ---- background songs ----
 
 // No background song starts on the screens that play their own music or none; elsewhere a song of the first
-// catalogue size - 2 starts, not the shuffle song and not the song that played last. (The test's music manager has
-// no stream, so its music has always ended: each frame on an allowed screen takes the next song.)
+// catalogue size - 2 starts, not the shuffle song and not the song that played last, unless none of catalogue size
+// - 1 draws finds such a song: then the last draw plays all the same, so that the menus never fall silent. (The
+// test's music manager has no stream, so its music has always ended: each frame on an allowed screen takes the next
+// song.)
 TEST_F(SongScreensTest, BackgroundSongsStartOnlyWhereAllowed)
 {
     ASSERT_NE(tScreenSongPopUp::GetScreen(), nullptr);
@@ -757,7 +789,7 @@ TEST_F(SongScreensTest, BackgroundSongsStartOnlyWhereAllowed)
     const tCase cases[] = {
         {{0, 2}, 2},          // 0 is the shuffle song
         {{2, 5, 3}, 1},       // 2 played last; 5 wraps to 1 of the first 4
-        {{1, 1, 1, 1, 1}, 2}, // nothing new in 5 draws: the first that fits in order
+        {{1, 1, 1, 1, 1}, 1}, // nothing new in 5 draws: the last one
     };
     // The first frame enters the main menu and takes the first song.
     tMenuLib::Get().GoTo(tScreenMainMenu::SCREEN_NAME, 0, false);
@@ -772,6 +804,58 @@ TEST_F(SongScreensTest, BackgroundSongsStartOnlyWhereAllowed)
         EXPECT_FLOAT_EQ(m_Music.GetVolume(), 0.85f);
     }
     EXPECT_TRUE(m_Asserts.Messages().empty());
+}
+
+// The pop-up shows the background song once nobody has touched a controller for 5 s, and goes after 5 s, or at once
+// when a button is held after its first second. (The test's music has always ended: it is taken away once the song
+// has started, so that nothing starts the next one.)
+TEST_F(SongScreensTest, ThePopUpShowsTheBackgroundSongWhenLeftAloneAndGoesAgain)
+{
+    ASSERT_NE(tScreenSongPopUp::GetScreen(), nullptr);
+    tScreenSongPopUp::EnsureScreenVisible();
+    tMLDS* pDS = tScreenSongPopUp::GetDataStore();
+    // 5 s is the 294th frame of 17 ms; the pop-up's pre-frame handler sees a button held in the frame after.
+    const struct
+    {
+        const char* what;
+        int pressAfter; // frames after it shows, or -1 for none
+        int goneAfter;
+    } cases[] = {{"left alone", -1, 294}, {"a button held after a second", 70, 71}};
+    for (const auto& c : cases)
+    {
+        tScreenSongPopUp::ResetState();
+        ScreenMenuMusic_SetForTests(&m_Music);
+        g_Random = {2};
+        g_NextRandom = 0;
+        GoTo(tScreenMainMenu::SCREEN_NAME);
+        ASSERT_EQ(tScreenSongPopUp::GetBackgroundSong(), 2) << c.what;
+        ScreenMenuMusic_SetForTests(nullptr);
+        Frame(tZQInput::ACTION_DOWN);
+        const uint32_t touched = g_MenuTestTime;
+        int frames = 0;
+        while (!tScreenSongPopUp::IsPoppedUp() && frames < 1000)
+        {
+            Frame();
+            ++frames;
+        }
+        ASSERT_TRUE(tScreenSongPopUp::IsPoppedUp()) << c.what;
+        EXPECT_GE(g_MenuTestTime - touched, tScreenSongPopUp::SHOW_AFTER_MS) << c.what;
+        EXPECT_LT(g_MenuTestTime - touched, tScreenSongPopUp::SHOW_AFTER_MS + 2 * 17) << c.what;
+        EXPECT_EQ(pDS->GetInteger(tScreenSongPopUp::VAR_VISIBLE), 1) << c.what;
+        EXPECT_STREQ(pDS->GetString(tScreenSongPopUp::VAR_TRACK), "Beta Song") << c.what;
+        EXPECT_STREQ(pDS->GetString(tScreenSongPopUp::VAR_ARTIST), "Nobody") << c.what;
+        EXPECT_STREQ(pDS->GetString(tScreenSongPopUp::VAR_ALBUM), "//songs/covers/Beta") << c.what;
+        for (frames = 1; frames < 1000; ++frames)
+        {
+            Frame(frames == c.pressAfter ? static_cast<uint32_t>(tZQInput::ACTION_BUTTON1) : 0u);
+            if (!tScreenSongPopUp::IsPoppedUp())
+                break;
+        }
+        EXPECT_EQ(frames, c.goneAfter) << c.what;
+        EXPECT_EQ(pDS->GetInteger(tScreenSongPopUp::VAR_VISIBLE), 0) << c.what;
+        Frames(400);
+        EXPECT_FALSE(tScreenSongPopUp::IsPoppedUp()) << c.what << ": shown once a song";
+    }
 }
 
 // ---- shut-down ----

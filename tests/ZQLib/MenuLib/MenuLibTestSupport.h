@@ -27,6 +27,13 @@ class tFakeUser : public tZQInput::tUser
     tFakeUser() : m_Sample{}, m_Mapping{} {}
     void Hold(uint32_t bits) { m_Sample.m_Pressed = bits; }
     void Analogue(tZQInput::tIndex index, float value) { m_Sample.m_AnalogueValues[index] = value; }
+    void Sticks(float x, float y, float x2, float y2)
+    {
+        m_Sample.m_XOffset = x;
+        m_Sample.m_YOffset = y;
+        m_Sample.m_XOffset2 = x2;
+        m_Sample.m_YOffset2 = y2;
+    }
     void Connect(bool b) { m_bConnected = b; }
     int VibrateStops() const { return m_VibrateStops; }
 

@@ -1,5 +1,6 @@
 // The command lines of the programs as built: the game programs and every tool print their usage with --help, end
-// with status 2 before they start anything when a line is wrong, and docs/flags.md names the flags their usage lists.
+// with status 2 before they start anything when a line is wrong, docs/flags.md names the flags their usage lists, and
+// the README names only commands, flags and paths that exist.
 #include "Platform/Host/HostOptions.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
+#include <glob.h>
 #include <fstream>
 #include <map>
 #include <set>
@@ -15,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -353,5 +356,166 @@ TEST(FlagsDoc, EachProgramsTableHasTheFlagsItsUsageLists)
         std::sort(doc.begin(), doc.end());
         EXPECT_EQ(doc, usage);
     }
+}
+
+// The README's commands as written: each code span, and each line of its code blocks (without its comment), split at
+// blanks, and each link's target. A code block line is marked as such.
+struct tReadmeCommand
+{
+    std::vector<std::string> Words;
+    bool CodeBlock = false;
+    std::string Where; // the README's line
+};
+
+std::vector<std::string> Words(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+std::vector<tReadmeCommand> ReadmeCommands(const std::string& path)
+{
+    std::vector<tReadmeCommand> commands;
+    std::ifstream readme(path);
+    bool inBlock = false;
+    int number = 0;
+    for (std::string line; std::getline(readme, line);)
+    {
+        ++number;
+        const std::string where = "README.md:" + std::to_string(number) + ": " + line;
+        if (line.rfind("```", 0) == 0)
+        {
+            inBlock = !inBlock;
+            continue;
+        }
+        if (inBlock)
+        {
+            const std::vector<std::string> words = Words(line.substr(0, line.find('#')));
+            if (!words.empty())
+                commands.push_back({words, true, where});
+            continue;
+        }
+        // A link's or a picture's target is a path named too.
+        for (size_t at = line.find("]("); at != std::string::npos; at = line.find("](", at))
+        {
+            const size_t end = line.find(')', at);
+            if (end == std::string::npos)
+                break;
+            commands.push_back({{line.substr(at + 2, end - at - 2)}, false, where});
+            at = end;
+        }
+        for (size_t at = line.find('`'); at != std::string::npos; at = line.find('`', at))
+        {
+            const size_t end = line.find('`', at + 1);
+            if (end == std::string::npos)
+                break;
+            const std::vector<std::string> words = Words(line.substr(at + 1, end - at - 1));
+            if (!words.empty())
+                commands.push_back({words, false, where});
+            at = end + 1;
+        }
+    }
+    return commands;
+}
+
+// The program a word starts: one of ours by its name, as built (under build/), or scripts/run, which hands its
+// arguments to the development build. Empty for any other word.
+std::string ProgramOf(const std::string& word)
+{
+    if (word == "scripts/run")
+        return "karaoke_dbg";
+    const std::string name = word.substr(word.rfind('/') + 1);
+    if (kPrograms.count(name) && (name == word || word.rfind("build/", 0) == 0))
+        return name;
+    return "";
+}
+
+// A word that names a file or folder of the tree: a relative path with a folder in it. Paths under build/ are a
+// build's output, under out/ the programs' (their default output folder), and a leading "/" is the machine's.
+bool IsTreePath(const std::string& word)
+{
+    return word.find('/') != std::string::npos && word[0] != '/' && word[0] != '-' && word[0] != '$' &&
+           word.find("://") == std::string::npos && word.rfind("build/", 0) != 0 && word.rfind("out/", 0) != 0;
+}
+
+bool OnPath(const std::string& command)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && access((dir + "/" + command).c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
+bool TreeHas(const std::string& relative)
+{
+    std::string path = std::string(KARAOKE_ROOT) + "/" + relative;
+    while (!path.empty() && (path.back() == ',' || path.back() == '.' || path.back() == ':'))
+        path.pop_back();
+    if (path.find_first_of("*?[") == std::string::npos)
+        return std::filesystem::exists(path);
+    glob_t found;
+    const bool any = glob(path.c_str(), 0, nullptr, &found) == 0 && found.gl_pathc > 0;
+    globfree(&found);
+    return any;
+}
+
+// Every flag the README gives a program is one that program's usage lists (a flag on its own, one that some program
+// lists); every path it names is in the tree; each line of its code blocks starts with one of our programs, a file
+// of the tree or a command the machine has.
+TEST(ReadmeDoc, EveryCommandFlagAndPathItNamesExists)
+{
+    std::map<std::string, std::set<std::string>> flags;
+    std::set<std::string> anyFlag;
+    for (const auto& [name, path] : kPrograms)
+        for (const std::string& lead : UsageLeads(Usage(name)))
+            for (std::string flag : Words(lead))
+            {
+                if (flag.back() == ',')
+                    flag.pop_back();
+                if (flag[0] != '-')
+                    continue;
+                flags[name].insert(flag);
+                anyFlag.insert(flag);
+            }
+    const std::vector<tReadmeCommand> commands = ReadmeCommands(std::string(KARAOKE_ROOT) + "/README.md");
+    ASSERT_FALSE(commands.empty());
+    size_t programsNamed = 0;
+    for (const tReadmeCommand& command : commands)
+    {
+        SCOPED_TRACE(command.Where);
+        const std::string& first = command.Words.front();
+        if (command.CodeBlock)
+        {
+            EXPECT_TRUE(!ProgramOf(first).empty() || TreeHas(first) || OnPath(first))
+                << "no such command: " << first;
+        }
+        // Flags count for the program that starts the command, or any program's when the command is a flag alone;
+        // a command of another kind (cmake, ctest) takes flags of its own.
+        std::string program = ProgramOf(first);
+        const bool checksFlags = !program.empty() || first[0] == '-';
+        programsNamed += !program.empty();
+        for (const std::string& word : command.Words)
+        {
+            if (const std::string named = ProgramOf(word); !named.empty())
+            {
+                program = named;
+            }
+            else if (checksFlags && word.size() > 1 && word[0] == '-' && word != "--")
+            {
+                EXPECT_TRUE(program.empty() ? anyFlag.count(word) > 0 : flags[program].count(word) > 0)
+                    << word << " is not an option of " << (program.empty() ? "any program" : program);
+            }
+            if (IsTreePath(word))
+            {
+                EXPECT_TRUE(TreeHas(word)) << word << " is not in the tree";
+            }
+        }
+    }
+    EXPECT_GT(programsNamed, 0u) << "the README names none of the programs";
 }
 } // namespace

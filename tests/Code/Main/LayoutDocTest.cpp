@@ -1,4 +1,5 @@
-// The README's layout table names only folders that exist: a folder that is still to come is not listed there.
+// The layout tables of docs/architecture.md name only folders that exist: a folder that is still to come is not listed
+// there.
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -26,17 +27,23 @@ std::vector<std::string> Folders(std::string entry)
     return folders;
 }
 
-TEST(Readme, TheLayoutNamesOnlyFoldersThatExist)
+// A layout table is one whose heading row's first cell is "Folder"; its rows' first cells name folders.
+TEST(LayoutDoc, TheLayoutTablesNameOnlyFoldersThatExist)
 {
     const std::filesystem::path root = KARAOKE_ROOT;
-    std::ifstream readme(root / "README.md");
-    ASSERT_TRUE(readme) << "README.md";
+    std::ifstream doc(root / "docs/architecture.md");
+    ASSERT_TRUE(doc) << "docs/architecture.md";
     bool inLayout = false;
     int checked = 0;
-    for (std::string line; std::getline(readme, line);)
+    for (std::string line; std::getline(doc, line);)
     {
-        if (line.rfind("## ", 0) == 0)
-            inLayout = line == "## Layout";
+        if (line.rfind("|", 0) != 0)
+        {
+            inLayout = false;
+            continue;
+        }
+        if (line.rfind("| Folder |", 0) == 0)
+            inLayout = true;
         if (!inLayout || line.rfind("| `", 0) != 0)
             continue;
         // The first cell: one or more folders in backticks.

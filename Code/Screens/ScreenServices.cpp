@@ -38,7 +38,6 @@ bool False()
 {
     return false;
 }
-}
 
 const tScreenServices kStandIns = {
     /* CursorScreenLeave */ Nothing,

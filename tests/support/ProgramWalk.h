@@ -57,8 +57,9 @@ struct tRect
 
 // The saving notice's panel, at the bottom right of the frame. The notice goes up when the save file's writing starts,
 // a number of frames after it is asked for that depends on the machine, so a golden of a screen over which it may be
-// up leaves its panel out.
-const tRect kSavingNotice{400, 400, 200, 48};
+// up leaves out its panel (kSavingPanel) and the pixel round it that the menus' edge smoothing reaches.
+const tRect kSavingPanel{400, 400, 200, 48};
+const tRect kSavingNotice{399, 399, 202, 51};
 
 // The part of the frame (counted as in the scripts, after the intro screens) inside the rectangle compared with
 // tests/fixtures/screens/<golden>.png: every channel within the tolerance the other golden tests use. A differing part

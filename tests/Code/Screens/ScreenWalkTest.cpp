@@ -155,7 +155,7 @@ TEST(ScreenWalk, TheFitnessMixTicksSongsOutAndTheSaveShowsItsNotice)
     CompareFrame(scratch, 420, "walk_fitness_mix", {0, 96, 640, 384});
     // The middle cover, its tick become a cross.
     CompareFrame(scratch, 440, "walk_fitness_mix_ticked_out", {256, 68, 128, 130});
-    CompareFrame(scratch, 465, "walk_saving_notice", kSavingNotice);
+    CompareFrame(scratch, 465, "walk_saving_notice", kSavingPanel);
     // The debug text of the four slots: no microphone, no singer.
     CompareFrame(scratch, 560, "walk_controllerassign_debug", {0, 236, 640, 148});
 }

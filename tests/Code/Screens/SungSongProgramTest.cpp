@@ -28,14 +28,15 @@ TEST(SungSongProgram, AGoldenNoteSungIsCountedInTheSingersSavedProfiles)
     const std::string tone = scratch.Path() + "/c4.wav";
     WriteToneWav(tone, 261.63, 30.0, 24000.0);
     const std::string script = scratch.WriteScript("sing.txt", PartyRoad());
-    const tRun run = RunProgram(Arguments(scratch, script, 1300, true, SongDataRoot(scratch, GOLDEN_SONGS)) +
+    const tRun run = RunProgram(Arguments(scratch, script, 1600, true, SongDataRoot(scratch, GOLDEN_SONGS)) +
                                 " --mic 1 " + tone + " --mic 2 " + tone);
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
     const std::vector<std::string> reports = MenuReports(run.Output);
     ASSERT_FALSE(reports.empty()) << run.Output;
     EXPECT_NE(run.Output.find("menus: the HUD sings 'GoldenNote'"), std::string::npos) << run.Output;
-    EXPECT_EQ(reports.back(), "menus: screen 'results' opened") << run.Output;
+    // The results write the save under the saving notice once their count-up is over.
+    EXPECT_NE(std::find(reports.begin(), reports.end(), "menus: screen 'results' opened"), reports.end()) << run.Output;
     std::string problem;
     const std::vector<std::vector<uint8_t>> profiles = SavedPlayerProfiles(scratch.Path() + "/out/save/KTRV", &problem);
     ASSERT_EQ(profiles.size(), 10u) << problem;

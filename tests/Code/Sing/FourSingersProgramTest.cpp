@@ -19,13 +19,9 @@
 namespace
 {
 constexpr long kMediumDifficulty = 1;
-// The results open at frame 7079, after the song and its fade-out. The development build's store the bests at once,
-// and the run ends a second later; the release build's once they have counted up, and its run ends 15 s later.
-#ifndef FOUR_SINGERS_RELEASE
-constexpr int kResultsFrame = 7140;
-#else
+// The results open at frame 7079, after the song and its fade-out; both builds store the bests once the results have
+// counted up, under the saving notice, and the run ends 15 s later.
 constexpr int kResultsFrame = 7980;
-#endif
 } // namespace
 
 TEST(FourSingersProgram, FourSingersSingTheLongestDemoSongToItsResults)

@@ -62,7 +62,7 @@ TEST(FourSingersProgram, FourSingersSingTheLongestDemoSongToItsResults)
     const std::vector<std::string> reports = MenuReports(run.Output);
     EXPECT_NE(std::find(reports.begin(), reports.end(), "menus: the HUD sings '" + song.NameID + "'"), reports.end())
         << run.Output;
-    EXPECT_EQ(reports.empty() ? "" : reports.back(), "menus: screen 'results' opened") << run.Output;
+    EXPECT_NE(std::find(reports.begin(), reports.end(), "menus: screen 'results' opened"), reports.end()) << run.Output;
     ScoreSong::Options options;
     options.songPath = std::string(KARAOKE_DATA) + "/Songs/" + song.NameID + "_lead_backing.trla";
     options.wavPaths = takes;

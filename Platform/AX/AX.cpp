@@ -29,6 +29,7 @@ uint32_t s_Mode = AX_MODE_STEREO;
 AXFrameCallback s_Callback = nullptr;
 uint64_t s_AcquireCount = 0;
 std::atomic<uint64_t> s_FrameCount{0};
+std::atomic<AXHostAfterFrameFn> s_AfterFrame{nullptr};
 
 std::thread* s_pMixerThread = nullptr; // never destroyed by the process's exit, which may find it running
 std::atomic<bool> s_bStopMixer{false};
@@ -78,6 +79,8 @@ void RunFrame()
         if (s_Callback)
             s_Callback();
     }
+    if (const AXHostAfterFrameFn after = s_AfterFrame.load())
+        after();
     AIHost_Play(stereo, AX_FRAME_SAMPLES);
 }
 
@@ -349,6 +352,11 @@ void AXHost_StepFrames(uint32_t frames)
     }
     for (uint32_t i = 0; i < frames; ++i)
         RunFrame();
+}
+
+void AXHost_SetAfterFrame(AXHostAfterFrameFn fn)
+{
+    s_AfterFrame.store(fn);
 }
 
 uint64_t AXHost_GetFrameCount()

@@ -15,6 +15,11 @@ bool AXHost_IsStepped();
 void AXHost_StepFrames(uint32_t frames);
 // Frames made since AXInitSpecifyMem.
 uint64_t AXHost_GetFrameCount();
+// Run by the mixer after each frame's callback, outside the interrupt lock, before the frame goes to the output (null:
+// none). A library whose callback wakes a thread to refill its voices waits here, where it wants to, until that
+// thread has done so: the next frame then never plays what the thread had no time to replace.
+using AXHostAfterFrameFn = void (*)();
+void AXHost_SetAfterFrame(AXHostAfterFrameFn fn);
 // Stops making frames (the mixer thread ends; call it without the interrupt lock), frees every voice, forgets the
 // frame callback, the mode and the remote speakers' mixes. AXInitSpecifyMem may then start afresh.
 void AXHost_Quit();

@@ -68,10 +68,9 @@ TEST(SungSongProgram, APausedMixShowsItsFourStages)
 // of a movie stream left frozen), and the song's movie plays its music through the song, after the menus' own: the
 // last stretch of at least 8 s whose every second is above the silence floor is the song's (9.3 s of music), and
 // before it come a silent second (the loading page) and, earlier, the menus' music.
-// Left out of the suite for now: on a machine whose every core is busy, the sanitized program's song music comes in
-// blips (2 of 4 runs beside four busy processes on 8 cores), and the run cannot yet tell a starved movie sound from a
-// missing one. Run it alone with --gtest_also_run_disabled_tests.
-TEST(SungSongProgram, DISABLED_TheSongsMusicPlaysThroughTheSongWithoutABuzz)
+// The run is headless, so the mixer waits for the movie's refills: a busy machine may make it late, never make it
+// play a stale stretch of the movie's sound again.
+TEST(SungSongProgram, TheSongsMusicPlaysThroughTheSongWithoutABuzz)
 {
     tScratch scratch;
     const std::string silence = scratch.Path() + "/silence.wav";

@@ -6,11 +6,13 @@
 #include "Platform/OS/OS.h"
 #include "Platform/OS/OSArena.h"
 #include "Platform/OS/OSCache.h"
+#include "Platform/VI/VI.h"
 #include "ZQSnd/WII/NTSnd_Wii.h"
 #include "ZQSnd/ZQSnd.h"
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 std::atomic<int32_t> CriSmpMvSoundWii::g_cri_smpmv_sound_icnt{0};
 CriSmpMvSoundWii* CriSmpMvSoundWii::g_cri_smpmv_sound_object_table[MAX_OUTPUTS] = {};
@@ -19,6 +21,8 @@ int32_t CriSmpMvSoundWii::g_cri_smpmv_sound_whole_thread_flag = 0;
 std::atomic<int32_t> CriSmpMvSoundWii::g_cri_smpmv_sound_whole_thread_actflag{0};
 std::atomic<int32_t> CriSmpMvSoundWii::g_cri_smpmv_sound_whole_thread_endflag{0};
 AXFrameCallback CriSmpMvSoundWii::g_cri_smpmv_sound_orgcb = nullptr;
+std::atomic<uint64_t> CriSmpMvSoundWii::g_cri_smpmv_sound_wakes{0};
+std::atomic<uint64_t> CriSmpMvSoundWii::g_cri_smpmv_sound_done{0};
 
 namespace
 {
@@ -57,6 +61,8 @@ long CriSmpMvSoundWii::Initialize()
         const AXFrameCallback previous = AXRegisterCallback(SoundAxCallback);
         if (previous != SoundAxCallback)
             g_cri_smpmv_sound_orgcb = previous;
+        g_cri_smpmv_sound_done = g_cri_smpmv_sound_wakes.load();
+        AXHost_SetAfterFrame(AwaitRefill);
     }
     ++g_cri_smpmv_sound_icnt;
     return 1;
@@ -69,6 +75,7 @@ void CriSmpMvSoundWii::Finalize()
     // The frame callback runs with interrupts disabled, as the change of callback does: once ours is off, no frame
     // wakes the thread any more. A callback registered over ours keeps ours behind it, which then wakes nothing.
     g_cri_smpmv_sound_whole_thread_endflag = 1;
+    AXHost_SetAfterFrame(nullptr);
     const AXFrameCallback current = AXRegisterCallback(g_cri_smpmv_sound_orgcb);
     if (current != SoundAxCallback)
         AXRegisterCallback(current);
@@ -95,21 +102,52 @@ void CriSmpMvSoundWii::Finalize()
 void CriSmpMvSoundWii::SoundAxCallback()
 {
     if (!g_cri_smpmv_sound_whole_thread_endflag.load())
+    {
+        ++g_cri_smpmv_sound_wakes;
         OSResumeThread(&g_cri_smpmv_sound_whole_thread);
+    }
     if (g_cri_smpmv_sound_orgcb)
         g_cri_smpmv_sound_orgcb();
+}
+
+void CriSmpMvSoundWii::AwaitRefill()
+{
+    // A window's run plays in real time: a late refill there is heard, never waited for.
+    if (!VIHost_GetWaitForWorkers())
+        return;
+    const uint64_t wake = g_cri_smpmv_sound_wakes.load();
+    // A wake that came while the thread was still busy is lost to its suspend, so it is woken again while waited for.
+    // A thread that has not answered in a second (stuck behind a lock) is no longer waited for until it catches up.
+    static uint64_t s_GaveUpAt = 0;
+    if (s_GaveUpAt != 0 && g_cri_smpmv_sound_done.load() < s_GaveUpAt)
+        return;
+    s_GaveUpAt = 0;
+    for (int i = 0; i < 1000 && g_cri_smpmv_sound_done.load() < wake; ++i)
+    {
+        if (g_cri_smpmv_sound_whole_thread_endflag.load() || !g_cri_smpmv_sound_whole_thread_actflag.load())
+            return;
+        OSResumeThread(&g_cri_smpmv_sound_whole_thread);
+        if (i < 20)
+            std::this_thread::yield();
+        else
+            OSSleepTicks(OSMillisecondsToTicks(1));
+    }
+    if (g_cri_smpmv_sound_done.load() < wake)
+        s_GaveUpAt = wake;
 }
 
 void* CriSmpMvSoundWii::Process(void*)
 {
     while (g_cri_smpmv_sound_whole_thread_actflag.load())
     {
+        const uint64_t wake = g_cri_smpmv_sound_wakes.load();
         tZQMutex& platform = tNTSnd_Wii::GetMutex();
         platform.Lock(tZQMutex::WAIT_INFINITE);
         for (CriSmpMvSoundWii* output : g_cri_smpmv_sound_object_table)
             if (output)
                 output->ExecuteAudioFrame();
         platform.Unlock();
+        g_cri_smpmv_sound_done = wake;
         OSSuspendThread(OSGetCurrentThread());
     }
     return nullptr;

@@ -1,10 +1,11 @@
 // The movie's sound output: the kit's 16-bit PCM played on up to six voices of priority 31, each looping over a
 // ring of 1440 samples with sample-rate conversion to the mixer's 32000 Hz. A sound thread, woken by every audio
 // frame, refills what the voices have played, under the sound platform's frame lock. Four outputs at most exist at
-// once.
+// once. Where frames wait for the work of other threads (headless runs), the mixer waits for each refill before it
+// mixes on: a sound thread starved of time on a busy machine no longer lets the voices go round the ring again.
 #pragma once
 
-#include "Platform/AX/AX.h"
+#include "Platform/AX/AXHost.h"
 #include "Platform/Movie/CriMv.h"
 #include "Platform/OS/OSThread.h"
 
@@ -85,11 +86,15 @@ class CriSmpMvSoundWii : public CriMvSoundInterface, public CriAllocator
     static std::atomic<int32_t> g_cri_smpmv_sound_whole_thread_actflag;
     static std::atomic<int32_t> g_cri_smpmv_sound_whole_thread_endflag;
     static AXFrameCallback g_cri_smpmv_sound_orgcb;
+    // The audio frames that woke the sound thread, and the last of them whose refill it has done.
+    static std::atomic<uint64_t> g_cri_smpmv_sound_wakes;
+    static std::atomic<uint64_t> g_cri_smpmv_sound_done;
 
   private:
     ~CriSmpMvSoundWii() override = default;
     CriHeap buffer_heap = nullptr; // where the ring buffers were claimed
     static void SoundAxCallback();
+    static void AwaitRefill();
     static void* Process(void* param);
     static void VoiceDropCallback(void* voice);
     void CleanupOutputResources();

@@ -102,7 +102,8 @@ TEST(SungSongProgram, TheSongsMusicPlaysThroughTheSongWithoutABuzz)
     for (size_t start = 0; (start + window) * 2 <= wav.samples.size(); start += window)
     {
         bool loops = false;
-        for (size_t period = wav.rate / 100; Rms(start, window) > kFloor && !loops && period <= wav.rate / 10; ++period)
+        const bool loud = Rms(start, window) > kFloor;
+        for (size_t period = wav.rate / 100; loud && !loops && period <= wav.rate / 10; ++period)
         {
             size_t same = 0, looked = 0;
             for (size_t i = start; i + period < start + window && looked < 200; i += 7)

@@ -30,6 +30,7 @@ struct GXDisplayListStats
     uint64_t reused;
     uint64_t verticesRefetched;
     uint64_t refused;
+    uint64_t rangesNoted; // written ranges the kept lists hold for their next call
 };
 GXDisplayListStats GXHost_GetDisplayListStats();
 // Drops every decoded list (a new device, or a test starting again).

@@ -55,7 +55,7 @@ std::vector<tRange> s_Written;
 // Past this many waiting ranges they are folded into one that covers them all: more is decoded and fetched again
 // than was written, never less, and a program that draws no list keeps no growing queue.
 constexpr size_t kMaxWritten = 4096;
-// A kept list that is not called meanwhile notes every range written near its arrays (the sound and the loading
+// A kept list that is not called meanwhile notes every range written, wherever it lies (the sound and the loading
 // threads flush their buffers as the wall clock runs): past this many its ranges are folded into one as well.
 constexpr size_t kMaxDirty = 64;
 

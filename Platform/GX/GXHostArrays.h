@@ -23,7 +23,8 @@ enum : uint8_t
 };
 
 // What GXCallDisplayList did: lists decoded, run again from their decoded vertices, vertices fetched again after
-// their arrays were rewritten, and lists refused (bytes that are not whole commands; nothing drawn).
+// their arrays were rewritten, and lists refused (bytes that are not whole commands; nothing drawn); and the written
+// ranges the kept lists hold now.
 struct GXDisplayListStats
 {
     uint64_t decoded;

@@ -55,6 +55,31 @@ std::vector<tRange> s_Written;
 // Past this many waiting ranges they are folded into one that covers them all: more is decoded and fetched again
 // than was written, never less, and a program that draws no list keeps no growing queue.
 constexpr size_t kMaxWritten = 4096;
+// A kept list that is not called meanwhile notes every range written, wherever it lies (the sound and the loading
+// threads flush their buffers as the wall clock runs): past this many its ranges are folded into one as well.
+constexpr size_t kMaxDirty = 64;
+
+// Folds the ranges into the one range that covers them all.
+void Fold(std::vector<tRange>& rRanges)
+{
+    tRange all = rRanges.front();
+    for (const tRange& r : rRanges)
+    {
+        all.first = r.first < all.first ? r.first : all.first;
+        all.second = r.second > all.second ? r.second : all.second;
+    }
+    rRanges.assign(1, all);
+}
+
+void NoteDirty(std::vector<tRange>& rDirty, const tRange& w)
+{
+    for (const tRange& r : rDirty)
+        if (r.first <= w.first && w.second <= r.second)
+            return;
+    rDirty.push_back(w);
+    if (rDirty.size() > kMaxDirty)
+        Fold(rDirty);
+}
 
 uint16_t ListBe16(const uint8_t* p)
 {
@@ -278,7 +303,7 @@ void TakeWritten()
             for (int a = 0; a < NUM_ARRAYS && !reads; ++a)
                 reads = it->second.source.base[GX_VA_POS + a] != nullptr;
             if (reads)
-                it->second.dirty.push_back(w);
+                NoteDirty(it->second.dirty, w);
             ++it;
         }
 }
@@ -335,20 +360,16 @@ void GXHost_DisplayListMemoryWritten(const void* start, uint32_t size)
     std::lock_guard<std::mutex> lock(s_WrittenMutex);
     s_Written.emplace_back(lo, lo + size);
     if (s_Written.size() > kMaxWritten)
-    {
-        tRange all = s_Written.front();
-        for (const tRange& r : s_Written)
-        {
-            all.first = r.first < all.first ? r.first : all.first;
-            all.second = r.second > all.second ? r.second : all.second;
-        }
-        s_Written.assign(1, all);
-    }
+        Fold(s_Written);
 }
 
 GXDisplayListStats GXHost_GetDisplayListStats()
 {
-    return s_Stats;
+    GXDisplayListStats stats = s_Stats;
+    stats.rangesNoted = 0;
+    for (const auto& [list, entry] : s_Lists)
+        stats.rangesNoted += entry.dirty.size();
+    return stats;
 }
 
 void GXHost_ForgetDisplayLists()

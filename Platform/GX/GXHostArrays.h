@@ -23,13 +23,15 @@ enum : uint8_t
 };
 
 // What GXCallDisplayList did: lists decoded, run again from their decoded vertices, vertices fetched again after
-// their arrays were rewritten, and lists refused (bytes that are not whole commands; nothing drawn).
+// their arrays were rewritten, and lists refused (bytes that are not whole commands; nothing drawn); and the written
+// ranges the kept lists hold now.
 struct GXDisplayListStats
 {
     uint64_t decoded;
     uint64_t reused;
     uint64_t verticesRefetched;
     uint64_t refused;
+    uint64_t rangesNoted; // written ranges the kept lists hold for their next call
 };
 GXDisplayListStats GXHost_GetDisplayListStats();
 // Drops every decoded list (a new device, or a test starting again).

@@ -120,4 +120,27 @@ TEST_F(GXDisplayList, RangesWrittenElsewhereReachTheNextCall)
     EXPECT_EQ(after.decoded, before.decoded) << "the list's own memory was not written";
     EXPECT_GE(after.verticesRefetched, before.verticesRefetched + kVertices);
 }
+// A kept list that is not called for a long while (a screen's models while a song plays) notes the ranges written
+// meanwhile: however many flushes come, each between two calls of another list, what it holds stays small, and the
+// rewritten vertex still reaches it when it is called again.
+TEST_F(GXDisplayList, AListNotCalledHoldsFewRangesHoweverManyAreWritten)
+{
+    std::vector<uint8_t> other = TriangleList();
+    auto callOther = [&] { GXCallDisplayList(other.data(), static_cast<uint32_t>(other.size())); };
+    Call();
+    std::vector<uint8_t> buffers(64 * 1024);
+    for (uint32_t i = 0; i < 50000; ++i)
+    {
+        DCFlushRange(buffers.data() + (i * 24) % (buffers.size() - 16), 16);
+        callOther();
+    }
+    EXPECT_LE(GXHost_GetDisplayListStats().rangesNoted, 200u);
+
+    const GXDisplayListStats before = GXHost_GetDisplayListStats();
+    m_Positions[9][0] = -3.0f;
+    DCFlushRange(&m_Positions[9], sizeof(m_Positions[9]));
+    Call();
+    EXPECT_EQ(GXHost_GetDisplayListStats().decoded, before.decoded);
+    EXPECT_GT(GXHost_GetDisplayListStats().verticesRefetched, before.verticesRefetched);
+}
 } // namespace

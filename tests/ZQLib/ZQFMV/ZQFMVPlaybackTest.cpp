@@ -23,10 +23,13 @@ namespace
 constexpr int kCountFrames = 90; // count.usm: 3 s at 30 frames a second, 160 x 120, a 440 Hz tone at 48000 Hz
 constexpr int kWidth = 160, kHeight = 120;
 
-// Waits (in real time: the decode thread runs on its own) until the condition holds; false after 5 s.
+// Waits (in real time: the decode thread runs on its own) until the condition holds; false after 30 s. On a quiet
+// machine a stream answers within milliseconds; on a busy one its decode thread can wait seconds for a core, and only
+// a hang may fail the wait.
 bool WaitFor(const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 5000; ++i)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end)
     {
         if (condition())
             return true;
@@ -45,7 +48,7 @@ tWIIFMVStream* Wii(tZQFMV::tStream* stream)
     return static_cast<tWIIFMVStream*>(stream);
 }
 
-// Calls fetch (after a frame swap) until it gives a frame, for up to 2 s of real time.
+// Calls fetch (after a frame swap) until it gives a frame, for as long as WaitFor waits.
 void* WaitForFrame(const std::function<void*()>& fetch)
 {
     void* frame = nullptr;

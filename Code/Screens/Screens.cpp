@@ -30,7 +30,7 @@ namespace
 struct tScreenStep
 {
     const char* pName;
-    long (*fn)(); // null: the screen is not in the game yet, or not in this build
+    long (*fn)(); // null: the screen is not in this build
 };
 
 const tScreenStep kPreLoad[] = {

@@ -10,8 +10,6 @@
 #include "Code/VoiceKit/SingServices.h"
 #include "MenuLib/MLHistory.h"
 
-#include <cstdio>
-
 namespace
 {
 bool OtherScreenOnTop()
@@ -81,13 +79,10 @@ bool NextMixSong(char* pPath, unsigned long PathSize, unsigned long& rVideoOffse
     if (pMix == nullptr || !pMix->NextSong())
         return false;
     const tSong* pSong = pMix->GetSong(pMix->GetCurrentSongIndex());
-    if (pSong == nullptr || pSong->GetIDName() == nullptr)
+    if (pSong == nullptr || !pSong->GetPath(pPath, PathSize))
         return false;
-    const int Length = std::snprintf(pPath, PathSize, "/songs/%s", pSong->GetIDName());
-    if (Length < 0 || static_cast<unsigned long>(Length) >= PathSize)
-        return false;
-    rVideoOffset = pSong->GetSkipAmount() > 0 ? static_cast<unsigned long>(pSong->GetSkipAmount()) : 0;
-    rTivrelOffset = pSong->GetTivrelSkip() > 0 ? static_cast<unsigned long>(pSong->GetTivrelSkip()) : 0;
+    rVideoOffset = pSong->GetVideoOffset();
+    rTivrelOffset = pSong->GetTivrelOffset();
     return true;
 }
 } // namespace

@@ -1,7 +1,7 @@
-// What the sing controllers ask of the HUD around the song: the section of its song that a mix stage sings, and, of
-// the release build's controller, whether another screen is over the HUD, the lyric lines of a driver that replaces
-// another, the mix mode's change of stage (the next song shown coming, made current with its path and offsets, the
-// old song's lines, bars and time let go of, and the new song started once it is loaded), and the crowd's end cheer.
+// What the sing controllers ask of the HUD around the song: the section of its song that a mix stage sings, whether
+// another screen is over the HUD, the mix mode's change of stage (the next song shown coming, made current with its
+// path and offsets, the old song's lines, bars and time let go of, and the new song started once it is loaded), and,
+// of the release build's controller, the lyric lines of a driver that replaces another and the crowd's end cheer.
 #include "Code/HUD/HUDSingHooks.h"
 
 #include "Code/HUD/DanceMix.h"
@@ -9,8 +9,6 @@
 #include "Code/Main/Songs.h"
 #include "Code/VoiceKit/SingServices.h"
 #include "MenuLib/MLHistory.h"
-
-#include <cstdio>
 
 namespace
 {
@@ -73,24 +71,21 @@ void MixSongLoaded()
     tScreenHUD::ShowMix(nullptr);
     tScreenHUD::InitialiseSing();
 }
-} // namespace
-
-bool HUDSingHooks_NextMixSong(char* pPath, unsigned long PathSize, unsigned long& rVideoOffset,
-                              unsigned long& rTivrelOffset)
+// The mix's next stage made current, with its song's path and its movie's and kit's offsets; false on the last
+// stage or when the stage's song has no name that fits.
+bool NextMixSong(char* pPath, unsigned long PathSize, unsigned long& rVideoOffset, unsigned long& rTivrelOffset)
 {
     tDanceMix* pMix = DanceMix_Get();
     if (pMix == nullptr || !pMix->NextSong())
         return false;
     const tSong* pSong = pMix->GetSong(pMix->GetCurrentSongIndex());
-    if (pSong == nullptr || pSong->GetIDName() == nullptr)
+    if (pSong == nullptr || !pSong->GetPath(pPath, PathSize))
         return false;
-    const int Length = std::snprintf(pPath, PathSize, "/songs/%s", pSong->GetIDName());
-    if (Length < 0 || static_cast<unsigned long>(Length) >= PathSize)
-        return false;
-    rVideoOffset = pSong->GetSkipAmount() > 0 ? static_cast<unsigned long>(pSong->GetSkipAmount()) : 0;
-    rTivrelOffset = pSong->GetTivrelSkip() > 0 ? static_cast<unsigned long>(pSong->GetTivrelSkip()) : 0;
+    rVideoOffset = pSong->GetVideoOffset();
+    rTivrelOffset = pSong->GetTivrelOffset();
     return true;
 }
+} // namespace
 
 void HUDSingHooks_Connect()
 {
@@ -99,7 +94,7 @@ void HUDSingHooks_Connect()
     rServices.pShowLyrics = ShowLyrics;
     rServices.pMixStage = MixStage;
     rServices.pShowNextMixSong = ShowNextMixSong;
-    rServices.pNextMixSong = HUDSingHooks_NextMixSong;
+    rServices.pNextMixSong = NextMixSong;
     rServices.pMixSongGoing = MixSongGoing;
     rServices.pMixSongLoaded = MixSongLoaded;
     rServices.pMixSection = MixSection;

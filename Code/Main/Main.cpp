@@ -62,9 +62,9 @@ void ReportHeld(int32_t frame)
 }
 #endif
 
-void Trace(int32_t& rNumber, const char* pName, bool bPending)
+void Trace(int32_t& rNumber, const char* pName)
 {
-    MainTrace_Step("main", ++rNumber, pName, bPending);
+    MainTrace_Step("main", ++rNumber, pName);
 }
 } // namespace
 
@@ -91,22 +91,22 @@ void zqmain()
 void tMain::Main()
 {
     int32_t step = 0;
-    Trace(step, "start time", false);
+    Trace(step, "start time");
     gGameStartTime = ZQSys_GetTime();
     if (ZQSys_RestoreScreenAspect(ZQSYS_SCREENASPECT_NOTSUPPORTED) == ZQSYS_SCREENASPECT_WIDESCREEN)
         m_WideScreen = true;
     MSInput_DissableExtensionControllers(true);
-    Trace(step, "save utility polled by the frame swaps", false);
+    Trace(step, "save utility polled by the frame swaps");
     GetSaveData()->PollViaFrameSwapCallback(true);
-    Trace(step, "LoadLocalIni", false);
+    Trace(step, "LoadLocalIni");
     LoadLocalIni();
-    Trace(step, "SetUpLanguage", false);
+    Trace(step, "SetUpLanguage");
     SetUpLanguage();
-    Trace(step, "StartUp", false);
+    Trace(step, "StartUp");
     StartUp();
-    Trace(step, "initial loading complete", false);
+    Trace(step, "initial loading complete");
     tSolmarGame::Get()->SetIsInitialLoadingComplete(true);
-    Trace(step, "save utility polled by the main loop", false);
+    Trace(step, "save utility polled by the main loop");
     GetSaveData()->PollViaFrameSwapCallback(false);
     OSReport("-- Start Main Loop --\n");
     const int32_t frameLimit = HostOptions_GetFrameLimit();

@@ -46,16 +46,16 @@ const tRequest kRequests[] = {
 std::atomic<int32_t> s_Loaded{0};
 
 // Every loader reports itself to the step observer as it runs, numbered in the order the loads happen.
-void Trace(const char* pName, bool bPending)
+void Trace(const char* pName)
 {
-    MainTrace_Step("load", ++s_Loaded, pName, bPending);
+    MainTrace_Step("load", ++s_Loaded, pName);
 }
 
 
 // The screens' loader with its place in the trace.
 tLMFileResult LoadScreens(tLMCustomLoadParams& rParams)
 {
-    Trace(rParams.m_pFilename, false);
+    Trace(rParams.m_pFilename);
     return tMLScreen::LMLoadFn(rParams);
 }
 
@@ -85,13 +85,13 @@ tLMFile* MainLoaders_Queue(const char* pName)
 
 tLMFileResult tMain::LMShadersFirst(tLMCustomLoadParams&)
 {
-    Trace("LMShadersFirst", false);
+    Trace("LMShadersFirst");
     return LM_RESULT_LOADED;
 }
 
 tLMFileResult tMain::LMShaders(tLMCustomLoadParams&)
 {
-    Trace("LMShaders", false);
+    Trace("LMShaders");
     // Each would be found as "//Corvane/MS<name>" of type 'SHDR', with loading allowed; the list is empty.
     for (const char* pName : kPreloadShaders)
     {
@@ -105,7 +105,7 @@ tLMFileResult tMain::LMShaders(tLMCustomLoadParams&)
 // Runs on the loading thread: the main data store and the screens' pre-load initialisers, before any screen loads.
 tLMFileResult tMain::LMInitialisePreLoad(tLMCustomLoadParams&)
 {
-    Trace("LMInitialisePreLoad", false);
+    Trace("LMInitialisePreLoad");
     if (m_pMainDS == nullptr)
     {
         m_pMainDS = new tMLDS("//Menulib/Main/MainDS", true);
@@ -136,7 +136,7 @@ tLMFileResult tMain::LMInitialisePreLoad(tLMCustomLoadParams&)
 
 tLMFileResult tMain::LMSongs(tLMCustomLoadParams&)
 {
-    Trace("LMSongs", false);
+    Trace("LMSongs");
     tMain& main = Get();
     if (main.m_pSongs == nullptr)
         main.m_pSongs = new tSongs("Songs", main.GetMainText());
@@ -145,7 +145,7 @@ tLMFileResult tMain::LMSongs(tLMCustomLoadParams&)
 
 tLMFileResult tMain::LMDatabaseLoadFn(tLMCustomLoadParams&)
 {
-    Trace("_db_files", false);
+    Trace("_db_files");
     Get().LoadDatabaseFiles();
     return LM_RESULT_LOADED;
 }
@@ -153,14 +153,14 @@ tLMFileResult tMain::LMDatabaseLoadFn(tLMCustomLoadParams&)
 // Queues the keyboard's screen; the keyboard is built on the main thread once it has loaded, before loading ends.
 tLMFileResult tMain::LMHeyboardResourcesFn(tLMCustomLoadParams&)
 {
-    Trace("Keyboard Resources", false);
+    Trace("Keyboard Resources");
     tKeyboardManager::Get().LoadResourceFiles();
     return LM_RESULT_LOADED;
 }
 
 tLMFileResult tMain::LMCreditsLoadFn(tLMCustomLoadParams&)
 {
-    Trace("credits", false);
+    Trace("credits");
     tScreenCredits::Load("credits.txt");
     return LM_RESULT_LOADED;
 }
@@ -168,7 +168,7 @@ tLMFileResult tMain::LMCreditsLoadFn(tLMCustomLoadParams&)
 // The in-game bank stays registered with the sound interface for the program's life.
 tLMFileResult tMain::LMSoundLoadFn(tLMCustomLoadParams&)
 {
-    Trace("_sound_files", false);
+    Trace("_sound_files");
     if (tZQSnd::Get()->LoadSoundBlock("/Sound/InGame/InGame") == nullptr)
         ZQASSERT(false, "3@;The in-game sound bank Sound/InGame/InGame could not be loaded: the songs' effects are silent");
     return LM_RESULT_LOADED;

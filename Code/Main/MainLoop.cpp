@@ -96,23 +96,22 @@ struct tStep
 {
     const char* pName;
     void (*pFn)();
-    bool bPending;
 };
 
 const tStep kFrameSteps[] = {
-    {"tSoundManager::Poll", tMainLoopSteps::Step1_SoundManager, false},
-    {"tCheat::Update", tMainLoopSteps::Step2_Cheats, false},
-    {"UpdateFrameTime", tMainLoopSteps::Step3_FrameTime, false},
-    {"tLightsManager::Update", tMainLoopSteps::Step4_Lights, false},
-    {"tTivrelBase::UpdateTivrel", tMainLoopSteps::Step5_VoicePlayback, false},
-    {"GameUpdates", tMainLoopSteps::Step6_GameUpdates, false},
-    {"tMenuLib::Update", tMainLoopSteps::Step7_Menus, false},
-    {"RenderShadows", tMainLoopSteps::Step8_Shadows, false},
-    {"tMenuLib::Render", tMainLoopSteps::Step9_Screens, false},
-    {"GameRenders", tMainLoopSteps::Step10_GameRenders, false},
-    {"RenderCursors", tMainLoopSteps::Step11_Cursors, false},
-    {"RenderDebugInfo", tMainLoopSteps::Step12_DebugInfo, false},
-    {"ZQScreen_Ready", tMainLoopSteps::Step13_Ready, false},
+    {"tSoundManager::Poll", tMainLoopSteps::Step1_SoundManager},
+    {"tCheat::Update", tMainLoopSteps::Step2_Cheats},
+    {"UpdateFrameTime", tMainLoopSteps::Step3_FrameTime},
+    {"tLightsManager::Update", tMainLoopSteps::Step4_Lights},
+    {"tTivrelBase::UpdateTivrel", tMainLoopSteps::Step5_VoicePlayback},
+    {"GameUpdates", tMainLoopSteps::Step6_GameUpdates},
+    {"tMenuLib::Update", tMainLoopSteps::Step7_Menus},
+    {"RenderShadows", tMainLoopSteps::Step8_Shadows},
+    {"tMenuLib::Render", tMainLoopSteps::Step9_Screens},
+    {"GameRenders", tMainLoopSteps::Step10_GameRenders},
+    {"RenderCursors", tMainLoopSteps::Step11_Cursors},
+    {"RenderDebugInfo", tMainLoopSteps::Step12_DebugInfo},
+    {"ZQScreen_Ready", tMainLoopSteps::Step13_Ready},
 };
 static_assert(sizeof kFrameSteps / sizeof kFrameSteps[0] == 13, "a frame has 13 steps");
 } // namespace
@@ -122,7 +121,7 @@ void tMain::MainLoop()
     int32_t number = 0;
     for (const tStep& step : kFrameSteps)
     {
-        MainTrace_Step("frame", ++number, step.pName, step.bPending);
+        MainTrace_Step("frame", ++number, step.pName);
         step.pFn();
     }
 }

@@ -341,8 +341,9 @@ void tMain::LoadSong()
 {
     if (m_pSong == nullptr)
         return;
+    // A song without a path fails its load, which says so.
     char Path[tSongs::PATH_BUFFER];
-    std::snprintf(Path, sizeof Path, "/songs/%s", m_pSong->GetIDName() != nullptr ? m_pSong->GetIDName() : "");
+    m_pSong->GetPath(Path, sizeof Path);
     // The player setup's slots and parts sing it; a song without a backing part gives every slot the lead.
     const tSingServices& Sing = tSingServices::Get();
     unsigned long Active = 0, Backing = 0;
@@ -351,11 +352,8 @@ void tMain::LoadSong()
         Active |= Sing.IsActive(Slot) ? 1ul << Slot : 0;
         Backing |= Sing.IsBacking(Slot) ? 1ul << Slot : 0;
     }
-    const unsigned long VideoOffset = m_pSong->GetSkipAmount() > 0 ? static_cast<unsigned long>(m_pSong->GetSkipAmount()) : 0;
-    const unsigned long TivrelOffset =
-        m_pSong->GetTivrelSkip() > 0 ? static_cast<unsigned long>(m_pSong->GetTivrelSkip()) : 0;
-    tScreenHUD::LoadSong(NewSing(m_Difficulty), Path, m_pSong->HasBacking() ? 2 : 1, Active, Backing, VideoOffset,
-                         TivrelOffset);
+    tScreenHUD::LoadSong(NewSing(m_Difficulty), Path, m_pSong->HasBacking() ? 2 : 1, Active, Backing,
+                         m_pSong->GetVideoOffset(), m_pSong->GetTivrelOffset());
 }
 
 bool tMain::IsSongLoaded()

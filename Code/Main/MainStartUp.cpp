@@ -408,47 +408,46 @@ struct tStep
 {
     const char* pName;
     void (*pFn)();
-    bool bPending;
 };
 
 const tStep kStartUpSteps[] = {
-    {"services", tMainStartUpSteps::Step1_Services, false},
-    {"frame-swap callback", tMainStartUpSteps::Step2_FrameSwapCallback, false},
-    {"TriggerFreespace", tMainStartUpSteps::Step3_Freespace, false},
-    {"InitPCConnection", tMainStartUpSteps::Step4_PCConnection, false},
-    {"intro sequence", tMainStartUpSteps::Step5_IntroSequence, false},
-    {"ZQSavedG_Initialise", tMainStartUpSteps::Step6_SaveLayer, false},
-    {"cursors", tMainStartUpSteps::Step7_Cursors, false},
-    {"menu users", tMainStartUpSteps::Step8_MenuUsers, false},
-    {"clip zone", tMainStartUpSteps::Step9_ClipZone, false},
-    {"loading manager", tMainStartUpSteps::Step10_LoadingManager, false},
-    {"GetFirstIntroScreen", tMainStartUpSteps::Step11_FirstIntroScreen, false},
-    {"queue LMShadersFirst", tMainStartUpSteps::Step12_QueueShadersFirst, false},
-    {"intro images", tMainStartUpSteps::Step13_BeginIntroImages, false},
-    {"SetUpPadMapping", tMainStartUpSteps::Step14_PadMapping, false},
-    {"queue LMShaders, LMInitialisePreLoad, LMSongs", tMainStartUpSteps::Step15_QueueEarlyRequests, false},
-    {"RegisterSaveChunks", tMainStartUpSteps::Step16_SaveChunks, false},
-    {"sort bins", tMainStartUpSteps::Step17_SortBins, false},
-    {"FSetBackdrop", tMainStartUpSteps::Step18_BackdropFunction, false},
-    {"asset groups", tMainStartUpSteps::Step19_AssetGroups, false},
-    {"tSoundManager::Create", tMainStartUpSteps::Step20_SoundManager, false},
-    {"SetDigitalLockTimeOut", tMainStartUpSteps::Step21_DigitalLock, false},
-    {"menu camera", tMainStartUpSteps::Step22_MenuCamera, false},
-    {"menu settings", tMainStartUpSteps::Step23_MenuSettings, false},
-    {"multi-resolution", tMainStartUpSteps::Step24_MultiRes, false},
-    {"screen size", tMainStartUpSteps::Step25_ScreenSize, false},
-    {"MenuLib group", tMainStartUpSteps::Step26_MenuLibGroup, false},
-    {"game flow", tMainStartUpSteps::Step27_GameFlow, false},
+    {"services", tMainStartUpSteps::Step1_Services},
+    {"frame-swap callback", tMainStartUpSteps::Step2_FrameSwapCallback},
+    {"TriggerFreespace", tMainStartUpSteps::Step3_Freespace},
+    {"InitPCConnection", tMainStartUpSteps::Step4_PCConnection},
+    {"intro sequence", tMainStartUpSteps::Step5_IntroSequence},
+    {"ZQSavedG_Initialise", tMainStartUpSteps::Step6_SaveLayer},
+    {"cursors", tMainStartUpSteps::Step7_Cursors},
+    {"menu users", tMainStartUpSteps::Step8_MenuUsers},
+    {"clip zone", tMainStartUpSteps::Step9_ClipZone},
+    {"loading manager", tMainStartUpSteps::Step10_LoadingManager},
+    {"GetFirstIntroScreen", tMainStartUpSteps::Step11_FirstIntroScreen},
+    {"queue LMShadersFirst", tMainStartUpSteps::Step12_QueueShadersFirst},
+    {"intro images", tMainStartUpSteps::Step13_BeginIntroImages},
+    {"SetUpPadMapping", tMainStartUpSteps::Step14_PadMapping},
+    {"queue LMShaders, LMInitialisePreLoad, LMSongs", tMainStartUpSteps::Step15_QueueEarlyRequests},
+    {"RegisterSaveChunks", tMainStartUpSteps::Step16_SaveChunks},
+    {"sort bins", tMainStartUpSteps::Step17_SortBins},
+    {"FSetBackdrop", tMainStartUpSteps::Step18_BackdropFunction},
+    {"asset groups", tMainStartUpSteps::Step19_AssetGroups},
+    {"tSoundManager::Create", tMainStartUpSteps::Step20_SoundManager},
+    {"SetDigitalLockTimeOut", tMainStartUpSteps::Step21_DigitalLock},
+    {"menu camera", tMainStartUpSteps::Step22_MenuCamera},
+    {"menu settings", tMainStartUpSteps::Step23_MenuSettings},
+    {"multi-resolution", tMainStartUpSteps::Step24_MultiRes},
+    {"screen size", tMainStartUpSteps::Step25_ScreenSize},
+    {"MenuLib group", tMainStartUpSteps::Step26_MenuLibGroup},
+    {"game flow", tMainStartUpSteps::Step27_GameFlow},
     {"queue main, _db_files, Keyboard Resources, credits, _sound_files",
-     tMainStartUpSteps::Step28_QueueScreensAndResources, false},
-    {"intro timing", tMainStartUpSteps::Step29_IntroTiming, false},
-    {"difficulty and vocal mode", tMainStartUpSteps::Step30_Defaults, false},
-    {"LMWaitForAll", tMainStartUpSteps::Step31_WaitForAll, false},
-    {"finished loading", tMainStartUpSteps::Step32_FinishedLoading, false},
-    {"InitialisePostLoad", tMainStartUpSteps::Step33_PostLoad, false},
-    {"render buffer", tMainStartUpSteps::Step34_RenderBuffer, false},
-    {"DisplayFirstScreen", tMainStartUpSteps::Step35_FirstScreen, false},
-    {"EnsureScreenVisible", tMainStartUpSteps::Step36_SongPopUp, false},
+     tMainStartUpSteps::Step28_QueueScreensAndResources},
+    {"intro timing", tMainStartUpSteps::Step29_IntroTiming},
+    {"difficulty and vocal mode", tMainStartUpSteps::Step30_Defaults},
+    {"LMWaitForAll", tMainStartUpSteps::Step31_WaitForAll},
+    {"finished loading", tMainStartUpSteps::Step32_FinishedLoading},
+    {"InitialisePostLoad", tMainStartUpSteps::Step33_PostLoad},
+    {"render buffer", tMainStartUpSteps::Step34_RenderBuffer},
+    {"DisplayFirstScreen", tMainStartUpSteps::Step35_FirstScreen},
+    {"EnsureScreenVisible", tMainStartUpSteps::Step36_SongPopUp},
 };
 static_assert(sizeof kStartUpSteps / sizeof kStartUpSteps[0] == 36, "start-up has 36 steps");
 } // namespace
@@ -472,7 +471,7 @@ void tMain::StartUp()
     int32_t number = 0;
     for (const tStep& step : kStartUpSteps)
     {
-        MainTrace_Step("start-up", ++number, step.pName, step.bPending);
+        MainTrace_Step("start-up", ++number, step.pName);
         step.pFn();
     }
 }

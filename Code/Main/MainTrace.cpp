@@ -12,8 +12,8 @@ void MainTrace_SetObserver(tMainStepObserver observer)
     s_Observer.store(observer);
 }
 
-void MainTrace_Step(const char* pPhase, int32_t Number, const char* pName, bool bPending)
+void MainTrace_Step(const char* pPhase, int32_t Number, const char* pName)
 {
     if (tMainStepObserver observer = s_Observer.load())
-        observer(tMainStep{pPhase, Number, pName, bPending});
+        observer(tMainStep{pPhase, Number, pName});
 }

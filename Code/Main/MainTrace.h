@@ -10,11 +10,10 @@ struct tMainStep
     const char* pPhase; // "main", "start-up", "load", "frame"
     int32_t Number;     // the step's number in its phase
     const char* pName;
-    bool bPending; // the step's service is not in the game yet: its call site is in place and does nothing
 };
 
 using tMainStepObserver = void (*)(const tMainStep& step);
 
 // Null for none. The observer may be called from the loading thread as well as the main thread.
 void MainTrace_SetObserver(tMainStepObserver observer);
-void MainTrace_Step(const char* pPhase, int32_t Number, const char* pName, bool bPending);
+void MainTrace_Step(const char* pPhase, int32_t Number, const char* pName);

@@ -93,8 +93,7 @@ tSong::tSong(tCSVFile& Reader, const tZQText* pMainText, const char* pCatalogue)
         return;
 
     char path[tSongs::PATH_BUFFER];
-    const int length = std::snprintf(path, sizeof path, "/songs/%s", m_pIDName);
-    if (length >= 0 && length < static_cast<int>(sizeof path))
+    if (GetPath(path, sizeof path))
         m_pVerses = tVerses::Load(path);
     if (m_pVerses == nullptr)
     {
@@ -102,6 +101,17 @@ tSong::tSong(tCSVFile& Reader, const tZQText* pMainText, const char* pCatalogue)
         // Without its verses the song cannot be sung; the release build still plays its movie in the jukebox.
         m_bJukeboxOnly = ZQ_LATER != 0;
     }
+}
+
+bool tSong::GetPath(char* pPath, unsigned long Size) const
+{
+    if (Size == 0)
+        return false;
+    const int length = m_pIDName != nullptr ? std::snprintf(pPath, Size, "/songs/%s", m_pIDName) : -1;
+    if (length >= 0 && static_cast<unsigned long>(length) < Size)
+        return true;
+    pPath[0] = 0;
+    return false;
 }
 
 tSong::~tSong()

@@ -54,6 +54,12 @@ class tSong
     long GetSkipAmount() const { return m_Skip; }
     // Milliseconds added to the movie-derived song time for the scoring kit.
     long GetTivrelSkip() const { return m_TivrelSkip; }
+    // The two skips as the song's movie and the kit are started with them: a negative one counts as none.
+    unsigned long GetVideoOffset() const { return m_Skip > 0 ? static_cast<unsigned long>(m_Skip) : 0; }
+    unsigned long GetTivrelOffset() const { return m_TivrelSkip > 0 ? static_cast<unsigned long>(m_TivrelSkip) : 0; }
+    // The path its files are loaded by, "/songs/" and the ID name, into pPath of Size bytes; false, with pPath empty,
+    // without an ID name or when the path does not fit.
+    bool GetPath(char* pPath, unsigned long Size) const;
     const tVerses* GetVerses() const { return m_pVerses; }
     // The type for the game being played.
     tType GetType() const { return m_Type[CurrentGame()]; }

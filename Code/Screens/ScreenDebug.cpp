@@ -9,8 +9,6 @@
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MenuLib.h"
 
-#include <cstdio>
-
 tMLScreen* tScreenDebug::m_pScreen = nullptr;
 tScreenDebug::tScreenDebugDS* tScreenDebug::m_pScreenDebugDS = nullptr;
 
@@ -91,7 +89,7 @@ void tScreenDebug::SelectSongedFn(tSong* pSong)
     if (pSong != nullptr && pDance != nullptr)
     {
         char path[tDanceEd::PATH_LENGTH];
-        std::snprintf(path, sizeof path, "/songs/%s", pSong->GetIDName() != nullptr ? pSong->GetIDName() : "");
+        pSong->GetPath(path, sizeof path);
         pDance->Load(path, false, false, false);
     }
     tMLHistory::Prev(true, 1, false);

@@ -17,8 +17,6 @@
 #include "ZQInput/ZQInput.h"
 #include "ZQSys/ZQSys.h"
 
-#include <cstdio>
-
 tScreenJukebox::tScreenJukeboxHUD* tScreenJukebox::m_pScreenJukebox = nullptr;
 tMLScreen* tScreenJukebox::m_pScreen = nullptr;
 tZQFMV::tStream* tScreenJukebox::m_pStream = nullptr;
@@ -131,8 +129,8 @@ void tScreenJukebox::SelectSongCallback(tSong* pSong)
     }
     else
         m_nLastPlayed[m_NumLastPlayed++] = id;
-    std::snprintf(m_Path, sizeof m_Path, "/songs/%s", pSong->GetIDName() != nullptr ? pSong->GetIDName() : "");
-    m_nSkip = pSong->GetSkipAmount() > 0 ? static_cast<unsigned long>(pSong->GetSkipAmount()) : 0;
+    pSong->GetPath(m_Path, sizeof m_Path);
+    m_nSkip = pSong->GetVideoOffset();
     m_nTimeEnd = pSong->GetLength() > 0 ? static_cast<unsigned long>(pSong->GetLength()) * 1000 : 0;
     tMLHistory::MuteChangeScreen();
     tScreenLoadingInGame::Open();

@@ -34,7 +34,7 @@ struct tScreenServices
     // The input user who paused the dance session, or -1 (also without a dance session).
     long (*DancePausedByInputUser)();
 
-    // ---- screens of other issues ----
+    // ---- profiles and the group career ----
     void (*ProfileSetSelectedProfile)(long Profile);
     // The group profile chooser, starting on the last group used and avoiding none; pSelected gets the chosen
     // group's index, or a negative one for back.

@@ -30,7 +30,7 @@ namespace
 struct tScreenStep
 {
     const char* pName;
-    long (*fn)(); // null: the screen is not in the game yet, or not in this build
+    long (*fn)(); // null: the screen is not in this build
 };
 
 const tScreenStep kPreLoad[] = {
@@ -91,9 +91,12 @@ template <size_t N> void Run(const char* pPhase, const tScreenStep (&steps)[N])
     int32_t number = 0;
     for (const tScreenStep& step : steps)
     {
-        MainTrace_Step(pPhase, ++number, step.pName, step.fn == nullptr);
-        if (step.fn != nullptr)
-            step.fn();
+        // A step this build leaves out keeps its number, so the steps after it are numbered alike in every build.
+        ++number;
+        if (step.fn == nullptr)
+            continue;
+        MainTrace_Step(pPhase, number, step.pName);
+        step.fn();
     }
 }
 } // namespace

@@ -2,7 +2,7 @@
 // before the layouts are read) makes every screen's data store and named functions, so that the layouts find them;
 // the post-load pass (after the layouts are read) finds each screen and installs its event handlers. Each step
 // reports itself to the game's step observer (MainTrace.h) in the phases "screens pre-load" and "screens
-// post-load"; the screens not in the game yet are reported as pending and skipped.
+// post-load"; a screen this build leaves out is skipped, unreported.
 #pragma once
 
 class tMLScreen;

@@ -173,13 +173,12 @@ void MSSys_ClearResetData();
 int ZQSys_Main(int argc, char** argv);
 
 // One step of the start-up as it is taken: its number (1 to 32), a sub-step number (0 for the step itself) and
-// name, and whether its service is still pending (the call site is in place and does nothing yet).
+// name.
 struct tZQSysStartUpStep
 {
     int32_t Number;
     int32_t Sub;
     const char* pName;
-    bool bPending;
 };
 using tZQSysStartUpObserver = void (*)(const tZQSysStartUpStep& step);
 // Called before each step runs; null for none.

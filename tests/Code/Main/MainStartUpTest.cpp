@@ -40,7 +40,7 @@
 namespace
 {
 std::mutex g_Mutex;
-std::vector<std::string> g_Trace; // "phase number name", "(pending)" added for a pending step
+std::vector<std::string> g_Trace; // "phase number name"
 std::vector<std::string> g_Problems;
 int g_FramesBegun = 0;
 
@@ -339,8 +339,7 @@ bool CheckTraceAndState()
 void Observe(const tMainStep& step)
 {
     std::lock_guard<std::mutex> lock(g_Mutex);
-    g_Trace.push_back(std::string(step.pPhase) + " " + std::to_string(step.Number) + " " + step.pName +
-                      (step.bPending ? " (pending)" : ""));
+    g_Trace.push_back(std::string(step.pPhase) + " " + std::to_string(step.Number) + " " + step.pName);
     if (std::strcmp(step.pPhase, "frame") != 0 || step.Number != 1 || ++g_FramesBegun < 3)
         return;
     g_Trace.pop_back(); // the third frame's first step: the two frames before it are whole

@@ -84,6 +84,16 @@ TEST(SongCatalogue, RowsBecomeSongsWithTheirFieldsAndFiles)
     }
     EXPECT_STREQ(songs.GetSong(0)->GetCover(), "//songs/covers/Alpha");
     EXPECT_FALSE(songs.GetSong(0)->HasBacking());
+    // The path its files are loaded by, never cut, and the skips its movie and kit start with (a negative one is
+    // none).
+    char path[tSongs::PATH_BUFFER];
+    ASSERT_TRUE(songs.GetSong(0)->GetPath(path, sizeof path));
+    EXPECT_STREQ(path, "/songs/Alpha");
+    char tooShort[12]; // "/songs/Alpha" takes 13
+    EXPECT_FALSE(songs.GetSong(0)->GetPath(tooShort, sizeof tooShort));
+    EXPECT_STREQ(tooShort, "");
+    EXPECT_EQ(songs.GetSong(0)->GetVideoOffset(), 0u);
+    EXPECT_EQ(songs.GetSong(0)->GetTivrelOffset(), 120u);
     ASSERT_NE(songs.GetSong(0)->GetVerses(), nullptr);
     EXPECT_EQ(songs.GetSong(0)->GetVerses()->GetNumVerses(), 2);
     EXPECT_STREQ(songs.GetSong(0)->GetVerses()->GetVerse(1).m_VerseName, "chorus");

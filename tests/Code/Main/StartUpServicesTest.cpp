@@ -1,8 +1,8 @@
 // The tables of services the game's parts reach one another through, as the whole program's start-up leaves them
 // (the engine's start-up, the game's zqmainpreinit and zqmain, on the demo data, in a process of its own): as the
 // third frame begins, no entry of the screens' table, the HUD's, the singing layer's, the save code's, the cheats'
-// or the sing controller's is still a stand-in that answers nothing, but for a short list of entries, each with its
-// reason. A few entries are also asked, to see that they are the services themselves. Compiled once for each build.
+// or the sing controller's is still a stand-in that answers nothing. A few entries are also asked, to see that they
+// are the services themselves. Compiled once for each build.
 //
 // Not here, with their reason: the dance controller's hooks (tDanceEd::tHooks, tMoveStripHooks, tDanceJudgeHooks,
 // tDanceToolHooks): the game state holds no dance controller, and the game never makes one (only a developer's
@@ -47,29 +47,14 @@ struct tEntry
 
 #define ENTRY(table, standins, name) tEntry{#name, Address((table).name), Address((standins).name)}
 
-// An entry the table may keep as it started, and why.
-struct tKept
-{
-    const char* pName;
-    const char* pReason;
-};
-
-bool IsKept(const char* pName, const std::vector<tKept>& Kept)
-{
-    for (const tKept& k : Kept)
-        if (std::strcmp(k.pName, pName) == 0)
-            return true;
-    return false;
-}
-
-// Every entry answers: it is set, and one that started as a stand-in is the service now, unless it is kept.
-void CheckTable(const char* pTable, const std::vector<tEntry>& Entries, const std::vector<tKept>& Kept)
+// Every entry answers: it is set, and one that started as a stand-in is the service now.
+void CheckTable(const char* pTable, const std::vector<tEntry>& Entries)
 {
     for (const tEntry& e : Entries)
     {
         if (e.pNow == nullptr)
             g_Problems.push_back(std::string(pTable) + "." + e.pName + " is not set");
-        else if (e.pStandIn != nullptr && e.pNow == e.pStandIn && !IsKept(e.pName, Kept))
+        else if (e.pStandIn != nullptr && e.pNow == e.pStandIn)
             g_Problems.push_back(std::string(pTable) + "." + e.pName + " is still its stand-in");
     }
 }
@@ -114,7 +99,7 @@ void CheckScreenServices()
         ENTRY(s, i, GroupIsTalentShowIndex),
         ENTRY(s, i, HUDOpen),
     };
-    CheckTable("tScreenServices", Entries, {});
+    CheckTable("tScreenServices", Entries);
     CheckOwn("tScreenServices", OwnEntries);
     // Asked: the blur's value is the blur's, the song's load answers for a game state without a controller.
     if (s.BlurGetValue() != FrontEnd::tBlur::GetBlurValue())
@@ -137,8 +122,7 @@ void CheckHUDServices()
                 ENTRY(s, d, ControllerNumber), ENTRY(s, d, ControllerColour), ENTRY(s, d, GroupName),
                 ENTRY(s, d, OpenResults), ENTRY(s, d, EndGroupRound), ENTRY(s, d, GroupRound),
                 ENTRY(s, d, BackToSongSelection), ENTRY(s, d, SlotColourID), ENTRY(s, d, PauseIfPadDisconnected),
-                ENTRY(s, d, ClearWinMessage)},
-               {});
+                ENTRY(s, d, ClearWinMessage)});
     CheckOwn("tScreenHUDServices", {ENTRY(s, d, PlaySound), ENTRY(s, d, Unlock), ENTRY(s, d, PartyRating),
                                     ENTRY(s, d, PartyLives), ENTRY(s, d, PartyReset), ENTRY(s, d, EndCrowd)});
 }
@@ -163,7 +147,7 @@ void CheckSingServices()
         Entries.push_back(ENTRY(s, None, pEndCrowd));
     else if (s.pEndCrowd != nullptr)
         g_Problems.push_back("tSingServices.pEndCrowd: the development build's controller asks for no end crowd");
-    CheckTable("tSingServices", Entries, {});
+    CheckTable("tSingServices", Entries);
     // Asked: the lag is the first player profile's, the blur's value the full-screen blur's, and blurring out sets
     // the full-screen blur going towards 1.
     tProfile* pFirst = GetSaveData()->GetProfile(tSaveSystem::PROFILE_PLAYER, 0);
@@ -194,21 +178,17 @@ void CheckHooks()
     CheckTable("tSaveGameHooks",
                {tEntry{"pMainText", h.pMainText, nullptr}, tEntry{"pTRCText", h.pTRCText, nullptr},
                 ENTRY(h, None, pIsGroupCoop), ENTRY(h, None, pIsFitnessDebug), ENTRY(h, None, pGetTime),
-                ENTRY(h, None, pGetDate), ENTRY(h, None, pSaveMotionRecording)},
-               {});
+                ENTRY(h, None, pGetDate), ENTRY(h, None, pSaveMotionRecording)});
     const tCheatScoresHook& c = tCheat::GetScoresHook();
     const tCheatScoresHook NoHook{};
-    CheckTable("tCheatScoresHook",
-               {ENTRY(c, NoHook, pGetScores), ENTRY(c, NoHook, pSetScores), ENTRY(c, NoHook, pSetCheatRating),
-                ENTRY(c, NoHook, pGetSing)},
-               {});
+    CheckTable("tCheatScoresHook", {ENTRY(c, NoHook, pGetScores), ENTRY(c, NoHook, pSetScores),
+                                    ENTRY(c, NoHook, pSetCheatRating), ENTRY(c, NoHook, pGetSing)});
     // The sing controller's hooks are the engine's unless a test puts its own in.
     const tSingEd::tHooks& e = SingEd_Hooks();
     const tSingEd::tHooks NoHooks{};
     CheckTable("tSingEd::tHooks",
                {ENTRY(e, NoHooks, pGetTime), ENTRY(e, NoHooks, pOpenStream), ENTRY(e, NoHooks, pCreateBitmap),
-                ENTRY(e, NoHooks, pHardwarePaused), ENTRY(e, NoHooks, pMenuUserHeld)},
-               {});
+                ENTRY(e, NoHooks, pHardwarePaused), ENTRY(e, NoHooks, pMenuUserHeld)});
     if (SingEd_Hooks().pGetTime != ZQSys_GetTime)
         g_Problems.push_back("the sing controller's clock is not the engine's");
 }

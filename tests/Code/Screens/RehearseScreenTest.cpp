@@ -132,11 +132,7 @@ class RehearseScreenTest : public tMenuLibTest
     {
         for (long Slot = 0; Slot < 4; ++Slot)
             tScreenControllerAssign::GetDataStore()->m_SlotActive[Slot] = false;
-        tScreenHUD::ReleaseSong();
-        for (int i = 0; i < 3; ++i)
-            tZQAsset::DoQueuedSafeReleases(nullptr, nullptr);
-        tWorld::s_Streams.clear();
-        ResetMenus();
+        EndSong();
         Tivrel::Foundation::SetTickSource(nullptr);
         tSingEd::SetHooks(nullptr);
         for (int Slot = 0; Slot < 4; ++Slot)
@@ -634,11 +630,7 @@ TEST_F(RehearseScreenTest, ThePauseMenuAsksBeforeItQuitsRestartsOrRehearses)
                 EXPECT_EQ(tSingServices::Get().RehearseEnd, 7007ul) << c.what;
             }
         }
-        tScreenHUD::ReleaseSong();
-        for (int i = 0; i < 3; ++i)
-            tZQAsset::DoQueuedSafeReleases(nullptr, nullptr);
-        tWorld::s_Streams.clear();
-        ResetMenus();
+        EndSong();
     }
     EXPECT_EQ(Reports(), std::vector<std::string>{});
 }

@@ -115,8 +115,7 @@ class ScreensTest : public tMenuLibTest
             {
                 const std::string phase = step.pPhase;
                 if (phase.rfind("screens", 0) == 0)
-                    g_Trace.push_back(phase + " " + std::to_string(step.Number) + " " + step.pName +
-                                      (step.bPending ? " (pending)" : ""));
+                    g_Trace.push_back(phase + " " + std::to_string(step.Number) + " " + step.pName);
             });
         tLMCustomLoadParams params{};
         tMain::LMInitialisePreLoad(params);
@@ -193,7 +192,7 @@ class ScreensTest : public tMenuLibTest
 
 TEST_F(ScreensTest, SetUpPassesRunInTheirFixedOrders)
 {
-    const std::vector<std::string> expected = {
+    std::vector<std::string> expected = {
         "screens pre-load 1 tScreenStartMenu",
         "screens pre-load 2 tScreenProfile",
         "screens pre-load 3 tScreenShapeUp",
@@ -216,7 +215,7 @@ TEST_F(ScreensTest, SetUpPassesRunInTheirFixedOrders)
         "screens pre-load 20 tScreenJukebox",
         "screens pre-load 21 tScreenSongPopUp",
         "screens pre-load 22 tScreenResults",
-        ZQ_DEVTOOLS ? "screens pre-load 23 tScreenDebug" : "screens pre-load 23 tScreenDebug (pending)",
+        "screens pre-load 23 tScreenDebug",
         "screens post-load 1 tScreenMainMenu",
         "screens post-load 2 tScreenDance",
         "screens post-load 3 tScreenParty",
@@ -238,10 +237,13 @@ TEST_F(ScreensTest, SetUpPassesRunInTheirFixedOrders)
         "screens post-load 19 tScreenLoadingInGame",
         "screens post-load 20 tScreenHUD",
         "screens post-load 21 tScreenResults",
-        ZQ_DEVTOOLS ? "screens post-load 22 tScreenDebug" : "screens post-load 22 tScreenDebug (pending)",
+        "screens post-load 22 tScreenDebug",
         "screens post-load 23 tScreenJukebox",
         "screens post-load 24 tScreenSongPopUp",
     };
+    // A build without the developer's tools has no debug screen to set up; the steps after it keep their numbers.
+    if (!ZQ_DEVTOOLS)
+        std::erase_if(expected, [](const std::string& line) { return line.ends_with(" tScreenDebug"); });
     EXPECT_EQ(g_Trace, expected);
     // Every screen of the set was found by its own pass.
     EXPECT_NE(tScreenStartMenu::GetScreen(), nullptr);

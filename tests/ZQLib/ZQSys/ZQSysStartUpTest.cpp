@@ -51,7 +51,7 @@ void Observe(const tZQSysStartUpStep& step)
     std::string line = std::to_string(step.Number);
     if (step.Sub)
         line += "." + std::to_string(step.Sub);
-    line += std::string(" ") + step.pName + (step.bPending ? " (pending)" : "");
+    line += std::string(" ") + step.pName;
     g_Log.push_back(line);
 }
 

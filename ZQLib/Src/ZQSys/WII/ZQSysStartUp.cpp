@@ -55,7 +55,6 @@ struct tStep
 {
     const char* pName;
     void (*pFn)();
-    bool bPending;
 };
 
 void Step11_Screen()
@@ -153,22 +152,22 @@ void Step27_Movies()
 
 // Step 29: the engine's remaining asset types, each registered by its class's static Initialise.
 const tStep kAssetTypes[] = {
-    {"tZQAssetDebug::Initialise", tZQAssetDebug::Initialise, false}, // assets, files and loading
-    {"tZQAssetEx::Initialise", tZQAssetEx::Initialise, false},
-    {"tZQAssetVector::Initialise", tZQAssetVector::Initialise, false},
-    {"tZQAssetMatrix::Initialise", tZQAssetMatrix::Initialise, false},
-    {"tZQLight::Initialise", tZQLight::Initialise, false},
-    {"tHvSplineModel::Initialise", tHvSplineModel::Initialise, false}, // materials, scene graph and particles
-    {"tZQModelEmitter::Initialise", tZQModelEmitter::Initialise, false}, // ...
-    {"tWIISpriteEmitter::Initialise", tWIISpriteEmitter::Initialise, false},
-    {"tWIIPointEmitter::Initialise", tWIIPointEmitter::Initialise, false},
-    {"tZQWorldNode_List::Initialise", tZQWorldNode_List::Initialise, false},
-    {"tZQWorldAPI_BBXPortal::Initialise", tZQWorldAPI_BBXPortal::Initialise, false},
-    {"tZQWorldAPI_BoundingBox::Initialise", tZQWorldAPI_BoundingBox::Initialise, false},
-    {"tZQWorldAPI_BoundingSphere::Initialise", tZQWorldAPI_BoundingSphere::Initialise, false},
-    {"tZQForce::Initialise", tZQForce::Initialise, false},
-    {"tZQPlane::Initialise", tZQPlane::Initialise, false},
-    {"tZQPolygon::Initialise", tZQPolygon::Initialise, false},
+    {"tZQAssetDebug::Initialise", tZQAssetDebug::Initialise}, // assets, files and loading
+    {"tZQAssetEx::Initialise", tZQAssetEx::Initialise},
+    {"tZQAssetVector::Initialise", tZQAssetVector::Initialise},
+    {"tZQAssetMatrix::Initialise", tZQAssetMatrix::Initialise},
+    {"tZQLight::Initialise", tZQLight::Initialise},
+    {"tHvSplineModel::Initialise", tHvSplineModel::Initialise},   // materials, scene graph and particles
+    {"tZQModelEmitter::Initialise", tZQModelEmitter::Initialise}, // ...
+    {"tWIISpriteEmitter::Initialise", tWIISpriteEmitter::Initialise},
+    {"tWIIPointEmitter::Initialise", tWIIPointEmitter::Initialise},
+    {"tZQWorldNode_List::Initialise", tZQWorldNode_List::Initialise},
+    {"tZQWorldAPI_BBXPortal::Initialise", tZQWorldAPI_BBXPortal::Initialise},
+    {"tZQWorldAPI_BoundingBox::Initialise", tZQWorldAPI_BoundingBox::Initialise},
+    {"tZQWorldAPI_BoundingSphere::Initialise", tZQWorldAPI_BoundingSphere::Initialise},
+    {"tZQForce::Initialise", tZQForce::Initialise},
+    {"tZQPlane::Initialise", tZQPlane::Initialise},
+    {"tZQPolygon::Initialise", tZQPolygon::Initialise},
 };
 
 void Step29_AssetTypes()
@@ -178,44 +177,44 @@ void Step29_AssetTypes()
     {
         ++sub;
         if (s_pObserver)
-            s_pObserver(tZQSysStartUpStep{29, sub, type.pName, type.bPending});
+            s_pObserver(tZQSysStartUpStep{29, sub, type.pName});
         type.pFn();
     }
 }
 
 const tStep kSteps[] = {
-    {"OSInit", OSInit, false},                                     // 1
-    {"fast float conversion", Step2_FastConversion, false},        // 2
-    {"keep the program arguments", Step3_KeepArguments, false},    // 3
-    {"MSSys_ProtectStack", Step4_ProtectStack, false},             // 4
-    {"ZQSys_SetLocality", Step5_Locality, false},                  // 5
-    {"MSSys_InitialiseTimers", MSSys_InitialiseTimers, false},     // 6
-    {"MSSys_InitialiseLanguage", MSSys_InitialiseLanguage, false}, // 7
-    {"MSSys_Initialise", MSSys_Initialise, false},                 // 8: power callback, zqmainpreinit, reset state
-    {"ZQSys_RestoreSoundMode", Step9_SoundMode, false},            // 9
-    {"ZQFile_Initialise", Step10_Files, false},                    // 10: the file systems, then the mount callbacks
-    {"ZQScreen_Initialise", Step11_Screen, false},                 // 11: ZQScreen_Initialise(false)
-    {"ZQ2D_Initialise", ZQ2D_Initialise, false},                   // 12
-    {"tZQInput::Get", Step13_Input, false},                        // 13: creates the input manager
-    {"ZQSys_ReadConfig", Step14_Registry, false},                  // 14: "ZQ.reg"
-    {"ZQDebug_Initialise", ZQDebug_Initialise, false},             // 15
-    {"ZQAlgebra_SetRand", Step16_SeedRandom, false},               // 16: seeded from the fast tick counter
-    {"ZQTrig_Initialise", Step17_Trig, false},                     // 17
-    {"tZQIni::SetDefault", Step18_DefaultIni, false},              // 18: "Config.ini"
-    {"tZQIntroScreens::ShowInitialScreen", Step19_InitialScreen, false}, // 19
-    {"ZQ3D_Initialise", ZQ3D_Initialise, false},                         // 20: global ambient and multiplier
-    {"tTEV::Initialise", tTEV::Initialise, false},                       // 21: the default textures
-    {"MSScreenHomeMenu_Initialise", MSScreenHomeMenu_Initialise, false}, // 22
-    {"ZQFont_Initialise", Step23_Fonts, false},                          // 23: ZQFont_Initialise(2048)
-    {"ZQAnim_Initialise", ZQAnim_Initialise, false},                     // 24
-    {"ZQAnimBlender_Initialise", ZQAnimBlender_Initialise, false},       // 25
-    {"ZQEnv_Initialise", ZQEnv_Initialise, false},                       // 26
-    {"tZQFMV::Initialise", Step27_Movies, false},                        // 27: also brings the sound system up
-    {"tWIIModel::Initialise", tWIIModel::Initialise, false},             // 28
-    {"register the asset types", Step29_AssetTypes, false},              // 29: see kAssetTypes
-    {"MSPostProcess_Initialise", MSPostProcess_Initialise, false},       // 30
-    {"tWIIAvatar::Initialise", Step31_Avatars, false},                    // 31
-    {"zqmain", zqmain, false},                                           // 32: never returns
+    {"OSInit", OSInit},                                           // 1
+    {"fast float conversion", Step2_FastConversion},              // 2
+    {"keep the program arguments", Step3_KeepArguments},          // 3
+    {"MSSys_ProtectStack", Step4_ProtectStack},                   // 4
+    {"ZQSys_SetLocality", Step5_Locality},                        // 5
+    {"MSSys_InitialiseTimers", MSSys_InitialiseTimers},           // 6
+    {"MSSys_InitialiseLanguage", MSSys_InitialiseLanguage},       // 7
+    {"MSSys_Initialise", MSSys_Initialise},                       // 8: power callback, zqmainpreinit, reset state
+    {"ZQSys_RestoreSoundMode", Step9_SoundMode},                  // 9
+    {"ZQFile_Initialise", Step10_Files},                          // 10: the file systems, then the mount callbacks
+    {"ZQScreen_Initialise", Step11_Screen},                       // 11: ZQScreen_Initialise(false)
+    {"ZQ2D_Initialise", ZQ2D_Initialise},                         // 12
+    {"tZQInput::Get", Step13_Input},                              // 13: creates the input manager
+    {"ZQSys_ReadConfig", Step14_Registry},                        // 14: "ZQ.reg"
+    {"ZQDebug_Initialise", ZQDebug_Initialise},                   // 15
+    {"ZQAlgebra_SetRand", Step16_SeedRandom},                     // 16: seeded from the fast tick counter
+    {"ZQTrig_Initialise", Step17_Trig},                           // 17
+    {"tZQIni::SetDefault", Step18_DefaultIni},                    // 18: "Config.ini"
+    {"tZQIntroScreens::ShowInitialScreen", Step19_InitialScreen}, // 19
+    {"ZQ3D_Initialise", ZQ3D_Initialise},                         // 20: global ambient and multiplier
+    {"tTEV::Initialise", tTEV::Initialise},                       // 21: the default textures
+    {"MSScreenHomeMenu_Initialise", MSScreenHomeMenu_Initialise}, // 22
+    {"ZQFont_Initialise", Step23_Fonts},                          // 23: ZQFont_Initialise(2048)
+    {"ZQAnim_Initialise", ZQAnim_Initialise},                     // 24
+    {"ZQAnimBlender_Initialise", ZQAnimBlender_Initialise},       // 25
+    {"ZQEnv_Initialise", ZQEnv_Initialise},                       // 26
+    {"tZQFMV::Initialise", Step27_Movies},                        // 27: also brings the sound system up
+    {"tWIIModel::Initialise", tWIIModel::Initialise},             // 28
+    {"register the asset types", Step29_AssetTypes},              // 29: see kAssetTypes
+    {"MSPostProcess_Initialise", MSPostProcess_Initialise},       // 30
+    {"tWIIAvatar::Initialise", Step31_Avatars},                   // 31
+    {"zqmain", zqmain},                                           // 32: never returns
 };
 static_assert(sizeof kSteps / sizeof kSteps[0] == 32, "start-up has 32 steps");
 } // namespace
@@ -245,7 +244,7 @@ int ZQSys_Main(int argc, char** argv)
     {
         ++number;
         if (s_pObserver)
-            s_pObserver(tZQSysStartUpStep{number, 0, step.pName, step.bPending});
+            s_pObserver(tZQSysStartUpStep{number, 0, step.pName});
         step.pFn();
     }
     return 0;

@@ -106,9 +106,14 @@ TEST(PacedMicrophoneProgram, EachRunScoresWhatItsKitHeardOfTheTakes)
                          " s of " + std::to_string(singer.songSeconds) + " s in " +
                          std::to_string(singer.heardStretches) + " stretches, " + std::to_string(singer.heardLost) +
                          " samples lost between reads");
-            // A run whose kit heard less than half the song says too little of how it scores.
+            // A run whose kit heard less than half the song, or whose rings lost more than a quarter of what the
+            // microphones delivered (frames many times longer than a ring holds, which the kit's scoring feels beyond
+            // what it hears), says too little of how it scores.
             ASSERT_GE(singer.heardSeconds, 0.5 * singer.songSeconds) << "the kit heard too little to be checked\n"
                                                                      << run.Output;
+            ASSERT_LE(3.0 * double(singer.heardLost), singer.heardSeconds * 48000.0)
+                << "the kit's frames were too long to be checked: its rings lost more than a quarter of the takes\n"
+                << run.Output;
             EXPECT_GE(kit[size_t(slot)], 1) << run.Output;
             EXPECT_NEAR(kit[size_t(slot)], singer.finalScore, 0.05 * singer.finalScore) << run.Output;
         }

@@ -12,12 +12,15 @@
 #include "Code/Sing/SingEdHooks.h"
 #include "Code/Sing/SongDataReport.h"
 #include "Code/VoiceKit/SingServices.h"
+#include "Platform/OS/OS.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQInput/ZQInput.h"
+#include "ZQScreen/ZQScreen.h"
 
 #include <cstdio>
 
 using Tivrel::VoiceMelodyScoring::E_PAUSED;
+using Tivrel::VoiceMelodyScoring::E_STOPPED;
 using Tivrel::VoiceMelodyScoring::KaraokeEngine;
 
 namespace
@@ -30,6 +33,19 @@ const tSingEd::tHooks& Hooks()
 bool IsState(tZQFMV::tStream* pStream, tZQFMV::tState State)
 {
     return SingEd_IsState(pStream, State);
+}
+
+// The kit empties its microphones wherever its clock is set and hears them from there, its clock following the
+// first one's samples. Each place it is set to is reported: with the microphones' reports of where they were emptied
+// and what their rings lost, it says what of each singer the kit heard at which time of the song.
+void MoveKit(tTivrelBase& rTivrel, unsigned long Time, tTivrelBase::tSungData* pSung)
+{
+    const bool Moves = rTivrel.GetKaraokeEngine() != nullptr && KaraokeEngine::GetEngineState() != E_PAUSED;
+    const unsigned long From = rTivrel.GetTime();
+    rTivrel.Seek(Time, pSung);
+    if (Moves)
+        OSReport("sing: frame %ld, the kit moved from %.3f s to %.3f s of the song\n",
+                 long(tZQScreen::GetFrameCount()), From / 1000.0, rTivrel.GetTime() / 1000.0);
 }
 } // namespace
 
@@ -158,9 +174,9 @@ void tSingEd::Update()
             const long Target = Display - long(Lag);
             const long d = Target - Kit;
             if (d > SYNC_MS)
-                m_pTivrelMgr->Seek(static_cast<unsigned long>(Target + SYNC_MS), m_Note);
+                MoveKit(*m_pTivrelMgr, static_cast<unsigned long>(Target + SYNC_MS), m_Note);
             else if (d < -SYNC_MS)
-                m_pTivrelMgr->Seek(static_cast<unsigned long>(Target > 0 ? Target : 0), m_Note);
+                MoveKit(*m_pTivrelMgr, static_cast<unsigned long>(Target > 0 ? Target : 0), m_Note);
         }
     }
     else if ((IsState(m_pStream, tZQFMV::PAUSED) || IsState(m_pStream, tZQFMV::READY)) && m_nGameTime >= m_nIntroTime)
@@ -172,10 +188,14 @@ void tSingEd::Update()
         }
         if (pKit != nullptr && KaraokeEngine::GetEngineState() != E_PAUSED)
         {
+            const bool Starts = KaraokeEngine::GetEngineState() == E_STOPPED;
             pKit->SetCurrentKaraokeTime(m_pTivrelMgr->GetSeekTime());
             m_pTivrelMgr->SetLastNumMicrophonesConnected(tTivrelBase::GetNumberOfAvailableMicrophones());
             pKit->Start();
             pKit->Pause();
+            if (Starts)
+                OSReport("sing: frame %ld, the kit starts at %.3f s of the song\n", long(tZQScreen::GetFrameCount()),
+                         m_pTivrelMgr->GetTime() / 1000.0);
         }
     }
 
@@ -270,7 +290,7 @@ void tSingEd::Paused(bool PauseMenu, bool Rewind)
     const unsigned long r = PauseTimes(Rewind);
     if (m_pTivrelMgr != nullptr)
     {
-        m_pTivrelMgr->Seek(m_nGameTime, m_Note);
+        MoveKit(*m_pTivrelMgr, m_nGameTime, m_Note);
         m_nGameTime = r;
     }
     if (PauseMenu && !m_bPauseGame)

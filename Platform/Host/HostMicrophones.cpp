@@ -58,6 +58,15 @@ class VirtualMicrophone final : public NMICHost::Device
             std::printf("microphones: slot %d emptied %.3f s into its file\n", static_cast<int>(m_iSlot) + 1,
                         Seconds());
     }
+    // Where in what the game heard since the last emptying the file jumps on: with the emptyings and the song's
+    // times the game reports, this says which of the file's samples the game heard at which time.
+    void Lost(uint64_t heard, uint64_t count) override
+    {
+        if (m_oSpec.source == SourceKind::WavFile)
+            std::printf("microphones: slot %d lost %llu samples after %llu heard since it was emptied\n",
+                        static_cast<int>(m_iSlot) + 1, static_cast<unsigned long long>(count),
+                        static_cast<unsigned long long>(heard));
+    }
 
     // Capture side: count samples of the microphone's clock pass. The script's events fall between samples.
     void Produce(uint64_t count)
@@ -72,8 +81,11 @@ class VirtualMicrophone final : public NMICHost::Device
                     step = boundary;
             }
             if (NMICHost::IsStreaming(m_iSlot)) {
-                Generate(buffer, static_cast<uint32_t>(step));
+                const uint64_t position = Generate(buffer, static_cast<uint32_t>(step));
                 NMICHost::Push(m_iSlot, buffer, static_cast<uint32_t>(step));
+                // Moved on once pushed: an emptying on the main thread between the two reports the place of
+                // samples it did not empty, which is what the game reads next.
+                m_iPosition.store(position, std::memory_order_relaxed);
             }
             m_iClock += step;
             count -= step;
@@ -101,7 +113,8 @@ class VirtualMicrophone final : public NMICHost::Device
         }
     }
 
-    void Generate(int16_t* out, uint32_t n)
+    // The source's next n samples; returns the place after them.
+    uint64_t Generate(int16_t* out, uint32_t n)
     {
         uint64_t position = m_iPosition.load(std::memory_order_relaxed);
         for (uint32_t i = 0; i < n; ++i, ++position) {
@@ -125,7 +138,7 @@ class VirtualMicrophone final : public NMICHost::Device
                 break;
             }
         }
-        m_iPosition.store(position, std::memory_order_relaxed);
+        return position;
     }
 
     int32_t m_iSlot;

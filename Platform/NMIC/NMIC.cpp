@@ -36,6 +36,9 @@ struct NMICDevice
     // emptying, and the drops that fell between two of them.
     uint64_t droppedAtRead = 0;
     std::atomic<uint64_t> droppedBetweenReads{0};
+    // Samples read since the slot was opened or last emptied (main thread, under the producer lock): where in what
+    // the game heard a drop between two reads falls.
+    uint64_t readSinceEmptied = 0;
 };
 
 namespace
@@ -159,6 +162,7 @@ int32_t NMICOpen(NMICHandle* handle, int32_t index, const NMICOpenParam* param)
         slot.dropped.store(0, std::memory_order_relaxed);
         slot.droppedAtRead = 0;
         slot.droppedBetweenReads.store(0, std::memory_order_relaxed);
+        slot.readSinceEmptied = 0;
         slot.open = true;
     }
     if (!slot.device->Open()) {
@@ -210,21 +214,30 @@ int32_t NMICRead(NMICHandle handle, void* buffer, uint32_t* size)
         return r;
     if (buffer == nullptr || size == nullptr)
         return NMIC_RESULT_INVALID_ARGUMENT;
-    std::lock_guard<std::mutex> lock(slot->producerLock);
-    const uint32_t read = slot->readCount.load(std::memory_order_relaxed);
-    const uint32_t waiting = slot->writeCount.load(std::memory_order_acquire) - read;
-    const uint32_t count = std::min(waiting, *size / 2);
-    auto* out = static_cast<unsigned char*>(buffer);
-    for (uint32_t i = 0; i < count; ++i) {
-        const int16_t sample = slot->ring[(read + i) % slot->capacity];
-        std::memcpy(out + 2 * i, &sample, sizeof(sample));
+    uint64_t heardBefore = 0, lost = 0;
+    {
+        std::lock_guard<std::mutex> lock(slot->producerLock);
+        const uint32_t read = slot->readCount.load(std::memory_order_relaxed);
+        const uint32_t waiting = slot->writeCount.load(std::memory_order_acquire) - read;
+        const uint32_t count = std::min(waiting, *size / 2);
+        auto* out = static_cast<unsigned char*>(buffer);
+        for (uint32_t i = 0; i < count; ++i) {
+            const int16_t sample = slot->ring[(read + i) % slot->capacity];
+            std::memcpy(out + 2 * i, &sample, sizeof(sample));
+        }
+        slot->readCount.store(read + count, std::memory_order_release);
+        // A full ring drops the oldest waiting samples: those lost since the last read are the ones that followed it.
+        const uint64_t dropped = slot->dropped.load(std::memory_order_relaxed);
+        lost = dropped - slot->droppedAtRead;
+        if (lost != 0)
+            slot->droppedBetweenReads.fetch_add(lost, std::memory_order_relaxed);
+        slot->droppedAtRead = dropped;
+        heardBefore = slot->readSinceEmptied;
+        slot->readSinceEmptied += count;
+        *size = count * 2;
     }
-    slot->readCount.store(read + count, std::memory_order_release);
-    const uint64_t dropped = slot->dropped.load(std::memory_order_relaxed);
-    if (dropped != slot->droppedAtRead)
-        slot->droppedBetweenReads.fetch_add(dropped - slot->droppedAtRead, std::memory_order_relaxed);
-    slot->droppedAtRead = dropped;
-    *size = count * 2;
+    if (lost != 0)
+        slot->device->Lost(heardBefore, lost);
     return NMIC_RESULT_SUCCESS;
 }
 
@@ -248,6 +261,7 @@ int32_t NMICFlushBuffer(NMICHandle handle)
         std::lock_guard<std::mutex> lock(slot->producerLock);
         slot->readCount.store(slot->writeCount.load(std::memory_order_acquire), std::memory_order_release);
         slot->droppedAtRead = slot->dropped.load(std::memory_order_relaxed);
+        slot->readSinceEmptied = 0;
     }
     slot->device->Flushed();
     return NMIC_RESULT_SUCCESS;

@@ -31,6 +31,9 @@ class Device
     virtual void Stop() {}
     // The slot's ring was just emptied: what the device delivers from now on is what is read next.
     virtual void Flushed() {}
+    // A read found that the full ring had dropped `count` samples since the read before: those that came right after
+    // the first `heard` samples read since the slot was opened or last emptied.
+    virtual void Lost(uint64_t /*heard*/, uint64_t /*count*/) {}
 };
 
 // Main thread. Puts the device (not owned; it must outlive its place in the slot) in the slot, plugged in or not.

@@ -1,6 +1,7 @@
 #include "tools/score_song/ScoreSong.h"
 
 #include "Platform/Host/HostMicrophones.h"
+#include "Platform/Host/WavReader.h"
 #include "voicekit/annotation/IntervalLayer.h"
 #include "voicekit/foundation/TickSource.h"
 #include "voicekit/scoring/KaraokeEngine.h"
@@ -8,10 +9,15 @@
 #include "voicekit/scoring/ScoreMath.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <system_error>
+#include <unistd.h>
 
 namespace ScoreSong
 {
@@ -303,6 +309,8 @@ const CommandLine::tOption kOptions[] = {
     {"--track", "NAME", "the note layer to score against (default notes)"},
     {"--pages", "NAME", "the page layer (default pages)"},
     {"--effect", "NAME", "a voice effect on every singer"},
+    {"--heard", "LOG", "the development build's output of the song sung: each recording is scored as the game heard "
+                       "it (the first as microphone 1's file, and so on)"},
 };
 const CommandLine::tProgram kProgram{
     "score_song", "SONG.trla SINGER.wav [SINGER.wav ...] [options]",
@@ -341,6 +349,7 @@ Command ParseArguments(int argc, const char* const* argv, Options& options, std:
     options.noteTrack = arguments.Value("--track", options.noteTrack.c_str());
     options.pagesTrack = arguments.Value("--pages", options.pagesTrack.c_str());
     options.effect = arguments.Value("--effect", "");
+    options.heardLog = arguments.Value("--heard", "");
     if (!arguments.Operands.empty())
     {
         options.songPath = arguments.Operands.front();
@@ -358,6 +367,197 @@ Command ParseArguments(int argc, const char* const* argv, Options& options, std:
     }
     return Command::Run;
 }
+
+std::vector<HeardStretch> ReadHeardStretches(const std::string& log, int microphone)
+{
+    std::vector<HeardStretch> stretches;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+    {
+        long frame = 0, slot = 0;
+        double from = 0.0, to = 0.0, at = 0.0;
+        unsigned long long lost = 0, heard = 0;
+        if (std::sscanf(line.c_str(), "sing: frame %ld, the kit starts at %lf s of the song", &frame, &to) == 2)
+        {
+            stretches.clear();
+            stretches.push_back(HeardStretch{to, -1.0, -1.0, {}});
+        }
+        else if (std::sscanf(line.c_str(), "sing: frame %ld, the kit moved from %lf s to %lf s of the song", &frame,
+                             &from, &to) == 3)
+        {
+            if (stretches.empty())
+                continue; // a kit not started in this log
+            stretches.back().songTo = from;
+            stretches.push_back(HeardStretch{to, -1.0, -1.0, {}});
+        }
+        else if (std::sscanf(line.c_str(), "microphones: slot %ld emptied %lf s into its file", &slot, &at) == 2)
+        {
+            if (slot == microphone && !stretches.empty() && stretches.back().fileAt < 0.0)
+                stretches.back().fileAt = at;
+        }
+        else if (std::sscanf(line.c_str(), "microphones: slot %ld lost %llu samples after %llu heard since it was emptied",
+                             &slot, &lost, &heard) == 3)
+        {
+            if (slot == microphone && !stretches.empty() && stretches.back().fileAt >= 0.0)
+                stretches.back().losses.emplace_back(heard, lost);
+        }
+    }
+    return stretches;
+}
+
+namespace
+{
+int64_t Samples(double seconds)
+{
+    return static_cast<int64_t>(std::llround(seconds * kMicrophoneRate));
+}
+
+constexpr uint32_t kSamplesPerFrame = kMicrophoneRate / kFramesPerSecond;
+
+// The frames the engine runs a stretch for: the first hears nothing (the engine empties its microphones as it starts),
+// each other a frame's worth of samples, up to where the game moved its kit on; the last stretch runs a second past
+// the song's end.
+uint32_t StretchFrames(const HeardStretch& stretch, double songEnd)
+{
+    const double to = stretch.songTo < 0.0 ? songEnd + 1.0 : stretch.songTo;
+    return 1u + static_cast<uint32_t>(std::max<int64_t>(0, std::llround((to - stretch.songAt) * kFramesPerSecond)));
+}
+
+// What a microphone paced a frame's worth each frame plays so that the engine, moved as the game moved its kit, hears
+// each stretch of the file as the game heard it: each stretch's frames of the file from where the kit emptied the
+// microphone, on past what the ring lost (silence for a stretch the microphone was not emptied in).
+std::vector<int16_t> HeardStream(const std::vector<HeardStretch>& stretches, const std::vector<int16_t>& file,
+                                 double songEnd)
+{
+    std::vector<int16_t> stream;
+    for (const HeardStretch& stretch : stretches)
+    {
+        const int64_t count = int64_t(StretchFrames(stretch, songEnd)) * kSamplesPerFrame;
+        int64_t source = Samples(stretch.fileAt);
+        size_t loss = 0;
+        for (int64_t h = 0; h < count; ++h, ++source)
+        {
+            for (; loss < stretch.losses.size() && int64_t(stretch.losses[loss].first) <= h; ++loss)
+                source += static_cast<int64_t>(stretch.losses[loss].second);
+            const bool heard = stretch.fileAt >= 0.0 && source >= 0 && source < int64_t(file.size());
+            stream.push_back(heard ? file[size_t(source)] : 0);
+        }
+    }
+    return stream;
+}
+
+// The song time the stretches the microphone was emptied in cover, between the song's start and end.
+double HeardSeconds(const std::vector<HeardStretch>& stretches, double songStart, double songEnd)
+{
+    std::vector<std::pair<double, double>> spans;
+    for (const HeardStretch& stretch : stretches)
+        if (stretch.fileAt >= 0.0)
+            spans.emplace_back(std::max(stretch.songAt, songStart),
+                               std::min(stretch.songTo < 0.0 ? songEnd : stretch.songTo, songEnd));
+    std::sort(spans.begin(), spans.end());
+    double seconds = 0.0, reached = songStart;
+    for (const auto& [from, to] : spans)
+    {
+        const double start = std::max(from, reached);
+        if (to > start)
+        {
+            seconds += to - start;
+            reached = to;
+        }
+    }
+    return seconds;
+}
+} // namespace
+
+namespace
+{
+// The recordings as the log says the game heard them, each in a file of its own that is removed with this.
+class HeardTakes
+{
+  public:
+    HeardTakes() = default;
+    HeardTakes(const HeardTakes&) = delete;
+    HeardTakes& operator=(const HeardTakes&) = delete;
+    ~HeardTakes()
+    {
+        for (const std::string& path : m_Paths)
+            std::remove(path.c_str());
+    }
+
+    // False with the reason when a recording or the log cannot be read, or the log says nothing of a microphone.
+    bool Make(const Options& options, const KaraokeSong& song, std::vector<SingerResult>& singers,
+              std::vector<std::string>& paths, std::string& error)
+    {
+        std::ifstream in(options.heardLog, std::ios::binary);
+        std::stringstream log;
+        log << in.rdbuf();
+        if (!in)
+        {
+            error = Quoted(options.heardLog) + ": cannot be read";
+            return false;
+        }
+        const double start = song.GetSongStart().GetSecondsAsFloat(), end = song.GetSongEnd().GetSecondsAsFloat();
+        for (size_t i = 0; i < options.wavPaths.size(); ++i)
+        {
+            const std::vector<HeardStretch> stretches = ReadHeardStretches(log.str(), int(i) + 1);
+            if (std::none_of(stretches.begin(), stretches.end(), [](const HeardStretch& s) { return s.fileAt >= 0.0; }))
+            {
+                error = Quoted(options.heardLog) + ": the kit never heard microphone " + std::to_string(i + 1) +
+                        " during a song (no start of the kit and emptying of the microphone reported)";
+                return false;
+            }
+            HostAudio::WavAudio audio;
+            if (!HostAudio::ReadWavFile(options.wavPaths[i], audio, error))
+                return false;
+            SingerResult& singer = singers[i];
+            singer.heardStretches = stretches.size();
+            for (const HeardStretch& stretch : stretches)
+                for (const auto& loss : stretch.losses)
+                    singer.heardLost += loss.second;
+            singer.songSeconds = end - start;
+            singer.heardSeconds = HeardSeconds(stretches, start, end);
+            const std::vector<int16_t> take = HeardStream(stretches, audio.samples, end);
+            if (i == 0)
+                for (const HeardStretch& stretch : stretches)
+                {
+                    m_Moves.push_back(Move{m_iFrames, stretch.songAt});
+                    m_iFrames += StretchFrames(stretch, end);
+                }
+            std::string path = (std::filesystem::temp_directory_path() / "score_song_heard_XXXXXX.wav").string();
+            const int fd = mkstemps(path.data(), 4);
+            if (fd < 0)
+            {
+                error = "no temporary file for the heard take could be made";
+                return false;
+            }
+            close(fd);
+            m_Paths.push_back(path);
+            if (!HostAudio::WriteWavFile(path, take, kMicrophoneRate))
+            {
+                error = Quoted(path) + ": the heard take could not be written";
+                return false;
+            }
+            paths.push_back(path);
+        }
+        return true;
+    }
+
+    // Where the engine is moved to (the song's time, in seconds) before which frame, the first before the first; and the
+    // frames of all the stretches.
+    struct Move
+    {
+        uint32_t frame;
+        double songAt;
+    };
+    const std::vector<Move>& Moves() const { return m_Moves; }
+    uint32_t Frames() const { return m_iFrames; }
+
+  private:
+    std::vector<std::string> m_Paths;
+    std::vector<Move> m_Moves;
+    uint32_t m_iFrames = 0;
+};
+} // namespace
 
 Result Run(const Options& options)
 {
@@ -384,11 +584,20 @@ Result Run(const Options& options)
         return Fail(result, problemCode, Quoted(options.songPath) + ": " + problem);
 
     const uint8_t singers = static_cast<uint8_t>(options.wavPaths.size());
+    HeardTakes heard;
+    std::vector<SingerResult> heardSingers(singers);
+    std::vector<std::string> takes = options.wavPaths;
+    if (!options.heardLog.empty())
+    {
+        takes.clear();
+        if (!heard.Make(options, *song, heardSingers, takes, error))
+            return Fail(result, VMS_ERR_FILE_BAD_PATH, error);
+    }
     for (uint8_t i = 0; i < singers; ++i)
     {
         HostMicrophones::VirtualMicrophoneSpec spec;
         spec.source = HostMicrophones::SourceKind::WavFile;
-        spec.wavPath = options.wavPaths[i];
+        spec.wavPath = takes[i];
         spec.pacing = HostMicrophones::Pacing::PerFrame;
         spec.samplesPerFrame = kMicrophoneRate / kFramesPerSecond;
         if (!HostMicrophones::AttachVirtualMicrophone(i, spec, &error))
@@ -435,24 +644,56 @@ Result Run(const Options& options)
         }
     }
     engine->SetMicMasterVolume(0.5f);
-    engine->SetCurrentKaraokeTime(song->GetSongStart());
-    r = engine->Start();
+    // Heard as the game heard it, the engine is moved where the game moved its kit, as the game moves it.
+    const auto songTime = [&song](double seconds)
+    {
+        const double first = song->GetSongStart().GetSecondsAsFloat(), last = song->GetSongEnd().GetSecondsAsFloat();
+        return TivDate::FromMilliseconds(static_cast<uint32_t>(std::llround(std::clamp(seconds, first, last) * 1000.0)));
+    };
+    const auto moveTo = [engine, &songTime](double seconds)
+    {
+        engine->Stop();
+        engine->SetCurrentKaraokeTime(songTime(seconds));
+        return engine->Start();
+    };
+    size_t nextMove = 0;
+    if (heard.Moves().empty())
+    {
+        engine->SetCurrentKaraokeTime(song->GetSongStart());
+        r = engine->Start();
+    }
+    else
+    {
+        engine->SetCurrentKaraokeTime(songTime(heard.Moves().front().songAt));
+        r = engine->Start();
+        nextMove = 1;
+    }
     if (r != 0)
     {
         detach();
         return Fail(result, r, Coded("the engine did not start", r));
     }
 
-    result.singers.resize(singers);
+    result.singers = std::move(heardSingers);
     std::vector<SettledMaxima> settled;
     for (uint8_t p = 1; p <= singers; ++p)
         settled.emplace_back(*song, engine->GetMelodyNoteLayerName(p), track);
     std::vector<float> loudest(singers, 0.0f);
     const TivDate end = song->GetSongEnd();
-    const uint32_t lastFrame = (end.GetSeconds() + 2) * kFramesPerSecond;
+    const uint32_t lastFrame = std::max((end.GetSeconds() + 2) * kFramesPerSecond, heard.Frames());
     // The song clock follows the first singer's microphone; a frame limit ends a run whose clock stands still.
     while (engine->GetCurrentKaraokeTime() <= end && result.frames < lastFrame)
     {
+        if (nextMove < heard.Moves().size() && heard.Moves()[nextMove].frame == result.frames)
+        {
+            r = moveTo(heard.Moves()[nextMove++].songAt);
+            if (r != 0)
+            {
+                result.code = r;
+                result.error = Coded("the engine could not be moved at frame " + std::to_string(result.frames + 1), r);
+                break;
+            }
+        }
         clock.NextFrame();
         r = engine->FrameProcess();
         if (r != 0)
@@ -591,6 +832,15 @@ std::string Format(const Result& result)
             std::snprintf(line, sizeof(line), "    page %3u  points %5u (pitch %5u, rap %5u)  perfect notes %u  %s\n",
                           p.number, p.points, p.pitchPoints, p.rapPoints, p.perfectNotes,
                           p.perfect ? "perfect page" : (p.zero ? "zero page" : ""));
+            out += line;
+        }
+        if (singer.heardStretches != 0)
+        {
+            std::snprintf(line, sizeof(line),
+                          "  heard %.3f s of the song's %.3f s in %zu stretch%s, %llu samples lost between reads\n",
+                          singer.heardSeconds, singer.songSeconds, singer.heardStretches,
+                          singer.heardStretches == 1 ? "" : "es",
+                          static_cast<unsigned long long>(singer.heardLost));
             out += line;
         }
         std::snprintf(line, sizeof(line),

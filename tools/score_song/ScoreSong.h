@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ScoreSong
@@ -27,7 +28,27 @@ struct Options
     float difficulty = 1.0f; // melodic tolerance in semitones: 1 (the hardest), 2 or 3
     std::string effect;      // a voice effect applied to every singer, empty for none
     bool takeOutput = true;  // take the stereo output each frame as the game does
+    // The development build's output of a sung song, empty for none: each recording is then scored as the game
+    // heard it, the first as microphone 1's file, the second as microphone 2's and so on (see HeardStretch).
+    std::string heardLog;
 };
+
+// What the game heard of a microphone's file during a song, read from the development build's output: the kit
+// empties its microphones wherever its clock is set ("sing: ... the kit starts at" and "moved from X s to Y s") and
+// hears each from where it was emptied ("microphones: slot N emptied P s into its file"), its ring jumping on in the
+// file where it lost samples between the game's reads ("lost K samples after H heard"). Each stretch so heard runs
+// until the kit's clock is moved again, the last one to the song's end; scored as heard, the engine is moved as the
+// game moved its kit. The record starts again at each start of the kit, so the log's last song is taken.
+struct HeardStretch
+{
+    double songAt = 0.0;  // seconds of the song
+    double songTo = -1.0; // where the kit was moved on from; -1 for the song's end
+    double fileAt = -1.0; // seconds into the file; -1 when the microphone was not emptied there
+    std::vector<std::pair<uint64_t, uint64_t>> losses; // (samples heard before, samples lost), in order
+};
+// The stretches of microphone 1 to 4 in the log's text, one for each place the kit was started or moved to; empty
+// when the log holds none.
+std::vector<HeardStretch> ReadHeardStretches(const std::string& log, int microphone);
 
 // What the command line asks for: a run, the help text, or nothing (message says what is wrong).
 enum class Command
@@ -83,6 +104,12 @@ struct SingerResult
     // before the current note that a later sung note has followed).
     std::vector<uint32_t> runningByFrame;
     std::vector<uint32_t> settledMaximaByFrame;
+    // Scored as the game heard it: the stretches, the samples lost between reads in them, and the song time heard
+    // of the song's whole.
+    size_t heardStretches = 0;
+    uint64_t heardLost = 0;
+    double heardSeconds = 0.0;
+    double songSeconds = 0.0;
 };
 
 struct Result

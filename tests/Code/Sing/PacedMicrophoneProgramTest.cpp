@@ -2,22 +2,23 @@
 // the wall clock, so the kit hears the singer in step with the song however fast the machine draws the frames; with
 // --fast a frame's worth each frame. The development program sings the walk's short song from two steady tones (the
 // first on the song's highest note, the second on its lowest) once paced and once with --fast, and each singer's
-// score is the same within 5 %. A tone's score does not hang on when the take started (the player setup listens to the
-// microphones for as long as the machine takes over its frames in a paced run), only on the kit hearing all of it:
-// the microphones' reports say whether their rings lost samples between the game's reads during the song, and whether
-// the kit was sought on during it (which it is when the song's movie falls behind the clock on a loaded machine).
+// score is what score_song gives for what the kit heard of its take (within 5 %): the game reports where it set the
+// kit's clock, the microphones where the kit emptied them and what their rings lost between the game's reads, and on a
+// loaded machine (frames longer than a ring holds, the song's movie falling behind the clock) the kit hears the takes
+// in stretches. When the paced run's kit heard the takes whole, its scores are the --fast run's within 5 % too: a
+// tone's score does not hang on when the take started (the player setup listens to the microphones for as long as the
+// machine takes over its frames in a paced run).
 //
 // The script's presses leave each screen far more frames than a --fast run needs: a paced run's frames are never
 // shorter than a 60 Hz retrace, and the loads they wait for are given several seconds of them.
 #include "tests/support/ProgramWalk.h"
+#include "tools/score_song/ScoreSong.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <set>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -57,56 +58,22 @@ std::vector<long> KitScores(const tRun& run)
     return scores;
 }
 
-// The samples each microphone's ring lost between the game's reads while the song was sung, by microphone (1 to 4):
-// the most any of its capture stops reported from the HUD's taking the song to the results (a stop counts the losses
-// since the slot was opened).
-std::vector<long> LostDuringSong(const std::string& output)
+// What the kit heard of each microphone's file, scored by score_song from the run's reports (the stretches the kit heard
+// and where in the file each began), one singer per microphone.
+ScoreSong::Result ScoreHeard(const tScratch& scratch, const tRun& run, const std::string& name,
+                             const std::vector<std::string>& takes)
 {
-    std::vector<long> lost(4, 0);
-    const size_t song = output.find("menus: the HUD sings");
-    if (song == std::string::npos)
-        return lost;
-    std::istringstream lines(output.substr(song, output.find("menus: screen 'results' opened", song) - song));
-    for (std::string line; std::getline(lines, line);)
-    {
-        long microphone = 0, samples = 0;
-        double seconds = 0;
-        if (std::sscanf(line.c_str(),
-                        "microphones: slot %ld stopped %lf s into its file, %ld samples lost between reads",
-                        &microphone, &seconds, &samples) == 3 &&
-            microphone >= 1 && microphone <= 4)
-            lost[microphone - 1] = std::max(lost[microphone - 1], samples);
-    }
-    return lost;
-}
-
-// The stretches in which each microphone's file was heard during the song, by microphone (1 to 4): the places the kit
-// emptied its ring from the HUD's taking the song to the first score. The kit is emptied where it starts and again
-// wherever the game seeks it on because its clock and the song's drifted apart (on a loaded machine the song's movie
-// falls behind the clock): each such place starts another stretch.
-std::vector<long> StretchesDuringSong(const std::string& output)
-{
-    std::vector<std::set<std::string>> places(4);
-    const size_t song = output.find("menus: the HUD sings");
-    if (song == std::string::npos)
-        return std::vector<long>(4, 0);
-    std::istringstream lines(output.substr(song, output.find("scored", song) - song));
-    for (std::string line; std::getline(lines, line);)
-    {
-        long microphone = 0;
-        char place[32] = {};
-        if (std::sscanf(line.c_str(), "microphones: slot %ld emptied %31s s into its file", &microphone, place) == 2 &&
-            microphone >= 1 && microphone <= 4)
-            places[microphone - 1].insert(place);
-    }
-    std::vector<long> stretches;
-    for (const auto& p : places)
-        stretches.push_back(static_cast<long>(p.size()));
-    return stretches;
+    const std::string log = scratch.Write(name + ".log", run.Output);
+    ScoreSong::Options options;
+    options.songPath = WALK_SONGS "/HotCrossBuns_lead_backing.trla";
+    options.wavPaths = takes;
+    options.difficulty = 2.0f;
+    options.heardLog = log;
+    return ScoreSong::Run(options);
 }
 } // namespace
 
-TEST(PacedMicrophoneProgram, APacedRunScoresAsTheFastRunOfTheSameTakes)
+TEST(PacedMicrophoneProgram, EachRunScoresWhatItsKitHeardOfTheTakes)
 {
     tScratch scratch;
     const std::string high = scratch.Path() + "/e4.wav", low = scratch.Path() + "/c4.wav";
@@ -115,7 +82,8 @@ TEST(PacedMicrophoneProgram, APacedRunScoresAsTheFastRunOfTheSameTakes)
     const std::string script = scratch.WriteScript("sing.txt", kScript);
     const std::string data = WalkDataRoot(scratch);
     const std::string microphones = " --mic 1 " + high + " --mic 2 " + low;
-    std::vector<long> scores[2], lost[2], stretches[2];
+    std::vector<long> scores[2];
+    bool whole = false; // the paced run's kit heard both takes whole
     for (const bool fast : {true, false})
     {
         SCOPED_TRACE(fast ? "--fast" : "paced");
@@ -125,29 +93,44 @@ TEST(PacedMicrophoneProgram, APacedRunScoresAsTheFastRunOfTheSameTakes)
                                     data + " --out " + out + " --input " + script + microphones);
         EXPECT_EQ(run.ExitCode, 0) << run.Output;
         EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
-        scores[fast ? 0 : 1] = KitScores(run);
-        // Both runs sing to the scores; the paced one's are compared below when its kit heard the takes whole.
-        for (int slot : {0, 2})
-            EXPECT_GE(scores[fast ? 0 : 1][slot], fast ? 1 : 0) << "slot " << slot + 1 << "\n" << run.Output;
-        lost[fast ? 0 : 1] = LostDuringSong(run.Output);
-        stretches[fast ? 0 : 1] = StretchesDuringSong(run.Output);
-        // A frame's worth a frame is read every frame: an unpaced run never loses a sample.
+        std::vector<long>& kit = scores[fast ? 0 : 1];
+        kit = KitScores(run);
+        const ScoreSong::Result heard = ScoreHeard(scratch, run, fast ? "fast" : "paced", {high, low});
+        ASSERT_EQ(heard.code, 0u) << heard.error << "\n" << run.Output;
+        ASSERT_EQ(heard.singers.size(), 2u);
+        // Microphone 1 is slot 1's, microphone 2 slot 3's.
+        for (const auto& [microphone, slot] : {std::pair{0, 0}, std::pair{1, 2}})
+        {
+            const ScoreSong::SingerResult& singer = heard.singers[size_t(microphone)];
+            SCOPED_TRACE("slot " + std::to_string(slot + 1) + ": heard " + std::to_string(singer.heardSeconds) +
+                         " s of " + std::to_string(singer.songSeconds) + " s in " +
+                         std::to_string(singer.heardStretches) + " stretches, " + std::to_string(singer.heardLost) +
+                         " samples lost between reads");
+            // A run whose kit heard less than half the song, or whose rings lost more than a quarter of what the
+            // microphones delivered (frames many times longer than a ring holds, which the kit's scoring feels beyond
+            // what it hears), says too little of how it scores.
+            ASSERT_GE(singer.heardSeconds, 0.5 * singer.songSeconds) << "the kit heard too little to be checked\n"
+                                                                     << run.Output;
+            ASSERT_LE(3.0 * double(singer.heardLost), singer.heardSeconds * 48000.0)
+                << "the kit's frames were too long to be checked: its rings lost more than a quarter of the takes\n"
+                << run.Output;
+            EXPECT_GE(kit[size_t(slot)], 1) << run.Output;
+            EXPECT_NEAR(kit[size_t(slot)], singer.finalScore, 0.05 * singer.finalScore) << run.Output;
+        }
+        const bool heardWhole = heard.singers[0].heardLost == 0 && heard.singers[1].heardLost == 0 &&
+                                heard.singers[0].heardStretches == 1 && heard.singers[1].heardStretches == 1;
+        // A frame's worth a frame is read every frame: an unpaced run never loses a sample nor moves the kit.
         if (fast)
         {
-            EXPECT_EQ(lost[0], std::vector<long>(4, 0)) << run.Output;
-            EXPECT_EQ(stretches[0], (std::vector<long>{1, 1, 0, 0})) << run.Output;
+            EXPECT_TRUE(heardWhole) << run.Output;
         }
+        else
+            whole = heardWhole;
     }
-    // The paced run's microphones deliver by the wall clock and the game reads them once a frame, as it does real
-    // ones: frames longer than a ring holds (a tenth of a second as the kit opens it) lose the oldest samples, the kit's clock, which follows
-    // the first microphone's samples, falls behind the song, and the game seeks it on; it does so too when the song's
-    // movie falls behind the clock. What the kit heard is then no longer the take as sung from one place on, and the
-    // run says so rather than pass or fail on how busy the machine was.
-    if (lost[1][0] != 0 || lost[1][1] != 0 || stretches[1][0] != 1 || stretches[1][1] != 1)
-        GTEST_SKIP() << "the paced run's kit did not hear the takes whole: " << lost[1][0] << " and " << lost[1][1]
-                     << " samples lost between reads during the song, heard in " << stretches[1][0] << " and "
-                     << stretches[1][1] << " stretches (scores " << scores[1][0] << " and " << scores[1][2]
-                     << ", unpaced " << scores[0][0] << " and " << scores[0][2] << ")";
-    for (int slot : {0, 2})
-        EXPECT_NEAR(scores[1][slot], scores[0][slot], 0.05 * scores[0][slot]) << "slot " << slot + 1;
+    // Heard whole from one place on, a paced take scores as the unpaced one.
+    if (whole)
+    {
+        for (int slot : {0, 2})
+            EXPECT_NEAR(scores[1][slot], scores[0][slot], 0.05 * scores[0][slot]) << "slot " << slot + 1;
+    }
 }

@@ -28,6 +28,15 @@ namespace
 constexpr int kPages = 4;
 const char* const kSong = "TwinkleStar";
 
+// The song's on-pitch take.
+std::string OnPitchTake()
+{
+    std::string Path = ZQ_SONG_TAKES "/";
+    Path += kSong;
+    Path += "_onpitch.wav";
+    return Path;
+}
+
 // The song's annotation without the intervals that start after its first pages; a layer left empty is left out,
 // as the kit takes an empty golden layer for a fault.
 std::string Excerpt(const std::string& Text, int Pages)
@@ -106,7 +115,7 @@ class SungTake : public tSingTest
     std::string WriteSong()
     {
         const std::string Song =
-            Excerpt(ReadFile(std::string(KARAOKE_DATA) + "/Songs/" + kSong + "_lead_backing.trla"), kPages);
+            Excerpt(ReadFile(KARAOKE_DATA "/Songs/" + std::string(kSong) + "_lead_backing.trla"), kPages);
         EXPECT_FALSE(Song.empty());
         m_Root.Write("songs/take_lead_backing.trla", Song);
         return m_Root.Path() + "/songs/take_lead_backing.trla";
@@ -174,7 +183,7 @@ class SungTake : public tSingTest
 
 TEST_F(SungTake, TheOnPitchTakeScoresAsScoreSongGivesAndSilenceScoresNothing)
 {
-    const std::string Take = std::string(ZQ_SONG_TAKES) + "/" + kSong + "_onpitch.wav";
+    const std::string Take = OnPitchTake();
     const uint32_t Expected = Reference(WriteSong(), Take).runningScore;
     ASSERT_GT(Expected, 0u);
     const tSung Sung = Sing(Take);
@@ -188,7 +197,7 @@ TEST_F(SungTake, TheOnPitchTakeScoresAsScoreSongGivesAndSilenceScoresNothing)
     std::string Log;
     for (const std::string& Line : s_Ratings)
         Log += Line + "\n";
-    const std::string Fixture = std::string(ZQ_TEST_FIXTURES) + "/sing/TwinkleStar_onpitch_ratings.txt";
+    const std::string Fixture = ZQ_TEST_FIXTURES "/sing/TwinkleStar_onpitch_ratings.txt";
     // The take is rated perfect on every page, each page against the maxima of all its notes; the silent slot
     // misses every page with nothing gained.
     EXPECT_EQ(Log, ReadFile(Fixture)) << "the page ratings of the on-pitch take (fixture " << Fixture << ")";
@@ -200,11 +209,11 @@ TEST_F(SungTake, ATakeThatFallsSilentHalfWayScoresAsScoreSongGives)
 {
     HostAudio::WavAudio Wav;
     std::string Error;
-    ASSERT_TRUE(HostAudio::ReadWavFile(std::string(ZQ_SONG_TAKES) + "/" + kSong + "_onpitch.wav", Wav, Error))
+    ASSERT_TRUE(HostAudio::ReadWavFile(OnPitchTake(), Wav, Error))
         << Error;
     const std::string SongPath = WriteSong();
     const ScoreSong::SingerResult Whole =
-        Reference(SongPath, std::string(ZQ_SONG_TAKES) + "/" + kSong + "_onpitch.wav");
+        Reference(SongPath, OnPitchTake());
     // Silent from the middle of the third page (the pages end at 10, 15, 20 and 24.5 s).
     const size_t Cut = size_t(17.5 * 48000);
     ASSERT_GT(Wav.samples.size(), Cut);

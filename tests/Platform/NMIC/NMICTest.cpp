@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -237,6 +238,61 @@ TEST_F(NMICTest, DropsBetweenReadsAreCountedApartFromThoseOfARingNobodyReads)
     ASSERT_EQ(NMICOpen(&handle, 0, &param), NMIC_RESULT_SUCCESS);
     EXPECT_EQ(NMICHost::GetDroppedSamples(0), 0u);
     EXPECT_EQ(NMICHost::GetDroppedBetweenReads(0), 0u);
+}
+
+// Where a drop falls in what the game heard says which samples of the device it never got: a read that finds the ring
+// lost samples tells the device how many it had read since the slot was opened or emptied before them, and the
+// next sample read is the one the count of heard and lost ones leads to.
+TEST_F(NMICTest, AReadTellsTheDeviceWhereInWhatWasHeardTheRingLostSamples)
+{
+    struct Counting final : NMICHost::Device
+    {
+        const char* Name() const override { return "counting"; }
+        void Lost(uint64_t heard, uint64_t count) override { losses.emplace_back(heard, count); }
+        // Delivers the next n samples, each its own number.
+        void Deliver(uint32_t n)
+        {
+            std::vector<int16_t> samples(n);
+            for (int16_t& sample : samples)
+                sample = static_cast<int16_t>(next++);
+            NMICHost::Push(0, samples.data(), n);
+        }
+        int next = 0;
+        std::vector<std::pair<uint64_t, uint64_t>> losses;
+    } device;
+    NMICHost::Attach(0, &device, true);
+    NMICHandle handle = nullptr;
+    const NMICOpenParam param = Param(100); // 4800 samples
+    ASSERT_EQ(NMICOpen(&handle, 0, &param), NMIC_RESULT_SUCCESS);
+    ASSERT_EQ(NMICStart(handle, 0, 0), NMIC_RESULT_SUCCESS);
+    using Losses = std::vector<std::pair<uint64_t, uint64_t>>;
+    const auto read = [&](uint32_t most) {
+        std::vector<int16_t> samples(most);
+        uint32_t size = most * 2;
+        EXPECT_EQ(NMICRead(handle, samples.data(), &size), NMIC_RESULT_SUCCESS);
+        samples.resize(size / 2);
+        return samples;
+    };
+
+    device.Deliver(1000);
+    EXPECT_EQ(read(600).front(), 0);
+    EXPECT_TRUE(device.losses.empty());
+    device.Deliver(5000); // 5400 waiting: the 600 oldest go
+    EXPECT_EQ(read(100).front(), 1200);
+    EXPECT_EQ(device.losses, (Losses{{600, 600}}));
+    device.Deliver(3000); // two pushes between reads lose one run of the oldest
+    device.Deliver(3000);
+    EXPECT_EQ(read(4800).front(), 1300 + 6000 - 100);
+    EXPECT_EQ(device.losses, (Losses{{600, 600}, {700, 6000 - 100}}));
+
+    // Emptied, the count starts again; a push longer than the ring loses the waiting samples and its first ones.
+    ASSERT_EQ(NMICFlushBuffer(handle), NMIC_RESULT_SUCCESS);
+    device.Deliver(100);
+    EXPECT_EQ(read(40).front(), 12000);
+    device.Deliver(6000);
+    EXPECT_EQ(read(10).front(), 12100 + 1200);
+    EXPECT_EQ(device.losses.back(), (std::pair<uint64_t, uint64_t>{40, 60 + 1200}));
+    NMICHost::Detach(0);
 }
 
 TEST_F(NMICTest, FlushEmptiesTheRing)

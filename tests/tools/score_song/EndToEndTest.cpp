@@ -15,8 +15,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -455,6 +457,73 @@ TEST(ScoreSongRefusals, EachProblemIsNamedWithItsFile)
     }
     // Nothing of a refused run is left behind: a good song scores afterwards.
     EXPECT_GT(Score(SungSong(), {wav}).singers.at(0).finalScore, 0u);
+}
+
+// A take as the game heard it during a song: the development build's reports say where the kit's clock was set, where
+// the kit emptied each microphone and what the ring lost between reads. The file here holds the sung melody after two
+// seconds of the player setup, with a quarter second that the ring lost three seconds into the song; the kit is later
+// moved back a second and hears the song from 4 s again. Scored as heard, the file scores as the melody does; scored
+// from its start, it does not.
+TEST(ScoreSongHeard, ATakeIsScoredAsTheKitHeardIt)
+{
+    HostAudio::WavAudio melody;
+    std::string error;
+    ASSERT_TRUE(HostAudio::ReadWavFile(ToneWav("heard_melody.wav", 0.0), melody, error)) << error;
+    const std::vector<int16_t>& sung = melody.samples;
+    std::vector<int16_t> file(2 * 48000, 0);
+    file.insert(file.end(), sung.begin(), sung.begin() + 3 * 48000);
+    for (int i = 0; i < 12000; ++i)
+        file.push_back(static_cast<int16_t>(i % 2 == 0 ? 9000 : -9000)); // what the ring lost
+    file.insert(file.end(), sung.begin() + 3 * 48000, sung.end());
+    const std::string take = Folder() + "/heard_take.wav";
+    ASSERT_TRUE(HostAudio::WriteWavFile(take, file, 48000));
+    const std::string log = Write("heard.log", "microphones: slot 1 emptied 0.500 s into its file\n" // the setup's
+                                               "sing: frame 130, the kit starts at 0.000 s of the song\n"
+                                               "microphones: slot 2 emptied 2.000 s into its file\n"
+                                               "microphones: slot 1 emptied 2.000 s into its file\n"
+                                               "microphones: slot 1 lost 12000 samples after 144000 heard since it "
+                                               "was emptied\n"
+                                               "sing: frame 430, the kit moved from 5.000 s to 4.000 s of the song\n"
+                                               "microphones: slot 1 emptied 6.250 s into its file\n"
+                                               "microphones: slot 1 stopped 9.750 s into its file, 12000 samples lost "
+                                               "between reads\n");
+    std::string text;
+    {
+        std::ifstream in(log);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::vector<ScoreSong::HeardStretch> stretches = ScoreSong::ReadHeardStretches(text, 1);
+    ASSERT_EQ(stretches.size(), 2u);
+    EXPECT_EQ(stretches[0].songTo, 5.0);
+    EXPECT_EQ(stretches[0].losses, (std::vector<std::pair<uint64_t, uint64_t>>{{144000, 12000}}));
+    EXPECT_EQ(stretches[1].songAt, 4.0);
+    EXPECT_EQ(stretches[1].songTo, -1.0);
+    EXPECT_EQ(stretches[1].fileAt, 6.25);
+    EXPECT_EQ(ScoreSong::ReadHeardStretches(text, 2).back().fileAt, -1.0); // not emptied there
+
+    const ScoreSong::Result expected = Score(SungSong(), {ToneWav("heard_melody.wav", 0.0)});
+    ScoreSong::Options options;
+    options.songPath = SungSong();
+    options.wavPaths = {take};
+    options.heardLog = log;
+    const ScoreSong::Result result = ScoreSong::Run(options);
+    ASSERT_EQ(result.code, 0u) << result.error;
+    ASSERT_EQ(result.singers.size(), 1u);
+    EXPECT_NEAR(result.singers[0].finalScore, expected.singers.at(0).finalScore,
+                0.01 * expected.singers.at(0).finalScore);
+    EXPECT_EQ(result.singers[0].heardStretches, 2u);
+    EXPECT_EQ(result.singers[0].heardLost, 12000u);
+    EXPECT_EQ(result.singers[0].heardSeconds, result.singers[0].songSeconds);
+    EXPECT_LT(Score(SungSong(), {take}).singers.at(0).finalScore, expected.singers.at(0).finalScore / 2);
+    EXPECT_NE(ScoreSong::Format(result).find("2 stretches, 12000 samples lost"), std::string::npos);
+
+    // A log that never shows the microphone heard during a song is refused, naming the log.
+    options.wavPaths = {take, take, take};
+    const ScoreSong::Result refused = ScoreSong::Run(options);
+    EXPECT_NE(refused.code, 0u);
+    EXPECT_NE(refused.error.find("never heard microphone 3"), std::string::npos) << refused.error;
+    EXPECT_NE(refused.error.find(log), std::string::npos) << refused.error;
+    EXPECT_TRUE(refused.singers.empty());
 }
 
 std::vector<int> g_Connected, g_Disconnected, g_AdditionalConnected;

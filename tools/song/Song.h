@@ -29,7 +29,8 @@
 //   rest lead|backing BARS           the part is silent for that many bars
 //   mark short|mix_start|mix_end     the lead's position ends the short version, starts or ends a dance mix
 //
-// A description without any sung section (the random-song entry "Shuffle") makes only the catalogue row.
+// A description without any sung section (the random-song entry "Shuffle") makes only the catalogue row and the
+// cover.
 #pragma once
 
 #include <cstdint>
@@ -144,7 +145,7 @@ std::string CatalogueRow(const tSongSpec& song);
 std::string CatalogueHeading();
 // A format-0 MIDI file of the notes at the song's tempo, each channel with its program.
 std::string MidiFile(const std::vector<tMidiNote>& notes, double tempo, const int (&programs)[16]);
-// The subtitles of the song's movie (title card, the lyric pages with their sweep), in movie time.
+// The subtitles of the song's movie (its title card), in movie time.
 std::string MovieSubtitles(const tSongSpec& song, int width, int height);
 // The subtitles that draw the cover's words.
 std::string CoverSubtitles(const tSongSpec& song, int size);

@@ -193,43 +193,6 @@ std::string Dialogue(double start, double end, const std::string& style, const s
 {
     return "Dialogue: 0," + AssTime(start) + "," + AssTime(end) + "," + style + ",,0,0,0,," + text + "\n";
 }
-
-std::string PageText(const tPart& part, const tPage& page)
-{
-    std::string text;
-    for (size_t s = page.firstSyllable; s < page.endSyllable; ++s)
-        text += part.syllables[s].text;
-    return text;
-}
-
-// The page's words with karaoke timing: each syllable fills while it is sung.
-std::string SweptText(const tPart& part, const tPage& page, double shift)
-{
-    std::string text;
-    long at = std::lround((page.start + shift) * 100.0);
-    for (size_t s = page.firstSyllable; s < page.endSyllable; ++s)
-    {
-        const tSyllable& syllable = part.syllables[s];
-        const long start = std::lround((syllable.start + shift) * 100.0);
-        const long end = std::lround((syllable.end + shift) * 100.0);
-        if (start > at)
-            text += "{\\k" + std::to_string(start - at) + "}";
-        text += "{\\kf" + std::to_string(std::max(0L, end - std::max(start, at))) + "}" + syllable.text;
-        at = std::max(at, end);
-    }
-    return text;
-}
-
-void PartEvents(std::string& out, const tPart& part, double shift, const char* current, const char* next)
-{
-    for (size_t i = 0; i < part.pages.size(); ++i)
-    {
-        const tPage& page = part.pages[i];
-        out += Dialogue(page.start + shift, page.end + shift, current, SweptText(part, page, shift));
-        if (next != nullptr && i + 1 < part.pages.size())
-            out += Dialogue(page.start + shift, page.end + shift, next, PageText(part, part.pages[i + 1]));
-    }
-}
 } // namespace
 
 std::string LeadBackingAnnotation(const tSongSpec& song)
@@ -378,21 +341,17 @@ std::string MidiFile(const std::vector<tMidiNote>& notes, double tempo, const in
 
 std::string MovieSubtitles(const tSongSpec& song, int width, int height)
 {
+    // The title card only: the game draws the words over the movie as they are sung.
     const std::string accent = AssColour(Lighter(song.colour));
     const std::string white = AssColour(0xFFFFFF);
     const std::string dark = AssColour(0x101020);
     std::string out = AssHeader(width, height);
     out += AssStyle("Title", height / 8, white, white, AssColour(song.colour), 5, 0, 2);
     out += AssStyle("Artist", height / 16, accent, accent, dark, 5, 0, 1);
-    out += AssStyle("Lyric", height / 12, accent, white, dark, 2, height / 5, 2);
-    out += AssStyle("Next", height / 16, AssColour(0xB0B0C0), AssColour(0xB0B0C0), dark, 2, height / 10, 1);
-    out += AssStyle("Backing", height / 15, AssColour(0x80FFB0), AssColour(0xD0D0D0), dark, 8, height / 12, 1);
     out += "\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
     const double shift = song.MovieShift();
     const double cardEnd = std::max(4.0, song.lead.pages.empty() ? 0.0 : song.lead.pages.front().start + shift);
     out += Dialogue(0.0, cardEnd, "Title", song.title + "\\N{\\rArtist}" + song.artist);
-    PartEvents(out, song.lead, shift, "Lyric", "Next");
-    PartEvents(out, song.backing, shift, "Backing", nullptr);
     return out;
 }
 
@@ -405,7 +364,8 @@ std::string CoverSubtitles(const tSongSpec& song, int size)
     out += AssStyle("Note", size / 4, AssColour(Lighter(song.colour), 0x60), AssColour(0xFFFFFF),
                     AssColour(0x101020, 0x60), 8, size / 24, 0);
     out += "\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
-    out += Dialogue(0.0, 10.0, "Note", "\xE2\x99\xAA");
+    // A song's cover shows a note; the entry that picks one of them at random, a question mark.
+    out += Dialogue(0.0, 10.0, "Note", song.HasFiles() ? "\xE2\x99\xAA" : "?");
     out += Dialogue(0.0, 10.0, "Title", song.title);
     out += Dialogue(0.0, 10.0, "Artist", song.artist);
     return out;

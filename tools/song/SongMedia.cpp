@@ -309,6 +309,20 @@ bool BuildMovieAndCover(const tSongSpec& song, const tTools& tools, const std::s
                              "-f", "rawvideo", "-pix_fmt", "rgba", stem + "_cover.rgba"});
     return Run(args, workDir, workDir + "/" + stem + "_ffmpeg.log", error) && WriteCover(song, workDir, error);
 }
+
+// The cover alone, for a catalogue entry without a movie (the random-song entry): the same picture as a song's.
+bool BuildCover(const tSongSpec& song, const tTools& tools, const std::string& workDir, std::string& error)
+{
+    const std::string stem = song.nameID;
+    if (!WriteFile(workDir + "/" + stem + "_cover.ass", CoverSubtitles(song, kCoverSize), error))
+        return false;
+    const std::vector<std::string> args = {
+        tools.ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-threads", "1", "-filter_threads", "1", "-f",
+        "lavfi", "-i", Background(song, kCoverSize, kCoverSize, 1, 1.0, false), "-vf",
+        "ass=" + stem + "_cover.ass:fontsdir=" + tools.fontsDir, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
+        "rgba", stem + "_cover.rgba"};
+    return Run(args, workDir, workDir + "/" + stem + "_ffmpeg.log", error) && WriteCover(song, workDir, error);
+}
 } // namespace
 
 bool BuildSong(const tSongSpec& song, const tTools& tools, const std::string& outDir, const std::string& workDir,
@@ -318,7 +332,7 @@ bool BuildSong(const tSongSpec& song, const tTools& tools, const std::string& ou
         !WriteFile(workDir + "/" + song.nameID + ".row", CatalogueRow(song) + "\n", error))
         return false;
     if (!song.HasFiles())
-        return true;
+        return BuildCover(song, tools, workDir, error);
     const std::string base = outDir + "/" + song.nameID;
     if (!WriteFile(base + ".sgv", SongHeader(song), error) ||
         !WriteFile(base + "_lead_backing.trla", LeadBackingAnnotation(song), error))

@@ -382,6 +382,57 @@ TEST_F(HUDGolden, GoldenNotesSungThroughTheirEndAtALinesEndAreCounted)
     EXPECT_EQ(tScreenHUD::m_NumGolds[0], 2) << "the second page's two golden notes";
 }
 
+// A song of two parts (Are You Sleeping, a round: the backing part enters two bars after the lead) shows both staves,
+// each part's bars on its own stave: the lead's golden notes ("ding, dang, dong", the end of its first round, the
+// song's lowest notes) at the foot of the lead stave, and the backing part's "ding, dang, dong" two bars later at the
+// foot of the backing stave, not on the strip between the staves or on the lead stave. The golden frame (looked at)
+// is taken on the backing's "ding, dang, dong". The singer of the lead is not heard in this fixture once a second
+// slot is open, so no marker shows: the bars are what is looked at.
+TEST_F(HUDGolden, EachPartsBarsAndGoldenNotesStayOnTheirOwnStave)
+{
+    // The player setup's choice: the second slot sings the backing part (silent here).
+    tSingServices::Get().Active[1] = true;
+    tSingServices::Get().Backing[1] = true;
+    tSingEd Sing(tTivrelBase::DIFFICULTY_HARD);
+    ASSERT_NO_FATAL_FAILURE(SingOnTheHUD(Sing, "AreYouSleeping"));
+    tMLBaseControl* pStaves[2] = {
+        tMLBaseControl::Find((std::string(tScreenHUD::SCREEN_NAME) + "/stave_lead").c_str(), false),
+        tMLBaseControl::Find((std::string(tScreenHUD::SCREEN_NAME) + "/stave_backing").c_str(), false)};
+    for (tMLBaseControl* p : pStaves)
+    {
+        ASSERT_NE(p, nullptr);
+        p->DecRef();
+    }
+    // Every bar of each part lies inside its own stave; the lead's page holds the golden notes given.
+    auto CheckBars = [&](unsigned long Time, int LeadGolden)
+    {
+        while (Sing.GetGameTime() < Time - 500 && m_Frames < 60 * 40)
+            Frame(Sing, false);
+        while (Sing.GetGameTime() < Time && m_Frames < 60 * 40)
+            Frame(Sing, true);
+        ASSERT_GE(Sing.GetGameTime(), Time);
+        for (int Part = 0; Part < 2; ++Part)
+        {
+            const float Top = pStaves[Part]->GetScreenY(), Bottom = Top + pStaves[Part]->GetCurrentHeight();
+            const auto& Bars = Sing.GetSongGraphBase()->GetBars(static_cast<unsigned char>(Part));
+            int Notes = 0, Golden = 0;
+            for (const tSongGraphBase::tGraphData& Bar : Bars)
+                if (Bar.bIsNote)
+                {
+                    ++Notes;
+                    Golden += Bar.bIsGoldNote ? 1 : 0;
+                    EXPECT_GE(Bar.vecCoords[0].Y, Top) << Time << " ms, part " << Part << ", " << Bar.cSyllable;
+                    EXPECT_LE(Bar.vecCoords[0].Y, Bottom) << Time << " ms, part " << Part << ", " << Bar.cSyllable;
+                }
+            EXPECT_GT(Notes, 0) << Time << " ms, part " << Part;
+            EXPECT_EQ(Golden, Part == 0 ? LeadGolden : 0) << Time << " ms, part " << Part;
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(CheckBars(18700, 6));
+    ASSERT_NO_FATAL_FAILURE(CheckBars(23500, 0));
+    gxgolden::Compare("hud/hud_two_parts_golden_notes", zq2dtest::Capture(0, 144, 640, 256), 640, 256);
+}
+
 // A lyric page wider than the line's widths hold (songs are the users' data): two syllables of 950 "W", together
 // far wider in the lyric font than 32767 pixels. The highlight grows through the first syllable, reaches the widest
 // line in the second and stays there, drawn clipped to the screen: never a width that wrapped round.

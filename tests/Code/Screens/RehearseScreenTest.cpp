@@ -324,12 +324,13 @@ class RehearseScreenTest : public tMenuLibTest
         tMLBaseControl* p = RehearseControl(pId);
         return p != nullptr && p->GetVisible();
     }
-    // A row chosen through its name, as the menus do.
+    // A row chosen as the menus choose it: the row, highlighted and pressed whole, calls its select function.
     void ChooseRow(size_t Shown)
     {
         const std::vector<tMLBaseControl*> List = Rows();
         ASSERT_LT(Shown, List.size());
-        R::SelectRowFn(Cell(List[Shown], 1), nullptr, ACTION_MAINACTION, 0, nullptr);
+        ASSERT_NE(List[Shown]->GetSelectFn(), nullptr);
+        List[Shown]->GetSelectFn()->Call(List[Shown], nullptr, ACTION_MAINACTION, 0);
         Frame();
     }
     // A button of the screen pressed: its select function with the menus' accept action.

@@ -1,7 +1,8 @@
 // Songs sung in the whole development program as a player sings them, headless, from the title through the party to
-// the HUD: a golden note sung shows in the singers' profiles of the save file the results write; a mix paused on its
-// first stage shows the mix's four stages in the pause menu; and, the frames paced, the song's music plays from its
-// movie through the song, where the song selection's preview once buzzed on in a loop of 45 ms.
+// the HUD: a golden note sung shows in the singers' profiles of the save file the results write; a decided party
+// closes on its "Well done!" page with the trophy; a mix paused on its first stage shows the mix's four stages in
+// the pause menu; and, the frames paced, the song's music plays from its movie through the song, where the song
+// selection's preview once buzzed on in a loop of 45 ms.
 #include "tests/support/ProgramWalk.h"
 #include "tests/support/WavFile.h"
 
@@ -42,6 +43,29 @@ TEST(SungSongProgram, AGoldenNoteSungIsCountedInTheSingersSavedProfiles)
     ASSERT_EQ(profiles.size(), 10u) << problem;
     for (size_t p = 0; p < profiles.size(); ++p)
         EXPECT_EQ(profiles[p][kGoldenNotes], p < 2 ? 1 : 0) << "profile " << p + 1;
+}
+
+// A party of one round decided (the red team's singer sings the song, the blue team's microphone is silent): the
+// results' "Continue" closes the party on the "Well done!" page, whose heading, winner and turning trophy show (the
+// game's only 3D control). The golden (looked at) is the page's panel with the trophy; the development build's
+// memory lines and the saving notice lie outside it.
+TEST(SungSongProgram, ADecidedPartyClosesOnTheWellDonePageWithItsTrophy)
+{
+    tScratch scratch;
+    const std::string tone = scratch.Path() + "/c4.wav", silence = scratch.Path() + "/silence.wav";
+    WriteToneWav(tone, 261.63, 30.0, 24000.0);
+    WriteToneWav(silence, 261.63, 30.0, 0.0);
+    // The results' "Continue", where the highlight rests once the count-up is over.
+    const std::string script = scratch.WriteScript("party.txt", PartyRoad() + "1760 0 hold A\n1761 0 hold\n");
+    const tRun run = RunProgram(Arguments(scratch, script, 1840 + kIntroFrames, true,
+                                          SongDataRoot(scratch, GOLDEN_SONGS)) +
+                                " --mic 1 " + tone + " --mic 2 " + silence);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(run.Output.find("ssertion"), std::string::npos) << run.Output;
+    const std::vector<std::string> reports = MenuReports(run.Output);
+    ASSERT_FALSE(reports.empty()) << run.Output;
+    EXPECT_EQ(reports.back(), "menus: screen 'well_done' opened") << run.Output;
+    CompareFrame(scratch, 1835, "party_well_done_trophy", {80, 36, 480, 324});
 }
 
 // The mix's first stage paused: the pause menu lists the mix's four stages, each by its song, with the singers'

@@ -188,11 +188,10 @@ TEST_F(DemoCovers, EverySongsCoverLoadsAsABitmapUnderTheSongsCoverPath)
     ASSERT_TRUE(tZQAssetPool::Load("Songs/Covers", &m_Covers, true));
     tZQAssetPool::SetGroup(tZQAssetPool::GetRoot());
     long covers = 0;
+    // The shuffle entry, which has no song of its own, has a cover too: the carousel shows it among the others.
     for (long i = 0; i < songs.GetNumSongs(); ++i)
     {
         const tSong* song = songs.GetSong(i);
-        if (song->GetType() == tSong::SONGTYPE_RANDOM)
-            continue;
         tZQBitmap* cover = tZQBitmap::Find(song->GetCover());
         ASSERT_NE(cover, nullptr) << song->GetCover();
         tWIIBitmap* wii = static_cast<tWIIBitmap*>(cover);
@@ -202,5 +201,5 @@ TEST_F(DemoCovers, EverySongsCoverLoadsAsABitmapUnderTheSongsCoverPath)
         cover->DecRef();
         ++covers;
     }
-    EXPECT_EQ(covers, kDemoSongs);
+    EXPECT_EQ(covers, kDemoSongs + 1);
 }

@@ -2,7 +2,9 @@
 
 #include "MenuLib/MenuLib.h"
 #include "ZQ2D/ZQ2D.h"
+#include "ZQ3D/TEV.h"
 #include "ZQAsset/ZQAsset.h"
+#include "ZQBitmap/WIIBitmap.h"
 #include "ZQBitmap/ZQBitmap.h"
 #include "ZQDebug/ZQDebug.h"
 #include "ZQScreen/ZQScreen.h"
@@ -38,6 +40,35 @@ tZQBitmap* RenderBuffer(const char* pName, unsigned long w, unsigned long h,
     if (p != nullptr)
         p->SetFilterMode(FILTER_BILINEAR);
     return p;
+}
+
+// The sharp copy tinted by keptGrey with the gathered levels tinted by levelsGrey added over it, in one pass over the
+// screen. Stage 0 is the modulate preset's (the copy's texel scaling the vertex colour); stage 1 scales the levels'
+// texel the same way by a konstant and adds it to what stage 0 left, clamped: the bytes of a modulated draw of the
+// copy followed by an additive modulated draw of the levels (both opaque: the frame buffer keeps no alpha), which
+// cost the software rasteriser a full-screen pass each.
+void DrawBackInOnePass(tZQBitmap* pSharp, tZQBitmap* pLevels, const tZQ2DBox& rScreen, uint32_t keptGrey,
+                       uint32_t levelsGrey)
+{
+    static tTEV s_TEV;
+    s_TEV.Reset();
+    s_TEV.AddTexture(static_cast<tWIIBitmap*>(pSharp));
+    s_TEV.AddTexture(static_cast<tWIIBitmap*>(pLevels));
+    s_TEV.AddTexCoordGen(GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY, GX_FALSE, GX_PTIDENTITY);
+    tTEV::tStage* pSharpStage = s_TEV.AddStage();
+    pSharpStage->SetTevOrder(GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    pSharpStage->SetTevOp(GX_MODULATE);
+    tTEV::tStage* pLevelsStage = s_TEV.AddStage();
+    pLevelsStage->SetTevOrder(GX_TEXCOORD0, GX_TEXMAP1, GX_COLOR0A0);
+    pLevelsStage->SetTevOp(GX_PASSCLR);
+    GXTevKColorSel konst = GX_TEV_KCSEL_1;
+    const uint8_t grey = static_cast<uint8_t>(levelsGrey);
+    s_TEV.AddKonstant24(GXColor{grey, grey, grey, 255}, &konst);
+    pLevelsStage->SetTevKColorSel(konst);
+    pLevelsStage->SetTevColorIn(GX_CC_ZERO, GX_CC_KONST, GX_CC_TEXC, GX_CC_CPREV);
+    s_TEV.SetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_NOOP);
+    s_TEV.SetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    ZQ2D_PlotBoxWithTEV(s_TEV, &rScreen, keptGrey << 24 | keptGrey << 16 | keptGrey << 8 | 0xFFu);
 }
 } // namespace
 
@@ -136,7 +167,6 @@ void tBlur::Apply()
         return;
     }
     const uint32_t g = GetTintGrey() & 0xFFu;
-    const uint32_t grey = g << 24 | g << 16 | g << 8;
     tZQ2DBox r;
     ZQ2D_GetScreenRect(&r);
     const bool squash = MSScreen_GetWideScreenSquashEnabled();
@@ -177,8 +207,7 @@ void tBlur::Apply()
         }
     MSScreen_CaptureFrameBuffer(s_pLevels, false, false, false);
     const uint32_t gk = static_cast<uint32_t>(0.5f + static_cast<float>(g) * kept) & 0xFFu;
-    ZQ2D_SpriteScale(s_pFullFrame, &r, ZQ2D_PLOTMODULATE, gk << 24 | gk << 16 | gk << 8 | 0xFFu);
-    ZQ2D_SpriteScale(s_pLevels, &r, ZQ2D_PLOTADDMODULATE, grey | 0xFFu);
+    DrawBackInOnePass(s_pFullFrame, s_pLevels, r, gk, g);
     MSScreen_EnableWideScreenSquash(squash);
     s_bTargetSet = false;
 }

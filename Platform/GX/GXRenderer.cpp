@@ -950,11 +950,35 @@ GLint MinFilter(uint8_t filter)
 }
 
 // The least and greatest value of each component of RGBA pixels, from the pixels alone (first) or widening what the
-// ranges hold.
+// ranges hold. Every texture decoded passes through here (a copy out of the frame buffer in a format of its own,
+// every frame): four pixels at a time, the four lanes of each component folded at the end, as the optimiser of a
+// release build does not vectorise the plain loop; the pixels left over one at a time.
 void WidenRanges(const uint8_t* rgba, size_t pixels, bool first, GXHostRange range[4])
 {
     uint8_t lo[4] = {255, 255, 255, 255}, hi[4] = {0, 0, 0, 0};
-    for (size_t i = 0; i < pixels; ++i)
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (pixels >= 4)
+    {
+        __m128i vlo = _mm_set1_epi8(static_cast<char>(0xFF)), vhi = _mm_setzero_si128();
+        for (; i + 4 <= pixels; i += 4)
+        {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + 4 * i));
+            vlo = _mm_min_epu8(vlo, v);
+            vhi = _mm_max_epu8(vhi, v);
+        }
+        // Lanes 8 bytes apart, then 4 apart, hold the same component.
+        vlo = _mm_min_epu8(vlo, _mm_srli_si128(vlo, 8));
+        vhi = _mm_max_epu8(vhi, _mm_srli_si128(vhi, 8));
+        vlo = _mm_min_epu8(vlo, _mm_srli_si128(vlo, 4));
+        vhi = _mm_max_epu8(vhi, _mm_srli_si128(vhi, 4));
+        const uint32_t l = static_cast<uint32_t>(_mm_cvtsi128_si32(vlo));
+        const uint32_t h = static_cast<uint32_t>(_mm_cvtsi128_si32(vhi));
+        std::memcpy(lo, &l, 4);
+        std::memcpy(hi, &h, 4);
+    }
+#endif
+    for (; i < pixels; ++i)
         for (int c = 0; c < 4; ++c)
         {
             lo[c] = std::min(lo[c], rgba[4 * i + c]);

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+class tTEV;
 class tZQBitmap;
 class tZQMaterial;
 
@@ -105,6 +106,10 @@ void ZQ2D_SpriteScale(const tZQBitmap* pBitmap, const tZQ2DBox* pBox, tZQ2DPlotT
 // plotter (the software clip zone applies).
 void ZQ2D_SpriteScale(const tZQBitmap* pBitmap, const tZQ2DBox* pBox, tZQ2DPlotType PlotType, uint32_t Colour,
                       int32_t Rotate90);
+// The box drawn directly with the caller's own TEV set-up (its textures set, each read through texture coordinate 0,
+// which runs from 0 to 1 across the box as a render buffer's sprite does) and the colour at every corner: several
+// textures combined in one pass where the presets would take a pass each.
+void ZQ2D_PlotBoxWithTEV(tTEV& rTEV, const tZQ2DBox* pBox, uint32_t Colour);
 
 // ---- Steps shared by the plotters --------------------------------------------------------------------------------
 // Apply the preset of the plot type; the result is ORed into every vertex colour.

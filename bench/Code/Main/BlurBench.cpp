@@ -1,8 +1,11 @@
-// The full-screen menu blur per frame at 640 x 480 on the headless device, beside the 16.7 ms of a 60 Hz frame:
-// BM_BlurFrame/0 is a frame of 2D drawing closed by the frame cycle; BM_BlurFrame/1 the same frame with the blur at
-// full strength applied over it (the frame-buffer copy, the half-size copy, the four downsamples, the five levels
-// gathered at half size and the two draws back over the screen). The counters give each frame's time, the blur's own share (the second minus the first,
-// timed in the same iterations) and that share as a fraction of 16.7 ms. Every frame ends with its drawing finished.
+// The full-screen menu blur per frame at 640 x 480 on the headless device, beside the 16.7 ms of a 60 Hz frame: each
+// iteration draws a frame of 2D drawing closed by the frame cycle, and the same frame with the blur at full strength
+// applied over it (the frame-buffer copy, the half-size copy, the four downsamples, the five levels
+// gathered at half size and the draw back over the screen). The counters give each frame's time, the blur's own
+// share (the second minus the first, timed in the same iterations) and that share as a fraction of 16.7 ms; the
+// cpu_* counters the same in CPU time of all the process's threads (the rasteriser's included), which a busy machine
+// leaves as it is where it stretches the wall time. Every frame ends with its drawing finished. With
+// ZQ_BENCH_BEFORE an earlier build's bench runs beside this one (bench/support/BeforeAfter.h).
 #include "Code/Main/Blur.h"
 #include "MenuLib/MenuLib.h"
 #include "Platform/GX/GX.h"
@@ -12,10 +15,12 @@
 #include "ZQ2D/ZQ2D.h"
 #include "ZQBitmap/WIIBitmap.h"
 #include "ZQScreen/ZQScreen.h"
+#include "bench/support/BeforeAfter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -64,8 +69,17 @@ void DrawScene()
     }
 }
 
-double TimeFrame(bool blur)
+double ProcessCpuSeconds()
 {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The frame's wall time; its CPU time is added to *pCpu.
+double TimeFrame(bool blur, double* pCpu)
+{
+    const double cpuStart = ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     DrawScene();
     if (blur)
@@ -75,7 +89,9 @@ double TimeFrame(bool blur)
     }
     ZQScreen_Ready();
     GXDrawDone();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    *pCpu += ProcessCpuSeconds() - cpuStart;
+    return wall;
 }
 
 void BM_BlurFrame(benchmark::State& state)
@@ -86,27 +102,25 @@ void BM_BlurFrame(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
-    const bool blur = state.range(0) != 0;
-    double total = 0.0, plain = 0.0;
+    double total = 0.0, plain = 0.0, cpu = 0.0, cpuPlain = 0.0;
     for (auto _ : state)
     {
-        const double t = TimeFrame(blur);
-        if (blur)
-            plain += TimeFrame(false);
+        const double t = TimeFrame(true, &cpu);
+        plain += TimeFrame(false, &cpuPlain);
         total += t;
         state.SetIterationTime(t);
     }
     const double n = static_cast<double>(state.iterations());
+    const double blurMs = 1000.0 * (total - plain) / n;
     state.counters["frame_ms"] = 1000.0 * total / n;
-    if (blur)
-    {
-        const double blurMs = 1000.0 * (total - plain) / n;
-        state.counters["plain_ms"] = 1000.0 * plain / n;
-        state.counters["blur_ms"] = blurMs;
-        state.counters["of_16.7ms"] = blurMs / kFrameBudgetMs;
-    }
+    state.counters["plain_ms"] = 1000.0 * plain / n;
+    state.counters["blur_ms"] = blurMs;
+    state.counters["of_16.7ms"] = blurMs / kFrameBudgetMs;
+    state.counters["cpu_frame_ms"] = 1000.0 * cpu / n;
+    state.counters["cpu_plain_ms"] = 1000.0 * cpuPlain / n;
+    state.counters["cpu_blur_ms"] = 1000.0 * (cpu - cpuPlain) / n;
 }
-BENCHMARK(BM_BlurFrame)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlurFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace
 
-BENCHMARK_MAIN();
+BENCH_MAIN_WITH_BEFORE()

@@ -575,17 +575,26 @@ TEST_F(GXDraw, BlendingByAnAlwaysOpaqueSourceIsLeftOut)
     Rect(30, 50, 8, 8, 0x80C040FF);
     expectOver(Peek(34, 54), 0x80C04040, "konstant alpha");
 
-    // Texels: an opaque texture joins the unblended draws; one texel of alpha 0x40 keeps the blending.
-    for (const uint32_t cornerAlpha : {0xFFu, 0x40u})
+    // Texels: an opaque texture joins the unblended draws; one texel of alpha 0x40 keeps the blending, wherever it
+    // lies among the texels (each place among four neighbours in decoding order, and past the last whole four).
+    struct
+    {
+        uint32_t m_W, m_H, m_X, m_Y, m_Alpha;
+    } const texelCases[] = {
+        {4, 4, 3, 3, 0xFF}, {4, 4, 3, 3, 0x40}, {4, 4, 0, 0, 0x40},
+        {4, 4, 1, 2, 0x40}, {4, 4, 2, 1, 0x40}, {5, 3, 4, 2, 0x40},
+    };
+    for (const auto& c : texelCases)
     {
         ClearTo({0, 0, 0, 0xFF});
         std::vector<uint8_t> texels = gxtest::Tile(
-            GX_TF_RGBA8, 4, 4,
-            [&](uint32_t x, uint32_t y) { return (x == 3 && y == 3 ? cornerAlpha << 24 : 0xFF000000u) | 0x80C040u; });
+            GX_TF_RGBA8, c.m_W, c.m_H,
+            [&](uint32_t x, uint32_t y) { return (x == c.m_X && y == c.m_Y ? c.m_Alpha << 24 : 0xFF000000u) | 0x80C040u; });
         DCFlushRange(texels.data(), static_cast<uint32_t>(texels.size()));
         TextureSetup();
         GXTexObj obj;
-        GXInitTexObj(&obj, texels.data(), 4, 4, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, GX_FALSE);
+        GXInitTexObj(&obj, texels.data(), static_cast<uint16_t>(c.m_W), static_cast<uint16_t>(c.m_H), GX_TF_RGBA8,
+                     GX_CLAMP, GX_CLAMP, GX_FALSE);
         GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
         GXLoadTexObj(&obj, GX_TEXMAP0);
         GXRenderer::ResetStats();
@@ -594,9 +603,16 @@ TEST_F(GXDraw, BlendingByAnAlwaysOpaqueSourceIsLeftOut)
         noBlend();
         TexturedRect(120, 100, 16, 16);
         GXDrawDone();
-        EXPECT_EQ(GXRenderer::GetStats().glDraws, cornerAlpha == 0xFF ? 1u : 2u) << "texel alpha " << cornerAlpha;
-        EXPECT_EQ(Peek(102, 102), 0xFF80C040u);
-        expectOver(Peek(114, 114), 0x80C04000u | cornerAlpha, "the corner texel");
+        const std::string what = std::to_string(c.m_W) + " x " + std::to_string(c.m_H) + ", texel alpha " +
+                                 std::to_string(c.m_Alpha) + " at " + std::to_string(c.m_X) + ", " +
+                                 std::to_string(c.m_Y);
+        EXPECT_EQ(GXRenderer::GetStats().glDraws, c.m_Alpha == 0xFF ? 1u : 2u) << what;
+        // An opaque texel's pixel, and the centre of the chosen texel's.
+        const int opaqueX = c.m_X == 0 ? 115 : 100, opaqueY = c.m_Y == 0 ? 115 : 100;
+        EXPECT_EQ(Peek(opaqueX, opaqueY), 0xFF80C040u) << what;
+        const int px = 100 + static_cast<int>((c.m_X + 0.5) * 16.0 / c.m_W);
+        const int py = 100 + static_cast<int>((c.m_Y + 0.5) * 16.0 / c.m_H);
+        expectOver(Peek(px, py), 0x80C04000u | c.m_Alpha, what.c_str());
     }
     noBlend();
 }

@@ -726,6 +726,25 @@ void ZQ2D_SpriteScale(const tZQBitmap* pBitmap, const tZQ2DBox* pBox, tZQ2DPlotT
     ZQ2D_PlotTexturedStrip(pBitmap, quad, 4, PlotType);
 }
 
+void ZQ2D_PlotBoxWithTEV(tTEV& rTEV, const tZQ2DBox* pBox, uint32_t Colour)
+{
+    ZQASSERTL(pBox != nullptr, ASSERT_DEFAULT, "Invalid Box");
+    if (pBox == nullptr)
+        return;
+    MS2D_SetRenderMatrix(nullptr);
+    rTEV.Apply();
+    tWIILightManager::Get().DisableLights(GX_SRC_VTX);
+    SetVertexFormat(true, false);
+    const float x1 = pBox->TopLeft.X, y1 = pBox->TopLeft.Y, x2 = pBox->BotRight.X, y2 = pBox->BotRight.Y;
+    // The corners in the order ZQ2D_SpriteScale sends them, so that both cover the same pixels.
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    SendVertex(x1, y1, Colour, 0.0f, 0.0f);
+    SendVertex(x1, y2, Colour, 0.0f, 1.0f);
+    SendVertex(x2, y2, Colour, 1.0f, 1.0f);
+    SendVertex(x2, y1, Colour, 1.0f, 0.0f);
+    GXEnd();
+}
+
 void ZQ2D_SpriteScale(const tZQBitmap* pBitmap, const tZQ2DBox* pBox, tZQ2DPlotType PlotType, uint32_t Colour)
 {
     ZQASSERTL(pBitmap != nullptr, ASSERT_DEFAULT, "Invalid Sprite");

@@ -17,7 +17,16 @@ struct tChildFigures
 {
     std::vector<double> Values;
     int Status = -1; // the child's exit status; -1 when it did not exit (or could not be started)
+    int Signal = 0;  // the signal that ended the child, if one did
 };
+
+// How the child ended, for a bench's error: "exit N", "signal N (NAME)" or "not started".
+inline std::string ChildEnd(const tChildFigures& figures)
+{
+    if (figures.Signal != 0)
+        return "signal " + std::to_string(figures.Signal) + " (" + strsignal(figures.Signal) + ")";
+    return figures.Status >= 0 ? "exit " + std::to_string(figures.Status) : std::string("not started");
+}
 
 // Forks a child that runs run(pipe) (which must not return) and reads what it writes, whatever size each read comes
 // in and however often a signal breaks in.
@@ -51,8 +60,13 @@ tChildFigures RunChildForFigures(tRun run)
     figures.Values.resize(bytes.size() / sizeof(double));
     std::memcpy(figures.Values.data(), bytes.data(), figures.Values.size() * sizeof(double));
     int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        figures.Status = WEXITSTATUS(status);
+    if (pid > 0 && waitpid(pid, &status, 0) == pid)
+    {
+        if (WIFEXITED(status))
+            figures.Status = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status))
+            figures.Signal = WTERMSIG(status);
+    }
     return figures;
 }
 

@@ -1,7 +1,8 @@
 // The game singing a song with four microphones headless, in a child process of a bench: the party's road to the
 // song (tests/support/FourSingerRoad.h, after the demo data's intros), each slot's microphone singing one of the
 // song's takes, unpaced (--fast). The child's steps go to the bench's observer, which sends what it measures through
-// a pipe (bench/support/ChildFigures.h) and ends the child.
+// a pipe (bench/support/ChildFigures.h) and ends the child. The child's output goes to a file in the scratch folder
+// (FourSingerChildLog), for the bench to keep when the child fails.
 #pragma once
 
 #include "Code/Main/MainTrace.h"
@@ -9,7 +10,9 @@
 #include "tests/support/GameInProcess.h"
 #include "tests/support/IntroFrames.h"
 
+#include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -21,7 +24,13 @@ namespace benchsupport
 // Enough frames for the road and the longest demo song.
 constexpr int kFourSingerFrameLimit = 20000;
 
-// The child's side: writes the road into `scratch`, silences the child's output and runs the game on `data` with
+// Where the child's output (its stdout and stderr) goes in `scratch`.
+inline std::string FourSingerChildLog(const std::string& scratch)
+{
+    return scratch + "/child.log";
+}
+
+// The child's side: writes the road into `scratch`, sends the child's output to its log and runs the game on `data` with
 // `song`'s takes ("SONG_<kind>.wav" in `takes`). Never returns: the observer ends the child, or the frame limit does
 // with exit status 2.
 [[noreturn]] inline void SingWithFourMicrophones(const std::string& scratch, const std::string& data,
@@ -29,9 +38,13 @@ constexpr int kFourSingerFrameLimit = 20000;
                                                  tMainStepObserver observer)
 {
     std::ofstream(scratch + "/road.txt") << AfterIntros(kFourSingerScript);
-    const int quiet = open("/dev/null", O_WRONLY);
-    dup2(quiet, 1);
-    dup2(quiet, 2);
+    int log = open(FourSingerChildLog(scratch).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (log < 0)
+        log = open("/dev/null", O_WRONLY);
+    dup2(log, 1);
+    dup2(log, 2);
+    // Unbuffered, so that a child killed by a signal leaves all it wrote.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::vector<std::string> args = {"karaoke",  "--fast",
                                      "--frames", std::to_string(kFourSingerFrameLimit),
                                      "--data",   data,
@@ -41,5 +54,16 @@ constexpr int kFourSingerFrameLimit = 20000;
         args.insert(args.end(),
                     {"--mic", std::to_string(i + 1), takes + "/" + song + "_" + kFourSingerTakes[i] + ".wav"});
     RunGameInProcess(std::move(args), observer, 2);
+}
+
+// The bench's side, when the child failed: its log copied out of `scratch` (which the bench removes), beside it as
+// "<scratch>-child.log". Says where the log is now, or why it could not be kept.
+inline std::string KeepFourSingerChildLog(const std::string& scratch)
+{
+    const std::string kept = scratch + "-child.log";
+    std::error_code error;
+    std::filesystem::copy_file(FourSingerChildLog(scratch), kept, std::filesystem::copy_options::overwrite_existing,
+                               error);
+    return error ? "its output was not kept (" + error.message() + ")" : "its output is in " + kept;
 }
 } // namespace benchsupport

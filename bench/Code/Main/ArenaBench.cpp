@@ -84,8 +84,9 @@ void BM_ArenaPeakFourSingers(benchmark::State& state)
             peaks = {figures.Values[0], figures.Values[1], figures.Values[2], static_cast<int>(figures.Values[3])};
         if (figures.Status != 0 || figures.Values.size() != 4 || peaks.Singers != 4)
         {
-            state.SkipWithError(("the game did not sing " + song + " with four singers to the results (exit " +
-                                 std::to_string(figures.Status) + ", " + std::to_string(peaks.Singers) + " singers)")
+            state.SkipWithError(("the game did not sing " + song + " with four singers to the results (" +
+                                 ChildEnd(figures) + ", " + std::to_string(peaks.Singers) + " singers); " +
+                                 benchsupport::KeepFourSingerChildLog(scratch))
                                     .c_str());
             break;
         }

@@ -119,8 +119,9 @@ void BM_SungSongFrame(benchmark::State& state)
         const int code = figures.Status;
         if (code != 0 || singers != kSingers || times.empty() || at != values.size())
         {
-            state.SkipWithError(("the game did not sing the song with four singers to the results (exit " +
-                                 std::to_string(code) + ", " + std::to_string(singers) + " singers)")
+            state.SkipWithError(("the game did not sing the song with four singers to the results (" +
+                                 ChildEnd(figures) + ", " + std::to_string(singers) + " singers); " +
+                                 benchsupport::KeepFourSingerChildLog(scratch))
                                     .c_str());
             break;
         }

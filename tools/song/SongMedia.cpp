@@ -303,7 +303,9 @@ bool BuildMovieAndCover(const tSongSpec& song, const tTools& tools, const std::s
                                         "[movie];[1:a]" + number + "[sound];[2:v]ass=" + stem + "_cover.ass" + fonts +
                                         "[cover]"});
     std::snprintf(number, sizeof number, "%.3f", length);
-    args.insert(args.end(), {"-map", "[movie]", "-map", "[sound]", "-t", number, "-c:v", "mpeg4", "-q:v", "5", "-g",
+    // One encoding thread: the encoder splits a picture by its thread count, which would make the movie's bytes (and
+    // every frame drawn over it) hang on how many cores the building machine has.
+    args.insert(args.end(), {"-map", "[movie]", "-map", "[sound]", "-t", number, "-c:v", "mpeg4", "-threads", "1", "-q:v", "5", "-g",
                              std::to_string(2 * kMovieRate), "-c:a", "mp2", "-b:a", "128k", "-f", "matroska",
                              fs::absolute(outDir + "/" + stem + ".usm").string(), "-map", "[cover]", "-frames:v", "1",
                              "-f", "rawvideo", "-pix_fmt", "rgba", stem + "_cover.rgba"});

@@ -183,6 +183,11 @@ class HUDGolden : public tControlTest
         ASSERT_NO_FATAL_FAILURE(AttachSinger(Name));
         tSingServices::Get().Active[0] = true;
         ASSERT_TRUE(rSing.Load("/songs/take", 0, 0));
+        ASSERT_NO_FATAL_FAILURE(OpenTheHUDFor(rSing));
+    }
+    // The HUD opened on a loaded song, as the loading page hands it over.
+    void OpenTheHUDFor(tSingEd& rSing)
+    {
         tScreenHUD::SetSing(&rSing);
         tScreenHUD::Open();
         tMenuLib::Get().DoGoTo();
@@ -304,10 +309,7 @@ TEST_F(HUDGolden, TheHUDWhileTheTakeIsSungAndItsAnimations)
     tSingServices::Get().Active[0] = true;
     tSingEd Sing(tTivrelBase::DIFFICULTY_HARD);
     ASSERT_TRUE(Sing.Load("/songs/take", 0, 0));
-    tScreenHUD::SetSing(&Sing);
-    tScreenHUD::Open();
-    tMenuLib::Get().DoGoTo();
-    ASSERT_TRUE(tScreenHUD::IsSingInitialised());
+    ASSERT_NO_FATAL_FAILURE(OpenTheHUDFor(Sing));
     ASSERT_NE(tScreenHUD::GetSing(), nullptr) << "the layout's staves have usable widths";
     // Sung on until the second lyric page has been rated, then drawn every frame (the wipe measures each syllable
     // as it is drawn) until the singer is heard a second and a half into the third page.
@@ -452,10 +454,7 @@ TEST_F(HUDGolden, ALyricPageWiderThanALineHoldsIsHighlightedClipped)
     tSingServices::Get().Active[0] = true;
     tSingEd Sing(tTivrelBase::DIFFICULTY_EASY);
     ASSERT_TRUE(Sing.Load("/songs/wide", 0, 0));
-    tScreenHUD::SetSing(&Sing);
-    tScreenHUD::Open();
-    tMenuLib::Get().DoGoTo();
-    ASSERT_TRUE(tScreenHUD::IsSingInitialised());
+    ASSERT_NO_FATAL_FAILURE(OpenTheHUDFor(Sing));
     tMLBaseControl* pFront =
         tMLBaseControl::Find((std::string(tScreenHUD::SCREEN_NAME) + "/front_lyrics_current_lead").c_str(), false);
     ASSERT_NE(pFront, nullptr);
@@ -513,10 +512,7 @@ TEST_F(HUDGolden, TheSingerSparksAtTheMarkerOnItsNotes)
     tEmitter* pRing = pChain->GetEmitter(0);
     ASSERT_TRUE(pSparks != nullptr && pRing != nullptr);
     ASSERT_NE(pSparks->m_pParticleBitmap, nullptr) << "the pictures are loaded with the effects";
-    tScreenHUD::SetSing(&Sing);
-    tScreenHUD::Open();
-    tMenuLib::Get().DoGoTo();
-    ASSERT_TRUE(tScreenHUD::IsSingInitialised());
+    ASSERT_NO_FATAL_FAILURE(OpenTheHUDFor(Sing));
     ASSERT_NE(tScreenHUD::GetSing(), nullptr);
     ASSERT_EQ(tScreenHUD::GetDataStore()->GetInteger(HUDVar::DiBa), 1) << "the backing stave is drawn too";
     tMLBaseControl* pDead =
@@ -619,10 +615,7 @@ TEST_F(HUDGolden, TheResultsOpenOnceTheShownScoreHasReachedTheLastPagesPoints)
         g_AtResults.Score = tScreenHUD::m_fScore[0];
         g_AtResults.Playing = g_pResultsSing->IsPlaying();
     };
-    tScreenHUD::SetSing(&Sing);
-    tScreenHUD::Open();
-    tMenuLib::Get().DoGoTo();
-    ASSERT_TRUE(tScreenHUD::IsSingInitialised());
+    ASSERT_NO_FATAL_FAILURE(OpenTheHUDFor(Sing));
     float BeforeTheEnd = 0.0f;
     while (!Sing.IsExit() && m_Frames < 60 * 30)
     {

@@ -345,9 +345,9 @@ TEST_F(GroupPagesGolden, TheTrophyHighlightedAndPressed)
 
 // The main loop's shadow pass on the round-passed page, with the menu lights as the program hangs them (under the
 // main pointer's node in the menu world), the program's highest shadow quality and the two screens the program keeps
-// beneath every page: the page's top-level 3D control, the trophy, casts, so the fill light takes the first light
-// buffer and its texture matrix, and goes back where it was after the pass. The main menu, which has no 3D control,
-// leaves the pass out and the light without a buffer for its models to sample.
+// beneath every page: the page's top-level 3D controls, the trophy and its stand, are listed, and the trophy casts,
+// so the fill light takes the first light buffer and its texture matrix, and goes back where it was after the pass.
+// The main menu, which has no 3D control, leaves the pass out and the light without a buffer for its models to sample.
 TEST_F(GroupPagesGolden, TheShadowPassGivesTheFillLightABufferWhereA3DControlCasts)
 {
     m_Root.Write("Models/lights.ast", ReadSource(std::string(KARAOKE_DATA) + "/Models/lights.ast"));
@@ -431,7 +431,7 @@ TEST_F(GroupPagesGolden, TheShadowPassGivesTheFillLightABufferWhereA3DControlCas
     ASSERT_NE(pPage, nullptr);
     pPage->DecRef();
     ASSERT_EQ(lib.GetScreenIndex(pPage), 2);
-    ASSERT_EQ(pPage->GetNumShadows(), 1) << "the trophy";
+    ASSERT_EQ(pPage->GetNumShadows(), 2) << "the trophy's stand and the trophy";
     frames(30);
     tZQBitmap* pBuffer = tZQBitmap::Find("//Corvane/LightBuffer0");
     ASSERT_NE(pBuffer, nullptr);

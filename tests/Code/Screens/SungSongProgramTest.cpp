@@ -48,7 +48,9 @@ TEST(SungSongProgram, AGoldenNoteSungIsCountedInTheSingersSavedProfiles)
 // A party of one round decided (the red team's singer sings the song, the blue team's microphone is silent): the
 // results' "Continue" closes the party on the "Well done!" page, whose heading, winner and turning trophy show (the
 // game's only 3D control). The golden (looked at) is the page's panel with the trophy; the development build's
-// memory lines and the saving notice lie outside it.
+// memory lines and the saving notice lie outside it. The second golden, the trophy's box magnified in the looking,
+// shows its shadow: the menus' fill light, up and to the left in front of the page, casts the cup and stem onto
+// the stand's backboard below and to their right.
 TEST(SungSongProgram, ADecidedPartyClosesOnTheWellDonePageWithItsTrophy)
 {
     tScratch scratch;
@@ -66,6 +68,7 @@ TEST(SungSongProgram, ADecidedPartyClosesOnTheWellDonePageWithItsTrophy)
     ASSERT_FALSE(reports.empty()) << run.Output;
     EXPECT_EQ(reports.back(), "menus: screen 'well_done' opened") << run.Output;
     CompareFrame(scratch, 1835, "party_well_done_trophy", {80, 36, 480, 324});
+    CompareFrame(scratch, 1835, "party_well_done_trophy_shadow", {260, 230, 120, 120});
 }
 
 // The mix's first stage paused: the pause menu lists the mix's four stages, each by its song, with the singers'

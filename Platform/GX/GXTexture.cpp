@@ -449,6 +449,24 @@ bool GXHost_EncodeTexture(const uint8_t* rgba, const uint32_t* depth, uint32_t w
                 }
         return true;
     }
+    if (format == GX_TF_RGB565 && width % 4 == 0 && height % 4 == 0)
+    {
+        // Whole tiles of the other copy made every frame (the blur's chain of halvings): 16 big-endian texels a tile.
+        uint8_t* tile = dest;
+        for (uint32_t ty = 0; ty < tilesY; ++ty)
+            for (uint32_t tx = 0; tx < tilesX; ++tx, tile += 32)
+                for (uint32_t row = 0; row < 4; ++row)
+                {
+                    const uint8_t* px = rgba + (static_cast<size_t>(ty * 4 + row) * width + tx * 4) * 4;
+                    for (uint32_t column = 0; column < 4; ++column, px += 4)
+                    {
+                        const uint32_t i = row * 4 + column;
+                        tile[2 * i] = static_cast<uint8_t>((px[0] & 0xF8) | px[1] >> 5);
+                        tile[2 * i + 1] = static_cast<uint8_t>((px[1] & 0x1C) << 3 | px[2] >> 3);
+                    }
+                }
+        return true;
+    }
     std::memset(dest, 0, static_cast<size_t>(tilesX) * tilesY * s.bytes);
     uint8_t* tile = dest;
     for (uint32_t ty = 0; ty < tilesY; ++ty)

@@ -900,11 +900,15 @@ TEST_F(GXDraw, ATextureCopyIsDrawnWithoutDecodingItAgain)
         for (int i = 0; i < 4; ++i)
             Rect(8.0f * i, 0, 8, 32, (0x47C38500u + static_cast<uint32_t>(i) * 0x31114100u) | 0xFF);
         std::vector<uint8_t> tex(GXGetTexBufferSize(32, 32, format, GX_FALSE, 0));
-        GXSetTexCopySrc(0, 0, 32, 32);
-        GXSetTexCopyDst(32, 32, format, GX_FALSE);
-        GXRenderer::ResetStats();
-        GXCopyTex(tex.data(), GX_FALSE);
-        EXPECT_EQ(GXRenderer::GetStats().copiesKept, 1u);
+        const auto copyOut = [&]
+        {
+            GXSetTexCopySrc(0, 0, 32, 32);
+            GXSetTexCopyDst(32, 32, format, GX_FALSE);
+            GXRenderer::ResetStats();
+            GXCopyTex(tex.data(), GX_FALSE);
+            EXPECT_EQ(GXRenderer::GetStats().copiesKept, 1u);
+        };
+        copyOut();
 
         TextureSetup();
         GXTexObj obj;
@@ -937,11 +941,7 @@ TEST_F(GXDraw, ATextureCopyIsDrawnWithoutDecodingItAgain)
         // again, and the memory holds them too.
         SolidSetup();
         Rect(0, 0, 32, 16, 0x2754E3FF);
-        GXSetTexCopySrc(0, 0, 32, 32);
-        GXSetTexCopyDst(32, 32, format, GX_FALSE);
-        GXRenderer::ResetStats();
-        GXCopyTex(tex.data(), GX_FALSE);
-        EXPECT_EQ(GXRenderer::GetStats().copiesKept, 1u);
+        copyOut();
         TextureSetup();
         GXLoadTexObj(&obj, GX_TEXMAP0);
         TexturedRect(300, 0, 32, 32);

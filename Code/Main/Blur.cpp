@@ -70,6 +70,37 @@ void DrawBackInOnePass(tZQBitmap* pSharp, tZQBitmap* pLevels, const tZQ2DBox& rS
     s_TEV.SetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
     ZQ2D_PlotBoxWithTEV(s_TEV, &rScreen, keptGrey << 24 | keptGrey << 16 | keptGrey << 8 | 0xFFu);
 }
+
+// The levels with a weight, each over what the ones before it left by its weight, starting from black, in one pass
+// of a stage each over the box: the sum drawing each over the last by alpha blending would leave, as the stages
+// round it (within a grey step or so a level of the blending's). False, drawing nothing, when no level has a weight.
+bool GatherLevelsInOnePass(tZQBitmap* const pLevels[5], const uint32_t weights[5], const tZQ2DBox& rBox)
+{
+    static tTEV s_TEV;
+    s_TEV.Reset();
+    s_TEV.AddTexCoordGen(GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY, GX_FALSE, GX_PTIDENTITY);
+    int stages = 0;
+    for (int i = 0; i < 5; ++i)
+    {
+        if (weights[i] == 0)
+            continue;
+        const int32_t map = s_TEV.AddTexture(static_cast<tWIIBitmap*>(pLevels[i]));
+        tTEV::tStage* pStage = s_TEV.AddStage();
+        pStage->SetTevOrder(GX_TEXCOORD0, static_cast<GXTexMapID>(GX_TEXMAP0 + map), GX_COLOR0A0);
+        pStage->SetTevOp(GX_PASSCLR);
+        GXTevKColorSel konst = GX_TEV_KCSEL_1;
+        s_TEV.AddKonstant8(static_cast<uint8_t>(weights[i]), &konst, nullptr);
+        pStage->SetTevKColorSel(konst);
+        pStage->SetTevColorIn(stages == 0 ? GX_CC_ZERO : GX_CC_CPREV, GX_CC_TEXC, GX_CC_KONST, GX_CC_ZERO);
+        ++stages;
+    }
+    if (stages == 0)
+        return false;
+    s_TEV.SetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_NOOP);
+    s_TEV.SetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    ZQ2D_PlotBoxWithTEV(s_TEV, &rBox, 0xFFFFFFFFu);
+    return true;
+}
 } // namespace
 
 void tBlur::Initialise()
@@ -197,14 +228,15 @@ void tBlur::Apply()
     tZQ2DBox half;
     half.Set(left, top, left + static_cast<float>(s_pLevels->GetWidth()),
              top + static_cast<float>(s_pLevels->GetHeight()));
-    ZQ2D_ClearRegion(&half, 0x000000FFu, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA);
     float kept = 1.0f;
+    uint32_t levelWeights[5];
     for (int i = 1; i <= 5; ++i)
-        if (w[i] != 0)
-        {
-            ZQ2D_SpriteScale(chain[i], &half, ZQ2D_PLOTMODULATEALPHA, 0xFFFFFF00u | (w[i] & 0xFFu));
-            kept *= 1.0f - static_cast<float>(w[i] & 0xFFu) / 255.0f;
-        }
+    {
+        levelWeights[i - 1] = w[i] & 0xFFu;
+        kept *= 1.0f - static_cast<float>(levelWeights[i - 1]) / 255.0f;
+    }
+    if (!GatherLevelsInOnePass(chain + 1, levelWeights, half))
+        ZQ2D_ClearRegion(&half, 0x000000FFu, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA);
     MSScreen_CaptureFrameBuffer(s_pLevels, false, false, false);
     const uint32_t gk = static_cast<uint32_t>(0.5f + static_cast<float>(g) * kept) & 0xFFu;
     DrawBackInOnePass(s_pFullFrame, s_pLevels, r, gk, g);

@@ -2247,10 +2247,10 @@ void ShowLastPicture(const void* dest, int width, int lines)
     x.picture = s_R.pictures;
 }
 
-// The texture a copy of RGBA8 into the destination made, drawn from without decoding it (null when none).
-Texture* CopiedTexture(const void* dest, int w, int h)
+// The texture a copy of RGBA8 or RGB565 into the destination made, drawn from without decoding it (null when none).
+Texture* CopiedTexture(const void* dest, uint32_t format, int w, int h)
 {
-    const TexKey key{dest, GX_TF_RGBA8, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1, 0};
+    const TexKey key{dest, format, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1, 0};
     auto found = s_R.textures.find(key);
     return found != s_R.textures.end() && found->second.copied ? &found->second : nullptr;
 }
@@ -2272,7 +2272,7 @@ bool CopyMayWait(const CopyTexParams& c)
 {
     if (c.format != GX_TF_RGBA8 || c.mip)
         return false;
-    const Texture* t = CopiedTexture(c.dest, c.width, c.height);
+    const Texture* t = CopiedTexture(c.dest, c.format, c.width, c.height);
     if (!t)
         return false;
     const size_t size = GXHost_TexLevelSize(c.width, c.height, c.format);
@@ -2285,6 +2285,41 @@ bool CopyMayWait(const CopyTexParams& c)
     return true;
 }
 
+// RGBA pixels as an RGB565 texture of them decodes: each colour cut to its top five or six bits, those repeated
+// below them, and opaque.
+void CutTo565(uint8_t* rgba, size_t pixels)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Shifted as 16-bit lanes (red with green, blue with alpha above it), masked to the bits of each byte's own.
+    const __m128i top = _mm_set1_epi32(0x00F8FCF8), fromFive = _mm_set1_epi32(0x00070007),
+                  fromSix = _mm_set1_epi32(0x00000300), opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 16 <= 4 * pixels; i += 16)
+    {
+        const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + i)), top);
+        const __m128i below = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 5), fromFive),
+                                           _mm_and_si128(_mm_srli_epi16(v, 6), fromSix));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rgba + i), _mm_or_si128(_mm_or_si128(v, below), opaque));
+    }
+#endif
+    for (; i < 4 * pixels; i += 4)
+    {
+        const uint8_t r = rgba[i] & 0xF8, g = rgba[i + 1] & 0xFC, b = rgba[i + 2] & 0xF8;
+        rgba[i] = static_cast<uint8_t>(r | r >> 5);
+        rgba[i + 1] = static_cast<uint8_t>(g | g >> 6);
+        rgba[i + 2] = static_cast<uint8_t>(b | b >> 5);
+        rgba[i + 3] = 0xFF;
+    }
+}
+
+// Fills a copy's texture with its w x h RGBA pixels.
+void FillTexture(GLuint id, int w, int h, const uint8_t* rgba)
+{
+    BindForWork(id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+}
+
 void RunCopyTex(const CopyTexParams& c)
 {
     const int w = c.width;
@@ -2293,20 +2328,24 @@ void RunCopyTex(const CopyTexParams& c)
     const bool opaque = c.opaque;
     const size_t size = GXHost_TexLevelSize(w, h, c.format);
     // An RGBA8 copy's pixels are exactly what a draw of the destination would decode and upload again: the copy's
-    // target becomes that texture. The next copy of the same size into the same memory draws into it again.
-    const bool keep = c.format == GX_TF_RGBA8;
-    Texture* kept = keep ? CopiedTexture(c.dest, w, h) : nullptr;
+    // target becomes that texture. The next copy of the same size into the same memory draws into it again. An RGB565
+    // copy (the blur's) is kept too, holding its pixels cut to the format's bits as decoding would give them: the
+    // copy draws into the copy texture, and only a copy whose bytes changed fills the kept one.
+    const bool rgba8 = c.format == GX_TF_RGBA8;
+    const bool rgb565 = c.format == GX_TF_RGB565;
+    const bool keep = rgba8 || rgb565;
+    Texture* kept = keep ? CopiedTexture(c.dest, c.format, w, h) : nullptr;
+    const TexKey keptKey{c.dest, c.format, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1, 0};
     // Out of the table while the copy forgets what was made of its memory, and put back as the same node: draws kept
     // back hold it.
     decltype(s_R.textures)::node_type keptNode;
     if (kept)
-        keptNode =
-            s_R.textures.extract(TexKey{c.dest, GX_TF_RGBA8, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1, 0});
-    if (kept)
+        keptNode = s_R.textures.extract(keptKey);
+    if (kept && rgba8)
         AttachTemp(kept->id);
     else
         EnsureTemp(w, h);
-    const GLuint target = kept ? kept->id : s_R.tempTex;
+    const GLuint target = kept && rgba8 ? kept->id : s_R.tempTex;
     // A copy of the source's own size moves the pixels as they are: a blit, where the alpha copied is the buffer's
     // or known opaque.
     const uint16_t* src = c.src;
@@ -2349,6 +2388,8 @@ void RunCopyTex(const CopyTexParams& c)
             z[i] = static_cast<uint32_t>(rgba[4 * i]) << 16 | static_cast<uint32_t>(rgba[4 * i + 1]) << 8 |
                    rgba[4 * i + 2];
     }
+    if (rgb565)
+        CutTo565(rgba.data(), static_cast<size_t>(w) * h);
     auto* dest = static_cast<uint8_t*>(c.dest);
     // A kept texture's copy is encoded aside first: where it is what the memory holds already, nothing drawn from
     // that memory changed, and the texture keeps its serial.
@@ -2373,14 +2414,15 @@ void RunCopyTex(const CopyTexParams& c)
         std::memcpy(dest, encoded.data(), size);
         CopyWroteMemory(dest, size, 0);
         // The copy texture becomes the destination's; the next copy of another destination makes a new one.
-        const TexKey key{dest, GX_TF_RGBA8, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1, 0};
-        auto old = s_R.textures.find(key);
+        auto old = s_R.textures.find(keptKey);
         if (old != s_R.textures.end())
         {
             SpareTexture(old->first, old->second.id);
             s_R.textures.erase(old);
         }
-        Texture& t = s_R.textures[key];
+        if (rgb565)
+            FillTexture(target, w, h, rgba.data());
+        Texture& t = s_R.textures[keptKey];
         t.id = target;
         t.start = reinterpret_cast<uintptr_t>(dest);
         t.size = size;
@@ -2399,6 +2441,8 @@ void RunCopyTex(const CopyTexParams& c)
     }
     else if (kept->encoded != encoded)
     {
+        if (rgb565)
+            FillTexture(kept->id, w, h, rgba.data());
         kept->encoded.swap(encoded);
         kept->serial = ++s_R.serials;
         std::memcpy(dest, kept->encoded.data(), size);
@@ -2410,9 +2454,9 @@ void RunCopyTex(const CopyTexParams& c)
         std::memcpy(dest, kept->encoded.data(), size);
         CopyWroteMemory(dest, size, kept->serial);
     }
-    // Made opaque by the copy, or the buffer's alpha.
+    // Made opaque by the copy or the format, or the buffer's alpha.
     for (int ch = 0; ch < 4; ++ch)
-        kept->range[ch] = ch == 3 && opaque ? GXHostRange{255, 255} : GXHostRange{0, 255};
+        kept->range[ch] = ch == 3 && (opaque || rgb565) ? GXHostRange{255, 255} : GXHostRange{0, 255};
     if (keptNode)
         s_R.textures.insert(std::move(keptNode));
     AttachTemp(0);

@@ -428,27 +428,39 @@ bool GXHost_EncodeTexture(const uint8_t* rgba, const uint32_t* depth, uint32_t w
         return false;
     const uint32_t tilesX = (width + s.width - 1) / s.width;
     const uint32_t tilesY = (height + s.height - 1) / s.height;
-    if ((format == GX_TF_RGBA8 || format == GX_CTF_YUVA8) && width % 4 == 0 && height % 4 == 0)
+    // Whole 4 x 4 tiles of the copies a frame makes most often (a full-screen capture in RGBA8, the blur's chain of
+    // halvings in RGB565), without the general texel switch.
+    const auto wholeTiles = [&](uint32_t tileBytes, const auto& put)
     {
-        // Whole tiles of the copy a frame makes most often (a full-screen capture), without the general texel
-        // switch: each tile holds its 16 texels' alpha and red, then their green and blue.
         uint8_t* tile = dest;
         for (uint32_t ty = 0; ty < tilesY; ++ty)
-            for (uint32_t tx = 0; tx < tilesX; ++tx, tile += 64)
+            for (uint32_t tx = 0; tx < tilesX; ++tx, tile += tileBytes)
                 for (uint32_t row = 0; row < 4; ++row)
                 {
                     const uint8_t* px = rgba + (static_cast<size_t>(ty * 4 + row) * width + tx * 4) * 4;
                     for (uint32_t column = 0; column < 4; ++column, px += 4)
-                    {
-                        const uint32_t i = row * 4 + column;
-                        tile[2 * i] = px[3];
-                        tile[2 * i + 1] = px[0];
-                        tile[32 + 2 * i] = px[1];
-                        tile[32 + 2 * i + 1] = px[2];
-                    }
+                        put(tile, row * 4 + column, px);
                 }
         return true;
-    }
+    };
+    if (width % 4 == 0 && height % 4 == 0 && (format == GX_TF_RGBA8 || format == GX_CTF_YUVA8))
+        // Each tile holds its 16 texels' alpha and red, then their green and blue.
+        return wholeTiles(64,
+                          [](uint8_t* tile, uint32_t i, const uint8_t* px)
+                          {
+                              tile[2 * i] = px[3];
+                              tile[2 * i + 1] = px[0];
+                              tile[32 + 2 * i] = px[1];
+                              tile[32 + 2 * i + 1] = px[2];
+                          });
+    if (width % 4 == 0 && height % 4 == 0 && format == GX_TF_RGB565)
+        // 16 big-endian texels a tile.
+        return wholeTiles(32,
+                          [](uint8_t* tile, uint32_t i, const uint8_t* px)
+                          {
+                              tile[2 * i] = static_cast<uint8_t>((px[0] & 0xF8) | px[1] >> 5);
+                              tile[2 * i + 1] = static_cast<uint8_t>((px[1] & 0x1C) << 3 | px[2] >> 3);
+                          });
     std::memset(dest, 0, static_cast<size_t>(tilesX) * tilesY * s.bytes);
     uint8_t* tile = dest;
     for (uint32_t ty = 0; ty < tilesY; ++ty)

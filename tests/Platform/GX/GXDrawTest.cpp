@@ -887,65 +887,72 @@ TEST_F(GXDraw, DisplayCopyOfAClearedFrameIsItsColourFiltered)
     EXPECT_EQ(z, 0xFFFFFFu);
 }
 
-// A copy of the frame buffer as an RGBA8 texture is drawn from what the copy made, without being decoded from
-// memory and uploaded again, and looks as the decoded one does.
-TEST_F(GXDraw, AnRGBA8TextureCopyIsDrawnWithoutDecodingItAgain)
+// A copy of the frame buffer as an RGBA8 or RGB565 texture is drawn from what the copy made, without being decoded
+// from memory and uploaded again, and looks as the decoded one does (an RGB565 one cut to its bits as decoding cuts
+// them: the colours' low bits are set so that the cut shows).
+TEST_F(GXDraw, ATextureCopyIsDrawnWithoutDecodingItAgain)
 {
-    ClearTo({0, 0, 0, 0xFF});
-    SolidSetup();
-    for (int i = 0; i < 4; ++i)
-        Rect(8.0f * i, 0, 8, 32, (0x40C08000u + static_cast<uint32_t>(i) * 0x30104000u) | 0xFF);
-    std::vector<uint8_t> tex(GXGetTexBufferSize(32, 32, GX_TF_RGBA8, GX_FALSE, 0));
-    GXSetTexCopySrc(0, 0, 32, 32);
-    GXSetTexCopyDst(32, 32, GX_TF_RGBA8, GX_FALSE);
-    GXRenderer::ResetStats();
-    GXCopyTex(tex.data(), GX_FALSE);
-    EXPECT_EQ(GXRenderer::GetStats().copiesKept, 1u);
-
-    TextureSetup();
-    GXTexObj obj;
-    GXInitTexObj(&obj, tex.data(), 32, 32, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, GX_FALSE);
-    GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
-    GXLoadTexObj(&obj, GX_TEXMAP0);
-    TexturedRect(100, 0, 32, 32);
-    EXPECT_EQ(GXRenderer::GetStats().textureUploads, 0u);
-    // The same memory flushed: decoded from memory and uploaded.
-    DCFlushRange(tex.data(), static_cast<uint32_t>(tex.size()));
-    TexturedRect(200, 0, 32, 32);
-    GXDrawDone();
-    EXPECT_EQ(GXRenderer::GetStats().textureUploads, 1u);
-    for (int y = 0; y < 32; y += 3)
-        for (int x = 0; x < 32; x += 3)
+    for (const uint32_t format : {static_cast<uint32_t>(GX_TF_RGBA8), static_cast<uint32_t>(GX_TF_RGB565)})
+    {
+        SCOPED_TRACE(format == GX_TF_RGBA8 ? "RGBA8" : "RGB565");
+        ClearTo({0, 0, 0, 0xFF});
+        SolidSetup();
+        for (int i = 0; i < 4; ++i)
+            Rect(8.0f * i, 0, 8, 32, (0x47C38500u + static_cast<uint32_t>(i) * 0x31114100u) | 0xFF);
+        std::vector<uint8_t> tex(GXGetTexBufferSize(32, 32, format, GX_FALSE, 0));
+        const auto copyOut = [&]
         {
-            EXPECT_EQ(Peek(100 + x, y), Peek(x, y)) << x << "," << y;
-            EXPECT_EQ(Peek(200 + x, y), Peek(x, y)) << x << "," << y;
-        }
+            GXSetTexCopySrc(0, 0, 32, 32);
+            GXSetTexCopyDst(32, 32, format, GX_FALSE);
+            GXRenderer::ResetStats();
+            GXCopyTex(tex.data(), GX_FALSE);
+            EXPECT_EQ(GXRenderer::GetStats().copiesKept, 1u);
+        };
+        copyOut();
 
-    // A new copy into the same memory: draws show the new pixels, from the kept texture drawn into again, and the
-    // memory holds them too.
-    SolidSetup();
-    Rect(0, 0, 32, 16, 0x2050E0FF);
-    GXSetTexCopySrc(0, 0, 32, 32);
-    GXSetTexCopyDst(32, 32, GX_TF_RGBA8, GX_FALSE);
-    GXRenderer::ResetStats();
-    GXCopyTex(tex.data(), GX_FALSE);
-    EXPECT_EQ(GXRenderer::GetStats().copiesKept, 1u);
-    TextureSetup();
-    GXLoadTexObj(&obj, GX_TEXMAP0);
-    TexturedRect(300, 0, 32, 32);
-    GXDrawDone();
-    EXPECT_EQ(GXRenderer::GetStats().textureUploads, 0u);
-    std::vector<uint8_t> rgba(32 * 32 * 4);
-    ASSERT_TRUE(GXHost_DecodeTexture(tex.data(), tex.size(), 32, 32, GX_TF_RGBA8, nullptr, rgba.data()));
-    for (int y = 0; y < 32; y += 3)
-        for (int x = 0; x < 32; x += 3)
+        TextureSetup();
+        GXTexObj obj;
+        GXInitTexObj(&obj, tex.data(), 32, 32, static_cast<GXTexFmt>(format), GX_CLAMP, GX_CLAMP, GX_FALSE);
+        GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+        GXLoadTexObj(&obj, GX_TEXMAP0);
+        TexturedRect(100, 0, 32, 32);
+        EXPECT_EQ(GXRenderer::GetStats().textureUploads, 0u);
+        // The same memory flushed: decoded from memory and uploaded.
+        DCFlushRange(tex.data(), static_cast<uint32_t>(tex.size()));
+        TexturedRect(200, 0, 32, 32);
+        GXDrawDone();
+        EXPECT_EQ(GXRenderer::GetStats().textureUploads, 1u);
+        std::vector<uint8_t> rgba(32 * 32 * 4);
+        ASSERT_TRUE(GXHost_DecodeTexture(tex.data(), tex.size(), 32, 32, format, nullptr, rgba.data()));
+        const auto memoryAt = [&](int x, int y)
         {
-            EXPECT_EQ(Peek(300 + x, y), Peek(x, y)) << x << "," << y;
             const uint8_t* p = &rgba[(y * 32 + x) * 4];
-            EXPECT_EQ((static_cast<uint32_t>(p[3]) << 24) | (p[0] << 16) | (p[1] << 8) | p[2], Peek(x, y))
-                << "memory at " << x << "," << y;
-        }
-    EXPECT_EQ(Peek(310, 4), 0xFF2050E0u);
+            return (static_cast<uint32_t>(p[3]) << 24) | (p[0] << 16) | (p[1] << 8) | p[2];
+        };
+        for (int y = 0; y < 32; y += 3)
+            for (int x = 0; x < 32; x += 3)
+            {
+                EXPECT_EQ(Peek(100 + x, y), memoryAt(x, y)) << x << "," << y;
+                EXPECT_EQ(Peek(200 + x, y), memoryAt(x, y)) << x << "," << y;
+            }
+        EXPECT_EQ(Peek(4, 4) == Peek(104, 4), format == GX_TF_RGBA8);
+
+        // A new copy into the same memory: draws show the new pixels, from the kept texture drawn into (or filled)
+        // again, and the memory holds them too.
+        SolidSetup();
+        Rect(0, 0, 32, 16, 0x2754E3FF);
+        copyOut();
+        TextureSetup();
+        GXLoadTexObj(&obj, GX_TEXMAP0);
+        TexturedRect(300, 0, 32, 32);
+        GXDrawDone();
+        EXPECT_EQ(GXRenderer::GetStats().textureUploads, 0u);
+        ASSERT_TRUE(GXHost_DecodeTexture(tex.data(), tex.size(), 32, 32, format, nullptr, rgba.data()));
+        for (int y = 0; y < 32; y += 3)
+            for (int x = 0; x < 32; x += 3)
+                EXPECT_EQ(Peek(300 + x, y), memoryAt(x, y)) << "memory at " << x << "," << y;
+        EXPECT_EQ(Peek(310, 4), format == GX_TF_RGBA8 ? 0xFF2754E3u : 0xFF2155E7u);
+    }
 }
 
 TEST_F(GXDraw, DisplayCopyScalesLinesAndAppliesGamma)

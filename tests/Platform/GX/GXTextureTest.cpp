@@ -292,4 +292,36 @@ TEST(GXTextureDecode, DepthFormatsGiveTheirFullValues)
     EXPECT_EQ(depth[3 * 4 + 2], 0x3002u);
     EXPECT_FALSE(GXHost_DecodeDepth(z16.data(), z16.size(), 4, 4, GX_TF_RGB565, depth.data()));
 }
+// Copies out of the frame buffer, every frame, in the formats kept as textures: whole tiles and sizes ending in part
+// of a tile lay their texels out as the tiling rules do, and 565 keeps each colour's top bits.
+TEST(GXTextureEncode, CopyFormatsLayTexelsInTiles)
+{
+    const auto pixelAt = [](uint32_t x, uint32_t y)
+    { return Rgba{uint8_t(17 * x + 3 * y), uint8_t(255 - 13 * y - x), uint8_t(x * y * 7 + 5), uint8_t(40 * x + y)}; };
+    struct Case
+    {
+        uint32_t format, width, height;
+    };
+    for (const Case& c : {Case{GX_TF_RGB565, 8, 8}, Case{GX_TF_RGB565, 6, 5}, Case{GX_TF_RGBA8, 8, 4},
+                          Case{GX_TF_RGBA8, 7, 6}})
+    {
+        SCOPED_TRACE(testing::Message() << c.format << " " << c.width << "x" << c.height);
+        std::vector<uint8_t> rgba;
+        for (uint32_t y = 0; y < c.height; ++y)
+            for (uint32_t x = 0; x < c.width; ++x)
+                for (uint8_t b : pixelAt(x, y))
+                    rgba.push_back(b);
+        const std::vector<uint8_t> expected = Tile(c.format, c.width, c.height,
+                                                   [&](uint32_t x, uint32_t y)
+                                                   {
+                                                       const Rgba p = pixelAt(x, y);
+                                                       if (c.format == GX_TF_RGBA8)
+                                                           return uint32_t(p[3]) << 24 | p[0] << 16 | p[1] << 8 | p[2];
+                                                       return uint32_t(p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3;
+                                                   });
+        std::vector<uint8_t> out(expected.size(), 0xA5);
+        ASSERT_TRUE(GXHost_EncodeTexture(rgba.data(), nullptr, c.width, c.height, c.format, out.data()));
+        EXPECT_EQ(out, expected);
+    }
+}
 } // namespace

@@ -116,9 +116,10 @@ tGesture* tGestureSet::GetNext()
 
 void tGestureSet::SetName(const char* pName)
 {
+    // The whole field is written: a name shorter than it leaves zeros after it, a longer one is cut.
     std::memset(m_Name, 0, sizeof m_Name);
     if (pName != nullptr)
-        std::strncpy(m_Name, pName, sizeof m_Name - 1);
+        std::memcpy(m_Name, pName, strnlen(pName, sizeof m_Name - 1));
 }
 
 long tGestureSet::GetScore(float MatchScore) const

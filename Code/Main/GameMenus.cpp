@@ -3,7 +3,7 @@
 
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MenuLib.h"
-#include "Platform/Host/HostOptions.h"
+#include "Platform/VI/VI.h"
 #include "ZQCamera/ZQCamera.h"
 
 #include <cfloat>
@@ -31,5 +31,5 @@ void GameMenus_SetUpLayout()
 
 float GameMenus_MenuStep()
 {
-    return HostOptions_GetPaced() ? FLT_MAX : 1000.0f / 60.0f;
+    return VIHost_GetFrameClock() ? 1000.0f / 60.0f : FLT_MAX;
 }

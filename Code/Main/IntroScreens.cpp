@@ -350,9 +350,9 @@ void tStartUp::DoFMV(const char* pPath)
 {
     MSSys_SetDiskErrorCallback(WII_Disc_Error_Callback);
     s_pStream = tZQFMV::OpenStream(pPath, tZQFMV::NORMAL, true, 0, 1.0f);
-    // When frames are not paced (--fast, tests) the program's clock follows the frames: the opening is waited for
-    // without showing any, or how many frames it took would depend on the decoding thread's pace.
-    if (!VIHost_GetPaced())
+    // Where the program's clock is its frames (headless runs, --fast, tests) the opening is waited for without
+    // showing any, or how many frames it took would depend on the decoding thread's pace.
+    if (VIHost_GetFrameClock())
         for (unsigned long waited = 0;
              s_pStream != nullptr && s_pStream->GetState() == tZQFMV::WAITING && waited < kMovieOpenTimeOutMs; ++waited)
             tZQThread::Sleep(1);

@@ -360,8 +360,9 @@ bool tMain::IsSongLoaded()
 {
     if (m_pSing == nullptr)
         return false;
-    // Unpaced frames (tests and tools) wait here for the load and its movie, so that every run shows the same frames.
-    m_pSing->FinishLoadWhenUnpaced();
+    // Frames that are the program's clock (headless runs) wait here for the load and its movie, so that every run
+    // shows the same frames.
+    m_pSing->FinishLoadOnFrameClock();
     return m_pSing->CannotBeSung() || m_pSing->IsLoaded();
 }
 

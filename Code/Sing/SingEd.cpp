@@ -239,9 +239,9 @@ void tSingEd::BlurOut(float Speed)
         tSingServices::Get().pBlurOut(Speed);
 }
 
-void tSingEd::FinishLoadWhenUnpaced()
+void tSingEd::FinishLoadOnFrameClock()
 {
-    if (VIHost_GetPaced())
+    if (!VIHost_GetFrameClock())
         return;
     WaitForLoad();
     if (!IsLoadDone())

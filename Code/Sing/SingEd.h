@@ -94,10 +94,10 @@ class tSingEd
     bool IsCrowdEnd() const { return m_bCrowdEnd; }
 #endif
     bool IsLoadingMix() const { return m_bLoadMix; }
-    // With unpaced frames (--fast: tests and tools) the load, and the opening of its movie, are waited for here:
-    // the frames then follow the song, and what each one shows does not hang on the loading thread's or the movie
-    // decoder's pace. Paced frames wait for nothing.
-    void FinishLoadWhenUnpaced();
+    // Where the frames are the program's clock (headless runs, --fast: tests and tools) the load, and the opening of
+    // its movie, are waited for here: the frames then follow the song, and what each one shows does not hang on the
+    // loading thread's or the movie decoder's pace. A window's frames wait for nothing.
+    void FinishLoadOnFrameClock();
     void Start(tSongGraphBase::tGraphData (*&rpBars)[tSongGraphBase::NUM_BARS], const float* pBasePos, float Height,
                float Width, float ScoreWidth);
     void Update();

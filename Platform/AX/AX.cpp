@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 using namespace AXInternal;
@@ -38,6 +40,21 @@ constexpr auto kFrameTime = std::chrono::microseconds(1000000 * AX_FRAME_SAMPLES
 // A mixer further behind than this (the process was stopped, the machine stalled) starts its clock again rather
 // than rush out the frames it missed.
 constexpr auto kMaxLag = std::chrono::milliseconds(200);
+
+// Sound that follows the retraces: the frames the mixer thread may have made by the last retrace, the sound owed
+// short of a whole frame (in samples times the retraces a second), and the frames it has made since it followed them.
+std::mutex s_RetraceLock;
+std::condition_variable s_RetraceSignal;
+bool s_bFollowRetraces = false;
+bool s_bMixerRuns = false;
+uint64_t s_Allowed = 0;
+uint64_t s_Owed = 0;
+uint64_t s_Made = 0;
+// A retrace whose frames were not made in time (a mixer stuck behind a lock) stops the waiting until the mixer has
+// caught up with it: the pictures go on, the sound comes when it can.
+uint64_t s_GaveUpAt = 0;
+bool s_bGaveUp = false;
+constexpr auto kRetraceWait = std::chrono::seconds(1);
 
 class tInterruptsOff
 {
@@ -84,6 +101,27 @@ void RunFrame()
     AIHost_Play(stereo, AX_FRAME_SAMPLES);
 }
 
+// Whether the mixer follows the retraces; if so, waits until a retrace allows the next frame (false when the mixer
+// is to stop or no longer follows them).
+bool AwaitRetrace(bool& following)
+{
+    std::unique_lock<std::mutex> lock(s_RetraceLock);
+    following = s_bFollowRetraces;
+    if (!following)
+        return false;
+    s_RetraceSignal.wait(lock, [] { return s_bStopMixer.load() || !s_bFollowRetraces || s_Made < s_Allowed; });
+    return !s_bStopMixer.load() && s_bFollowRetraces;
+}
+
+void MadeForRetrace()
+{
+    {
+        std::lock_guard<std::mutex> lock(s_RetraceLock);
+        ++s_Made;
+    }
+    s_RetraceSignal.notify_all();
+}
+
 void MixerThread()
 {
     using clock = std::chrono::steady_clock;
@@ -91,6 +129,18 @@ void MixerThread()
     uint64_t made = 0;
     while (!s_bStopMixer.load())
     {
+        bool following = false;
+        if (AwaitRetrace(following))
+        {
+            RunFrame();
+            MadeForRetrace();
+            // Should the retraces let go of the sound, the wall clock takes it up from then.
+            start = clock::now();
+            made = 0;
+            continue;
+        }
+        if (following || s_bStopMixer.load())
+            continue;
         if (!AIHost_DevicePacesItself())
         {
             const auto due = start + made * kFrameTime;
@@ -131,6 +181,10 @@ void AXInitSpecifyMem(uint32_t voices, void* memory)
     if (!s_bStepped)
     {
         s_bStopMixer.store(false);
+        {
+            std::lock_guard<std::mutex> lock(s_RetraceLock);
+            s_bMixerRuns = true;
+        }
         s_pMixerThread = new std::thread(MixerThread);
     }
 }
@@ -359,6 +413,43 @@ void AXHost_SetAfterFrame(AXHostAfterFrameFn fn)
     s_AfterFrame.store(fn);
 }
 
+void AXHost_SetFollowRetraces(bool follow)
+{
+    {
+        std::lock_guard<std::mutex> lock(s_RetraceLock);
+        if (follow && !s_bFollowRetraces)
+        {
+            s_Allowed = s_Made;
+            s_Owed = 0;
+            s_bGaveUp = false;
+        }
+        s_bFollowRetraces = follow;
+    }
+    s_RetraceSignal.notify_all();
+}
+
+void AXHost_Retrace(uint32_t retracesPerSecond)
+{
+    std::unique_lock<std::mutex> lock(s_RetraceLock);
+    if (!s_bFollowRetraces || !s_bMixerRuns || retracesPerSecond == 0)
+        return;
+    if (s_bGaveUp && s_Made >= s_GaveUpAt)
+        s_bGaveUp = false;
+    const uint64_t frame = uint64_t(AX_FRAME_SAMPLES) * retracesPerSecond;
+    s_Owed += AX_SAMPLE_RATE;
+    s_Allowed += s_Owed / frame;
+    s_Owed %= frame;
+    s_RetraceSignal.notify_all();
+    if (s_bGaveUp)
+        return;
+    if (!s_RetraceSignal.wait_for(lock, kRetraceWait,
+                                  [] { return s_Made >= s_Allowed || s_bStopMixer.load() || !s_bMixerRuns; }))
+    {
+        s_bGaveUp = true;
+        s_GaveUpAt = s_Allowed;
+    }
+}
+
 uint64_t AXHost_GetFrameCount()
 {
     return s_FrameCount.load();
@@ -368,7 +459,12 @@ void AXHost_Quit()
 {
     if (s_pMixerThread)
     {
-        s_bStopMixer.store(true);
+        {
+            std::lock_guard<std::mutex> lock(s_RetraceLock);
+            s_bStopMixer.store(true);
+            s_bMixerRuns = false;
+        }
+        s_RetraceSignal.notify_all();
         s_pMixerThread->join();
         delete s_pMixerThread;
         s_pMixerThread = nullptr;

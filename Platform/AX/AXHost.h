@@ -20,6 +20,14 @@ uint64_t AXHost_GetFrameCount();
 // thread has done so: the next frame then never plays what the thread had no time to replace.
 using AXHostAfterFrameFn = void (*)();
 void AXHost_SetAfterFrame(AXHostAfterFrameFn fn);
+// Sound that follows the pictures (headless runs, whose clock is their frames): the mixer thread makes a frame only
+// as the retraces allow, 1/60 s (or 1/50 s) of sound each, and each retrace waits until the mixer has made its sound
+// (for a second at most: a mixer stuck behind a lock is then no longer waited for until it has caught up). So a
+// run's sound is the same at each frame however busy the machine is, and keeps no time of its own. Off (default):
+// the mixer thread makes frames by the wall clock, or as fast as a device that paces itself takes them.
+void AXHost_SetFollowRetraces(bool follow);
+// A retrace of a video mode with `retracesPerSecond` a second: lets the mixer make its sound and waits for it.
+void AXHost_Retrace(uint32_t retracesPerSecond);
 // Stops making frames (the mixer thread ends; call it without the interrupt lock), frees every voice, forgets the
 // frame callback, the mode and the remote speakers' mixes. AXInitSpecifyMem may then start afresh.
 void AXHost_Quit();

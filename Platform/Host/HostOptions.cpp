@@ -1,5 +1,6 @@
 #include "Platform/Host/HostOptions.h"
 
+#include "Platform/AX/AXHost.h"
 #include "Platform/DVD/DVD.h"
 #include "Platform/Host/Audio/HostAudio.h"
 #include "Platform/Host/Gfx/HostGfx.h"
@@ -150,8 +151,13 @@ std::optional<int> HostOptions_Apply(int argc, char** argv)
             ApplyMicrophone(values[0], values[1]);
     }
     const bool window = arguments.Has("--window");
-    // Only a player at a window sees the frames in real time: every other run's frames wait for the work they need.
+    // Only a player at a window sees the frames in real time: every other run's frames wait for the work they need,
+    // and its clock, movies and sound follow its frames. A paced one still waits for the retraces' clock when it can
+    // keep up with it; a starved one goes slower, not differently.
     VIHost_SetWaitForWorkers(!window || !s_bPaced);
+    VIHost_SetFrameClock(!window || !s_bPaced);
+    AXHost_SetFollowRetraces(!window);
+    VIHost_SetRetraceHook(window ? nullptr : AXHost_Retrace);
     HostPad_Configure(arguments.Value("--input"), window);
     HostAudio_Configure(arguments.Value("--audio-out"), arguments.Value("--remote-audio-out"), window);
     HostGfx_Configure(arguments.Value("--frames-out", ""), window);
@@ -167,9 +173,4 @@ std::optional<int> HostOptions_Apply(int argc, char** argv)
 int32_t HostOptions_GetFrameLimit()
 {
     return s_FrameLimit;
-}
-
-bool HostOptions_GetPaced()
-{
-    return s_bPaced;
 }

@@ -11,7 +11,9 @@
 // The options the game programs take.
 std::span<const CommandLine::tOption> HostOptions_Table();
 // Runs without --window, and runs with --fast, have their frames wait for the work of other threads that they need
-// (VIHost_SetWaitForWorkers): such a run shows the same at each frame however busy the machine is.
+// (VIHost_SetWaitForWorkers) and take their clock from their frames (VIHost_SetFrameClock); a headless run's sound
+// follows its frames too (AXHost_SetFollowRetraces): such a run shows and plays the same at each frame however busy
+// the machine is. Paced, it still shows 60 frames a second where the machine keeps up.
 //
 // Reads the command line and applies the options to the host devices, in the order given. When the command line
 // asks for the usage or is wrong, prints it (and what is wrong), changes nothing and returns the exit status the
@@ -20,7 +22,5 @@ std::span<const CommandLine::tOption> HostOptions_Table();
 std::optional<int> HostOptions_Apply(int argc, char** argv);
 // The frame limit given with --frames; 0 when none.
 int32_t HostOptions_GetFrameLimit();
-// False with --fast: frames do not wait for the retrace.
-bool HostOptions_GetPaced();
 // The samples a --mic microphone delivers each frame (48000 Hz over the video mode's frame rate).
 uint32_t HostOptions_MicrophoneSamplesPerFrame();

@@ -34,6 +34,8 @@ uint32_t s_TvFormat = VI_EURGB60;
 uint32_t s_Dtv = 0;
 bool s_Paced = true;
 bool s_WaitForWorkers = false;
+bool s_FrameClock = false;
+VIHostRetraceFn s_RetraceHook = nullptr;
 
 bool Is50Hz()
 {
@@ -100,6 +102,8 @@ void VIWaitForRetrace()
                                      : 0;
         device->Present(texture, w, h, static_cast<float>(s_VI.gamma) / 10.0f);
     }
+    if (s_RetraceHook)
+        s_RetraceHook(Is50Hz() ? 50 : 60);
     if (s_VI.post)
         s_VI.post(s_VI.retraces);
 }
@@ -207,4 +211,19 @@ bool VIHost_GetWaitForWorkers()
 void VIHost_SetWaitForWorkers(bool wait)
 {
     s_WaitForWorkers = wait;
+}
+
+void VIHost_SetFrameClock(bool frames)
+{
+    s_FrameClock = frames;
+}
+
+bool VIHost_GetFrameClock()
+{
+    return s_FrameClock || !s_Paced;
+}
+
+void VIHost_SetRetraceHook(VIHostRetraceFn hook)
+{
+    s_RetraceHook = hook;
 }

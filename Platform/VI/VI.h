@@ -59,3 +59,13 @@ bool VIHost_GetPaced();
 // and unpaced runs wait, so that what a run shows at each frame does not depend on how busy the machine is.
 void VIHost_SetWaitForWorkers(bool wait);
 bool VIHost_GetWaitForWorkers();
+// Whether the program's clock is its frames, each retrace a frame of the video mode's rate whatever the wall clock
+// says: always when retraces come at once, and in any run set so (headless runs, which still wait for the clock
+// when they can keep up with it). The engine's time, the movies and the sound then follow the frames, so a run
+// shows and plays the same at each frame however busy the machine is.
+void VIHost_SetFrameClock(bool frames);
+bool VIHost_GetFrameClock();
+// Run at each retrace after the frame is shown, with the video mode's retraces a second (null: none): the host's
+// sound follows the frames through it.
+using VIHostRetraceFn = void (*)(uint32_t retracesPerSecond);
+void VIHost_SetRetraceHook(VIHostRetraceFn hook);

@@ -102,7 +102,7 @@ long tScreenHUD::InitialiseSing()
         m_fStartPos = float(m_pCtrlDeadArea[0]->GetScreenX());
     if (m_pSing != nullptr)
     {
-        m_pSing->FinishLoadWhenUnpaced();
+        m_pSing->FinishLoadOnFrameClock();
         // A song loading in the background is not touched until its load is done: the HUD tries again next frame.
         if (!m_pSing->IsLoadDone())
         {

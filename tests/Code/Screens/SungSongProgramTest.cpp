@@ -95,10 +95,7 @@ TEST(SungSongProgram, APausedMixShowsItsFourStages)
 // of a movie stream left frozen), and the song's movie plays its music through the song, after the menus' own: the
 // last stretch of at least 8 s whose every second is above the silence floor is the song's (9.3 s of music), and
 // before it come a silent second (the loading page) and, earlier, the menus' music.
-// Left out of the suite for now: the mixer of a headless run waits for the movie's refills, so the voices no longer
-// replay a stale ring, but beside three busy processes per core the song's music still has silent seconds in most
-// runs, and the party's road reaches another song in some. Run it alone with --gtest_also_run_disabled_tests.
-TEST(SungSongProgram, DISABLED_TheSongsMusicPlaysThroughTheSongWithoutABuzz)
+TEST(SungSongProgram, TheSongsMusicPlaysThroughTheSongWithoutABuzz)
 {
     tScratch scratch;
     const std::string silence = scratch.Path() + "/silence.wav";

@@ -1,5 +1,6 @@
 // A --mic file is a device: in a paced run (frames waiting for the retrace, as in a window) it delivers its samples by
-// the wall clock, so the kit hears the singer in step with the song however fast the machine draws the frames; with
+// the wall clock, so the kit hears the singer in step with the song wherever the song keeps the wall's time (a
+// window's always; a headless run's song follows its frames, in step while the machine keeps up with them); with
 // --fast a frame's worth each frame. The development program sings the walk's short song from two steady tones (the
 // first on the song's highest note, the second on its lowest) once paced and once with --fast, and each singer's
 // score is what score_song gives for what the kit heard of its take (within 5 %): the game reports where it set the

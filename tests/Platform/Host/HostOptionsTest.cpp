@@ -1,10 +1,13 @@
 // The program's --mic option: a WAV file in a microphone slot is a device. In a paced run it delivers its samples by
 // the wall clock, as a real microphone does, with no frame asking for them; with --fast, wherever that stands among
-// the options, exactly a frame's worth at each frame and nothing between frames. Each case runs the options in a
-// child process of its own: they set the whole program's pacing, which no later case may inherit.
-#include "Platform/Host/HostOptions.h"
+// the options, exactly a frame's worth at each frame and nothing between frames. A headless run, paced or not, takes
+// its clock and its sound from its frames. Each case runs the options in a child process of its own: they set the
+// whole program's pacing, which no later case may inherit.
+#include "Platform/AX/AXHost.h"
 #include "Platform/Host/HostMicrophones.h"
+#include "Platform/Host/HostOptions.h"
 #include "Platform/NMIC/NMIC.h"
+#include "Platform/VI/VI.h"
 #include "tests/support/ToneWav.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +36,7 @@ std::string WriteTone(double seconds)
 
 // Applies the options in a child process, opens and starts slot 1's microphone with a ring of a second, and hands the
 // open handle to check, whose result is the child's exit code (0 when it holds). The child's failure is the test's.
-template <typename tCheck> void InChild(std::vector<std::string> options, tCheck check)
+template <typename tCheck> void InChild(std::vector<std::string> options, tCheck check, bool microphone = true)
 {
     const std::string wav = WriteTone(10.0);
     const pid_t child = fork();
@@ -53,8 +56,9 @@ template <typename tCheck> void InChild(std::vector<std::string> options, tCheck
         static unsigned char work[0x10000];
         NMICHandle handle = nullptr;
         const NMICOpenParam param{1000, NMIC_SAMPLE_RATE, 16, 1};
-        if (NMICInit(4, work) != NMIC_RESULT_SUCCESS || NMICOpen(&handle, 0, &param) != NMIC_RESULT_SUCCESS ||
-            NMICStart(handle, 0, 0) != NMIC_RESULT_SUCCESS)
+        if (microphone && (NMICInit(4, work) != NMIC_RESULT_SUCCESS ||
+                           NMICOpen(&handle, 0, &param) != NMIC_RESULT_SUCCESS ||
+                           NMICStart(handle, 0, 0) != NMIC_RESULT_SUCCESS))
             _exit(11);
         const int result = check(handle);
         HostMicrophones::Shutdown();
@@ -115,6 +119,40 @@ TEST(HostOptions, AFastRunsFileMicrophoneDeliversAFramesWorthEachFrame)
                     }
                     return 0;
                 });
+    }
+}
+// Headless, paced or not, the frames are the clock, and the sound follows them: nothing is mixed between frames, and
+// each retrace returns with exactly its 1/60 s of sound made (32000 samples a second in frames of 96), however late
+// the mixer thread comes to it.
+TEST(HostOptions, AHeadlessRunsSoundFollowsItsFrames)
+{
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"--fast"}})
+    {
+        SCOPED_TRACE(options.empty() ? "paced" : "--fast");
+        InChild(
+            options,
+            [](NMICHandle)
+            {
+                if (!VIHost_GetFrameClock())
+                    return 1;
+                AXInitSpecifyMem(AX_MAX_VOICES, nullptr);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (AXHost_GetFrameCount() != 0)
+                    return 2;
+                for (uint64_t retrace = 1; retrace <= 120; ++retrace)
+                {
+                    VIWaitForRetrace();
+                    if (AXHost_GetFrameCount() != retrace * AX_SAMPLE_RATE / (60 * AX_FRAME_SAMPLES))
+                    {
+                        std::fprintf(stderr, "retrace %d: %d frames\n", static_cast<int>(retrace),
+                                     static_cast<int>(AXHost_GetFrameCount()));
+                        return 3;
+                    }
+                }
+                AXHost_Quit();
+                return 0;
+            },
+            false);
     }
 }
 } // namespace

@@ -75,10 +75,24 @@ TEST_F(ServicesTest, TheClockCountsFromTheTimersStartAndSleepWaitsAtLeastItsTime
     EXPECT_LE(date->m_DayOfWeek, 6);
 }
 
-// Unpaced frames (--fast): the clock is the frames swapped since the timers' start, each a 60 Hz frame, however long
-// they take; a sleep does not move it. Paced again, it reads the time base.
+// Unpaced frames (--fast), and paced frames that are the program's clock (a headless run): the clock is the frames
+// swapped since the timers' start, each a 60 Hz frame, however long they take; a sleep does not move it. Paced again
+// on the wall clock (a window), it reads the time base.
 TEST_F(ServicesTest, WithUnpacedFramesTheClockFollowsTheFramesSwapped)
 {
+    for (const bool headless : {false, true})
+    {
+        SCOPED_TRACE(headless ? "paced, headless" : "unpaced");
+        MSSys_InitialiseTimers();
+        VIHost_SetPaced(headless);
+        VIHost_SetFrameClock(headless);
+        EXPECT_EQ(ZQSys_GetTime(), 0u);
+        ZQSys_Sleep(20);
+        EXPECT_EQ(ZQSys_GetTime(), 0u);
+        g_ZQCB_FrameSwap.CallFns(nullptr);
+        EXPECT_EQ(ZQSys_GetTime(), 16u);
+    }
+    VIHost_SetFrameClock(false);
     MSSys_InitialiseTimers();
     VIHost_SetPaced(false);
     EXPECT_EQ(ZQSys_GetTime(), 0u);

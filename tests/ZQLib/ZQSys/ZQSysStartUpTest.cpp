@@ -3,6 +3,7 @@
 #include "ZQAssetEx/ZQAssetEx.h"
 #include "ZQBitmap/WIIBitmap.h"
 #include "ZQLight/ZQLight.h"
+#include "ZQScreen/ZQScreen.h"
 #include "ZQSys/ZQSys.h"
 
 #include "Platform/AX/AXHost.h"
@@ -21,7 +22,6 @@
 #include "tests/support/AudioTestSupport.h"
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -30,7 +30,6 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -239,10 +238,10 @@ bool PlayAPattern()
     AXSetVoiceAddr(voice, &addr);
     AXSetVoiceState(voice, AX_PB_STATE_RUN);
     OSRestoreInterrupts(enabled);
+    // A headless run's sound follows its frames: the frames shown make it, 1/60 s each (100 mixer frames in 18).
     const uint64_t until = AXHost_GetFrameCount() + 100;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (AXHost_GetFrameCount() < until && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int frame = 0; frame < 60 && AXHost_GetFrameCount() < until; ++frame)
+        ZQScreen_Ready();
     Expect(AXHost_GetFrameCount() >= until, "the mixer ran");
     return g_Problems.empty();
 }

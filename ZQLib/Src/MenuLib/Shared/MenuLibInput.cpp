@@ -10,6 +10,8 @@
 #include "ZQInput/ZQInput.h"
 #include "ZQSys/ZQSys.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int32_t MAXUSERS = tMenuLib::MAXUSERS;
@@ -290,7 +292,8 @@ void tMenuLib::Debounce()
         s.bStarted = true;
     }
     const uint32_t now = ZQSys_GetTime();
-    for (long slot = 0; slot < m_NumActiveUsers; ++slot)
+    const long users = std::min<long>(m_NumActiveUsers, MAXUSERS);
+    for (long slot = 0; slot < users; ++slot)
     {
         const long user = m_sCurrentUser[slot];
         const tZQInput::tReadData* pSample = user >= 0 && Connected(user) ? Sample(user) : nullptr;

@@ -194,7 +194,7 @@ bool NameFits(const char* pPath)
 
 bool ZQFMV_FollowsFrames()
 {
-    return !VIHost_GetPaced();
+    return VIHost_GetFrameClock();
 }
 
 bool ZQFMV_WaitWhileStopping(bool (*pStopped)(tZQFMV::tStream&), tZQFMV::tStream& rStream)

@@ -27,9 +27,9 @@ extern CriHeap s_pCRIHeap;
 extern bool s_bShutDown;
 } // namespace ZQFMVState
 
-// Frames do not wait for the video output's retrace (tests, tools, --fast): the movies' time then follows the frame
-// clock, the frame swaps counted by the module, each taken as a frame of 60 a second, instead of the wall clock, and
-// each frame shows the picture due at its time whatever the decoding threads' pace, so that a run repeats exactly.
+// The frames are the program's clock (VIHost_GetFrameClock: headless runs, tests, tools, --fast): the movies' time
+// then follows the frame clock, the frame swaps counted by the module, each taken as a frame of 60 a second, instead
+// of the wall clock, and each frame shows the picture due at its time whatever the decoding threads' pace, so that a run repeats exactly.
 bool ZQFMV_FollowsFrames();
 // Microseconds of frame-clock time since the program started.
 int64_t ZQFMV_FrameClockMicroseconds();

@@ -1,9 +1,9 @@
 // The engine's clock in milliseconds since start-up, the fast tick counter and the calendar date, on the OS
 // time base (bus clock / 4 ticks per second).
 //
-// While frames do not wait for the retrace (--fast), the engine's clock follows the frames shown instead, each a
-// 60 Hz frame, as the menus' step and the movie kit's clock do: what a run shows at a frame is then the same on any
-// machine, however long the frames take to draw.
+// Where the frames are the program's clock (VIHost_GetFrameClock: headless runs, and --fast), the engine's clock
+// follows the frames shown instead, each a 60 Hz frame, as the movie kit's clock does: what a run shows at a frame is
+// then the same on any machine, however long the frames take to draw.
 #include "ZQSys/ZQSys.h"
 
 #include "Platform/OS/OS.h"
@@ -42,7 +42,7 @@ void MSSys_InitialiseTimers()
 // A replayed run reads the recorded clock; a recorded run records the clock it read.
 uint32_t ZQSys_GetTime()
 {
-    uint32_t time = s_bFramesCounted.load() && !VIHost_GetPaced()
+    uint32_t time = s_bFramesCounted.load() && VIHost_GetFrameClock()
                         ? static_cast<uint32_t>(s_FramesShown.load(std::memory_order_relaxed) * 1000ull / kFrameClockRate)
                         : MSSysState::ElapsedMilliseconds(s_StartTime, OSGetTime());
     tZQDebugRemote& remote = tZQDebugRemote::Get();

@@ -344,8 +344,8 @@ CriMvSoundInterface::Status CriSmpMvSoundWii::GetStatus()
 
 void CriSmpMvSoundWii::GetTime(unsigned long long& count, unsigned long long& unit)
 {
-    // While frames do not wait for the retrace the mixer still plays in real time: the movie's clock is then the
-    // system timer on the frame clock, and the sound offers none.
+    // Where the frames are the clock the movie's clock is the system timer on the frame clock, and the sound offers
+    // none: a mixer in stepped mode (tests) makes sound by its own count, not the frames'.
     if (ZQFMV_FollowsFrames())
     {
         count = 0;

@@ -11,6 +11,7 @@
 
 #include "Code/Sing/SingEdHooks.h"
 #include "Code/Sing/SongDataReport.h"
+#include "Code/VoiceKit/KitFrames.h"
 #include "Code/VoiceKit/SingServices.h"
 #include "Platform/OS/OS.h"
 #include "ZQDebug/ZQDebug.h"
@@ -189,6 +190,8 @@ void tSingEd::Update()
         if (pKit != nullptr && KaraokeEngine::GetEngineState() != E_PAUSED)
         {
             const bool Starts = KaraokeEngine::GetEngineState() == E_STOPPED;
+            if (Starts)
+                KitFrames_Report(true);
             pKit->SetCurrentKaraokeTime(m_pTivrelMgr->GetSeekTime());
             m_pTivrelMgr->SetLastNumMicrophonesConnected(tTivrelBase::GetNumberOfAvailableMicrophones());
             pKit->Start();

@@ -1,5 +1,6 @@
 // The driver's frame: the kit run, the sung-data records, the ratings of finished lyric pages, seeking, and the
 // lyric lines of the current, next and following pages of each part.
+#include "Code/VoiceKit/KitFrames.h"
 #include "Code/VoiceKit/SingServices.h"
 #include "Code/VoiceKit/SongGraph.h"
 #include "Code/VoiceKit/TivrelBase.h"
@@ -93,6 +94,7 @@ void tTivrelBase::Seek(unsigned long Time, tSungData* pSung)
         return;
     if (KaraokeEngine::GetEngineState() != E_PAUSED)
     {
+        KitFrames_Report(true);
         m_pKaraokeEngine->Stop();
         m_pKaraokeEngine->SetCurrentKaraokeTime(m_SeekTime);
         m_pKaraokeEngine->Start();

@@ -68,6 +68,16 @@ class VirtualMicrophone final : public NMICHost::Device
                         static_cast<unsigned long long>(heard));
     }
 
+    // The volume scales what the ring stores: with where in what the game heard it takes effect, this says how loud
+    // the game heard each of the file's samples.
+    void VolumeSet(int16_t volume, uint64_t from) override
+    {
+        if (m_oSpec.source == SourceKind::WavFile)
+            std::printf("microphones: slot %d volume %d of %d to %d from %llu heard since it was emptied\n",
+                        static_cast<int>(m_iSlot) + 1, int(volume), int(MinVolume()), int(MaxVolume()),
+                        static_cast<unsigned long long>(from));
+    }
+
     // Capture side: count samples of the microphone's clock pass. The script's events fall between samples.
     void Produce(uint64_t count)
     {
@@ -99,6 +109,12 @@ class VirtualMicrophone final : public NMICHost::Device
         const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - m_oStart).count();
         const uint64_t due = uint64_t(elapsed) * NMIC_SAMPLE_RATE / 1000000u;
         return due > m_iClock ? due - m_iClock : 0;
+    }
+
+    // Per-frame pacing: the samples of the next frame.
+    uint32_t NextFrameSamples()
+    {
+        return m_iFrame < m_oSpec.frameSamples.size() ? m_oSpec.frameSamples[m_iFrame++] : m_oSpec.samplesPerFrame;
     }
 
   private:
@@ -148,6 +164,7 @@ class VirtualMicrophone final : public NMICHost::Device
     uint64_t m_iClock = 0;    // samples of the microphone's clock
     std::atomic<uint64_t> m_iPosition{0}; // samples of the source heard so far; read on the main thread
     size_t m_iNextEvent = 0;
+    size_t m_iFrame = 0; // per-frame pacing: the frames delivered so far
     std::chrono::steady_clock::time_point m_oStart = std::chrono::steady_clock::now();
 };
 
@@ -357,7 +374,7 @@ void AdvanceFrame()
     std::lock_guard<std::mutex> lock(g_oMutex);
     for (auto& mic : g_apVirtual)
         if (mic != nullptr && mic->Spec().pacing == Pacing::PerFrame)
-            mic->Produce(mic->Spec().samplesPerFrame);
+            mic->Produce(mic->NextFrameSamples());
 }
 
 void SetPlugged(int32_t slot, bool plugged)

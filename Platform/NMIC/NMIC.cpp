@@ -278,7 +278,15 @@ int32_t NMICSetVolume(NMICHandle handle, int16_t volume)
         return NMIC_RESULT_INVALID_ARGUMENT;
     slot->volume = volume;
     const float gain = highest > lowest ? float(volume - lowest) / float(highest - lowest) : 1.0f;
-    slot->gain.store(gain, std::memory_order_release);
+    uint64_t from = 0;
+    {
+        // Under the capture side's lock: what was stored before keeps the old gain, all that comes after takes the new.
+        std::lock_guard<std::mutex> lock(slot->producerLock);
+        slot->gain.store(gain, std::memory_order_release);
+        from = slot->readSinceEmptied + (slot->writeCount.load(std::memory_order_acquire) -
+                                         slot->readCount.load(std::memory_order_relaxed));
+    }
+    slot->device->VolumeSet(volume, from);
     return NMIC_RESULT_SUCCESS;
 }
 

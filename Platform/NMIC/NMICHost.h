@@ -34,6 +34,9 @@ class Device
     // A read found that the full ring had dropped `count` samples since the read before: those that came right after
     // the first `heard` samples read since the slot was opened or last emptied.
     virtual void Lost(uint64_t /*heard*/, uint64_t /*count*/) {}
+    // The slot's volume was set: the samples stored from now on, the first of them to be read after `from` samples
+    // read since the slot was opened or last emptied, take it.
+    virtual void VolumeSet(int16_t /*volume*/, uint64_t /*from*/) {}
 };
 
 // Main thread. Puts the device (not owned; it must outlive its place in the slot) in the slot, plugged in or not.

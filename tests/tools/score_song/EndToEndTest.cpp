@@ -526,6 +526,77 @@ TEST(ScoreSongHeard, ATakeIsScoredAsTheKitHeardIt)
     EXPECT_TRUE(refused.singers.empty());
 }
 
+// The game's record of its kit's frames for a take heard from its start: the kit's volume, its emptying, the given
+// frames (microseconds:samples each, the first reading nothing as the kit empties its microphones there), its stop.
+std::string TimedLog(uint32_t frames, uint32_t microseconds, uint32_t samples, uint32_t volume)
+{
+    std::string log = "sing: frame 90, the kit starts at 0.000 s of the song\n"
+                      "microphones: slot 1 volume " + std::to_string(volume) + " of 0 to 1000 from 0 heard since it "
+                      "was emptied\n"
+                      "microphones: slot 1 emptied 0.000 s into its file\n";
+    for (uint32_t first = 1; first <= frames; first += 60)
+    {
+        const uint32_t last = std::min(frames, first + 59);
+        log += "sing: the kit's frames " + std::to_string(first) + " to " + std::to_string(last) +
+               " (microseconds:samples read of microphones 1):";
+        for (uint32_t f = first; f <= last; ++f)
+            log += " " + std::to_string(microseconds) + ":" + std::to_string(f == 1 ? 0 : samples);
+        log += "\n";
+    }
+    return log + "sing: the kit stopped at 7.000 s of the song\n"
+                 "microphones: slot 1 emptied 9.000 s into its file\n"; // after the song: none of it
+}
+
+// With the kit's frames in the log, the engine runs those frames as long as the kit measured them, hearing what the
+// kit read in each at the volume the kit heard it: the kit's frames of a take paced as this tool paces one give this
+// tool's score exactly, and frames too long for the scorer to fill the gaps at the notes' ends score less.
+TEST(ScoreSongHeard, TheKitsFramesAreReplayedAsTheKitRanThem)
+{
+    const std::string take = ToneWav("heard_gaps.wav", 0.0, 1.0, 0.75); // each note let go of early
+    const ScoreSong::Result paced = Score(SungSong(), {take});
+    ASSERT_EQ(paced.code, 0u) << paced.error;
+    ASSERT_GT(paced.singers.at(0).finalScore, 0u);
+
+    const std::string evenLog = TimedLog(paced.frames, 16666, 800, 660);
+    const std::string even = Write("heard_even.log", evenLog);
+    const std::vector<ScoreSong::HeardStretch> stretches = ScoreSong::ReadHeardStretches(evenLog, 1);
+    ASSERT_EQ(stretches.size(), 1u);
+    EXPECT_EQ(stretches[0].fileAt, 0.0); // the emptying after the kit stopped is not the song's
+    EXPECT_EQ(stretches[0].frameMicroseconds.size(), size_t(paced.frames));
+    EXPECT_EQ(stretches[0].frameSamples.at(1), 800u);
+    EXPECT_FLOAT_EQ(stretches[0].gain, 0.66f);
+
+    ScoreSong::Options options;
+    options.songPath = SungSong();
+    options.wavPaths = {take};
+    options.heardLog = even;
+    const ScoreSong::Result replayed = ScoreSong::Run(options);
+    ASSERT_EQ(replayed.code, 0u) << replayed.error;
+    EXPECT_EQ(replayed.frames, paced.frames);
+    EXPECT_EQ(replayed.singers.at(0).finalScore, paced.singers.at(0).finalScore);
+    EXPECT_EQ(replayed.singers.at(0).runningScore, paced.singers.at(0).runningScore);
+
+    options.heardLog = Write("heard_slow.log", TimedLog(paced.frames, 100000, 800, 660));
+    const ScoreSong::Result slow = ScoreSong::Run(options);
+    ASSERT_EQ(slow.code, 0u) << slow.error;
+    EXPECT_LT(slow.singers.at(0).finalScore, paced.singers.at(0).finalScore);
+
+    // A record that skips frames, or that cannot be read, is refused, naming the log.
+    for (const std::string& broken : {std::string("sing: the kit's frames 2 to 2 (microseconds:samples read of "
+                                                  "microphones 1): 16666:800\n"),
+                                      std::string("sing: the kit's frames 1 to 2 (microseconds:samples read of "
+                                                  "microphones 1): 16666:800 16666\n")})
+    {
+        options.heardLog = Write("heard_broken.log", "sing: frame 90, the kit starts at 0.000 s of the song\n"
+                                                     "microphones: slot 1 emptied 0.000 s into its file\n" +
+                                                         broken);
+        const ScoreSong::Result refused = ScoreSong::Run(options);
+        EXPECT_NE(refused.code, 0u);
+        EXPECT_NE(refused.error.find("the record of the kit's frames is broken"), std::string::npos) << refused.error;
+        EXPECT_NE(refused.error.find(options.heardLog), std::string::npos) << refused.error;
+    }
+}
+
 std::vector<int> g_Connected, g_Disconnected, g_AdditionalConnected;
 
 TEST(KaraokeEndToEnd, HotPlugReachesTheCallbacksAndStopsTheSongClock)

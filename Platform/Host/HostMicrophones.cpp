@@ -52,11 +52,13 @@ class VirtualMicrophone final : public NMICHost::Device
                         static_cast<int>(m_iSlot) + 1, Seconds(),
                         static_cast<unsigned long long>(NMICHost::GetDroppedBetweenReads(m_iSlot)));
     }
-    void Flushed() override
+    // Where the ring's emptying left the file: the library keeps the place of the last push with the ring, so no push
+    // between the emptying and this report moves it.
+    void Flushed(uint64_t sourceEnd) override
     {
         if (m_oSpec.source == SourceKind::WavFile)
-            std::printf("microphones: slot %d emptied %.3f s into its file\n", static_cast<int>(m_iSlot) + 1,
-                        Seconds());
+            std::printf("microphones: slot %d emptied %.6f s into its file\n", static_cast<int>(m_iSlot) + 1,
+                        double(sourceEnd) / NMIC_SAMPLE_RATE);
     }
     // Where in what the game heard since the last emptying the file jumps on: with the emptyings and the song's
     // times the game reports, this says which of the file's samples the game heard at which time.
@@ -92,9 +94,7 @@ class VirtualMicrophone final : public NMICHost::Device
             }
             if (NMICHost::IsStreaming(m_iSlot)) {
                 const uint64_t position = Generate(buffer, static_cast<uint32_t>(step));
-                NMICHost::Push(m_iSlot, buffer, static_cast<uint32_t>(step));
-                // Moved on once pushed: an emptying on the main thread between the two reports the place of
-                // samples it did not empty, which is what the game reads next.
+                NMICHost::Push(m_iSlot, buffer, static_cast<uint32_t>(step), position);
                 m_iPosition.store(position, std::memory_order_relaxed);
             }
             m_iClock += step;

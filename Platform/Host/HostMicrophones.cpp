@@ -58,7 +58,7 @@ class VirtualMicrophone final : public NMICHost::Device
     {
         if (m_oSpec.source == SourceKind::WavFile)
             std::printf("microphones: slot %d emptied %.6f s into its file\n", static_cast<int>(m_iSlot) + 1,
-                        double(sourceEnd) / NMIC_SAMPLE_RATE);
+                        sourceEnd == kNoPush ? Seconds() : double(sourceEnd) / NMIC_SAMPLE_RATE);
     }
     // Where in what the game heard since the last emptying the file jumps on: with the emptyings and the song's
     // times the game reports, this says which of the file's samples the game heard at which time.

@@ -40,7 +40,7 @@ struct NMICDevice
     // the game heard a drop between two reads falls.
     uint64_t readSinceEmptied = 0;
     // The place in the device's source after its last push (under the producer lock): where an emptying leaves it.
-    uint64_t sourceEnd = 0;
+    uint64_t sourceEnd = NMICHost::Device::kNoPush;
 };
 
 namespace
@@ -165,7 +165,7 @@ int32_t NMICOpen(NMICHandle* handle, int32_t index, const NMICOpenParam* param)
         slot.droppedAtRead = 0;
         slot.droppedBetweenReads.store(0, std::memory_order_relaxed);
         slot.readSinceEmptied = 0;
-        slot.sourceEnd = 0;
+        slot.sourceEnd = NMICHost::Device::kNoPush;
         slot.open = true;
     }
     if (!slot.device->Open()) {

@@ -30,7 +30,9 @@ class Device
     virtual void Start() {}
     virtual void Stop() {}
     // The slot's ring was just emptied: what the device delivers from now on is what is read next, the first of it
-    // from `sourceEnd`, the place its last push before the emptying gave.
+    // from `sourceEnd`, the place its last push before the emptying gave (kNoPush when nothing was pushed since the
+    // slot was opened: the device's own place stands).
+    static constexpr uint64_t kNoPush = ~uint64_t(0);
     virtual void Flushed(uint64_t /*sourceEnd*/) {}
     // A read found that the full ring had dropped `count` samples since the read before: those that came right after
     // the first `heard` samples read since the slot was opened or last emptied.

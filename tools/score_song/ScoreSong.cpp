@@ -475,7 +475,7 @@ std::vector<HeardStretch> ReadHeardStretches(const std::string& log, int microph
         if (std::sscanf(line.c_str(), "sing: frame %ld, the kit starts at %lf s of the song", &frame, &to) == 2)
         {
             stretches.clear();
-            stretches.push_back(HeardStretch{to, -1.0, -1.0, {}, {}, {}, gain, {}});
+            stretches.push_back(HeardStretch{to, -1.0, -1.0, {}, {}, {}, gain, {}, 0, false});
             open = true;
             if (error != nullptr)
                 error->clear(); // what was wrong with an earlier song's record
@@ -486,13 +486,19 @@ std::vector<HeardStretch> ReadHeardStretches(const std::string& log, int microph
             if (!open)
                 continue; // a kit not started in this log
             stretches.back().songTo = from;
-            stretches.push_back(HeardStretch{to, -1.0, -1.0, {}, {}, {}, gain, {}});
+            stretches.push_back(HeardStretch{to, -1.0, -1.0, {}, {}, {}, gain, {}, 0, false});
         }
         else if (std::sscanf(line.c_str(), "microphones: slot %ld emptied %lf s into its file", &slot, &at) == 2)
         {
             // The kit empties a microphone more than once as it starts: it hears from the last emptying on, and
             // the ring's losses are counted from there.
-            if (slot == microphone && open)
+            if (slot == microphone && open && stretches.back().halted)
+            {
+                // Emptied again after it stopped within the stretch: the song was paused and resumed.
+                ++stretches.back().pauses;
+                stretches.back().halted = false;
+            }
+            else if (slot == microphone && open)
             {
                 HeardStretch& stretch = stretches.back();
                 stretch.fileAt = at;
@@ -501,6 +507,11 @@ std::vector<HeardStretch> ReadHeardStretches(const std::string& log, int microph
                     stretch.gain = stretch.gains.back().second;
                 stretch.gains.clear();
             }
+        }
+        else if (std::sscanf(line.c_str(), "microphones: slot %ld stopped %lf s into its file", &slot, &at) == 2)
+        {
+            if (slot == microphone && open && stretches.back().fileAt >= 0.0)
+                stretches.back().halted = true;
         }
         else if (std::sscanf(line.c_str(), "microphones: slot %ld lost %llu samples after %llu heard since it was emptied",
                              &slot, &lost, &heard) == 3)
@@ -658,6 +669,12 @@ class HeardTakes
                     singer.heardLost += loss.second;
             singer.songSeconds = end - start;
             singer.heardSeconds = HeardSeconds(stretches, start, end);
+            for (const HeardStretch& stretch : stretches)
+                singer.heardPauses += stretch.pauses;
+            if (singer.heardPauses != 0)
+                m_Warnings.push_back("microphone " + std::to_string(i + 1) + ": the kit stopped hearing it " +
+                                     std::to_string(singer.heardPauses) +
+                                     " times within a stretch (the song paused); the replay cannot follow it there");
             if (i == 0)
             {
                 m_bTimed = std::any_of(stretches.begin(), stretches.end(),
@@ -705,6 +722,7 @@ class HeardTakes
     uint32_t Frames() const { return m_iFrames; }
     // With the kit's frames: each frame's length in microseconds, and what each microphone delivers after each frame.
     bool Timed() const { return m_bTimed; }
+    const std::vector<std::string>& Warnings() const { return m_Warnings; }
     uint32_t Microseconds(uint32_t frame) const { return m_Microseconds[frame]; }
     const std::vector<uint32_t>& Deliveries(size_t microphone) const { return m_Deliveries[microphone]; }
     // Whether the take was made as loud as the game heard it: its microphone is then heard at its full volume.
@@ -718,6 +736,7 @@ class HeardTakes
     std::vector<uint32_t> m_Microseconds;
     std::vector<std::vector<uint32_t>> m_Deliveries;
     std::vector<bool> m_Scaled;
+    std::vector<std::string> m_Warnings;
 };
 } // namespace
 
@@ -842,6 +861,7 @@ Result Run(const Options& options)
     }
 
     result.singers = std::move(heardSingers);
+    result.warnings = heard.Warnings();
     std::vector<SettledMaxima> settled;
     for (uint8_t p = 1; p <= singers; ++p)
         settled.emplace_back(*song, engine->GetMelodyNoteLayerName(p), track);

@@ -57,6 +57,10 @@ struct HeardStretch
     // Negative when the log never set it.
     float gain = -1.0f;
     std::vector<std::pair<uint64_t, float>> gains;
+    // Times the kit stopped hearing the microphone and emptied it again within the stretch (a song paused while its
+    // movie waits): the log does not say at which of the kit's frames, so the replay cannot follow it there.
+    uint32_t pauses = 0;
+    bool halted = false; // the microphone stopped since the stretch's emptying
 };
 // The stretches of microphone 1 to 4 in the log's text, one for each place the kit was started or moved to; empty
 // when the log holds none. A record of the kit's frames that does not follow on from the one before, or that cannot be
@@ -123,6 +127,7 @@ struct SingerResult
     uint64_t heardLost = 0;
     double heardSeconds = 0.0;
     double songSeconds = 0.0;
+    uint32_t heardPauses = 0; // see HeardStretch::pauses
 };
 
 struct Result

@@ -286,6 +286,30 @@ TEST_F(SingEd, ThePauseButtonDoesNothingBeforeTheSongStarts)
     EXPECT_TRUE(Sing.IsPaused()) << "once started, the same button pauses";
 }
 
+// A long frame at the song's very end puts the clock so far ahead of the kit that the kit would be sought past the
+// song's end, a time the kit refuses: it goes to the song's end, not back to its start.
+TEST_F(SingEd, AKitSoughtPastTheSongsEndStaysAtTheEnd)
+{
+    tSingEd Sing(tTivrelBase::DIFFICULTY_MEDIUM);
+    ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
+    StartSong(Sing);
+    Frame(Sing);
+    for (int i = 0; i < 120; ++i)
+    {
+        tWorld::Movie()->m_Time = Sing.GetGameTime() + 16;
+        Frame(Sing);
+    }
+    const unsigned long Kit = Sing.GetTivrelMgr()->GetTime();
+    const auto End = static_cast<unsigned long>(
+        Sing.GetTivrelMgr()->GetCurrentSong()->GetSongEnd().GetMilliSecondsAsFloat());
+    ASSERT_GT(End, Kit + 400);
+    tWorld::Movie()->m_Time = static_cast<uint32_t>(End - 100);
+    Frame(Sing, 16);
+    using namespace Tivrel::VoiceMelodyScoring;
+    EXPECT_EQ(KaraokeEngine::GetEngineState(), E_STARTED);
+    EXPECT_EQ(Sing.GetTivrelMgr()->GetTime(), End) << "the kit was at " << Kit;
+}
+
 TEST_F(SingEd, ASongEndsFiveHundredMillisecondsBeforeTheEndOfItsRange)
 {
     tSingEd Sing(tTivrelBase::DIFFICULTY_MEDIUM);

@@ -32,6 +32,7 @@ long g_nFirst = 1;   // the number of the first frame not reported yet
 long g_nPending = 0; // frames recorded and not reported yet
 std::string g_Microphone; // the slots' numbers of the pending frames, in the players' order
 std::string g_Frames;
+bool g_bPaused = false; // a pause was reported and the kit has not gone on yet
 
 const Tivrel::SignalProcessing::DrvMicrophone* SourceOf(const KaraokeEngine& rKit, uint8_t Player)
 {
@@ -88,6 +89,8 @@ void KitFrames_Report(bool Restart)
     if (g_nPending != 0)
         OSReport("sing: the kit's frames %ld to %ld (microseconds:samples read of microphones%s):%s\n", g_nFirst,
                  g_nFirst + g_nPending - 1, g_Microphone.c_str(), g_Frames.c_str());
+    if (Restart)
+        g_bPaused = false;
     g_nFirst = Restart ? 1 : g_nFirst + g_nPending;
     g_nPending = 0;
     g_Frames.clear();
@@ -99,4 +102,22 @@ void KitFrames_Stopped(unsigned long Time)
     if (!ZQ_DEVTOOLS)
         return;
     OSReport("sing: the kit stopped at %.3f s of the song\n", Time / 1000.0);
+}
+
+void KitFrames_Paused(unsigned long Time)
+{
+    // No line of frames straddles the pause.
+    KitFrames_Report(false);
+    if (!ZQ_DEVTOOLS)
+        return;
+    g_bPaused = true;
+    OSReport("sing: the kit paused after its frame %ld at %.3f s of the song\n", g_nFirst - 1, Time / 1000.0);
+}
+
+void KitFrames_Resumed(unsigned long Time)
+{
+    if (!g_bPaused)
+        return;
+    g_bPaused = false;
+    OSReport("sing: the kit went on at %.3f s of the song\n", Time / 1000.0);
 }

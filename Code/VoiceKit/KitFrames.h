@@ -17,3 +17,8 @@ void KitFrames_Report(bool Restart);
 // Reports that the kit stops hearing the song at Time (milliseconds of the song): what the microphones report after
 // it is none of the song's.
 void KitFrames_Stopped(unsigned long Time);
+// Report that the kit pauses at Time (milliseconds of the song) after the frames recorded so far, and that it goes on
+// from where it paused: the microphones are emptied as it goes on, so a replay follows the file from that emptying on,
+// after that frame. Resumed reports only after a reported pause (a kit just started is paused until the song plays).
+void KitFrames_Paused(unsigned long Time);
+void KitFrames_Resumed(unsigned long Time);

@@ -389,7 +389,7 @@ bool ReadFrames(const std::string& line, int microphone, HeardStretch& stretch)
     std::istringstream in(line.substr(std::string(kFramesLine).size()));
     long first = 0, last = 0;
     std::string word;
-    if (!(in >> first >> word >> last) || word != "to" || first != long(stretch.frameMicroseconds.size()) + 1 ||
+    if (!(in >> first >> word >> last) || word != "to" || first != long(stretch.framesBefore + stretch.frameMicroseconds.size()) + 1 ||
         last < first)
         return false;
     const std::string rest = line.substr(line.find("microphones") + std::string("microphones").size());
@@ -475,7 +475,7 @@ std::vector<HeardStretch> ReadHeardStretches(const std::string& log, int microph
         if (std::sscanf(line.c_str(), "sing: frame %ld, the kit starts at %lf s of the song", &frame, &to) == 2)
         {
             stretches.clear();
-            stretches.push_back(HeardStretch{to, -1.0, -1.0, {}, {}, {}, gain, {}, 0, false});
+            stretches.push_back(HeardStretch{to, -1.0, -1.0, {}, {}, {}, gain, {}, 0, false, false, 0});
             open = true;
             if (error != nullptr)
                 error->clear(); // what was wrong with an earlier song's record
@@ -486,7 +486,21 @@ std::vector<HeardStretch> ReadHeardStretches(const std::string& log, int microph
             if (!open)
                 continue; // a kit not started in this log
             stretches.back().songTo = from;
-            stretches.push_back(HeardStretch{to, -1.0, -1.0, {}, {}, {}, gain, {}, 0, false});
+            stretches.push_back(HeardStretch{to, -1.0, -1.0, {}, {}, {}, gain, {}, 0, false, false, 0});
+        }
+        else if (std::sscanf(line.c_str(), "sing: the kit paused after its frame %ld at %lf s of the song", &frame,
+                             &at) == 2)
+        {
+            if (!open)
+                continue;
+            // It goes on from its next frame, hearing the microphone from where it is emptied as the kit goes on.
+            const HeardStretch& before = stretches.back();
+            const uint32_t ran = before.framesBefore + static_cast<uint32_t>(before.frameMicroseconds.size());
+            if (frame != long(ran) && error != nullptr && error->empty())
+                *error = "the kit paused after its frame " + std::to_string(frame) + " of a stretch of " +
+                         std::to_string(ran) + " reported frames";
+            stretches.back().songTo = at;
+            stretches.push_back(HeardStretch{at, -1.0, -1.0, {}, {}, {}, gain, {}, 0, false, true, ran});
         }
         else if (std::sscanf(line.c_str(), "microphones: slot %ld emptied %lf s into its file", &slot, &at) == 2)
         {
@@ -558,7 +572,8 @@ std::vector<int16_t> HeardStream(const std::vector<HeardStretch>& stretches, con
             count = 0;
             for (const uint32_t samples : stretch.frameSamples)
                 count += samples;
-            unheard = stretch.frameSamples.empty() ? 0 : stretch.frameSamples.front();
+            // A kit going on from a pause empties its microphones before its next frame, which reads them whole.
+            unheard = stretch.frameSamples.empty() || stretch.goesOn ? 0 : stretch.frameSamples.front();
         }
         int64_t source = Samples(stretch.fileAt);
         size_t loss = 0, change = 0;
@@ -587,7 +602,7 @@ std::vector<uint32_t> HeardDeliveries(const std::vector<HeardStretch>& stretches
     std::vector<uint32_t> deliveries;
     for (const HeardStretch& stretch : stretches)
         for (size_t k = 0; k < stretch.frameSamples.size(); ++k)
-            deliveries.push_back(k == 0 ? 0 : stretch.frameSamples[k]);
+            deliveries.push_back(k == 0 && !stretch.goesOn ? 0 : stretch.frameSamples[k]);
     if (!deliveries.empty())
         deliveries.erase(deliveries.begin()); // the first frame has nothing before it
     return deliveries;
@@ -681,7 +696,10 @@ class HeardTakes
                                        [](const HeardStretch& s) { return !s.frameMicroseconds.empty(); });
                 for (const HeardStretch& stretch : stretches)
                 {
-                    m_Moves.push_back(Move{m_iFrames, stretch.songAt});
+                    if (m_bTimed && stretch.goesOn)
+                        m_Pauses.push_back(m_iFrames);
+                    else
+                        m_Moves.push_back(Move{m_iFrames, stretch.songAt});
                     m_iFrames += m_bTimed ? static_cast<uint32_t>(stretch.frameMicroseconds.size())
                                           : StretchFrames(stretch, end);
                     m_Microseconds.insert(m_Microseconds.end(), stretch.frameMicroseconds.begin(),
@@ -720,6 +738,9 @@ class HeardTakes
     };
     const std::vector<Move>& Moves() const { return m_Moves; }
     uint32_t Frames() const { return m_iFrames; }
+    // With the kit's frames: after how many frames the engine pauses and goes on where it stands (the microphones
+    // emptied), in order.
+    const std::vector<uint32_t>& Pauses() const { return m_Pauses; }
     // With the kit's frames: each frame's length in microseconds, and what each microphone delivers after each frame.
     bool Timed() const { return m_bTimed; }
     const std::vector<std::string>& Warnings() const { return m_Warnings; }
@@ -734,6 +755,7 @@ class HeardTakes
     uint32_t m_iFrames = 0;
     bool m_bTimed = false;
     std::vector<uint32_t> m_Microseconds;
+    std::vector<uint32_t> m_Pauses;
     std::vector<std::vector<uint32_t>> m_Deliveries;
     std::vector<bool> m_Scaled;
     std::vector<std::string> m_Warnings;
@@ -842,7 +864,7 @@ Result Run(const Options& options)
         engine->SetCurrentKaraokeTime(songTime(seconds));
         return engine->Start();
     };
-    size_t nextMove = 0;
+    size_t nextMove = 0, nextPause = 0;
     if (heard.Moves().empty())
     {
         engine->SetCurrentKaraokeTime(song->GetSongStart());
@@ -911,6 +933,19 @@ Result Run(const Options& options)
                 result.singers[p - 1].settledMaximaByFrame.push_back(static_cast<uint32_t>(maxima));
             }
         }
+        // Before the microphones deliver what the kit read as it went on: going on empties them.
+        for (; nextPause < heard.Pauses().size() && heard.Pauses()[nextPause] == result.frames; ++nextPause)
+        {
+            engine->Pause();
+            r = engine->Resume();
+            if (r != 0)
+            {
+                result.code = r;
+                result.error = Coded("the engine could not go on after frame " + std::to_string(result.frames), r);
+            }
+        }
+        if (r != 0)
+            break;
         HostMicrophones::AdvanceFrame();
     }
 

@@ -57,13 +57,17 @@ struct HeardStretch
     // Negative when the log never set it.
     float gain = -1.0f;
     std::vector<std::pair<uint64_t, float>> gains;
-    // Times the kit stopped hearing the microphone and emptied it again within the stretch (a song paused while its
-    // movie waits): the log does not say at which of the kit's frames, so the replay cannot follow it there.
+    // Times the kit stopped hearing the microphone and emptied it again within the stretch with no report of the
+    // kit's pause (a log from a game that does not report it): the replay cannot follow it there.
     uint32_t pauses = 0;
     bool halted = false; // the microphone stopped since the stretch's emptying
+    // The kit went on here from where it paused (the song waited for its movie) without being moved: its frames are
+    // numbered on from the stretch before, of which it had run `framesBefore` frames since it was started or moved.
+    bool goesOn = false;
+    uint32_t framesBefore = 0;
 };
-// The stretches of microphone 1 to 4 in the log's text, one for each place the kit was started or moved to; empty
-// when the log holds none. A record of the kit's frames that does not follow on from the one before, or that cannot be
+// The stretches of microphone 1 to 4 in the log's text, one for each place the kit was started or moved to, or went on
+// from after a pause ("sing: the kit paused after its frame N at T s of the song"); empty when the log holds none. A record of the kit's frames that does not follow on from the one before, or that cannot be
 // read, makes error say so (when given).
 std::vector<HeardStretch> ReadHeardStretches(const std::string& log, int microphone, std::string* error = nullptr);
 

@@ -107,11 +107,9 @@ TEST(PacedMicrophoneProgram, EachRunScoresWhatItsKitHeardOfTheTakes)
                          " s of " + std::to_string(singer.songSeconds) + " s in " +
                          std::to_string(singer.heardStretches) + " stretches, " + std::to_string(singer.heardLost) +
                          " samples lost between reads");
-            // A song paused within a stretch (its movie waiting on a machine too busy to decode it) leaves no record
-            // of the kit's frame at which the microphones stopped and started again: the replay cannot follow it.
-            ASSERT_TRUE(!fast || singer.heardPauses == 0) << run.Output;
-            if (singer.heardPauses != 0)
-                GTEST_SKIP() << "the paced run's song was paused within a stretch: its scores cannot be replayed";
+            // The game reports each pause of its kit within a stretch (the song waiting for its movie) with the frame
+            // after which it paused: score_song finds none it cannot follow.
+            ASSERT_EQ(singer.heardPauses, 0u) << run.Output;
             EXPECT_GE(kit[size_t(slot)], 1) << run.Output;
             EXPECT_NEAR(kit[size_t(slot)], singer.finalScore, 0.005 * singer.finalScore) << run.Output;
         }

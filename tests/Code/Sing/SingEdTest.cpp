@@ -286,6 +286,53 @@ TEST_F(SingEd, ThePauseButtonDoesNothingBeforeTheSongStarts)
     EXPECT_TRUE(Sing.IsPaused()) << "once started, the same button pauses";
 }
 
+// A movie that stops playing mid-song (not yet playing again after a seek) makes the kit wait where it stands; the
+// development build reports after which of the kit's frames it paused and where it went on, which a replay of the
+// kit's frames needs to follow it.
+TEST_F(SingEd, AKitWaitingForItsMovieReportsAfterWhichFrameItPausedAndWhereItWentOn)
+{
+    tSingEd Sing(tTivrelBase::DIFFICULTY_MEDIUM);
+    ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
+    StartSong(Sing);
+    Frame(Sing);
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 100; ++i)
+    {
+        tWorld::Movie()->m_Time = Sing.GetGameTime() + 16;
+        Frame(Sing);
+    }
+    using namespace Tivrel::VoiceMelodyScoring;
+    ASSERT_EQ(KaraokeEngine::GetEngineState(), E_STARTED);
+    const unsigned long Kit = Sing.GetTivrelMgr()->GetTime();
+    tWorld::Movie()->m_State = tZQFMV::READY;
+    Frame(Sing);
+    EXPECT_EQ(KaraokeEngine::GetEngineState(), E_PAUSED);
+    EXPECT_EQ(Sing.GetTivrelMgr()->GetTime(), Kit);
+    for (int i = 0; i < 100 && KaraokeEngine::GetEngineState() == E_PAUSED; ++i)
+    {
+        tWorld::Movie()->m_Time = Sing.GetGameTime() + 16;
+        Frame(Sing);
+    }
+    EXPECT_EQ(KaraokeEngine::GetEngineState(), E_STARTED);
+    for (int i = 0; i < 60; ++i)
+    {
+        tWorld::Movie()->m_Time = Sing.GetGameTime() + 16;
+        Frame(Sing);
+    }
+    const std::string Output = testing::internal::GetCapturedStdout();
+    // The frames before the pause are all reported before it, and the numbering goes on after it.
+    char Paused[96], WentOn[96];
+    std::snprintf(Paused, sizeof Paused, "sing: the kit paused after its frame 100 at %.3f s of the song\n",
+                  Kit / 1000.0);
+    std::snprintf(WentOn, sizeof WentOn, "sing: the kit went on at %.3f s of the song\n", Kit / 1000.0);
+    const size_t At = Output.find(Paused);
+    ASSERT_NE(At, std::string::npos) << Output;
+    EXPECT_NE(Output.rfind("sing: the kit's frames 61 to 100 ", At), std::string::npos) << Output;
+    EXPECT_NE(Output.find(WentOn, At), std::string::npos) << Output;
+    EXPECT_NE(Output.find("sing: the kit's frames 101 to ", At), std::string::npos) << Output;
+    EXPECT_EQ(Output.find("sing: the kit paused", At + 1), std::string::npos) << "one pause: " << Output;
+}
+
 // A long frame at the song's very end puts the clock so far ahead of the kit that the kit would be sought past the
 // song's end, a time the kit refuses: it goes to the song's end, not back to its start.
 TEST_F(SingEd, AKitSoughtPastTheSongsEndStaysAtTheEnd)

@@ -16,6 +16,16 @@ namespace
 {
 class SingEd : public tSingTest
 {
+  protected:
+    // Frames of 16 ms with the movie in step with the clock.
+    void InStep(tSingEd& rSing, int Frames)
+    {
+        for (int i = 0; i < Frames; ++i)
+        {
+            tWorld::Movie()->m_Time = rSing.GetGameTime() + 16;
+            Frame(rSing);
+        }
+    }
 };
 
 bool Reported(const tAssertCapture& Asserts, const std::string& Text)
@@ -163,11 +173,7 @@ TEST_F(SingEd, TheKitIsSoughtWhenItLagsOrLeadsTheClockByMoreThanThreeHundredMill
     ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
     StartSong(Sing);
     Frame(Sing);
-    for (int i = 0; i < 120; ++i)
-    {
-        tWorld::Movie()->m_Time = Sing.GetGameTime() + 16;
-        Frame(Sing);
-    }
+    InStep(Sing, 120);
     // The movie (and with it the clock) jumps 2 s ahead of the kit: the kit is sought 300 ms beyond the clock.
     const unsigned long Kit = Sing.GetTivrelMgr()->GetTime();
     tWorld::Movie()->m_Time = static_cast<uint32_t>(Kit + 2000);
@@ -208,11 +214,7 @@ TEST_F(SingEd, APauseRewindsFourSecondsAndASecondPauseInTheReplayKeepsTheFirstRe
     Sing.Resume();
     Frame(Sing);
     EXPECT_EQ(tWorld::Movie()->GetState(), tZQFMV::PLAYING);
-    for (int i = 0; i < 60; ++i)
-    {
-        tWorld::Movie()->m_Time = Sing.GetGameTime() + 16;
-        Frame(Sing);
-    }
+    InStep(Sing, 60);
     ASSERT_LT(Sing.GetGameTime(), At);
     Sing.Paused(true, true);
     EXPECT_EQ(Sing.GetGameTime(), At - 4000) << "back to the first resume point less the replay";
@@ -296,11 +298,7 @@ TEST_F(SingEd, AKitWaitingForItsMovieReportsAfterWhichFrameItPausedAndWhereItWen
     StartSong(Sing);
     Frame(Sing);
     testing::internal::CaptureStdout();
-    for (int i = 0; i < 100; ++i)
-    {
-        tWorld::Movie()->m_Time = Sing.GetGameTime() + 16;
-        Frame(Sing);
-    }
+    InStep(Sing, 100);
     using namespace Tivrel::VoiceMelodyScoring;
     ASSERT_EQ(KaraokeEngine::GetEngineState(), E_STARTED);
     const unsigned long Kit = Sing.GetTivrelMgr()->GetTime();
@@ -314,11 +312,7 @@ TEST_F(SingEd, AKitWaitingForItsMovieReportsAfterWhichFrameItPausedAndWhereItWen
         Frame(Sing);
     }
     EXPECT_EQ(KaraokeEngine::GetEngineState(), E_STARTED);
-    for (int i = 0; i < 60; ++i)
-    {
-        tWorld::Movie()->m_Time = Sing.GetGameTime() + 16;
-        Frame(Sing);
-    }
+    InStep(Sing, 60);
     const std::string Output = testing::internal::GetCapturedStdout();
     // The frames before the pause are all reported before it, and the numbering goes on after it.
     char Paused[96], WentOn[96];
@@ -341,11 +335,7 @@ TEST_F(SingEd, AKitSoughtPastTheSongsEndStaysAtTheEnd)
     ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
     StartSong(Sing);
     Frame(Sing);
-    for (int i = 0; i < 120; ++i)
-    {
-        tWorld::Movie()->m_Time = Sing.GetGameTime() + 16;
-        Frame(Sing);
-    }
+    InStep(Sing, 120);
     const unsigned long Kit = Sing.GetTivrelMgr()->GetTime();
     const auto End = static_cast<unsigned long>(
         Sing.GetTivrelMgr()->GetCurrentSong()->GetSongEnd().GetMilliSecondsAsFloat());

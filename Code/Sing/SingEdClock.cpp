@@ -11,6 +11,7 @@
 
 #include "Code/Sing/SingEdHooks.h"
 #include "Code/Sing/SongDataReport.h"
+#include "Code/VoiceKit/KitFrames.h"
 #include "Code/VoiceKit/SingServices.h"
 #include "Platform/OS/OS.h"
 #include "ZQDebug/ZQDebug.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 
 using Tivrel::VoiceMelodyScoring::E_PAUSED;
+using Tivrel::VoiceMelodyScoring::E_STARTED;
 using Tivrel::VoiceMelodyScoring::E_STOPPED;
 using Tivrel::VoiceMelodyScoring::KaraokeEngine;
 
@@ -160,6 +162,7 @@ void tSingEd::Update()
         {
             if (Kit <= long(m_nGameTime) - long(Lag))
             {
+                KitFrames_Resumed(m_pTivrelMgr->GetTime());
                 pKit->Resume();
                 m_nPauseTime = 0;
             }
@@ -189,9 +192,15 @@ void tSingEd::Update()
         if (pKit != nullptr && KaraokeEngine::GetEngineState() != E_PAUSED)
         {
             const bool Starts = KaraokeEngine::GetEngineState() == E_STOPPED;
+            // A kit that was hearing the song waits where it stands for the movie to catch up.
+            const bool Waits = KaraokeEngine::GetEngineState() == E_STARTED;
+            if (Starts)
+                KitFrames_Report(true);
             pKit->SetCurrentKaraokeTime(m_pTivrelMgr->GetSeekTime());
             m_pTivrelMgr->SetLastNumMicrophonesConnected(tTivrelBase::GetNumberOfAvailableMicrophones());
             pKit->Start();
+            if (Waits)
+                KitFrames_Paused(m_pTivrelMgr->GetTime());
             pKit->Pause();
             if (Starts)
                 OSReport("sing: frame %ld, the kit starts at %.3f s of the song\n", long(tZQScreen::GetFrameCount()),

@@ -1,6 +1,7 @@
 #include "Code/VoiceKit/TivrelBase.h"
 
 #include "Code/Sing/SongDataReport.h"
+#include "Code/VoiceKit/KitFrames.h"
 #include "Code/VoiceKit/SingServices.h"
 #include "Code/VoiceKit/SongGraph.h"
 #include "Platform/OS/OS.h"
@@ -489,10 +490,14 @@ void tTivrelBase::EndKaraoke()
     m_Lyrics[1] = Lyrics();
     m_LatestMelody[0] = LatestMelody();
     m_LatestMelody[1] = LatestMelody();
+    KitFrames_Report(true);
     if (m_pKaraokeEngine != nullptr)
     {
         if (KaraokeEngine::GetEngineState() == E_STARTED || KaraokeEngine::GetEngineState() == E_PAUSED)
+        {
+            KitFrames_Stopped(GetTime());
             m_pKaraokeEngine->Stop();
+        }
         // The engine outlives this driver: it must not keep the songs deleted here.
         m_pKaraokeEngine->ForgetKaraokeSong(m_pCurrentSong);
         m_pKaraokeEngine->ForgetKaraokeSong(m_pSplitSong);

@@ -1,5 +1,6 @@
 // The driver's frame: the kit run, the sung-data records, the ratings of finished lyric pages, seeking, and the
 // lyric lines of the current, next and following pages of each part.
+#include "Code/VoiceKit/KitFrames.h"
 #include "Code/VoiceKit/SingServices.h"
 #include "Code/VoiceKit/SongGraph.h"
 #include "Code/VoiceKit/TivrelBase.h"
@@ -91,8 +92,15 @@ void tTivrelBase::Seek(unsigned long Time, tSungData* pSung)
     m_SeekTime = TivDate::FromMilliseconds(static_cast<uint32_t>(Time));
     if (m_pKaraokeEngine == nullptr || !m_bLoaded)
         return;
+    // The kit refuses a time outside its song and would start again from 0: a long frame at the song's very end
+    // moves the kit on past it, and the song's clock must not run back to the start there.
+    if (m_pCurrentSong != nullptr && m_SeekTime > m_pCurrentSong->GetSongEnd())
+        m_SeekTime = m_pCurrentSong->GetSongEnd();
+    else if (m_pCurrentSong != nullptr && m_SeekTime < m_pCurrentSong->GetSongStart())
+        m_SeekTime = m_pCurrentSong->GetSongStart();
     if (KaraokeEngine::GetEngineState() != E_PAUSED)
     {
+        KitFrames_Report(true);
         m_pKaraokeEngine->Stop();
         m_pKaraokeEngine->SetCurrentKaraokeTime(m_SeekTime);
         m_pKaraokeEngine->Start();

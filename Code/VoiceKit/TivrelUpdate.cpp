@@ -1,6 +1,7 @@
 // The development build's frame of the driver: the kit runs while started (the microphones are only checked
 // otherwise), the parts are scored while the kit runs, and a page is rated OK above 1%, GOOD above 21% and PERFECT
 // above 71% of its points.
+#include "Code/VoiceKit/KitFrames.h"
 #include "Code/VoiceKit/SingServices.h"
 #include "Code/VoiceKit/SongGraph.h"
 #include "Code/VoiceKit/TivrelBase.h"
@@ -29,7 +30,9 @@ void tTivrelBase::Update(unsigned long Time, tSungData* pSung)
     const vmsKaraokeEngineState State = KaraokeEngine::GetEngineState();
     if (State == E_STARTED)
     {
+        KitFrames_Begin(*m_pKaraokeEngine);
         m_pKaraokeEngine->FrameProcess();
+        KitFrames_End(*m_pKaraokeEngine);
         // The monitor mix goes to the loudspeakers; taken every frame, with or without a voice to play it, so
         // that it does not pile up.
         uint32_t Values = m_pKaraokeEngine->GetProcessedDataLength();

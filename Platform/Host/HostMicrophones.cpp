@@ -52,11 +52,13 @@ class VirtualMicrophone final : public NMICHost::Device
                         static_cast<int>(m_iSlot) + 1, Seconds(),
                         static_cast<unsigned long long>(NMICHost::GetDroppedBetweenReads(m_iSlot)));
     }
-    void Flushed() override
+    // Where the ring's emptying left the file: the library keeps the place of the last push with the ring, so no push
+    // between the emptying and this report moves it.
+    void Flushed(uint64_t sourceEnd) override
     {
         if (m_oSpec.source == SourceKind::WavFile)
-            std::printf("microphones: slot %d emptied %.3f s into its file\n", static_cast<int>(m_iSlot) + 1,
-                        Seconds());
+            std::printf("microphones: slot %d emptied %.6f s into its file\n", static_cast<int>(m_iSlot) + 1,
+                        sourceEnd == kNoPush ? Seconds() : double(sourceEnd) / NMIC_SAMPLE_RATE);
     }
     // Where in what the game heard since the last emptying the file jumps on: with the emptyings and the song's
     // times the game reports, this says which of the file's samples the game heard at which time.
@@ -66,6 +68,16 @@ class VirtualMicrophone final : public NMICHost::Device
             std::printf("microphones: slot %d lost %llu samples after %llu heard since it was emptied\n",
                         static_cast<int>(m_iSlot) + 1, static_cast<unsigned long long>(count),
                         static_cast<unsigned long long>(heard));
+    }
+
+    // The volume scales what the ring stores: with where in what the game heard it takes effect, this says how loud
+    // the game heard each of the file's samples.
+    void VolumeSet(int16_t volume, uint64_t from) override
+    {
+        if (m_oSpec.source == SourceKind::WavFile)
+            std::printf("microphones: slot %d volume %d of %d to %d from %llu heard since it was emptied\n",
+                        static_cast<int>(m_iSlot) + 1, int(volume), int(MinVolume()), int(MaxVolume()),
+                        static_cast<unsigned long long>(from));
     }
 
     // Capture side: count samples of the microphone's clock pass. The script's events fall between samples.
@@ -82,9 +94,7 @@ class VirtualMicrophone final : public NMICHost::Device
             }
             if (NMICHost::IsStreaming(m_iSlot)) {
                 const uint64_t position = Generate(buffer, static_cast<uint32_t>(step));
-                NMICHost::Push(m_iSlot, buffer, static_cast<uint32_t>(step));
-                // Moved on once pushed: an emptying on the main thread between the two reports the place of
-                // samples it did not empty, which is what the game reads next.
+                NMICHost::Push(m_iSlot, buffer, static_cast<uint32_t>(step), position);
                 m_iPosition.store(position, std::memory_order_relaxed);
             }
             m_iClock += step;
@@ -99,6 +109,12 @@ class VirtualMicrophone final : public NMICHost::Device
         const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - m_oStart).count();
         const uint64_t due = uint64_t(elapsed) * NMIC_SAMPLE_RATE / 1000000u;
         return due > m_iClock ? due - m_iClock : 0;
+    }
+
+    // Per-frame pacing: the samples of the next frame.
+    uint32_t NextFrameSamples()
+    {
+        return m_iFrame < m_oSpec.frameSamples.size() ? m_oSpec.frameSamples[m_iFrame++] : m_oSpec.samplesPerFrame;
     }
 
   private:
@@ -148,6 +164,7 @@ class VirtualMicrophone final : public NMICHost::Device
     uint64_t m_iClock = 0;    // samples of the microphone's clock
     std::atomic<uint64_t> m_iPosition{0}; // samples of the source heard so far; read on the main thread
     size_t m_iNextEvent = 0;
+    size_t m_iFrame = 0; // per-frame pacing: the frames delivered so far
     std::chrono::steady_clock::time_point m_oStart = std::chrono::steady_clock::now();
 };
 
@@ -357,7 +374,7 @@ void AdvanceFrame()
     std::lock_guard<std::mutex> lock(g_oMutex);
     for (auto& mic : g_apVirtual)
         if (mic != nullptr && mic->Spec().pacing == Pacing::PerFrame)
-            mic->Produce(mic->Spec().samplesPerFrame);
+            mic->Produce(mic->NextFrameSamples());
 }
 
 void SetPlugged(int32_t slot, bool plugged)

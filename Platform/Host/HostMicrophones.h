@@ -46,6 +46,7 @@ struct VirtualMicrophoneSpec
     double toneAmplitude = 0.5;    // Tone, of full scale
     Pacing pacing = Pacing::PerFrame;
     uint32_t samplesPerFrame = 800; // PerFrame: 48000 Hz at 60 frames a second
+    std::vector<uint32_t> frameSamples; // PerFrame: the samples of each frame in turn, samplesPerFrame after them
     bool pluggedAtStart = true;
     std::vector<PlugEvent> script; // in time order
     std::string name;              // reported by a probe; a default is made from the slot and source

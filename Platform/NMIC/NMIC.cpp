@@ -39,6 +39,8 @@ struct NMICDevice
     // Samples read since the slot was opened or last emptied (main thread, under the producer lock): where in what
     // the game heard a drop between two reads falls.
     uint64_t readSinceEmptied = 0;
+    // The place in the device's source after its last push (under the producer lock): where an emptying leaves it.
+    uint64_t sourceEnd = NMICHost::Device::kNoPush;
 };
 
 namespace
@@ -163,6 +165,7 @@ int32_t NMICOpen(NMICHandle* handle, int32_t index, const NMICOpenParam* param)
         slot.droppedAtRead = 0;
         slot.droppedBetweenReads.store(0, std::memory_order_relaxed);
         slot.readSinceEmptied = 0;
+        slot.sourceEnd = NMICHost::Device::kNoPush;
         slot.open = true;
     }
     if (!slot.device->Open()) {
@@ -257,13 +260,15 @@ int32_t NMICFlushBuffer(NMICHandle handle)
     NMICDevice* slot = nullptr;
     if (int32_t r = CheckHandle(handle, &slot); r != NMIC_RESULT_SUCCESS)
         return r;
+    uint64_t sourceEnd = 0;
     {
         std::lock_guard<std::mutex> lock(slot->producerLock);
         slot->readCount.store(slot->writeCount.load(std::memory_order_acquire), std::memory_order_release);
         slot->droppedAtRead = slot->dropped.load(std::memory_order_relaxed);
         slot->readSinceEmptied = 0;
+        sourceEnd = slot->sourceEnd;
     }
-    slot->device->Flushed();
+    slot->device->Flushed(sourceEnd);
     return NMIC_RESULT_SUCCESS;
 }
 
@@ -278,7 +283,15 @@ int32_t NMICSetVolume(NMICHandle handle, int16_t volume)
         return NMIC_RESULT_INVALID_ARGUMENT;
     slot->volume = volume;
     const float gain = highest > lowest ? float(volume - lowest) / float(highest - lowest) : 1.0f;
-    slot->gain.store(gain, std::memory_order_release);
+    uint64_t from = 0;
+    {
+        // Under the capture side's lock: what was stored before keeps the old gain, all that comes after takes the new.
+        std::lock_guard<std::mutex> lock(slot->producerLock);
+        slot->gain.store(gain, std::memory_order_release);
+        from = slot->readSinceEmptied + (slot->writeCount.load(std::memory_order_acquire) -
+                                         slot->readCount.load(std::memory_order_relaxed));
+    }
+    slot->device->VolumeSet(volume, from);
     return NMIC_RESULT_SUCCESS;
 }
 
@@ -335,12 +348,13 @@ bool IsPlugged(int32_t slot)
     return ValidSlot(slot) && g_aSlots[slot].plugged.load(std::memory_order_acquire);
 }
 
-uint32_t Push(int32_t slot, const int16_t* samples, uint32_t count)
+uint32_t Push(int32_t slot, const int16_t* samples, uint32_t count, uint64_t sourceEnd)
 {
     if (!ValidSlot(slot) || samples == nullptr)
         return 0;
     NMICDevice& s = g_aSlots[slot];
     std::lock_guard<std::mutex> lock(s.producerLock);
+    s.sourceEnd = sourceEnd;
     if (!s.open || !s.streaming.load(std::memory_order_acquire) || !s.plugged.load(std::memory_order_acquire) ||
         s.plugGeneration.load(std::memory_order_acquire) != s.openGeneration)
         return 0;

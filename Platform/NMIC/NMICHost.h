@@ -29,11 +29,17 @@ class Device
     // Capture runs between Start and Stop.
     virtual void Start() {}
     virtual void Stop() {}
-    // The slot's ring was just emptied: what the device delivers from now on is what is read next.
-    virtual void Flushed() {}
+    // The slot's ring was just emptied: what the device delivers from now on is what is read next, the first of it
+    // from `sourceEnd`, the place its last push before the emptying gave (kNoPush when nothing was pushed since the
+    // slot was opened: the device's own place stands).
+    static constexpr uint64_t kNoPush = ~uint64_t(0);
+    virtual void Flushed(uint64_t /*sourceEnd*/) {}
     // A read found that the full ring had dropped `count` samples since the read before: those that came right after
     // the first `heard` samples read since the slot was opened or last emptied.
     virtual void Lost(uint64_t /*heard*/, uint64_t /*count*/) {}
+    // The slot's volume was set: the samples stored from now on, the first of them to be read after `from` samples
+    // read since the slot was opened or last emptied, take it.
+    virtual void VolumeSet(int16_t /*volume*/, uint64_t /*from*/) {}
 };
 
 // Main thread. Puts the device (not owned; it must outlive its place in the slot) in the slot, plugged in or not.
@@ -51,7 +57,8 @@ bool IsPlugged(int32_t slot);
 // Capture side. Stores the samples in the slot's ring while the slot is open and streaming, after the slot's
 // volume and mute; a full ring drops its oldest samples to keep the newest, and counts them. Returns the samples
 // stored.
-uint32_t Push(int32_t slot, const int16_t* samples, uint32_t count);
+// sourceEnd: the place in the device's source after these samples (whether stored or not), given back to Flushed.
+uint32_t Push(int32_t slot, const int16_t* samples, uint32_t count, uint64_t sourceEnd = 0);
 // Capture side. Whether Push would store anything now: the slot is open, streaming and its device still in.
 bool IsStreaming(int32_t slot);
 // The device volume last set on the open slot (its highest at open).

@@ -66,6 +66,16 @@ class OfflineClock
     OfflineClock& operator=(const OfflineClock&) = delete;
 
     void NextFrame() { g_iOfflineTicks += kTicksPerFrame; }
+    // A frame as long as the kit measured one: the ticks that give the scorer back those microseconds. A frame of a
+    // second or more counts as a second: any frame longer than the gaps the scorer fills is as good as another.
+    void NextFrame(uint32_t microseconds)
+    {
+        const uint64_t us = std::min<uint32_t>(microseconds, 1000000u);
+        g_iOfflineTicks += static_cast<uint32_t>((us * kTicksPerSecond + 999999u) / 1000000u);
+    }
+
+  private:
+    static constexpr uint64_t kTicksPerSecond = Tivrel::Foundation::kBusClock / 4u;
 };
 
 bool ReadSongFile(const std::string& path, std::string& bytes, std::string& error)
@@ -368,37 +378,159 @@ Command ParseArguments(int argc, const char* const* argv, Options& options, std:
     return Command::Run;
 }
 
-std::vector<HeardStretch> ReadHeardStretches(const std::string& log, int microphone)
+namespace
+{
+constexpr const char* kFramesLine = "sing: the kit's frames ";
+
+// A line of the kit's frames into the stretch: the frames' lengths, and the microphone's samples read in them (none
+// when the kit had no player on it). False when the line is not one the game writes or does not follow on.
+bool ReadFrames(const std::string& line, int microphone, HeardStretch& stretch)
+{
+    std::istringstream in(line.substr(std::string(kFramesLine).size()));
+    long first = 0, last = 0;
+    std::string word;
+    if (!(in >> first >> word >> last) || word != "to" || first != long(stretch.framesBefore + stretch.frameMicroseconds.size()) + 1 ||
+        last < first)
+        return false;
+    const std::string rest = line.substr(line.find("microphones") + std::string("microphones").size());
+    const size_t close = rest.find("):");
+    if (close == std::string::npos)
+        return false;
+    std::istringstream slots(rest.substr(0, close));
+    std::vector<long> microphones;
+    for (long slot = 0; slots >> slot;)
+        microphones.push_back(slot);
+    if (microphones.empty() || !slots.eof())
+        return false;
+    std::istringstream frames(rest.substr(close + 2));
+    long count = 0;
+    for (std::string frame; frames >> frame; ++count)
+    {
+        std::vector<unsigned long> fields;
+        size_t at = 0;
+        for (;;)
+        {
+            char* end = nullptr;
+            const unsigned long value = std::strtoul(frame.c_str() + at, &end, 10);
+            if (end == frame.c_str() + at)
+                return false;
+            fields.push_back(value);
+            at = size_t(end - frame.c_str());
+            if (at == frame.size())
+                break;
+            if (frame[at++] != ':')
+                return false;
+        }
+        if (fields.size() != microphones.size() + 1 || fields[0] > UINT32_MAX)
+            return false;
+        uint32_t samples = 0;
+        for (size_t m = 0; m < microphones.size(); ++m)
+            if (microphones[m] == microphone)
+                samples = static_cast<uint32_t>(std::min<unsigned long>(fields[m + 1], UINT32_MAX));
+        stretch.frameMicroseconds.push_back(static_cast<uint32_t>(fields[0]));
+        stretch.frameSamples.push_back(samples);
+    }
+    return count == last - first + 1;
+}
+} // namespace
+
+std::vector<HeardStretch> ReadHeardStretches(const std::string& log, int microphone, std::string* error)
 {
     std::vector<HeardStretch> stretches;
     std::istringstream lines(log);
+    bool open = false; // a stretch the kit hears
+    float gain = -1.0f;
     for (std::string line; std::getline(lines, line);)
     {
+        long volumeSlot = 0, volume = 0, lowest = 0, highest = 0;
+        unsigned long long volumeFrom = 0;
+        if (std::sscanf(line.c_str(), "microphones: slot %ld volume %ld of %ld to %ld from %llu heard since it was emptied",
+                        &volumeSlot, &volume, &lowest, &highest, &volumeFrom) == 5)
+        {
+            if (volumeSlot != microphone)
+                continue;
+            // As the microphone library scales what it stores.
+            gain = highest > lowest ? float(volume - lowest) / float(highest - lowest) : 1.0f;
+            if (open && stretches.back().fileAt >= 0.0)
+                stretches.back().gains.emplace_back(volumeFrom, gain);
+            else if (open)
+                stretches.back().gain = gain;
+            continue;
+        }
+        if (line.rfind("sing: the kit stopped", 0) == 0)
+        {
+            open = false;
+            continue;
+        }
+        if (line.rfind(kFramesLine, 0) == 0)
+        {
+            if (open && !ReadFrames(line, microphone, stretches.back()) && error != nullptr &&
+                error->empty())
+                *error = "the record of the kit's frames is broken at \"" + line.substr(0, 80) + "...\"";
+            continue;
+        }
         long frame = 0, slot = 0;
         double from = 0.0, to = 0.0, at = 0.0;
         unsigned long long lost = 0, heard = 0;
         if (std::sscanf(line.c_str(), "sing: frame %ld, the kit starts at %lf s of the song", &frame, &to) == 2)
         {
             stretches.clear();
-            stretches.push_back(HeardStretch{to, -1.0, -1.0, {}});
+            stretches.push_back(HeardStretch{to, -1.0, -1.0, {}, {}, {}, gain, {}, 0, false, false, 0});
+            open = true;
+            if (error != nullptr)
+                error->clear(); // what was wrong with an earlier song's record
         }
         else if (std::sscanf(line.c_str(), "sing: frame %ld, the kit moved from %lf s to %lf s of the song", &frame,
                              &from, &to) == 3)
         {
-            if (stretches.empty())
+            if (!open)
                 continue; // a kit not started in this log
             stretches.back().songTo = from;
-            stretches.push_back(HeardStretch{to, -1.0, -1.0, {}});
+            stretches.push_back(HeardStretch{to, -1.0, -1.0, {}, {}, {}, gain, {}, 0, false, false, 0});
+        }
+        else if (std::sscanf(line.c_str(), "sing: the kit paused after its frame %ld at %lf s of the song", &frame,
+                             &at) == 2)
+        {
+            if (!open)
+                continue;
+            // It goes on from its next frame, hearing the microphone from where it is emptied as the kit goes on.
+            const HeardStretch& before = stretches.back();
+            const uint32_t ran = before.framesBefore + static_cast<uint32_t>(before.frameMicroseconds.size());
+            if (frame != long(ran) && error != nullptr && error->empty())
+                *error = "the kit paused after its frame " + std::to_string(frame) + " of a stretch of " +
+                         std::to_string(ran) + " reported frames";
+            stretches.back().songTo = at;
+            stretches.push_back(HeardStretch{at, -1.0, -1.0, {}, {}, {}, gain, {}, 0, false, true, ran});
         }
         else if (std::sscanf(line.c_str(), "microphones: slot %ld emptied %lf s into its file", &slot, &at) == 2)
         {
-            if (slot == microphone && !stretches.empty() && stretches.back().fileAt < 0.0)
-                stretches.back().fileAt = at;
+            // The kit empties a microphone more than once as it starts: it hears from the last emptying on, and
+            // the ring's losses are counted from there.
+            if (slot == microphone && open && stretches.back().halted)
+            {
+                // Emptied again after it stopped within the stretch: the song was paused and resumed.
+                ++stretches.back().pauses;
+                stretches.back().halted = false;
+            }
+            else if (slot == microphone && open)
+            {
+                HeardStretch& stretch = stretches.back();
+                stretch.fileAt = at;
+                stretch.losses.clear();
+                if (!stretch.gains.empty())
+                    stretch.gain = stretch.gains.back().second;
+                stretch.gains.clear();
+            }
+        }
+        else if (std::sscanf(line.c_str(), "microphones: slot %ld stopped %lf s into its file", &slot, &at) == 2)
+        {
+            if (slot == microphone && open && stretches.back().fileAt >= 0.0)
+                stretches.back().halted = true;
         }
         else if (std::sscanf(line.c_str(), "microphones: slot %ld lost %llu samples after %llu heard since it was emptied",
                              &slot, &lost, &heard) == 3)
         {
-            if (slot == microphone && !stretches.empty() && stretches.back().fileAt >= 0.0)
+            if (slot == microphone && open && stretches.back().fileAt >= 0.0)
                 stretches.back().losses.emplace_back(heard, lost);
         }
     }
@@ -426,24 +558,54 @@ uint32_t StretchFrames(const HeardStretch& stretch, double songEnd)
 // What a microphone paced a frame's worth each frame plays so that the engine, moved as the game moved its kit, hears
 // each stretch of the file as the game heard it: each stretch's frames of the file from where the kit emptied the
 // microphone, on past what the ring lost (silence for a stretch the microphone was not emptied in).
+// With the kit's frames, each stretch is what the kit read in them, less what it read in the stretch's first frame:
+// the engine empties its microphones in that frame, so a replay hears nothing there.
 std::vector<int16_t> HeardStream(const std::vector<HeardStretch>& stretches, const std::vector<int16_t>& file,
-                                 double songEnd)
+                                 double songEnd, bool timed)
 {
     std::vector<int16_t> stream;
     for (const HeardStretch& stretch : stretches)
     {
-        const int64_t count = int64_t(StretchFrames(stretch, songEnd)) * kSamplesPerFrame;
+        int64_t count = int64_t(StretchFrames(stretch, songEnd)) * kSamplesPerFrame, unheard = 0;
+        if (timed)
+        {
+            count = 0;
+            for (const uint32_t samples : stretch.frameSamples)
+                count += samples;
+            // A kit going on from a pause empties its microphones before its next frame, which reads them whole.
+            unheard = stretch.frameSamples.empty() || stretch.goesOn ? 0 : stretch.frameSamples.front();
+        }
         int64_t source = Samples(stretch.fileAt);
-        size_t loss = 0;
+        size_t loss = 0, change = 0;
+        float gain = stretch.gain < 0.0f ? 1.0f : stretch.gain;
         for (int64_t h = 0; h < count; ++h, ++source)
         {
             for (; loss < stretch.losses.size() && int64_t(stretch.losses[loss].first) <= h; ++loss)
                 source += static_cast<int64_t>(stretch.losses[loss].second);
+            for (; change < stretch.gains.size() && int64_t(stretch.gains[change].first) <= h; ++change)
+                gain = stretch.gains[change].second;
             const bool heard = stretch.fileAt >= 0.0 && source >= 0 && source < int64_t(file.size());
-            stream.push_back(heard ? file[size_t(source)] : 0);
+            int16_t sample = heard ? file[size_t(source)] : 0;
+            if (gain != 1.0f)
+                sample = static_cast<int16_t>(float(sample) * gain); // as the microphone library stores it
+            if (h >= unheard)
+                stream.push_back(sample);
         }
     }
     return stream;
+}
+
+// The samples a microphone delivers after each of the replay's frames: what the kit read in the frame after it, none
+// before a stretch's first frame.
+std::vector<uint32_t> HeardDeliveries(const std::vector<HeardStretch>& stretches)
+{
+    std::vector<uint32_t> deliveries;
+    for (const HeardStretch& stretch : stretches)
+        for (size_t k = 0; k < stretch.frameSamples.size(); ++k)
+            deliveries.push_back(k == 0 && !stretch.goesOn ? 0 : stretch.frameSamples[k]);
+    if (!deliveries.empty())
+        deliveries.erase(deliveries.begin()); // the first frame has nothing before it
+    return deliveries;
 }
 
 // The song time the stretches the microphone was emptied in cover, between the song's start and end.
@@ -499,7 +661,13 @@ class HeardTakes
         const double start = song.GetSongStart().GetSecondsAsFloat(), end = song.GetSongEnd().GetSecondsAsFloat();
         for (size_t i = 0; i < options.wavPaths.size(); ++i)
         {
-            const std::vector<HeardStretch> stretches = ReadHeardStretches(log.str(), int(i) + 1);
+            std::string broken;
+            const std::vector<HeardStretch> stretches = ReadHeardStretches(log.str(), int(i) + 1, &broken);
+            if (!broken.empty())
+            {
+                error = Quoted(options.heardLog) + ": " + broken;
+                return false;
+            }
             if (std::none_of(stretches.begin(), stretches.end(), [](const HeardStretch& s) { return s.fileAt >= 0.0; }))
             {
                 error = Quoted(options.heardLog) + ": the kit never heard microphone " + std::to_string(i + 1) +
@@ -516,13 +684,32 @@ class HeardTakes
                     singer.heardLost += loss.second;
             singer.songSeconds = end - start;
             singer.heardSeconds = HeardSeconds(stretches, start, end);
-            const std::vector<int16_t> take = HeardStream(stretches, audio.samples, end);
+            for (const HeardStretch& stretch : stretches)
+                singer.heardPauses += stretch.pauses;
+            if (singer.heardPauses != 0)
+                m_Warnings.push_back("microphone " + std::to_string(i + 1) + ": the kit stopped hearing it " +
+                                     std::to_string(singer.heardPauses) +
+                                     " times within a stretch (the song paused); the replay cannot follow it there");
             if (i == 0)
+            {
+                m_bTimed = std::any_of(stretches.begin(), stretches.end(),
+                                       [](const HeardStretch& s) { return !s.frameMicroseconds.empty(); });
                 for (const HeardStretch& stretch : stretches)
                 {
-                    m_Moves.push_back(Move{m_iFrames, stretch.songAt});
-                    m_iFrames += StretchFrames(stretch, end);
+                    if (m_bTimed && stretch.goesOn)
+                        m_Pauses.push_back(m_iFrames);
+                    else
+                        m_Moves.push_back(Move{m_iFrames, stretch.songAt});
+                    m_iFrames += m_bTimed ? static_cast<uint32_t>(stretch.frameMicroseconds.size())
+                                          : StretchFrames(stretch, end);
+                    m_Microseconds.insert(m_Microseconds.end(), stretch.frameMicroseconds.begin(),
+                                          stretch.frameMicroseconds.end());
                 }
+            }
+            const std::vector<int16_t> take = HeardStream(stretches, audio.samples, end, m_bTimed);
+            m_Deliveries.push_back(HeardDeliveries(stretches));
+            m_Scaled.push_back(std::any_of(stretches.begin(), stretches.end(),
+                                           [](const HeardStretch& s) { return s.gain >= 0.0f || !s.gains.empty(); }));
             std::string path = (std::filesystem::temp_directory_path() / "score_song_heard_XXXXXX.wav").string();
             const int fd = mkstemps(path.data(), 4);
             if (fd < 0)
@@ -551,11 +738,27 @@ class HeardTakes
     };
     const std::vector<Move>& Moves() const { return m_Moves; }
     uint32_t Frames() const { return m_iFrames; }
+    // With the kit's frames: after how many frames the engine pauses and goes on where it stands (the microphones
+    // emptied), in order.
+    const std::vector<uint32_t>& Pauses() const { return m_Pauses; }
+    // With the kit's frames: each frame's length in microseconds, and what each microphone delivers after each frame.
+    bool Timed() const { return m_bTimed; }
+    const std::vector<std::string>& Warnings() const { return m_Warnings; }
+    uint32_t Microseconds(uint32_t frame) const { return m_Microseconds[frame]; }
+    const std::vector<uint32_t>& Deliveries(size_t microphone) const { return m_Deliveries[microphone]; }
+    // Whether the take was made as loud as the game heard it: its microphone is then heard at its full volume.
+    bool Scaled(size_t microphone) const { return microphone < m_Scaled.size() && m_Scaled[microphone]; }
 
   private:
     std::vector<std::string> m_Paths;
     std::vector<Move> m_Moves;
     uint32_t m_iFrames = 0;
+    bool m_bTimed = false;
+    std::vector<uint32_t> m_Microseconds;
+    std::vector<uint32_t> m_Pauses;
+    std::vector<std::vector<uint32_t>> m_Deliveries;
+    std::vector<bool> m_Scaled;
+    std::vector<std::string> m_Warnings;
 };
 } // namespace
 
@@ -600,6 +803,8 @@ Result Run(const Options& options)
         spec.wavPath = takes[i];
         spec.pacing = HostMicrophones::Pacing::PerFrame;
         spec.samplesPerFrame = kMicrophoneRate / kFramesPerSecond;
+        if (heard.Timed())
+            spec.frameSamples = heard.Deliveries(i);
         if (!HostMicrophones::AttachVirtualMicrophone(i, spec, &error))
         {
             for (uint8_t j = 0; j < i; ++j)
@@ -644,6 +849,9 @@ Result Run(const Options& options)
         }
     }
     engine->SetMicMasterVolume(0.5f);
+    for (uint8_t p = 1; p <= singers; ++p)
+        if (heard.Scaled(p - 1u))
+            engine->SetMicrophoneSensitivity(p, 1.0f);
     // Heard as the game heard it, the engine is moved where the game moved its kit, as the game moves it.
     const auto songTime = [&song](double seconds)
     {
@@ -656,7 +864,7 @@ Result Run(const Options& options)
         engine->SetCurrentKaraokeTime(songTime(seconds));
         return engine->Start();
     };
-    size_t nextMove = 0;
+    size_t nextMove = 0, nextPause = 0;
     if (heard.Moves().empty())
     {
         engine->SetCurrentKaraokeTime(song->GetSongStart());
@@ -675,26 +883,33 @@ Result Run(const Options& options)
     }
 
     result.singers = std::move(heardSingers);
+    result.warnings = heard.Warnings();
     std::vector<SettledMaxima> settled;
     for (uint8_t p = 1; p <= singers; ++p)
         settled.emplace_back(*song, engine->GetMelodyNoteLayerName(p), track);
     std::vector<float> loudest(singers, 0.0f);
     const TivDate end = song->GetSongEnd();
-    const uint32_t lastFrame = std::max((end.GetSeconds() + 2) * kFramesPerSecond, heard.Frames());
-    // The song clock follows the first singer's microphone; a frame limit ends a run whose clock stands still.
-    while (engine->GetCurrentKaraokeTime() <= end && result.frames < lastFrame)
+    const uint32_t lastFrame = heard.Timed() ? heard.Frames()
+                                             : std::max((end.GetSeconds() + 2) * kFramesPerSecond, heard.Frames());
+    // The song clock follows the first singer's microphone; a frame limit ends a run whose clock stands still. The
+    // kit's frames are run to the last whatever the clock says, as the kit ran them.
+    while ((heard.Timed() || engine->GetCurrentKaraokeTime() <= end) && result.frames < lastFrame)
     {
-        if (nextMove < heard.Moves().size() && heard.Moves()[nextMove].frame == result.frames)
+        while (r == 0 && nextMove < heard.Moves().size() && heard.Moves()[nextMove].frame == result.frames)
         {
             r = moveTo(heard.Moves()[nextMove++].songAt);
             if (r != 0)
             {
                 result.code = r;
                 result.error = Coded("the engine could not be moved at frame " + std::to_string(result.frames + 1), r);
-                break;
             }
         }
-        clock.NextFrame();
+        if (r != 0)
+            break;
+        if (heard.Timed())
+            clock.NextFrame(heard.Microseconds(result.frames));
+        else
+            clock.NextFrame();
         r = engine->FrameProcess();
         if (r != 0)
         {
@@ -718,6 +933,19 @@ Result Run(const Options& options)
                 result.singers[p - 1].settledMaximaByFrame.push_back(static_cast<uint32_t>(maxima));
             }
         }
+        // Before the microphones deliver what the kit read as it went on: going on empties them.
+        for (; nextPause < heard.Pauses().size() && heard.Pauses()[nextPause] == result.frames; ++nextPause)
+        {
+            engine->Pause();
+            r = engine->Resume();
+            if (r != 0)
+            {
+                result.code = r;
+                result.error = Coded("the engine could not go on after frame " + std::to_string(result.frames), r);
+            }
+        }
+        if (r != 0)
+            break;
         HostMicrophones::AdvanceFrame();
     }
 
@@ -734,6 +962,8 @@ Result Run(const Options& options)
                       unsigned(p), Quoted(options.wavPaths[p - 1]).c_str(), double(loudest[p - 1]), double(needed));
         result.warnings.push_back(text);
     }
+    // Replaying the kit's frames, the notes count up to where its last frame left its clock, as the game counts them.
+    const TivDate scoredTo = heard.Timed() ? std::min(engine->GetCurrentKaraokeTime(), end) : end;
     for (uint8_t p = 1; p <= singers; ++p)
     {
         SingerResult& singer = result.singers[p - 1];
@@ -741,9 +971,9 @@ Result Run(const Options& options)
         singer.runningPitchScore = engine->GetGlobalPitchScore(p);
         singer.runningRapScore = engine->GetGlobalRapScore(p);
         singer.runningScore = engine->GetGlobalScore(p);
-        player->ComputeGlobalPitchScore(singer.finalPitchScore, end);
-        player->ComputeGlobalRapScore(singer.finalRapScore, end);
-        player->ComputeGlobalScore(singer.finalScore, end);
+        player->ComputeGlobalPitchScore(singer.finalPitchScore, scoredTo);
+        player->ComputeGlobalRapScore(singer.finalRapScore, scoredTo);
+        player->ComputeGlobalScore(singer.finalScore, scoredTo);
 
         const float m = song->GetScoreMultiplierPitch(track);
         AnnotationIterator it = song->GetAnnotationAtTime(engine->GetMelodyNoteLayerName(p), TivDate());

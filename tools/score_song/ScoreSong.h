@@ -38,17 +38,38 @@ struct Options
 // hears each from where it was emptied ("microphones: slot N emptied P s into its file"), its ring jumping on in the
 // file where it lost samples between the game's reads ("lost K samples after H heard"). Each stretch so heard runs
 // until the kit's clock is moved again, the last one to the song's end; scored as heard, the engine is moved as the
-// game moved its kit. The record starts again at each start of the kit, so the log's last song is taken.
+// game moved its kit. The record starts again at each start of the kit, so the log's last song is taken, and ends where
+// the kit stopped ("sing: the kit stopped"). The microphone's volume ("microphones: slot N volume V of L to H from P
+// heard since it was emptied") scales what the game heard of the file.
+// Where the log holds the kit's frames ("sing: the kit's frames A to B ..."), the engine runs those frames, each as
+// long as the kit measured it and hearing what the kit read in it, and stops where the kit's last frame left it;
+// otherwise it runs even frames of a frame's worth each to a second past the song's end.
 struct HeardStretch
 {
     double songAt = 0.0;  // seconds of the song
     double songTo = -1.0; // where the kit was moved on from; -1 for the song's end
     double fileAt = -1.0; // seconds into the file; -1 when the microphone was not emptied there
     std::vector<std::pair<uint64_t, uint64_t>> losses; // (samples heard before, samples lost), in order
+    // The kit's frames in the stretch: how long each lasted (microseconds) and the microphone's samples it read.
+    std::vector<uint32_t> frameMicroseconds;
+    std::vector<uint32_t> frameSamples;
+    // The microphone's gain where the kit started hearing, and where it was changed: (samples heard before, gain).
+    // Negative when the log never set it.
+    float gain = -1.0f;
+    std::vector<std::pair<uint64_t, float>> gains;
+    // Times the kit stopped hearing the microphone and emptied it again within the stretch with no report of the
+    // kit's pause (a log from a game that does not report it): the replay cannot follow it there.
+    uint32_t pauses = 0;
+    bool halted = false; // the microphone stopped since the stretch's emptying
+    // The kit went on here from where it paused (the song waited for its movie) without being moved: its frames are
+    // numbered on from the stretch before, of which it had run `framesBefore` frames since it was started or moved.
+    bool goesOn = false;
+    uint32_t framesBefore = 0;
 };
-// The stretches of microphone 1 to 4 in the log's text, one for each place the kit was started or moved to; empty
-// when the log holds none.
-std::vector<HeardStretch> ReadHeardStretches(const std::string& log, int microphone);
+// The stretches of microphone 1 to 4 in the log's text, one for each place the kit was started or moved to, or went on
+// from after a pause ("sing: the kit paused after its frame N at T s of the song"); empty when the log holds none. A record of the kit's frames that does not follow on from the one before, or that cannot be
+// read, makes error say so (when given).
+std::vector<HeardStretch> ReadHeardStretches(const std::string& log, int microphone, std::string* error = nullptr);
 
 // What the command line asks for: a run, the help text, or nothing (message says what is wrong).
 enum class Command
@@ -110,6 +131,7 @@ struct SingerResult
     uint64_t heardLost = 0;
     double heardSeconds = 0.0;
     double songSeconds = 0.0;
+    uint32_t heardPauses = 0; // see HeardStretch::pauses
 };
 
 struct Result

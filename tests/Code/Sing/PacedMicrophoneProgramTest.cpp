@@ -3,10 +3,11 @@
 // window's always; a headless run's song follows its frames, in step while the machine keeps up with them); with
 // --fast a frame's worth each frame. The development program sings the walk's short song from two steady tones (the
 // first on the song's highest note, the second on its lowest) once paced and once with --fast, and each singer's
-// score is what score_song gives for what the kit heard of its take (within 5 %): the game reports where it set the
-// kit's clock, the microphones where the kit emptied them and what their rings lost between the game's reads, and on a
-// loaded machine (frames longer than a ring holds, the song's movie falling behind the clock) the kit hears the takes
-// in stretches. When the paced run's kit heard the takes whole, its scores are the --fast run's within 5 % too: a
+// score is what score_song's replay of what the kit heard gives (within 0.5 %): the game reports where it set the
+// kit's clock, its frames (each one's length and what it read of each microphone), and the microphones their volume,
+// where the kit emptied them and what their rings lost between the game's reads; on a loaded machine (frames longer
+// than a ring holds, the song's movie falling behind the clock) the kit hears the takes unevenly and in stretches. When
+// the paced run's kit heard the takes whole, its scores are the --fast run's within 5 % too: a
 // tone's score does not hang on when the take started (the player setup listens to the microphones for as long as the
 // machine takes over its frames in a paced run).
 //
@@ -107,19 +108,11 @@ TEST(PacedMicrophoneProgram, EachRunScoresWhatItsKitHeardOfTheTakes)
                          " s of " + std::to_string(singer.songSeconds) + " s in " +
                          std::to_string(singer.heardStretches) + " stretches, " + std::to_string(singer.heardLost) +
                          " samples lost between reads");
-            // A paced run whose kit heard less than half the song, or whose rings lost more than a quarter of what
-            // the microphones delivered (frames many times longer than a ring holds, which the kit's scoring feels
-            // beyond what it hears), says too little of how it scores: a machine too busy to check on, as a real
-            // device would be on it. An unpaced run reads a frame's worth a frame and always hears the takes whole.
-            const bool tooLittle = singer.heardSeconds < 0.5 * singer.songSeconds;
-            const bool tooLossy = 3.0 * double(singer.heardLost) > singer.heardSeconds * 48000.0;
-            ASSERT_TRUE(!fast || (!tooLittle && !tooLossy)) << run.Output;
-            if (tooLittle || tooLossy)
-                GTEST_SKIP() << "the paced run's frames were too long to check its scores: "
-                             << (tooLittle ? "the kit heard less than half the song"
-                                           : "the rings lost more than a quarter of the takes");
+            // The game reports each pause of its kit within a stretch (the song waiting for its movie) with the frame
+            // after which it paused: score_song finds none it cannot follow.
+            ASSERT_EQ(singer.heardPauses, 0u) << run.Output;
             EXPECT_GE(kit[size_t(slot)], 1) << run.Output;
-            EXPECT_NEAR(kit[size_t(slot)], singer.finalScore, 0.05 * singer.finalScore) << run.Output;
+            EXPECT_NEAR(kit[size_t(slot)], singer.finalScore, 0.005 * singer.finalScore) << run.Output;
         }
         const bool heardWhole = heard.singers[0].heardLost == 0 && heard.singers[1].heardLost == 0 &&
                                 heard.singers[0].heardStretches == 1 && heard.singers[1].heardStretches == 1;

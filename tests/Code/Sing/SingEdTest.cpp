@@ -16,6 +16,16 @@ namespace
 {
 class SingEd : public tSingTest
 {
+  protected:
+    // Frames of 16 ms with the movie in step with the clock.
+    void InStep(tSingEd& rSing, int Frames)
+    {
+        for (int i = 0; i < Frames; ++i)
+        {
+            tWorld::Movie()->m_Time = rSing.GetGameTime() + 16;
+            Frame(rSing);
+        }
+    }
 };
 
 bool Reported(const tAssertCapture& Asserts, const std::string& Text)
@@ -163,11 +173,7 @@ TEST_F(SingEd, TheKitIsSoughtWhenItLagsOrLeadsTheClockByMoreThanThreeHundredMill
     ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
     StartSong(Sing);
     Frame(Sing);
-    for (int i = 0; i < 120; ++i)
-    {
-        tWorld::Movie()->m_Time = Sing.GetGameTime() + 16;
-        Frame(Sing);
-    }
+    InStep(Sing, 120);
     // The movie (and with it the clock) jumps 2 s ahead of the kit: the kit is sought 300 ms beyond the clock.
     const unsigned long Kit = Sing.GetTivrelMgr()->GetTime();
     tWorld::Movie()->m_Time = static_cast<uint32_t>(Kit + 2000);
@@ -208,11 +214,7 @@ TEST_F(SingEd, APauseRewindsFourSecondsAndASecondPauseInTheReplayKeepsTheFirstRe
     Sing.Resume();
     Frame(Sing);
     EXPECT_EQ(tWorld::Movie()->GetState(), tZQFMV::PLAYING);
-    for (int i = 0; i < 60; ++i)
-    {
-        tWorld::Movie()->m_Time = Sing.GetGameTime() + 16;
-        Frame(Sing);
-    }
+    InStep(Sing, 60);
     ASSERT_LT(Sing.GetGameTime(), At);
     Sing.Paused(true, true);
     EXPECT_EQ(Sing.GetGameTime(), At - 4000) << "back to the first resume point less the replay";
@@ -284,6 +286,65 @@ TEST_F(SingEd, ThePauseButtonDoesNothingBeforeTheSongStarts)
     StartSong(Sing);
     Sing.UpdateInput();
     EXPECT_TRUE(Sing.IsPaused()) << "once started, the same button pauses";
+}
+
+// A movie that stops playing mid-song (not yet playing again after a seek) makes the kit wait where it stands; the
+// development build reports after which of the kit's frames it paused and where it went on, which a replay of the
+// kit's frames needs to follow it.
+TEST_F(SingEd, AKitWaitingForItsMovieReportsAfterWhichFrameItPausedAndWhereItWentOn)
+{
+    tSingEd Sing(tTivrelBase::DIFFICULTY_MEDIUM);
+    ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
+    StartSong(Sing);
+    Frame(Sing);
+    testing::internal::CaptureStdout();
+    InStep(Sing, 100);
+    using namespace Tivrel::VoiceMelodyScoring;
+    ASSERT_EQ(KaraokeEngine::GetEngineState(), E_STARTED);
+    const unsigned long Kit = Sing.GetTivrelMgr()->GetTime();
+    tWorld::Movie()->m_State = tZQFMV::READY;
+    Frame(Sing);
+    EXPECT_EQ(KaraokeEngine::GetEngineState(), E_PAUSED);
+    EXPECT_EQ(Sing.GetTivrelMgr()->GetTime(), Kit);
+    for (int i = 0; i < 100 && KaraokeEngine::GetEngineState() == E_PAUSED; ++i)
+    {
+        tWorld::Movie()->m_Time = Sing.GetGameTime() + 16;
+        Frame(Sing);
+    }
+    EXPECT_EQ(KaraokeEngine::GetEngineState(), E_STARTED);
+    InStep(Sing, 60);
+    const std::string Output = testing::internal::GetCapturedStdout();
+    // The frames before the pause are all reported before it, and the numbering goes on after it.
+    char Paused[96], WentOn[96];
+    std::snprintf(Paused, sizeof Paused, "sing: the kit paused after its frame 100 at %.3f s of the song\n",
+                  Kit / 1000.0);
+    std::snprintf(WentOn, sizeof WentOn, "sing: the kit went on at %.3f s of the song\n", Kit / 1000.0);
+    const size_t At = Output.find(Paused);
+    ASSERT_NE(At, std::string::npos) << Output;
+    EXPECT_NE(Output.rfind("sing: the kit's frames 61 to 100 ", At), std::string::npos) << Output;
+    EXPECT_NE(Output.find(WentOn, At), std::string::npos) << Output;
+    EXPECT_NE(Output.find("sing: the kit's frames 101 to ", At), std::string::npos) << Output;
+    EXPECT_EQ(Output.find("sing: the kit paused", At + 1), std::string::npos) << "one pause: " << Output;
+}
+
+// A long frame at the song's very end puts the clock so far ahead of the kit that the kit would be sought past the
+// song's end, a time the kit refuses: it goes to the song's end, not back to its start.
+TEST_F(SingEd, AKitSoughtPastTheSongsEndStaysAtTheEnd)
+{
+    tSingEd Sing(tTivrelBase::DIFFICULTY_MEDIUM);
+    ASSERT_TRUE(Sing.Load("/songs/t", 0, 0));
+    StartSong(Sing);
+    Frame(Sing);
+    InStep(Sing, 120);
+    const unsigned long Kit = Sing.GetTivrelMgr()->GetTime();
+    const auto End = static_cast<unsigned long>(
+        Sing.GetTivrelMgr()->GetCurrentSong()->GetSongEnd().GetMilliSecondsAsFloat());
+    ASSERT_GT(End, Kit + 400);
+    tWorld::Movie()->m_Time = static_cast<uint32_t>(End - 100);
+    Frame(Sing, 16);
+    using namespace Tivrel::VoiceMelodyScoring;
+    EXPECT_EQ(KaraokeEngine::GetEngineState(), E_STARTED);
+    EXPECT_EQ(Sing.GetTivrelMgr()->GetTime(), End) << "the kit was at " << Kit;
 }
 
 TEST_F(SingEd, ASongEndsFiveHundredMillisecondsBeforeTheEndOfItsRange)

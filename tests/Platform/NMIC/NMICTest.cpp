@@ -249,16 +249,20 @@ TEST_F(NMICTest, AReadTellsTheDeviceWhereInWhatWasHeardTheRingLostSamples)
     {
         const char* Name() const override { return "counting"; }
         void Lost(uint64_t heard, uint64_t count) override { losses.emplace_back(heard, count); }
+        void Flushed(uint64_t sourceEnd) override { flushedAt = sourceEnd; }
+        void VolumeSet(int16_t volume, uint64_t from) override { volumes.emplace_back(volume, from); }
         // Delivers the next n samples, each its own number.
         void Deliver(uint32_t n)
         {
             std::vector<int16_t> samples(n);
             for (int16_t& sample : samples)
                 sample = static_cast<int16_t>(next++);
-            NMICHost::Push(0, samples.data(), n);
+            NMICHost::Push(0, samples.data(), n, uint64_t(next));
         }
         int next = 0;
         std::vector<std::pair<uint64_t, uint64_t>> losses;
+        uint64_t flushedAt = 0;
+        std::vector<std::pair<int16_t, uint64_t>> volumes;
     } device;
     NMICHost::Attach(0, &device, true);
     NMICHandle handle = nullptr;
@@ -286,12 +290,23 @@ TEST_F(NMICTest, AReadTellsTheDeviceWhereInWhatWasHeardTheRingLostSamples)
     EXPECT_EQ(device.losses, (Losses{{600, 600}, {700, 6000 - 100}}));
 
     // Emptied, the count starts again; a push longer than the ring loses the waiting samples and its first ones.
+    // The device is told where in its source the emptying left it: the next sample read.
     ASSERT_EQ(NMICFlushBuffer(handle), NMIC_RESULT_SUCCESS);
+    EXPECT_EQ(device.flushedAt, 12000u);
     device.Deliver(100);
     EXPECT_EQ(read(40).front(), 12000);
     device.Deliver(6000);
     EXPECT_EQ(read(10).front(), 12100 + 1200);
     EXPECT_EQ(device.losses.back(), (std::pair<uint64_t, uint64_t>{40, 60 + 1200}));
+
+    // A volume scales what is stored after it is set, not what waits: the device is told from which sample heard on.
+    ASSERT_EQ(NMICSetVolume(handle, 500), NMIC_RESULT_SUCCESS);
+    EXPECT_EQ(device.volumes.back(), (std::pair<int16_t, uint64_t>{500, 50 + 4790}));
+    device.Deliver(10);
+    const std::vector<int16_t> heard = read(4800);
+    ASSERT_EQ(heard.size(), 4800u);
+    EXPECT_EQ(heard[4789], 18099);
+    EXPECT_EQ(heard[4790], 18100 / 2);
     NMICHost::Detach(0);
 }
 

@@ -526,6 +526,163 @@ TEST(ScoreSongHeard, ATakeIsScoredAsTheKitHeardIt)
     EXPECT_TRUE(refused.singers.empty());
 }
 
+// The game's record of its kit's frames for a take heard from its start: the kit's volume, its emptying, the given
+// frames (microseconds:samples each, the first reading nothing as the kit empties its microphones there), its stop.
+// With pausedAfter, the kit paused after that frame (the song waiting for its movie) and went on with its microphone
+// emptied wentOnAt seconds into the file.
+std::string TimedLog(uint32_t frames, uint32_t microseconds, uint32_t samples, uint32_t volume,
+                     uint32_t pausedAfter = 0, double wentOnAt = 0.0)
+{
+    std::string log = "sing: frame 90, the kit starts at 0.000 s of the song\n"
+                      "microphones: slot 1 volume " + std::to_string(volume) + " of 0 to 1000 from 0 heard since it "
+                      "was emptied\n"
+                      "microphones: slot 1 emptied 0.000 s into its file\n";
+    for (uint32_t first = 1; first <= frames;)
+    {
+        uint32_t last = std::min(frames, first + 59);
+        if (first <= pausedAfter && pausedAfter < last)
+            last = pausedAfter;
+        log += "sing: the kit's frames " + std::to_string(first) + " to " + std::to_string(last) +
+               " (microseconds:samples read of microphones 1):";
+        for (uint32_t f = first; f <= last; ++f)
+            log += " " + std::to_string(microseconds) + ":" + std::to_string(f == 1 ? 0 : samples);
+        log += "\n";
+        if (last == pausedAfter)
+        {
+            char text[300];
+            const double at = double(pausedAfter - 1) * samples / 48000.0;
+            std::snprintf(text, sizeof text,
+                          "sing: the kit paused after its frame %u at %.3f s of the song\n"
+                          "microphones: slot 1 stopped %.3f s into its file, 0 samples lost between reads\n"
+                          "sing: the kit went on at %.3f s of the song\n"
+                          "microphones: slot 1 emptied %.6f s into its file\n",
+                          unsigned(pausedAfter), at, at, at, wentOnAt);
+            log += text;
+        }
+        first = last + 1;
+    }
+    return log + "sing: the kit stopped at 7.000 s of the song\n"
+                 "microphones: slot 1 emptied 9.000 s into its file\n"; // after the song: none of it
+}
+
+// With the kit's frames in the log, the engine runs those frames as long as the kit measured them, hearing what the
+// kit read in each at the volume the kit heard it: the kit's frames of a take paced as this tool paces one give this
+// tool's score exactly, and frames too long for the scorer to fill the gaps at the notes' ends score less.
+TEST(ScoreSongHeard, TheKitsFramesAreReplayedAsTheKitRanThem)
+{
+    const std::string take = ToneWav("heard_gaps.wav", 0.0, 1.0, 0.75); // each note let go of early
+    const ScoreSong::Result paced = Score(SungSong(), {take});
+    ASSERT_EQ(paced.code, 0u) << paced.error;
+    ASSERT_GT(paced.singers.at(0).finalScore, 0u);
+
+    const std::string evenLog = TimedLog(paced.frames, 16666, 800, 660);
+    const std::string even = Write("heard_even.log", evenLog);
+    const std::vector<ScoreSong::HeardStretch> stretches = ScoreSong::ReadHeardStretches(evenLog, 1);
+    ASSERT_EQ(stretches.size(), 1u);
+    EXPECT_EQ(stretches[0].fileAt, 0.0); // the emptying after the kit stopped is not the song's
+    EXPECT_EQ(stretches[0].frameMicroseconds.size(), size_t(paced.frames));
+    EXPECT_EQ(stretches[0].frameSamples.at(1), 800u);
+    EXPECT_FLOAT_EQ(stretches[0].gain, 0.66f);
+
+    ScoreSong::Options options;
+    options.songPath = SungSong();
+    options.wavPaths = {take};
+    options.heardLog = even;
+    const ScoreSong::Result replayed = ScoreSong::Run(options);
+    ASSERT_EQ(replayed.code, 0u) << replayed.error;
+    EXPECT_EQ(replayed.frames, paced.frames);
+    EXPECT_EQ(replayed.singers.at(0).finalScore, paced.singers.at(0).finalScore);
+    EXPECT_EQ(replayed.singers.at(0).runningScore, paced.singers.at(0).runningScore);
+
+    options.heardLog = Write("heard_slow.log", TimedLog(paced.frames, 100000, 800, 660));
+    const ScoreSong::Result slow = ScoreSong::Run(options);
+    ASSERT_EQ(slow.code, 0u) << slow.error;
+    EXPECT_LT(slow.singers.at(0).finalScore, paced.singers.at(0).finalScore);
+
+    // A record that skips frames, or that cannot be read, is refused, naming the log.
+    for (const std::string& broken : {std::string("sing: the kit's frames 2 to 2 (microseconds:samples read of "
+                                                  "microphones 1): 16666:800\n"),
+                                      std::string("sing: the kit's frames 1 to 2 (microseconds:samples read of "
+                                                  "microphones 1): 16666:800 16666\n")})
+    {
+        options.heardLog = Write("heard_broken.log", "sing: frame 90, the kit starts at 0.000 s of the song\n"
+                                                     "microphones: slot 1 emptied 0.000 s into its file\n" +
+                                                         broken);
+        const ScoreSong::Result refused = ScoreSong::Run(options);
+        EXPECT_NE(refused.code, 0u);
+        EXPECT_NE(refused.error.find("the record of the kit's frames is broken"), std::string::npos) << refused.error;
+        EXPECT_NE(refused.error.find(options.heardLog), std::string::npos) << refused.error;
+    }
+}
+
+// A song that waits for its movie pauses the kit where it stands while the singer goes on: the kit goes on with its
+// microphone emptied further on in the take. Replayed from the game's record of the pause, the take is heard from
+// there after the same frame, so a take with a second inserted where the kit waited scores as the take without it;
+// replayed as if the kit had gone on hearing the file, it would be a second late from there on.
+TEST(ScoreSongHeard, AKitPausedWithinAStretchIsFollowedFromWhereItWentOn)
+{
+    const std::string take = ToneWav("heard_whole.wav", 0.0);
+    const ScoreSong::Result paced = Score(SungSong(), {take});
+    ASSERT_EQ(paced.code, 0u) << paced.error;
+    ASSERT_GT(paced.singers.at(0).finalScore, 0u);
+
+    // The take with a second of silence where the kit waited, 2.5 s in (after its frame 151).
+    HostAudio::WavAudio audio;
+    std::string error;
+    ASSERT_TRUE(HostAudio::ReadWavFile(take, audio, error)) << error;
+    std::vector<int16_t> waited(audio.samples.begin(), audio.samples.begin() + 120000);
+    waited.resize(waited.size() + 48000, 0);
+    waited.insert(waited.end(), audio.samples.begin() + 120000, audio.samples.end());
+    const std::string waitedTake = Folder() + "/heard_waited.wav";
+    ASSERT_TRUE(HostAudio::WriteWavFile(waitedTake, waited, 48000));
+
+    const std::string log = TimedLog(paced.frames, 16666, 800, 660, 151, 3.5);
+    const std::vector<ScoreSong::HeardStretch> stretches = ScoreSong::ReadHeardStretches(log, 1);
+    ASSERT_EQ(stretches.size(), 2u);
+    EXPECT_FALSE(stretches[0].goesOn);
+    EXPECT_EQ(stretches[0].frameMicroseconds.size(), 151u);
+    EXPECT_TRUE(stretches[1].goesOn);
+    EXPECT_EQ(stretches[1].framesBefore, 151u);
+    EXPECT_EQ(stretches[1].fileAt, 3.5);
+    EXPECT_EQ(stretches[1].frameMicroseconds.size(), size_t(paced.frames - 151));
+    EXPECT_EQ(stretches[1].pauses, 0u);
+
+    ScoreSong::Options options;
+    options.songPath = SungSong();
+    options.wavPaths = {waitedTake};
+    options.heardLog = Write("heard_paused.log", log);
+    const ScoreSong::Result replayed = ScoreSong::Run(options);
+    ASSERT_EQ(replayed.code, 0u) << replayed.error;
+    EXPECT_TRUE(replayed.warnings.empty());
+    EXPECT_EQ(replayed.frames, paced.frames);
+    // The engine empties its analysis as it goes on, as the kit's did: a frame or two of a note may go.
+    EXPECT_NEAR(double(replayed.singers.at(0).finalScore), double(paced.singers.at(0).finalScore),
+                0.02 * paced.singers.at(0).finalScore);
+
+    // Without the record of the pause the emptying as the kit went on is taken for a pause the replay cannot follow.
+    std::string unreported = log;
+    for (const std::string line : {"sing: the kit paused after", "sing: the kit went on"})
+    {
+        const size_t at = unreported.find(line);
+        ASSERT_NE(at, std::string::npos);
+        unreported.erase(at, unreported.find('\n', at) + 1 - at);
+    }
+    options.heardLog = Write("heard_unreported.log", unreported);
+    const ScoreSong::Result late = ScoreSong::Run(options);
+    ASSERT_EQ(late.code, 0u) << late.error;
+    ASSERT_EQ(late.warnings.size(), 1u);
+    EXPECT_NE(late.warnings[0].find("the replay cannot follow it"), std::string::npos) << late.warnings[0];
+    EXPECT_LT(late.singers.at(0).finalScore, replayed.singers.at(0).finalScore * 0.9);
+
+    // A pause after a frame the record has not reached is refused.
+    options.heardLog = Write("heard_pause_broken.log",
+                             TimedLog(paced.frames, 16666, 800, 660, 151, 3.5)
+                                 .replace(log.find("paused after its frame 151"), 26, "paused after its frame 150"));
+    const ScoreSong::Result refused = ScoreSong::Run(options);
+    EXPECT_NE(refused.code, 0u);
+    EXPECT_NE(refused.error.find("the kit paused after its frame 150"), std::string::npos) << refused.error;
+}
+
 std::vector<int> g_Connected, g_Disconnected, g_AdditionalConnected;
 
 TEST(KaraokeEndToEnd, HotPlugReachesTheCallbacksAndStopsTheSongClock)

@@ -334,8 +334,10 @@ TEST(TivrelBars, TheMarkersMoveFromTheFirstPagesStartWhenItStartsLate)
         {
             Graph.Update(Time + Step);
             if (Time + Step < 3714)
+            {
                 ASSERT_EQ(Graph.GetMarkerPosX(0, 0), 0.0f) << Step << " ms frames: at rest before the page, at "
                                                             << Time + Step;
+            }
         }
         EXPECT_NEAR(Graph.GetMarkerPosX(0, 0), -float(Time - 3714) * 500.0f / 10000.0f, 0.01f)
             << Step << " ms frames, at " << Time;

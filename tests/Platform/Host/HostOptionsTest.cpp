@@ -36,6 +36,10 @@ std::string WriteTone(double seconds)
 
 // Applies the options in a child process, opens and starts slot 1's microphone with a ring of a second, and hands the
 // open handle to check, whose result is the child's exit code (0 when it holds). The child's failure is the test's.
+// When the child began, before its options made the microphone: the device's clock runs from its making, so the most
+// it can have delivered is bounded by the time since then.
+std::chrono::steady_clock::time_point g_ChildBegan;
+
 template <typename tCheck> void InChild(std::vector<std::string> options, tCheck check, bool microphone = true)
 {
     const std::string wav = WriteTone(10.0);
@@ -43,6 +47,7 @@ template <typename tCheck> void InChild(std::vector<std::string> options, tCheck
     ASSERT_GE(child, 0);
     if (child == 0)
     {
+        g_ChildBegan = std::chrono::steady_clock::now();
         alarm(60);
         std::vector<std::string> arguments = {"karaoke"};
         for (const std::string& option : options)
@@ -82,8 +87,9 @@ TEST(HostOptions, APacedRunsFileMicrophoneDeliversByTheWallClock)
             [](NMICHandle handle)
             {
                 // The samples come with no frame: waited for by their count (the deadline only keeps a broken
-                // capture from hanging the case), and never more than the clock has let pass since the start.
-                const auto start = std::chrono::steady_clock::now();
+                // capture from hanging the case), and never more than the clock has let pass since the device was
+                // made (a busy machine may take a while between that and this check).
+                const auto start = g_ChildBegan;
                 const auto deadline = start + std::chrono::seconds(20);
                 while (Waiting(handle) < 9600 && std::chrono::steady_clock::now() < deadline)
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -305,6 +305,13 @@ function(zq_add_test)
     set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   endif()
   zq_program_code_unoptimised(${T_NAME})
+  # GCC 12 optimising takes the inlined copies of std::string's operator+ (a literal and a short string, as the tests
+  # build their paths and names everywhere) for reads and writes out of bounds; the library's code is right. Only the
+  # compiler seen doing it is told to keep quiet.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${T_NAME} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+  endif()
   target_compile_definitions(${T_NAME} PRIVATE ${ZQ_FLAVOUR_DEFS_${T_FLAVOUR}}
                              ZQ_TEST_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
   target_link_libraries(${T_NAME} PRIVATE ${shared})

@@ -55,9 +55,8 @@ class tBuilder
             return false;
         }
 
-        archive.clear();
-        archive.insert(archive.end(), m_Options.m_bLittleEndian ? MAGIC_LITTLE : MAGIC_BIG,
-                       (m_Options.m_bLittleEndian ? MAGIC_LITTLE : MAGIC_BIG) + 8);
+        const uint8_t* magic = m_Options.m_bLittleEndian ? MAGIC_LITTLE : MAGIC_BIG;
+        archive.assign(magic, magic + 8);
         Put32(archive, static_cast<uint32_t>(m_Options.m_Version));
         if (m_Options.m_Version >= 258)
             Put32(archive, static_cast<uint32_t>(toc.size()));

@@ -32,8 +32,8 @@ extern "C" const char* __asan_default_options()
 
 namespace
 {
-// The access is made through a volatile pointer so that it happens as written.
-void Touch(uint8_t* p, bool write)
+// The access is made through a volatile pointer so that it happens as written. Only the sanitized build's cases use it.
+[[maybe_unused]] void Touch(uint8_t* p, bool write)
 {
     volatile uint8_t* byte = p;
     if (write)

@@ -89,7 +89,10 @@ tMenuOptionPrt* MenuAddItem(tMenuPrt* pMenu, const char* pTitle, long* pVar, boo
     tMenuOptionPrt* o = Building(pMenu);
     if (o == nullptr)
         return nullptr;
-    std::snprintf(o->Title, sizeof o->Title, "%s", pTitle);
+    // Copied by length: a title longer than the row's is cut on purpose.
+    const size_t n = strnlen(pTitle, sizeof o->Title - 1);
+    std::memcpy(o->Title, pTitle, n);
+    o->Title[n] = '\0';
     o->pVar = pVar;
     o->Wrap = Wrap;
     ++pMenu->MaxOption;

@@ -153,6 +153,13 @@ const char* CompareExpr(uint8_t comp)
     }
 }
 
+// Whether the alpha test lets every pixel through.
+bool AlphaTestAlwaysPasses(const GXHostShaderConfig& c)
+{
+    return (c.alphaOp == GX_AOP_AND && c.alphaComp0 == GX_ALWAYS && c.alphaComp1 == GX_ALWAYS) ||
+           (c.alphaOp == GX_AOP_OR && (c.alphaComp0 == GX_ALWAYS || c.alphaComp1 == GX_ALWAYS));
+}
+
 // The values a stage input or register can hold: a specialised program leaves out masks and clamps that cannot
 // change a value in the range.
 struct Range
@@ -461,13 +468,10 @@ std::string PlainColorArg(uint8_t arg, uint8_t kcsel)
     switch (arg)
     {
     case GX_CC_TEXC:
-        return "tex.rgb";
     case GX_CC_TEXA:
-        return "tex.aaa";
     case GX_CC_RASC:
-        return "ras.rgb";
     case GX_CC_RASA:
-        return "ras.aaa";
+        return ColorArg(arg);
     case GX_CC_ONE:
         return "vec3(255.0)";
     case GX_CC_HALF:
@@ -486,9 +490,8 @@ std::string PlainAlphaArg(uint8_t arg, uint8_t kasel)
     switch (arg)
     {
     case GX_CA_TEXA:
-        return "tex.a";
     case GX_CA_RASA:
-        return "ras.a";
+        return AlphaArg(arg);
     case GX_CA_ZERO:
         return "0.0";
     case GX_CA_KONST:
@@ -540,8 +543,7 @@ std::string PlainFragment(const GXHostShaderConfig& c, const std::string& inputs
 {
     if (c.numStages != 1 || c.numIndStages != 0 || c.fogType != GX_FOG_NONE || c.zTexOp != GX_ZT_DISABLE)
         return {};
-    const bool alwaysPasses = (c.alphaOp == GX_AOP_AND && c.alphaComp0 == GX_ALWAYS && c.alphaComp1 == GX_ALWAYS) ||
-                              (c.alphaOp == GX_AOP_OR && (c.alphaComp0 == GX_ALWAYS || c.alphaComp1 == GX_ALWAYS));
+    const bool alwaysPasses = AlphaTestAlwaysPasses(c);
     const GXHostShaderConfig::Stage& s = c.stage[0];
     if (!alwaysPasses || s.indirect || !PlainOp(s.colorOp) || !PlainOp(s.alphaOp))
         return {};
@@ -875,8 +877,7 @@ GXHostShaderSource GXHost_GenerateShaders(const GXHostShaderConfig& c)
     else
         f += "  ivec4 pixel = clamp(prev, ivec4(0), ivec4(255));\n";
     // alpha compare
-    const bool alwaysPasses = (c.alphaOp == GX_AOP_AND && c.alphaComp0 == GX_ALWAYS && c.alphaComp1 == GX_ALWAYS) ||
-                              (c.alphaOp == GX_AOP_OR && (c.alphaComp0 == GX_ALWAYS || c.alphaComp1 == GX_ALWAYS));
+    const bool alwaysPasses = AlphaTestAlwaysPasses(c);
     if (!alwaysPasses)
     {
         f += "  { int a = pixel.a; int r = u_alphaRef.x;\n";

@@ -153,6 +153,13 @@ const char* CompareExpr(uint8_t comp)
     }
 }
 
+// Whether the alpha test lets every pixel through.
+bool AlphaTestAlwaysPasses(const GXHostShaderConfig& c)
+{
+    return (c.alphaOp == GX_AOP_AND && c.alphaComp0 == GX_ALWAYS && c.alphaComp1 == GX_ALWAYS) ||
+           (c.alphaOp == GX_AOP_OR && (c.alphaComp0 == GX_ALWAYS || c.alphaComp1 == GX_ALWAYS));
+}
+
 // The values a stage input or register can hold: a specialised program leaves out masks and clamps that cannot
 // change a value in the range.
 struct Range
@@ -447,6 +454,140 @@ struct Varyings
     bool eyeDepth = false;
 };
 
+// ---- One stage worked out in floating point ----------------------------------------------------------------------
+// Menus and the HUD mostly draw with one stage reading the rasterised colour, a texture and constants into the
+// pixel. Their program works on the same 8-bit values in floating point, where every intermediate (at most
+// 255 * 256 * 2 + 128) is a whole number held exactly, and a division by 256 and floor() are the processor's shift:
+// the same pixels, without the conversions to and from integers and the integer multiplies the general program pays
+// for on a software rasteriser.
+
+// A colour input of the plain form, as a vec3 of whole numbers 0 to 255; empty where the form does not take it
+// (registers, whose values may lie outside 0 to 255 and are masked as read).
+std::string PlainColorArg(uint8_t arg, uint8_t kcsel)
+{
+    switch (arg)
+    {
+    case GX_CC_TEXC:
+    case GX_CC_TEXA:
+    case GX_CC_RASC:
+    case GX_CC_RASA:
+        return ColorArg(arg);
+    case GX_CC_ONE:
+        return "vec3(255.0)";
+    case GX_CC_HALF:
+        return "vec3(128.0)";
+    case GX_CC_ZERO:
+        return "vec3(0.0)";
+    case GX_CC_KONST:
+        return "vec3(" + KonstColor(kcsel) + ")";
+    default:
+        return {};
+    }
+}
+
+std::string PlainAlphaArg(uint8_t arg, uint8_t kasel)
+{
+    switch (arg)
+    {
+    case GX_CA_TEXA:
+    case GX_CA_RASA:
+        return AlphaArg(arg);
+    case GX_CA_ZERO:
+        return "0.0";
+    case GX_CA_KONST:
+        return "float(" + KonstAlpha(kasel) + ")";
+    default:
+        return {};
+    }
+}
+
+bool PlainOp(const GXHostTevOp& op)
+{
+    return (op.op == GX_TEV_ADD || op.op == GX_TEV_SUB) && op.bias == GX_TB_ZERO && op.scale == GX_CS_SCALE_1 &&
+           op.reg == GX_TEVPREV;
+}
+
+// One side of the stage: (d * 256 +- (a * (256 - c') + b * c') + 128) >> 8 with c' = c + (c >> 7), as whole
+// numbers, leaving out what constant inputs make nothing of, then clamped to the pixel's 0 to 255 where it can leave
+// them. c0 and c255: c is the constant 0 or 255 (c' 0 or 256), where the lerp is a or b alone, with nothing to round.
+std::string PlainSide(const GXHostTevOp& op, const char* type, const std::string& a, const std::string& b,
+                      const std::string& c, const std::string& d, bool c0, bool c255, bool aZero, bool dZero)
+{
+    const char* sign = op.op == GX_TEV_SUB ? "-" : "+";
+    std::string v;
+    if (c0 || c255)
+    {
+        // a * 256 or b * 256: whole, nothing to round.
+        const std::string& x = c0 ? a : b;
+        v = dZero ? (op.op == GX_TEV_SUB ? "-" + x : x) : Fmt("%s %s %s", d.c_str(), sign, x.c_str());
+    }
+    else
+    {
+        const std::string cp = Fmt("(%s + step(128.0, %s))", c.c_str(), c.c_str());
+        const std::string lerp = aZero ? Fmt("%s * %s", b.c_str(), cp.c_str())
+                                       : Fmt("%s * (256.0 - %s) + %s * %s", a.c_str(), cp.c_str(), b.c_str(), cp.c_str());
+        v = Fmt("floor((%s%s %s (%s) + 128.0) * (1.0 / 256.0))", dZero ? "" : d.c_str(), dZero ? "" : " * 256.0",
+                sign, lerp.c_str());
+        if (dZero && op.op == GX_TEV_ADD)
+            v = Fmt("floor((%s + 128.0) * (1.0 / 256.0))", lerp.c_str());
+    }
+    // A lone lerp of 0 to 255 needs no clamp.
+    if (dZero && op.op == GX_TEV_ADD)
+        return v;
+    return Fmt("clamp(%s, %s(0.0), %s(255.0))", v.c_str(), type, type);
+}
+
+// The plain program's fragment shader, or empty where the configuration is not of the plain form: one stage into
+// the pixel, of the inputs above, added or taken away without bias or scale, no alpha test, fog or depth texture.
+std::string PlainFragment(const GXHostShaderConfig& c, const std::string& inputs)
+{
+    if (c.numStages != 1 || c.numIndStages != 0 || c.fogType != GX_FOG_NONE || c.zTexOp != GX_ZT_DISABLE)
+        return {};
+    const bool alwaysPasses = AlphaTestAlwaysPasses(c);
+    const GXHostShaderConfig::Stage& s = c.stage[0];
+    if (!alwaysPasses || s.indirect || !PlainOp(s.colorOp) || !PlainOp(s.alphaOp))
+        return {};
+    const uint8_t cin[4] = {s.colorIn.a, s.colorIn.b, s.colorIn.c, s.colorIn.d};
+    const uint8_t ain[4] = {s.alphaIn.a, s.alphaIn.b, s.alphaIn.c, s.alphaIn.d};
+    std::string ca[4], aa[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        ca[i] = PlainColorArg(cin[i], s.kcsel);
+        aa[i] = PlainAlphaArg(ain[i], s.kasel);
+        if (ca[i].empty() || aa[i].empty())
+            return {};
+    }
+    std::string f = "#version 330 core\n" + inputs;
+    f += "uniform sampler2D u_tex[8];\nuniform ivec4 u_konst[4];\nout vec4 fragColor;\n";
+    f += "void main() {\n";
+    const char* ras = s.channel == GX_COLOR0A0 || s.channel == GX_COLOR0 || s.channel == GX_ALPHA0   ? "v_color0"
+                      : s.channel == GX_COLOR1A1 || s.channel == GX_COLOR1 || s.channel == GX_ALPHA1 ? "v_color1"
+                                                                                                       : nullptr;
+    f += ras ? Fmt("  vec4 ras = round(clamp(%s, 0.0, 1.0) * 255.0).%s;\n", ras, Swizzle(s.rasSwap).c_str())
+             : "  vec4 ras = vec4(0.0);\n";
+    if (s.texCoord != GX_TEXCOORD_NULL && s.texMap != GX_TEXMAP_NULL)
+    {
+        const GXHostShaderConfig::TexGen& g = c.texGen[s.texCoord];
+        const bool flat = !g.post && !g.normalize && (g.type == GX_TG_MTX2x4 || g.type == GX_TG_SRTG);
+        const std::string uv =
+            flat ? Fmt("v_tc%d.xy", s.texCoord) : Fmt("v_tc%d.xy / v_tc%d.z", s.texCoord, s.texCoord);
+        f += Fmt("  vec4 tex = round(clamp(texture(u_tex[%d], %s), 0.0, 1.0) * 255.0).%s;\n", s.texMap, uv.c_str(),
+                 Swizzle(s.texSwap).c_str());
+    }
+    else
+        f += "  vec4 tex = vec4(255.0);\n";
+    const bool kc255 = cin[2] == GX_CC_ONE || (cin[2] == GX_CC_KONST && s.kcsel == GX_TEV_KCSEL_1);
+    const bool ka255 = ain[2] == GX_CA_KONST && s.kasel == GX_TEV_KASEL_1;
+    f += Fmt("  vec3 rgb = %s;\n", PlainSide(s.colorOp, "vec3", ca[0], ca[1], ca[2], ca[3], cin[2] == GX_CC_ZERO, kc255,
+                                             cin[0] == GX_CC_ZERO, cin[3] == GX_CC_ZERO)
+                                       .c_str());
+    f += Fmt("  float a = %s;\n", PlainSide(s.alphaOp, "float", aa[0], aa[1], aa[2], aa[3], ain[2] == GX_CA_ZERO,
+                                            ka255, ain[0] == GX_CA_ZERO, ain[3] == GX_CA_ZERO)
+                                      .c_str());
+    f += "  fragColor = vec4(rgb, a) * (1.0 / 255.0);\n}\n";
+    return f;
+}
+
 Varyings ReadVaryings(const GXHostShaderConfig& c)
 {
     Varyings r;
@@ -617,6 +758,9 @@ GXHostShaderSource GXHost_GenerateShaders(const GXHostShaderConfig& c)
 
     // ---- fragment ----
     std::string& f = out.fragment;
+    f = PlainFragment(c, declare("in"));
+    if (!f.empty())
+        return out;
     f += "#version 330 core\n";
     f += declare("in");
     f += "uniform sampler2D u_tex[8];\nuniform vec2 u_texSize[8];\n";
@@ -733,8 +877,7 @@ GXHostShaderSource GXHost_GenerateShaders(const GXHostShaderConfig& c)
     else
         f += "  ivec4 pixel = clamp(prev, ivec4(0), ivec4(255));\n";
     // alpha compare
-    const bool alwaysPasses = (c.alphaOp == GX_AOP_AND && c.alphaComp0 == GX_ALWAYS && c.alphaComp1 == GX_ALWAYS) ||
-                              (c.alphaOp == GX_AOP_OR && (c.alphaComp0 == GX_ALWAYS || c.alphaComp1 == GX_ALWAYS));
+    const bool alwaysPasses = AlphaTestAlwaysPasses(c);
     if (!alwaysPasses)
     {
         f += "  { int a = pixel.a; int r = u_alphaRef.x;\n";

@@ -11,8 +11,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <spawn.h>
@@ -141,6 +143,19 @@ inline void PrintRatio(const char* name, double now, double before)
         std::printf("  %-22s %12.4g %12.4g %8s\n", name, now, before, "-");
 }
 
+// A filter that picks the benchmark of that whole name alone.
+inline std::string WholeNamePattern(const std::string& name)
+{
+    std::string pattern = "^";
+    for (const char c : name)
+    {
+        if (c != '\0' && std::strchr(".^$|()[]{}*+?\\", c) != nullptr)
+            pattern += '\\';
+        pattern += c;
+    }
+    return pattern + "$";
+}
+
 // The program's place under its build folder, from the running program's path; empty when it lies elsewhere.
 inline std::string PlaceInBuild()
 {
@@ -184,7 +199,20 @@ inline int Main(int argc, char** argv)
     const std::string program = std::string(pBefore) + "/" + place;
     std::printf("\nBeside the earlier build (%s):\n", program.c_str());
     std::fflush(stdout);
-    const std::map<std::string, Row> before = RunEarlier(program, arguments);
+    // One run of the earlier program for each benchmark that ran here, filtered to it: its CSV table's columns are
+    // the first benchmark's counters, and the table gives up at a later benchmark with counters of its own.
+    std::map<std::string, Row> before;
+    std::vector<std::string> asked;
+    for (const tRunsReporter::Run& run : reporter.Runs())
+    {
+        const std::string name = run.run_name.str();
+        if (std::find(asked.begin(), asked.end(), name) != asked.end())
+            continue;
+        asked.push_back(name);
+        std::vector<std::string> filtered = arguments;
+        filtered.push_back("--benchmark_filter=" + WholeNamePattern(name));
+        before.merge(RunEarlier(program, filtered));
+    }
     std::printf("%-24s %12s %12s %8s\n", "benchmark / figure", "now", "before", "ratio");
     for (const tRunsReporter::Run& run : reporter.Runs())
     {

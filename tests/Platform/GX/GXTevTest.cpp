@@ -2,12 +2,15 @@
 // every kind of stage, generator and channel set-up compiled by the driver.
 #include "Platform/GX/GX.h"
 #include "Platform/GX/GXRenderer.h"
+#include "Platform/GX/GXTexture.h"
 #include "Platform/Host/Gfx/HostGfx.h"
 #include "Platform/OS/OSCache.h"
 #include "tests/Platform/GX/GXGoldenScene.h"
+#include "tests/support/GXTestTiler.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -266,6 +269,134 @@ TEST_F(GXTev, DepthTextureRaisesEveryPixelsDepth)
     EXPECT_NEAR(static_cast<double>(depth), 0.375 * 0xFFFFFF, 0x400);
     GXSetZTexture(GX_ZT_DISABLE, GX_TF_Z8, 0);
     GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+}
+
+// A stage side as the processor works it out, on whole numbers: d +- lerp(a, b, c), rounded, clamped, then the
+// pixel's 0 to 255.
+int StageFormula(int a, int b, int c, int d, bool sub, bool clamp)
+{
+    const int c1 = c + (c >> 7);
+    const int lerp = a * (256 - c1) + b * c1;
+    const int v = ((d << 8) + (sub ? -lerp : lerp) + 128) >> 8;
+    return std::clamp(std::clamp(v, clamp ? 0 : -1024, clamp ? 255 : 1023), 0, 255);
+}
+
+// One-stage set-ups of the texture, the vertex colour and constants (the menus' and the HUD's) against the stage
+// formula for every pair of an 8-bit texel and an 8-bit vertex colour component: no pixel a step apart.
+TEST_F(GXTev, OneStageSetUpsGiveTheStageFormulasPixelsForEveryInput)
+{
+    GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+    // Texel i of 256: every value in each component, in different orders.
+    std::vector<uint8_t> texels = gxtest::Tile(GX_TF_RGBA8, 16, 16,
+                                                     [](uint32_t x, uint32_t y)
+                                                     {
+                                                         const uint32_t i = y * 16 + x;
+                                                         return ((i * 91) & 255) << 24 | i << 16 | (255 - i) << 8 |
+                                                                ((i * 37) & 255);
+                                                     });
+    DCFlushRange(texels.data(), static_cast<uint32_t>(texels.size()));
+    GXTexObj obj;
+    GXInitTexObj(&obj, texels.data(), 16, 16, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, GX_FALSE);
+    GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+    GXLoadTexObj(&obj, GX_TEXMAP0);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    const GXColor konst = {0x5A, 0x81, 0xC3, 0x7F};
+    GXSetTevKColor(GX_KCOLOR0, konst);
+    GXSetTevKColorSel(GX_TEVSTAGE0, GX_TEV_KCSEL_K0);
+    GXSetTevKAlphaSel(GX_TEVSTAGE0, GX_TEV_KASEL_K0_A);
+    // Vertex colour k of 256 (a quad of 16 x 16 pixels each, over the 16 x 16 texels).
+    auto vertexColour = [](uint32_t k) { return k << 24 | ((k * 7) & 255) << 16 | ((k * 13 + 5) & 255) << 8 | (255 - k); };
+    struct Case
+    {
+        const char* name;
+        GXTevColorArg a, b, c, d;
+        GXTevAlphaArg aa, ab, ac, ad;
+        GXTevOp op;
+        GXBool clamp;
+    } cases[] = {
+        {"texture x vertex colour", GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO, GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA,
+         GX_CA_ZERO, GX_TEV_ADD, 1},
+        {"texture alone", GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO,
+         GX_CA_TEXA, GX_TEV_ADD, 1},
+        {"vertex colour alone, as a", GX_CC_RASC, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CA_RASA, GX_CA_ZERO,
+         GX_CA_ZERO, GX_CA_ZERO, GX_TEV_ADD, 1},
+        {"vertex colour towards white by the texture", GX_CC_RASC, GX_CC_ONE, GX_CC_TEXC, GX_CC_ZERO, GX_CA_ZERO,
+         GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO, GX_TEV_ADD, 1},
+        {"lerp of both by the texture's alpha", GX_CC_TEXC, GX_CC_RASC, GX_CC_TEXA, GX_CC_ZERO, GX_CA_RASA,
+         GX_CA_KONST, GX_CA_TEXA, GX_CA_ZERO, GX_TEV_ADD, 1},
+        {"added to the vertex colour", GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_RASC, GX_CA_ZERO, GX_CA_TEXA,
+         GX_CA_RASA, GX_CA_RASA, GX_TEV_ADD, 1},
+        {"taken from the vertex colour, unclamped", GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_RASC, GX_CA_TEXA,
+         GX_CA_ZERO, GX_CA_RASA, GX_CA_RASA, GX_TEV_SUB, 0},
+        {"texture taken from konstant, whole", GX_CC_TEXC, GX_CC_ZERO, GX_CC_ZERO, GX_CC_KONST, GX_CA_ZERO,
+         GX_CA_TEXA, GX_CA_ZERO, GX_CA_KONST, GX_TEV_SUB, 1},
+        {"konstant x vertex colour", GX_CC_ZERO, GX_CC_KONST, GX_CC_RASC, GX_CC_TEXC, GX_CA_ZERO, GX_CA_KONST,
+         GX_CA_RASA, GX_CA_ZERO, GX_TEV_ADD, 1},
+    };
+    auto input = [&](int arg, bool alpha, const uint8_t tex[4], const uint8_t ras[4], int component)
+    {
+        const uint8_t k[4] = {konst.r, konst.g, konst.b, konst.a};
+        if (alpha)
+            return arg == GX_CA_TEXA ? tex[3] : arg == GX_CA_RASA ? ras[3] : arg == GX_CA_KONST ? k[3] : 0;
+        switch (arg)
+        {
+        case GX_CC_TEXC:
+            return static_cast<int>(tex[component]);
+        case GX_CC_TEXA:
+            return static_cast<int>(tex[3]);
+        case GX_CC_RASC:
+            return static_cast<int>(ras[component]);
+        case GX_CC_ONE:
+            return 255;
+        case GX_CC_KONST:
+            return static_cast<int>(k[component]);
+        default:
+            return 0;
+        }
+    };
+    std::vector<uint8_t> tiled(GXGetTexBufferSize(256, 256, GX_TF_RGBA8, GX_FALSE, 0));
+    std::vector<uint8_t> rgba(256 * 256 * 4);
+    for (const Case& c : cases)
+    {
+        GXSetTevColorIn(GX_TEVSTAGE0, c.a, c.b, c.c, c.d);
+        GXSetTevAlphaIn(GX_TEVSTAGE0, c.aa, c.ab, c.ac, c.ad);
+        GXSetTevColorOp(GX_TEVSTAGE0, c.op, GX_TB_ZERO, GX_CS_SCALE_1, c.clamp, GX_TEVPREV);
+        GXSetTevAlphaOp(GX_TEVSTAGE0, c.op, GX_TB_ZERO, GX_CS_SCALE_1, c.clamp, GX_TEVPREV);
+        for (uint32_t k = 0; k < 256; ++k)
+            Rect(static_cast<float>(k % 16 * 16), static_cast<float>(k / 16 * 16), 16, 16, vertexColour(k));
+        GXSetTexCopySrc(0, 0, 256, 256);
+        GXSetTexCopyDst(256, 256, GX_TF_RGBA8, GX_FALSE);
+        GXCopyTex(tiled.data(), GX_FALSE);
+        GXDrawDone();
+        ASSERT_TRUE(GXHost_DecodeTexture(tiled.data(), tiled.size(), 256, 256, GX_TF_RGBA8, nullptr, rgba.data()));
+        int wrong = 0;
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+            {
+                const uint32_t i = static_cast<uint32_t>((y % 16) * 16 + x % 16);
+                const uint32_t t = ((i * 91) & 255) << 24 | i << 16 | (255 - i) << 8 | ((i * 37) & 255);
+                const uint32_t v = vertexColour(static_cast<uint32_t>((y / 16) * 16 + x / 16));
+                const uint8_t tex[4] = {static_cast<uint8_t>(t >> 16), static_cast<uint8_t>(t >> 8),
+                                        static_cast<uint8_t>(t), static_cast<uint8_t>(t >> 24)};
+                const uint8_t ras[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+                                        static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+                for (int component = 0; component < 4; ++component)
+                {
+                    const bool alpha = component == 3;
+                    const int expected = StageFormula(
+                        input(alpha ? static_cast<int>(c.aa) : static_cast<int>(c.a), alpha, tex, ras, component),
+                        input(alpha ? static_cast<int>(c.ab) : static_cast<int>(c.b), alpha, tex, ras, component),
+                        input(alpha ? static_cast<int>(c.ac) : static_cast<int>(c.c), alpha, tex, ras, component),
+                        input(alpha ? static_cast<int>(c.ad) : static_cast<int>(c.d), alpha, tex, ras, component), c.op == GX_TEV_SUB, c.clamp);
+                    const int got = rgba[(static_cast<size_t>(y) * 256 + static_cast<size_t>(x)) * 4 +
+                                         static_cast<size_t>(component)];
+                    if (got != expected && ++wrong <= 5)
+                        ADD_FAILURE() << c.name << ": pixel " << x << "," << y << " component " << component
+                                      << " is " << got << ", the formula gives " << expected;
+                }
+            }
+        EXPECT_EQ(wrong, 0) << c.name;
+    }
 }
 
 // Every kind of stage input, operation, konstant, swap, indirect stage, generator, channel, fog and alpha

@@ -30,6 +30,7 @@
 #include "bench/support/FourSingerChild.h"
 #include "tests/support/GameInProcess.h"
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -116,9 +117,23 @@ std::vector<tRoadStep> s_Road;
 std::string s_Screen; // the current screen at the frame before
 int s_ScreenFrames = 0; // frames begun on it
 
-// The current screen's name ("" for none); a screen of the road that has just come up gets its presses.
+// The current screen's name ("" for none); a screen of the road that has just come up gets its presses. The window's
+// first frame ends the child with status 6 unless the window is on the X server: with none to reach, SDL falls back
+// to a video driver that shows nothing.
 const char* FollowRoad()
 {
+    static bool s_bChecked = false;
+    if (!s_bChecked && HostGfx_IsWindowed())
+    {
+        const char* pDriver = SDL_GetCurrentVideoDriver();
+        if (pDriver == nullptr || std::strcmp(pDriver, "x11") != 0)
+        {
+            std::printf("bench: the window is not on an X server (SDL's video driver: %s)\n",
+                        pDriver != nullptr ? pDriver : "none");
+            std::_Exit(6);
+        }
+    }
+    s_bChecked = true;
     const tMLScreen* pScreen = tMLHistory::GetCurrentScreen();
     const char* pName = pScreen != nullptr ? pScreen->GetName() : "";
     if (s_Screen == pName)
@@ -311,6 +326,8 @@ std::string Failure(const std::string& what, const tChildFigures& figures, const
     std::string end = ChildEnd(figures);
     if (figures.Signal == SIGALRM)
         end += ": the time limit";
+    else if (figures.Status == 6)
+        end += ": the window could not be opened on the display " + std::string(std::getenv("DISPLAY"));
     return what + " (" + end + "); " + benchsupport::KeepFourSingerChildLog(scratch);
 }
 

@@ -1,8 +1,9 @@
 // The game singing a song with four microphones headless, in a child process of a bench: the party's road to the
 // song (tests/support/FourSingerRoad.h, after the demo data's intros), each slot's microphone singing one of the
 // song's takes, unpaced (--fast), unless the bench runs it otherwise (tFourSingerRun). The child's steps go to the
-// bench's observer, which sends what it measures through a pipe (bench/support/ChildFigures.h) and ends the child. The child's output goes to a file in the scratch folder
-// (FourSingerChildLog), for the bench to keep when the child fails.
+// bench's observer, which sends what it measures through a pipe (bench/support/ChildFigures.h) and ends the child.
+// The child's output goes to a file in the scratch folder (FourSingerChildLog), for the bench to keep when the child
+// fails.
 #pragma once
 
 #include "Code/Main/MainTrace.h"

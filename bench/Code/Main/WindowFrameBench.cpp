@@ -7,16 +7,18 @@
 // screens come after as many frames as the machine allows, so a script counted in frames from the start would press
 // too early or too late). While the HUD is up the moment each frame's buffer swap returns is taken from the window's
 // presented hook: the gaps between presented frames (how many exceed 25 ms, the largest, median and 99th
-// percentile), and the samples the microphones' rings dropped, all of them and those lost between two reads of the
-// game's (the host microphone library's counters, over the HUD's frames). The machine's load average is taken as the
-// benchmark starts: a busy machine makes frames late that a quiet one shows on time.
+// percentile), and the samples the microphones' rings dropped over the HUD's frames (the host microphone library's
+// counters: all of them, a ring nobody reads while the kit pauses included, and those lost between two of the game's
+// reads, the ones the game's own "microphones: slot N lost" reports add up to). The kit keeps no count of its own: what
+// it has no room for stays in the library's ring. The machine's load average is taken as the benchmark starts: a busy
+// machine makes frames late that a quiet one shows on time.
 //
 // BM_IdleMenuWindowVsHeadless: the same road to the main menu, then the menu left alone: the CPU time of all the
 // game's threads a frame over kIdleFrames frames after kIdleSettleFrames, in the window and headless (both paced,
 // the same build in the same run), and their difference.
 //
-// With ZQ_BENCH_BEFORE the earlier build's bench runs beside (bench/support/BeforeAfter.h); it needs the window's
-// presented hook (Platform/Host/Gfx/HostGfx.h).
+// With ZQ_BENCH_BEFORE the earlier build's bench runs beside (bench/support/BeforeAfter.h); a build of an earlier
+// commit needs the window's presented hook (Platform/Host/Gfx/HostGfx.h) added to build this bench.
 #include "Code/Main/MainTrace.h"
 #include "Code/VoiceKit/SingServices.h"
 #include "MenuLib/MLHistory.h"
@@ -114,7 +116,7 @@ std::vector<tRoadStep> Road(bool bToMenuOnly)
 
 int s_Pipe = -1;
 std::vector<tRoadStep> s_Road;
-std::string s_Screen; // the current screen at the frame before
+std::string s_Screen;   // the current screen at the frame before
 int s_ScreenFrames = 0; // frames begun on it
 
 // The current screen's name ("" for none); a screen of the road that has just come up gets its presses. The window's
@@ -361,8 +363,9 @@ void BM_WindowSungSong(benchmark::State& state)
         if (figures.Status != 0 || singers != kSingers || presented < 2 || values.size() < header + presented)
         {
             state.SkipWithError(Failure("the game did not sing the song with four singers to the results in a window "
-                                        "(" + std::to_string(singers) + " singers, " +
-                                            std::to_string(presented) + " frames presented)",
+                                        "(" +
+                                            std::to_string(singers) + " singers, " + std::to_string(presented) +
+                                            " frames presented)",
                                         figures, scratch)
                                     .c_str());
             break;
@@ -411,8 +414,9 @@ std::vector<double> IdleMenu(bool bWindow, const std::string& scratch, std::stri
             StartChild(pipe, true, kMenuTimeLimitSeconds);
             std::ofstream(scratch + "/road.txt") << "0 0 connect\n";
             benchsupport::SendChildOutputToLog(scratch);
-            std::vector<std::string> args = {"karaoke", "--frames", "20000", "--data", KARAOKE_DATA,
-                                             "--out", scratch + "/out", "--input", scratch + "/road.txt"};
+            std::vector<std::string> args = {"karaoke",        "--frames",   "20000",
+                                             "--data",         KARAOKE_DATA, "--out",
+                                             scratch + "/out", "--input",    scratch + "/road.txt"};
             if (bWindow)
                 args.push_back("--window");
             RunGameInProcess(std::move(args), ObserveIdleMenu, 2);

@@ -22,6 +22,8 @@
 
 namespace
 {
+tHostGfxPresentedHook s_PresentedHook = nullptr;
+
 // Frames written as PNG files by a thread of their own, in the order they were shown, so that writing them costs the
 // frame loop only their read-back. The loop waits only while several frames are still waiting (none is dropped),
 // and everything queued is written before the program leaves (OSHostAtLeave) or the folder changes.
@@ -345,6 +347,8 @@ class tSDLDevice : public tHostGfxDevice
             glDrawArrays(GL_TRIANGLES, 0, 3);
         }
         SDL_GL_SwapWindow(m_Window);
+        if (s_PresentedHook)
+            s_PresentedHook();
         GXRenderer::ForgetGLState();
         // Closing the window is the console's power button. Only these events are taken from the queue: the
         // controllers' events are read by the pad layer.
@@ -468,6 +472,11 @@ tGXHostDevice* MakeChosenDevice()
     return s_Installed.get();
 }
 } // namespace
+
+void HostGfx_SetPresentedHook(tHostGfxPresentedHook hook)
+{
+    s_PresentedHook = hook;
+}
 
 bool HostGfx_IsWindowed()
 {

@@ -23,3 +23,8 @@ std::unique_ptr<tGXHostDevice> HostGfx_CreateHeadless(std::string* error);
 std::unique_ptr<tGXHostDevice> HostGfx_CreateWindow(int width, int height, std::string* error);
 // Presented frames are also written as PNG files into the folder (empty: none). The device must come from above.
 void HostGfx_SetFramesOut(tGXHostDevice* device, const std::string& folder);
+
+// Called on the main thread as soon as the window's buffer swap returns, the moment a frame is shown (null: nothing
+// is called). For tools that time the frames a player sees; the headless device shows nothing and never calls it.
+using tHostGfxPresentedHook = void (*)();
+void HostGfx_SetPresentedHook(tHostGfxPresentedHook hook);

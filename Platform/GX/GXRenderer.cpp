@@ -2284,6 +2284,28 @@ void ShowLastPicture(const void* dest, int width, int lines)
     x.picture = s_R.pictures;
 }
 
+// Colour and depth of the whole embedded buffer from one framebuffer into another.
+void CopyWholeBuffer(GLuint from, GLuint to)
+{
+    Scissor(false);
+    ColorMask(true, true, true, true);
+    DepthMask(true);
+    BindReadFbo(from);
+    BindDrawFbo(to);
+    glBlitFramebuffer(0, 0, GXH_EFB_WIDTH, GXH_EFB_HEIGHT, 0, 0, GXH_EFB_WIDTH, GXH_EFB_HEIGHT,
+                      GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+}
+
+// What is known of the embedded buffer's parts (the renderer's, or a kept buffer's), from one holder to the other.
+template <class From, class To> void CopyKnown(const From& from, To* to)
+{
+    std::memcpy(to->opaque, from.opaque, sizeof to->opaque);
+    std::memcpy(to->oneColour, from.oneColour, sizeof to->oneColour);
+    std::memcpy(to->oneColourValue, from.oneColourValue, sizeof to->oneColourValue);
+    std::memcpy(to->oneDepth, from.oneDepth, sizeof to->oneDepth);
+    to->oneDepthValue = from.oneDepthValue;
+}
+
 // Keeps the embedded buffer as the frame's first `at` operations left it, when the frame so far read only what it
 // drew itself and frames are compared at all.
 void TakeKept(size_t at, bool contained)
@@ -2321,18 +2343,8 @@ void TakeKept(size_t at, bool contained)
         found = s_R.kept.end() - 1;
     }
     Renderer::Kept& k = *found;
-    Scissor(false);
-    ColorMask(true, true, true, true);
-    DepthMask(true);
-    BindReadFbo(s_R.efbFbo);
-    BindDrawFbo(k.fbo);
-    glBlitFramebuffer(0, 0, GXH_EFB_WIDTH, GXH_EFB_HEIGHT, 0, 0, GXH_EFB_WIDTH, GXH_EFB_HEIGHT,
-                      GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-    std::memcpy(k.opaque, s_R.opaque, sizeof k.opaque);
-    std::memcpy(k.oneColour, s_R.oneColour, sizeof k.oneColour);
-    std::memcpy(k.oneColourValue, s_R.oneColourValue, sizeof k.oneColourValue);
-    std::memcpy(k.oneDepth, s_R.oneDepth, sizeof k.oneDepth);
-    k.oneDepthValue = s_R.oneDepthValue;
+    CopyWholeBuffer(s_R.efbFbo, k.fbo);
+    CopyKnown(s_R, &k);
     k.carried = true;
     ++s_R.stats.keptTaken;
 }
@@ -2340,18 +2352,8 @@ void TakeKept(size_t at, bool contained)
 // Puts the embedded buffer back as a kept buffer holds it, with what is known of it.
 void RestoreKept(const Renderer::Kept& k)
 {
-    Scissor(false);
-    ColorMask(true, true, true, true);
-    DepthMask(true);
-    BindReadFbo(k.fbo);
-    BindDrawFbo(s_R.efbFbo);
-    glBlitFramebuffer(0, 0, GXH_EFB_WIDTH, GXH_EFB_HEIGHT, 0, 0, GXH_EFB_WIDTH, GXH_EFB_HEIGHT,
-                      GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-    std::memcpy(s_R.opaque, k.opaque, sizeof k.opaque);
-    std::memcpy(s_R.oneColour, k.oneColour, sizeof k.oneColour);
-    std::memcpy(s_R.oneColourValue, k.oneColourValue, sizeof k.oneColourValue);
-    std::memcpy(s_R.oneDepth, k.oneDepth, sizeof k.oneDepth);
-    s_R.oneDepthValue = k.oneDepthValue;
+    CopyWholeBuffer(k.fbo, s_R.efbFbo);
+    CopyKnown(k, &s_R);
     InvalidatePeeks();
     ++s_R.stats.keptRestored;
 }

@@ -100,8 +100,9 @@ double ProcessCpuSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// The frame's wall time; its CPU time is added to *pCpu.
-double TimeFrame(bool blur, double* pCpu)
+// The frame's wall time; its CPU time is added to *pCpu. The pop-up drawn over the blur with its highlight on entry
+// `popup`, when that is not negative.
+double TimeFrame(bool blur, double* pCpu, int popup = -1)
 {
     const double cpuStart = ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
@@ -111,6 +112,8 @@ double TimeFrame(bool blur, double* pCpu)
         FrontEnd::tBlur::BeginFrame();
         FrontEnd::tBlur::Apply();
     }
+    if (popup >= 0)
+        DrawPopup(popup);
     ZQScreen_Ready();
     GXDrawDone();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -149,25 +152,6 @@ void BM_BlurFrame(benchmark::State& state)
 }
 BENCHMARK(BM_BlurFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// One frame under a pop-up: the screen, the blur when asked, the pop-up with its highlight on entry `frame`.
-double TimePopupFrame(bool blur, int frame, double* pCpu)
-{
-    const double cpuStart = ProcessCpuSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    DrawScene();
-    if (blur)
-    {
-        FrontEnd::tBlur::BeginFrame();
-        FrontEnd::tBlur::Apply();
-    }
-    DrawPopup(frame);
-    ZQScreen_Ready();
-    GXDrawDone();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    *pCpu += ProcessCpuSeconds() - cpuStart;
-    return wall;
-}
-
 void PopupFrames(benchmark::State& state, bool blur)
 {
     std::string error;
@@ -181,12 +165,12 @@ void PopupFrames(benchmark::State& state, bool blur)
     double total = 0.0, cpu = 0.0;
     int frame = 0;
     // The frame before the first timed one: the first differs from it as every later one from its last.
-    TimePopupFrame(blur, frame++, &cpu);
+    TimeFrame(blur, &cpu, frame++);
     cpu = 0.0;
     GXRenderer::ResetStats();
     for (auto _ : state)
     {
-        const double t = TimePopupFrame(blur, frame++, &cpu);
+        const double t = TimeFrame(blur, &cpu, frame++);
         total += t;
         state.SetIterationTime(t);
     }
@@ -228,7 +212,7 @@ void BM_BlurRamp(benchmark::State& state)
         DefaultBlurOut(false);
         double t = 0.0;
         for (int i = 0; i < kRampFrames; ++i)
-            t += TimePopupFrame(true, frame++, &cpu);
+            t += TimeFrame(true, &cpu, frame++);
         total += t;
         state.SetIterationTime(t);
     }

@@ -1032,11 +1032,14 @@ class GXFrameReuse : public GXDraw
     }
 
     // Copies the top left 64 x 64 into the capture buffer, clearing it.
-    static void Capture()
+    static void Capture() { CopyTopLeft(s_Capture.data(), 64, 64, GX_TF_RGBA8, false); }
+
+    // Copies the top left (w x h, or twice that halved) into the memory in the format, clearing it when asked.
+    static void CopyTopLeft(void* dest, uint16_t w, uint16_t h, uint32_t format, bool half, bool clear = true)
     {
-        GXSetTexCopySrc(0, 0, 64, 64);
-        GXSetTexCopyDst(64, 64, GX_TF_RGBA8, GX_FALSE);
-        GXCopyTex(s_Capture.data(), GX_TRUE);
+        GXSetTexCopySrc(0, 0, half ? 2 * w : w, half ? 2 * h : h);
+        GXSetTexCopyDst(w, h, format, half ? GX_TRUE : GX_FALSE);
+        GXCopyTex(dest, clear ? GX_TRUE : GX_FALSE);
     }
 
     // Draws the capture half see-through over (x, y).
@@ -1058,33 +1061,24 @@ class GXFrameReuse : public GXDraw
     }
 
     // Copies the top left 128 x 64 at half size in RGB565 into the half buffer, as a blur's halving does.
-    static void CaptureHalf()
-    {
-        GXSetTexCopySrc(0, 0, 128, 64);
-        GXSetTexCopyDst(64, 32, GX_TF_RGB565, GX_TRUE);
-        GXCopyTex(s_Half.data(), GX_FALSE);
-    }
+    static void CaptureHalf() { CopyTopLeft(s_Half.data(), 64, 32, GX_TF_RGB565, true, false); }
 
     // Draws the half copy filtered back to twice its size at (x, y).
-    static void DrawHalf(float x, float y)
-    {
-        TextureSetup();
-        GXTexObj obj;
-        GXInitTexObj(&obj, s_Half.data(), 64, 32, GX_TF_RGB565, GX_CLAMP, GX_CLAMP, GX_FALSE);
-        GXInitTexObjLOD(&obj, GX_LINEAR, GX_LINEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
-        GXLoadTexObj(&obj, GX_TEXMAP0);
-        TexturedRect(x, y, 128, 64);
-    }
+    static void DrawHalf(float x, float y) { DrawMemory(s_Half.data(), 64, 32, GX_TF_RGB565, GX_LINEAR, x, y, 2); }
 
     // Draws the intensity texture the program writes in memory.
-    static void DrawTexture(float x, float y)
+    static void DrawTexture(float x, float y) { DrawMemory(s_Texture.data(), 32, 32, GX_TF_I8, GX_NEAR, x, y, 1); }
+
+    // Draws a w x h texture in memory as it is at (x, y), scaled, sampled by the filter.
+    static void DrawMemory(const void* data, uint16_t w, uint16_t h, uint32_t format, GXTexFilter filter, float x,
+                           float y, float scale)
     {
         TextureSetup();
         GXTexObj obj;
-        GXInitTexObj(&obj, s_Texture.data(), 32, 32, GX_TF_I8, GX_CLAMP, GX_CLAMP, GX_FALSE);
-        GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+        GXInitTexObj(&obj, data, w, h, format, GX_CLAMP, GX_CLAMP, GX_FALSE);
+        GXInitTexObjLOD(&obj, filter, filter, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
         GXLoadTexObj(&obj, GX_TEXMAP0);
-        TexturedRect(x, y, 32, 32);
+        TexturedRect(x, y, scale * w, scale * h);
     }
 
     template <class Scene> static ReuseRun Run(bool reuse, int frames, Scene scene, bool clearDepth = true)

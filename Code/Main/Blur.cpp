@@ -1,6 +1,7 @@
 #include "Code/Main/Blur.h"
 
 #include "MenuLib/MenuLib.h"
+#include "Platform/GX/GX.h"
 #include "ZQ2D/ZQ2D.h"
 #include "ZQ3D/TEV.h"
 #include "ZQAsset/ZQAsset.h"
@@ -215,6 +216,10 @@ void tBlur::Apply()
         ZQ2D_SpriteScale(chain[k - 1], &box, ZQ2D_PLOTSOLID, 0xFFFFFFFFu);
         MSScreen_CaptureFrameBuffer(chain[k], true, false, false);
     }
+    // While a pop-up is up, what lies under it is usually drawn the same frame after frame: the frame so far, copies
+    // and halvings made, is kept, so that a frame drawing the same under it starts from here (the weights still
+    // ramping), and the next keep below from the blurred picture itself (the weights settled, the pop-up changing).
+    GXHost_KeepFrameSoFar();
     uint32_t w[NUM_PARAMS];
     for (int i = 0; i < NUM_PARAMS; ++i)
         w[i] = static_cast<uint32_t>(255.0f * s_Param[i]);
@@ -240,6 +245,7 @@ void tBlur::Apply()
     MSScreen_CaptureFrameBuffer(s_pLevels, false, false, false);
     const uint32_t gk = static_cast<uint32_t>(0.5f + static_cast<float>(g) * kept) & 0xFFu;
     DrawBackInOnePass(s_pFullFrame, s_pLevels, r, gk, g);
+    GXHost_KeepFrameSoFar();
     MSScreen_EnableWideScreenSquash(squash);
     s_bTargetSet = false;
 }

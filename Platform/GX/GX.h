@@ -270,3 +270,8 @@ void GXCopyTex(void* dest, GXBool clear);
 // The colour of one pixel of the embedded frame buffer, 0xAARRGGBB.
 void GXPeekARGB(uint16_t x, uint16_t y, uint32_t* color);
 void GXPeekZ(uint16_t x, uint16_t y, uint32_t* z);
+
+// The host's own: the frame drawn so far is worth keeping (the part under a full-screen effect). A later frame
+// whose drawing up to the same call is that of the frame before it starts from what this part left instead of
+// drawing it again; the pictures are the same as drawing every frame anew.
+void GXHost_KeepFrameSoFar();

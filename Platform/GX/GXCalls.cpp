@@ -1295,6 +1295,12 @@ void GXCopyTex(void* dest, GXBool clear)
         GXRenderer::CopyTex(s_State, dest, clear != 0);
 }
 
+void GXHost_KeepFrameSoFar()
+{
+    if (GXRenderer::IsReady())
+        GXRenderer::KeepFrameSoFar();
+}
+
 void GXPeekARGB(uint16_t x, uint16_t y, uint32_t* color)
 {
     *color = GXRenderer::IsReady() ? GXRenderer::PeekARGB(s_State, x, y) : 0;

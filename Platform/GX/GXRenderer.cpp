@@ -181,7 +181,8 @@ enum class OpKind : uint8_t
     Batch,
     Clear,
     CopyTex,
-    CopyDisp
+    CopyDisp,
+    Keep
 };
 
 // One thing a frame does to the embedded buffer, kept until the next frame has been compared with it.
@@ -200,6 +201,7 @@ struct Op
     CopyTexParams copyTex;
     CopyDispParams copyDisp;
     void* dest = nullptr; // a display copy's
+    bool contained = false; // a keep point's: the frame so far read only what it drew itself
 };
 
 // The operations of a frame: from the clear that follows a display copy to the next display copy.
@@ -363,6 +365,26 @@ struct Renderer
     // clear of what already holds the values it writes leaves that buffer alone (an empty frame clears nothing).
     uint16_t oneDepth[4] = {0, 0, 0, 0};
     uint32_t oneDepthValue = 0;
+
+    // The embedded buffer as a keep point left it, with what is known of it: a frame whose operations up to the
+    // same keep point are the last frame's, and contained, starts from it instead of drawing them again (the part
+    // of a frame under a full-screen effect, the same while what is drawn over it changes). Valid for the next
+    // frame when this one took it, or started from it.
+    struct Kept
+    {
+        size_t at = 0; // the operations it follows, the keep point's own included
+        bool valid = false;
+        bool carried = false; // taken or started from by this frame
+        GLuint fbo = 0, colour = 0, depth = 0;
+        uint16_t opaque[4] = {0, 0, 0, 0};
+        uint16_t oneColour[4] = {0, 0, 0, 0};
+        uint8_t oneColourValue[4] = {0, 0, 0, 0};
+        uint16_t oneDepth[4] = {0, 0, 0, 0};
+        uint32_t oneDepthValue = 0;
+    };
+    std::vector<Kept> kept;
+    size_t keptTo = 0;    // this frame's operations a kept buffer stands for (0: none)
+    size_t keptFrom = 0;  // that one, in `kept`
 };
 Renderer s_R;
 
@@ -1482,23 +1504,35 @@ bool SameAsLast(size_t i)
         return a.copyTex == b.copyTex;
     case OpKind::CopyDisp:
         return a.copyDisp == b.copyDisp;
+    case OpKind::Keep:
+        return true;
     }
     return false;
 }
 
 void RunOp(const Frame& f, const Op& op);
+void TakeKept(size_t at, bool contained);
+void RestoreKept(const Renderer::Kept& k);
 
-// Sends this frame's operations not sent yet, in their order.
+// Sends this frame's operations not sent yet, in their order; those a kept buffer stands for are not drawn again.
 void RunOps()
 {
     if (s_R.running)
         return;
     s_R.running = true;
     const Frame& f = ThisFrame();
+    if (s_R.run < s_R.keptTo)
+    {
+        RestoreKept(s_R.kept[s_R.keptFrom]);
+        s_R.run = s_R.keptTo;
+    }
     while (s_R.run < f.ops.size())
     {
         const size_t i = s_R.run++;
-        RunOp(f, f.ops[i]);
+        if (f.ops[i].kind == OpKind::Keep)
+            TakeKept(i + 1, f.ops[i].contained);
+        else
+            RunOp(f, f.ops[i]);
     }
     s_R.running = false;
 }
@@ -1529,6 +1563,9 @@ void Record(const Op& op, bool mayWait)
         f.Clear();
         s_R.run = 0;
         s_R.overflowed = true;
+        s_R.keptTo = 0;
+        for (Renderer::Kept& k : s_R.kept)
+            k.valid = k.carried = false;
     }
 }
 
@@ -2247,6 +2284,80 @@ void ShowLastPicture(const void* dest, int width, int lines)
     x.picture = s_R.pictures;
 }
 
+// Colour and depth of the whole embedded buffer from one framebuffer into another.
+void CopyWholeBuffer(GLuint from, GLuint to)
+{
+    Scissor(false);
+    ColorMask(true, true, true, true);
+    DepthMask(true);
+    BindReadFbo(from);
+    BindDrawFbo(to);
+    glBlitFramebuffer(0, 0, GXH_EFB_WIDTH, GXH_EFB_HEIGHT, 0, 0, GXH_EFB_WIDTH, GXH_EFB_HEIGHT,
+                      GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+}
+
+// What is known of the embedded buffer's parts (the renderer's, or a kept buffer's), from one holder to the other.
+template <class From, class To> void CopyKnown(const From& from, To* to)
+{
+    std::memcpy(to->opaque, from.opaque, sizeof to->opaque);
+    std::memcpy(to->oneColour, from.oneColour, sizeof to->oneColour);
+    std::memcpy(to->oneColourValue, from.oneColourValue, sizeof to->oneColourValue);
+    std::memcpy(to->oneDepth, from.oneDepth, sizeof to->oneDepth);
+    to->oneDepthValue = from.oneDepthValue;
+}
+
+// Keeps the embedded buffer as the frame's first `at` operations left it, when the frame so far read only what it
+// drew itself and frames are compared at all.
+void TakeKept(size_t at, bool contained)
+{
+    if (!s_R.reuse || !contained || s_R.overflowed)
+        return;
+    auto found = std::find_if(s_R.kept.begin(), s_R.kept.end(), [at](const Renderer::Kept& k) { return k.at == at; });
+    // Else one the last frame did not leave valid, nor this one take (frames that kept elsewhere).
+    if (found == s_R.kept.end())
+        found = std::find_if(s_R.kept.begin(), s_R.kept.end(),
+                             [](const Renderer::Kept& k) { return !k.valid && !k.carried; });
+    if (found != s_R.kept.end())
+        found->at = at;
+    else
+    {
+        // A frame keeps at a point or two (under an effect, before its last pass): more would be a program keeping
+        // at every step, which gains nothing from the buffers.
+        constexpr size_t kMostKept = 4;
+        if (s_R.kept.size() >= kMostKept)
+            return;
+        Renderer::Kept k;
+        k.at = at;
+        glGenTextures(1, &k.colour);
+        BindForWork(k.colour);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GXH_EFB_WIDTH, GXH_EFB_HEIGHT, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glGenTextures(1, &k.depth);
+        BindForWork(k.depth);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, GXH_EFB_WIDTH, GXH_EFB_HEIGHT, 0, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_INT, nullptr);
+        glGenFramebuffers(1, &k.fbo);
+        BindFbo(k.fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, k.colour, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, k.depth, 0);
+        s_R.kept.push_back(k);
+        found = s_R.kept.end() - 1;
+    }
+    Renderer::Kept& k = *found;
+    CopyWholeBuffer(s_R.efbFbo, k.fbo);
+    CopyKnown(s_R, &k);
+    k.carried = true;
+    ++s_R.stats.keptTaken;
+}
+
+// Puts the embedded buffer back as a kept buffer holds it, with what is known of it.
+void RestoreKept(const Renderer::Kept& k)
+{
+    CopyWholeBuffer(k.fbo, s_R.efbFbo);
+    CopyKnown(k, &s_R);
+    InvalidatePeeks();
+    ++s_R.stats.keptRestored;
+}
+
 // The texture a copy of RGBA8 or RGB565 into the destination made, drawn from without decoding it (null when none).
 Texture* CopiedTexture(const void* dest, uint32_t format, int w, int h)
 {
@@ -2266,11 +2377,11 @@ void CopyWroteMemory(const void* dest, size_t size, uint64_t except)
 }
 
 // Whether a texture copy may be kept back: only where what the frame's later draws and the program read of it is
-// in place already. An RGBA8 copy whose texture is drawn from as it is, with its memory holding what the last copy
-// wrote, and no texture decoded from that memory.
+// in place already. An RGBA8 or RGB565 copy whose kept texture is drawn from as it is, with its memory holding what
+// the last copy wrote, and no texture decoded from that memory.
 bool CopyMayWait(const CopyTexParams& c)
 {
-    if (c.format != GX_TF_RGBA8 || c.mip)
+    if (c.format != GX_TF_RGBA8 && c.format != GX_TF_RGB565)
         return false;
     const Texture* t = CopiedTexture(c.dest, c.format, c.width, c.height);
     if (!t)
@@ -2479,6 +2590,8 @@ void RunOp(const Frame& f, const Op& op)
     case OpKind::CopyDisp:
         RunCopyDisp(op.copyDisp, op.dest);
         break;
+    case OpKind::Keep:
+        break;
     }
 }
 
@@ -2612,6 +2725,12 @@ void Shutdown()
                 glDeleteSync(set.drawn);
         }
     glDeleteVertexArrays(1, &s_R.emptyVao);
+    for (const Renderer::Kept& k : s_R.kept)
+    {
+        glDeleteFramebuffers(1, &k.fbo);
+        glDeleteTextures(1, &k.colour);
+        glDeleteTextures(1, &k.depth);
+    }
     s_R = Renderer();
 }
 
@@ -2638,6 +2757,22 @@ void Draw(const GXHostState& s, uint32_t primitive, const std::vector<GXHostVert
     std::memset(&k, 0, sizeof k); // the keys are compared as bytes, padding included
     BuildFixed(s, triangles, &k.fixed);
     BuildUniforms(s, &k.uniforms);
+    // A konstant no stage selects is not read: left out of the key, so that what an earlier draw left in it does
+    // not set apart draws that give the same pixels (a frame compared with the last, draws joining).
+    bool selected[4] = {};
+    for (int i = 0; i < config.numStages && i < GXH_MAX_STAGES; ++i)
+    {
+        const uint8_t kc = config.stage[i].kcsel, ka = config.stage[i].kasel;
+        if (kc >= GX_TEV_KCSEL_K0 && kc <= GX_TEV_KCSEL_K3)
+            selected[kc - GX_TEV_KCSEL_K0] = true;
+        else if (kc >= GX_TEV_KCSEL_K0_R && kc <= GX_TEV_KCSEL_K3_A)
+            selected[kc & 3] = true;
+        if (ka >= GX_TEV_KASEL_K0_R && ka <= GX_TEV_KASEL_K3_A)
+            selected[ka & 3] = true;
+    }
+    for (int i = 0; i < 4; ++i)
+        if (!selected[i])
+            std::memset(&k.uniforms.konst[4 * i], 0, 4 * sizeof(GLint));
     // Textures of the maps in use.
     bool used[8] = {};
     for (int i = 0; i < s.numTevStages && i < GXH_MAX_STAGES; ++i)
@@ -2721,6 +2856,12 @@ void CopyDisp(const GXHostState& s, void* dest, bool clear)
     else
         StopDeferring();
     f.whole = !s_R.overflowed;
+    for (Renderer::Kept& k : s_R.kept)
+    {
+        k.valid = k.carried && f.whole;
+        k.carried = false;
+    }
+    s_R.keptTo = 0;
     s_R.frame ^= 1;
     ThisFrame().Clear();
     s_R.run = 0;
@@ -2730,6 +2871,26 @@ void CopyDisp(const GXHostState& s, void* dest, bool clear)
     s_R.deferring = s_R.reuse && LastFrame().whole;
     if (clear)
         RecordClear(s, s.dispSrc);
+}
+
+void KeepFrameSoFar()
+{
+    CloseBatch();
+    Op op{};
+    op.kind = OpKind::Keep;
+    op.contained = s_R.contained;
+    Record(op, true);
+    // Still kept back: every operation so far is the last frame's, which left a kept buffer here.
+    if (!s_R.deferring)
+        return;
+    const size_t at = ThisFrame().ops.size();
+    for (size_t i = 0; i < s_R.kept.size(); ++i)
+        if (s_R.kept[i].at == at && s_R.kept[i].valid)
+        {
+            s_R.kept[i].carried = true;
+            s_R.keptTo = at;
+            s_R.keptFrom = i;
+        }
 }
 
 void CopyTex(const GXHostState& s, void* dest, bool clear)
@@ -2862,7 +3023,11 @@ void SetReuseFrames(bool reuse)
 {
     s_R.reuse = reuse;
     if (!reuse)
+    {
         StopDeferring();
+        for (Renderer::Kept& k : s_R.kept)
+            k.valid = k.carried = false;
+    }
 }
 
 bool FiltersOnCpu()

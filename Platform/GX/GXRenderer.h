@@ -36,6 +36,10 @@ bool IsReady();
 void Draw(const GXHostState& state, uint32_t primitive, const std::vector<GXHostVertex>& vertices);
 void CopyDisp(const GXHostState& state, void* dest, bool clear);
 void CopyTex(const GXHostState& state, void* dest, bool clear);
+// Marks the frame so far as worth keeping: the embedded buffer as it leaves it is kept, and a later frame whose
+// operations up to the same mark are those of the frame before it starts from the kept buffer instead of drawing
+// them again (the part of a frame under a full-screen effect, the same while what is drawn over the effect changes).
+void KeepFrameSoFar();
 uint32_t PeekARGB(const GXHostState& state, uint16_t x, uint16_t y);
 uint32_t PeekZ(uint16_t x, uint16_t y);
 void Finish();
@@ -67,6 +71,8 @@ struct Stats
     uint64_t copyCleared;  // display copies of a part holding one colour, made by filling the copy's texture
     uint64_t copiesKept;  // texture copies kept as the destination's texture (drawn without decoding it again)
     uint64_t framesReused; // display copies of a frame the same as the last one: nothing of the frame was drawn
+    uint64_t keptTaken;    // the embedded buffer kept at a mark
+    uint64_t keptRestored; // a frame's first part not drawn again: the buffer kept at its mark put back
 };
 Stats GetStats();
 // Frames the same as the last one are left undrawn unless this sets it off; tests draw both ways.

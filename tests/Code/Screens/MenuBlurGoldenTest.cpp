@@ -1,10 +1,12 @@
 // The full-screen blur as drawn: the pause menu sharp over the main menu blurred and darkened by the default
-// blur-out, on the headless device, compared with a golden that has been looked at.
+// blur-out, on the headless device, compared with a golden that has been looked at; and the same frames drawn anew
+// and from what the graphics layer kept under the pause menu.
 #include "Code/Main/Blur.h"
 #include "Code/Main/Main.h"
 #include "Code/Screens/ScreenGameOptions.h"
 #include "Code/Screens/ScreenMainMenu.h"
 #include "MenuLib/MLStyle.h"
+#include "Platform/GX/GXRenderer.h"
 #include "ZQBitmap/WIIBitmap.h"
 #include "ZQFont/ZQFont.h"
 #include "tests/Code/Screens/FrontEndTestSupport.h"
@@ -72,6 +74,22 @@ class MenuBlurGolden : public tFrontEndTest
         return zq2dtest::Capture(0, 0, 640, 480);
     }
 
+    // One frame as the main loop draws and shows it; the picture shown.
+    std::vector<uint8_t> DrawFrame()
+    {
+        Frame();
+        FrontEnd::tBlur::BeginFrame();
+        tMenuLib::Get().Render(false);
+        FrontEnd::tBlur::EndFrame();
+        ZQScreen_Ready();
+        void* pShown = g_WIIScreen.pCurrentXFB == g_WIIScreen.pXFB1 ? g_WIIScreen.pXFB2 : g_WIIScreen.pXFB1;
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgba;
+        const unsigned texture = GXRenderer::XfbTexture(pShown, &w, &h);
+        EXPECT_TRUE(texture != 0 && GXRenderer::ReadTexture(texture, w, h, &rgba));
+        return rgba;
+    }
+
     std::array<short, 4> m_Saved{};
 };
 
@@ -89,5 +107,55 @@ TEST_F(MenuBlurGolden, ThePauseMenuOverTheBlurredMainMenu)
     EXPECT_TRUE(FrontEnd::tBlur::GetBlurAtTarget());
     EXPECT_FALSE(m_Asserts.Saw("no screen applied it"));
     gxgolden::Compare("screens/pause_menu_blurred", frame, 640, 480);
+}
+// The pause menu opened over the main menu, the default blur-out ramping under it to where it settles, its button
+// hidden and shown again on the way, drawn with frames compared with the last and with every frame drawn anew: the
+// same pictures, frame by frame, and the frames drawing the same under the pause menu start from what was kept.
+TEST_F(MenuBlurGolden, TheBlurUnderAChangingPauseMenuIsThePictureDrawnAnew)
+{
+    tMenuLib::Get().GoTo(tScreenGameOptions::SCREEN_NAME, 0, true);
+    Frame();
+    ASSERT_EQ(Current(), "options");
+    // The screens' fade-in over.
+    for (int i = 0; i < 60; ++i)
+        Frame();
+    tMLScreen* pPause = tScreenGameOptions::GetScreen();
+    tMLBaseControl* pResume = pPause->GetHighlighted(0);
+    ASSERT_NE(pResume, nullptr);
+    const int index = tMenuLib::Get().GetScreenIndex(pPause) - 1;
+    // Frames 0-33 ramp (the main menu under still settling in the first ones); the button goes on frame 12 (the
+    // levels still gaining weight), comes back on 20 (the tint still darkening) and goes again on 38 (settled).
+    constexpr int kFrames = 42;
+    std::vector<std::vector<uint8_t>> runs[2];
+    uint64_t restored = 0;
+    for (int reuse = 0; reuse < 2; ++reuse)
+    {
+        GXRenderer::SetReuseFrames(reuse != 0);
+        FrontEnd::tBlur::Reset();
+        pResume->SetVisible(true);
+        tMain::Get().SetDefaultBlurOut(index);
+        // A frame unlike the first, so that it is drawn.
+        DrawFrame();
+        GXRenderer::ResetStats();
+        for (int i = 0; i < kFrames; ++i)
+        {
+            if (i == 12 || i == 20 || i == 38)
+                pResume->SetVisible(i == 20);
+            runs[reuse].push_back(DrawFrame());
+        }
+        restored = GXRenderer::GetStats().keptRestored;
+        tMenuLib::Get().DisableFullScreenEffectAfterScreen();
+    }
+    GXRenderer::SetReuseFrames(true);
+    pResume->SetVisible(true);
+    for (int i = 0; i < kFrames; ++i)
+        EXPECT_TRUE(runs[0][i] == runs[1][i]) << "frame " << i;
+    // The settled frames change only with the button.
+    EXPECT_TRUE(runs[1][34] == runs[1][37]);
+    EXPECT_FALSE(runs[1][37] == runs[1][38]);
+    // The ramping frames after the main menu settled, and the settled frame where the button went, started from
+    // what was kept under the pause menu.
+    EXPECT_GE(restored, 10u);
+    EXPECT_FALSE(m_Asserts.Saw("no screen applied it"));
 }
 } // namespace

@@ -12,6 +12,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
@@ -998,7 +999,9 @@ struct ReuseRun
 {
     std::vector<std::vector<uint8_t>> pictures;
     std::vector<std::vector<uint8_t>> captures;
+    std::vector<std::vector<uint8_t>> halves;
     uint64_t reused = 0;
+    uint64_t keptTaken = 0, keptRestored = 0;
 };
 
 class GXFrameReuse : public GXDraw
@@ -1011,6 +1014,8 @@ class GXFrameReuse : public GXDraw
     static inline std::vector<uint8_t> s_Second = std::vector<uint8_t>(kGoldenXfbBytes);
     static inline std::vector<uint8_t> s_Texture =
         std::vector<uint8_t>(GXGetTexBufferSize(32, 32, GX_TF_I8, GX_FALSE, 0));
+    static inline std::vector<uint8_t> s_Half =
+        std::vector<uint8_t>(GXGetTexBufferSize(64, 32, GX_TF_RGB565, GX_FALSE, 0));
 
     // The display copy that ends a frame, clearing colour, alpha and depth for the next unless told to leave depth.
     static void EndFrame(void* xfb, bool clearDepth = true)
@@ -1027,11 +1032,14 @@ class GXFrameReuse : public GXDraw
     }
 
     // Copies the top left 64 x 64 into the capture buffer, clearing it.
-    static void Capture()
+    static void Capture() { CopyTopLeft(s_Capture.data(), 64, 64, GX_TF_RGBA8, false); }
+
+    // Copies the top left (w x h, or twice that halved) into the memory in the format, clearing it when asked.
+    static void CopyTopLeft(void* dest, uint16_t w, uint16_t h, uint32_t format, bool half, bool clear = true)
     {
-        GXSetTexCopySrc(0, 0, 64, 64);
-        GXSetTexCopyDst(64, 64, GX_TF_RGBA8, GX_FALSE);
-        GXCopyTex(s_Capture.data(), GX_TRUE);
+        GXSetTexCopySrc(0, 0, half ? 2 * w : w, half ? 2 * h : h);
+        GXSetTexCopyDst(w, h, format, half ? GX_TRUE : GX_FALSE);
+        GXCopyTex(dest, clear ? GX_TRUE : GX_FALSE);
     }
 
     // Draws the capture half see-through over (x, y).
@@ -1052,15 +1060,25 @@ class GXFrameReuse : public GXDraw
         GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_NOOP);
     }
 
+    // Copies the top left 128 x 64 at half size in RGB565 into the half buffer, as a blur's halving does.
+    static void CaptureHalf() { CopyTopLeft(s_Half.data(), 64, 32, GX_TF_RGB565, true, false); }
+
+    // Draws the half copy filtered back to twice its size at (x, y).
+    static void DrawHalf(float x, float y) { DrawMemory(s_Half.data(), 64, 32, GX_TF_RGB565, GX_LINEAR, x, y, 2); }
+
     // Draws the intensity texture the program writes in memory.
-    static void DrawTexture(float x, float y)
+    static void DrawTexture(float x, float y) { DrawMemory(s_Texture.data(), 32, 32, GX_TF_I8, GX_NEAR, x, y, 1); }
+
+    // Draws a w x h texture in memory as it is at (x, y), scaled, sampled by the filter.
+    static void DrawMemory(const void* data, uint16_t w, uint16_t h, uint32_t format, GXTexFilter filter, float x,
+                           float y, float scale)
     {
         TextureSetup();
         GXTexObj obj;
-        GXInitTexObj(&obj, s_Texture.data(), 32, 32, GX_TF_I8, GX_CLAMP, GX_CLAMP, GX_FALSE);
-        GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+        GXInitTexObj(&obj, data, w, h, format, GX_CLAMP, GX_CLAMP, GX_FALSE);
+        GXInitTexObjLOD(&obj, filter, filter, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
         GXLoadTexObj(&obj, GX_TEXMAP0);
-        TexturedRect(x, y, 32, 32);
+        TexturedRect(x, y, scale * w, scale * h);
     }
 
     template <class Scene> static ReuseRun Run(bool reuse, int frames, Scene scene, bool clearDepth = true)
@@ -1070,6 +1088,8 @@ class GXFrameReuse : public GXDraw
         DCFlushRange(s_Capture.data(), static_cast<uint32_t>(s_Capture.size()));
         std::fill(s_Texture.begin(), s_Texture.end(), 0x40);
         DCFlushRange(s_Texture.data(), static_cast<uint32_t>(s_Texture.size()));
+        std::fill(s_Half.begin(), s_Half.end(), 0);
+        DCFlushRange(s_Half.data(), static_cast<uint32_t>(s_Half.size()));
         // A frame unlike any scene's, so that the first frame is drawn.
         SolidSetup();
         Rect(0, 0, 640, 480, 0x000000FF);
@@ -1088,24 +1108,35 @@ class GXFrameReuse : public GXDraw
             EXPECT_TRUE(texture != 0 && GXRenderer::ReadTexture(texture, w, h, &rgba));
             run.pictures.push_back(std::move(rgba));
             run.captures.push_back(s_Capture);
+            run.halves.push_back(s_Half);
         }
         run.reused = GXRenderer::GetStats().framesReused;
+        run.keptTaken = GXRenderer::GetStats().keptTaken;
+        run.keptRestored = GXRenderer::GetStats().keptRestored;
         GXRenderer::SetReuseFrames(true);
         return run;
     }
 
-    // Runs the scene both ways: the same pictures and memory, frame by frame; gives the frames reused.
-    template <class Scene> static uint64_t Compare(int frames, Scene scene, bool clearDepth = true)
+    // Runs the scene both ways: the same pictures and memory, frame by frame; gives the run with reuse.
+    template <class Scene> static ReuseRun CompareRuns(int frames, Scene scene, bool clearDepth = true)
     {
         const ReuseRun drawn = Run(false, frames, scene, clearDepth);
-        const ReuseRun reused = Run(true, frames, scene, clearDepth);
+        ReuseRun reused = Run(true, frames, scene, clearDepth);
         EXPECT_EQ(drawn.reused, 0u);
+        EXPECT_EQ(drawn.keptRestored, 0u);
         for (int i = 0; i < frames; ++i)
         {
             EXPECT_TRUE(drawn.pictures[i] == reused.pictures[i]) << "picture of frame " << i;
             EXPECT_TRUE(drawn.captures[i] == reused.captures[i]) << "capture memory after frame " << i;
+            EXPECT_TRUE(drawn.halves[i] == reused.halves[i]) << "half copy memory after frame " << i;
         }
-        return reused.reused;
+        return reused;
+    }
+
+    // The same; gives the frames reused.
+    template <class Scene> static uint64_t Compare(int frames, Scene scene, bool clearDepth = true)
+    {
+        return CompareRuns(frames, scene, clearDepth).reused;
     }
 };
 
@@ -1157,6 +1188,19 @@ TEST_F(GXFrameReuse, AnyDifferenceDrawsTheFrame)
     EXPECT_EQ(run.pictures[3][texel], 0x40);
     EXPECT_EQ(run.pictures[4][texel], 0xC0);
     EXPECT_EQ(run.pictures[6][texel], 0xC0);
+}
+
+TEST_F(GXFrameReuse, AKonstantNoStageReadsDoesNotSetFramesApart)
+{
+    // What an earlier pass left in the konstants (a tint that ramps) changes every frame; the rectangle's stage
+    // reads none of them: the frames after the first are the same.
+    const auto scene = [](int i)
+    {
+        GXSetTevKColor(GX_KCOLOR0, GXColor{static_cast<uint8_t>(40 * i), 0, 0, 255});
+        SolidSetup();
+        Rect(10, 10, 100, 50, 0xC04020FF);
+    };
+    EXPECT_EQ(Compare(4, scene), 3u);
 }
 
 TEST_F(GXFrameReuse, ACapturedAndBlendedFrameIsReusedWithItsCaptureInMemory)
@@ -1223,6 +1267,102 @@ TEST_F(GXFrameReuse, AFrameDrawingOverWhatItDidNotClearIsAlwaysDrawn)
     EXPECT_EQ(Compare(3, scene, false), 0u);
     const ReuseRun run = Run(true, 3, scene, false);
     EXPECT_FALSE(run.pictures[0] == run.pictures[1]);
+}
+
+// A frame in three parts, as a pop-up over a blurred screen draws it: what lies under (a rectangle, depth written
+// in front of where the top moves, a halved RGB565 copy drawn back, a texture from memory), a keep; a middle part
+// (a tinted band, as the blur's weights ramp), a keep; the top (a square moving through the depth written under
+// it). Each part changes on the frames a case says: the pictures and memory are those of frames drawn anew, and
+// the parts that did not change start from what was kept.
+struct KeepCase
+{
+    const char* name;
+    int underChangesAt; // the under part's rectangle another colour on this frame only (-1: never)
+    int textureAt;      // the CPU rewrites the texture under on this frame (-1: never)
+    int middleSettlesAt; // the middle band changes every frame until this one
+    bool topMoves;
+    uint64_t taken, restored, reused;
+};
+
+TEST_F(GXFrameReuse, TheKeptPartOfAFrameGivesThePicturesOfFramesDrawnAnew)
+{
+    // Seven frames, frame 0 drawn whole. A frame starts from the later keep when both parts under it are the last
+    // frame's, from the first when only the under part is, and is reused whole when nothing changed.
+    const KeepCase cases[] = {
+        {"still under, settled middle, moving top", -1, -1, 0, true, 2, 6, 0},
+        {"still under, ramping middle, moving top", -1, -1, 4, true, 2 + 4, 6, 0},
+        {"under changed on frame 3", 3, -1, 0, true, 2 + 2 * 2, 4, 0},
+        {"texture under rewritten on frame 3", -1, 3, 0, true, 2 + 2, 5, 0},
+        {"nothing moves", -1, -1, 0, false, 2, 0, 6},
+    };
+    for (const KeepCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto scene = [&c](int i)
+        {
+            SolidSetup();
+            Rect(5, 5, 100, 40, i == c.underChangesAt ? 0x20C040FF : 0xC04020FF);
+            GXSetZMode(GX_TRUE, GX_ALWAYS, GX_TRUE);
+            Rect(0, 100, 300, 60, 0x406080FF, 0.5f);
+            GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+            CaptureHalf();
+            DrawHalf(200, 200);
+            if (i == c.textureAt)
+            {
+                std::fill(s_Texture.begin(), s_Texture.end(), 0xC0);
+                DCFlushRange(s_Texture.data(), static_cast<uint32_t>(s_Texture.size()));
+            }
+            DrawTexture(400, 300);
+            GXHost_KeepFrameSoFar();
+            SolidSetup();
+            const int step = std::min(i, c.middleSettlesAt);
+            Rect(0, 300, 640, 20, 0x101010FFu + static_cast<uint32_t>(step) * 0x10101000u);
+            GXHost_KeepFrameSoFar();
+            SolidSetup();
+            GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+            Rect(c.topMoves ? static_cast<float>(20 + 12 * i) : 20.0f, 90, 80, 80, 0xF0F040FF, 0.7f);
+            GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+        };
+        const ReuseRun run = CompareRuns(7, scene);
+        EXPECT_EQ(run.keptTaken, c.taken);
+        EXPECT_EQ(run.keptRestored, c.restored);
+        EXPECT_EQ(run.reused, c.reused);
+        // The top passes the depth written under it only where that is farther: part of the square is hidden.
+        const std::vector<uint8_t>& last = run.pictures.back();
+        const size_t x = c.topMoves ? 20 + 12 * 6 : 20;
+        EXPECT_EQ(last[(95 * 640 + x + 5) * 4], 0xF0) << "the square above the depth written under";
+        EXPECT_EQ(last[(120 * 640 + x + 5) * 4], 0x40) << "the square behind the depth written under";
+    }
+}
+
+TEST_F(GXFrameReuse, KeepingElsewhereLeavesRoomForTheNextKeep)
+{
+    // Frames keeping at four points of their own, then frames keeping at one other point: those still start from
+    // what they kept once they draw the same under it.
+    const auto fourKeeps = [](int)
+    {
+        SolidSetup();
+        for (int k = 0; k < 4; ++k)
+        {
+            Rect(10.0f + 20.0f * static_cast<float>(k), 10, 10, 10, 0x80A0C0FF);
+            GXHost_KeepFrameSoFar();
+        }
+    };
+    const auto oneKeep = [](int i)
+    {
+        SolidSetup();
+        Rect(5, 5, 100, 40, 0xC04020FF);
+        DrawTexture(200, 100);
+        GXHost_KeepFrameSoFar();
+        SolidSetup();
+        Rect(static_cast<float>(20 + 12 * i), 90, 80, 80, 0xF0F040FF);
+    };
+    const ReuseRun drawn = Run(false, 4, oneKeep);
+    EXPECT_EQ(Run(true, 3, fourKeeps).keptTaken, 4u);
+    const ReuseRun kept = Run(true, 4, oneKeep);
+    EXPECT_EQ(kept.keptRestored, 3u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(drawn.pictures[i] == kept.pictures[i]) << "picture of frame " << i;
 }
 
 TEST_F(GXFrameReuse, APeekSeesTheFramesOwnDraws)

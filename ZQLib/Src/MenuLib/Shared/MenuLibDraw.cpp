@@ -2,6 +2,7 @@
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
 #include "MenuLib/MenuLib.h"
+#include "Platform/GX/GX.h"
 #include "ZQ2D/ZQ2D.h"
 #include "ZQBitmap/ZQBitmap.h"
 #include "ZQCamera/ZQCamera.h"
@@ -324,7 +325,12 @@ void tMenuLib::Render(bool)
                 m_fnFullScreenEffectCallback();
             pBelow = BelowEffectBuffer();
             if (pBelow != nullptr)
+            {
                 MSScreen_CaptureFrameBuffer(pBelow, false, false, false);
+                // Under a pop-up the screens below the point, the effect and their copy are usually drawn the same
+                // frame after frame while the screens above change: a frame drawing them the same starts from here.
+                GXHost_KeepFrameSoFar();
+            }
             DoRender(false, 31, true);
         }
         // The second pass must not move the animations on.

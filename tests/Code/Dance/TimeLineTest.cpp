@@ -292,8 +292,12 @@ TEST_F(TimeLineJudge, TheTestProfilesButtonsStandInForThePerformance)
 TEST_F(TimeLineJudge, APlayerWithTwoRemotesIsJudgedOnBothHands)
 {
     Perform();
-    s_State.secondController = true;
     tTimeLine::tInstance* pRated = nullptr;
+    // The matcher's smoothing filter runs on from call to call for the whole program: a first pass over this
+    // performance (on another player's slot) leaves it as judging the performance does, whatever ran before.
+    for (long t = 1800; t < 2200; t += 17)
+        m_TimeLine.Match(t, &m_Raw, &pRated, 1);
+    s_State.secondController = true;
     for (long t = 1800; t < 2200; t += 17)
         m_TimeLine.Match(t, &m_Raw, &pRated, 2);
     const float bothHands = m_pInstance->m_Slots[2].m_MatchError;

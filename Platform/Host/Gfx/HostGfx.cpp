@@ -12,6 +12,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <malloc.h>
@@ -290,6 +291,16 @@ class tSDLDevice : public tHostGfxDevice
             return false;
         }
         m_Initialised = true;
+        // With no display to reach SDL falls back to drawing off screen, where nobody sees the window: unless that
+        // driver was asked for by name, say so instead of playing unseen.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+            SDL_getenv("SDL_VIDEODRIVER") == nullptr)
+        {
+            *error = "no display to open the window on (is DISPLAY or WAYLAND_DISPLAY set?); without --window the "
+                     "game runs headless";
+            return false;
+        }
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -465,6 +476,14 @@ tGXHostDevice* MakeChosenDevice()
     if (!device)
     {
         std::fprintf(stderr, "graphics: %s\n", error.c_str());
+        if (s_Window)
+        {
+            // A player who asked for a window and got none would face a game running unseen: it ends here, in the
+            // middle of start-up, so without the leaving steps meant for a game that ran.
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
         return nullptr;
     }
     HostGfx_SetFramesOut(device.get(), s_FramesOut);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <glob.h>
@@ -196,6 +197,40 @@ TEST(GameCommandLine, AWrongLineEndsWithStatus2BeforeStartUp)
             EXPECT_EQ(run.Out, "");
             EXPECT_FALSE(std::filesystem::exists(scratch / "out")) << "the game started";
         }
+    }
+}
+
+// A window asked for where no display can be reached: SDL would draw off screen, a game nobody sees. The game says
+// why and ends instead.
+TEST(GameCommandLine, AWindowWithNoDisplayToOpenOnIsRefusedWithTheReason)
+{
+    struct tEnvironment
+    {
+        std::map<std::string, std::string> saved;
+        tEnvironment()
+        {
+            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+                if (const char* value = std::getenv(name))
+                    saved[name] = value;
+            setenv("DISPLAY", ":987", 1); // no X server listens there
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("SDL_VIDEODRIVER");
+        }
+        ~tEnvironment()
+        {
+            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+                unsetenv(name);
+            for (const auto& [name, value] : saved)
+                setenv(name.c_str(), value.c_str(), 1);
+        }
+    } environment;
+    for (const char* game : kGames)
+    {
+        SCOPED_TRACE(game);
+        tScratch scratch;
+        const tRun run = RunProgram(game, {"--data", scratch / "data", "--out", scratch / "out", "--window"});
+        EXPECT_NE(run.ExitCode, 0);
+        EXPECT_NE(run.Err.find("graphics: no display to open the window on"), std::string::npos) << run.Err;
     }
 }
 

@@ -10,6 +10,8 @@
 #include "ZQDebug/ZQDebug.h"
 #include "ZQScreen/ZQScreen.h"
 
+#include <cstring>
+
 using FrontEnd::tBlur;
 
 tZQBitmap* tBlur::s_pFullFrame = nullptr;
@@ -146,38 +148,62 @@ void tBlur::SetBlur(float target)
     s_fBlur = target;
 }
 
-float tBlur::GetBlurAmount()
+float tBlur::Amount(float frameBlur)
 {
-    const float a = s_Percent > 0.0f ? s_fFrameBlur / s_Percent : 1.0f;
+    const float a = s_Percent > 0.0f ? frameBlur / s_Percent : 1.0f;
     return a < 1.0f ? a : 1.0f;
 }
 
-uint32_t tBlur::GetTintGrey()
+uint32_t tBlur::Grey(float frameBlur)
 {
-    const float f = s_fFrameBlur;
-    return static_cast<uint32_t>(0.5f + 255.0f * ((1.0f - f) + s_Brightness * f));
+    return static_cast<uint32_t>(0.5f + 255.0f * ((1.0f - frameBlur) + s_Brightness * frameBlur));
+}
+
+float tBlur::NextFrameBlur(float frameBlur)
+{
+    if (frameBlur > s_fBlur)
+    {
+        frameBlur -= s_Speed;
+        if (frameBlur < s_fBlur)
+            frameBlur = s_fBlur;
+    }
+    else if (frameBlur < s_fBlur)
+    {
+        frameBlur += s_Speed;
+        if (frameBlur > s_fBlur)
+            frameBlur = s_fBlur;
+    }
+    return frameBlur;
+}
+
+void tBlur::Weights(float frameBlur, float params[NUM_PARAMS])
+{
+    const float a = Amount(frameBlur);
+    for (int i = 0; i < NUM_PARAMS; ++i)
+        params[i] = (1.0f - a) * s_Min[i] + a * s_Max[i];
+}
+
+tBlur::tDrawn tBlur::Drawn(float frameBlur, const float params[NUM_PARAMS])
+{
+    tDrawn d;
+    d.grey = Grey(frameBlur) & 0xFFu;
+    float kept = 1.0f;
+    for (int i = 1; i <= 5; ++i)
+    {
+        d.levels[i - 1] = static_cast<uint32_t>(255.0f * params[i]) & 0xFFu;
+        kept *= 1.0f - static_cast<float>(d.levels[i - 1]) / 255.0f;
+    }
+    d.keptGrey = static_cast<uint32_t>(0.5f + static_cast<float>(d.grey) * kept) & 0xFFu;
+    return d;
 }
 
 void tBlur::BeginFrame()
 {
-    if (s_fFrameBlur > s_fBlur)
-    {
-        s_fFrameBlur -= s_Speed;
-        if (s_fFrameBlur < s_fBlur)
-            s_fFrameBlur = s_fBlur;
-    }
-    else if (s_fFrameBlur < s_fBlur)
-    {
-        s_fFrameBlur += s_Speed;
-        if (s_fFrameBlur > s_fBlur)
-            s_fFrameBlur = s_fBlur;
-    }
+    s_fFrameBlur = NextFrameBlur(s_fFrameBlur);
     if (s_fFrameBlur != 0.0f)
     {
         s_bTargetSet = true;
-        const float a = GetBlurAmount();
-        for (int i = 0; i < NUM_PARAMS; ++i)
-            s_Param[i] = (1.0f - a) * s_Min[i] + a * s_Max[i];
+        Weights(s_fFrameBlur, s_Param);
     }
     else
         tMenuLib::Get().DisableFullScreenEffectAfterScreen();
@@ -198,7 +224,6 @@ void tBlur::Apply()
         s_bTargetSet = false;
         return;
     }
-    const uint32_t g = GetTintGrey() & 0xFFu;
     tZQ2DBox r;
     ZQ2D_GetScreenRect(&r);
     const bool squash = MSScreen_GetWideScreenSquashEnabled();
@@ -217,12 +242,17 @@ void tBlur::Apply()
         MSScreen_CaptureFrameBuffer(chain[k], true, false, false);
     }
     // While a pop-up is up, what lies under it is usually drawn the same frame after frame: the frame so far, copies
-    // and halvings made, is kept, so that a frame drawing the same under it starts from here (the weights still
-    // ramping), and the next keep below from the blurred picture itself (the weights settled, the pop-up changing).
+    // and halvings made, is kept, so that a frame drawing the same under it starts from here (the weights ramping).
+    // Later keeps stand for more of the frame, but cost a copy of the whole buffer each where they are taken: they
+    // are placed only where the next frame, the blur stepping on as it does, draws the same up to them (the levels
+    // gathered once their weights settle, the blurred picture once the tint has settled too).
     GXHost_KeepFrameSoFar();
-    uint32_t w[NUM_PARAMS];
-    for (int i = 0; i < NUM_PARAMS; ++i)
-        w[i] = static_cast<uint32_t>(255.0f * s_Param[i]);
+    const tDrawn now = Drawn(s_fFrameBlur, s_Param);
+    float nextParams[NUM_PARAMS];
+    const float nextBlur = NextFrameBlur(s_fFrameBlur);
+    Weights(nextBlur, nextParams);
+    const tDrawn next = Drawn(nextBlur, nextParams);
+    const bool levelsAgain = std::memcmp(now.levels, next.levels, sizeof now.levels) == 0;
 
     // Drawn one after the other over the whole screen, each level would blend over the sharp copy by its weight:
     // what the levels add up to does not depend on the copy under them, so they are gathered once at half size in
@@ -233,19 +263,14 @@ void tBlur::Apply()
     tZQ2DBox half;
     half.Set(left, top, left + static_cast<float>(s_pLevels->GetWidth()),
              top + static_cast<float>(s_pLevels->GetHeight()));
-    float kept = 1.0f;
-    uint32_t levelWeights[5];
-    for (int i = 1; i <= 5; ++i)
-    {
-        levelWeights[i - 1] = w[i] & 0xFFu;
-        kept *= 1.0f - static_cast<float>(levelWeights[i - 1]) / 255.0f;
-    }
-    if (!GatherLevelsInOnePass(chain + 1, levelWeights, half))
+    if (!GatherLevelsInOnePass(chain + 1, now.levels, half))
         ZQ2D_ClearRegion(&half, 0x000000FFu, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA);
     MSScreen_CaptureFrameBuffer(s_pLevels, false, false, false);
-    const uint32_t gk = static_cast<uint32_t>(0.5f + static_cast<float>(g) * kept) & 0xFFu;
-    DrawBackInOnePass(s_pFullFrame, s_pLevels, r, gk, g);
-    GXHost_KeepFrameSoFar();
+    if (levelsAgain)
+        GXHost_KeepFrameSoFar();
+    DrawBackInOnePass(s_pFullFrame, s_pLevels, r, now.keptGrey, now.grey);
+    if (levelsAgain && now.grey == next.grey && now.keptGrey == next.keptGrey)
+        GXHost_KeepFrameSoFar();
     MSScreen_EnableWideScreenSquash(squash);
     s_bTargetSet = false;
 }

@@ -27,19 +27,34 @@ class tBlur
     static void BeginFrame();
     static void EndFrame();
     static void Apply();
-    static float GetBlurAmount();
+    static float GetBlurAmount() { return Amount(s_fFrameBlur); }
     static float GetBlurValue() { return s_fFrameBlur; }
     static bool GetBlurAtTarget() { return s_fFrameBlur == s_fBlur; }
     static void CreateMaterials() {}
 
     // This frame's level weights and the grey of the tint, as Apply uses them.
     static float GetParam(int i) { return i >= 0 && i < NUM_PARAMS ? s_Param[i] : 0.0f; }
-    static uint32_t GetTintGrey();
+    static uint32_t GetTintGrey() { return Grey(s_fFrameBlur); }
     static bool IsTargetSet() { return s_bTargetSet; }
     // Back to the values at start (the bitmaps stay); for the tests.
     static void Reset();
 
   private:
+    // What a frame at a given blur draws: the tint's grey, the five levels' weights (HalfFrame to Blur3) and the grey
+    // left to the sharp copy under them.
+    struct tDrawn
+    {
+        uint32_t grey = 0;
+        uint32_t levels[5] = {};
+        uint32_t keptGrey = 0;
+    };
+    static float Amount(float frameBlur);
+    static uint32_t Grey(float frameBlur);
+    // The blur of the frame after one at frameBlur, stepping towards the target by the speed.
+    static float NextFrameBlur(float frameBlur);
+    static void Weights(float frameBlur, float params[NUM_PARAMS]);
+    static tDrawn Drawn(float frameBlur, const float params[NUM_PARAMS]);
+
     static tZQBitmap* s_pFullFrame;
     static tZQBitmap* s_pHalfFrame;
     static tZQBitmap* s_pBlur0;

@@ -1,0 +1,201 @@
+// The blur ramping under a pop-up on the headless device, frames compared with the last as the game draws them and
+// drawn anew: the same picture frame by frame whatever changes below the blur or over it, and the frames that draw
+// the same under the pop-up as the last start from the later parts kept (fewer draws sent) only while that holds.
+#include "Code/Main/Blur.h"
+#include "Platform/GX/GX.h"
+#include "Platform/GX/GXRenderer.h"
+#include "Platform/OS/OSCache.h"
+#include "tests/ZQLib/ZQ2D/ZQ2DTestScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kFrames = 24;
+
+// A frame's events: what changes on that frame alone (-1: never).
+struct RampCase
+{
+    const char* name;
+    int belowChangesAt;  // a band under the blur another colour
+    int textureAt;       // the CPU rewrites the texture drawn under the blur
+    int turnsBackAt;     // the blur's target set back to sharp from here on
+};
+
+class BlurRamp : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(zq2dtest::StartScreen());
+        tWIIBitmap::Initialise();
+        FrontEnd::tBlur::Initialise();
+        FrontEnd::tBlur::Reset();
+        tZQAssetPool::CreateGroup("//BlurRampTest", false);
+        m_Texels = gxtest::Tile(GX_TF_RGBA8, 64, 64, [](uint32_t x, uint32_t y) { return zq2dtest::Quadrants(x, y, 64, 64); });
+        m_pTexture = tWIIBitmap::CreateBitmap("//BlurRampTest/quadrants", 64, 64, GX_TF_RGBA8, false,
+                                              m_Texels.data(), nullptr);
+        ASSERT_NE(m_pTexture, nullptr);
+        m_pTexture->SetFilterMode(FILTER_BILINEAR);
+        m_pTexture->TransferIMAG();
+    }
+    void TearDown() override
+    {
+        if (m_pTexture != nullptr)
+            m_pTexture->Release();
+        GXRenderer::SetReuseFrames(true);
+        FrontEnd::tBlur::Reset();
+        zq2dtest::StopScreen();
+    }
+
+    // The blur-out at twice the default speed, so that the levels settle on frame 9 and the tint on frame 17.
+    static void BlurOut()
+    {
+        FrontEnd::tBlur::Reset();
+        FrontEnd::tBlur::SetBlur(1.0f);
+        FrontEnd::tBlur::SetBlurSpeed(0.06f);
+        FrontEnd::tBlur::SetBlurBrightness(0.5f);
+        FrontEnd::tBlur::SetBlurPercentOfBrightness(0.5f);
+    }
+
+    // One frame: bands and the texture under the blur, a pop-up whose highlight moves every frame over it; the
+    // picture shown, and the GL draws it sent.
+    std::vector<uint8_t> DrawFrame(const RampCase& c, int frame, uint64_t* pDraws)
+    {
+        const uint64_t before = GXRenderer::GetStats().glDraws;
+        tZQ2DBox all;
+        ZQ2D_GetScreenRect(&all);
+        ZQ2D_ClearRegion(&all, 0x101830FFu, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA | ZQ2D_CLEAR_DEPTH);
+        for (int i = 0; i < 8; ++i)
+        {
+            tZQ2DBox band;
+            band.Set(static_cast<float>(i * 80), static_cast<float>(i * 50), static_cast<float>(i * 80 + 90),
+                     static_cast<float>(i * 50 + 60));
+            const uint32_t colour = frame == c.belowChangesAt && i == 3 ? 0x40E060FFu : 0x2040A0FFu + i * 0x18100800u;
+            ZQ2D_ClearRegion(&band, colour, ZQ2D_CLEAR_COLOUR);
+        }
+        if (frame == c.textureAt)
+        {
+            std::vector<uint8_t> texels = m_Texels;
+            for (size_t i = 0; i < texels.size(); i += 2)
+                texels[i] ^= 0x5A;
+            SetTexels(texels);
+        }
+        tZQ2DBox picture;
+        picture.Set(40.0f, 300.0f, 200.0f, 460.0f);
+        ZQ2D_SpriteScale(m_pTexture, &picture, ZQ2D_PLOTSOLID, 0xFFFFFFFFu);
+        if (frame == c.turnsBackAt)
+            FrontEnd::tBlur::SetBlur(0.0f);
+        FrontEnd::tBlur::BeginFrame();
+        FrontEnd::tBlur::Apply();
+        FrontEnd::tBlur::EndFrame();
+        tZQ2DBox panel;
+        panel.Set(200.0f, 140.0f, 440.0f, 340.0f);
+        ZQ2D_ClearRegion(&panel, 0x303848FFu, ZQ2D_CLEAR_COLOUR);
+        for (int i = 0; i < 4; ++i)
+        {
+            tZQ2DBox entry;
+            const float top = 160.0f + 44.0f * static_cast<float>(i);
+            entry.Set(220.0f, top, 420.0f, top + 32.0f);
+            ZQ2D_ClearRegion(&entry, i == frame % 4 ? 0xE0C040FFu : 0x506070FFu, ZQ2D_CLEAR_COLOUR);
+        }
+        ZQScreen_Ready();
+        *pDraws = GXRenderer::GetStats().glDraws - before;
+        void* pShown = g_WIIScreen.pCurrentXFB == g_WIIScreen.pXFB1 ? g_WIIScreen.pXFB2 : g_WIIScreen.pXFB1;
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgba;
+        const unsigned texture = GXRenderer::XfbTexture(pShown, &w, &h);
+        EXPECT_TRUE(texture != 0 && GXRenderer::ReadTexture(texture, w, h, &rgba));
+        return rgba;
+    }
+
+    // The CPU writes the texture's memory, as a streamed picture would.
+    void SetTexels(const std::vector<uint8_t>& texels)
+    {
+        ASSERT_EQ(static_cast<size_t>(m_pTexture->GetImageSize(false)), texels.size());
+        std::memcpy(m_pTexture->GetImageData(), texels.data(), texels.size());
+        DCFlushRange(m_pTexture->GetImageData(), static_cast<uint32_t>(texels.size()));
+    }
+
+    struct Run
+    {
+        std::vector<std::vector<uint8_t>> pictures;
+        std::vector<uint64_t> draws;
+    };
+    Run RampRun(const RampCase& c, bool reuse)
+    {
+        GXRenderer::SetReuseFrames(reuse);
+        BlurOut();
+        Run run;
+        for (int i = 0; i < kFrames; ++i)
+        {
+            uint64_t draws = 0;
+            run.pictures.push_back(DrawFrame(c, i, &draws));
+            run.draws.push_back(draws);
+        }
+        // The texture as the other run starts from it.
+        SetTexels(m_Texels);
+        return run;
+    }
+
+    std::vector<uint8_t> m_Texels;
+    tWIIBitmap* m_pTexture = nullptr;
+};
+
+TEST_F(BlurRamp, FramesStartingFromKeptPartsGiveThePicturesDrawnAnew)
+{
+    const RampCase cases[] = {
+        {"only the pop-up moves", -1, -1, -1},
+        {"the screen below changes while the levels ramp", 5, -1, -1},
+        {"the screen below changes while the tint ramps", 13, -1, -1},
+        {"the texture below is rewritten while the tint ramps", -1, 14, -1},
+        {"the screen below changes once settled", 20, -1, -1},
+        {"the blur turns back once settled", -1, -1, 20},
+    };
+    for (const RampCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Run anew = RampRun(c, false);
+        const Run kept = RampRun(c, true);
+        for (int i = 0; i < kFrames; ++i)
+            EXPECT_TRUE(anew.pictures[i] == kept.pictures[i]) << "frame " << i;
+        // Frames drawing under the pop-up what the last drew start from the latest part they share with it: the
+        // levels' gathering is left out once their weights have settled, the whole blur once the tint has too.
+        // Changed frames, and those after them, draw what they do not share.
+        const auto quiet = [&c](int i)
+        {
+            for (int at : {c.belowChangesAt, c.textureAt})
+                if (at >= 0 && (i == at || i == at + 1))
+                    return false;
+            return c.turnsBackAt < 0 || i < c.turnsBackAt;
+        };
+        // The draws each frame leaves out (the pop-up's own, which its highlight moves, count alike in both runs).
+        const auto saved = [&](int i) { return static_cast<int64_t>(anew.draws[i] - kept.draws[i]); };
+        for (int i = 2; i < kFrames; ++i)
+        {
+            if (!quiet(i))
+                continue;
+            if (i < 9)
+                EXPECT_EQ(saved(i), saved(2)) << "frame " << i;
+            else if (i < 17)
+                EXPECT_GT(saved(i), saved(2)) << "frame " << i;
+            else
+                EXPECT_GT(saved(i), saved(9)) << "frame " << i;
+        }
+        for (int i = 0; i < kFrames; ++i)
+            EXPECT_LE(kept.draws[i], anew.draws[i]) << "frame " << i;
+        // The changes show.
+        for (int at : {c.belowChangesAt, c.textureAt})
+        {
+            if (at > 0)
+            {
+                EXPECT_FALSE(anew.pictures[at] == kept.pictures[at - 1]) << "frame " << at;
+            }
+        }
+    }
+}
+} // namespace

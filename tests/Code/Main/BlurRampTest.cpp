@@ -105,11 +105,8 @@ class BlurRamp : public ::testing::Test
         }
         ZQScreen_Ready();
         *pDraws = GXRenderer::GetStats().glDraws - before;
-        void* pShown = g_WIIScreen.pCurrentXFB == g_WIIScreen.pXFB1 ? g_WIIScreen.pXFB2 : g_WIIScreen.pXFB1;
-        int w = 0, h = 0;
-        std::vector<uint8_t> rgba;
-        const unsigned texture = GXRenderer::XfbTexture(pShown, &w, &h);
-        EXPECT_TRUE(texture != 0 && GXRenderer::ReadTexture(texture, w, h, &rgba));
+        std::vector<uint8_t> rgba = zq2dtest::Shown();
+        EXPECT_FALSE(rgba.empty());
         return rgba;
     }
 

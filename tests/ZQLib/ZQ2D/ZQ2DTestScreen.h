@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Platform/GX/GX.h"
+#include "Platform/GX/GXRenderer.h"
 #include "Platform/SC/SC.h"
 #include "Platform/VI/VI.h"
 #include "ZQ2D/ZQ2D.h"
@@ -71,6 +72,18 @@ inline std::vector<uint8_t> Capture(int x, int y, int w, int h)
     GXSetDispCopyDst(gxgolden::kWidth, gxgolden::kHeight);
     GXSetDispCopyYScale(1.0f);
     return gxgolden::Capture(x, y, w, h);
+}
+
+// The picture the last frame cycle (ZQScreen_Ready) gave the display, as RGBA rows; empty when none.
+inline std::vector<uint8_t> Shown()
+{
+    void* pShown = g_WIIScreen.pCurrentXFB == g_WIIScreen.pXFB1 ? g_WIIScreen.pXFB2 : g_WIIScreen.pXFB1;
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    const unsigned texture = GXRenderer::XfbTexture(pShown, &w, &h);
+    if (texture == 0 || !GXRenderer::ReadTexture(texture, w, h, &rgba))
+        rgba.clear();
+    return rgba;
 }
 
 // Run-time RGBA8 bitmaps sampled nearest, so that every texel shows as a block; released with the set.

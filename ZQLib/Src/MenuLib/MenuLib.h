@@ -221,6 +221,9 @@ class tMenuLib
     long GetEffectScreenNum() const { return m_EffectScreenNum; }
     static void SetEdgeSmoothing(bool b) { s_AA = b; }
     static bool GetEdgeSmoothing() { return s_AA; }
+    // A plain fill a control draws (MLRectRender): with edge smoothing, one that hides the whole frame in the first
+    // pass spares the second pass what lies under it.
+    void NoteFill(float X0, float Y0, float X1, float Y1, uint32_t Colour, long Plot);
 
     // ---- the menu world (MenuLibDraw.cpp) ----
     // The screens' containers hang under the world root "//Menulib/World" while they are stacked; content that
@@ -281,6 +284,12 @@ class tMenuLib
 
     zqcamera m_Camera;
     int32_t m_EffectScreenNum;
+    // The edge smoothing's first pass watches the fills (m_bWatchFills) for the highest screen that covers the
+    // whole frame with one (m_CoverScreen, -1 for none); the second pass leaves out what lies under it.
+    bool m_bWatchFills = false;
+    bool m_bFillCovers = false;
+    long m_CoverScreen = -1;
+    long m_LeaveOutBelow = -1;
     void (*m_fnFullScreenEffectCallback)();
     float m_TexelSize;
     float m_TimeStepMS;

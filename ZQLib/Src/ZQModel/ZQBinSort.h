@@ -30,6 +30,7 @@ class tZQBinSort
         SORT_SORT = 0x08,
         SORT_CLEAR = 0x10,
         SORT_PHASES_GIVEN = 0x20, // the phases are the 0x08 and 0x10 bits as given (0x20 alone: draw only)
+        SORT_NO_DRAW = 0x40,      // the entries are sorted and cleared as the other bits ask, not drawn
     };
 
     struct tSortEntry

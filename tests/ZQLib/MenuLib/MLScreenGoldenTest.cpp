@@ -8,9 +8,11 @@
 #include "MenuLib/MLFunc.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLKeyboard.h"
+#include "Platform/GX/GXRenderer.h"
 #include "ZQFont/ZQFont.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -435,6 +437,79 @@ TEST_F(tScreenGolden, EdgeSmoothingDrawsTheScreensAboveTheEffectOnce)
             const int with = static_cast<int>(pixels[1][p] >> shift & 0xFF);
             EXPECT_NEAR(with, without, 2) << "pixel " << p << ", channel " << shift;
         }
+}
+
+// With edge smoothing, the second pass leaves out what the first covered with one fill over the whole frame: a
+// screen under another whose box fills the frame opaquely is drawn in the first pass only, and the frame is the top
+// screen's alone, every pixel. A cover that lets anything through (translucent, a row or a column short) leaves every
+// draw of the screen below in both passes, and a translucent one shows it.
+TEST_F(tScreenGolden, EdgeSmoothingLeavesOutOfItsSecondPassOnlyWhatAFillOverTheWholeFrameHides)
+{
+    tMenuLib::SetEdgeSmoothing(true);
+    FullScreen();
+    // Below: a red box over the whole frame (its edges are where a cover a pixel short lets it through) and a
+    // green one in the middle.
+    tMLScreen* pBelow = Screen("under");
+    Box("under_all", pBelow->GetRoot(), Coloured("SUnderAll", 0xD03030FF), 0, 0, 640, 480);
+    Box("under_mid", pBelow->GetRoot(), Coloured("SUnderMid", 0x30B040FF), 200, 150, 240, 180);
+    LayOut(pBelow->GetRoot());
+    struct tCase
+    {
+        const char* Name;
+        uint32_t Rgba;
+        short X, Y, W, H;
+        bool Hides;
+    } const cases[] = {
+        {"opaque", 0x2040A0FF, 0, 0, 640, 480, true},
+        {"beyond", 0x2040A0FF, -8, -8, 656, 496, true},
+        {"translucent", 0x2040A0F0, 0, 0, 640, 480, false},
+        {"row_short", 0x2040A0FF, 0, 0, 640, 479, false},
+        {"column_short", 0x2040A0FF, 1, 0, 639, 480, false},
+    };
+    tMenuLib& lib = tMenuLib::Get();
+    // The draws sent and the whole frame, for the given stack.
+    auto render = [&lib](std::initializer_list<tMLScreen*> Stack, std::vector<uint8_t>* pFrame)
+    {
+        for (tMLScreen* p : Stack)
+            lib.DoInsertScreen(p, tMLScreen::INSERT_LAST, 0, nullptr, false, false);
+        tZQ2DBox screen;
+        ZQ2D_GetScreenRect(&screen);
+        ZQ2D_ClearRegion(&screen, 0x202028FF, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA | ZQ2D_CLEAR_DEPTH);
+        const uint64_t before = GXRenderer::GetStats().draws;
+        lib.Render(false);
+        const uint64_t draws = GXRenderer::GetStats().draws - before;
+        if (pFrame != nullptr)
+            *pFrame = zq2dtest::Capture(0, 0, 640, 480);
+        while (lib.GetNumScreens() > 0)
+            lib.RemoveScreen(0L, nullptr);
+        return draws;
+    };
+    const uint64_t none = render({}, nullptr);
+    const uint64_t belowTwice = render({pBelow}, nullptr) - none;
+    ASSERT_EQ(belowTwice, 4u) << "two boxes, each pass";
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        const std::string name = std::string("cover_") + c.Name;
+        tMLScreen* pTop = Screen(name);
+        Box((name + "_fill").c_str(), pTop->GetRoot(), Coloured(("S" + name).c_str(), c.Rgba), c.X, c.Y, c.W, c.H);
+        Box((name + "_box").c_str(), pTop->GetRoot(), Coloured(("S" + name + "_box").c_str(), 0xE0D030FF), 300,
+            220, 40, 40);
+        LayOut(pTop->GetRoot());
+        std::vector<uint8_t> alone, stacked;
+        const uint64_t top = render({pTop}, &alone);
+        const uint64_t both = render({pBelow, pTop}, &stacked);
+        if (c.Hides)
+        {
+            EXPECT_EQ(both, top + belowTwice / 2) << "the screen below in the first pass only";
+            EXPECT_TRUE(stacked == alone) << "the frame is the top screen's alone";
+        }
+        else
+        {
+            EXPECT_EQ(both, top + belowTwice) << "the screen below in both passes";
+            EXPECT_FALSE(stacked == alone) << "the screen below shows";
+        }
+    }
 }
 
 // A screen's own background picture is drawn centred on the screen, under its controls.

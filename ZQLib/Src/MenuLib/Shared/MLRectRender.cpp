@@ -508,6 +508,7 @@ void tMLRectRender::DrawScaled(float X0, float Y0, float X1, float Y1, long Stat
     }
     static tZQ2DCoordCol s_Points[4];
     const uint32_t c = static_cast<uint32_t>(Colour);
+    tMenuLib::Get().NoteFill(X0, Y0, X1, Y1, c, Plot);
     s_Points[0].Set(X0, Y0, c);
     s_Points[1].Set(X1, Y0, c);
     s_Points[2].Set(X0, Y1, c);

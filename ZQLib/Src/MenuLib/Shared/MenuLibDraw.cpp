@@ -17,6 +17,8 @@
 #include "ZQWorld/ZQWorldNode.h"
 #include "ZQWorld/ZQWorldVolumes.h"
 
+#include <algorithm>
+
 bool tMenuLib::s_AA = true;
 
 namespace
@@ -73,6 +75,39 @@ void tMenuLib::EnableFullScreenEffectAfterScreen(long Index, void (*fn)())
         ZQASSERT(false, "The Screen index you supplied is out of range! Aborting Effect!");
         m_EffectScreenNum = 0;
     }
+}
+
+void tMenuLib::NoteFill(float X0, float Y0, float X1, float Y1, uint32_t Colour, long Plot)
+{
+    if (!m_bWatchFills)
+        return;
+    // Opaque: drawn as it is, not blended with what lies below (an untextured solid or modulated plot is opaque;
+    // a blended one only at full alpha); flat, not placed in the 3D scene; into the frame itself, its picture not
+    // squashed for a wide screen.
+    const bool opaque = Plot == ZQ2D_PLOTSOLID || Plot == ZQ2D_PLOTMODULATE ||
+                        (Plot == ZQ2D_PLOTMODULATEALPHA && (Colour & 0xFFu) == 0xFFu);
+    if (!opaque || ZQ2D_Get3D() != nullptr || g_WIIScreen.pRenderBuffer != nullptr ||
+        (MSScreen_IsWideScreen() && MSScreen_GetWideScreenSquashEnabled()))
+        return;
+    tZQ2DBox screen;
+    ZQ2D_GetScreenRect(&screen);
+    const tZQ2DCoord* pOrigin = ZQ2D_GetOrigin();
+    auto holds = [&screen](float L, float T, float R, float B)
+    {
+        return L <= screen.TopLeft.X && T <= screen.TopLeft.Y && R >= screen.BotRight.X && B >= screen.BotRight.Y;
+    };
+    if (!holds(std::min(X0, X1) + pOrigin->X, std::min(Y0, Y1) + pOrigin->Y, std::max(X0, X1) + pOrigin->X,
+               std::max(Y0, Y1) + pOrigin->Y))
+        return;
+    // Nor cut short by a clip zone.
+    const tZQ2DBox* pClip = ZQ2D_GetClipZone();
+    if (pClip != nullptr && !holds(pClip->TopLeft.X, pClip->TopLeft.Y, pClip->BotRight.X, pClip->BotRight.Y))
+        return;
+    const tZQ2DBox* pSoft = ZQ2D_GetSoftwareClipZone();
+    if (pSoft != nullptr && !holds(pSoft->TopLeft.X + pOrigin->X, pSoft->TopLeft.Y + pOrigin->Y,
+                                   pSoft->BotRight.X + pOrigin->X, pSoft->BotRight.Y + pOrigin->Y))
+        return;
+    m_bFillCovers = true;
 }
 
 void tMenuLib::DisableFullScreenEffectAfterScreen()
@@ -250,7 +285,11 @@ void tMenuLib::DoRender(bool Ready, unsigned long SortFlags, bool AfterEffect)
         tZQBinSort::SetSortBin(pPrevious);
     }
     else
-        tZQBinSort::SortMeshList(static_cast<long>(SortFlags | tZQBinSort::SORT_KEEP_LIGHTS));
+    {
+        // The 3D scene is drawn before every screen: under a screen that covers the frame it is hidden.
+        const unsigned long hidden = m_LeaveOutBelow >= 0 ? static_cast<unsigned long>(tZQBinSort::SORT_NO_DRAW) : 0ul;
+        tZQBinSort::SortMeshList(static_cast<long>(SortFlags | hidden | tZQBinSort::SORT_KEEP_LIGHTS));
+    }
 
     tMLScreen* pCurrent = tMLHistory::GetCurrentScreen();
     if (pCurrent != nullptr && GetScreenIndex(pCurrent) >= 0)
@@ -260,7 +299,7 @@ void tMenuLib::DoRender(bool Ready, unsigned long SortFlags, bool AfterEffect)
     }
 
     const bool split = m_EffectScreenNum >= 1;
-    const long first = split && AfterEffect ? m_EffectScreenNum : 0;
+    const long first = split && AfterEffect ? m_EffectScreenNum : (m_LeaveOutBelow > 0 ? m_LeaveOutBelow : 0);
     const long end =
         split && !AfterEffect ? (m_EffectScreenNum < m_NumScreens ? m_EffectScreenNum : m_NumScreens) : m_NumScreens;
     for (long i = first; i < end; ++i)
@@ -280,6 +319,7 @@ void tMenuLib::DoRender(bool Ready, unsigned long SortFlags, bool AfterEffect)
             pScreen->GetMatrix();
         const tZQ2DCoord& rOrigin = tMLScreen::GetDefaultOrigin();
         ZQ2D_SetOrigin(rOrigin.X, rOrigin.Y);
+        m_bFillCovers = false;
         if (pScreen == pCurrent)
             pScreen->RenderPart2();
         else
@@ -287,6 +327,8 @@ void tMenuLib::DoRender(bool Ready, unsigned long SortFlags, bool AfterEffect)
             pScreen->GetRoot()->Draw(nullptr, 255, 0xFFFFFFFF);
             pScreen->PostRender();
         }
+        if (m_bFillCovers)
+            m_CoverScreen = i;
     }
 
     ZQ2D_Set3D(nullptr);
@@ -316,8 +358,13 @@ void tMenuLib::Render(bool)
     if (pTarget != nullptr)
     {
         tZQBitmap* pBelow = nullptr;
+        m_CoverScreen = -1;
         if (!effect)
+        {
+            m_bWatchFills = true;
             DoRender(false, 9, false);
+            m_bWatchFills = false;
+        }
         else
         {
             DoRender(false, 31, false);
@@ -345,7 +392,15 @@ void tMenuLib::Render(bool)
             ZQ2D_SpritePlot(pBelow, 0.0f, 0.0f, ZQ2D_PLOTSOLID, 0xFFFFFFFF);
         else if (effect)
             ZQ2D_SpritePlot(pTarget, 0.0f, 0.0f, ZQ2D_PLOTSOLID, 0xFFFFFFFF); // no room for it: the first pass
+        // What the first pass covered with a fill over the whole frame is covered in the second as well (the same
+        // fill half a pixel on still reaches every pixel's centre): it is not drawn again. A screen above it drawn
+        // in the 3D scene would be tested against the depth of what is left out, so none may be.
+        m_LeaveOutBelow = m_CoverScreen;
+        for (long i = m_CoverScreen < 0 ? m_NumScreens : m_CoverScreen; i < m_NumScreens; ++i)
+            if (m_pScreens[i] != nullptr && m_pScreens[i]->GetDefCameraDist() != 0.0f)
+                m_LeaveOutBelow = -1;
         DoRender(false, 18, effect);
+        m_LeaveOutBelow = -1;
         BlendFirstPass(pTarget);
         SetViewportOrigin(0.0f, 0.0f);
         m_TimeStepMS = static_cast<float>(step);

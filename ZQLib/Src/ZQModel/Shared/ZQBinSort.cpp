@@ -124,6 +124,7 @@ void tZQBinSort::DoSortMeshList(long Flags)
         Flags |= SORT_SORT | SORT_CLEAR;
     const bool bSort = (Flags & SORT_SORT) != 0;
     const bool bClear = (Flags & SORT_CLEAR) != 0;
+    const bool bDraw = (Flags & SORT_NO_DRAW) == 0;
     for (int32_t b = 0; b < m_NumBins; ++b)
     {
         m_CurrentSortBin = b;
@@ -168,7 +169,7 @@ void tZQBinSort::DoSortMeshList(long Flags)
         }
         for (int32_t high = 0; high <= bin.m_FinalBinExtent && high < m_BinSize; ++high)
         {
-            if (bin.m_Enabled)
+            if (bin.m_Enabled && bDraw)
                 for (tSortEntry* p = bin.m_pChain2[high]; p != nullptr; p = p->m_pNext)
                     if (p->API != nullptr)
                         p->API->ProcessSortBin(p->m_Param, high);

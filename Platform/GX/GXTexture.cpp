@@ -1,6 +1,11 @@
 #include "Platform/GX/GXTexture.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -444,6 +449,33 @@ bool GXHost_EncodeTexture(const uint8_t* rgba, const uint32_t* depth, uint32_t w
         return true;
     };
     if (width % 4 == 0 && height % 4 == 0 && (format == GX_TF_RGBA8 || format == GX_CTF_YUVA8))
+    {
+#if defined(__SSE2__)
+        // The full-screen capture is re-encoded every frame that changes: two rows of a tile at a time, each texel
+        // turned into its alpha-red and green-blue pairs in 32-bit lanes, sign-extended so that the signed
+        // narrowing to 16 bits leaves them as they are.
+        const __m128i redUp = _mm_set1_epi32(0xFF00);
+        const auto alphaRed = [&](__m128i p)
+        {
+            const __m128i v = _mm_or_si128(_mm_srli_epi32(p, 24), _mm_and_si128(_mm_slli_epi32(p, 8), redUp));
+            return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+        };
+        const auto greenBlue = [](__m128i p) { return _mm_srai_epi32(_mm_slli_epi32(p, 8), 16); };
+        uint8_t* tile = dest;
+        for (uint32_t ty = 0; ty < tilesY; ++ty)
+            for (uint32_t tx = 0; tx < tilesX; ++tx, tile += 64)
+                for (uint32_t row = 0; row < 4; row += 2)
+                {
+                    const uint8_t* px = rgba + (static_cast<size_t>(ty * 4 + row) * width + tx * 4) * 4;
+                    const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+                    const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 4 * width));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(tile + 8 * row),
+                                     _mm_packs_epi32(alphaRed(upper), alphaRed(lower)));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(tile + 32 + 8 * row),
+                                     _mm_packs_epi32(greenBlue(upper), greenBlue(lower)));
+                }
+        return true;
+#else
         // Each tile holds its 16 texels' alpha and red, then their green and blue.
         return wholeTiles(64,
                           [](uint8_t* tile, uint32_t i, const uint8_t* px)
@@ -453,6 +485,8 @@ bool GXHost_EncodeTexture(const uint8_t* rgba, const uint32_t* depth, uint32_t w
                               tile[32 + 2 * i] = px[1];
                               tile[32 + 2 * i + 1] = px[2];
                           });
+#endif
+    }
     if (width % 4 == 0 && height % 4 == 0 && format == GX_TF_RGB565)
         // 16 big-endian texels a tile.
         return wholeTiles(32,

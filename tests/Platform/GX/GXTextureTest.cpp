@@ -292,8 +292,9 @@ TEST(GXTextureDecode, DepthFormatsGiveTheirFullValues)
     EXPECT_EQ(depth[3 * 4 + 2], 0x3002u);
     EXPECT_FALSE(GXHost_DecodeDepth(z16.data(), z16.size(), 4, 4, GX_TF_RGB565, depth.data()));
 }
-// Copies out of the frame buffer, every frame, in the formats kept as textures: whole tiles and sizes ending in part
-// of a tile lay their texels out as the tiling rules do, and 565 keeps each colour's top bits.
+// Copies out of the frame buffer, every frame, in the formats kept as textures: whole tiles (several rows and columns
+// of them) and sizes ending in part of a tile lay their texels out as the tiling rules do, and 565 keeps each
+// colour's top bits.
 TEST(GXTextureEncode, CopyFormatsLayTexelsInTiles)
 {
     const auto pixelAt = [](uint32_t x, uint32_t y)
@@ -303,7 +304,7 @@ TEST(GXTextureEncode, CopyFormatsLayTexelsInTiles)
         uint32_t format, width, height;
     };
     for (const Case& c : {Case{GX_TF_RGB565, 8, 8}, Case{GX_TF_RGB565, 6, 5}, Case{GX_TF_RGBA8, 8, 4},
-                          Case{GX_TF_RGBA8, 7, 6}})
+                          Case{GX_TF_RGBA8, 16, 8}, Case{GX_TF_RGBA8, 7, 6}})
     {
         SCOPED_TRACE(testing::Message() << c.format << " " << c.width << "x" << c.height);
         std::vector<uint8_t> rgba;

@@ -131,6 +131,7 @@ struct FixedState
     float lineWidth, pointSize;
     uint8_t depthTest, depthMask, blend, logic, cull;
     uint8_t colorMask[4];
+    uint8_t alphaOne; // alpha is written, as 255
 };
 
 // Everything a draw reads besides its vertices: draws with equal keys are drawn as one.
@@ -248,6 +249,9 @@ struct Renderer
     bool anisotropy = false;
     bool clearTexture = false; // textures can be filled without the framebuffer (GL 4.4)
     GLuint efbFbo = 0, efbColor = 0, efbDepth = 0;
+    // The embedded buffer's colour alone, for draws that neither test nor write depth: with a depth buffer bound, a
+    // software rasteriser pays for it at every pixel of such draws too (about twice the cost of an opaque one).
+    GLuint efbColourFbo = 0;
     GLuint emptyVao = 0;
     // A vertex array with a vertex and an index buffer, which flushes write in turn, each after the last one's data,
     // without waiting for the draws sent (nothing they read is written again).
@@ -1608,7 +1612,7 @@ void RunBatch(const Frame& f, const Op& op)
 {
     const DrawKey& k = f.keys[op.key];
     Program& p = *op.program;
-    BindFbo(s_R.efbFbo);
+    BindFbo(k.fixed.depthTest ? s_R.efbFbo : s_R.efbColourFbo);
     Viewport(0, 0, GXH_EFB_WIDTH, GXH_EFB_HEIGHT);
     ApplyFixed(k.fixed);
     UseProgram(p.id);
@@ -1650,7 +1654,7 @@ void RunBatch(const Frame& f, const Op& op)
     }
     ++s_R.stats.glDraws; // the parts count as the one draw they are
     InvalidatePeeks();
-    if (k.fixed.colorMask[3])
+    if (k.fixed.colorMask[3] && !k.fixed.alphaOne)
         std::memset(s_R.opaque, 0, sizeof s_R.opaque);
     if (k.fixed.colorMask[0] || k.fixed.colorMask[1] || k.fixed.colorMask[2] || k.fixed.colorMask[3])
         std::memset(s_R.oneColour, 0, sizeof s_R.oneColour);
@@ -2627,7 +2631,13 @@ bool Init()
     BindFbo(s_R.efbFbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s_R.efbColor, 0);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, s_R.efbDepth, 0);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glGenFramebuffers(1, &s_R.efbColourFbo);
+    BindFbo(s_R.efbColourFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s_R.efbColor, 0);
+    complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    BindFbo(s_R.efbFbo);
+    if (!complete)
     {
         OSReport("GX: the embedded frame buffer cannot be made\n");
         return false;
@@ -2708,6 +2718,7 @@ void Shutdown()
     glDeleteProgram(s_R.boxProgram);
     glDeleteProgram(s_R.filterProgram);
     glDeleteFramebuffers(1, &s_R.efbFbo);
+    glDeleteFramebuffers(1, &s_R.efbColourFbo);
     glDeleteFramebuffers(1, &s_R.tempFbo);
     GLuint textures[2] = {s_R.efbColor, s_R.efbDepth};
     glDeleteTextures(2, textures);
@@ -2748,10 +2759,6 @@ void Draw(const GXHostState& s, uint32_t primitive, const std::vector<GXHostVert
         return;
     GXHostShaderConfig& config = s_R.config;
     GXHost_BuildShaderConfig(s, &config);
-    Program* p = GetProgram(config);
-    if (!p)
-        return;
-    ++s_R.stats.draws;
 
     DrawKey& k = s_R.nextKey;
     std::memset(&k, 0, sizeof k); // the keys are compared as bytes, padding included
@@ -2791,6 +2798,21 @@ void Draw(const GXHostState& s, uint32_t primitive, const std::vector<GXHostVert
     }
     if (k.fixed.blend)
         LeaveOutOpaqueBlend(s, config, vertices, &k);
+    // Into a format without alpha, a draw that neither blends nor keeps part of the colour writes alpha 255 (what
+    // the buffer's alpha is taken for there): a software rasteriser draws a write of whole pixels without reading
+    // the buffer and drops what a later draw covers whole.
+    FixedState& fixed = k.fixed;
+    if (s.pixelFormat != GX_PF_RGBA6_Z24 && !fixed.blend && !fixed.logic && fixed.colorMask[0] &&
+        fixed.colorMask[1] && fixed.colorMask[2] && !fixed.colorMask[3])
+    {
+        config.alphaOne = 1;
+        fixed.colorMask[3] = 1;
+        fixed.alphaOne = 1;
+    }
+    Program* p = GetProgram(config);
+    if (!p)
+        return;
+    ++s_R.stats.draws;
     k.mode = triangles ? GL_TRIANGLES : (primitive == GX_LINES || primitive == GX_LINESTRIP ? GL_LINES : GL_POINTS);
 
     // A draw that reads what the waiting ones read joins them: GL draws a draw's primitives in their order, so

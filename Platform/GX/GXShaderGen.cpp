@@ -412,6 +412,10 @@ void GXHost_BuildShaderConfig(const GXHostState& st, GXHostShaderConfig* c)
     c->alphaComp1 = st.alphaComp1;
     c->fogType = st.fogType;
     c->zTexOp = st.zTexOp;
+    c->wIsOne = st.projection[3][0] == 0.0f && st.projection[3][1] == 0.0f && st.projection[3][2] == 0.0f &&
+                        st.projection[3][3] == 1.0f
+                    ? 1
+                    : 0;
     if (st.zTexOp != GX_ZT_DISABLE)
         c->zTexBytes = st.zTexFormat == GX_TF_Z8 ? 1 : st.zTexFormat == GX_TF_Z16 ? 2 : 3;
 }
@@ -584,7 +588,8 @@ std::string PlainFragment(const GXHostShaderConfig& c, const std::string& inputs
     f += Fmt("  float a = %s;\n", PlainSide(s.alphaOp, "float", aa[0], aa[1], aa[2], aa[3], ain[2] == GX_CA_ZERO,
                                             ka255, ain[0] == GX_CA_ZERO, ain[3] == GX_CA_ZERO)
                                       .c_str());
-    f += "  fragColor = vec4(rgb, a) * (1.0 / 255.0);\n}\n";
+    f += c.alphaOne ? "  fragColor = vec4(rgb * (1.0 / 255.0), 1.0);\n}\n"
+                    : "  fragColor = vec4(rgb, a) * (1.0 / 255.0);\n}\n";
     return f;
 }
 
@@ -620,13 +625,16 @@ GXHostShaderSource GXHost_GenerateShaders(const GXHostShaderConfig& c)
             passed += Fmt(" vec3 v_tc%d;\n", i);
     if (varyings.eyeDepth)
         passed += " float v_eyeDepth;\n";
+    // With w 1 at every vertex, interpolating by w divides by one at every pixel: a software rasteriser would still
+    // pay a reciprocal and a multiply per output component for it.
+    const std::string interpolation = c.wIsOne ? "noperspective " : "";
     auto declare = [&](const char* qualifier)
     {
         std::string out;
         for (size_t at = 0; at < passed.size();)
         {
             const size_t end = passed.find('\n', at) + 1;
-            out += qualifier + passed.substr(at, end - at);
+            out += interpolation + qualifier + passed.substr(at, end - at);
             at = end;
         }
         return out;
@@ -932,7 +940,8 @@ GXHostShaderSource GXHost_GenerateShaders(const GXHostShaderConfig& c)
         }
         f += "    pixel.rgb = ivec3(round(mix(vec3(pixel.rgb), u_fogColor * 255.0, fz))); }\n";
     }
-    f += "  fragColor = vec4(pixel) / 255.0;\n}\n";
+    f += c.alphaOne ? "  fragColor = vec4(vec3(pixel.rgb) / 255.0, 1.0);\n}\n"
+                    : "  fragColor = vec4(pixel) / 255.0;\n}\n";
     return out;
 }
 

@@ -41,6 +41,11 @@ struct GXHostShaderConfig
     uint8_t fogType;
     uint8_t zTexOp;
     uint8_t zTexBytes; // 1, 2 or 3: bytes of depth in the z texture's format
+    // 1 where the projection leaves w at 1 for every vertex (its last row is 0 0 0 1): the vertex stage's outputs
+    // are then interpolated across the screen as they are, the values interpolating by w would give.
+    uint8_t wIsOne;
+    // 1 where the pixel leaves with alpha 255 whatever the stages leave in it (they still decide the alpha test).
+    uint8_t alphaOne;
 };
 static_assert(sizeof(GXHostShaderConfig) % 1 == 0 && alignof(GXHostShaderConfig) == 1);
 

@@ -5,6 +5,10 @@
 // BM_Draw: the main thread's CPU time of one GX draw (a small textured quad, GXBegin to GXEnd), 1000 a frame then
 // the frame's drawing finished: arg 0 with the state unchanged between draws, arg 1 with a konstant colour changed
 // before each draw (a value the program reads, so every draw is sent on its own).
+// BM_FullScreenPass: the CPU time of all threads per pixel drawn, of full-screen quads (eight a frame, the frame's
+// drawing finished) into the RGB8 buffer the game uses, for the draw kinds a menu frame is made of: arg 0 the vertex
+// colour alone, 1 the same blended by its alpha, 2 a texture modulated by the vertex colour, blended, 3 the vertex
+// colour alone with the depth tested and written.
 // BM_DisplayCopy: a 640 x 480 display copy finished (GXCopyDisp, GXDrawDone) beside BM_BlitReference, a bare
 // glBlitFramebuffer of the same size between two framebuffers of the same context, finished: arg 0 without filter
 // or gamma (the progressive modes), arg 1 with the interlaced modes' deflicker filter (on the CPU where the renderer
@@ -125,6 +129,21 @@ void BM_ShaderCacheOverFrames(benchmark::State& state)
 }
 BENCHMARK(BM_ShaderCacheOverFrames)->Arg(1)->Arg(60)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Direct vertices of a position (2 or 3 coordinates), a colour and a texture coordinate, the colour channel lit by
+// nothing.
+void PositionColourTexCoordLayout(GXCompCnt position)
+{
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, position, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+    GXSetNumChans(1);
+    GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_VTX, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
+}
+
 void BM_Draw(benchmark::State& state)
 {
     if (!Device(state))
@@ -140,15 +159,7 @@ void BM_Draw(benchmark::State& state)
     GXTexObj obj;
     GXInitTexObj(&obj, s_Texels.data(), 8, 8, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, GX_FALSE);
     GXLoadTexObj(&obj, GX_TEXMAP0);
-    GXClearVtxDesc();
-    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
-    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
-    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
-    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XY, GX_F32, 0);
-    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
-    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
-    GXSetNumChans(1);
-    GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_VTX, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
+    PositionColourTexCoordLayout(GX_POS_XY);
     GXSetNumTexGens(1);
     GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
     GXSetNumTevStages(1);
@@ -187,6 +198,75 @@ void BM_Draw(benchmark::State& state)
     state.counters["main_thread_us_per_draw"] = 1e6 * cpu / (static_cast<double>(state.iterations()) * kDraws);
 }
 BENCHMARK(BM_Draw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_FullScreenPass(benchmark::State& state)
+{
+    if (!Device(state))
+        return;
+    constexpr int kQuads = 8;
+    const int kind = static_cast<int>(state.range(0));
+    std::vector<uint8_t> fifo(256 * 1024);
+    GXInit(fifo.data(), static_cast<uint32_t>(fifo.size()));
+    GXRenderer::SetReuseFrames(false);
+    GXGoldenScene_Set2D();
+    GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+    GXSetAlphaUpdate(GX_FALSE);
+    static std::vector<uint8_t> s_Texels(GXGetTexBufferSize(64, 64, GX_TF_RGBA8, GX_FALSE, 0));
+    for (size_t i = 0; i < s_Texels.size(); ++i)
+        s_Texels[i] = static_cast<uint8_t>(i * 37 + 11);
+    GXTexObj obj;
+    GXInitTexObj(&obj, s_Texels.data(), 64, 64, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, GX_FALSE);
+    GXInitTexObjLOD(&obj, GX_LINEAR, GX_LINEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+    GXLoadTexObj(&obj, GX_TEXMAP0);
+    PositionColourTexCoordLayout(GX_POS_XYZ);
+    const bool textured = kind == 2;
+    GXSetNumTexGens(textured ? 1 : 0);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetNumTevStages(1);
+    GXSetTevOrder(GX_TEVSTAGE0, textured ? GX_TEXCOORD0 : GX_TEXCOORD_NULL, textured ? GX_TEXMAP0 : GX_TEXMAP_NULL,
+                  GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, textured ? GX_MODULATE : GX_PASSCLR);
+    if (kind == 1 || kind == 2)
+        GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP);
+    if (kind == 3)
+        GXSetZMode(GX_TRUE, GX_ALWAYS, GX_TRUE);
+    const uint32_t alpha = kind == 0 || kind == 3 ? 0xFF : 0xA0;
+    const double cpu = ProcessSeconds();
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kQuads; ++i)
+        {
+            // Colours that differ from quad to quad and corner to corner, as a gradient's.
+            const uint32_t c0 = (0x20406000u + static_cast<uint32_t>(i) * 0x10101000u) | alpha;
+            const uint32_t c1 = (0xC0804000u - static_cast<uint32_t>(i) * 0x08080800u) | alpha;
+            const float z = -0.5f + 0.01f * static_cast<float>(i);
+            GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+            GXPosition3f32(0, 0, z);
+            GXColor1u32(c0);
+            GXTexCoord2f32(0, 0);
+            GXPosition3f32(kGoldenWidth, 0, z);
+            GXColor1u32(c1);
+            GXTexCoord2f32(8, 0);
+            GXPosition3f32(kGoldenWidth, kGoldenHeight, z);
+            GXColor1u32(c0);
+            GXTexCoord2f32(8, 6);
+            GXPosition3f32(0, kGoldenHeight, z);
+            GXColor1u32(c1);
+            GXTexCoord2f32(0, 6);
+            GXEnd();
+        }
+        GXDrawDone();
+    }
+    const double pixels = static_cast<double>(state.iterations()) * kQuads * kGoldenWidth * kGoldenHeight;
+    state.counters["cpu_ns_per_pixel"] = 1e9 * (ProcessSeconds() - cpu) / pixels;
+    state.SetLabel(kind == 0   ? "vertex colour"
+                   : kind == 1 ? "vertex colour, blended"
+                   : kind == 2 ? "texture x vertex colour, blended"
+                               : "vertex colour, depth tested and written");
+    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_NOOP);
+}
+BENCHMARK(BM_FullScreenPass)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 void BM_DisplayCopy(benchmark::State& state)
 {

@@ -514,6 +514,58 @@ TEST_F(GXDraw, ALargeBatchDrawsEveryPrimitiveInItsOrder)
 // Blending by the source's alpha where the stages always leave 255 in it changes nothing, so it is left out and the
 // draw joins the unblended draws of its program; any source that may hold less than 255 (a vertex, a texel, the
 // material's colour, a konstant) keeps it.
+// Draws that neither test nor write depth go to the colour buffer alone: the depth that draws before them wrote is
+// there for the draws after them, and what they drew is in the same picture.
+TEST_F(GXDraw, DepthWrittenBeforeDrawsWithoutDepthStillHidesWhatLiesBehind)
+{
+    ClearTo({0, 0, 0, 0xFF});
+    SolidSetup();
+    GXSetZMode(GX_TRUE, GX_ALWAYS, GX_TRUE);
+    Rect(10, 10, 40, 40, 0xFF0000FF, 0.25f); // near red, depth written
+    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    Rect(0, 0, 100, 100, 0x0000FFFF, 0.9f); // blue over all, depth left alone
+    GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+    Rect(30, 30, 40, 40, 0x00FF00FF, 0.5f); // green between: hidden where the red wrote depth
+    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    GXDrawDone();
+    EXPECT_EQ(Peek(40, 40), 0xFF0000FFu) << "behind the depth the red wrote: the blue stays";
+    EXPECT_EQ(Peek(60, 60), 0xFF00FF00u) << "in front of the cleared depth: green";
+    EXPECT_EQ(Peek(5, 5), 0xFF0000FFu) << "the blue alone";
+    uint32_t z = 0;
+    GXPeekZ(20, 20, &z);
+    EXPECT_NEAR(static_cast<double>(z), 0.25 * 0xFFFFFF, 0x200) << "the red's depth, through the blue";
+    GXPeekZ(60, 60, &z);
+    EXPECT_NEAR(static_cast<double>(z), 0.5 * 0xFFFFFF, 0x200) << "the green's depth";
+}
+
+// Into the game's format without alpha, opaque draws write whole pixels; the stages' alpha still decides the alpha
+// test and the blending of the draws that blend.
+TEST_F(GXDraw, InAFormatWithoutAlphaTheStagesAlphaStillTestsAndBlends)
+{
+    GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+    GXSetAlphaUpdate(GX_FALSE);
+    ClearTo({0, 0, 0, 0xFF});
+    SolidSetup();
+    GXSetAlphaCompare(GX_GREATER, 0x80, GX_AOP_AND, GX_ALWAYS, 0);
+    Rect(10, 10, 8, 8, 0xFF000040); // alpha 0x40: fails the test
+    Rect(20, 10, 8, 8, 0x00FF00C0); // alpha 0xC0: passes
+    GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
+    Rect(30, 10, 8, 8, 0x0000FF00); // opaque draw of alpha 0: written whole
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP);
+    Rect(30, 10, 8, 8, 0xFF000080); // half red over the blue
+    GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_NOOP);
+    GXDrawDone();
+    EXPECT_EQ(Peek(14, 14), 0xFF000000u) << "discarded by the alpha test";
+    EXPECT_EQ(Peek(24, 14), 0xFF00FF00u) << "passed the alpha test";
+    const uint32_t mixed = Peek(34, 14);
+    EXPECT_NEAR(static_cast<double>((mixed >> 16) & 0xFF), 128.0, 1.0) << "red blended by the source's alpha";
+    EXPECT_NEAR(static_cast<double>(mixed & 0xFF), 127.0, 1.0) << "blue under it, by one less the source's alpha";
+    const std::vector<uint8_t> rgba = DisplayCopy();
+    ASSERT_EQ(rgba.size(), 640u * 480u * 4u);
+    const size_t at = (static_cast<size_t>(14) * 640 + 34) * 4;
+    EXPECT_EQ(rgba[at + 3], 0xFF) << "a format without alpha copies opaque";
+}
+
 TEST_F(GXDraw, BlendingByAnAlwaysOpaqueSourceIsLeftOut)
 {
     auto blend = [] { GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP); };

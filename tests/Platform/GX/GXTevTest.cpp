@@ -282,10 +282,10 @@ int StageFormula(int a, int b, int c, int d, bool sub, bool clamp)
 }
 
 // One-stage set-ups of the texture, the vertex colour and constants (the menus' and the HUD's) against the stage
-// formula for every pair of an 8-bit texel and an 8-bit vertex colour component: no pixel a step apart.
+// formula for every pair of an 8-bit texel and an 8-bit vertex colour component: no pixel a step apart, in a format
+// with alpha and in the game's without (whose opaque draws write whole pixels, alpha copied as 255).
 TEST_F(GXTev, OneStageSetUpsGiveTheStageFormulasPixelsForEveryInput)
 {
-    GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
     // Texel i of 256: every value in each component, in different orders.
     std::vector<uint8_t> texels = gxtest::Tile(GX_TF_RGBA8, 16, 16,
                                                      [](uint32_t x, uint32_t y)
@@ -356,8 +356,11 @@ TEST_F(GXTev, OneStageSetUpsGiveTheStageFormulasPixelsForEveryInput)
     };
     std::vector<uint8_t> tiled(GXGetTexBufferSize(256, 256, GX_TF_RGBA8, GX_FALSE, 0));
     std::vector<uint8_t> rgba(256 * 256 * 4);
+    for (const GXPixelFmt format : {GX_PF_RGBA6_Z24, GX_PF_RGB8_Z24})
     for (const Case& c : cases)
     {
+        const bool hasAlpha = format == GX_PF_RGBA6_Z24;
+        GXSetPixelFmt(format, GX_ZC_LINEAR);
         GXSetTevColorIn(GX_TEVSTAGE0, c.a, c.b, c.c, c.d);
         GXSetTevAlphaIn(GX_TEVSTAGE0, c.aa, c.ab, c.ac, c.ad);
         GXSetTevColorOp(GX_TEVSTAGE0, c.op, GX_TB_ZERO, GX_CS_SCALE_1, c.clamp, GX_TEVPREV);
@@ -388,14 +391,16 @@ TEST_F(GXTev, OneStageSetUpsGiveTheStageFormulasPixelsForEveryInput)
                         input(alpha ? static_cast<int>(c.ab) : static_cast<int>(c.b), alpha, tex, ras, component),
                         input(alpha ? static_cast<int>(c.ac) : static_cast<int>(c.c), alpha, tex, ras, component),
                         input(alpha ? static_cast<int>(c.ad) : static_cast<int>(c.d), alpha, tex, ras, component), c.op == GX_TEV_SUB, c.clamp);
+                    const int wanted = alpha && !hasAlpha ? 255 : expected;
                     const int got = rgba[(static_cast<size_t>(y) * 256 + static_cast<size_t>(x)) * 4 +
                                          static_cast<size_t>(component)];
-                    if (got != expected && ++wrong <= 5)
-                        ADD_FAILURE() << c.name << ": pixel " << x << "," << y << " component " << component
-                                      << " is " << got << ", the formula gives " << expected;
+                    if (got != wanted && ++wrong <= 5)
+                        ADD_FAILURE() << c.name << (hasAlpha ? "" : " (no alpha)") << ": pixel " << x << "," << y
+                                      << " component " << component << " is " << got << ", the formula gives "
+                                      << wanted;
                 }
             }
-        EXPECT_EQ(wrong, 0) << c.name;
+        EXPECT_EQ(wrong, 0) << c.name << (hasAlpha ? "" : " (no alpha)");
     }
 }
 

@@ -5,13 +5,14 @@
 // window (--window, no --fast), each slot's microphone a file delivered by the wall clock (bench/support/
 // FourSingerChild.h). The remote's presses are given screen by screen as each screen comes up (a paced window's
 // screens come after as many frames as the machine allows, so a script counted in frames from the start would press
-// too early or too late). While the HUD is up the moment each frame's buffer swap returns is taken from the window's
-// presented hook: the gaps between presented frames (how many exceed 25 ms, the largest, median and 99th
-// percentile), and the samples the microphones' rings dropped over the HUD's frames (the host microphone library's
-// counters: all of them, a ring nobody reads while the kit pauses included, and those lost between two of the game's
-// reads, the ones the game's own "microphones: slot N lost" reports add up to). The kit keeps no count of its own: what
-// it has no room for stays in the library's ring. The machine's load average is taken as the benchmark starts: a busy
-// machine makes frames late that a quiet one shows on time.
+// too early or too late). While the HUD is up the moment each frame is on screen (its buffer swap returned, or the
+// window was left showing that same picture) is taken from the window's presented hook: the gaps between presented
+// frames (how many exceed 25 ms, the largest, median and 99th percentile), and the samples the microphones' rings
+// dropped over the HUD's frames (the host microphone library's counters: all of them, a ring nobody reads while the
+// kit pauses included, and those lost between two of the game's reads, the ones the game's own "microphones: slot N
+// lost" reports add up to). The kit keeps no count of its own: what it has no room for stays in the library's ring.
+// The machine's load average is taken as the benchmark starts: a busy machine makes frames late that a quiet one
+// shows on time.
 //
 // BM_IdleMenuWindowVsHeadless: the same road to the main menu, then the menu left alone: the CPU time of all the
 // game's threads a frame over kIdleFrames frames after kIdleSettleFrames, in the window and headless (both paced,
@@ -172,12 +173,16 @@ double Milliseconds(clockid_t clock)
 bool s_bHud = false;
 std::vector<double> s_Presented;
 std::vector<double> s_FrameCpu;
+// The moment each of a HUD frame's steps began (Code/Main/MainLoop.cpp's kFrameSteps), frame after frame.
+constexpr int kFrameSteps = 13;
+std::vector<double> s_StepStarts;
 double s_PreviousCpu = 0.0;
 int s_HudSingers = 0;
 uint64_t s_Dropped[kSlots] = {}, s_DroppedBetweenReads[kSlots] = {};
 uint64_t s_LastDropped[kSlots] = {}, s_LastBetweenReads[kSlots] = {};
 
-void Presented()
+// Every retrace's frame counts, a still one the window was left showing included: each is on screen from then on.
+void Presented(bool)
 {
     if (s_bHud)
         s_Presented.push_back(Milliseconds(CLOCK_MONOTONIC));
@@ -202,6 +207,9 @@ void SendSong()
     SendFigure(s_Pipe, static_cast<double>(s_Presented.size()));
     for (double t : s_Presented)
         SendFigure(s_Pipe, t);
+    SendFigure(s_Pipe, static_cast<double>(s_StepStarts.size()));
+    for (double t : s_StepStarts)
+        SendFigure(s_Pipe, t);
     for (double c : s_FrameCpu)
         SendFigure(s_Pipe, c);
     close(s_Pipe);
@@ -212,8 +220,15 @@ void SendSong()
 // read; the first frame after the HUD sends it all and ends the child.
 void ObserveSong(const tMainStep& step)
 {
-    if (std::strcmp(step.pPhase, "frame") != 0 || step.Number != 1)
+    if (std::strcmp(step.pPhase, "frame") != 0)
         return;
+    if (step.Number != 1)
+    {
+        if (s_bHud)
+            s_StepStarts.push_back(Milliseconds(CLOCK_MONOTONIC));
+        return;
+    }
+    const double start = Milliseconds(CLOCK_MONOTONIC);
     const bool hud = std::strcmp(FollowRoad(), "hud_classic") == 0;
     const double cpu = Milliseconds(CLOCK_PROCESS_CPUTIME_ID);
     if (s_bHud)
@@ -239,6 +254,8 @@ void ObserveSong(const tMainStep& step)
             s_DroppedBetweenReads[slot] += Rise(between, s_LastBetweenReads[slot]);
         }
     }
+    if (hud)
+        s_StepStarts.push_back(start);
     s_bHud = hud;
 }
 
@@ -283,6 +300,7 @@ void StartChild(int pipe, bool bToMenuOnly, unsigned limitSeconds)
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     s_Presented.reserve(1 << 17);
     s_FrameCpu.reserve(1 << 17);
+    s_StepStarts.reserve(kFrameSteps << 17);
     HostGfx_SetPresentedHook(Presented);
     alarm(limitSeconds);
 }
@@ -333,6 +351,28 @@ std::string Failure(const std::string& what, const tChildFigures& figures, const
     return what + " (" + end + "); " + benchsupport::KeepFourSingerChildLog(scratch);
 }
 
+// Each gap over kLateGapMs: the HUD frame it ended, when in the song, and where the frame's time went: from the last
+// present to its first step, each step (Code/Main/MainLoop.cpp's order), and from the last step's start (the display
+// copy, the wait for the retrace and the present) to the moment it was on screen; and its CPU time of all threads.
+void PrintLateFrames(const std::vector<double>& presented, const std::vector<double>& starts,
+                     const std::vector<double>& cpu)
+{
+    const size_t frames = std::min(presented.size(), starts.size() / kFrameSteps);
+    for (size_t i = 1; i < frames; ++i)
+    {
+        const double gap = presented[i] - presented[i - 1];
+        if (gap <= kLateGapMs)
+            continue;
+        const double* t = &starts[i * kFrameSteps];
+        std::printf("late frame %zu at %.2f s: gap %.1f ms; after the last present %.1f; steps", i,
+                    (presented[i] - presented[0]) / 1000.0, gap, t[0] - presented[i - 1]);
+        for (int s = 0; s + 1 < kFrameSteps; ++s)
+            std::printf(" %d:%.1f", s + 1, t[s + 1] - t[s]);
+        std::printf(" 13 to shown:%.1f; cpu %.1f ms\n", presented[i] - t[kFrameSteps - 1],
+                    i < cpu.size() ? cpu[i] : 0.0);
+    }
+}
+
 void BM_WindowSungSong(benchmark::State& state)
 {
     if (!HaveDisplay(state))
@@ -355,12 +395,14 @@ void BM_WindowSungSong(benchmark::State& state)
                                                       run);
             });
         // The singers' count (negative), each slot's drops (all, between reads), the presented frames' count and
-        // moments, then each HUD frame's CPU time.
+        // moments, the frames' steps' count and starts, then each HUD frame's CPU time.
         const std::vector<double>& values = figures.Values;
         const size_t header = 1 + 2 * kSlots + 1;
         const size_t presented = values.size() >= header ? static_cast<size_t>(values[header - 1]) : 0;
+        const size_t stepsAt = header + presented + 1;
+        const size_t steps = values.size() >= stepsAt ? static_cast<size_t>(values[stepsAt - 1]) : 0;
         const int singers = values.empty() ? 0 : static_cast<int>(-values[0]);
-        if (figures.Status != 0 || singers != kSingers || presented < 2 || values.size() < header + presented)
+        if (figures.Status != 0 || singers != kSingers || presented < 2 || values.size() < stepsAt + steps)
         {
             state.SkipWithError(Failure("the game did not sing the song with four singers to the results in a window "
                                         "(" +
@@ -378,7 +420,10 @@ void BM_WindowSungSong(benchmark::State& state)
         for (size_t i = header + 1; i < header + presented; ++i)
             gaps.push_back(values[i] - values[i - 1]);
         presentedMs += values[header + presented - 1] - values[header];
-        cpu.insert(cpu.end(), values.begin() + static_cast<long>(header + presented), values.end());
+        const std::vector<double> frameCpu(values.begin() + static_cast<long>(stepsAt + steps), values.end());
+        PrintLateFrames(std::vector<double>(values.begin() + header, values.begin() + header + presented),
+                        std::vector<double>(values.begin() + stepsAt, values.begin() + stepsAt + steps), frameCpu);
+        cpu.insert(cpu.end(), frameCpu.begin(), frameCpu.end());
         state.SetIterationTime((values[header + presented - 1] - values[header]) / 1000.0);
     }
     std::error_code ignored;

@@ -182,8 +182,14 @@ uint64_t s_Dropped[kSlots] = {}, s_DroppedBetweenReads[kSlots] = {};
 uint64_t s_LastDropped[kSlots] = {}, s_LastBetweenReads[kSlots] = {};
 
 // Every retrace's frame counts, a still one the window was left showing included: each is on screen from then on.
-void Presented(bool)
+// The idle menu's timed frames the window was painted for (the others left it showing the same picture).
+bool s_bIdleTiming = false;
+int s_IdlePainted = 0;
+
+void Presented(bool bNewPicture)
 {
+    if (s_bIdleTiming && bNewPicture)
+        ++s_IdlePainted;
     if (s_bHud)
         s_Presented.push_back(Milliseconds(CLOCK_MONOTONIC));
 }
@@ -281,11 +287,13 @@ void ObserveIdleMenu(const tMainStep& step)
     {
         s_IdleCpuStart = Milliseconds(CLOCK_PROCESS_CPUTIME_ID);
         s_IdleWallStart = Milliseconds(CLOCK_MONOTONIC);
+        s_bIdleTiming = true;
     }
     else if (s_ScreenFrames == kIdleSettleFrames + kIdleFrames + 1)
     {
         SendFigure(s_Pipe, (Milliseconds(CLOCK_PROCESS_CPUTIME_ID) - s_IdleCpuStart) / kIdleFrames);
         SendFigure(s_Pipe, (Milliseconds(CLOCK_MONOTONIC) - s_IdleWallStart) / kIdleFrames);
+        SendFigure(s_Pipe, static_cast<double>(s_IdlePainted));
         close(s_Pipe);
         std::_Exit(0);
     }
@@ -449,8 +457,8 @@ void BM_WindowSungSong(benchmark::State& state)
 }
 BENCHMARK(BM_WindowSungSong)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The idle menu's CPU and wall time a frame (milliseconds), in a window or headless; empty with the reason in
-// `error` when the run failed.
+// The idle menu's CPU and wall time a frame (milliseconds) and the frames the window was painted for, in a window or
+// headless (none); empty with the reason in `error` when the run failed.
 std::vector<double> IdleMenu(bool bWindow, const std::string& scratch, std::string* error)
 {
     const tChildFigures figures = RunChildForFigures(
@@ -466,7 +474,7 @@ std::vector<double> IdleMenu(bool bWindow, const std::string& scratch, std::stri
                 args.push_back("--window");
             RunGameInProcess(std::move(args), ObserveIdleMenu, 2);
         });
-    if (figures.Status == 0 && figures.Values.size() == 2)
+    if (figures.Status == 0 && figures.Values.size() == 3)
         return figures.Values;
     *error = Failure(std::string("the game did not stay on the main menu ") + (bWindow ? "in a window" : "headless") +
                          " to its last timed frame",
@@ -480,7 +488,7 @@ void BM_IdleMenuWindowVsHeadless(benchmark::State& state)
         return;
     LoadCounters(state);
     const std::string scratch = Scratch("window-menu");
-    double window = 0.0, headless = 0.0, windowWall = 0.0;
+    double window = 0.0, headless = 0.0, windowWall = 0.0, painted = 0.0;
     for (auto _ : state)
     {
         std::string error;
@@ -493,6 +501,7 @@ void BM_IdleMenuWindowVsHeadless(benchmark::State& state)
         }
         window += inWindow[0];
         windowWall += inWindow[1];
+        painted += inWindow[2];
         headless += alone[0];
         state.SetIterationTime(inWindow[0] / 1000.0);
     }
@@ -506,6 +515,7 @@ void BM_IdleMenuWindowVsHeadless(benchmark::State& state)
     state.counters["difference_ms"] = (window - headless) / n;
     state.counters["difference_x_target"] = (window - headless) / n / kIdleTargetMs;
     state.counters["window_wall_ms"] = windowWall / n;
+    state.counters["window_painted_frames"] = painted / n;
 }
 BENCHMARK(BM_IdleMenuWindowVsHeadless)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace

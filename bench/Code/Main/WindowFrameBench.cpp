@@ -24,6 +24,7 @@
 #include "Code/VoiceKit/SingServices.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
+#include "Platform/GX/GXRenderer.h"
 #include "Platform/Host/Gfx/HostGfx.h"
 #include "Platform/Host/Pad/ScriptPad.h"
 #include "Platform/NMIC/NMICHost.h"
@@ -176,6 +177,9 @@ std::vector<double> s_FrameCpu;
 // The moment each of a HUD frame's steps began (Code/Main/MainLoop.cpp's kFrameSteps), frame after frame.
 constexpr int kFrameSteps = 13;
 std::vector<double> s_StepStarts;
+// The GL programs each HUD frame built (a program built on its first draw costs the frame its compiling).
+std::vector<double> s_FramePrograms;
+uint64_t s_PreviousPrograms = 0;
 double s_PreviousCpu = 0.0;
 int s_HudSingers = 0;
 uint64_t s_Dropped[kSlots] = {}, s_DroppedBetweenReads[kSlots] = {};
@@ -216,6 +220,9 @@ void SendSong()
     SendFigure(s_Pipe, static_cast<double>(s_StepStarts.size()));
     for (double t : s_StepStarts)
         SendFigure(s_Pipe, t);
+    SendFigure(s_Pipe, static_cast<double>(s_FramePrograms.size()));
+    for (double n : s_FramePrograms)
+        SendFigure(s_Pipe, n);
     for (double c : s_FrameCpu)
         SendFigure(s_Pipe, c);
     close(s_Pipe);
@@ -239,6 +246,10 @@ void ObserveSong(const tMainStep& step)
     const double cpu = Milliseconds(CLOCK_PROCESS_CPUTIME_ID);
     if (s_bHud)
         s_FrameCpu.push_back(cpu - s_PreviousCpu);
+    const uint64_t programs = GXRenderer::GetStats().programsBuilt;
+    if (s_bHud)
+        s_FramePrograms.push_back(static_cast<double>(programs - s_PreviousPrograms));
+    s_PreviousPrograms = programs;
     s_PreviousCpu = cpu;
     if (s_bHud && !hud)
         SendSong();
@@ -359,26 +370,32 @@ std::string Failure(const std::string& what, const tChildFigures& figures, const
     return what + " (" + end + "); " + benchsupport::KeepFourSingerChildLog(scratch);
 }
 
-// Each gap over kLateGapMs: the HUD frame it ended, when in the song, and where the frame's time went: from the last
-// present to its first step, each step (Code/Main/MainLoop.cpp's order), and from the last step's start (the display
-// copy, the wait for the retrace and the present) to the moment it was on screen; and its CPU time of all threads.
+// Each gap over kLateGapMs (the first kLatePrinted of them, then how many more): the HUD frame it ended, when in the
+// song, and where the frame's time went: from the last present to its first step, each step (Code/Main/MainLoop.cpp's
+// order), and from the last step's start (the display copy, the wait for the retrace and the present) to the moment
+// it was on screen; the GL programs it built, and its CPU time of all threads.
+constexpr int kLatePrinted = 40;
+
 void PrintLateFrames(const std::vector<double>& presented, const std::vector<double>& starts,
-                     const std::vector<double>& cpu)
+                     const std::vector<double>& programs, const std::vector<double>& cpu)
 {
     const size_t frames = std::min(presented.size(), starts.size() / kFrameSteps);
+    int late = 0;
     for (size_t i = 1; i < frames; ++i)
     {
         const double gap = presented[i] - presented[i - 1];
-        if (gap <= kLateGapMs)
+        if (gap <= kLateGapMs || ++late > kLatePrinted)
             continue;
         const double* t = &starts[i * kFrameSteps];
         std::printf("late frame %zu at %.2f s: gap %.1f ms; after the last present %.1f; steps", i,
                     (presented[i] - presented[0]) / 1000.0, gap, t[0] - presented[i - 1]);
         for (int s = 0; s + 1 < kFrameSteps; ++s)
             std::printf(" %d:%.1f", s + 1, t[s + 1] - t[s]);
-        std::printf(" 13 to shown:%.1f; cpu %.1f ms\n", presented[i] - t[kFrameSteps - 1],
-                    i < cpu.size() ? cpu[i] : 0.0);
+        std::printf(" 13 to shown:%.1f; programs built %.0f; cpu %.1f ms\n", presented[i] - t[kFrameSteps - 1],
+                    i < programs.size() ? programs[i] : 0.0, i < cpu.size() ? cpu[i] : 0.0);
     }
+    if (late > kLatePrinted)
+        std::printf("late frames not listed: %d\n", late - kLatePrinted);
 }
 
 void BM_WindowSungSong(benchmark::State& state)
@@ -388,7 +405,7 @@ void BM_WindowSungSong(benchmark::State& state)
     LoadCounters(state);
     const std::string scratch = Scratch("window-song");
     std::vector<double> gaps, cpu;
-    double dropped = 0.0, droppedBetweenReads = 0.0, presentedMs = 0.0;
+    double dropped = 0.0, droppedBetweenReads = 0.0, presentedMs = 0.0, programsBuilt = 0.0;
     for (auto _ : state)
     {
         const tChildFigures figures = RunChildForFigures(
@@ -402,19 +419,26 @@ void BM_WindowSungSong(benchmark::State& state)
                 benchsupport::SingWithFourMicrophones(scratch, KARAOKE_DATA, DEMO_TAKES, "TwinkleStar", ObserveSong,
                                                       run);
             });
-        // The singers' count (negative), each slot's drops (all, between reads), the presented frames' count and
-        // moments, the frames' steps' count and starts, then each HUD frame's CPU time.
+        // The singers' count (negative), each slot's drops (all, between reads); the presented frames' moments, the
+        // HUD frames' step starts and programs built, each block after its count; then each HUD frame's CPU time.
         const std::vector<double>& values = figures.Values;
-        const size_t header = 1 + 2 * kSlots + 1;
-        const size_t presented = values.size() >= header ? static_cast<size_t>(values[header - 1]) : 0;
-        const size_t stepsAt = header + presented + 1;
-        const size_t steps = values.size() >= stepsAt ? static_cast<size_t>(values[stepsAt - 1]) : 0;
+        size_t at = std::min<size_t>(1 + 2 * kSlots, values.size());
+        auto block = [&]
+        {
+            const size_t n = at < values.size() ? static_cast<size_t>(values[at]) : 0;
+            const size_t from = std::min(at + 1, values.size()), to = std::min(from + n, values.size());
+            at = to;
+            return std::vector<double>(values.begin() + static_cast<long>(from),
+                                       values.begin() + static_cast<long>(to));
+        };
+        const std::vector<double> moments = block(), starts = block(), programs = block();
+        const std::vector<double> frameCpu(values.begin() + static_cast<long>(at), values.end());
         const int singers = values.empty() ? 0 : static_cast<int>(-values[0]);
-        if (figures.Status != 0 || singers != kSingers || presented < 2 || values.size() < stepsAt + steps)
+        if (figures.Status != 0 || singers != kSingers || moments.size() < 2)
         {
             state.SkipWithError(Failure("the game did not sing the song with four singers to the results in a window "
                                         "(" +
-                                            std::to_string(singers) + " singers, " + std::to_string(presented) +
+                                            std::to_string(singers) + " singers, " + std::to_string(moments.size()) +
                                             " frames presented)",
                                         figures, scratch)
                                     .c_str());
@@ -425,14 +449,14 @@ void BM_WindowSungSong(benchmark::State& state)
             dropped += values[1 + 2 * slot];
             droppedBetweenReads += values[2 + 2 * slot];
         }
-        for (size_t i = header + 1; i < header + presented; ++i)
-            gaps.push_back(values[i] - values[i - 1]);
-        presentedMs += values[header + presented - 1] - values[header];
-        const std::vector<double> frameCpu(values.begin() + static_cast<long>(stepsAt + steps), values.end());
-        PrintLateFrames(std::vector<double>(values.begin() + header, values.begin() + header + presented),
-                        std::vector<double>(values.begin() + stepsAt, values.begin() + stepsAt + steps), frameCpu);
+        for (size_t i = 1; i < moments.size(); ++i)
+            gaps.push_back(moments[i] - moments[i - 1]);
+        presentedMs += moments.back() - moments.front();
+        PrintLateFrames(moments, starts, programs, frameCpu);
+        for (double n : programs)
+            programsBuilt += n;
         cpu.insert(cpu.end(), frameCpu.begin(), frameCpu.end());
-        state.SetIterationTime((values[header + presented - 1] - values[header]) / 1000.0);
+        state.SetIterationTime((moments.back() - moments.front()) / 1000.0);
     }
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
@@ -448,6 +472,7 @@ void BM_WindowSungSong(benchmark::State& state)
     state.counters["gap_max_ms"] = gaps.back();
     state.counters["mic_dropped"] = dropped;
     state.counters["mic_dropped_between_reads"] = droppedBetweenReads;
+    state.counters["hud_programs_built"] = programsBuilt;
     if (!cpu.empty())
     {
         std::sort(cpu.begin(), cpu.end());

@@ -396,6 +396,11 @@ void PrintLateFrames(const std::vector<double>& presented, const std::vector<dou
     }
     if (late > kLatePrinted)
         std::printf("late frames not listed: %d\n", late - kLatePrinted);
+    std::printf("frames that built programs (frame: programs, gap ms):");
+    for (size_t i = 1; i < std::min(programs.size(), presented.size()); ++i)
+        if (programs[i] > 0)
+            std::printf(" %zu: %.0f, %.1f;", i, programs[i], presented[i] - presented[i - 1]);
+    std::printf("\n");
 }
 
 void BM_WindowSungSong(benchmark::State& state)

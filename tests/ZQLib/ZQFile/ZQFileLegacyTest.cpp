@@ -5,8 +5,10 @@
 #include "ZODov/ZODov.h"
 #include "ZQFile/ZQFileLegacy.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -141,6 +143,55 @@ TEST_F(LegacyTest, AFifthOpenFileGetsAHandleOfItsOwnThatIsFreedOnClose)
         ZQFile_Legacy_Close(files[i]);
     EXPECT_EQ(MSFile_GetOpenCount(), 0);
     EXPECT_EQ(ZQFile_Legacy_Open("Missing.bin"), 0ul);
+}
+
+// A stream's file is closed on the file worker while the next stream's opens on the game's thread: the open may take
+// the permanent handle being closed only once its old file is closed and the handle emptied, or the close shuts or
+// empties the file just opened in it.
+TEST_F(LegacyTest, AHandleClosedOnAnotherThreadIsTakenByAnOpenOnlyOnceItsFileIsClosed)
+{
+    // With the other three permanent handles held, the one being closed is the only one an open can take.
+    std::vector<unsigned long> held;
+    for (int i = 0; i < 3; ++i)
+        held.push_back(ZQFile_Legacy_Open("Ten.bin"));
+    for (int round = 0; round < 3000; ++round)
+    {
+        const unsigned long closing = ZQFile_Legacy_Open("Ten.bin");
+        ASSERT_TRUE(reinterpret_cast<tZQFileHandle*>(closing)->Flags & tZQFileHandle::PERMANENT);
+        std::atomic<bool> go{false};
+        std::thread closer(
+            [&]
+            {
+                while (!go.load())
+                {
+                }
+                ZQFile_Legacy_Close(closing);
+            });
+        go = true;
+        // Opens take a claimed handle of their own until the permanent one is free: the first that takes it follows
+        // the close as closely as this thread can.
+        unsigned long file = 0;
+        for (;;)
+        {
+            file = ZQFile_Legacy_Open("Songs/List.csv");
+            if (file == 0 || file == closing)
+                break;
+            ZQFile_Legacy_Close(file);
+        }
+        closer.join();
+        ASSERT_EQ(file, closing);
+        char buffer[sizeof kListCsv] = {};
+        EXPECT_EQ(ZQFile_Legacy_ReadBytes(file, buffer, 100, tFileSystem::FSPRIORITY_Normal),
+                  static_cast<long>(sizeof kListCsv - 1))
+            << "round " << round;
+        EXPECT_STREQ(buffer, kListCsv) << "round " << round;
+        ZQFile_Legacy_Close(file);
+        if (HasFailure())
+            break;
+    }
+    for (unsigned long file : held)
+        ZQFile_Legacy_Close(file);
+    EXPECT_EQ(MSFile_GetOpenCount(), 0);
 }
 
 TEST_F(LegacyTest, PathsReachTheDiscWithSlashesAndWithoutTheLeadingBar)

@@ -52,16 +52,19 @@ void EmptyBuffer(tZQFileHandle* pFile)
     pFile->pBufferCurrent = pFile->pBufferEnd;
 }
 
-// Gives back a handle whose open failed.
+// Gives back a handle whose file is closed or whose open failed. A permanent handle is free for the next open the
+// moment its in-use bit goes, on whatever thread opens: it is emptied first, so that open never has its fresh file
+// emptied under it. A claimed one is found by nobody else and goes at once.
 void GiveBack(tZQFileHandle* pFile)
 {
-    {
-        tZQMutex& mutex = LegacyFileMutex();
-        mutex.Lock();
-        pFile->Flags &= tZQFileHandle::PERMANENT;
-        mutex.Unlock();
-    }
+    const bool bPermanent = (pFile->Flags & tZQFileHandle::PERMANENT) != 0;
     MSFile_ReleaseHandle(pFile);
+    if (!bPermanent)
+        return;
+    tZQMutex& mutex = LegacyFileMutex();
+    mutex.Lock();
+    pFile->Flags &= tZQFileHandle::PERMANENT;
+    mutex.Unlock();
 }
 
 int32_t QueuePriority(tFileSystem::tFSPriority Priority)
@@ -237,8 +240,6 @@ void ZQFile_Legacy_Close(unsigned long hFile)
     LegacyFileMutex().Lock();
     const bool bInUse = (pFile->Flags & tZQFileHandle::INUSE) != 0;
     const bool bDisc = bInUse && !(pFile->Flags & tZQFileHandle::MEMORY);
-    if (bInUse)
-        pFile->Flags &= tZQFileHandle::PERMANENT;
     if (bDisc)
         --s_nOpenFiles;
     LegacyFileMutex().Unlock();
@@ -247,9 +248,11 @@ void ZQFile_Legacy_Close(unsigned long hFile)
         ZQASSERTL(false, ASSERT_CONDITION, "pFile->Flags & ZQFILE_INUSE");
         return;
     }
+    // The file is closed before the handle is given back: an open on another thread (a stream closed on the file
+    // worker while the next one opens) may take the handle as soon as it is free.
     if (bDisc)
         DVDClose(&pFile->ioFileInfo);
-    MSFile_ReleaseHandle(pFile);
+    GiveBack(pFile);
 }
 
 long ZQFile_Legacy_ReadBytes(unsigned long hFile, void* pDest, long Bytes, tFileSystem::tFSPriority Priority)

@@ -74,27 +74,8 @@ class WindowPresent : public ::testing::Test
     static void DrawFrame(uint32_t rgba, void* xfb)
     {
         GXGoldenScene_Set2D();
-        GXClearVtxDesc();
-        GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
-        GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
-        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
-        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
-        GXSetNumChans(1);
-        GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT_NULL, GX_DF_NONE, GX_AF_NONE);
-        GXSetNumTexGens(0);
-        GXSetNumTevStages(1);
-        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
-        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
-        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_NOOP);
         GXSetZMode(GX_FALSE, GX_ALWAYS, GX_TRUE);
-        GXBegin(GX_QUADS, GX_VTXFMT0, 4);
-        const float corners[4][2] = {{0, 0}, {640, 0}, {640, 480}, {0, 480}};
-        for (const auto& corner : corners)
-        {
-            GXPosition3f32(corner[0], corner[1], 0.0f);
-            GXColor1u32(rgba);
-        }
-        GXEnd();
+        GXGoldenScene_Rect(0, 0, 640, 480, rgba);
         GXDrawDone();
         GXSetCopyClear(GXColor{0, 0, 0, 0xFF}, 0xFFFFFF);
         GXSetDispCopySrc(0, 0, 640, 480);

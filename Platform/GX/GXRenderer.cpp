@@ -2742,7 +2742,11 @@ void Shutdown()
         glDeleteTextures(1, &k.colour);
         glDeleteTextures(1, &k.depth);
     }
+    // A picture's number stays that picture's for the whole program: a device that compares them across a new start
+    // must not take a new picture for one it showed.
+    const uint64_t pictures = s_R.pictures;
     s_R = Renderer();
+    s_R.pictures = pictures;
 }
 
 bool IsReady()
@@ -3009,6 +3013,16 @@ unsigned XfbTexture(const void* dest, int* width, int* height)
     *width = found->second.width;
     *height = found->second.height;
     return found->second.tex;
+}
+
+uint64_t DisplayPicture(unsigned texture)
+{
+    if (texture == 0)
+        return 0;
+    for (const auto& [dest, x] : s_R.xfbs)
+        if (x.tex == texture)
+            return x.picture;
+    return 0;
 }
 
 bool ReadTexture(unsigned texture, int width, int height, std::vector<uint8_t>* rgba)

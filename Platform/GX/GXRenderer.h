@@ -53,6 +53,10 @@ void InvalidateRange(const void* start, size_t size);
 
 // The display copy last made into dest: its GL texture (RGBA8, rows from the top) and size; 0 when none.
 unsigned XfbTexture(const void* dest, int* width, int* height);
+// The picture a display texture holds: the same number while it holds the same picture (a frame the same as the last
+// one keeps it, in whichever display buffer), a new one at each display copy drawn; 0 for any other texture.
+// Numbers are not used again while the program runs, a renderer started again included.
+uint64_t DisplayPicture(unsigned texture);
 // Reads a texture made here back as RGBA rows from the top.
 bool ReadTexture(unsigned texture, int width, int height, std::vector<uint8_t>* rgba);
 

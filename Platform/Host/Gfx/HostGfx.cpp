@@ -327,8 +327,81 @@ class tSDLDevice : public tHostGfxDevice
     void Present(unsigned texture, int width, int height, float gamma) override
     {
         WriteFrame(texture, width, height, gamma);
+        // The window's events first: a repaint the window system asks for is made with this frame, not a frame later.
+        TakeWindowEvents();
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(m_Window, &w, &h);
+        // A still screen presents the same picture at every retrace. Clearing, blitting and swapping it again costs
+        // the software rasteriser a whole-window pass each time for nothing a player could see: the window is left
+        // as it is while it shows this very picture and the window system has not lost it.
+        const tShown shown{texture == 0, texture ? GXRenderer::DisplayPicture(texture) : 0, width, height, gamma, w, h};
+        const bool same = m_bShown && shown == m_Shown && (shown.bBlack || shown.Picture != 0);
+        const bool paint = !same || m_bRepaint;
+        if (paint)
+        {
+            Draw(texture, width, height, gamma, w, h);
+            SDL_GL_SwapWindow(m_Window);
+            GXRenderer::ForgetGLState();
+            m_Shown = shown;
+            m_bShown = true;
+            m_bRepaint = false;
+        }
+        if (s_PresentedHook)
+            s_PresentedHook(paint);
+    }
+
+    const char* GetName() const override { return "SDL2 window"; }
+
+  private:
+    // What the window shows: a black output, or the renderer's number for the picture (the same picture in either
+    // display buffer has the same number; 0: not known), its size and gamma, and the window's drawable size it was
+    // fitted to.
+    struct tShown
+    {
+        bool bBlack;
+        uint64_t Picture;
+        int Width, Height;
+        float Gamma;
+        int DrawableWidth, DrawableHeight;
+        bool operator==(const tShown&) const = default;
+    };
+
+    // Closing the window is the console's power button; a window shown again, uncovered, resized or restored has
+    // lost its picture (or shows it at another size) and is painted again. Only the window's events are taken from
+    // the queue: the controllers' events are read by the pad layer.
+    void TakeWindowEvents()
+    {
+        SDL_PumpEvents();
+        SDL_Event events[16];
+        bool close = false;
+        int n = 0;
+        while ((n = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_QUIT, SDL_QUIT)) > 0)
+            close = true;
+        while ((n = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT)) > 0)
+            for (int i = 0; i < n; ++i)
+                switch (events[i].window.event)
+                {
+                case SDL_WINDOWEVENT_CLOSE:
+                    close = true;
+                    break;
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_RESIZED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                case SDL_WINDOWEVENT_RESTORED:
+                    m_bRepaint = true;
+                    break;
+                default:
+                    break;
+                }
+        if (close)
+            OSHostPressPowerButton();
+    }
+
+    // The frame into the window's back buffer: black bars around the picture kept at its 4:3 shape.
+    void Draw(unsigned texture, int width, int height, float gamma, int w, int h)
+    {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDisable(GL_SCISSOR_TEST);
         glViewport(0, 0, w, h);
@@ -337,7 +410,6 @@ class tSDLDevice : public tHostGfxDevice
         glClear(GL_COLOR_BUFFER_BIT);
         if (texture && width > 0 && height > 0)
         {
-            // Keep the picture's 4:3 shape inside the window.
             const float aspect = 4.0f / 3.0f;
             int vw = w, vh = static_cast<int>(w / aspect);
             if (vh > h)
@@ -357,29 +429,8 @@ class tSDLDevice : public tHostGfxDevice
             glBindVertexArray(m_Vao);
             glDrawArrays(GL_TRIANGLES, 0, 3);
         }
-        SDL_GL_SwapWindow(m_Window);
-        if (s_PresentedHook)
-            s_PresentedHook();
-        GXRenderer::ForgetGLState();
-        // Closing the window is the console's power button. Only these events are taken from the queue: the
-        // controllers' events are read by the pad layer.
-        SDL_PumpEvents();
-        SDL_Event events[16];
-        bool close = false;
-        int n = 0;
-        while ((n = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_QUIT, SDL_QUIT)) > 0)
-            close = true;
-        while ((n = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT)) > 0)
-            for (int i = 0; i < n; ++i)
-                if (events[i].window.event == SDL_WINDOWEVENT_CLOSE)
-                    close = true;
-        if (close)
-            OSHostPressPowerButton();
     }
 
-    const char* GetName() const override { return "SDL2 window"; }
-
-  private:
     bool BuildBlit(std::string* error)
     {
         const char* vs = "#version 330 core\nout vec2 uv;\nvoid main() {\n"
@@ -418,6 +469,9 @@ class tSDLDevice : public tHostGfxDevice
     GLuint m_Program = 0;
     GLuint m_Vao = 0;
     GLint m_GammaLocation = -1;
+    tShown m_Shown{};
+    bool m_bShown = false;   // m_Shown is on screen
+    bool m_bRepaint = false; // the window system asked for the picture again
 };
 
 std::unique_ptr<tGXHostDevice> s_Installed;

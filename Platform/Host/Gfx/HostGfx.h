@@ -24,7 +24,9 @@ std::unique_ptr<tGXHostDevice> HostGfx_CreateWindow(int width, int height, std::
 // Presented frames are also written as PNG files into the folder (empty: none). The device must come from above.
 void HostGfx_SetFramesOut(tGXHostDevice* device, const std::string& folder);
 
-// Called on the main thread as soon as the window's buffer swap returns, the moment a frame is shown (null: nothing
-// is called). For tools that time the frames a player sees; the headless device shows nothing and never calls it.
-using tHostGfxPresentedHook = void (*)();
+// Called on the main thread at each frame presented in the window, the moment the frame is on screen (null: nothing
+// is called): as the buffer swap returns when the window was painted (bNewPicture), at once when the window showed
+// that very picture already and was left as it is. For tools that time the frames a player sees; the headless
+// device shows nothing and never calls it.
+using tHostGfxPresentedHook = void (*)(bool bNewPicture);
 void HostGfx_SetPresentedHook(tHostGfxPresentedHook hook);

@@ -5,13 +5,14 @@
 // window (--window, no --fast), each slot's microphone a file delivered by the wall clock (bench/support/
 // FourSingerChild.h). The remote's presses are given screen by screen as each screen comes up (a paced window's
 // screens come after as many frames as the machine allows, so a script counted in frames from the start would press
-// too early or too late). While the HUD is up the moment each frame's buffer swap returns is taken from the window's
-// presented hook: the gaps between presented frames (how many exceed 25 ms, the largest, median and 99th
-// percentile), and the samples the microphones' rings dropped over the HUD's frames (the host microphone library's
-// counters: all of them, a ring nobody reads while the kit pauses included, and those lost between two of the game's
-// reads, the ones the game's own "microphones: slot N lost" reports add up to). The kit keeps no count of its own: what
-// it has no room for stays in the library's ring. The machine's load average is taken as the benchmark starts: a busy
-// machine makes frames late that a quiet one shows on time.
+// too early or too late). While the HUD is up the moment each frame is on screen (its buffer swap returned, or the
+// window was left showing that same picture) is taken from the window's presented hook: the gaps between presented
+// frames (how many exceed 25 ms, the largest, median and 99th percentile), and the samples the microphones' rings
+// dropped over the HUD's frames (the host microphone library's counters: all of them, a ring nobody reads while the
+// kit pauses included, and those lost between two of the game's reads, the ones the game's own "microphones: slot N
+// lost" reports add up to). The kit keeps no count of its own: what it has no room for stays in the library's ring.
+// The machine's load average is taken as the benchmark starts: a busy machine makes frames late that a quiet one
+// shows on time.
 //
 // BM_IdleMenuWindowVsHeadless: the same road to the main menu, then the menu left alone: the CPU time of all the
 // game's threads a frame over kIdleFrames frames after kIdleSettleFrames, in the window and headless (both paced,
@@ -23,6 +24,7 @@
 #include "Code/VoiceKit/SingServices.h"
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLScreen.h"
+#include "Platform/GX/GXRenderer.h"
 #include "Platform/Host/Gfx/HostGfx.h"
 #include "Platform/Host/Pad/ScriptPad.h"
 #include "Platform/NMIC/NMICHost.h"
@@ -172,13 +174,26 @@ double Milliseconds(clockid_t clock)
 bool s_bHud = false;
 std::vector<double> s_Presented;
 std::vector<double> s_FrameCpu;
+// The moment each of a HUD frame's steps began (Code/Main/MainLoop.cpp's kFrameSteps), frame after frame.
+constexpr int kFrameSteps = 13;
+std::vector<double> s_StepStarts;
+// The GL programs each HUD frame built (a program built on its first draw costs the frame its compiling).
+std::vector<double> s_FramePrograms;
+uint64_t s_PreviousPrograms = 0;
 double s_PreviousCpu = 0.0;
 int s_HudSingers = 0;
 uint64_t s_Dropped[kSlots] = {}, s_DroppedBetweenReads[kSlots] = {};
 uint64_t s_LastDropped[kSlots] = {}, s_LastBetweenReads[kSlots] = {};
 
-void Presented()
+// Every retrace's frame counts, a still one the window was left showing included: each is on screen from then on.
+// The idle menu's timed frames the window was painted for (the others left it showing the same picture).
+bool s_bIdleTiming = false;
+int s_IdlePainted = 0;
+
+void Presented(bool bNewPicture)
 {
+    if (s_bIdleTiming && bNewPicture)
+        ++s_IdlePainted;
     if (s_bHud)
         s_Presented.push_back(Milliseconds(CLOCK_MONOTONIC));
 }
@@ -202,6 +217,12 @@ void SendSong()
     SendFigure(s_Pipe, static_cast<double>(s_Presented.size()));
     for (double t : s_Presented)
         SendFigure(s_Pipe, t);
+    SendFigure(s_Pipe, static_cast<double>(s_StepStarts.size()));
+    for (double t : s_StepStarts)
+        SendFigure(s_Pipe, t);
+    SendFigure(s_Pipe, static_cast<double>(s_FramePrograms.size()));
+    for (double n : s_FramePrograms)
+        SendFigure(s_Pipe, n);
     for (double c : s_FrameCpu)
         SendFigure(s_Pipe, c);
     close(s_Pipe);
@@ -212,12 +233,23 @@ void SendSong()
 // read; the first frame after the HUD sends it all and ends the child.
 void ObserveSong(const tMainStep& step)
 {
-    if (std::strcmp(step.pPhase, "frame") != 0 || step.Number != 1)
+    if (std::strcmp(step.pPhase, "frame") != 0)
         return;
+    if (step.Number != 1)
+    {
+        if (s_bHud)
+            s_StepStarts.push_back(Milliseconds(CLOCK_MONOTONIC));
+        return;
+    }
+    const double start = Milliseconds(CLOCK_MONOTONIC);
     const bool hud = std::strcmp(FollowRoad(), "hud_classic") == 0;
     const double cpu = Milliseconds(CLOCK_PROCESS_CPUTIME_ID);
     if (s_bHud)
         s_FrameCpu.push_back(cpu - s_PreviousCpu);
+    const uint64_t programs = GXRenderer::GetStats().programsBuilt;
+    if (s_bHud)
+        s_FramePrograms.push_back(static_cast<double>(programs - s_PreviousPrograms));
+    s_PreviousPrograms = programs;
     s_PreviousCpu = cpu;
     if (s_bHud && !hud)
         SendSong();
@@ -239,6 +271,8 @@ void ObserveSong(const tMainStep& step)
             s_DroppedBetweenReads[slot] += Rise(between, s_LastBetweenReads[slot]);
         }
     }
+    if (hud)
+        s_StepStarts.push_back(start);
     s_bHud = hud;
 }
 
@@ -264,11 +298,13 @@ void ObserveIdleMenu(const tMainStep& step)
     {
         s_IdleCpuStart = Milliseconds(CLOCK_PROCESS_CPUTIME_ID);
         s_IdleWallStart = Milliseconds(CLOCK_MONOTONIC);
+        s_bIdleTiming = true;
     }
     else if (s_ScreenFrames == kIdleSettleFrames + kIdleFrames + 1)
     {
         SendFigure(s_Pipe, (Milliseconds(CLOCK_PROCESS_CPUTIME_ID) - s_IdleCpuStart) / kIdleFrames);
         SendFigure(s_Pipe, (Milliseconds(CLOCK_MONOTONIC) - s_IdleWallStart) / kIdleFrames);
+        SendFigure(s_Pipe, static_cast<double>(s_IdlePainted));
         close(s_Pipe);
         std::_Exit(0);
     }
@@ -283,6 +319,7 @@ void StartChild(int pipe, bool bToMenuOnly, unsigned limitSeconds)
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     s_Presented.reserve(1 << 17);
     s_FrameCpu.reserve(1 << 17);
+    s_StepStarts.reserve(kFrameSteps << 17);
     HostGfx_SetPresentedHook(Presented);
     alarm(limitSeconds);
 }
@@ -333,6 +370,39 @@ std::string Failure(const std::string& what, const tChildFigures& figures, const
     return what + " (" + end + "); " + benchsupport::KeepFourSingerChildLog(scratch);
 }
 
+// Each gap over kLateGapMs (the first kLatePrinted of them, then how many more): the HUD frame it ended, when in the
+// song, and where the frame's time went: from the last present to its first step, each step (Code/Main/MainLoop.cpp's
+// order), and from the last step's start (the display copy, the wait for the retrace and the present) to the moment
+// it was on screen; the GL programs it built, and its CPU time of all threads.
+constexpr int kLatePrinted = 40;
+
+void PrintLateFrames(const std::vector<double>& presented, const std::vector<double>& starts,
+                     const std::vector<double>& programs, const std::vector<double>& cpu)
+{
+    const size_t frames = std::min(presented.size(), starts.size() / kFrameSteps);
+    int late = 0;
+    for (size_t i = 1; i < frames; ++i)
+    {
+        const double gap = presented[i] - presented[i - 1];
+        if (gap <= kLateGapMs || ++late > kLatePrinted)
+            continue;
+        const double* t = &starts[i * kFrameSteps];
+        std::printf("late frame %zu at %.2f s: gap %.1f ms; after the last present %.1f; steps", i,
+                    (presented[i] - presented[0]) / 1000.0, gap, t[0] - presented[i - 1]);
+        for (int s = 0; s + 1 < kFrameSteps; ++s)
+            std::printf(" %d:%.1f", s + 1, t[s + 1] - t[s]);
+        std::printf(" 13 to shown:%.1f; programs built %.0f; cpu %.1f ms\n", presented[i] - t[kFrameSteps - 1],
+                    i < programs.size() ? programs[i] : 0.0, i < cpu.size() ? cpu[i] : 0.0);
+    }
+    if (late > kLatePrinted)
+        std::printf("late frames not listed: %d\n", late - kLatePrinted);
+    std::printf("frames that built programs (frame: programs, gap ms):");
+    for (size_t i = 1; i < std::min(programs.size(), presented.size()); ++i)
+        if (programs[i] > 0)
+            std::printf(" %zu: %.0f, %.1f;", i, programs[i], presented[i] - presented[i - 1]);
+    std::printf("\n");
+}
+
 void BM_WindowSungSong(benchmark::State& state)
 {
     if (!HaveDisplay(state))
@@ -340,7 +410,7 @@ void BM_WindowSungSong(benchmark::State& state)
     LoadCounters(state);
     const std::string scratch = Scratch("window-song");
     std::vector<double> gaps, cpu;
-    double dropped = 0.0, droppedBetweenReads = 0.0, presentedMs = 0.0;
+    double dropped = 0.0, droppedBetweenReads = 0.0, presentedMs = 0.0, programsBuilt = 0.0;
     for (auto _ : state)
     {
         const tChildFigures figures = RunChildForFigures(
@@ -354,17 +424,26 @@ void BM_WindowSungSong(benchmark::State& state)
                 benchsupport::SingWithFourMicrophones(scratch, KARAOKE_DATA, DEMO_TAKES, "TwinkleStar", ObserveSong,
                                                       run);
             });
-        // The singers' count (negative), each slot's drops (all, between reads), the presented frames' count and
-        // moments, then each HUD frame's CPU time.
+        // The singers' count (negative), each slot's drops (all, between reads); the presented frames' moments, the
+        // HUD frames' step starts and programs built, each block after its count; then each HUD frame's CPU time.
         const std::vector<double>& values = figures.Values;
-        const size_t header = 1 + 2 * kSlots + 1;
-        const size_t presented = values.size() >= header ? static_cast<size_t>(values[header - 1]) : 0;
+        size_t at = std::min<size_t>(1 + 2 * kSlots, values.size());
+        auto block = [&]
+        {
+            const size_t n = at < values.size() ? static_cast<size_t>(values[at]) : 0;
+            const size_t from = std::min(at + 1, values.size()), to = std::min(from + n, values.size());
+            at = to;
+            return std::vector<double>(values.begin() + static_cast<long>(from),
+                                       values.begin() + static_cast<long>(to));
+        };
+        const std::vector<double> moments = block(), starts = block(), programs = block();
+        const std::vector<double> frameCpu(values.begin() + static_cast<long>(at), values.end());
         const int singers = values.empty() ? 0 : static_cast<int>(-values[0]);
-        if (figures.Status != 0 || singers != kSingers || presented < 2 || values.size() < header + presented)
+        if (figures.Status != 0 || singers != kSingers || moments.size() < 2)
         {
             state.SkipWithError(Failure("the game did not sing the song with four singers to the results in a window "
                                         "(" +
-                                            std::to_string(singers) + " singers, " + std::to_string(presented) +
+                                            std::to_string(singers) + " singers, " + std::to_string(moments.size()) +
                                             " frames presented)",
                                         figures, scratch)
                                     .c_str());
@@ -375,11 +454,14 @@ void BM_WindowSungSong(benchmark::State& state)
             dropped += values[1 + 2 * slot];
             droppedBetweenReads += values[2 + 2 * slot];
         }
-        for (size_t i = header + 1; i < header + presented; ++i)
-            gaps.push_back(values[i] - values[i - 1]);
-        presentedMs += values[header + presented - 1] - values[header];
-        cpu.insert(cpu.end(), values.begin() + static_cast<long>(header + presented), values.end());
-        state.SetIterationTime((values[header + presented - 1] - values[header]) / 1000.0);
+        for (size_t i = 1; i < moments.size(); ++i)
+            gaps.push_back(moments[i] - moments[i - 1]);
+        presentedMs += moments.back() - moments.front();
+        PrintLateFrames(moments, starts, programs, frameCpu);
+        for (double n : programs)
+            programsBuilt += n;
+        cpu.insert(cpu.end(), frameCpu.begin(), frameCpu.end());
+        state.SetIterationTime((moments.back() - moments.front()) / 1000.0);
     }
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
@@ -395,6 +477,7 @@ void BM_WindowSungSong(benchmark::State& state)
     state.counters["gap_max_ms"] = gaps.back();
     state.counters["mic_dropped"] = dropped;
     state.counters["mic_dropped_between_reads"] = droppedBetweenReads;
+    state.counters["hud_programs_built"] = programsBuilt;
     if (!cpu.empty())
     {
         std::sort(cpu.begin(), cpu.end());
@@ -404,8 +487,8 @@ void BM_WindowSungSong(benchmark::State& state)
 }
 BENCHMARK(BM_WindowSungSong)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The idle menu's CPU and wall time a frame (milliseconds), in a window or headless; empty with the reason in
-// `error` when the run failed.
+// The idle menu's CPU and wall time a frame (milliseconds) and the frames the window was painted for, in a window or
+// headless (none); empty with the reason in `error` when the run failed.
 std::vector<double> IdleMenu(bool bWindow, const std::string& scratch, std::string* error)
 {
     const tChildFigures figures = RunChildForFigures(
@@ -421,7 +504,7 @@ std::vector<double> IdleMenu(bool bWindow, const std::string& scratch, std::stri
                 args.push_back("--window");
             RunGameInProcess(std::move(args), ObserveIdleMenu, 2);
         });
-    if (figures.Status == 0 && figures.Values.size() == 2)
+    if (figures.Status == 0 && figures.Values.size() == 3)
         return figures.Values;
     *error = Failure(std::string("the game did not stay on the main menu ") + (bWindow ? "in a window" : "headless") +
                          " to its last timed frame",
@@ -435,7 +518,7 @@ void BM_IdleMenuWindowVsHeadless(benchmark::State& state)
         return;
     LoadCounters(state);
     const std::string scratch = Scratch("window-menu");
-    double window = 0.0, headless = 0.0, windowWall = 0.0;
+    double window = 0.0, headless = 0.0, windowWall = 0.0, painted = 0.0;
     for (auto _ : state)
     {
         std::string error;
@@ -448,6 +531,7 @@ void BM_IdleMenuWindowVsHeadless(benchmark::State& state)
         }
         window += inWindow[0];
         windowWall += inWindow[1];
+        painted += inWindow[2];
         headless += alone[0];
         state.SetIterationTime(inWindow[0] / 1000.0);
     }
@@ -461,6 +545,7 @@ void BM_IdleMenuWindowVsHeadless(benchmark::State& state)
     state.counters["difference_ms"] = (window - headless) / n;
     state.counters["difference_x_target"] = (window - headless) / n / kIdleTargetMs;
     state.counters["window_wall_ms"] = windowWall / n;
+    state.counters["window_painted_frames"] = painted / n;
 }
 BENCHMARK(BM_IdleMenuWindowVsHeadless)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace

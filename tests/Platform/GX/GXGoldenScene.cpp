@@ -215,6 +215,12 @@ void GXGoldenScene_Set2D()
     GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
 }
 
+void GXGoldenScene_Rect(float x, float y, float w, float h, uint32_t rgba)
+{
+    Untextured();
+    Quad(x, y, w, h, rgba, 0, 0, 1, 1, false);
+}
+
 void GXGoldenScene_Draw(void* xfb)
 {
     GXGoldenScene_Set2D();

@@ -14,3 +14,5 @@ constexpr uint32_t kGoldenXfbBytes = 640 * 480 * 2;
 void GXGoldenScene_Draw(void* xfb);
 // A 2D set-up for 640 x 480: orthographic projection, viewport, scissor, identity position matrix.
 void GXGoldenScene_Set2D();
+// A rectangle of one colour (RGBA) in that set-up, the vertex colour alone.
+void GXGoldenScene_Rect(float x, float y, float w, float h, uint32_t rgba);

@@ -64,9 +64,11 @@ void DrawBackInOnePass(tZQBitmap* pSharp, tZQBitmap* pLevels, const tZQ2DBox& rS
     tTEV::tStage* pLevelsStage = s_TEV.AddStage();
     pLevelsStage->SetTevOrder(GX_TEXCOORD0, GX_TEXMAP1, GX_COLOR0A0);
     pLevelsStage->SetTevOp(GX_PASSCLR);
-    GXTevKColorSel konst = GX_TEV_KCSEL_1;
+    // The grey in a konstant of its own whatever its value: shared with a fixed fraction it would select that
+    // instead, a program of its own built on the frame the tint passes through it.
+    GXTevKColorSel konst = GX_TEV_KCSEL_K0;
     const uint8_t grey = static_cast<uint8_t>(levelsGrey);
-    s_TEV.AddKonstant24(GXColor{grey, grey, grey, 255}, &konst);
+    s_TEV.AddKonstant32(GXColor{grey, grey, grey, 255}, &konst, nullptr, false);
     pLevelsStage->SetTevKColorSel(konst);
     pLevelsStage->SetTevColorIn(GX_CC_ZERO, GX_CC_KONST, GX_CC_TEXC, GX_CC_CPREV);
     s_TEV.SetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_NOOP);
@@ -74,31 +76,35 @@ void DrawBackInOnePass(tZQBitmap* pSharp, tZQBitmap* pLevels, const tZQ2DBox& rS
     ZQ2D_PlotBoxWithTEV(s_TEV, &rScreen, keptGrey << 24 | keptGrey << 16 | keptGrey << 8 | 0xFFu);
 }
 
-// The levels with a weight, each over what the ones before it left by its weight, starting from black, in one pass
-// of a stage each over the box: the sum drawing each over the last by alpha blending would leave, as the stages
-// round it (within a grey step or so a level of the blending's). False, drawing nothing, when no level has a weight.
+// The levels, each over what the ones before it left by its weight, starting from black, in one pass of a stage each
+// over the box: the sum drawing each over the last by alpha blending would leave, as the stages round it (within a
+// grey step or so a level of the blending's). False, drawing nothing, when no level has a weight.
+//
+// While the blur ramps the weights change every frame: the draw keeps one program through the ramp, every level a
+// stage (a weight of zero leaves what the stage before left exactly) and every weight a konstant component of its own
+// (a weight equal to a fixed fraction or to another weight would otherwise select that), so that only values change.
 bool GatherLevelsInOnePass(tZQBitmap* const pLevels[5], const uint32_t weights[5], const tZQ2DBox& rBox)
 {
+    if (weights[0] == 0 && weights[1] == 0 && weights[2] == 0 && weights[3] == 0 && weights[4] == 0)
+        return false;
     static tTEV s_TEV;
     s_TEV.Reset();
     s_TEV.AddTexCoordGen(GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY, GX_FALSE, GX_PTIDENTITY);
-    int stages = 0;
+    const auto byte = [weights](int i) { return static_cast<uint8_t>(weights[i]); };
+    s_TEV.AddKonstant32(GXColor{byte(0), byte(1), byte(2), byte(3)}, nullptr, nullptr, false);
+    s_TEV.AddKonstant32(GXColor{byte(4), 0, 0, 0}, nullptr, nullptr, false);
+    // Konstant 0's red, green, blue and alpha, then konstant 1's red.
+    const GXTevKColorSel konst[5] = {GX_TEV_KCSEL_K0_R, GX_TEV_KCSEL_K0_G, GX_TEV_KCSEL_K0_B, GX_TEV_KCSEL_K0_A,
+                                     GX_TEV_KCSEL_K1_R};
     for (int i = 0; i < 5; ++i)
     {
-        if (weights[i] == 0)
-            continue;
         const int32_t map = s_TEV.AddTexture(static_cast<tWIIBitmap*>(pLevels[i]));
         tTEV::tStage* pStage = s_TEV.AddStage();
         pStage->SetTevOrder(GX_TEXCOORD0, static_cast<GXTexMapID>(GX_TEXMAP0 + map), GX_COLOR0A0);
         pStage->SetTevOp(GX_PASSCLR);
-        GXTevKColorSel konst = GX_TEV_KCSEL_1;
-        s_TEV.AddKonstant8(static_cast<uint8_t>(weights[i]), &konst, nullptr);
-        pStage->SetTevKColorSel(konst);
-        pStage->SetTevColorIn(stages == 0 ? GX_CC_ZERO : GX_CC_CPREV, GX_CC_TEXC, GX_CC_KONST, GX_CC_ZERO);
-        ++stages;
+        pStage->SetTevKColorSel(konst[i]);
+        pStage->SetTevColorIn(i == 0 ? GX_CC_ZERO : GX_CC_CPREV, GX_CC_TEXC, GX_CC_KONST, GX_CC_ZERO);
     }
-    if (stages == 0)
-        return false;
     s_TEV.SetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_NOOP);
     s_TEV.SetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
     ZQ2D_PlotBoxWithTEV(s_TEV, &rBox, 0xFFFFFFFFu);

@@ -195,4 +195,37 @@ TEST_F(BlurRamp, FramesStartingFromKeptPartsGiveThePicturesDrawnAnew)
         }
     }
 }
+// The song's end blurs out slowly (the sing editor's speed, tint and share of the blur), and a pop-up's blur goes back
+// quickly: while the weights and the tint ramp only the program's values change, so no frame after the first blurred
+// one builds a program (on a software rasteriser each costs a frame or more: the frame comes late).
+TEST_F(BlurRamp, RampingOutAndBackBuildsProgramsOnlyOnTheFirstBlurredFrame)
+{
+    FrontEnd::tBlur::Reset();
+    FrontEnd::tBlur::SetBlur(1.0f);
+    FrontEnd::tBlur::SetBlurSpeed(0.007f);
+    FrontEnd::tBlur::SetBlurBrightness(0.0f);
+    FrontEnd::tBlur::SetBlurPercentOfBrightness(0.5f);
+    const RampCase still{"still", -1, -1, -1};
+    uint64_t draws = 0;
+    // Before counting, the first blurred frame: it builds what the blur draws with.
+    DrawFrame(still, 0, &draws);
+    ASSERT_GT(FrontEnd::tBlur::GetBlurValue(), 0.0f);
+    int frame = 1;
+    const auto rampTo = [&](float target, float speed, int frames)
+    {
+        FrontEnd::tBlur::SetBlur(target);
+        FrontEnd::tBlur::SetBlurSpeed(speed);
+        for (int i = 0; i < frames; ++i, ++frame)
+        {
+            const uint64_t built = GXRenderer::GetStats().programsBuilt;
+            DrawFrame(still, frame, &draws);
+            EXPECT_EQ(GXRenderer::GetStats().programsBuilt, built)
+                << "frame " << frame << " at blur " << FrontEnd::tBlur::GetBlurValue();
+        }
+    };
+    rampTo(1.0f, 0.007f, 143);
+    EXPECT_EQ(FrontEnd::tBlur::GetBlurValue(), 1.0f);
+    rampTo(0.0f, 0.04f, 24);
+    EXPECT_GT(FrontEnd::tBlur::GetBlurValue(), 0.0f);
+}
 } // namespace

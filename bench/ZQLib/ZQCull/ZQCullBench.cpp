@@ -21,7 +21,9 @@ struct tDrawable
 
 std::vector<tDrawable> MakeScene(size_t count)
 {
-    __ZQScreen = {640, 480};
+    __ZQScreen = tMSScreen{};
+    __ZQScreen.Width = 640;
+    __ZQScreen.Height = 480;
     static zqcamera camera;
     ZQCamera_Initialise(&camera);
     ZQCamera_SetCurrent(nullptr, &camera);

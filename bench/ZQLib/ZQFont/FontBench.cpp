@@ -81,7 +81,7 @@ void BM_Layout2048(benchmark::State& state)
     const std::string text = Prose(2048);
     zqfontstyle style;
     style.pFont = pFont;
-    style.Format = state.range(0) != 0 ? ZQFONT_FULLSPACE : 0;
+    style.Format = state.range(0) != 0 ? static_cast<uint32_t>(ZQFONT_FULLSPACE) : 0u;
     for (auto _ : state)
     {
         const tZQ2DBox* pBox = ZQFont_Plot(&style, 600, 20, 20, text.c_str(), false, nullptr);

@@ -1,9 +1,13 @@
 // The emulated arenas: size settings, bounds, and the 32-bit physical addresses of host pointers.
 #include "Platform/OS/OSArena.h"
+#include "tests/support/FreshProcessChecks.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+namespace
+{
 
 TEST(OSArena, SizeSettingsAcceptSuffixesAndNeverGoBelowTheConsole)
 {
@@ -43,9 +47,10 @@ TEST(OSArena, SizeSettingsAcceptSuffixesAndNeverGoBelowTheConsole)
     unsetenv("ZQ_TEST_SIZE");
 }
 
-TEST(OSArena, TheArenasFollowTheSettingsAndHavePhysicalAddresses)
+// The arenas are claimed once a process, at the first arena call, and their owners move the bounds for good: the
+// checks run in a fresh child process, so they see the settings they set whatever ran before in this one.
+void ArenasFollowTheSettingsChecks()
 {
-    // Before the first arena call of this process (this test runs in a binary of its own).
     setenv("ZQ_MEM1_SIZE", "40M", 1);
     setenv("ZQ_MEM2_SIZE", "not a size", 1);
     uint8_t* lo1 = static_cast<uint8_t*>(OSGetMEM1ArenaLo());
@@ -84,3 +89,10 @@ TEST(OSArena, TheArenasFollowTheSettingsAndHavePhysicalAddresses)
     EXPECT_EQ(start, nullptr);
     EXPECT_EQ(end, nullptr);
 }
+
+TEST(OSArena, TheArenasFollowTheSettingsAndHavePhysicalAddresses)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunChecksAndExit(ArenasFollowTheSettingsChecks), ::testing::ExitedWithCode(0), "");
+}
+} // namespace

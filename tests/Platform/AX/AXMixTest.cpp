@@ -421,10 +421,12 @@ TEST_F(AXMixTest, TheCallbackChainRunsOncePerFrameWithInterruptsDisabled)
     EXPECT_EQ(m_Output.m_Rate, AI_SAMPLE_RATE);
 }
 
+// The voice's samples once the callback has set it up; each case that registers the callback clears it first.
+int16_t* s_pData = nullptr;
+
 void SetUpFromTheCallback()
 {
     // Voice calls are allowed inside the frame callback (the singers' playback sets its voice up there).
-    static int16_t* s_pData = nullptr;
     if (!s_pData)
     {
         s_pData = static_cast<int16_t*>(AudioArenaBlock(kMixFrame * 2));
@@ -442,6 +444,7 @@ void SetUpFromTheCallback()
 
 TEST_F(AXMixTest, VoicesCanBeSetUpFromTheFrameCallbackAndPlayFromTheNextFrame)
 {
+    s_pData = nullptr;
     AXRegisterCallback(SetUpFromTheCallback);
     AXHost_StepFrames(2);
     const std::vector<int16_t> left = m_Output.Channel(0);

@@ -191,14 +191,15 @@ TEST_F(PitchEnergy, YinSetUpGivesEverythingBackWhenAClaimFails)
     EXPECT_EQ(setup, nullptr);
 
     // The set-up is claimed, the minima list is not: the set-up goes back.
+    static int s_Calls;
     struct SecondFails
     {
         static void* Alloc(uint32_t size, uint32_t alignment)
         {
-            static int calls = 0;
-            return ++calls == 2 ? nullptr : KitTest::CountingAlloc(size, alignment);
+            return ++s_Calls == 2 ? nullptr : KitTest::CountingAlloc(size, alignment);
         }
     };
+    s_Calls = 0;
     setup = reinterpret_cast<rta_yin_setup*>(0x1);
     EXPECT_EQ(rta_yin_setup_new(&setup, 128, &SecondFails::Alloc, &KitTest::CountingFree), 0);
     EXPECT_EQ(setup, nullptr);

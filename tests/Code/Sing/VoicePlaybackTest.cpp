@@ -279,7 +279,8 @@ TEST_F(VoicePlaybackTest, AVoiceTheLibraryStoppedIsReleasedByTheUpdate)
 
 TEST_F(VoicePlaybackTest, ThePlayerRunsTheFrameCallbackItFound)
 {
-    static int s_Calls = 0;
+    static int s_Calls;
+    s_Calls = 0;
     m_pPlayer.reset();
     AXRegisterCallback([] { ++s_Calls; });
     m_pPlayer = std::make_unique<tTivSoundPlayer>(200);

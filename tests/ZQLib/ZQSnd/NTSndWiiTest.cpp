@@ -82,6 +82,10 @@ class NTSndWiiTest : public ::testing::Test
         AXARTHost_Quit();
         AIHost_Close();
         delete m_pClock;
+        // The speaker controls are the class's, kept for the life of the program: a remote a case left active
+        // would be fed from the first frame of the next case's platform.
+        for (uint32_t remote = 0; remote < tNTSnd_Wii::tNTSnd_RemoteSpeakers_NUM; ++remote)
+            tNTSnd_Wii::DectivateWiiRemoteSpeaker(static_cast<tNTSnd_Wii::tNTSnd_RemoteSpeakers>(remote));
         for (int32_t chan = 0; chan < WPAD_CHANNELS; ++chan)
             WPADHost_SetSpeaker(chan, nullptr);
         WPADHost_SetDevice(nullptr);
@@ -239,7 +243,8 @@ TEST_F(NTSndWiiTest, AConnectedRemotesSpeakerPlaysButIsFedOnlyOnceActivated)
     m_pClock->AdvanceFrames(10);
     EXPECT_EQ(speaker.Packets.size(), sent);
 
-    // The remote leaves: its speaker goes off, and the platform's switch-off clears the control.
+    // The remote leaves: its speaker goes off (the host has switched it off before the platform hears of it, so the
+    // platform's own switch-off is refused and the control stays as it was).
     tNTSnd_Wii::ActivateWiiRemoteSpeaker(tNTSnd_Wii::tNTSnd_RemoteSpeaker_2);
     m_Remotes.Connected[1] = false;
     KPADStatus samples[KPAD_MAX_SAMPLES];

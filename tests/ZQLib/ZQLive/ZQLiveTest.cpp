@@ -107,6 +107,8 @@ int tCountingConnection::s_Destroyed = 0;
 
 TEST_F(LiveTest, AGamerLetsGoOfItsConnection)
 {
+    tCountingConnection::s_Disconnects = 0;
+    tCountingConnection::s_Destroyed = 0;
     tZQGamer* pGamer = tZQLive::GetLocalGamer(2);
     tCountingConnection connection;
     pGamer->m_pConnection = &connection;
@@ -126,6 +128,7 @@ int tCountedPackage::s_Destroyed = 0;
 
 TEST_F(LiveTest, ThereIsNoDownloadableContentAndReleasingPackagesClearsThem)
 {
+    tCountedPackage::s_Destroyed = 0;
     EXPECT_EQ(tZQContent::Get(), nullptr);
     tZQContent content;
     content.m_pContentPackages[0] = new tCountedPackage;

@@ -9,6 +9,7 @@
 #include "ZQDebug/ZQDebug.h"
 #include "ZQIntroScreens/ZQIntroScreens.h"
 #include "ZQSys/WII/MSSysInternal.h"
+#include "tests/support/FreshProcessChecks.h"
 
 #include <atomic>
 #include <csignal>
@@ -487,16 +488,22 @@ TEST_F(ServicesTest, AnotherThreadsStackCanBeGuarded)
     EXPECT_DEATH(GuardAnotherThread(), "STACK OVERWRITE: Detected on Loader thread at 0x[0-9A-F]+\n(.|\n)*STOP");
 }
 
+// A channel guards one stack for the life of the process: the checks run in a fresh one, where channel 3 is free.
 TEST_F(ServicesTest, StackGuardChannelsAreChecked)
 {
-    const long failsBefore = g_TotalAssertFails;
-    MSSys_ProtectStack(OSGetCurrentThread(), 4, "Bad");
-    MSSys_ProtectStack(OSGetCurrentThread(), -1, "Bad");
-    EXPECT_EQ(g_TotalAssertFails, failsBefore + 2);
-    MSSys_ProtectStack(OSGetCurrentThread(), 3, "Main");
-    EXPECT_EQ(g_TotalAssertFails, failsBefore + 2);
-    MSSys_ProtectStack(OSGetCurrentThread(), 3, "Again");
-    EXPECT_EQ(g_TotalAssertFails, failsBefore + 3);
+    EXPECT_EXIT(RunChecksAndExit(
+                    []
+                    {
+                        const long failsBefore = g_TotalAssertFails;
+                        MSSys_ProtectStack(OSGetCurrentThread(), 4, "Bad");
+                        MSSys_ProtectStack(OSGetCurrentThread(), -1, "Bad");
+                        EXPECT_EQ(g_TotalAssertFails, failsBefore + 2);
+                        MSSys_ProtectStack(OSGetCurrentThread(), 3, "Main");
+                        EXPECT_EQ(g_TotalAssertFails, failsBefore + 2);
+                        MSSys_ProtectStack(OSGetCurrentThread(), 3, "Again");
+                        EXPECT_EQ(g_TotalAssertFails, failsBefore + 3);
+                    }),
+                ::testing::ExitedWithCode(0), "");
 }
 
 // ---- Data utilities ----------------------------------------------------------------------------------------------

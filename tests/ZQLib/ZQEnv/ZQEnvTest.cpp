@@ -1,21 +1,29 @@
 #include "ZQEnv/ZQEnv.h"
 
 #include "ZQDebug/ZQDebug.h"
+#include "tests/support/FreshProcessChecks.h"
 
 #include <gtest/gtest.h>
 
-// Runs first in its own program: the module is not initialised yet.
+// The module is initialised once a process and never shut down: a fresh child process sees it before that.
 TEST(ZQEnv, ClimateBeforeInitialiseAssertsAndStillFills)
 {
-    zqenvparams params = {ZQENVMONTH_JANUARY, 30.0f, 10.0f, ZQENVMONTH_JUNE, 8.0f, 2.0f};
-    zqenvclimate climate = {};
-    const long before = g_TotalAssertFails;
-    ZQEnv_CreateClimate(&climate, &params);
-    EXPECT_EQ(g_TotalAssertFails, before + 1);
-    EXPECT_NEAR(climate.Temperature[1], 30.0f, 1e-3f);
-    EXPECT_NEAR(climate.Temperature[7], 10.0f, 1e-3f);
-    EXPECT_NEAR(climate.RainFall[6], 8.0f, 1e-3f);
-    EXPECT_EQ(g_Params.MaxTemp, 30.0f);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunChecksAndExit(
+                    []
+                    {
+                        zqenvparams params = {ZQENVMONTH_JANUARY, 30.0f, 10.0f, ZQENVMONTH_JUNE, 8.0f, 2.0f};
+                        zqenvclimate climate = {};
+                        EXPECT_FALSE(g_bInitialised);
+                        const long before = g_TotalAssertFails;
+                        ZQEnv_CreateClimate(&climate, &params);
+                        EXPECT_EQ(g_TotalAssertFails, before + 1);
+                        EXPECT_NEAR(climate.Temperature[1], 30.0f, 1e-3f);
+                        EXPECT_NEAR(climate.Temperature[7], 10.0f, 1e-3f);
+                        EXPECT_NEAR(climate.RainFall[6], 8.0f, 1e-3f);
+                        EXPECT_EQ(g_Params.MaxTemp, 30.0f);
+                    }),
+                ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ZQEnv, DefaultClimate)

@@ -2,6 +2,7 @@
 #include "ZQDebug/ZQDebugRemote.h"
 
 #include "InputTestSupport.h"
+#include "tests/support/FreshProcessChecks.h"
 
 #include <vector>
 
@@ -36,32 +37,40 @@ tRemotePacket Packet(tRemoteType type, uint32_t value)
     return packet;
 }
 
+// The first recorded frame of the process starts the input's private copy of the previous sample, which then
+// lasts the life of the process: the recording is checked in a fresh child process.
 TEST_F(RemoteInputTest, RecordingSendsTheFieldsThatChangedEachFrame)
 {
-    tZQDebugRemote::tRecord& record = Remote().GetRecord();
-    record.SetPacketLists(m_Lists[0], m_Lists[1], 64);
-    record.SetActive(true);
-    Script("0 0 connect\n"
-           "2 0 hold A\n");
-    Frame();
-    (void)Read(0); // the first recorded frame: nothing differs from itself
-    ASSERT_EQ(record.m_NumPackets, 1u);
-    EXPECT_EQ(m_Lists[0][0].GetType(), RT_INPUT_START);
-    Frame();
-    (void)Read(0);
-    EXPECT_EQ(record.m_NumPackets, 2u); // nothing changed
-    Frame();
-    const uint32_t pressed = Read(0).m_Pressed;
-    ASSERT_NE(pressed, 0u);
-    std::vector<tRemoteType> types;
-    for (unsigned long i = 2; i < record.m_NumPackets; ++i)
-        types.push_back(m_Lists[0][i].GetType());
-    ASSERT_GE(types.size(), 2u);
-    EXPECT_EQ(types[0], RT_INPUT_START);
-    EXPECT_EQ(types[1], RT_INPUT_PRESSED);
-    EXPECT_EQ(m_Lists[0][3].GetValue().m_u32, pressed);
-    for (size_t i = 2; i < types.size(); ++i)
-        EXPECT_GE(types[i], RT_INPUT_ANALOGUEVALUE0); // the held button's analogue value
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunChecksAndExit(
+                    [this]
+                    {
+                        tZQDebugRemote::tRecord& record = Remote().GetRecord();
+                        record.SetPacketLists(m_Lists[0], m_Lists[1], 64);
+                        record.SetActive(true);
+                        Script("0 0 connect\n"
+                               "2 0 hold A\n");
+                        Frame();
+                        (void)Read(0); // the first recorded frame: nothing differs from itself
+                        ASSERT_EQ(record.m_NumPackets, 1u);
+                        EXPECT_EQ(m_Lists[0][0].GetType(), RT_INPUT_START);
+                        Frame();
+                        (void)Read(0);
+                        EXPECT_EQ(record.m_NumPackets, 2u); // nothing changed
+                        Frame();
+                        const uint32_t pressed = Read(0).m_Pressed;
+                        ASSERT_NE(pressed, 0u);
+                        std::vector<tRemoteType> types;
+                        for (unsigned long i = 2; i < record.m_NumPackets; ++i)
+                            types.push_back(m_Lists[0][i].GetType());
+                        ASSERT_GE(types.size(), 2u);
+                        EXPECT_EQ(types[0], RT_INPUT_START);
+                        EXPECT_EQ(types[1], RT_INPUT_PRESSED);
+                        EXPECT_EQ(m_Lists[0][3].GetValue().m_u32, pressed);
+                        for (size_t i = 2; i < types.size(); ++i)
+                            EXPECT_GE(types[i], RT_INPUT_ANALOGUEVALUE0); // the held button's analogue value
+                    }),
+                ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(RemoteInputTest, PlaybackReplacesTheSampleAndTheConnectionState)

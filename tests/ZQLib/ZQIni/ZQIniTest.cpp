@@ -3,6 +3,7 @@
 #include "ZQDebug/ZQDebug.h"
 #include "tests/support/AssertCapture.h"
 #include "tests/support/FileStartUp.h"
+#include "tests/support/FreshProcessChecks.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -158,25 +159,32 @@ TEST(Ini, AMissingFileGivesAnEmptyIni)
     EXPECT_EQ(ini.GetSection(""), nullptr);
 }
 
+// The default ini is loaded at start-up and lives to the end of the program: the checks run in a fresh child
+// process, which has none until they load one.
 TEST(Ini, TheDefaultIniIsReplacedAndAskedBeforeLoadingReports)
 {
-    tTempDataRoot root;
-    const long failsBefore = g_TotalAssertFails;
-    EXPECT_EQ(tZQIni::GetDefaultVar("config", "VirtualWidth"), nullptr);
-    EXPECT_EQ(g_TotalAssertFails, failsBefore + 1);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunChecksAndExit(
+                    []
+                    {
+                        tTempDataRoot root;
+                        const long failsBefore = g_TotalAssertFails;
+                        EXPECT_EQ(tZQIni::GetDefaultVar("config", "VirtualWidth"), nullptr);
+                        EXPECT_EQ(g_TotalAssertFails, failsBefore + 1);
 
-    root.Write("Config.ini", "[config]\nVirtualWidth=704\n");
-    root.Write("Other.ini", "[config]\nVirtualWidth=640\n");
-    tZQIni::SetDefault("Config.ini");
-    ASSERT_NE(tZQIni::GetDefaultVar("config", "virtualwidth"), nullptr);
-    EXPECT_EQ(tZQIni::GetDefaultVar("config", "virtualwidth")->GetInteger(), 704);
-    tZQIni::SetDefault("Other.ini");
-    EXPECT_EQ(tZQIni::GetDefaultVar("CONFIG", "VirtualWidth")->GetInteger(), 640);
-    EXPECT_EQ(tZQIni::GetDefaultVar("config", "missing"), nullptr);
-    EXPECT_EQ(tZQIni::GetDefaultVar("missing", "VirtualWidth"), nullptr);
-    EXPECT_EQ(g_TotalAssertFails, failsBefore + 1);
-    tZQIni::SetDefault("absent.ini");
-    EXPECT_EQ(tZQIni::GetDefaultVar("config", "VirtualWidth"), nullptr);
-    delete tZQIni::GetDefault();
+                        root.Write("Config.ini", "[config]\nVirtualWidth=704\n");
+                        root.Write("Other.ini", "[config]\nVirtualWidth=640\n");
+                        tZQIni::SetDefault("Config.ini");
+                        ASSERT_NE(tZQIni::GetDefaultVar("config", "virtualwidth"), nullptr);
+                        EXPECT_EQ(tZQIni::GetDefaultVar("config", "virtualwidth")->GetInteger(), 704);
+                        tZQIni::SetDefault("Other.ini");
+                        EXPECT_EQ(tZQIni::GetDefaultVar("CONFIG", "VirtualWidth")->GetInteger(), 640);
+                        EXPECT_EQ(tZQIni::GetDefaultVar("config", "missing"), nullptr);
+                        EXPECT_EQ(tZQIni::GetDefaultVar("missing", "VirtualWidth"), nullptr);
+                        EXPECT_EQ(g_TotalAssertFails, failsBefore + 1);
+                        tZQIni::SetDefault("absent.ini");
+                        EXPECT_EQ(tZQIni::GetDefaultVar("config", "VirtualWidth"), nullptr);
+                    }),
+                ::testing::ExitedWithCode(0), "");
 }
 } // namespace

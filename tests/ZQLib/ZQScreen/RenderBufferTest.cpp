@@ -18,6 +18,7 @@
 #include "ZQDebug/ZQDebug.h"
 #include "ZQLight/WIILightManager.h"
 #include "ZQScreen/WII/WIIScreen.h"
+#include "tests/support/FreshProcessChecks.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -306,37 +307,44 @@ TEST_F(RenderBuffer, MotionBlurDrawsTheLastFrameOverTheNext)
 }
 
 // A snapshot requested during a frame is written once, at its end, as the first free numbered file: the header
-// and the shown frame in YUV.
+// and the shown frame in YUV. The number to try next is kept for the life of the process, so the case runs in a fresh
+// child process, where it starts at 0.
 TEST_F(RenderBuffer, SnapShotWritesTheShownFrameOnce)
 {
-    namespace fs = std::filesystem;
-    const fs::path root = fs::path(testing::TempDir()) / ("zqscreen_snapshots_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root);
-    std::ofstream(root / "SHOT0000.yuv") << "an earlier run's";
-    DVDHost_SetOutputRoot(root.c_str());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunChecksAndExit(
+                    []
+                    {
+                        namespace fs = std::filesystem;
+                        const fs::path root = fs::path(testing::TempDir()) / ("zqscreen_snapshots_" + std::to_string(::getpid()));
+                        fs::remove_all(root);
+                        fs::create_directories(root);
+                        std::ofstream(root / "SHOT0000.yuv") << "an earlier run's";
+                        DVDHost_SetOutputRoot(root.c_str());
 
-    ZQScreen_Clear(0x336699FF, ZQSCREEN_CLEAR_COLOUR, ZQSCREEN_CLEAR_COLOUR);
-    ZQScreen_Ready(); // the copy clears the embedded buffer to the clear colour, which the next frame shows
-    ZQScreen_SnapShot();
-    EXPECT_FALSE(fs::exists(root / "SHOT0001.yuv")) << "written at the end of the frame, not before";
-    ZQScreen_Ready();
-    ZQScreen_Ready();
-    DVDHost_SetOutputRoot(nullptr);
+                        ZQScreen_Clear(0x336699FF, ZQSCREEN_CLEAR_COLOUR, ZQSCREEN_CLEAR_COLOUR);
+                        ZQScreen_Ready(); // the copy clears the embedded buffer to the clear colour, which the next frame shows
+                        ZQScreen_SnapShot();
+                        EXPECT_FALSE(fs::exists(root / "SHOT0001.yuv")) << "written at the end of the frame, not before";
+                        ZQScreen_Ready();
+                        ZQScreen_Ready();
+                        DVDHost_SetOutputRoot(nullptr);
 
-    std::ifstream in(root / "SHOT0001.yuv", std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(bytes.size(), 16u + 640u * 480u * 2u);
-    const uint8_t header[16] = {'N', 'G', 'C', 0, 'Y', 'U', 'V', 0, 0, 0, 0x02, 0x80, 0, 0, 0x01, 0xE0};
-    EXPECT_TRUE(std::equal(header, header + 16, bytes.begin()));
-    // 0x336699: Y = 16 + 0.257 R + 0.504 G + 0.098 B.
-    EXPECT_NEAR(bytes[16], 16 + 0.257 * 0x33 + 0.504 * 0x66 + 0.098 * 0x99, 1.0);
-    EXPECT_NEAR(bytes[16 + 2 * (640 * 240 + 320)], bytes[16], 1.0);
-    std::ifstream earlier(root / "SHOT0000.yuv");
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(earlier)), std::istreambuf_iterator<char>()),
-              "an earlier run's");
-    EXPECT_FALSE(fs::exists(root / "SHOT0002.yuv")) << "one request, one file";
-    fs::remove_all(root);
+                        std::ifstream in(root / "SHOT0001.yuv", std::ios::binary);
+                        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                        ASSERT_EQ(bytes.size(), 16u + 640u * 480u * 2u);
+                        const uint8_t header[16] = {'N', 'G', 'C', 0, 'Y', 'U', 'V', 0, 0, 0, 0x02, 0x80, 0, 0, 0x01, 0xE0};
+                        EXPECT_TRUE(std::equal(header, header + 16, bytes.begin()));
+                        // 0x336699: Y = 16 + 0.257 R + 0.504 G + 0.098 B.
+                        EXPECT_NEAR(bytes[16], 16 + 0.257 * 0x33 + 0.504 * 0x66 + 0.098 * 0x99, 1.0);
+                        EXPECT_NEAR(bytes[16 + 2 * (640 * 240 + 320)], bytes[16], 1.0);
+                        std::ifstream earlier(root / "SHOT0000.yuv");
+                        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(earlier)), std::istreambuf_iterator<char>()),
+                                  "an earlier run's");
+                        EXPECT_FALSE(fs::exists(root / "SHOT0002.yuv")) << "one request, one file";
+                        fs::remove_all(root);
+                    }),
+                ::testing::ExitedWithCode(0), "");
 }
 
 // The screen's set-up makes White and Black, the three light buffers and (on demand) the post-process target.

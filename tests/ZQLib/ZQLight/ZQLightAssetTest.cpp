@@ -5,6 +5,7 @@
 #include "../ZQAsset/AssetTestSupport.h"
 #include "ZQCamera/ZQCamera.h"
 #include "ZQTrig/ZQTrig.h"
+#include "tests/support/FreshProcessChecks.h"
 
 #include <cfloat>
 #include <string>
@@ -182,22 +183,30 @@ TEST_F(LightAssetTest, AFailedReloadKeepsTheLight)
     again.Release();
 }
 
+// The stock lights are loaded once, at start-up, and stay loaded for the program's life: the case runs in a fresh
+// child process, where they are not loaded yet.
 TEST_F(LightAssetTest, StockLightsLoadIntoTheirGroup)
 {
-    tAssetFileImage file("Corvane/Lights.ast", "set\nasset LGHT Sun version=3\n" + kPositionDirection + kColoursToType +
-                                                   "data u32:1 u32:1\n");
-    tZQAssetGroup* pBefore = tZQAssetPool::GetCurrentGroup();
-    tZQLight::Initialise();
-    EXPECT_EQ(tZQAssetPool::GetCurrentGroup(), pBefore) << "back in the group that was current";
-    EXPECT_EQ(tZQLight::Find("Sun"), nullptr) << "not in the current group";
-    ASSERT_TRUE(tZQAssetPool::SetGroup("//Corvane/Lights"));
-    tZQLight* sun = tZQLight::Find("Sun");
-    ASSERT_NE(sun, nullptr);
-    EXPECT_EQ(sun->GetUserGroups(), 1u);
-    EXPECT_EQ(sun->GetReferenceCount(), 2) << "the stock block's and this test's";
-    sun->DecRef();
-    EXPECT_EQ(m_Reports.All().size(), 0u);
-    // The stock lights stay loaded for the program's life.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunChecksAndExit(
+                    [this]
+                    {
+                        tAssetFileImage file("Corvane/Lights.ast", "set\nasset LGHT Sun version=3\n" + kPositionDirection + kColoursToType +
+                                                                       "data u32:1 u32:1\n");
+                        tZQAssetGroup* pBefore = tZQAssetPool::GetCurrentGroup();
+                        tZQLight::Initialise();
+                        EXPECT_EQ(tZQAssetPool::GetCurrentGroup(), pBefore) << "back in the group that was current";
+                        EXPECT_EQ(tZQLight::Find("Sun"), nullptr) << "not in the current group";
+                        ASSERT_TRUE(tZQAssetPool::SetGroup("//Corvane/Lights"));
+                        tZQLight* sun = tZQLight::Find("Sun");
+                        ASSERT_NE(sun, nullptr);
+                        EXPECT_EQ(sun->GetUserGroups(), 1u);
+                        EXPECT_EQ(sun->GetReferenceCount(), 2) << "the stock block's and this test's";
+                        sun->DecRef();
+                        EXPECT_EQ(m_Reports.All().size(), 0u);
+                        // The stock lights stay loaded for the program's life.
+                    }),
+                ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(LightAssetTest, ALoadedLightEntersTheFrame)

@@ -11,6 +11,7 @@
 #include "ZQLight/ZQLight.h"
 #include "ZQModel/ZQModelViewer.h"
 #include "ZQTrig/ZQTrig.h"
+#include "tests/support/FreshProcessChecks.h"
 
 #include <cstring>
 #include <fstream>
@@ -295,35 +296,43 @@ TEST_F(ViewerTest, BoneLabelsMoveAroundTheirPlaceUntilFree)
     EXPECT_FLOAT_EQ(pBones->GetMaxBound(), 215.0f);
 }
 
+// The morph control keeps its direction and each target's weight from one opening of the viewer to the next, for
+// the life of the process: the case runs in a fresh child process, where they have their first values.
 TEST_F(ViewerTest, AutoDeltaMorphingDrivesEachTargetUpAndDownInTurn)
 {
-    tZQModel* pModel = LoadDemo("curtain", "//Backgrounds/series_shared");
-    ASSERT_NE(pModel, nullptr);
-    ASSERT_EQ(pModel->GetMorphType(), 1);
-    ASSERT_EQ(pModel->GetNumMorphTargets(), 2);
-    MV::MenuInit(pModel);
-    MV::s_MorphMode = 0;
-    MV::s_MorphSpeed = 85;
-    MV::s_MorphTarget = 0;
-    MV::s_MorphValue = 0;
-    const tData idle = Idle();
-    // Frame by frame: the target driven and its weight; 255 is reached, then passed and held before the way down,
-    // and 0 likewise before the next target's turn.
-    const struct
-    {
-        long target;
-        float weight;
-    } frames[] = {{0, 85 / 255.0f}, {0, 170 / 255.0f}, {0, 1.0f}, {0, 1.0f},       {0, 170 / 255.0f},
-                  {0, 85 / 255.0f}, {0, 0.0f},         {1, 0.0f}, {1, 85 / 255.0f}};
-    const float* pWeights = static_cast<tWIIModel*>(pModel)->GetMorph();
-    ASSERT_NE(pWeights, nullptr);
-    for (const auto& f : frames)
-    {
-        MV::MorphDebug(pModel, idle);
-        EXPECT_EQ(MV::s_MorphTarget, f.target);
-        EXPECT_FLOAT_EQ(pWeights[f.target], f.weight);
-    }
-    EXPECT_FLOAT_EQ(pWeights[0], 0.0f) << "left at 0 while the next target takes its turn";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunChecksAndExit(
+                    [this]
+                    {
+                        tZQModel* pModel = LoadDemo("curtain", "//Backgrounds/series_shared");
+                        ASSERT_NE(pModel, nullptr);
+                        ASSERT_EQ(pModel->GetMorphType(), 1);
+                        ASSERT_EQ(pModel->GetNumMorphTargets(), 2);
+                        MV::MenuInit(pModel);
+                        MV::s_MorphMode = 0;
+                        MV::s_MorphSpeed = 85;
+                        MV::s_MorphTarget = 0;
+                        MV::s_MorphValue = 0;
+                        const tData idle = Idle();
+                        // Frame by frame: the target driven and its weight; 255 is reached, then passed and held before the way down,
+                        // and 0 likewise before the next target's turn.
+                        const struct
+                        {
+                            long target;
+                            float weight;
+                        } frames[] = {{0, 85 / 255.0f}, {0, 170 / 255.0f}, {0, 1.0f}, {0, 1.0f},       {0, 170 / 255.0f},
+                                      {0, 85 / 255.0f}, {0, 0.0f},         {1, 0.0f}, {1, 85 / 255.0f}};
+                        const float* pWeights = static_cast<tWIIModel*>(pModel)->GetMorph();
+                        ASSERT_NE(pWeights, nullptr);
+                        for (const auto& f : frames)
+                        {
+                            MV::MorphDebug(pModel, idle);
+                            EXPECT_EQ(MV::s_MorphTarget, f.target);
+                            EXPECT_FLOAT_EQ(pWeights[f.target], f.weight);
+                        }
+                        EXPECT_FLOAT_EQ(pWeights[0], 0.0f) << "left at 0 while the next target takes its turn";
+                    }),
+                ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ViewerTest, ThePreviewCountsTheMeshesForTheProfilePage)

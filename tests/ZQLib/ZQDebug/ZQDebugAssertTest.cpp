@@ -1,6 +1,7 @@
 #include "ZQDebugTestSupport.h"
 
 #include "ZQThread/ZQThread.h"
+#include "tests/support/FreshProcessChecks.h"
 
 #include <cstring>
 
@@ -180,35 +181,52 @@ TEST_F(tDebugTest, ReportTextsAreExact)
               "7 in function Parse in file\nLayout.cpp(7) :\n\"Bad\"\n(Load XML 'Title' (QJ) Scope)\n");
 }
 
+// Once start-up has initialised the debug module (which it does once a process), another thread's report waits for
+// the main thread's next frame swap; before that it is printed where it fired. The case runs in a fresh child
+// process, where the module is not initialised yet whichever case ran before.
 TEST_F(tDebugTest, ReportIsPrintedOnTheConsoleAndNamesTheThread)
 {
-    struct tWorker
-    {
-        static void Run(void*)
-        {
-            long ignore = 0;
-            MSDebug_AssertFired("Loader.cpp", 3, "Load", "Worker text", &ignore, ASSERT_ERROR);
-        }
-    };
-    ::testing::internal::CaptureStdout();
-    tZQThread* thread = tZQThread::Create(tWorker::Run, nullptr, 0, "Background loading");
-    ASSERT_NE(thread, nullptr);
-    thread->Release();
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    ASSERT_EQ(m_Recorder.Reports.size(), 1u);
-    EXPECT_EQ(m_Recorder.Reports[0].ConsoleText.rfind("Thread: Background loading\n[Owner] Error", 0), 0u);
-    EXPECT_NE(out.find(m_Recorder.Reports[0].ConsoleText), std::string::npos);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunChecksAndExit(
+                    [this]
+                    {
+                        struct tWorker
+                        {
+                            static void Run(void*)
+                            {
+                                long ignore = 0;
+                                MSDebug_AssertFired("Loader.cpp", 3, "Load", "Worker text", &ignore, ASSERT_ERROR);
+                            }
+                        };
+                        ::testing::internal::CaptureStdout();
+                        tZQThread* thread = tZQThread::Create(tWorker::Run, nullptr, 0, "Background loading");
+                        ASSERT_NE(thread, nullptr);
+                        thread->Release();
+                        const std::string out = ::testing::internal::GetCapturedStdout();
+                        ASSERT_EQ(m_Recorder.Reports.size(), 1u);
+                        EXPECT_EQ(m_Recorder.Reports[0].ConsoleText.rfind("Thread: Background loading\n[Owner] Error", 0), 0u);
+                        EXPECT_NE(out.find(m_Recorder.Reports[0].ConsoleText), std::string::npos);
+                    }),
+                ::testing::ExitedWithCode(0), "");
 }
 
+// A skipped site stays silent for the life of the process: the case runs in a fresh child process, where the site
+// has not been skipped yet.
 TEST_F(tDebugTest, SkipAnswerSilencesTheSite)
 {
-    m_Recorder.ScreenAnswer = 1;
-    const long before = g_TotalAssertFails;
-    for (int i = 0; i < 3; ++i)
-        ZQASSERTL(i < 0, ASSERT_ERROR, "Skipped after the first");
-    EXPECT_EQ(g_TotalAssertFails, before + 3) << "every failure is counted";
-    EXPECT_EQ(m_Recorder.Reports.size(), 1u) << "only the first is reported";
-    EXPECT_EQ(m_Recorder.AssertCloses, 1);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunChecksAndExit(
+                    [this]
+                    {
+                        m_Recorder.ScreenAnswer = 1;
+                        const long before = g_TotalAssertFails;
+                        for (int i = 0; i < 3; ++i)
+                            ZQASSERTL(i < 0, ASSERT_ERROR, "Skipped after the first");
+                        EXPECT_EQ(g_TotalAssertFails, before + 3) << "every failure is counted";
+                        EXPECT_EQ(m_Recorder.Reports.size(), 1u) << "only the first is reported";
+                        EXPECT_EQ(m_Recorder.AssertCloses, 1);
+                    }),
+                ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(tDebugTest, LevelsEightAndNineHaltAfterClosingTheReport)

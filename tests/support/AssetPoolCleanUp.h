@@ -71,23 +71,29 @@ inline void ReleaseEverythingLeftInThePool()
     }
 }
 
-// Releases every asset of one group, whatever its references, and deletes the group.
+// Releases every asset of one group, whatever its references, and deletes the group. Each is found by a fresh walk
+// of the group, as releasing one may free others it holds there (a screen its world node and box).
 inline void DropAssetGroup(const char* pPath)
 {
     tZQAssetGroup* pGroup = tZQAssetPool::GetGroup(pPath);
     if (pGroup == nullptr)
         return;
-    std::vector<tZQAsset*> assets;
-    tZQAssetIteratorBase it(pGroup, true);
-    for (tZQAsset* p = it.GetNext(); p != nullptr; p = it.GetNext())
-        assets.push_back(p);
-    for (tZQAsset* p : assets)
+    std::set<const tZQAsset*> released;
+    for (;;)
     {
-        while (p->GetReferenceCount() > 1)
-            p->DecRef();
-        if (p->GetReferenceCount() < 1)
-            p->IncRef();
-        p->Release();
+        tZQAsset* pNext = nullptr;
+        tZQAssetIteratorBase it(pGroup, true);
+        for (tZQAsset* p = it.GetNext(); p != nullptr && pNext == nullptr; p = it.GetNext())
+            if (released.count(p) == 0)
+                pNext = p;
+        if (pNext == nullptr)
+            break;
+        released.insert(pNext);
+        while (pNext->GetReferenceCount() > 1)
+            pNext->DecRef();
+        if (pNext->GetReferenceCount() < 1)
+            pNext->IncRef();
+        pNext->Release();
     }
     tZQAssetPool::DeleteGroup(pPath, false);
 }

@@ -1,5 +1,6 @@
 // Named functions: type IDs and names per signature, finding by name, binding and calling.
 #include "MenuLibTestSupport.h"
+#include "tests/support/FreshProcessChecks.h"
 
 #include <cstring>
 
@@ -47,21 +48,29 @@ TEST_F(MLFuncTest, SignaturesHaveTheirTypeIDsAndNames)
     EXPECT_STREQ(tMLScreenEventFn::GetAssetType().GetName(), tMLScreenEventFn::TypeName());
 }
 
+// The transition signatures are registered by the styles' start-up, once a process and for its life: the case runs
+// in a fresh child process, where only the menu library's own registrations have been made.
 TEST_F(MLFuncTest, RegisteredSignaturesAreCreatedByNameOthersNever)
 {
-    tMLSelectFn* pSelect = tMLSelectFn::Find("Lib/FGoTo", true);
-    ASSERT_NE(pSelect, nullptr);
-    tMLSelectFn* pSame = tMLSelectFn::Find("lib/fGOTO", false);
-    EXPECT_EQ(pSame, pSelect) << "names compare without case";
-    EXPECT_EQ(tMLScreenEventFn::Find("Lib/FGoTo", false), nullptr) << "another signature is another asset";
-    EXPECT_EQ(tMLTransitionFn::Find("Fade", true), nullptr);
-    EXPECT_EQ(tMLTransitionDelayFn::Find("Delay", true), nullptr);
-    tMLRenderFn* pRender = tMLRenderFn::Find("Render", true);
-    tMLMinSizeFn* pSize = tMLMinSizeFn::Find("Size", true);
-    EXPECT_NE(pRender, nullptr);
-    EXPECT_NE(pSize, nullptr);
-    for (tZQAsset* p : std::initializer_list<tZQAsset*>{pSelect, pSame, pRender, pSize})
-        p->DecRef();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunChecksAndExit(
+                    []
+                    {
+                        tMLSelectFn* pSelect = tMLSelectFn::Find("Lib/FGoTo", true);
+                        ASSERT_NE(pSelect, nullptr);
+                        tMLSelectFn* pSame = tMLSelectFn::Find("lib/fGOTO", false);
+                        EXPECT_EQ(pSame, pSelect) << "names compare without case";
+                        EXPECT_EQ(tMLScreenEventFn::Find("Lib/FGoTo", false), nullptr) << "another signature is another asset";
+                        EXPECT_EQ(tMLTransitionFn::Find("Fade", true), nullptr);
+                        EXPECT_EQ(tMLTransitionDelayFn::Find("Delay", true), nullptr);
+                        tMLRenderFn* pRender = tMLRenderFn::Find("Render", true);
+                        tMLMinSizeFn* pSize = tMLMinSizeFn::Find("Size", true);
+                        EXPECT_NE(pRender, nullptr);
+                        EXPECT_NE(pSize, nullptr);
+                        for (tZQAsset* p : std::initializer_list<tZQAsset*>{pSelect, pSame, pRender, pSize})
+                            p->DecRef();
+                    }),
+                ::testing::ExitedWithCode(0), "");
 }
 
 long s_LastParam;

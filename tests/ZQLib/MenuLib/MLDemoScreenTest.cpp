@@ -13,6 +13,7 @@
 #include "ZQInput/ZQInput.h"
 #include "ZQScreen/ZQScreen.h"
 #include "tests/support/FileStartUp.h"
+#include "tests/support/FreshProcessChecks.h"
 #include "tests/support/TempDataRoot.h"
 
 #include <filesystem>
@@ -196,22 +197,30 @@ TEST_F(MLDemoScreenTest, HeldAdjustmentButtonsMoveAndSizeTheLayoutRectangle)
     tMLScreen::m_sScreenH = h;
 }
 
-// In the development build, STOP held with LEFT asks for a snapshot: it is written when the frame ends.
+// In the development build, STOP held with LEFT asks for a snapshot: it is written when the frame ends. The snapshot
+// number to try next is kept for the life of the process, so the case runs in a fresh child process, where the
+// first snapshot is number 0.
 TEST_F(MLDemoScreenTest, StopWithLeftTakesASnapshot)
 {
-    namespace fs = std::filesystem;
-    const fs::path root = fs::path(testing::TempDir()) / ("menulib_snapshots_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root);
-    DVDHost_SetOutputRoot(root.c_str());
-    Frame(tZQInput::ACTION_STOP);
-    ZQScreen_Ready();
-    EXPECT_FALSE(fs::exists(root / "SHOT0000.yuv")) << "STOP alone";
-    Frame(tZQInput::ACTION_STOP | tZQInput::ACTION_LEFT);
-    ZQScreen_Ready();
-    DVDHost_SetOutputRoot(nullptr);
-    EXPECT_TRUE(fs::exists(root / "SHOT0000.yuv"));
-    EXPECT_FALSE(fs::exists(root / "SHOT0001.yuv")) << "one frame held, one snapshot";
-    fs::remove_all(root);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunChecksAndExit(
+                    [this]
+                    {
+                        namespace fs = std::filesystem;
+                        const fs::path root = fs::path(testing::TempDir()) / ("menulib_snapshots_" + std::to_string(::getpid()));
+                        fs::remove_all(root);
+                        fs::create_directories(root);
+                        DVDHost_SetOutputRoot(root.c_str());
+                        Frame(tZQInput::ACTION_STOP);
+                        ZQScreen_Ready();
+                        EXPECT_FALSE(fs::exists(root / "SHOT0000.yuv")) << "STOP alone";
+                        Frame(tZQInput::ACTION_STOP | tZQInput::ACTION_LEFT);
+                        ZQScreen_Ready();
+                        DVDHost_SetOutputRoot(nullptr);
+                        EXPECT_TRUE(fs::exists(root / "SHOT0000.yuv"));
+                        EXPECT_FALSE(fs::exists(root / "SHOT0001.yuv")) << "one frame held, one snapshot";
+                        fs::remove_all(root);
+                    }),
+                ::testing::ExitedWithCode(0), "");
 }
 } // namespace

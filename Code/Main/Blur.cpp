@@ -115,7 +115,11 @@ bool GatherLevelsInOnePass(tZQBitmap* const pLevels[5], const uint32_t weights[5
 void tBlur::Initialise()
 {
     if (s_bInitialsied)
+    {
+        // A renderer started again (the tests start one per case) has none of the programs.
+        BuildPrograms();
         return;
+    }
     tZQAssetGroup* pOld = tZQAssetPool::GetCurrentGroup();
     tZQAssetPool::CreateGroup("//Blur", true);
     const long w = __ZQScreen.Width;
@@ -135,6 +139,31 @@ void tBlur::Initialise()
     CreateMaterials();
     tZQAssetPool::SetGroup(pOld);
     s_bInitialsied = true;
+    BuildPrograms();
+}
+
+// The first blurred frame would otherwise compile the programs of the halvings, the gathering and the draw-back,
+// which on a software rasteriser makes that frame (a song's end, a pop-up opening) come late by several frames.
+// Nothing is drawn: the draws are those of Apply, with weights and greys that select the same stages.
+void tBlur::BuildPrograms()
+{
+    if (s_pFullFrame == nullptr || s_pHalfFrame == nullptr || s_pBlur0 == nullptr || s_pBlur1 == nullptr ||
+        s_pBlur2 == nullptr || s_pBlur3 == nullptr || s_pLevels == nullptr)
+        return;
+    tZQ2DBox r;
+    ZQ2D_GetScreenRect(&r);
+    const bool squash = MSScreen_GetWideScreenSquashEnabled();
+    MSScreen_EnableWideScreenSquash(false);
+    GXHost_BeginBuildingProgramsOnly();
+    tZQBitmap* chain[6] = {s_pFullFrame, s_pHalfFrame, s_pBlur0, s_pBlur1, s_pBlur2, s_pBlur3};
+    tZQ2DBox box;
+    box.Set(0.0f, 0.0f, 2.0f * chain[2]->GetWidth(), 2.0f * chain[2]->GetHeight());
+    ZQ2D_SpriteScale(chain[1], &box, ZQ2D_PLOTSOLID, 0xFFFFFFFFu);
+    const uint32_t weights[5] = {255, 255, 255, 255, 255};
+    GatherLevelsInOnePass(chain + 1, weights, r);
+    DrawBackInOnePass(s_pFullFrame, s_pLevels, r, 255, 255);
+    GXHost_EndBuildingProgramsOnly();
+    MSScreen_EnableWideScreenSquash(squash);
 }
 
 void tBlur::Reset()

@@ -18,7 +18,8 @@ class tBlur
   public:
     static constexpr int NUM_PARAMS = 8;
 
-    // Makes the six render-buffer bitmaps once, in the group "//Blur".
+    // Makes the six render-buffer bitmaps once, in the group "//Blur", and builds the renderer's programs the blur
+    // draws with (again at each call, for a renderer started since).
     static void Initialise();
     static void SetBlur(float target);
     static void SetBlurSpeed(float speed) { s_Speed = speed; }
@@ -48,6 +49,7 @@ class tBlur
         uint32_t levels[5] = {};
         uint32_t keptGrey = 0;
     };
+    static void BuildPrograms();
     static float Amount(float frameBlur);
     static uint32_t Grey(float frameBlur);
     // The blur of the frame after one at frameBlur, stepping towards the target by the speed.

@@ -275,3 +275,7 @@ void GXPeekZ(uint16_t x, uint16_t y, uint32_t* z);
 // whose drawing up to the same call is that of the frame before it starts from what this part left instead of
 // drawing it again; the pictures are the same as drawing every frame anew.
 void GXHost_KeepFrameSoFar();
+// The host's own: between these, draws build the programs they would draw with and draw nothing (programs built
+// ahead of the frame that first needs them, which would otherwise compile them mid-frame).
+void GXHost_BeginBuildingProgramsOnly();
+void GXHost_EndBuildingProgramsOnly();

@@ -1301,6 +1301,16 @@ void GXHost_KeepFrameSoFar()
         GXRenderer::KeepFrameSoFar();
 }
 
+void GXHost_BeginBuildingProgramsOnly()
+{
+    GXRenderer::BuildProgramsOnly(true);
+}
+
+void GXHost_EndBuildingProgramsOnly()
+{
+    GXRenderer::BuildProgramsOnly(false);
+}
+
 void GXPeekARGB(uint16_t x, uint16_t y, uint32_t* color)
 {
     *color = GXRenderer::IsReady() ? GXRenderer::PeekARGB(s_State, x, y) : 0;

@@ -349,6 +349,7 @@ struct Renderer
     bool contained = true;
     uint16_t defined[4] = {0, 0, 0, 0}; // the part (left, top, right, bottom) this frame's clears wrote all of
     bool reuse = true;
+    bool programsOnly = false; // draws build their programs and draw nothing (BuildProgramsOnly)
     bool overflowed = false; // this frame let go of what it sent (too much kept): the next is not compared with it
     uint64_t serials = 0;    // texture contents named
     uint64_t pictures = 0;   // display copies sent
@@ -2794,13 +2795,14 @@ void Draw(const GXHostState& s, uint32_t primitive, const std::vector<GXHostVert
             used[s.indMap[i]] = true;
     for (int map = 0; map < 8; ++map)
     {
-        Texture* t = used[map] && s.texMapLoaded[map] ? TextureFor(s, s.texMap[map]) : nullptr;
+        Texture* t =
+            used[map] && s.texMapLoaded[map] && !s_R.programsOnly ? TextureFor(s, s.texMap[map]) : nullptr;
         k.textures[map] = t;
         k.sampling[map] = t ? SamplingOf(s.texMap[map]) : Sampling{};
         k.uniforms.texSize[map][0] = t ? s.texMap[map].width : 1.0f;
         k.uniforms.texSize[map][1] = t ? s.texMap[map].height : 1.0f;
     }
-    if (k.fixed.blend)
+    if (k.fixed.blend && !s_R.programsOnly)
         LeaveOutOpaqueBlend(s, config, vertices, &k);
     // Into a format without alpha, a draw that neither blends nor keeps part of the colour writes alpha 255 (what
     // the buffer's alpha is taken for there): a software rasteriser draws a write of whole pixels without reading
@@ -2814,7 +2816,7 @@ void Draw(const GXHostState& s, uint32_t primitive, const std::vector<GXHostVert
         fixed.alphaOne = 1;
     }
     Program* p = GetProgram(config);
-    if (!p)
+    if (!p || s_R.programsOnly)
         return;
     ++s_R.stats.draws;
     k.mode = triangles ? GL_TRIANGLES : (primitive == GX_LINES || primitive == GX_LINESTRIP ? GL_LINES : GL_POINTS);
@@ -3064,6 +3066,11 @@ void SetReuseFrames(bool reuse)
         for (Renderer::Kept& k : s_R.kept)
             k.valid = k.carried = false;
     }
+}
+
+void BuildProgramsOnly(bool on)
+{
+    s_R.programsOnly = on;
 }
 
 bool FiltersOnCpu()

@@ -40,6 +40,10 @@ void CopyTex(const GXHostState& state, void* dest, bool clear);
 // operations up to the same mark are those of the frame before it starts from the kept buffer instead of drawing
 // them again (the part of a frame under a full-screen effect, the same while what is drawn over the effect changes).
 void KeepFrameSoFar();
+// While on, a draw builds the program it would draw with, and draws, uploads and records nothing: a program first
+// needed mid-game (compiling one costs a software rasteriser a frame or more) is built ahead, at a moment that shows
+// nothing. A blended draw is taken as blending (a real draw of opaque texels and colours may leave its blend out).
+void BuildProgramsOnly(bool on);
 uint32_t PeekARGB(const GXHostState& state, uint16_t x, uint16_t y);
 uint32_t PeekZ(uint16_t x, uint16_t y);
 void Finish();

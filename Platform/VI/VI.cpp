@@ -26,8 +26,7 @@ struct VideoState
     uint32_t retraces = 0;
     VIRetraceCallback pre = nullptr;
     VIRetraceCallback post = nullptr;
-    Clock::time_point nextRetrace{};
-    bool clockStarted = false;
+    tVIHostRetraceGrid grid;
 };
 VideoState s_VI;
 uint32_t s_TvFormat = VI_EURGB60;
@@ -78,17 +77,8 @@ void VISetNextFrameBuffer(void* frameBuffer)
 void VIWaitForRetrace()
 {
     if (s_Paced)
-    {
-        const auto period = std::chrono::nanoseconds(Is50Hz() ? 20000000 : 16683333);
-        const auto now = Clock::now();
-        if (!s_VI.clockStarted || now > s_VI.nextRetrace + period * 4)
-        {
-            s_VI.nextRetrace = now + period; // a long stall does not make later frames rush to catch up
-            s_VI.clockStarted = true;
-        }
-        std::this_thread::sleep_until(s_VI.nextRetrace);
-        s_VI.nextRetrace += period;
-    }
+        std::this_thread::sleep_until(
+            s_VI.grid.Show(Clock::now(), std::chrono::nanoseconds(Is50Hz() ? 20000000 : 16683333)));
     if (s_VI.pre)
         s_VI.pre(s_VI.retraces + 1);
     s_VI.current = s_VI.flushedNext;
@@ -106,6 +96,20 @@ void VIWaitForRetrace()
         s_RetraceHook(Is50Hz() ? 50 : 60);
     if (s_VI.post)
         s_VI.post(s_VI.retraces);
+}
+
+Clock::time_point tVIHostRetraceGrid::Show(Clock::time_point now, std::chrono::nanoseconds period)
+{
+    if (!bStarted)
+    {
+        Next = now + period;
+        bStarted = true;
+    }
+    else if (now > Next + period * 4)
+        Next = now; // shown at once: waiting a period more would make the frame later still
+    const Clock::time_point shown = std::max(now, Next);
+    Next += period;
+    return shown;
 }
 
 VIRetraceCallback VISetPreRetraceCallback(VIRetraceCallback callback)

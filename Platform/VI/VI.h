@@ -6,6 +6,7 @@
 
 #include "Platform/GX/GX.h"
 
+#include <chrono>
 #include <cstdint>
 
 constexpr uint32_t VI_NTSC = 0;
@@ -54,6 +55,18 @@ void VIHost_FillFrameBuffer(void* frameBuffer);
 void VIHost_SetTvFormat(uint32_t format, uint32_t dtvStatus);
 void VIHost_SetPaced(bool paced);
 bool VIHost_GetPaced();
+// The paced retraces: a grid of periods from the first wait. A frame ready before its retrace is shown at it; one
+// ready after it is shown at once, the grid keeping its phase, so that the next frame still has until its own; one
+// more than four periods behind is shown at once too and the grid starts again from it (later frames do not rush to
+// catch up with a long stall).
+struct tVIHostRetraceGrid
+{
+    std::chrono::steady_clock::time_point Next{};
+    bool bStarted = false;
+    // The moment a frame ready at `now` is shown; the grid moves on to the retrace after it.
+    std::chrono::steady_clock::time_point Show(std::chrono::steady_clock::time_point now,
+                                               std::chrono::nanoseconds period);
+};
 // Whether a frame waits for the work of other threads that it needs (the loading manager's loads, the storage's
 // requests, a movie's decoding stopping) rather than going on while that work runs in real time (default). Headless
 // and unpaced runs wait, so that what a run shows at each frame does not depend on how busy the machine is.

@@ -28,11 +28,13 @@
 #include "Platform/Host/Gfx/HostGfx.h"
 #include "Platform/Host/Pad/ScriptPad.h"
 #include "Platform/NMIC/NMICHost.h"
+#include "Platform/VI/VI.h"
 #include "Platform/WPAD/WPADHost.h"
 #include "bench/support/BeforeAfter.h"
 #include "bench/support/ChildFigures.h"
 #include "bench/support/FourSingerChild.h"
 #include "tests/support/GameInProcess.h"
+#include "ZQScreen/ZQScreen.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -177,6 +179,11 @@ std::vector<double> s_FrameCpu;
 // The moment each of a HUD frame's steps began (Code/Main/MainLoop.cpp's kFrameSteps), frame after frame.
 constexpr int kFrameSteps = 13;
 std::vector<double> s_StepStarts;
+// The moments within each HUD frame's last step (ZQScreen_Ready): the engine's wait for drawing to be done begins,
+// the display copy is started, the buffers are swapped (the wait for the retrace begins), and the retrace is reached
+// (the sleep ended; the present follows). kReadyMarks of them a frame.
+constexpr int kReadyMarks = 4;
+std::vector<double> s_ReadyMarks;
 // The GL programs each HUD frame built (a program built on its first draw costs the frame its compiling).
 std::vector<double> s_FramePrograms;
 uint64_t s_PreviousPrograms = 0;
@@ -206,6 +213,19 @@ uint64_t Rise(uint64_t now, uint64_t& last)
     return rise;
 }
 
+void ReadyStep(const char* pStep)
+{
+    if (s_bHud && (std::strcmp(pStep, "GXDrawDone") == 0 || std::strcmp(pStep, "MSScreen_StartFrameCopy") == 0 ||
+                   std::strcmp(pStep, "MSScreen_SwapBuffers") == 0))
+        s_ReadyMarks.push_back(Milliseconds(CLOCK_MONOTONIC));
+}
+
+void Retrace(uint32_t)
+{
+    if (s_bHud)
+        s_ReadyMarks.push_back(Milliseconds(CLOCK_MONOTONIC));
+}
+
 void SendSong()
 {
     SendFigure(s_Pipe, -s_HudSingers);
@@ -223,6 +243,9 @@ void SendSong()
     SendFigure(s_Pipe, static_cast<double>(s_FramePrograms.size()));
     for (double n : s_FramePrograms)
         SendFigure(s_Pipe, n);
+    SendFigure(s_Pipe, static_cast<double>(s_ReadyMarks.size()));
+    for (double t : s_ReadyMarks)
+        SendFigure(s_Pipe, t);
     for (double c : s_FrameCpu)
         SendFigure(s_Pipe, c);
     close(s_Pipe);
@@ -242,6 +265,8 @@ void ObserveSong(const tMainStep& step)
         return;
     }
     const double start = Milliseconds(CLOCK_MONOTONIC);
+    // The video layer's start forgets the callback: set again at every frame (the game sets none).
+    VISetPreRetraceCallback(Retrace);
     const bool hud = std::strcmp(FollowRoad(), "hud_classic") == 0;
     const double cpu = Milliseconds(CLOCK_PROCESS_CPUTIME_ID);
     if (s_bHud)
@@ -320,6 +345,8 @@ void StartChild(int pipe, bool bToMenuOnly, unsigned limitSeconds)
     s_Presented.reserve(1 << 17);
     s_FrameCpu.reserve(1 << 17);
     s_StepStarts.reserve(kFrameSteps << 17);
+    s_ReadyMarks.reserve(kReadyMarks << 17);
+    ZQScreenHost_SetReadyObserver(ReadyStep);
     HostGfx_SetPresentedHook(Presented);
     alarm(limitSeconds);
 }
@@ -372,14 +399,18 @@ std::string Failure(const std::string& what, const tChildFigures& figures, const
 
 // Each gap over kLateGapMs (the first kLatePrinted of them, then how many more): the HUD frame it ended, when in the
 // song, and where the frame's time went: from the last present to its first step, each step (Code/Main/MainLoop.cpp's
-// order), and from the last step's start (the display copy, the wait for the retrace and the present) to the moment
-// it was on screen; the GL programs it built, and its CPU time of all threads.
+// order), and the last step (ZQScreen_Ready) split: its start to the wait for drawing to be done, that wait (the
+// rasteriser ending the frame), the display copy, the swap to the retrace (the sleep, nothing once the frame is late)
+// and the present to the moment it was on screen; the GL programs it built, and its CPU time of all threads.
 constexpr int kLatePrinted = 40;
 
 void PrintLateFrames(const std::vector<double>& presented, const std::vector<double>& starts,
-                     const std::vector<double>& programs, const std::vector<double>& cpu)
+                     const std::vector<double>& programs, const std::vector<double>& marks,
+                     const std::vector<double>& cpu)
 {
     const size_t frames = std::min(presented.size(), starts.size() / kFrameSteps);
+    // Marks are of every HUD frame or of none (a build whose engine does not report its steps).
+    const bool marked = marks.size() / kReadyMarks >= frames;
     int late = 0;
     for (size_t i = 1; i < frames; ++i)
     {
@@ -391,8 +422,15 @@ void PrintLateFrames(const std::vector<double>& presented, const std::vector<dou
                     (presented[i] - presented[0]) / 1000.0, gap, t[0] - presented[i - 1]);
         for (int s = 0; s + 1 < kFrameSteps; ++s)
             std::printf(" %d:%.1f", s + 1, t[s + 1] - t[s]);
-        std::printf(" 13 to shown:%.1f; programs built %.0f; cpu %.1f ms\n", presented[i] - t[kFrameSteps - 1],
-                    i < programs.size() ? programs[i] : 0.0, i < cpu.size() ? cpu[i] : 0.0);
+        std::printf(" 13 to shown:%.1f", presented[i] - t[kFrameSteps - 1]);
+        if (marked)
+        {
+            const double* m = &marks[i * kReadyMarks];
+            std::printf(" (to draw-done %.1f, draw-done %.1f, copy %.1f, sleep %.1f, present %.1f)",
+                        m[0] - t[kFrameSteps - 1], m[1] - m[0], m[2] - m[1], m[3] - m[2], presented[i] - m[3]);
+        }
+        std::printf("; programs built %.0f; cpu %.1f ms\n", i < programs.size() ? programs[i] : 0.0,
+                    i < cpu.size() ? cpu[i] : 0.0);
     }
     if (late > kLatePrinted)
         std::printf("late frames not listed: %d\n", late - kLatePrinted);
@@ -425,7 +463,8 @@ void BM_WindowSungSong(benchmark::State& state)
                                                       run);
             });
         // The singers' count (negative), each slot's drops (all, between reads); the presented frames' moments, the
-        // HUD frames' step starts and programs built, each block after its count; then each HUD frame's CPU time.
+        // HUD frames' step starts, programs built and moments within their last step, each block after its count;
+        // then each HUD frame's CPU time.
         const std::vector<double>& values = figures.Values;
         size_t at = std::min<size_t>(1 + 2 * kSlots, values.size());
         auto block = [&]
@@ -436,7 +475,7 @@ void BM_WindowSungSong(benchmark::State& state)
             return std::vector<double>(values.begin() + static_cast<long>(from),
                                        values.begin() + static_cast<long>(to));
         };
-        const std::vector<double> moments = block(), starts = block(), programs = block();
+        const std::vector<double> moments = block(), starts = block(), programs = block(), marks = block();
         const std::vector<double> frameCpu(values.begin() + static_cast<long>(at), values.end());
         const int singers = values.empty() ? 0 : static_cast<int>(-values[0]);
         if (figures.Status != 0 || singers != kSingers || moments.size() < 2)
@@ -457,7 +496,7 @@ void BM_WindowSungSong(benchmark::State& state)
         for (size_t i = 1; i < moments.size(); ++i)
             gaps.push_back(moments[i] - moments[i - 1]);
         presentedMs += moments.back() - moments.front();
-        PrintLateFrames(moments, starts, programs, frameCpu);
+        PrintLateFrames(moments, starts, programs, marks, frameCpu);
         for (double n : programs)
             programsBuilt += n;
         cpu.insert(cpu.end(), frameCpu.begin(), frameCpu.end());

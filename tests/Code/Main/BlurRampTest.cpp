@@ -195,6 +195,34 @@ TEST_F(BlurRamp, FramesStartingFromKeptPartsGiveThePicturesDrawnAnew)
         }
     }
 }
+// The blur's programs are built as it is set up, before any frame blurs: the first blurred frame (a song's end, a
+// pop-up opening) builds none, where compiling them would make that frame come late by several. A frame before it
+// draws what lies under the blur, so that only the blur's own draws are new on the blurred one; both blurs are seen,
+// the slow one of a song's end and a quick one drawn at other weights and tints.
+TEST_F(BlurRamp, TheFirstBlurredFrameBuildsNoProgram)
+{
+    const RampCase still{"still", -1, -1, -1};
+    uint64_t draws = 0;
+    const struct
+    {
+        float speed, brightness, percent;
+    } blurs[] = {{0.007f, 0.0f, 0.5f}, {0.5f, 0.5f, 0.25f}};
+    for (const auto& blur : blurs)
+    {
+        FrontEnd::tBlur::Reset();
+        DrawFrame(still, 0, &draws);
+        ASSERT_EQ(FrontEnd::tBlur::GetBlurValue(), 0.0f);
+        FrontEnd::tBlur::SetBlur(1.0f);
+        FrontEnd::tBlur::SetBlurSpeed(blur.speed);
+        FrontEnd::tBlur::SetBlurBrightness(blur.brightness);
+        FrontEnd::tBlur::SetBlurPercentOfBrightness(blur.percent);
+        const uint64_t built = GXRenderer::GetStats().programsBuilt;
+        DrawFrame(still, 1, &draws);
+        ASSERT_GT(FrontEnd::tBlur::GetBlurValue(), 0.0f);
+        EXPECT_EQ(GXRenderer::GetStats().programsBuilt, built) << "at speed " << blur.speed;
+    }
+}
+
 // The song's end blurs out slowly (the sing editor's speed, tint and share of the blur), and a pop-up's blur goes back
 // quickly: while the weights and the tint ramp only the program's values change, so no frame after the first blurred
 // one builds a program (on a software rasteriser each costs a frame or more: the frame comes late).

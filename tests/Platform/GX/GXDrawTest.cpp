@@ -359,6 +359,30 @@ TEST_F(GXDraw, EqualStatesShareOneGeneratedProgram)
     GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_NOOP);
 }
 
+// A program built ahead (at a moment that shows nothing) is the one the draw later uses: the draw builds none then.
+// Building ahead draws, uploads and records nothing, and draws after it draw again.
+TEST_F(GXDraw, ProgramsBuiltAheadAreTheOnesTheDrawsUseAndNothingIsDrawn)
+{
+    ClearTo({0, 0, 0, 0xFF});
+    SolidSetup();
+    GXSetAlphaCompare(GX_GEQUAL, 5, GX_AOP_OR, GX_NEVER, 0); // a program no other case builds
+    const GXRenderer::Stats before = GXRenderer::GetStats();
+    GXHost_BeginBuildingProgramsOnly();
+    Rect(0, 0, 8, 8, 0xFFFFFFFF);
+    GXHost_EndBuildingProgramsOnly();
+    const GXRenderer::Stats ahead = GXRenderer::GetStats();
+    EXPECT_EQ(ahead.programsBuilt, before.programsBuilt + 1);
+    EXPECT_EQ(ahead.draws, before.draws);
+    EXPECT_EQ(ahead.textureUploads, before.textureUploads);
+    EXPECT_EQ(Peek(4, 4), 0xFF000000u) << "building ahead drew";
+    Rect(0, 0, 8, 8, 0xFFFFFFFF);
+    EXPECT_EQ(Peek(4, 4), 0xFFFFFFFFu);
+    const GXRenderer::Stats after = GXRenderer::GetStats();
+    EXPECT_EQ(after.programsBuilt, ahead.programsBuilt) << "the draw built a program of its own";
+    EXPECT_EQ(after.draws, ahead.draws + 1);
+    GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
+}
+
 TEST_F(GXDraw, LaterFramesOfTheSameDrawingBuildNoProgram)
 {
     GXGoldenScene_Draw(s_Xfb.data());

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -180,5 +181,32 @@ TEST_F(VI, FramesOutWritesEachShownFrameAsPng)
     ASSERT_TRUE(HostPng_Read(folder + "/frame_000001.png", &rgba, &w, &h, &error)) << error;
     EXPECT_EQ(rgba[0], 0) << "a black output writes a black frame";
     std::filesystem::remove_all(folder);
+}
+// The paced retraces on made-up moments (no clock is read): a frame ready before its retrace is shown at it, one
+// ready after it at once with the grid keeping its phase, and one more than four periods behind at once as well, the
+// grid starting again from it.
+TEST(VIRetraceGrid, ALateFrameIsShownAtOnceAndOnlyALongStallMovesTheGrid)
+{
+    using namespace std::chrono;
+    const nanoseconds period = nanoseconds(16683333);
+    const steady_clock::time_point t0{seconds(100)};
+    tVIHostRetraceGrid grid;
+    struct Step
+    {
+        const char* what;
+        nanoseconds ready; // after t0
+        nanoseconds shown; // after t0
+    };
+    const Step steps[] = {
+        {"the first frame waits a period", nanoseconds(0), period},
+        {"a frame ready early waits for its retrace", period + milliseconds(5), 2 * period},
+        {"a frame ready late is shown at once", 3 * period + milliseconds(10), 3 * period + milliseconds(10)},
+        {"the next keeps the grid's phase", 3 * period + milliseconds(12), 4 * period},
+        {"four periods behind is still the grid", 9 * period, 9 * period},
+        {"a long stall is shown at once", 20 * period + milliseconds(3), 20 * period + milliseconds(3)},
+        {"the grid starts again from it", 20 * period + milliseconds(5), 21 * period + milliseconds(3)},
+    };
+    for (const Step& step : steps)
+        EXPECT_EQ((grid.Show(t0 + step.ready, period) - t0).count(), step.shown.count()) << step.what;
 }
 } // namespace

@@ -539,12 +539,7 @@ class tStripedScene : public tZQSortBinAPI
     }
     static void Quad(float X0, float Y0, float X1, float Y1, uint32_t Rgba)
     {
-        tZQ2DCoordCol p[4];
-        p[0].Set(X0, Y0, Rgba);
-        p[1].Set(X1, Y0, Rgba);
-        p[2].Set(X0, Y1, Rgba);
-        p[3].Set(X1, Y1, Rgba);
-        ZQ2D_PlotQuad(p, ZQ2D_PLOTMODULATEALPHA);
+        zq2dtest::Fill(X0, Y0, X1, Y1, Rgba, ZQ2D_PLOTMODULATEALPHA);
     }
 };
 

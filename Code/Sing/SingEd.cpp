@@ -10,6 +10,7 @@
 #include "Code/VoiceKit/TivrelDrivers.h"
 #include "MenuLib/MenuLib.h"
 #include "Platform/VI/VI.h"
+#include "ZQ2D/ZQ2D.h"
 #include "ZQ2D/ZQ2DTypes.h"
 #include "ZQBitmap/ZQBitmap.h"
 #include "ZQDebug/ZQDebug.h"
@@ -210,8 +211,9 @@ void tSingEd::UpdateVideo()
 {
     if (m_pStream == nullptr || m_pBitmap == nullptr || Hooks().pHardwarePaused())
         return;
-    if (IsState(m_pStream, tZQFMV::PLAYING) || IsState(m_pStream, tZQFMV::PAUSED))
-        m_pStream->GetNextFrame(m_pBitmap);
+    if ((IsState(m_pStream, tZQFMV::PLAYING) || IsState(m_pStream, tZQFMV::PAUSED)) &&
+        m_pStream->GetNextFrame(m_pBitmap) != nullptr)
+        m_bVideoOpaque = m_pStream->FrameOpaque();
 }
 
 void tSingEd::RenderVideo()
@@ -229,7 +231,17 @@ void tSingEd::RenderVideo()
         rServices.pSetFade(static_cast<unsigned char>(Alpha));
     if (m_pBitmap == nullptr)
         return;
-    m_pBitmap->PlotScaled(&Box, tZQBitmap::PLOTMODULATEALPHA, 0xFFFFFF00ul | static_cast<unsigned long>(Alpha), 1.0f);
+    const unsigned long Level = static_cast<unsigned long>(Alpha);
+    // The 2D layer's own blend (no material of a caller's in place) at no alpha leaves every pixel as it was, and
+    // it writes no depth: a movie faded out, or not yet faded in, is not drawn.
+    const bool PlainBlend = ZQ2D_GetTexturedMaterial() == nullptr;
+    if (Level == 0 && PlainBlend)
+        return;
+    m_pBitmap->PlotScaled(&Box, tZQBitmap::PLOTMODULATEALPHA, 0xFFFFFF00ul | Level, 1.0f);
+    // At full alpha a frame without a translucent texel, plotted as one plain quad, hides what lies under it: the
+    // menus' second pass leaves the 3D scene out there.
+    if (Level == 255 && PlainBlend && m_bVideoOpaque && m_pBitmap->GetExtraInfoFlags() == 0)
+        tMenuLib::Get().NoteCover(Box.TopLeft.X, Box.TopLeft.Y, Box.BotRight.X, Box.BotRight.Y);
 }
 
 void tSingEd::BlurOut(float Speed)
@@ -261,6 +273,7 @@ void tSingEd::ReleaseVideo()
     {
         m_pBitmap->SafeRelease();
         m_pBitmap = nullptr;
+        m_bVideoOpaque = false;
     }
     delete m_pCrowd;
     m_pCrowd = nullptr;
@@ -375,6 +388,7 @@ void tSingEd::TakeStreamPicture()
     if (!Hooks().pHardwarePaused() && (IsState(m_pStream, tZQFMV::READY) || IsState(m_pStream, tZQFMV::PAUSED)))
     {
         m_pBitmap = Hooks().pCreateBitmap(m_pStream->GetWidth(), m_pStream->GetHeight());
+        m_bVideoOpaque = false;
         m_pStream->Pause(true);
         m_bLoaded = m_pBitmap != nullptr;
     }

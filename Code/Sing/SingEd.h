@@ -183,6 +183,7 @@ class tSingEd
     tSongGraphBase* m_pSongGraph;
     tZQFMV::tStream* m_pStream;
     tZQBitmap* m_pBitmap;
+    bool m_bVideoOpaque = false; // the movie's bitmap holds a frame with no translucent texel
     ParticleSystem::tParticleEffect* m_pNormalParticleFx;
     ParticleSystem::tParticleEffect* m_pMultiplierParticleFx;
     tTivrelBase::tSungData m_Note[4];

@@ -193,6 +193,7 @@ struct CriMvFrameInfo
     uint32_t height;
     unsigned long long time; // time / tunit seconds from the start of the file, growing across loops
     unsigned long long tunit;
+    bool opaque; // a picture fetched as ARGB: every pixel's alpha is full (the movie has no alpha of its own)
 };
 
 struct CriMvYuvBuffers

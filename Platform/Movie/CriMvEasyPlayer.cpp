@@ -9,6 +9,7 @@ extern "C"
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -1072,6 +1073,9 @@ bool CriMvEasyPlayer::GetFrameOnTimeAs32bitARGB(uint8_t* buffer, uint32_t pitch,
         ok = sws_scale(impl->pArgbSws, frame->data, frame->linesize, 0, frame->height, planes, strides) > 0;
         if (ok)
             TileArgb(impl->pArgb, w, h, buffer);
+        // A picture without alpha is scaled into ARGB at full alpha, as the border around it is made.
+        const AVPixFmtDescriptor* pDesc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+        info.opaque = ok && pDesc != nullptr && (pDesc->flags & AV_PIX_FMT_FLAG_ALPHA) == 0;
     }
     av_frame_free(&frame);
     err = ok ? CRIERR_OK : CRIERR_NG;

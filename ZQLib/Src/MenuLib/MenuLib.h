@@ -215,6 +215,8 @@ class tMenuLib
     // edge smoothing); a full-screen effect runs between the screens below its point and those above.
     void Render(bool);
     void DoRender(bool Ready, unsigned long SortFlags, bool AfterEffect);
+    // The second pass's 3D scene, left out of the rows the first pass's cover across the whole width hid.
+    void DrawSceneAroundBand(unsigned long SortFlags);
     void ProcessWorld(long First);
     void EnableFullScreenEffectAfterScreen(long Index, void (*fn)());
     void DisableFullScreenEffectAfterScreen();
@@ -224,6 +226,11 @@ class tMenuLib
     // A plain fill a control draws (MLRectRender): with edge smoothing, one that hides the whole frame in the first
     // pass spares the second pass what lies under it.
     void NoteFill(float X0, float Y0, float X1, float Y1, uint32_t Colour, long Plot);
+    // A box a screen has just drawn opaquely, flat, into the frame itself, whatever lay below it (the caller knows
+    // its picture and blend leave nothing below showing). One across the whole frame spares the second pass the
+    // screens and the 3D scene under it, as a fill does; one across the whole width spares it the 3D scene in the
+    // rows it covers.
+    void NoteCover(float X0, float Y0, float X1, float Y1);
 
     // ---- the menu world (MenuLibDraw.cpp) ----
     // The screens' containers hang under the world root "//Menulib/World" while they are stacked; content that
@@ -290,6 +297,13 @@ class tMenuLib
     bool m_bFillCovers = false;
     long m_CoverScreen = -1;
     long m_LeaveOutBelow = -1;
+    // Likewise the highest screen that covers rows of the whole width (m_BandScreen, -1 for none) and the rows it
+    // covers (virtual coordinates); m_bLeaveOutBand while the second pass draws the 3D scene around them.
+    bool m_bBandCovers = false;
+    float m_BandTop = 0.0f, m_BandBottom = 0.0f;
+    float m_NotedTop = 0.0f, m_NotedBottom = 0.0f;
+    long m_BandScreen = -1;
+    bool m_bLeaveOutBand = false;
     void (*m_fnFullScreenEffectCallback)();
     float m_TexelSize;
     float m_TimeStepMS;

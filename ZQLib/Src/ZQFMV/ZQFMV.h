@@ -57,6 +57,8 @@ class tZQFMV
         virtual void Pause(bool) {}
         virtual void Stop() {}
         virtual void SetVolume(float) {}
+        // Whether the last frame GetNextFrame wrote into a bitmap left every texel of it at full alpha.
+        virtual bool FrameOpaque() const { return false; }
 
         int32_t GetWidth() const { return m_Width; }
         int32_t GetHeight() const { return m_Height; }

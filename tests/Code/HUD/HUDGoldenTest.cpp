@@ -15,6 +15,9 @@
 #include "Platform/Host/WavReader.h"
 #include "ZQBitmap/WIIBitmap.h"
 #include "ZQFont/ZQFont.h"
+#include "Platform/OS/OSCache.h"
+#include "ZQModel/ZQModel.h"
+#include "ZQModel/ZQBinSort.h"
 #include "tests/Code/Sing/SingTestSupport.h"
 #include "tests/ZQLib/MenuLib/MLControlTestSupport.h"
 #include "tests/ZQLib/ZQ2D/ZQ2DTestScreen.h"
@@ -588,6 +591,93 @@ struct tAtResults
     float Shown = -1.0f, Score = -1.0f;
     bool Playing = true;
 };
+// A movie whose every frame is a picture of one colour: opaque or not as the test says (and as the frame says of
+// itself), written into the bitmap the controller gives it.
+class tFramedStream : public tFakeStream
+{
+  public:
+    using tFakeStream::tFakeStream;
+    inline static uint8_t s_Alpha = 0xFF;
+    void* GetNextFrame(tZQBitmap* pBitmap) override
+    {
+        auto* pImage = pBitmap != nullptr ? static_cast<uint8_t*>(static_cast<tWIIBitmap*>(pBitmap)->GetImageData())
+                                          : nullptr;
+        if (pImage == nullptr)
+            return nullptr;
+        // Tiles of 4 x 4 texels: 32 bytes of alpha and red pairs, then 32 of green and blue.
+        const int Bytes = pBitmap->GetWidth() * pBitmap->GetHeight() * 4;
+        for (int i = 0; i < Bytes; i += 64)
+            for (int t = 0; t < 16; ++t)
+            {
+                pImage[i + 2 * t] = s_Alpha, pImage[i + 2 * t + 1] = 0x80;
+                pImage[i + 32 + 2 * t] = 0x40, pImage[i + 33 + 2 * t] = 0xC0;
+            }
+        DCFlushRangeNoSync(pImage, static_cast<uint32_t>(Bytes));
+        return pImage;
+    }
+    bool FrameOpaque() const override { return s_Alpha == 0xFF; }
+    static tZQFMV::tStream* Open(const char*, unsigned long Seek, float)
+    {
+        tWorld::s_Streams.push_back(std::make_unique<tFramedStream>(Seek));
+        return tWorld::s_Streams.back().get();
+    }
+};
+
+// The 3D scene under the HUD: how often it is drawn.
+class tCountedScene : public tZQSortBinAPI
+{
+  public:
+    int m_Drawn = 0;
+    void ProcessSortBin(void*, long) override { ++m_Drawn; }
+    long GetHighOrderSort(void*, int16_t& rHigh) override
+    {
+        rHigh = 0;
+        return 0;
+    }
+};
+
+// With edge smoothing, the song's movie spares the second pass the 3D scene under it (drawn only in the rows above
+// and below it) once it covers them: playing, faded in to full alpha, a frame in its bitmap without a translucent
+// texel. Fading in, a translucent frame or none yet, the scene is drawn whole in both passes.
+TEST_F(HUDGolden, TheMovieHidesTheSceneUnderItOnlyOnceFadedInWithAnOpaqueFrame)
+{
+    static const tSingEd::tHooks kHooks = {tWorld::Now, tFramedStream::Open, tWorld::Picture, tWorld::NotPaused,
+                                           tWorld::Held};
+    tSingEd::SetHooks(&kHooks);
+    tFramedStream::s_Alpha = 0xFF;
+    tSingServices::Get().Active[0] = true;
+    tSingEd Sing(tTivrelBase::DIFFICULTY_HARD);
+    ASSERT_TRUE(Sing.Load("/songs/take", 0, 0));
+    // The movie's bitmap made, as the loading page waits for it.
+    ASSERT_TRUE(Sing.IsLoaded());
+    ASSERT_NO_FATAL_FAILURE(OpenTheHUDFor(Sing));
+    tZQBinSort::InitSort(tZQModel::tMesh::GetNumSortBins(), 256, 64);
+    tCountedScene Scene;
+    // A frame drawn as the game draws it, both passes: how often the scene was drawn in it.
+    auto Drawn = [&]
+    {
+        Frame(Sing, false);
+        Scene.m_Drawn = 0;
+        tZQBinSort::AddAPISortCall(1, &Scene, nullptr, 0, 0);
+        tMenuLib::Get().Render(false);
+        return Scene.m_Drawn;
+    };
+    std::vector<int> Seen;
+    while (m_Frames < 60 * 4 && (Seen.empty() || Seen.back() != 3))
+        Seen.push_back(Drawn());
+    ASSERT_FALSE(Seen.empty());
+    EXPECT_EQ(Seen.back(), 3) << "faded in: the scene above and below the movie in the second pass";
+    EXPECT_GT(Seen.size(), 30u) << "whole while the movie fades in, over a second";
+    for (size_t i = 0; i + 1 < Seen.size(); ++i)
+        EXPECT_EQ(Seen[i], 2) << "frame " << i;
+    EXPECT_EQ(Drawn(), 3);
+    tFramedStream::s_Alpha = 0xF0;
+    EXPECT_EQ(Drawn(), 2) << "a translucent frame";
+    tFramedStream::s_Alpha = 0xFF;
+    EXPECT_EQ(Drawn(), 3);
+    tZQBinSort::Release();
+}
+
 tAtResults g_AtResults;
 const tSingEd* g_pResultsSing = nullptr;
 

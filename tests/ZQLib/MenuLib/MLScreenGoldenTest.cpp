@@ -10,6 +10,8 @@
 #include "MenuLib/MLKeyboard.h"
 #include "Platform/GX/GXRenderer.h"
 #include "ZQFont/ZQFont.h"
+#include "ZQModel/ZQBinSort.h"
+#include "ZQModel/ZQModel.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -510,6 +512,127 @@ TEST_F(tScreenGolden, EdgeSmoothingLeavesOutOfItsSecondPassOnlyWhatAFillOverTheW
             EXPECT_FALSE(stacked == alone) << "the screen below shows";
         }
     }
+}
+
+// The 3D scene of the rows test below: every row of the frame a stripe of its own, translucent (a row drawn twice
+// blends twice), the first and last columns marked; counts how often the scene is drawn.
+class tStripedScene : public tZQSortBinAPI
+{
+  public:
+    int m_Drawn = 0;
+    void ProcessSortBin(void*, long) override
+    {
+        ++m_Drawn;
+        const tZQ2DCoord origin = *ZQ2D_GetOrigin();
+        ZQ2D_SetOrigin(0.0f, 0.0f);
+        for (int y = 0; y < 480; ++y)
+            Quad(0.0f, static_cast<float>(y), 640.0f, static_cast<float>(y + 1),
+                 y % 3 == 0 ? 0xC0402090u : (y % 3 == 1 ? 0x20C0A090u : 0x4060E090u));
+        Quad(0.0f, 0.0f, 1.0f, 480.0f, 0xF0F02090u);
+        Quad(639.0f, 0.0f, 640.0f, 480.0f, 0x20F0F090u);
+        ZQ2D_SetOrigin(origin.X, origin.Y);
+    }
+    long GetHighOrderSort(void*, int16_t& rHigh) override
+    {
+        rHigh = 0;
+        return 0;
+    }
+    static void Quad(float X0, float Y0, float X1, float Y1, uint32_t Rgba)
+    {
+        zq2dtest::Fill(X0, Y0, X1, Y1, Rgba, ZQ2D_PLOTMODULATEALPHA);
+    }
+};
+
+// The cover the screen above draws from its own event, as the song's movie is drawn, and whether it says so.
+struct tDrawnCover
+{
+    float X0, Y0, X1, Y1;
+    uint32_t Rgba;
+    bool Noted;
+};
+tDrawnCover s_Cover{};
+
+void* DrawCover(tMLScreen*, long, void*, void*)
+{
+    tStripedScene::Quad(s_Cover.X0, s_Cover.Y0, s_Cover.X1, s_Cover.Y1, s_Cover.Rgba);
+    if (s_Cover.Noted)
+        tMenuLib::Get().NoteCover(s_Cover.X0, s_Cover.Y0, s_Cover.X1, s_Cover.Y1);
+    return nullptr;
+}
+
+// With edge smoothing, a cover across the whole width that the first pass drew opaquely spares the second pass the
+// 3D scene in the rows it hides (drawn above and below it, each band apart): the frame is every pixel the same as
+// drawing it whole, the scene's rows at the cover's edges, its first and last columns included. A cover not across
+// the whole width, translucent or cut by a clip zone leaves the scene whole; one said to be opaque that is not shows
+// the fault in the picture.
+TEST_F(tScreenGolden, EdgeSmoothingLeavesTheSceneOutOfItsSecondPassOnlyInTheRowsACoverAcrossTheWidthHides)
+{
+    tMenuLib::SetEdgeSmoothing(true);
+    FullScreen();
+    tZQBinSort::InitSort(tZQModel::tMesh::GetNumSortBins(), 256, 64);
+    tStripedScene scene;
+    tMLScreen* pTop = Screen("band_cover");
+    pTop->CreateAndRegisterEvent(tMenuLib::EVENT_PRERENDER2D, DrawCover);
+    Box("band_box", pTop->GetRoot(), Coloured("SBandBox", 0xE0D030FF), 300, 220, 40, 40);
+    LayOut(pTop->GetRoot());
+    tMenuLib& lib = tMenuLib::Get();
+    lib.DoInsertScreen(pTop, tMLScreen::INSERT_LAST, 0, nullptr, false, false);
+    // The whole frame, and how often the scene was drawn.
+    auto render = [&](const tDrawnCover& Cover, std::vector<uint8_t>* pFrame)
+    {
+        s_Cover = Cover;
+        tZQ2DBox screen;
+        ZQ2D_GetScreenRect(&screen);
+        ZQ2D_ClearRegion(&screen, 0x202028FF, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA | ZQ2D_CLEAR_DEPTH);
+        scene.m_Drawn = 0;
+        tZQBinSort::AddAPISortCall(1, &scene, nullptr, 0, 0);
+        lib.Render(false);
+        *pFrame = zq2dtest::Capture(0, 0, 640, 480);
+        return scene.m_Drawn;
+    };
+    struct tCase
+    {
+        const char* Name;
+        tDrawnCover Cover;
+        int Drawn;     // the scene's draws: once in the first pass, once a band in the second
+        bool SameFrame; // the frame the same as with the cover not noted
+    } const cases[] = {
+        {"middle", {0.0f, 60.0f, 640.0f, 420.0f, 0x2040A0FF, true}, 3, true},
+        {"odd_rows", {0.0f, 61.0f, 640.0f, 419.0f, 0x2040A0FF, true}, 3, true},
+        {"between_rows", {0.0f, 60.5f, 640.0f, 419.5f, 0x2040A0FF, true}, 3, true},
+        {"beyond_the_sides", {-8.0f, 100.0f, 648.0f, 200.0f, 0x2040A0FF, true}, 3, true},
+        {"from_the_top", {0.0f, -4.0f, 640.0f, 300.0f, 0x2040A0FF, true}, 2, true},
+        {"to_the_bottom", {0.0f, 200.0f, 640.0f, 480.0f, 0x2040A0FF, true}, 2, true},
+        {"column_short", {1.0f, 60.0f, 640.0f, 420.0f, 0x2040A0FF, true}, 2, true},
+        {"not_said", {0.0f, 60.0f, 640.0f, 420.0f, 0x2040A0FF, false}, 2, true},
+        {"said_but_translucent", {0.0f, 60.0f, 640.0f, 420.0f, 0x2040A0F0, true}, 3, false},
+    };
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        std::vector<uint8_t> drawn, whole;
+        tDrawnCover unsaid = c.Cover;
+        unsaid.Noted = false;
+        EXPECT_EQ(render(unsaid, &whole), 2) << "drawn whole in both passes";
+        EXPECT_EQ(render(c.Cover, &drawn), c.Drawn);
+        EXPECT_EQ(drawn == whole, c.SameFrame);
+    }
+    // A clip zone cutting the cover short, or a fill that lets the scene through, leaves it whole.
+    std::vector<uint8_t> frame;
+    tZQ2DBox clip;
+    clip.Set(0.0f, 0.0f, 639.0f, 480.0f);
+    ZQ2D_SetClipZone(&clip);
+    EXPECT_EQ(render({0.0f, 60.0f, 640.0f, 420.0f, 0x2040A0FF, true}, &frame), 2) << "clipped";
+    ZQ2D_SetClipZone(nullptr);
+    Box("band_fill", pTop->GetRoot(), Coloured("SBandFill", 0x2040A0F0), 0, 60, 640, 360);
+    LayOut(pTop->GetRoot());
+    EXPECT_EQ(render({0.0f, 0.0f, 0.0f, 0.0f, 0x00000000, false}, &frame), 2) << "a translucent fill";
+    tCtrl* pFill = Box("band_opaque", pTop->GetRoot(), Coloured("SBandOpaque", 0x2040A0FF), 0, 60, 640, 360);
+    LayOut(pTop->GetRoot());
+    EXPECT_EQ(render({0.0f, 0.0f, 0.0f, 0.0f, 0x00000000, false}, &frame), 3) << "an opaque fill";
+    pFill->SetVisible(false);
+    lib.RemoveScreen(0L, nullptr);
+    tZQBinSort::Release();
 }
 
 // A screen's own background picture is drawn centred on the screen, under its controls.

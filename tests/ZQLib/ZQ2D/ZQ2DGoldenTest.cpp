@@ -14,12 +14,7 @@ class ZQ2DGolden : public ::testing::Test
 
     static void Fill(float x1, float y1, float x2, float y2, uint32_t colour)
     {
-        tZQ2DCoordCol quad[4];
-        quad[0].Set(x1, y1, colour);
-        quad[1].Set(x2, y1, colour);
-        quad[2].Set(x1, y2, colour);
-        quad[3].Set(x2, y2, colour);
-        ZQ2D_PlotQuad(quad, ZQ2D_PLOTSOLID);
+        zq2dtest::Fill(x1, y1, x2, y2, colour);
     }
 
     static void Frame(float x1, float y1, float x2, float y2, uint32_t colour)

@@ -55,6 +55,17 @@ inline void StopScreen()
     VIHost_SetPaced(true);
 }
 
+// A box of one colour from (x1, y1) to (x2, y2), plotted as the given kind.
+inline void Fill(float x1, float y1, float x2, float y2, uint32_t colour, tZQ2DPlotType type = ZQ2D_PLOTSOLID)
+{
+    tZQ2DCoordCol quad[4];
+    quad[0].Set(x1, y1, colour);
+    quad[1].Set(x2, y1, colour);
+    quad[2].Set(x1, y2, colour);
+    quad[3].Set(x2, y2, colour);
+    ZQ2D_PlotQuad(quad, type);
+}
+
 // 0xRRGGBB of an embedded frame-buffer pixel.
 inline uint32_t Pixel(int x, int y)
 {

@@ -18,6 +18,7 @@
 #include "ZQWorld/ZQWorldVolumes.h"
 
 #include <algorithm>
+#include <cmath>
 
 bool tMenuLib::s_AA = true;
 
@@ -79,35 +80,55 @@ void tMenuLib::EnableFullScreenEffectAfterScreen(long Index, void (*fn)())
 
 void tMenuLib::NoteFill(float X0, float Y0, float X1, float Y1, uint32_t Colour, long Plot)
 {
-    if (!m_bWatchFills)
-        return;
     // Opaque: drawn as it is, not blended with what lies below (an untextured solid or modulated plot is opaque;
-    // a blended one only at full alpha); flat, not placed in the 3D scene; into the frame itself, its picture not
-    // squashed for a wide screen.
+    // a blended one only at full alpha).
     const bool opaque = Plot == ZQ2D_PLOTSOLID || Plot == ZQ2D_PLOTMODULATE ||
                         (Plot == ZQ2D_PLOTMODULATEALPHA && (Colour & 0xFFu) == 0xFFu);
-    if (!opaque || ZQ2D_Get3D() != nullptr || g_WIIScreen.pRenderBuffer != nullptr ||
+    if (opaque)
+        NoteCover(X0, Y0, X1, Y1);
+}
+
+void tMenuLib::NoteCover(float X0, float Y0, float X1, float Y1)
+{
+    if (!m_bWatchFills)
+        return;
+    // Flat, not placed in the 3D scene; into the frame itself, its picture not squashed for a wide screen.
+    if (ZQ2D_Get3D() != nullptr || g_WIIScreen.pRenderBuffer != nullptr ||
         (MSScreen_IsWideScreen() && MSScreen_GetWideScreenSquashEnabled()))
         return;
     tZQ2DBox screen;
     ZQ2D_GetScreenRect(&screen);
     const tZQ2DCoord* pOrigin = ZQ2D_GetOrigin();
-    auto holds = [&screen](float L, float T, float R, float B)
+    float L = std::min(X0, X1) + pOrigin->X, T = std::min(Y0, Y1) + pOrigin->Y;
+    float R = std::max(X0, X1) + pOrigin->X, B = std::max(Y0, Y1) + pOrigin->Y;
+    // What a clip zone cuts off is not drawn. The hardware's cuts whole pixels: at the frame's edge it cuts nothing
+    // of it. The software one moves the corners themselves.
+    auto clip = [&](float CL, float CT, float CR, float CB, bool Pixels)
     {
-        return L <= screen.TopLeft.X && T <= screen.TopLeft.Y && R >= screen.BotRight.X && B >= screen.BotRight.Y;
+        if (!Pixels || CL > screen.TopLeft.X)
+            L = std::max(L, CL);
+        if (!Pixels || CT > screen.TopLeft.Y)
+            T = std::max(T, CT);
+        if (!Pixels || CR < screen.BotRight.X)
+            R = std::min(R, CR);
+        if (!Pixels || CB < screen.BotRight.Y)
+            B = std::min(B, CB);
     };
-    if (!holds(std::min(X0, X1) + pOrigin->X, std::min(Y0, Y1) + pOrigin->Y, std::max(X0, X1) + pOrigin->X,
-               std::max(Y0, Y1) + pOrigin->Y))
+    if (const tZQ2DBox* pClip = ZQ2D_GetClipZone())
+        clip(pClip->TopLeft.X, pClip->TopLeft.Y, pClip->BotRight.X, pClip->BotRight.Y, true);
+    if (const tZQ2DBox* pSoft = ZQ2D_GetSoftwareClipZone())
+        clip(pSoft->TopLeft.X + pOrigin->X, pSoft->TopLeft.Y + pOrigin->Y, pSoft->BotRight.X + pOrigin->X,
+             pSoft->BotRight.Y + pOrigin->Y, false);
+    if (L > screen.TopLeft.X || R < screen.BotRight.X || !(B > T))
         return;
-    // Nor cut short by a clip zone.
-    const tZQ2DBox* pClip = ZQ2D_GetClipZone();
-    if (pClip != nullptr && !holds(pClip->TopLeft.X, pClip->TopLeft.Y, pClip->BotRight.X, pClip->BotRight.Y))
-        return;
-    const tZQ2DBox* pSoft = ZQ2D_GetSoftwareClipZone();
-    if (pSoft != nullptr && !holds(pSoft->TopLeft.X + pOrigin->X, pSoft->TopLeft.Y + pOrigin->Y,
-                                   pSoft->BotRight.X + pOrigin->X, pSoft->BotRight.Y + pOrigin->Y))
-        return;
-    m_bFillCovers = true;
+    if (T <= screen.TopLeft.Y && B >= screen.BotRight.Y)
+        m_bFillCovers = true;
+    else if (!m_bBandCovers || B - T > m_NotedBottom - m_NotedTop)
+    {
+        m_bBandCovers = true;
+        m_NotedTop = T;
+        m_NotedBottom = B;
+    }
 }
 
 void tMenuLib::DisableFullScreenEffectAfterScreen()
@@ -272,6 +293,50 @@ void tMenuLib::ProcessWorld(long First)
     m_pWorldRoot->ProcessWorld(&m_Camera, false);
 }
 
+void tMenuLib::DrawSceneAroundBand(unsigned long SortFlags)
+{
+    const long flags = static_cast<long>(SortFlags | tZQBinSort::SORT_KEEP_LIGHTS);
+    // The second pass is drawn half a pixel down: the band's geometry covers every row whose centre lies inside it
+    // shifted so, rows strictly between its edges. The scene is drawn in the rows above and below those, each its
+    // own scissor (a scissor grows to even rows, which draws a row more, never less).
+    tZQ2DBox screen;
+    ZQ2D_GetScreenRect(&screen);
+    const float top = std::floor(m_BandTop) + 1.0f;
+    const float bottom = std::ceil(m_BandBottom);
+    const tZQ2DBox clip = *ZQ2D_GetClipZone();
+    const tZQBinSort::tMeshBin* pLightBuffers = tZQBinSort::GetSortBin()->GetBin(0);
+    // Drawn whole: a band that hides no row; a clip zone already set (the scene drawn within it); the second pass
+    // only (the first pass sorts); the lights' buffers, drawn from the first bin, which set a scissor of their own
+    // and clear the frame after each.
+    if (!(top < bottom) || clip.TopLeft.X != screen.TopLeft.X || clip.TopLeft.Y != screen.TopLeft.Y ||
+        clip.BotRight.X != screen.BotRight.X || clip.BotRight.Y != screen.BotRight.Y ||
+        (SortFlags & (tZQBinSort::SORT_SCENE_START | tZQBinSort::SORT_SORT)) != 0 ||
+        (pLightBuffers != nullptr && pLightBuffers->m_Used))
+    {
+        tZQBinSort::SortMeshList(flags);
+        return;
+    }
+    const bool above = top > screen.TopLeft.Y;
+    const bool below = bottom < screen.BotRight.Y;
+    tZQ2DBox band;
+    if (above)
+    {
+        band.Set(screen.TopLeft.X, screen.TopLeft.Y, screen.BotRight.X, top);
+        ZQ2D_SetClipZone(&band);
+        // Drawn only, the entries kept for the rows below.
+        tZQBinSort::SortMeshList(below ? tZQBinSort::SORT_PHASES_GIVEN | tZQBinSort::SORT_KEEP_LIGHTS : flags);
+    }
+    if (below)
+    {
+        band.Set(screen.TopLeft.X, bottom, screen.BotRight.X, screen.BotRight.Y);
+        ZQ2D_SetClipZone(&band);
+        tZQBinSort::SortMeshList(flags);
+    }
+    if (!above && !below)
+        tZQBinSort::SortMeshList(flags | tZQBinSort::SORT_NO_DRAW);
+    ZQ2D_SetClipZone(nullptr);
+}
+
 void tMenuLib::DoRender(bool Ready, unsigned long SortFlags, bool AfterEffect)
 {
     const tZQ2DCoord origin = *ZQ2D_GetOrigin();
@@ -288,7 +353,10 @@ void tMenuLib::DoRender(bool Ready, unsigned long SortFlags, bool AfterEffect)
     {
         // The 3D scene is drawn before every screen: under a screen that covers the frame it is hidden.
         const unsigned long hidden = m_LeaveOutBelow >= 0 ? static_cast<unsigned long>(tZQBinSort::SORT_NO_DRAW) : 0ul;
-        tZQBinSort::SortMeshList(static_cast<long>(SortFlags | hidden | tZQBinSort::SORT_KEEP_LIGHTS));
+        if (hidden == 0 && m_bLeaveOutBand)
+            DrawSceneAroundBand(SortFlags);
+        else
+            tZQBinSort::SortMeshList(static_cast<long>(SortFlags | hidden | tZQBinSort::SORT_KEEP_LIGHTS));
     }
 
     tMLScreen* pCurrent = tMLHistory::GetCurrentScreen();
@@ -310,6 +378,9 @@ void tMenuLib::DoRender(bool Ready, unsigned long SortFlags, bool AfterEffect)
         tMLBaseControl::StartFrame(
             pScreen->GetUpdate(tMLScreen::UPDATE_PAUSEUPDATES) ? 0 : static_cast<long>(m_TimeStepMS));
         ZQ2D_Set3D(nullptr);
+        // What the screen draws from here on is over every screen below it, its events' drawing included.
+        m_bFillCovers = false;
+        m_bBandCovers = false;
         pScreen->CallEvent(EVENT_PRERENDER2D, 0, nullptr, nullptr);
         // A screen with a view of its own in the world is drawn on its plane there; a screen at a depth faces the
         // camera as it stands now, for the content its controls draw apart.
@@ -319,7 +390,6 @@ void tMenuLib::DoRender(bool Ready, unsigned long SortFlags, bool AfterEffect)
             pScreen->GetMatrix();
         const tZQ2DCoord& rOrigin = tMLScreen::GetDefaultOrigin();
         ZQ2D_SetOrigin(rOrigin.X, rOrigin.Y);
-        m_bFillCovers = false;
         if (pScreen == pCurrent)
             pScreen->RenderPart2();
         else
@@ -329,6 +399,12 @@ void tMenuLib::DoRender(bool Ready, unsigned long SortFlags, bool AfterEffect)
         }
         if (m_bFillCovers)
             m_CoverScreen = i;
+        if (m_bBandCovers)
+        {
+            m_BandScreen = i;
+            m_BandTop = m_NotedTop;
+            m_BandBottom = m_NotedBottom;
+        }
     }
 
     ZQ2D_Set3D(nullptr);
@@ -359,6 +435,7 @@ void tMenuLib::Render(bool)
     {
         tZQBitmap* pBelow = nullptr;
         m_CoverScreen = -1;
+        m_BandScreen = -1;
         if (!effect)
         {
             m_bWatchFills = true;
@@ -399,8 +476,14 @@ void tMenuLib::Render(bool)
         for (long i = m_CoverScreen < 0 ? m_NumScreens : m_CoverScreen; i < m_NumScreens; ++i)
             if (m_pScreens[i] != nullptr && m_pScreens[i]->GetDefCameraDist() != 0.0f)
                 m_LeaveOutBelow = -1;
+        // Likewise the 3D scene in the rows a cover across the whole width hid, drawn around them.
+        m_bLeaveOutBand = m_BandScreen >= 0;
+        for (long i = m_BandScreen < 0 ? m_NumScreens : m_BandScreen; i < m_NumScreens; ++i)
+            if (m_pScreens[i] != nullptr && m_pScreens[i]->GetDefCameraDist() != 0.0f)
+                m_bLeaveOutBand = false;
         DoRender(false, 18, effect);
         m_LeaveOutBelow = -1;
+        m_bLeaveOutBand = false;
         BlendFirstPass(pTarget);
         SetViewportOrigin(0.0f, 0.0f);
         m_TimeStepMS = static_cast<float>(step);

@@ -269,6 +269,8 @@ void* tWIIFMVStream::GetNextFrame(tZQBitmap* pBitmap)
         return nullptr;
     if (pBitmap)
         DCFlushRangeNoSync(pBuffer, size);
+    // Only a frame that went into the bitmap itself (not the stand-in buffer) says anything of the bitmap.
+    m_bFrameOpaque = pBitmap != nullptr && pBuffer != m_pRGBBuffer && m_FrameInfo.opaque;
     UpdateTime();
     WaitAfterLastPicture(*this);
     return pBuffer;

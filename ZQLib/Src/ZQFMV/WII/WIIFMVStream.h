@@ -33,6 +33,7 @@ class tWIIFMVStream : public tZQFMV::tStream
     void Pause(bool bPause) override;
     void Stop() override;
     void SetVolume(float Volume) override;
+    bool FrameOpaque() const override { return m_bFrameOpaque; }
 
     // Starts playing (name, play mode, audio and start time as given to OpenStream).
     void Begin(const char* pName, tZQFMV::tPlayMode PlayMode, bool bAudio, unsigned long SeekTime);
@@ -64,6 +65,7 @@ class tWIIFMVStream : public tZQFMV::tStream
     uint32_t m_SeekTime;
     uint32_t m_Time;
     float m_VolumeErrorScale = 1.0f;
+    bool m_bFrameOpaque = false;
     float m_Volume;
 
   protected:

@@ -1263,11 +1263,14 @@ void BuildFixed(const GXHostState& s, bool triangles, FixedState* f)
 // Whether every stage reading the map reads it one texel a pixel: its coordinates (a 2 x 4 matrix of a vertex's
 // texture coordinates, scaled by the texture's size) are the pixel's own position moved by whole texels, the same
 // at every corner of each primitive, without perspective. Each pixel's centre then falls on a texel's centre, where
-// a linear filter gives that texel alone, as the nearest does.
+// a linear filter gives that texel alone, as the nearest does. Triangles only: a wide line or a point gives every
+// pixel across it the coordinates of its middle.
 bool OneTexelAPixel(const GXHostState& s, const GXHostShaderConfig& config, const Uniforms& u, uint32_t primitive,
                     const std::vector<GXHostVertex>& vertices, int map, float width, float height)
 {
-    if (!config.wIsOne || vertices.empty())
+    const bool triangles = primitive == GX_QUADS || primitive == GX_TRIANGLES || primitive == GX_TRIANGLESTRIP ||
+                           primitive == GX_TRIANGLEFAN;
+    if (!triangles || !config.wIsOne || vertices.empty())
         return false;
     for (int k = 0; k < config.numIndStages; ++k)
         if (config.indMap[k] == map)
@@ -2872,7 +2875,7 @@ void Draw(const GXHostState& s, uint32_t primitive, const std::vector<GXHostVert
     {
         Sampling& sampling = k.sampling[map];
         if (s_R.nearestAtCentres && k.textures[map] && sampling.minFilter == GL_LINEAR &&
-            sampling.magFilter == GL_LINEAR && sampling.maxLod == 0.0f &&
+            sampling.magFilter == GL_LINEAR && sampling.maxLod == 0.0f && sampling.aniso == 1.0f &&
             OneTexelAPixel(s, config, k.uniforms, primitive, vertices, map, k.uniforms.texSize[map][0],
                            k.uniforms.texSize[map][1]))
         {

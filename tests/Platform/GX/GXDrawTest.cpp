@@ -674,7 +674,8 @@ TEST_F(GXDraw, BlendingByAnAlwaysOpaqueSourceIsLeftOut)
 // them with a new colour, each draw shows its own.
 // A linearly filtered texture met one texel a pixel is read by the nearest texel: each pixel's centre falls on a
 // texel's centre, where both give the texel. Quads met otherwise (half a texel off, scaled, mirrored, one corner
-// moved) keep the linear filter, so that the whole frame is the one drawn with every filter as asked.
+// moved) and a wide line along the texture (whose pixels across take the coordinates of its middle, between two
+// rows of texels) keep the linear filter, so that the whole frame is the one drawn with every filter as asked.
 TEST_F(GXDraw, ATextureMetOneTexelAPixelGivesItsTexelsWhateverItsFilter)
 {
     constexpr int kW = 64, kH = 32;
@@ -744,6 +745,15 @@ TEST_F(GXDraw, ATextureMetOneTexelAPixelGivesItsTexelsWhateverItsFilter)
             }
         }
         GXEnd();
+        // A line two pixels wide along a row boundary of the texture, its ends one texel a pixel.
+        GXSetLineWidth(12, GX_TO_ZERO);
+        GXBegin(GX_LINES, GX_VTXFMT0, 2);
+        GXPosition2f32(400, 200);
+        GXTexCoord2f32(0, 16 * v);
+        GXPosition2f32(400 + kW, 200);
+        GXTexCoord2f32(1, 16 * v);
+        GXEnd();
+        GXSetLineWidth(6, GX_TO_ZERO);
         GXDrawDone();
         const uint64_t nearestReads = GXRenderer::GetStats().nearestReads;
         std::vector<uint8_t> frame = DisplayCopy();

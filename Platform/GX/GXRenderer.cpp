@@ -350,6 +350,8 @@ struct Renderer
     uint16_t defined[4] = {0, 0, 0, 0}; // the part (left, top, right, bottom) this frame's clears wrote all of
     bool reuse = true;
     bool programsOnly = false; // draws build their programs and draw nothing (BuildProgramsOnly)
+    // Textures read one texel a pixel are read without their linear filter (the same texels).
+    bool nearestAtCentres = true;
     bool overflowed = false; // this frame let go of what it sent (too much kept): the next is not compared with it
     uint64_t serials = 0;    // texture contents named
     uint64_t pictures = 0;   // display copies sent
@@ -1257,6 +1259,75 @@ void BuildFixed(const GXHostState& s, bool triangles, FixedState* f)
     }
     f->lineWidth = std::max(1.0f, s.lineWidth / 6.0f);
     f->pointSize = std::max(1.0f, s.pointSize / 6.0f);
+}
+
+// Whether every stage reading the map reads it one texel a pixel: its coordinates (a 2 x 4 matrix of a vertex's
+// texture coordinates, scaled by the texture's size) are the pixel's own position moved by whole texels, the same
+// at every corner of each primitive, without perspective. Each pixel's centre then falls on a texel's centre, where
+// a linear filter gives that texel alone, as the nearest does. Triangles only: a wide line or a point gives every
+// pixel across it the coordinates of its middle.
+bool OneTexelAPixel(const GXHostState& s, const GXHostShaderConfig& config, const Uniforms& u, uint32_t primitive,
+                    const std::vector<GXHostVertex>& vertices, int map, float width, float height)
+{
+    const bool triangles = primitive == GX_QUADS || primitive == GX_TRIANGLES || primitive == GX_TRIANGLESTRIP ||
+                           primitive == GX_TRIANGLEFAN;
+    if (!triangles || !config.wIsOne || vertices.empty())
+        return false;
+    for (int k = 0; k < config.numIndStages; ++k)
+        if (config.indMap[k] == map)
+            return false;
+    int coord = -1;
+    for (int i = 0; i < config.numStages; ++i)
+    {
+        const GXHostShaderConfig::Stage& st = config.stage[i];
+        if (st.texMap != map)
+            continue;
+        if (st.indirect || (coord >= 0 && st.texCoord != coord))
+            return false;
+        coord = st.texCoord;
+    }
+    if (coord < 0 || coord >= config.numTexGens)
+        return false;
+    const GXHostShaderConfig::TexGen& g = config.texGen[coord];
+    if (g.type != GX_TG_MTX2x4 || g.post || g.normalize || g.src < GX_TG_TEX0 || g.src > GX_TG_TEX7)
+        return false;
+    const int attr = g.src - GX_TG_TEX0;
+    const float* tm = u.texMtx[coord]; // column-major
+    const float(*pm)[4] = s.posMtx[s.currentPosMtx];
+    const float(*proj)[4] = s.projection;
+    const float* vp = s.viewport;
+    // Corners sharing a primitive share the offset: each quad or triangle of a list on its own, strips and fans whole.
+    const size_t group = primitive == GX_QUADS ? 4 : primitive == GX_TRIANGLES ? 3 : vertices.size();
+    if (group == 0 || vertices.size() % group != 0)
+        return false;
+    float offset[2] = {};
+    for (size_t i = 0; i < vertices.size(); ++i)
+    {
+        const GXHostVertex& v = vertices[i];
+        float eye[4];
+        for (int r = 0; r < 3; ++r)
+            eye[r] = pm[r][0] * v.pos[0] + pm[r][1] * v.pos[1] + pm[r][2] * v.pos[2] + pm[r][3];
+        eye[3] = 1.0f;
+        float clip[2];
+        for (int r = 0; r < 2; ++r)
+            clip[r] = proj[r][0] * eye[0] + proj[r][1] * eye[1] + proj[r][2] * eye[2] + proj[r][3] * eye[3];
+        const float win[2] = {vp[0] + (clip[0] * 0.5f + 0.5f) * vp[2], vp[1] + (clip[1] * -0.5f + 0.5f) * vp[3]};
+        const float st[2] = {v.tex[attr][0], v.tex[attr][1]};
+        const float texel[2] = {(tm[0] * st[0] + tm[4] * st[1] + tm[8] + tm[12]) * width,
+                                (tm[1] * st[0] + tm[5] * st[1] + tm[9] + tm[13]) * height};
+        for (int c = 0; c < 2; ++c)
+        {
+            const float d = texel[c] - win[c];
+            const float whole = std::round(d);
+            if (std::fabs(d - whole) > 1.0f / 1024.0f || !std::isfinite(d))
+                return false;
+            if (i % group == 0)
+                offset[c] = whole;
+            else if (whole != offset[c])
+                return false;
+        }
+    }
+    return true;
 }
 
 // Blending by the source's alpha where the stages always leave 255 in it is no blending at all: the source replaces
@@ -2802,6 +2873,18 @@ void Draw(const GXHostState& s, uint32_t primitive, const std::vector<GXHostVert
         k.uniforms.texSize[map][0] = t ? s.texMap[map].width : 1.0f;
         k.uniforms.texSize[map][1] = t ? s.texMap[map].height : 1.0f;
     }
+    for (int map = 0; map < 8; ++map)
+    {
+        Sampling& sampling = k.sampling[map];
+        if (s_R.nearestAtCentres && k.textures[map] && sampling.minFilter == GL_LINEAR &&
+            sampling.magFilter == GL_LINEAR && sampling.maxLod == 0.0f && sampling.aniso == 1.0f &&
+            OneTexelAPixel(s, config, k.uniforms, primitive, vertices, map, k.uniforms.texSize[map][0],
+                           k.uniforms.texSize[map][1]))
+        {
+            sampling.minFilter = sampling.magFilter = GL_NEAREST;
+            ++s_R.stats.nearestReads;
+        }
+    }
     if (k.fixed.blend && !s_R.programsOnly)
         LeaveOutOpaqueBlend(s, config, vertices, &k);
     // Into a format without alpha, a draw that neither blends nor keeps part of the colour writes alpha 255 (what
@@ -3081,5 +3164,10 @@ bool FiltersOnCpu()
 void SetFiltersOnCpu(bool onCpu)
 {
     s_R.filterOnCpu = onCpu;
+}
+
+void SetNearestAtTexelCentres(bool nearest)
+{
+    s_R.nearestAtCentres = nearest;
 }
 } // namespace GXRenderer

@@ -81,6 +81,7 @@ struct Stats
     uint64_t framesReused; // display copies of a frame the same as the last one: nothing of the frame was drawn
     uint64_t keptTaken;    // the embedded buffer kept at a mark
     uint64_t keptRestored; // a frame's first part not drawn again: the buffer kept at its mark put back
+    uint64_t nearestReads; // textures of a draw read by the nearest texel, met one texel a pixel
 };
 Stats GetStats();
 // Frames the same as the last one are left undrawn unless this sets it off; tests draw both ways.
@@ -89,5 +90,8 @@ void SetReuseFrames(bool reuse);
 // software rasteriser, in a shader elsewhere. Both give the same bytes; tests run each.
 bool FiltersOnCpu();
 void SetFiltersOnCpu(bool onCpu);
+// A texture each pixel reads at a texel's centre (one texel a pixel) is read with the nearest filter, which gives
+// the texel a linear filter gives there at a fraction of its cost; tests and benches draw both ways.
+void SetNearestAtTexelCentres(bool nearest);
 void ResetStats();
 } // namespace GXRenderer

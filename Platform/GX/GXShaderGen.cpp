@@ -575,7 +575,7 @@ std::string PlainFragment(const GXHostShaderConfig& c, const std::string& inputs
         const bool flat = !g.post && !g.normalize && (g.type == GX_TG_MTX2x4 || g.type == GX_TG_SRTG);
         const std::string uv =
             flat ? Fmt("v_tc%d.xy", s.texCoord) : Fmt("v_tc%d.xy / v_tc%d.z", s.texCoord, s.texCoord);
-        f += Fmt("  vec4 tex = round(clamp(texture(u_tex[%d], %s), 0.0, 1.0) * 255.0).%s;\n", s.texMap, uv.c_str(),
+        f += Fmt("  vec4 tex = round(texture(u_tex[%d], %s) * 255.0).%s;\n", s.texMap, uv.c_str(),
                  Swizzle(s.texSwap).c_str());
     }
     else
@@ -780,8 +780,9 @@ GXHostShaderSource GXHost_GenerateShaders(const GXHostShaderConfig& c)
          "  vec4 t;\n";
     for (int m = 0; m < 8; ++m)
         f += Fmt("  %sif (map == %d) t = texture(u_tex[%d], uv);\n", m ? "else " : "", m, m);
+    // Every texture holds 8-bit normalised texels: what it gives lies in 0 to 1 already.
     f += "  else t = vec4(1.0);\n"
-         "  return ivec4(round(clamp(t, 0.0, 1.0) * 255.0));\n}\n";
+         "  return ivec4(round(t * 255.0));\n}\n";
     f += "void main() {\n";
     f += "  ivec4 prev = u_tevInit[0];\n  ivec4 reg0 = u_tevInit[1];\n  ivec4 reg1 = u_tevInit[2];\n"
          "  ivec4 reg2 = u_tevInit[3];\n";

@@ -8,7 +8,10 @@
 // BM_FullScreenPass: the CPU time of all threads per pixel drawn, of full-screen quads (eight a frame, the frame's
 // drawing finished) into the RGB8 buffer the game uses, for the draw kinds a menu frame is made of: arg 0 the vertex
 // colour alone, 1 the same blended by its alpha, 2 a texture modulated by the vertex colour, blended, 3 the vertex
-// colour alone with the depth tested and written.
+// colour alone with the depth tested and written, 4 the blur's draw-back as it ramps: a frame-sized copy (RGB565,
+// one texel a pixel) times the vertex grey, plus a half-sized RGBA8 copy stretched over the frame times a konstant
+// grey, two stages, both linearly filtered, opaque. BM_FullScreenPassFilterAsAsked: the same without reading a
+// texture met one texel a pixel by the nearest texel in place of its linear filter.
 // BM_DisplayCopy: a 640 x 480 display copy finished (GXCopyDisp, GXDrawDone) beside BM_BlitReference, a bare
 // glBlitFramebuffer of the same size between two framebuffers of the same context, finished: arg 0 without filter
 // or gamma (the progressive modes), arg 1 with the interlaced modes' deflicker filter (on the CPU where the renderer
@@ -218,41 +221,72 @@ void BM_FullScreenPass(benchmark::State& state)
     GXInitTexObj(&obj, s_Texels.data(), 64, 64, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, GX_FALSE);
     GXInitTexObjLOD(&obj, GX_LINEAR, GX_LINEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
     GXLoadTexObj(&obj, GX_TEXMAP0);
+    // The draw-back's copies: the frame's own size, and half of it.
+    static std::vector<uint8_t> s_Sharp(GXGetTexBufferSize(kGoldenWidth, kGoldenHeight, GX_TF_RGB565, GX_FALSE, 0));
+    static std::vector<uint8_t> s_Levels(
+        GXGetTexBufferSize(kGoldenWidth / 2, kGoldenHeight / 2, GX_TF_RGBA8, GX_FALSE, 0));
+    for (size_t i = 0; i < s_Sharp.size(); ++i)
+        s_Sharp[i] = static_cast<uint8_t>(i * 53 + 7);
+    for (size_t i = 0; i < s_Levels.size(); ++i)
+        s_Levels[i] = static_cast<uint8_t>(i * 29 + 3);
+    GXTexObj sharp, levels;
+    const bool drawBack = kind == 4;
+    if (drawBack)
+    {
+        GXInitTexObj(&sharp, s_Sharp.data(), kGoldenWidth, kGoldenHeight, GX_TF_RGB565, GX_CLAMP, GX_CLAMP, GX_FALSE);
+        GXInitTexObj(&levels, s_Levels.data(), kGoldenWidth / 2, kGoldenHeight / 2, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP,
+                     GX_FALSE);
+        GXLoadTexObj(&sharp, GX_TEXMAP0);
+        GXLoadTexObj(&levels, GX_TEXMAP1);
+    }
     PositionColourTexCoordLayout(GX_POS_XYZ);
-    const bool textured = kind == 2;
+    const bool textured = kind == 2 || drawBack;
     GXSetNumTexGens(textured ? 1 : 0);
     GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
-    GXSetNumTevStages(1);
+    GXSetNumTevStages(drawBack ? 2 : 1);
     GXSetTevOrder(GX_TEVSTAGE0, textured ? GX_TEXCOORD0 : GX_TEXCOORD_NULL, textured ? GX_TEXMAP0 : GX_TEXMAP_NULL,
                   GX_COLOR0A0);
     GXSetTevOp(GX_TEVSTAGE0, textured ? GX_MODULATE : GX_PASSCLR);
+    if (drawBack)
+    {
+        GXSetTevOrder(GX_TEVSTAGE1, GX_TEXCOORD0, GX_TEXMAP1, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE1, GX_PASSCLR);
+        GXSetTevKColorSel(GX_TEVSTAGE1, GX_TEV_KCSEL_K0);
+        GXSetTevColorIn(GX_TEVSTAGE1, GX_CC_ZERO, GX_CC_KONST, GX_CC_TEXC, GX_CC_CPREV);
+    }
     if (kind == 1 || kind == 2)
         GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP);
     if (kind == 3)
         GXSetZMode(GX_TRUE, GX_ALWAYS, GX_TRUE);
-    const uint32_t alpha = kind == 0 || kind == 3 ? 0xFF : 0xA0;
+    const uint32_t alpha = kind == 0 || kind == 3 || drawBack ? 0xFF : 0xA0;
     const double cpu = ProcessSeconds();
     for (auto _ : state)
     {
         for (int i = 0; i < kQuads; ++i)
         {
+            // The tints change from draw to draw, as they do every frame of a ramp.
+            const uint8_t grey = static_cast<uint8_t>(40 + 20 * i);
+            GXSetTevKColor(GX_KCOLOR0, {grey, grey, grey, 0xFF});
             // Colours that differ from quad to quad and corner to corner, as a gradient's.
             const uint32_t c0 = (0x20406000u + static_cast<uint32_t>(i) * 0x10101000u) | alpha;
             const uint32_t c1 = (0xC0804000u - static_cast<uint32_t>(i) * 0x08080800u) | alpha;
             const float z = -0.5f + 0.01f * static_cast<float>(i);
             GXBegin(GX_QUADS, GX_VTXFMT0, 4);
             GXPosition3f32(0, 0, z);
-            GXColor1u32(c0);
+            // The draw-back's tint is one grey over the frame; its copies cover the frame once.
+            const uint32_t tint = 0xFFu | static_cast<uint32_t>(255 - 20 * i) * 0x01010100u;
+            const float u = drawBack ? 1.0f : 8.0f, v = drawBack ? 1.0f : 6.0f;
+            GXColor1u32(drawBack ? tint : c0);
             GXTexCoord2f32(0, 0);
             GXPosition3f32(kGoldenWidth, 0, z);
-            GXColor1u32(c1);
-            GXTexCoord2f32(8, 0);
+            GXColor1u32(drawBack ? tint : c1);
+            GXTexCoord2f32(u, 0);
             GXPosition3f32(kGoldenWidth, kGoldenHeight, z);
-            GXColor1u32(c0);
-            GXTexCoord2f32(8, 6);
+            GXColor1u32(drawBack ? tint : c0);
+            GXTexCoord2f32(u, v);
             GXPosition3f32(0, kGoldenHeight, z);
-            GXColor1u32(c1);
-            GXTexCoord2f32(0, 6);
+            GXColor1u32(drawBack ? tint : c1);
+            GXTexCoord2f32(0, v);
             GXEnd();
         }
         GXDrawDone();
@@ -262,11 +296,21 @@ void BM_FullScreenPass(benchmark::State& state)
     state.SetLabel(kind == 0   ? "vertex colour"
                    : kind == 1 ? "vertex colour, blended"
                    : kind == 2 ? "texture x vertex colour, blended"
-                               : "vertex colour, depth tested and written");
+                   : kind == 3 ? "vertex colour, depth tested and written"
+                               : "the blur's draw-back: two copies, tinted");
     GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
     GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_NOOP);
 }
-BENCHMARK(BM_FullScreenPass)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullScreenPass)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// The same passes with every texture filtered as asked, also where each pixel falls on a texel's centre.
+void BM_FullScreenPassFilterAsAsked(benchmark::State& state)
+{
+    GXRenderer::SetNearestAtTexelCentres(false);
+    BM_FullScreenPass(state);
+    GXRenderer::SetNearestAtTexelCentres(true);
+}
+BENCHMARK(BM_FullScreenPassFilterAsAsked)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 void BM_DisplayCopy(benchmark::State& state)
 {
@@ -336,6 +380,103 @@ void BM_BlitReference(benchmark::State& state)
     GXRenderer::ForgetGLState();
 }
 BENCHMARK(BM_BlitReference)->Unit(benchmark::kMicrosecond);
+
+// Whether the software rasteriser's 8-bit linear path (a fragment program it recognises as a texture times a colour,
+// into an 8-bit BGRA buffer without depth) engages, beside the same draw into the RGBA buffer the layer draws into:
+// a bare GL program (not the layer's) drawing eight opaque full-screen quads of a 64 x 64 texture times a vertex
+// colour. Arg 0: an RGBA8 target, 1: a target stored as BGRA8. CPU per pixel of all threads; run it with
+// LP_PERF=no_rast_linear to see the path's share.
+void BM_LinearPathProbe(benchmark::State& state)
+{
+    tGXHostDevice* device = Device(state);
+    if (!device || !device->MakeCurrent())
+        return;
+    const bool bgra = state.range(0) != 0;
+    GLuint target = 0, fbo = 0, tex = 0, vao = 0, vbo = 0;
+    glGenTextures(1, &target);
+    glBindTexture(GL_TEXTURE_2D, target);
+    // Storage matching the data's layout: the driver keeps BGRA texels as BGRA.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kGoldenWidth, kGoldenHeight, 0, bgra ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    std::vector<uint8_t> texels(64 * 64 * 4);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = static_cast<uint8_t>(i * 37 + 11);
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, bgra ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    const char* vs = "#version 330 core\nlayout(location = 0) in vec2 a_pos;\nlayout(location = 1) in vec2 a_uv;\n"
+                     "layout(location = 2) in vec4 a_clr;\nout vec2 v_uv;\nout vec4 v_clr;\n"
+                     "void main() { v_uv = a_uv; v_clr = a_clr; gl_Position = vec4(a_pos, 0.0, 1.0); }\n";
+    const char* fs = "#version 330 core\nin vec2 v_uv;\nin vec4 v_clr;\nuniform sampler2D u_tex;\nout vec4 o;\n"
+                     "void main() { o = texture(u_tex, v_uv) * v_clr; }\n";
+    const auto compile = [](GLenum kind, const char* source)
+    {
+        const GLuint shader = glCreateShader(kind);
+        glShaderSource(shader, 1, &source, nullptr);
+        glCompileShader(shader);
+        return shader;
+    };
+    const GLuint program = glCreateProgram();
+    const GLuint v = compile(GL_VERTEX_SHADER, vs), f = compile(GL_FRAGMENT_SHADER, fs);
+    glAttachShader(program, v);
+    glAttachShader(program, f);
+    glLinkProgram(program);
+    glUseProgram(program);
+    glUniform1i(glGetUniformLocation(program, "u_tex"), 0);
+    // The texture stretched once over the frame, clamped, times one colour: two triangles of position, texture
+    // coordinates and colour.
+    const float corners[6][8] = {{-1, -1, 0, 0, 0.9f, 0.8f, 0.7f, 1}, {1, -1, 1, 0, 0.9f, 0.8f, 0.7f, 1},
+                                 {1, 1, 1, 1, 0.9f, 0.8f, 0.7f, 1},   {-1, -1, 0, 0, 0.9f, 0.8f, 0.7f, 1},
+                                 {1, 1, 1, 1, 0.9f, 0.8f, 0.7f, 1},   {-1, 1, 0, 1, 0.9f, 0.8f, 0.7f, 1}};
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(1, &vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    const uintptr_t offsets[3] = {0, 2 * sizeof(float), 4 * sizeof(float)};
+    for (GLuint a = 0; a < 3; ++a)
+    {
+        glEnableVertexAttribArray(a);
+        glVertexAttribPointer(a, a == 2 ? 4 : 2, GL_FLOAT, GL_FALSE, 8 * sizeof(float),
+                              reinterpret_cast<const void*>(offsets[a]));
+    }
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_CULL_FACE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glViewport(0, 0, kGoldenWidth, kGoldenHeight);
+    constexpr int kQuads = 8;
+    const double cpu = ProcessSeconds();
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kQuads; ++i)
+            glDrawArrays(GL_TRIANGLES, 0, 6);
+        glFinish();
+    }
+    const double pixels = static_cast<double>(state.iterations()) * kQuads * kGoldenWidth * kGoldenHeight;
+    state.counters["cpu_ns_per_pixel"] = 1e9 * (ProcessSeconds() - cpu) / pixels;
+    state.SetLabel(bgra ? "texture x colour into BGRA8" : "texture x colour into RGBA8");
+    glDeleteProgram(program);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    glDeleteBuffers(1, &vbo);
+    glDeleteVertexArrays(1, &vao);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &tex);
+    glDeleteTextures(1, &target);
+    // The graphics layer's idea of the context's state is out of date now.
+    GXRenderer::ForgetGLState();
+}
+BENCHMARK(BM_LinearPathProbe)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The display copies beside the blit, once all have run.
 void PrintRatios(const tRunsReporter& reporter)

@@ -696,6 +696,128 @@ TEST_F(GXDraw, BlendingByAnAlwaysOpaqueSourceIsLeftOut)
 
 // Each program keeps the values it was last sent: two programs drawn in turn with their own colours, then one of
 // them with a new colour, each draw shows its own.
+// A linearly filtered texture met one texel a pixel is read by the nearest texel: each pixel's centre falls on a
+// texel's centre, where both give the texel. Quads met otherwise (half a texel off, scaled, mirrored, one corner
+// moved) and a wide line along the texture (whose pixels across take the coordinates of its middle, between two
+// rows of texels) keep the linear filter, so that the whole frame is the one drawn with every filter as asked.
+TEST_F(GXDraw, ATextureMetOneTexelAPixelGivesItsTexelsWhateverItsFilter)
+{
+    constexpr int kW = 64, kH = 32;
+    std::vector<uint8_t> tex(GXGetTexBufferSize(kW, kH, GX_TF_RGBA8, GX_FALSE, 0));
+    uint32_t seed = 12345;
+    for (uint8_t& b : tex)
+    {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(seed >> 16);
+    }
+    std::vector<uint8_t> texels(kW * kH * 4);
+    ASSERT_TRUE(GXHost_DecodeTexture(tex.data(), tex.size(), kW, kH, GX_TF_RGBA8, nullptr, texels.data()));
+    struct Quad
+    {
+        float x[4], y[4], s[4], t[4];
+        bool oneTexelAPixel;
+    };
+    auto box = [](float x, float y, float w, float h, float s0, float t0, float s1, float t1, bool one) {
+        return Quad{{x, x + w, x + w, x}, {y, y, y + h, y + h}, {s0, s1, s1, s0}, {t0, t0, t1, t1}, one};
+    };
+    const float u = 1.0f / kW, v = 1.0f / kH;
+    std::vector<Quad> quads = {
+        box(8, 8, kW, kH, 0, 0, 1, 1, true),                         // the whole texture
+        box(100, 8, 40, 20, 8 * u, 4 * v, 48 * u, 24 * v, true),     // a part of it
+        box(160, 8, 2 * kW, 2 * kH, -0.5f, -0.5f, 1.5f, 1.5f, true), // beyond its edges, clamped
+        box(8.5f, 60, kW, kH, 0, 0, 1, 1, false),                    // half a pixel off
+        box(100, 60.25f, kW, kH, 0, 0, 1, 1, false),                 // a quarter of a pixel off
+        box(200, 100, 2 * kW, 2 * kH, 0, 0, 1, 1, false),            // twice the size
+        box(8, 100, kW, kH, 1, 0, 0, 1, false),                      // mirrored
+        box(400, 8, kW - 1, kH, 0, 0, 1, 1, false),                  // a column short
+    };
+    Quad skewed = box(400, 100, kW, kH, 0, 0, 1, 1, false);
+    skewed.x[2] += 1.0f; // one corner a pixel along
+    quads.push_back(skewed);
+
+    const auto draw = [&](bool nearest)
+    {
+        GXRenderer::SetNearestAtTexelCentres(nearest);
+        GXRenderer::ResetStats();
+        ClearTo({0x20, 0x40, 0x60, 0xFF});
+        TextureSetup();
+        GXTexObj obj;
+        GXInitTexObj(&obj, tex.data(), kW, kH, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, GX_FALSE);
+        GXInitTexObjLOD(&obj, GX_LINEAR, GX_LINEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+        GXLoadTexObj(&obj, GX_TEXMAP0);
+        for (const Quad& q : quads)
+        {
+            GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+            for (int i = 0; i < 4; ++i)
+            {
+                GXPosition2f32(q.x[i], q.y[i]);
+                GXTexCoord2f32(q.s[i], q.t[i]);
+            }
+            GXEnd();
+        }
+        // Two sprites of one draw, each one texel a pixel at an offset of its own.
+        GXBegin(GX_QUADS, GX_VTXFMT0, 8);
+        for (const float x0 : {300.0f, 340.0f})
+        {
+            const float s0 = x0 == 300.0f ? 0.0f : 16 * u;
+            const float xs[4] = {x0, x0 + 16, x0 + 16, x0}, ss[4] = {s0, s0 + 16 * u, s0 + 16 * u, s0};
+            const float ys[4] = {200, 200, 216, 216}, ts[4] = {0, 0, 16 * v, 16 * v};
+            for (int i = 0; i < 4; ++i)
+            {
+                GXPosition2f32(xs[i], ys[i]);
+                GXTexCoord2f32(ss[i], ts[i]);
+            }
+        }
+        GXEnd();
+        // A line two pixels wide along a row boundary of the texture, its ends one texel a pixel.
+        GXSetLineWidth(12, GX_TO_ZERO);
+        GXBegin(GX_LINES, GX_VTXFMT0, 2);
+        GXPosition2f32(400, 200);
+        GXTexCoord2f32(0, 16 * v);
+        GXPosition2f32(400 + kW, 200);
+        GXTexCoord2f32(1, 16 * v);
+        GXEnd();
+        GXSetLineWidth(6, GX_TO_ZERO);
+        GXDrawDone();
+        const uint64_t nearestReads = GXRenderer::GetStats().nearestReads;
+        std::vector<uint8_t> frame = DisplayCopy();
+        GXRenderer::SetNearestAtTexelCentres(true);
+        return std::make_pair(frame, nearestReads);
+    };
+    const auto [filtered, filteredNearest] = draw(false);
+    const auto [fast, fastNearest] = draw(true);
+    EXPECT_EQ(filteredNearest, 0u);
+    EXPECT_EQ(fastNearest, 4u) << "the three quads met one texel a pixel and the sprites' draw";
+    ASSERT_EQ(filtered.size(), fast.size());
+    EXPECT_TRUE(filtered == fast) << "the frame drawn with every filter as asked differs";
+
+    // The quads met one texel a pixel show the texels themselves (clamped past the edges).
+    const auto texel = [&](int s, int t)
+    {
+        s = std::clamp(s, 0, kW - 1);
+        t = std::clamp(t, 0, kH - 1);
+        const uint8_t* p = &texels[(t * kW + s) * 4];
+        return std::vector<uint8_t>(p, p + 3);
+    };
+    const auto pixel = [&](int x, int y)
+    { return std::vector<uint8_t>(&fast[(y * 640 + x) * 4], &fast[(y * 640 + x) * 4] + 3); };
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+        {
+            ASSERT_EQ(pixel(8 + x, 8 + y), texel(x, y)) << x << "," << y;
+            ASSERT_EQ(pixel(160 + x, 8 + y), texel(x - kW / 2, y - kH / 2)) << x << "," << y;
+            if (x < 40 && y < 20)
+            {
+                ASSERT_EQ(pixel(100 + x, 8 + y), texel(8 + x, 4 + y)) << x << "," << y;
+            }
+            if (x < 16 && y < 16)
+            {
+                ASSERT_EQ(pixel(300 + x, 200 + y), texel(x, y)) << x << "," << y;
+                ASSERT_EQ(pixel(340 + x, 200 + y), texel(16 + x, y)) << x << "," << y;
+            }
+        }
+}
+
 TEST_F(GXDraw, ProgramsDrawnInTurnKeepTheirOwnValues)
 {
     ClearTo({0, 0, 0, 0xFF});

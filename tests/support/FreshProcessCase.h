@@ -15,8 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-template <class tChecks>
-[[noreturn]] void RunCaseAndExit(tChecks&& checks)
+template <class tChecks> [[noreturn]] void RunCaseAndExit(tChecks&& checks)
 {
     ::testing::TestPartResultArray results;
     {

@@ -364,6 +364,33 @@ TEST_F(HUDGoldenFirstSong, TheHUDWhileTheTakeIsSungAndItsAnimations)
     EXPECT_EXIT(RunCaseAndExit(FirstSong), ::testing::ExitedWithCode(0), "");
 }
 
+// A song sung again: the singer reaches the song's first golden note (ending at 21.875 s), which starts the gold
+// animation, and quits; the HUD is opened for the same song again, the animation over by then. The notes before the
+// golden one make it ready, and the golden note starts it again, as every golden note of a song does.
+TEST_F(HUDGolden, TheFirstGoldenNoteStartsTheGoldAnimationAgainWhenTheSongIsSungAgain)
+{
+    tMLBaseControl* pGold =
+        tMLBaseControl::Find((std::string(tScreenHUD::SCREEN_NAME) + "/gold_multi_01").c_str(), false);
+    ASSERT_NE(pGold, nullptr);
+    pGold->DecRef();
+    tMLDS* pDS = tScreenHUD::GetDataStore();
+    tTivrelBase::tSungData Before{}, Golden{};
+    Before.fEndTime = 20.625f;
+    Golden.fEndTime = 21.875f;
+    Golden.bOnGoldNote = true;
+    for (const char* pWhich : {"first time", "sung again"})
+    {
+        tScreenHUD::Open();
+        tMenuLib::Get().DoGoTo();
+        pGold->SetCheckedTransition(255, false); // the last animation is over
+        tScreenHUD::RenderGoldMultiplier(0, 0, Before);
+        EXPECT_EQ(pDS->GetInteger(HUDVar::GldL), 0) << pWhich;
+        EXPECT_EQ(pGold->GetCheckedTransition(), 0) << pWhich << ": made ready";
+        tScreenHUD::RenderGoldMultiplier(0, 0, Golden);
+        EXPECT_EQ(pDS->GetInteger(HUDVar::GldL), 1) << pWhich << ": started by the golden note";
+    }
+}
+
 // A song whose first lyric page starts well after the song (Amazing Grace's, at 3.714 s, after two bars of
 // introduction): the stave's passed area and the singer's marker move from the page's start, in step with the lyric
 // wipe and the voice, not from the song's start. The golden frame (looked at) is taken mid-page, the wipe inside

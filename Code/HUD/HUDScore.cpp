@@ -321,6 +321,10 @@ void tScreenHUD::ResetScores()
         SetDS(HUDVar::ARaP, 4);
         SetDS(HUDVar::BRaP, 4);
     }
+    // A new song's gold notes each start the gold animation, whichever note started it last in the song before (the
+    // same song sung again ends its notes at the same times).
+    for (float& rTrigger : s_GoldTrigger)
+        rTrigger = 0.0f;
     ClearTraces();
     CalculateMaxRating();
 }

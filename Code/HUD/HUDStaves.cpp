@@ -12,6 +12,7 @@
 tScreenHUD::tTracePoint tScreenHUD::s_vocalGraph[NUM_SLOTS][TRACE_POINTS] = {};
 long tScreenHUD::s_vocalGraphIndex[NUM_SLOTS] = {};
 unsigned char tScreenHUD::m_nFade = 255;
+float tScreenHUD::s_GoldTrigger[NUM_SLOTS] = {};
 bool tScreenHUD::m_bParticlesDue = false;
 
 namespace
@@ -142,8 +143,6 @@ void tScreenHUD::RenderVocals(unsigned char Part, unsigned long ModulateColour, 
 
 void tScreenHUD::RenderGoldMultiplier(unsigned char Part, long Player, const tTivrelBase::tSungData& rSung)
 {
-    // The end of the note whose gold started the animation, per player: each gold note starts it once.
-    static float s_GoldTrigger[NUM_SLOTS] = {};
     float& rTrigger = s_GoldTrigger[Player & 3];
     if (rSung.fEndTime == rTrigger)
         return;

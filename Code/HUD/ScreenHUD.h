@@ -406,6 +406,8 @@ class tScreenHUD
     static tTracePoint s_vocalGraph[NUM_SLOTS][TRACE_POINTS];
     static long s_vocalGraphIndex[NUM_SLOTS];
     static unsigned char m_nFade;
+    // Per player, the end of the note whose gold started the gold animation: each gold note of a song starts it once.
+    static float s_GoldTrigger[NUM_SLOTS];
 
     // Streak sounds play once per time value, so two slots rated at once give one sound.
     static long s_MultiTime, s_MultiEndTime;

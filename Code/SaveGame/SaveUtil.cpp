@@ -652,7 +652,12 @@ void tSaveUtil::StepCheckExistsResult(unsigned long Error)
             }
         }
         if (!m_bSaveDataFound)
+        {
+            // A file held back as unreadable is no longer there: nothing is left to protect.
+            if (m_bLoading)
+                m_bSavingHeld = false;
             SetProcessState(STATE_CheckSpace, STATE_Idle);
+        }
         else if (m_bChangingDevice)
             SetProcessState(STATE_ChangeDeviceSuccess, STATE_Idle);
         else if (m_bLoading)
@@ -665,6 +670,8 @@ void tSaveUtil::StepCheckExistsResult(unsigned long Error)
         m_bSaveDataFound = false;
         m_ExistingSize = 0;
         m_bExistingSizeSet = true;
+        if (m_bLoading)
+            m_bSavingHeld = false;
         SetProcessState(STATE_CheckSpace, STATE_Idle);
     }
     else

@@ -22,6 +22,7 @@
 #include "tests/ZQLib/MenuLib/MLControlTestSupport.h"
 #include "tests/ZQLib/ZQ2D/ZQ2DTestScreen.h"
 #include "tests/support/FileStartUp.h"
+#include "tests/support/FreshProcessCase.h"
 #include "tests/support/GXGolden.h"
 #include "voicekit/foundation/TickSource.h"
 
@@ -307,37 +308,90 @@ void CheckAnimations()
     EXPECT_EQ(pDS->GetInteger(HUDVar::GldB), 0) << "the backing stave's stays";
 }
 
-TEST_F(HUDGolden, TheHUDWhileTheTakeIsSungAndItsAnimations)
+// The HUD as the program's first song shows it. The layout is read once, by start-up; read again by a later case, the
+// styles it finds already defined are redefined, and a redefined style without a picture has no default width, so
+// the slots' table shares its columns otherwise: the case runs in a fresh child process, whatever an earlier case
+// read. The child sets the HUD up itself; the parent, which only waits for it, sets nothing up, so that the cases
+// after it find the program as if it had not run (the HUD finds its controls once, in the first layout it is given).
+class HUDGoldenFirstSong : public HUDGolden
 {
-    tSingServices::Get().Active[0] = true;
-    tSingEd Sing(tTivrelBase::DIFFICULTY_HARD);
-    ASSERT_TRUE(Sing.Load("/songs/take", 0, 0));
-    ASSERT_NO_FATAL_FAILURE(OpenTheHUDFor(Sing));
-    ASSERT_NE(tScreenHUD::GetSing(), nullptr) << "the layout's staves have usable widths";
-    // Sung on until the second lyric page has been rated, then drawn every frame (the wipe measures each syllable
-    // as it is drawn) until the singer is heard a second and a half into the third page.
-    while (tScreenHUD::m_MovesDone[0] < 2 && m_Frames < 60 * 60)
-        Frame(Sing, false);
-    ASSERT_GE(tScreenHUD::m_MovesDone[0], 2);
-    auto IntoPage = [&]
+  protected:
+    static bool InTheChild() { return !GTEST_FLAG_GET(internal_run_death_test).empty(); }
+    void SetUp() override
     {
-        const tTivrelBase::Lyrics L = Sing.GetTivrelMgr()->GetLyrics(0);
-        const unsigned long Start = L.currentPageIter.IsNull() ? 0 : Tivrel_Ms(L.currentPageIter.GetStartTime());
-        return long(Sing.GetGameTime()) - long(Start);
+        if (InTheChild())
+            HUDGolden::SetUp();
+    }
+    void TearDown() override
+    {
+        if (InTheChild())
+            HUDGolden::TearDown();
+    }
+};
+
+TEST_F(HUDGoldenFirstSong, TheHUDWhileTheTakeIsSungAndItsAnimations)
+{
+    auto FirstSong = [&]
+    {
+        tSingServices::Get().Active[0] = true;
+        tSingEd Sing(tTivrelBase::DIFFICULTY_HARD);
+        ASSERT_TRUE(Sing.Load("/songs/take", 0, 0));
+        ASSERT_NO_FATAL_FAILURE(OpenTheHUDFor(Sing));
+        ASSERT_NE(tScreenHUD::GetSing(), nullptr) << "the layout's staves have usable widths";
+        // Sung on until the second lyric page has been rated, then drawn every frame (the wipe measures each syllable
+        // as it is drawn) until the singer is heard a second and a half into the third page.
+        while (tScreenHUD::m_MovesDone[0] < 2 && m_Frames < 60 * 60)
+            Frame(Sing, false);
+        ASSERT_GE(tScreenHUD::m_MovesDone[0], 2);
+        auto IntoPage = [&]
+        {
+            const tTivrelBase::Lyrics L = Sing.GetTivrelMgr()->GetLyrics(0);
+            const unsigned long Start = L.currentPageIter.IsNull() ? 0 : Tivrel_Ms(L.currentPageIter.GetStartTime());
+            return long(Sing.GetGameTime()) - long(Start);
+        };
+        // Captured once the singer has been heard for six frames in a row, a second and a half into a page.
+        const unsigned long Page = Sing.GetTivrelMgr()->GetCurrentPageTime(0);
+        int Heard = 0;
+        do
+        {
+            Frame(Sing, true);
+            Heard = Sing.GetPlayerVocalData(0)->bIsSinging ? Heard + 1 : 0;
+        } while ((Sing.GetTivrelMgr()->GetCurrentPageTime(0) == Page || IntoPage() < 1500 || Heard < 6) &&
+                 m_Frames < 60 * 90);
+        ASSERT_TRUE(Sing.GetPlayerVocalData(0)->bIsSinging);
+        EXPECT_GT(tScreenHUD::GetRating(0), 0);
+        gxgolden::Compare("hud/hud_sung_take", zq2dtest::Capture(0, 0, 640, 480), 640, 480);
+        CheckAnimations();
     };
-    // Captured once the singer has been heard for six frames in a row, a second and a half into a page.
-    const unsigned long Page = Sing.GetTivrelMgr()->GetCurrentPageTime(0);
-    int Heard = 0;
-    do
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunCaseAndExit(FirstSong), ::testing::ExitedWithCode(0), "");
+}
+
+// A song sung again: the singer reaches the song's first golden note (ending at 21.875 s), which starts the gold
+// animation, and quits; the HUD is opened for the same song again, the animation over by then. The notes before the
+// golden one make it ready, and the golden note starts it again, as every golden note of a song does.
+TEST_F(HUDGolden, TheFirstGoldenNoteStartsTheGoldAnimationAgainWhenTheSongIsSungAgain)
+{
+    tMLBaseControl* pGold =
+        tMLBaseControl::Find((std::string(tScreenHUD::SCREEN_NAME) + "/gold_multi_01").c_str(), false);
+    ASSERT_NE(pGold, nullptr);
+    pGold->DecRef();
+    tMLDS* pDS = tScreenHUD::GetDataStore();
+    tTivrelBase::tSungData Before{}, Golden{};
+    Before.fEndTime = 20.625f;
+    Golden.fEndTime = 21.875f;
+    Golden.bOnGoldNote = true;
+    for (const char* pWhich : {"first time", "sung again"})
     {
-        Frame(Sing, true);
-        Heard = Sing.GetPlayerVocalData(0)->bIsSinging ? Heard + 1 : 0;
-    } while ((Sing.GetTivrelMgr()->GetCurrentPageTime(0) == Page || IntoPage() < 1500 || Heard < 6) &&
-             m_Frames < 60 * 90);
-    ASSERT_TRUE(Sing.GetPlayerVocalData(0)->bIsSinging);
-    EXPECT_GT(tScreenHUD::GetRating(0), 0);
-    gxgolden::Compare("hud/hud_sung_take", zq2dtest::Capture(0, 0, 640, 480), 640, 480);
-    CheckAnimations();
+        tScreenHUD::Open();
+        tMenuLib::Get().DoGoTo();
+        pGold->SetCheckedTransition(255, false); // the last animation is over
+        tScreenHUD::RenderGoldMultiplier(0, 0, Before);
+        EXPECT_EQ(pDS->GetInteger(HUDVar::GldL), 0) << pWhich;
+        EXPECT_EQ(pGold->GetCheckedTransition(), 0) << pWhich << ": made ready";
+        tScreenHUD::RenderGoldMultiplier(0, 0, Golden);
+        EXPECT_EQ(pDS->GetInteger(HUDVar::GldL), 1) << pWhich << ": started by the golden note";
+    }
 }
 
 // A song whose first lyric page starts well after the song (Amazing Grace's, at 3.714 s, after two bars of

@@ -87,9 +87,30 @@ TEST(IntroScreens, ListsAreReadLineByLineAndBadOnesRefused)
     EXPECT_STREQ(startUp.GetScreen(2)->m_pName, "STARTUP/Strap_Reminder_enGB");
 }
 
+// The sequence as start-up runs it: the movie player started (once a process, as start-up starts it) and the screen
+// up, since an entry the sequence takes for a movie swaps frames while it is opened. Whether an earlier case started
+// the player or not, each case runs on the same state.
+class IntroSequence : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        MovieTest::StartOnce();
+        ASSERT_TRUE(zq2dtest::StartScreen());
+        m_bScreen = true;
+    }
+    void TearDown() override
+    {
+        if (m_bScreen)
+            zq2dtest::StopScreen();
+    }
+    bool m_bScreen = false;
+};
+
 // Two entries with repeat 2 and a third with none show as A, B, A, B, A, B, C. The pictures are missing, so each
-// entry is passed over as soon as it is reached.
-TEST(IntroScreens, ARepeatGroupIsShownAgainAsOftenAsItsCountSays)
+// entry is passed over as soon as it is reached (the second time round as a movie that cannot be opened, its display
+// time being 0 then).
+TEST_F(IntroSequence, ARepeatGroupIsShownAgainAsOftenAsItsCountSays)
 {
     tTempDataRoot root;
     root.Write("Startup/list.txt", "3\nStartup/a,100,1,FFFFFFFF,FFFFFFFF,2\nStartup/b,100,1,FFFFFFFF,FFFFFFFF,2\n"
@@ -121,7 +142,7 @@ long CountSwap(void*, void*)
     return 0;
 }
 
-TEST(IntroScreens, AMovieThatCannotBeOpenedIsPassedOverWithoutAFrame)
+TEST_F(IntroSequence, AMovieThatCannotBeOpenedIsPassedOverWithoutAFrame)
 {
     tTempDataRoot root;
     root.Write("Startup/list.txt", "1\nStartup/missing.usm,0,255\n");

@@ -264,6 +264,24 @@ TEST_F(SaveUtilTest, AFileThatCouldNotBeReadIsNotSavedOverUntilItIsDeleted)
     EXPECT_EQ(SaveNow(System()), tSaveUtil::RES_Success);
 }
 
+// A held file that is gone when the game loads again (the storage changed, or the file was removed outside the
+// game) leaves nothing to protect: the load that finds no file lets saving go on, and the next save writes a file.
+TEST_F(SaveUtilTest, AFileThatCouldNotBeReadAndIsGoneAtTheNextLoadNoLongerHoldsSaving)
+{
+    Start();
+    SaveValues(7, 2);
+    NANDHost_InjectFault(NANDHOST_READ, NAND_RESULT_ECC_CRIT, 1, "KTRV");
+    EXPECT_EQ(LoadNow(System()), tSaveUtil::RES_FatalIOError);
+    ASSERT_TRUE(System().IsSavingHeld());
+    m_Folder.Remove("KTRV");
+    EXPECT_EQ(LoadNow(System()), tSaveUtil::RES_FileNotFound);
+    EXPECT_FALSE(System().IsSavingHeld());
+    EXPECT_TRUE(System().IsSavingEnabled());
+    m_Save->Options.Value = 5;
+    EXPECT_EQ(SaveNow(System()), tSaveUtil::RES_Success);
+    EXPECT_TRUE(m_Folder.Exists("KTRV"));
+}
+
 // The buffer is kept from one operation to the next, so after a save it holds that save's image. A file cut short
 // after its size was taken reads fewer bytes than asked: the load must judge what was read, not the buffer whole.
 TEST_F(SaveUtilTest, AFileCutShortWhileItIsReadIsRefused)

@@ -30,6 +30,7 @@
 #include "ZQLight/ZQLight.h"
 #include "tests/Code/Screens/FrontEndTestSupport.h"
 #include "tests/ZQLib/ZQ2D/ZQ2DTestScreen.h"
+#include "tests/support/FreshProcessCase.h"
 
 #include <array>
 #include <functional>
@@ -243,29 +244,36 @@ TEST_F(GroupPagesGolden, TheUnluckyRound)
     gxgolden::Compare("screens/group_unlucky_round", Draw(), 640, 480);
 }
 
-// A talent-show round passed with one cross.
+// A talent-show round passed with one cross, the page opened for the first time in the program. The trophy's spin
+// plays while it is in its normal state and its controller keeps its place while the page is away, so a page opened
+// again shows it further on: the case runs in a fresh process, whatever an earlier case opened.
 TEST_F(GroupPagesGolden, TheRoundWellDone)
 {
-    RoundSung(0, 1, 0.6f);
-    ASSERT_EQ(Current(), "well_done");
-    const std::vector<uint8_t> shown = Draw();
-    gxgolden::Compare("screens/group_well_done", shown, 640, 480);
-    // The trophy turns: a quarter of a second later its handles stand elsewhere in its box, and nothing else moved.
-    for (int i = 0; i < 15; ++i)
-        Frame();
-    tMenuLib::Get().DoRender(false, 0, false);
-    const std::vector<uint8_t> later = zq2dtest::Capture(0, 0, 640, 480);
-    ASSERT_EQ(later.size(), shown.size());
-    long inBox = 0, outside = 0;
-    for (size_t i = 0; i < shown.size(); ++i)
-        if (shown[i] != later[i])
-        {
-            const size_t pixel = i / (shown.size() / (640 * 480));
-            const long x = static_cast<long>(pixel % 640), y = static_cast<long>(pixel / 640);
-            (x >= 270 && x < 370 && y >= 250 && y < 350 ? inBox : outside)++;
-        }
-    EXPECT_GT(inBox, 20);
-    EXPECT_EQ(outside, 0);
+    auto FirstOpening = [&]
+    {
+        RoundSung(0, 1, 0.6f);
+        ASSERT_EQ(Current(), "well_done");
+        const std::vector<uint8_t> shown = Draw();
+        gxgolden::Compare("screens/group_well_done", shown, 640, 480);
+        // The trophy turns: a quarter of a second later its handles stand elsewhere in its box, and nothing else moved.
+        for (int i = 0; i < 15; ++i)
+            Frame();
+        tMenuLib::Get().DoRender(false, 0, false);
+        const std::vector<uint8_t> later = zq2dtest::Capture(0, 0, 640, 480);
+        ASSERT_EQ(later.size(), shown.size());
+        long inBox = 0, outside = 0;
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (shown[i] != later[i])
+            {
+                const size_t pixel = i / (shown.size() / (640 * 480));
+                const long x = static_cast<long>(pixel % 640), y = static_cast<long>(pixel / 640);
+                (x >= 270 && x < 370 && y >= 250 && y < 350 ? inBox : outside)++;
+            }
+        EXPECT_GT(inBox, 20);
+        EXPECT_EQ(outside, 0);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunCaseAndExit(FirstOpening), ::testing::ExitedWithCode(0), "");
 }
 
 // The name of the material the trophy's cup is drawn with (its first mesh's), or "" when there is none.

@@ -11,6 +11,7 @@
 #include "MenuLib/MLHistory.h"
 #include "MenuLib/MLRectRender.h"
 #include "MenuLib/MLStyle.h"
+#include "ZQAlgebra/ZQAlgebra.h"
 #include "ZQBitmap/WIIBitmap.h"
 #include "ZQFont/ZQFont.h"
 #include "tests/Code/Screens/FrontEndTestSupport.h"
@@ -120,10 +121,14 @@ class PartyGolden : public tFrontEndTest
 constexpr R M = tGestureSet::RATING_MISS, O = tGestureSet::RATING_OK, G = tGestureSet::RATING_GOOD,
             P = tGestureSet::RATING_PERFECT;
 
-// Red team's pair sings perfect lines against blue's lone OK singer: the knot is pulled left of the middle.
+// Red team's pair sings perfect lines against blue's lone OK singer: the knot is pulled left of the middle. The
+// crowd tugs the rope at random from the program's generator, which the party rules also draw from when they are
+// first made: the case starts the generator from a seed of its own once the HUD is open, whose first draw leaves the
+// crowd's first tug at its usual side, towards red.
 TEST_F(PartyGolden, TugOfWar)
 {
     OpenHUD(tMain::ROOTGAMEMODE_PARTY, tMain::SUBGAMEMODE_TUGOFWAR, 0b0111);
+    ZQAlgebra_SetRand(1);
     SingLines(6, {P, P, O, M});
     EXPECT_LT(HUDParty_Rules().GetTOWPosition(), -300.0f);
     EXPECT_EQ(tScreenHUD::GetDataStore()->GetInteger(HUDVar::TWon), 0) << "the knot is still within the range";

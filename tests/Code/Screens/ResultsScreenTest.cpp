@@ -104,6 +104,8 @@ class ResultsScreenTest : public tMenuLibTest
             HostMicrophones::DetachMicrophone(slot);
         ScreenMenuMusic_SetForTests(nullptr);
         DanceMix_Release();
+        // A save the case started ends in its own storage.
+        RunUntilIdle(*GetSaveData());
         GetSaveData()->SetSavingEnabled(false, -1);
         tSingServices::Reset();
         tScreenHUD::ResetScores();
@@ -276,6 +278,8 @@ class ResultsScreenTest : public tMenuLibTest
     }
 
     tTempDataRoot m_Root;
+    // Each case saves into a storage of its own; the game's save system is the program's.
+    tGameSaveFolder m_Storage;
     tMusicManager m_Music{false};
     std::array<short, 4> m_Saved{};
 };
@@ -286,7 +290,6 @@ class ResultsScreenTest : public tMenuLibTest
 // selection after it was lost from memory.
 TEST_F(ResultsScreenTest, TheSongsEndShowsTheResultsAndTheNewBestIsSavedAndShownAgain)
 {
-    tSaveFolder storage;
     // As the game starts: the load finds no file (and finds the storage the save goes to).
     ASSERT_EQ(LoadNow(*GetSaveData()), tSaveUtil::RES_FileNotFound);
     SingUpToTheEnd(1);
@@ -331,7 +334,7 @@ TEST_F(ResultsScreenTest, TheSongsEndShowsTheResultsAndTheNewBestIsSavedAndShown
     EXPECT_EQ(pProfile->GetScore(SONG_ID, true, MEDIUM), 0) << "the backing part keeps its own best";
     RunUntilIdle(*GetSaveData());
     EXPECT_EQ(GetSaveData()->GetResult(), tSaveUtil::RES_Success);
-    const std::string file = storage.Get("KTRV");
+    const std::string file = m_Storage.Get("KTRV");
     // The description, the file's header, chunk 20's header, then the player records of 14141 bytes.
     const size_t records = 64 + 16 + 12;
     ASSERT_GT(file.size(), records + 10 * 14141);
@@ -362,7 +365,6 @@ TEST_F(ResultsScreenTest, TheSongsEndShowsTheResultsAndTheNewBestIsSavedAndShown
 // A score that does not beat the stored best changes neither the profile nor the file: nothing is saved.
 TEST_F(ResultsScreenTest, AScoreBelowTheBestStoresAndSavesNothing)
 {
-    tSaveFolder storage;
     ASSERT_EQ(LoadNow(*GetSaveData()), tSaveUtil::RES_FileNotFound);
     SingUpToTheEnd(1);
     tProfile* pProfile = GetSaveData()->GetProfile(tSaveSystem::PROFILE_PLAYER, tCA::GetProfileIndex(0, 0));
@@ -375,13 +377,12 @@ TEST_F(ResultsScreenTest, AScoreBelowTheBestStoresAndSavesNothing)
     EXPECT_EQ(pProfile->GetScore(SONG_ID, false, MEDIUM), 9000);
     EXPECT_EQ(pProfile->GetPercent(SONG_ID, false, MEDIUM), 90);
     RunUntilIdle(*GetSaveData());
-    EXPECT_FALSE(storage.Exists("KTRV")) << "no new best, no save";
+    EXPECT_FALSE(m_Storage.Exists("KTRV")) << "no new best, no save";
 }
 
 // The stages of a mix are parts of songs: however well they were sung, no best is stored and nothing is saved.
 TEST_F(ResultsScreenTest, AMixOfSongsStoresNoBest)
 {
-    tSaveFolder storage;
     ASSERT_EQ(LoadNow(*GetSaveData()), tSaveUtil::RES_FileNotFound);
     SingUpToTheEnd(1);
     DanceMix_Create();
@@ -399,7 +400,7 @@ TEST_F(ResultsScreenTest, AMixOfSongsStoresNoBest)
     EXPECT_FALSE(R::IsPersonalBest(0));
     EXPECT_EQ(pProfile->GetScore(id, false, MEDIUM), 0);
     RunUntilIdle(*GetSaveData());
-    EXPECT_FALSE(storage.Exists("KTRV"));
+    EXPECT_FALSE(m_Storage.Exists("KTRV"));
 }
 
 // Continue leads to the mode's screen: the song selection after a song chosen from it, the party's next round

@@ -869,6 +869,19 @@ TEST_F(ScreensTest, StorageFaultsDuringTheLoadEndOnTheMainMenu)
         NANDHost_Reset();
     }
     pFlow->Reset();
+    // A file that could not be read holds the program's saving back until a load reads one or finds none: a storage
+    // without a file lets it go, as the next case expects to find it.
+    {
+        tSaveFolder none;
+        pSave->SetSavingEnabled(true, 0);
+        pSave->TriggerAutoload();
+        for (int i = 0; i < 100 && pSave->Busy(); ++i)
+        {
+            pSave->Poll();
+            NANDHost_WaitIdle();
+        }
+        EXPECT_FALSE(pSave->IsSavingHeld());
+    }
     pSave->SetSavingEnabled(false, -1);
 }
 

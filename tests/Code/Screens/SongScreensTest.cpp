@@ -32,6 +32,8 @@
 #include "tests/support/GameTextTables.h"
 #include "tests/support/TempDataRoot.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -863,15 +865,27 @@ TEST_F(SongScreensTest, ThePopUpShowsTheBackgroundSongWhenLeftAloneAndGoesAgain)
 // ---- shut-down ----
 
 // The shut-down waits for the menu music to end (the test's manager has always ended); then the music's worker,
-// which opens the songs' streams with the movie kit, ends as well, before the movie kit's own shut-down. (Last of
-// the file: it runs the whole shut-down list.)
+// which opens the songs' streams with the movie kit, ends as well, before the movie kit's own shut-down. The game
+// shuts down once a process and its music worker does not come back, so the whole shut-down list runs in a child
+// process of its own (started afresh, as the worker is a thread a fork would not copy).
 TEST_F(SongScreensTest, TheShutDownEndsTheMusicWorkerOnceTheMusicHasEnded)
 {
     OpenSelectSong(); // the song selection gives the music its catalogue and joins the shut-down
     tMusicManager::Get();
     ASSERT_TRUE(tMusicManager::HasWorker());
     ASSERT_TRUE(m_Music.IsEnded());
-    EXPECT_EQ(g_ZQCB_Shutdown.CallFns(nullptr), 0);
-    EXPECT_FALSE(tMusicManager::HasWorker());
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const long pending = g_ZQCB_Shutdown.CallFns(nullptr);
+            const bool ended = !tMusicManager::HasWorker();
+            std::fprintf(stderr, "shut-down: %ld callbacks pending, the music worker %s\n", pending,
+                         ended ? "ended" : "left running");
+            std::fflush(nullptr);
+            std::_Exit(pending == 0 && ended ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "shut-down: 0 callbacks pending, the music worker ended");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 } // namespace

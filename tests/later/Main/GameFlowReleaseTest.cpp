@@ -31,6 +31,16 @@ class GameFlowRelease : public tFrontEndTest
     void TearDown() override
     {
         m_pFlow->Reset();
+        // A case whose device failed leaves the program's saving held back for the file it could not read; a load
+        // that finds no file lets it go, as in the game, so that the next case starts with saving free.
+        RunUntilIdle();
+        {
+            tSaveFolder none;
+            m_pSave->SetSavingEnabled(true, 0);
+            m_pSave->TriggerAutoload();
+            RunUntilIdle();
+            EXPECT_FALSE(m_pSave->IsSavingHeld());
+        }
         m_pSave->SetSavingEnabled(false, -1);
         NANDHost_Reset();
         tFrontEndTest::TearDown();

@@ -9,10 +9,12 @@
 #include "Code/Audio/SoundCrowd.h"
 #include "Code/VoiceKit/SongGraph.h"
 #include "Platform/NMIC/NMICHost.h"
+#include "Platform/AX/AXHost.h"
 #include "Platform/WPAD/WPADHost.h"
 #include "ZQAsset/ZQAsset.h"
 #include "ZQBitmap/WIIBitmap.h"
 #include "ZQBitmap/ZQBitmap.h"
+#include "ZQSnd/ZQSnd.h"
 
 #include <cstdio>
 
@@ -29,6 +31,27 @@ namespace
 class SingEdRelease : public tSingTest
 {
   protected:
+    void SetUp() override
+    {
+        // The sound system as start-up has it before the kit, made once a program (the group's audience plays in
+        // it; made by the first case that had one, it came after the kit and the playback voice's frame callback
+        // was lost with the voice library it started). On the stepped voice library, the voice's requests are
+        // carried out by the frames a case steps.
+        static bool s_bSound = false;
+        if (!s_bSound)
+        {
+            s_bSound = true;
+            AXHost_SetStepped(true);
+            static_cast<void>(tZQSnd::Get());
+        }
+        tSingTest::SetUp();
+    }
+    void TearDown() override
+    {
+        tSingTest::TearDown();
+        // The voice's stop, asked for when the case's controller went, carried out as the next audio frame would.
+        AXHost_StepFrames(1);
+    }
     // Loaded, started, and run for a second with the movie level with the clock.
     void Play(tSingEd& rSing)
     {

@@ -23,11 +23,19 @@ class SingLoadThreads : public tSingTest
   protected:
     void SetUp() override
     {
-        AXHost_SetStepped(true);
+        // The voice library once for the program, as the game starts it: the kit's playback voice, made with the
+        // kit once a program, registers its frame callback with it once, and a library quit and started again
+        // between cases would have forgotten it. Each case plays into its own device.
+        static bool s_bAudioStarted = false;
+        if (!s_bAudioStarted)
+        {
+            s_bAudioStarted = true;
+            AXHost_SetStepped(true);
+            AIInit(nullptr);
+            AXInitSpecifyMem(AX_MAX_VOICES, nullptr);
+            MIXInitSpecifyMem(nullptr);
+        }
         AIHost_SetDevice(&m_Output);
-        AIInit(nullptr);
-        AXInitSpecifyMem(AX_MAX_VOICES, nullptr);
-        MIXInitSpecifyMem(nullptr);
         tSingTest::SetUp();
         if (tLoadingManager::Get() == nullptr)
         {
@@ -40,11 +48,11 @@ class SingLoadThreads : public tSingTest
     {
         StopAudio();
         tSingTest::TearDown();
-        AXHost_Quit();
-        MIXHost_Quit();
-        AIHost_Close();
+        // The playback voice's stop, asked for when the case's last controller went, is carried out by the next
+        // audio frame, as the mixer would: the voice is given back, and the next case's start is not taken for a
+        // start while a voice is held.
+        AXHost_StepFrames(1);
         AIHost_SetDevice(nullptr);
-        AXHost_SetStepped(false);
     }
     // Audio frames made continuously on another thread, as the mixer's own thread makes them.
     void StartAudio()

@@ -705,6 +705,11 @@ TEST(KaraokeEndToEnd, HotPlugReachesTheCallbacksAndStopsTheSongClock)
     engine->SetMicrophoneConnectedCallback([](uint8_t p) { g_Connected.push_back(p); });
     engine->SetMicrophoneDisconnectedCallback([](uint8_t p) { g_Disconnected.push_back(p); });
     engine->SetAdditionalMicrophoneConnectedCallback([](uint8_t s) { g_AdditionalConnected.push_back(s); });
+    // The engine is the program's and keeps these callbacks after the case: what an earlier case (or an earlier run
+    // of this one) recorded, and the settling above, are not this case's.
+    g_Connected.clear();
+    g_Disconnected.clear();
+    g_AdditionalConnected.clear();
     for (uint8_t p = 1; p <= 2; ++p)
     {
         ASSERT_EQ(engine->InitPlayer(p, "notes", "pages", 1.0f, ZR_COMPUTE_PITCH_MODE_0), 0u);

@@ -22,7 +22,7 @@
 #include "tests/ZQLib/MenuLib/MLControlTestSupport.h"
 #include "tests/ZQLib/ZQ2D/ZQ2DTestScreen.h"
 #include "tests/support/FileStartUp.h"
-#include "tests/support/FreshProcessCase.h"
+#include "tests/support/FreshProcessChecks.h"
 #include "tests/support/GXGolden.h"
 #include "voicekit/foundation/TickSource.h"
 

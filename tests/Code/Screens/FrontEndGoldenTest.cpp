@@ -30,7 +30,7 @@
 #include "ZQLight/ZQLight.h"
 #include "tests/Code/Screens/FrontEndTestSupport.h"
 #include "tests/ZQLib/ZQ2D/ZQ2DTestScreen.h"
-#include "tests/support/FreshProcessCase.h"
+#include "tests/support/FreshProcessChecks.h"
 
 #include <array>
 #include <functional>

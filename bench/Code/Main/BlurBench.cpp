@@ -11,7 +11,8 @@
 // frame, a pop-up over it whose highlight moves every frame, frames compared with the last as the game draws them;
 // /0 draws every frame anew (what every such frame cost before the part under the pop-up was kept), /1 as the game
 // does. BM_PopupWithoutBlur is the same frame without the blur, for the blur's share. BM_BlurRamp is the default
-// blur-out's 34 frames from sharp to settled under the same moving pop-up, per frame.
+// blur-out's 34 frames from sharp to settled under the same moving pop-up, per frame, with the CPU time of the frames
+// that gather the levels (their weights changing: the first 17) and of those where the tint alone changes.
 #include "Code/Main/Blur.h"
 #include "MenuLib/MenuLib.h"
 #include "Platform/GX/GX.h"
@@ -204,7 +205,9 @@ void BM_BlurRamp(benchmark::State& state)
     }
     GXRenderer::SetReuseFrames(state.range(0) != 0);
     constexpr int kRampFrames = 34;
-    double total = 0.0, cpu = 0.0;
+    // The levels' weights reach their full values on the 17th frame; the tint goes on darkening to the 34th.
+    constexpr int kLevelFrames = 17;
+    double total = 0.0, cpu = 0.0, cpuLevels = 0.0;
     int frame = 0;
     GXRenderer::ResetStats();
     for (auto _ : state)
@@ -212,13 +215,22 @@ void BM_BlurRamp(benchmark::State& state)
         DefaultBlurOut(false);
         double t = 0.0;
         for (int i = 0; i < kRampFrames; ++i)
+        {
+            const double before = cpu;
             t += TimeFrame(true, &cpu, frame++);
+            if (i < kLevelFrames)
+                cpuLevels += cpu - before;
+        }
         total += t;
         state.SetIterationTime(t);
     }
-    const double n = static_cast<double>(state.iterations()) * kRampFrames;
+    const double iterations = static_cast<double>(state.iterations());
+    const double n = iterations * kRampFrames;
     state.counters["frame_ms"] = 1000.0 * total / n;
     state.counters["cpu_frame_ms"] = 1000.0 * cpu / n;
+    // Per frame while the levels' weights change, and once they have settled (the tint alone changing).
+    state.counters["cpu_levels_ramp_ms"] = 1000.0 * cpuLevels / (iterations * kLevelFrames);
+    state.counters["cpu_tint_ramp_ms"] = 1000.0 * (cpu - cpuLevels) / (iterations * (kRampFrames - kLevelFrames));
     state.counters["kept_restored"] = static_cast<double>(GXRenderer::GetStats().keptRestored) / n;
     GXRenderer::SetReuseFrames(true);
 }

@@ -195,6 +195,33 @@ TEST_F(BlurRamp, FramesStartingFromKeptPartsGiveThePicturesDrawnAnew)
         }
     }
 }
+// Over a still picture, a ramp frame makes again only the copy whose bytes change: the frame, its half-size copy and
+// the four downsamples are the last frame's (the renderer starts from the buffer kept after them), the gathered levels
+// are copied while their weights ramp and not once they have settled. Drawn anew, every frame makes all seven.
+TEST_F(BlurRamp, FramesOverAStillPictureCopyOnlyTheLevelsAndOnlyWhileTheirWeightsRamp)
+{
+    const RampCase still{"still", -1, -1, -1};
+    for (const bool reuse : {false, true})
+    {
+        SCOPED_TRACE(reuse ? "frames compared with the last" : "frames drawn anew");
+        GXRenderer::SetReuseFrames(reuse);
+        BlurOut();
+        for (int i = 0; i < kFrames; ++i)
+        {
+            const GXRenderer::Stats before = GXRenderer::GetStats();
+            uint64_t draws = 0;
+            DrawFrame(still, i, &draws);
+            const GXRenderer::Stats after = GXRenderer::GetStats();
+            const uint64_t copies = after.copiesKept - before.copiesKept;
+            const uint64_t restored = after.keptRestored - before.keptRestored;
+            // The levels settle on frame 9 (frame 8 gathers what frame 9 would).
+            const uint64_t expected = !reuse || i == 0 ? 7u : i <= 8 ? 1u : 0u;
+            EXPECT_EQ(copies, expected) << "frame " << i;
+            EXPECT_EQ(restored, reuse && i > 0 ? 1u : 0u) << "frame " << i;
+        }
+    }
+}
+
 // The blur's programs are built as it is set up, before any frame blurs: the first blurred frame (a song's end, a
 // pop-up opening) builds none, where compiling them would make that frame come late by several. A frame before it
 // draws what lies under the blur, so that only the blur's own draws are new on the blurred one; both blurs are seen,

@@ -2126,7 +2126,17 @@ void SetAlpha(uint8_t* pixels, size_t count, uint8_t alpha)
     uint32_t keep, set;
     std::memcpy(&keep, keepBytes, 4);
     std::memcpy(&set, alphaBytes, 4);
-    for (size_t i = 0; i < count; ++i)
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: every frame whose display copy is filtered on the CPU passes each pixel through here.
+    const __m128i keep4 = _mm_set1_epi32(static_cast<int>(keep)), set4 = _mm_set1_epi32(static_cast<int>(set));
+    for (; i + 4 <= count; i += 4)
+    {
+        auto* p = reinterpret_cast<__m128i*>(pixels + 4 * i);
+        _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(p), keep4), set4));
+    }
+#endif
+    for (; i < count; ++i)
     {
         uint32_t v;
         std::memcpy(&v, pixels + 4 * i, 4);

@@ -195,6 +195,7 @@ TEST_F(BlurRamp, FramesStartingFromKeptPartsGiveThePicturesDrawnAnew)
         }
     }
 }
+
 // Over a still picture, a ramp frame makes again only the copy whose bytes change: the frame, its half-size copy and
 // the four downsamples are the last frame's (the renderer starts from the buffer kept after them), the gathered levels
 // are copied while their weights ramp and not once they have settled. Drawn anew, every frame makes all seven.

@@ -9,7 +9,6 @@
 #include <epoxy/gl.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -264,35 +263,20 @@ class tEGLDevice : public tHostGfxDevice
     EGLContext m_Context = EGL_NO_CONTEXT;
 };
 
-// The window. The game's context draws into a hidden window of its own; a second context, sharing its textures, paints
-// the visible window on a thread of its own: the gamma blit and the buffer swap to the window system (which waits for
-// the rasteriser to finish the frame) run beside the next frame's recording, as a console's video output shows one
-// frame while its CPU prepares the next. The game double-buffers its display copies: a frame is handed over only once
-// the frame before it is on screen, so the display texture being shown is never the one the game writes next. The
-// window's events, the still-picture skip and the presented hook stay on the main thread.
 class tSDLDevice : public tHostGfxDevice
 {
   public:
     ~tSDLDevice() override
     {
-        if (m_Painter.joinable())
-        {
-            {
-                std::lock_guard<std::mutex> lock(m_Mutex);
-                m_bStop = true;
-            }
-            m_Wake.notify_all();
-            m_Painter.join();
-        }
-        if (m_PaintContext)
-            SDL_GL_DeleteContext(m_PaintContext);
         if (m_Context)
         {
-            SDL_GL_MakeCurrent(m_Hidden, m_Context);
+            SDL_GL_MakeCurrent(m_Window, m_Context);
+            if (m_Program)
+                glDeleteProgram(m_Program);
+            if (m_Vao)
+                glDeleteVertexArrays(1, &m_Vao);
             SDL_GL_DeleteContext(m_Context);
         }
-        if (m_Hidden)
-            SDL_DestroyWindow(m_Hidden);
         if (m_Window)
             SDL_DestroyWindow(m_Window);
         if (m_Initialised)
@@ -323,44 +307,22 @@ class tSDLDevice : public tHostGfxDevice
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         m_Window = SDL_CreateWindow("karaoke", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                     SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
-        // Each context has a drawable of its own: the window system's buffers of a drawable are not shared safely
-        // by contexts current on two threads (a resize reallocates them).
-        if (m_Window)
-            m_Hidden = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!m_Window || !m_Hidden)
+        if (!m_Window)
         {
             *error = std::string("SDL cannot open a window: ") + SDL_GetError();
             return false;
         }
-        m_Context = SDL_GL_CreateContext(m_Hidden);
-        if (m_Context)
-        {
-            SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
-            m_PaintContext = SDL_GL_CreateContext(m_Window);
-            SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-        }
-        if (!m_Context || !m_PaintContext)
+        m_Context = SDL_GL_CreateContext(m_Window);
+        if (!m_Context)
         {
             *error = std::string("SDL cannot make an OpenGL 3.3 core context: ") + SDL_GetError();
             return false;
         }
-        if (!MakeCurrent())
-        {
-            *error = std::string("SDL cannot make the game's context current: ") + SDL_GetError();
-            return false;
-        }
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        m_Painter = std::thread([this] { Paint(); });
-        m_Wake.wait(lock, [this] { return m_bStarted; });
-        if (!m_StartError.empty())
-        {
-            *error = m_StartError;
-            return false;
-        }
-        return true;
+        SDL_GL_SetSwapInterval(0); // the video layer paces the frames
+        return BuildBlit(error);
     }
 
-    bool MakeCurrent() override { return SDL_GL_MakeCurrent(m_Hidden, m_Context) == 0; }
+    bool MakeCurrent() override { return SDL_GL_MakeCurrent(m_Window, m_Context) == 0; }
 
     void Present(unsigned texture, int width, int height, float gamma) override
     {
@@ -375,45 +337,17 @@ class tSDLDevice : public tHostGfxDevice
         const tShown shown{texture == 0, texture ? GXRenderer::DisplayPicture(texture) : 0, width, height, gamma, w, h};
         const bool same = m_bShown && shown == m_Shown && (shown.bBlack || shown.Picture != 0);
         const bool paint = !same || m_bRepaint;
-        // The frame before is on screen before this one is handed over (or reported left as it is).
-        FinishPresents();
-        if (!paint)
+        if (paint)
         {
-            if (s_PresentedHook)
-                s_PresentedHook(false, std::chrono::steady_clock::now());
-            return;
+            Draw(texture, width, height, gamma, w, h);
+            SDL_GL_SwapWindow(m_Window);
+            GXRenderer::ForgetGLState();
+            m_Shown = shown;
+            m_bShown = true;
+            m_bRepaint = false;
         }
-        tJob job{texture, nullptr, width, height, gamma, w, h};
-        if (texture)
-            job.Drawn = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-        // Sent to the rasteriser, or the painter would wait for a frame nobody draws.
-        glFlush();
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Job = job;
-            m_bJob = true;
-        }
-        m_Wake.notify_all();
-        m_bOwed = true;
-        m_Shown = shown;
-        m_bShown = true;
-        m_bRepaint = false;
-    }
-
-    // Waits for the frame handed last to be on screen and reports it.
-    void FinishPresents()
-    {
-        if (!m_bOwed)
-            return;
-        std::chrono::steady_clock::time_point at;
-        {
-            std::unique_lock<std::mutex> lock(m_Mutex);
-            m_Wake.wait(lock, [this] { return !m_bJob; });
-            at = m_PaintedAt;
-        }
-        m_bOwed = false;
         if (s_PresentedHook)
-            s_PresentedHook(true, at);
+            s_PresentedHook(paint);
     }
 
     const char* GetName() const override { return "SDL2 window"; }
@@ -430,17 +364,6 @@ class tSDLDevice : public tHostGfxDevice
         float Gamma;
         int DrawableWidth, DrawableHeight;
         bool operator==(const tShown&) const = default;
-    };
-
-    // A frame for the painter: the display texture (0: black) once the game's drawing of it is done (Drawn), its
-    // size and gamma, and the window's drawable size.
-    struct tJob
-    {
-        unsigned Texture;
-        GLsync Drawn;
-        int Width, Height;
-        float Gamma;
-        int DrawableWidth, DrawableHeight;
     };
 
     // Closing the window is the console's power button; a window shown again, uncovered, resized or restored has
@@ -476,83 +399,16 @@ class tSDLDevice : public tHostGfxDevice
             OSHostPressPowerButton();
     }
 
-    // The painter's thread: its context current on the visible window, a job at a time, until the device goes.
-    void Paint()
-    {
-        std::string error;
-        if (SDL_GL_MakeCurrent(m_Window, m_PaintContext) != 0)
-            error = std::string("SDL cannot make the window's context current: ") + SDL_GetError();
-        else
-        {
-            SDL_GL_SetSwapInterval(0); // the video layer paces the frames
-            BuildBlit(&error);
-        }
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            m_StartError = error;
-            m_bStarted = true;
-        }
-        m_Wake.notify_all();
-        for (bool run = error.empty(); run;)
-        {
-            tJob job;
-            {
-                std::unique_lock<std::mutex> lock(m_Mutex);
-                m_Wake.wait(lock, [this] { return m_bJob || m_bStop; });
-                if (m_bStop)
-                    break;
-                job = m_Job;
-            }
-            if (job.Drawn)
-            {
-                WaitFor(job.Drawn);
-                glDeleteSync(job.Drawn);
-            }
-            Draw(job);
-            // The display texture is read by the time the swap returns on this driver; the fence makes it so on any.
-            GLsync read = job.Texture ? glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0) : nullptr;
-            SDL_GL_SwapWindow(m_Window);
-            const auto at = std::chrono::steady_clock::now();
-            if (read)
-            {
-                WaitFor(read);
-                glDeleteSync(read);
-            }
-            {
-                std::lock_guard<std::mutex> lock(m_Mutex);
-                m_PaintedAt = at;
-                m_bJob = false;
-            }
-            m_Wake.notify_all();
-        }
-        if (m_Program)
-            glDeleteProgram(m_Program);
-        if (m_Vao)
-            glDeleteVertexArrays(1, &m_Vao);
-        SDL_GL_MakeCurrent(m_Window, nullptr);
-    }
-
-    static void WaitFor(GLsync sync)
-    {
-        for (;;)
-        {
-            const GLenum waited = glClientWaitSync(sync, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000);
-            if (waited != GL_TIMEOUT_EXPIRED)
-                return;
-        }
-    }
-
     // The frame into the window's back buffer: black bars around the picture kept at its 4:3 shape.
-    void Draw(const tJob& job)
+    void Draw(unsigned texture, int width, int height, float gamma, int w, int h)
     {
-        const int w = job.DrawableWidth, h = job.DrawableHeight;
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDisable(GL_SCISSOR_TEST);
         glViewport(0, 0, w, h);
         glClearColor(0, 0, 0, 1);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glClear(GL_COLOR_BUFFER_BIT);
-        if (job.Texture && job.Width > 0 && job.Height > 0)
+        if (texture && width > 0 && height > 0)
         {
             const float aspect = 4.0f / 3.0f;
             int vw = w, vh = static_cast<int>(w / aspect);
@@ -567,9 +423,9 @@ class tSDLDevice : public tHostGfxDevice
             glDisable(GL_CULL_FACE);
             glDisable(GL_COLOR_LOGIC_OP);
             glUseProgram(m_Program);
-            glUniform1f(m_GammaLocation, job.Gamma > 0.0f ? job.Gamma : 1.0f);
+            glUniform1f(m_GammaLocation, gamma > 0.0f ? gamma : 1.0f);
             glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, job.Texture);
+            glBindTexture(GL_TEXTURE_2D, texture);
             glBindVertexArray(m_Vao);
             glDrawArrays(GL_TRIANGLES, 0, 3);
         }
@@ -607,30 +463,14 @@ class tSDLDevice : public tHostGfxDevice
         return true;
     }
 
-    SDL_Window* m_Window = nullptr; // the one the player sees
-    SDL_Window* m_Hidden = nullptr; // the game's context's drawable
+    SDL_Window* m_Window = nullptr;
     SDL_GLContext m_Context = nullptr;
-    SDL_GLContext m_PaintContext = nullptr;
     bool m_Initialised = false;
-    // The painter's own (its context's objects).
     GLuint m_Program = 0;
     GLuint m_Vao = 0;
     GLint m_GammaLocation = -1;
-    // Between the main thread and the painter, under m_Mutex: a frame handed and not yet on screen (m_bJob), the
-    // moment the last one was, the painter's start.
-    std::mutex m_Mutex;
-    std::condition_variable m_Wake;
-    std::thread m_Painter;
-    tJob m_Job{};
-    bool m_bJob = false;
-    bool m_bStop = false;
-    bool m_bStarted = false;
-    std::string m_StartError;
-    std::chrono::steady_clock::time_point m_PaintedAt;
-    // The main thread's own.
-    bool m_bOwed = false;    // a frame handed over has not been reported to the presented hook
     tShown m_Shown{};
-    bool m_bShown = false;   // m_Shown is on screen, or handed over to be
+    bool m_bShown = false;   // m_Shown is on screen
     bool m_bRepaint = false; // the window system asked for the picture again
 };
 
@@ -709,12 +549,6 @@ tGXHostDevice* MakeChosenDevice()
 void HostGfx_SetPresentedHook(tHostGfxPresentedHook hook)
 {
     s_PresentedHook = hook;
-}
-
-void HostGfx_FinishPresents()
-{
-    if (auto* window = dynamic_cast<tSDLDevice*>(GXHost_GetDevice()))
-        window->FinishPresents();
 }
 
 bool HostGfx_IsWindowed()

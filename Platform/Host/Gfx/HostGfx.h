@@ -6,7 +6,6 @@
 
 #include "Platform/GX/GXHostDevice.h"
 
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -25,14 +24,9 @@ std::unique_ptr<tGXHostDevice> HostGfx_CreateWindow(int width, int height, std::
 // Presented frames are also written as PNG files into the folder (empty: none). The device must come from above.
 void HostGfx_SetFramesOut(tGXHostDevice* device, const std::string& folder);
 
-// Called on the main thread once for each frame presented in the window, in the order they were presented, with the
-// moment the frame was on screen: as the buffer swap returned when the window was painted (bNewPicture), as the
-// retrace came when the window showed that very picture already and was left as it is (null: nothing is called). The
-// window is painted on a thread of its own, so a painted frame's call comes at the next present at the latest, or at
-// HostGfx_FinishPresents. For tools that time the frames a player sees; the headless device shows nothing and never
-// calls it.
-using tHostGfxPresentedHook = void (*)(bool bNewPicture, std::chrono::steady_clock::time_point shown);
+// Called on the main thread at each frame presented in the window, the moment the frame is on screen (null: nothing
+// is called): as the buffer swap returns when the window was painted (bNewPicture), at once when the window showed
+// that very picture already and was left as it is. For tools that time the frames a player sees; the headless
+// device shows nothing and never calls it.
+using tHostGfxPresentedHook = void (*)(bool bNewPicture);
 void HostGfx_SetPresentedHook(tHostGfxPresentedHook hook);
-// Waits until every frame handed to the window is on screen, and calls the presented hook for each not yet reported.
-// Nothing to do headless.
-void HostGfx_FinishPresents();

@@ -40,7 +40,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -198,16 +197,12 @@ uint64_t s_LastDropped[kSlots] = {}, s_LastBetweenReads[kSlots] = {};
 bool s_bIdleTiming = false;
 int s_IdlePainted = 0;
 
-// The window is painted on a thread of its own: a frame is reported on screen (with the moment it was) at the next
-// retrace at the latest, so each report is counted for the frame it is of, not the frame being drawn as it comes.
-bool s_bHudShown = false; // the frame reported next was drawn on the HUD
-
-void Presented(bool bNewPicture, std::chrono::steady_clock::time_point shown)
+void Presented(bool bNewPicture)
 {
     if (s_bIdleTiming && bNewPicture)
         ++s_IdlePainted;
-    if (s_bHudShown)
-        s_Presented.push_back(std::chrono::duration<double, std::milli>(shown.time_since_epoch()).count());
+    if (s_bHud)
+        s_Presented.push_back(Milliseconds(CLOCK_MONOTONIC));
 }
 
 // What a counter rose by since `last`; a slot opened again starts its counter from nothing.
@@ -229,14 +224,10 @@ void Retrace(uint32_t)
 {
     if (s_bHud)
         s_ReadyMarks.push_back(Milliseconds(CLOCK_MONOTONIC));
-    // The frame before reported first: what follows is this frame's present.
-    HostGfx_FinishPresents();
-    s_bHudShown = s_bHud;
 }
 
 void SendSong()
 {
-    HostGfx_FinishPresents(); // the HUD's last frame
     SendFigure(s_Pipe, -s_HudSingers);
     for (int slot = 0; slot < kSlots; ++slot)
     {

@@ -32,68 +32,9 @@ namespace
 int s_Painted = 0; // presents that painted the window
 int s_Left = 0;    // presents that left it showing what it showed
 
-// What the window shows on the X server at each present reported, and when it was shown, while a case records them.
-SDL_Window* s_pWindow = nullptr;
-bool s_bRecording = false;
-std::vector<std::array<int, 3>> s_ShownAtPresent;
-std::vector<std::chrono::steady_clock::time_point> s_PresentedAt;
-std::array<int, 3> ShownPixel(SDL_Window* pWindow);
-
-void Presented(bool bNewPicture, std::chrono::steady_clock::time_point shown)
+void Presented(bool bNewPicture)
 {
     ++(bNewPicture ? s_Painted : s_Left);
-    if (s_bRecording)
-    {
-        s_ShownAtPresent.push_back(ShownPixel(s_pWindow));
-        s_PresentedAt.push_back(shown);
-    }
-}
-
-// The player's window: the one with the game's title (the game's context draws into a hidden window of its own).
-SDL_Window* GameWindow()
-{
-    for (Uint32 id = 1; id < 64; ++id)
-        if (SDL_Window* pWindow = SDL_GetWindowFromID(id))
-            if (std::string(SDL_GetWindowTitle(pWindow)) == "karaoke")
-                return pWindow;
-    return nullptr;
-}
-
-// The pixel in the middle of what the window shows on the X server, as RGB.
-std::array<int, 3> ShownPixel(SDL_Window* pWindow)
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(pWindow, &info) || info.subsystem != SDL_SYSWM_X11)
-    {
-        ADD_FAILURE() << "the window is not on an X server";
-        return {-1, -1, -1};
-    }
-    Display* pDisplay = info.info.x11.display;
-    XWindowAttributes attributes;
-    XGetWindowAttributes(pDisplay, info.info.x11.window, &attributes);
-    XImage* pImage = XGetImage(pDisplay, info.info.x11.window, attributes.width / 2, attributes.height / 2, 1, 1,
-                               AllPlanes, ZPixmap);
-    if (pImage == nullptr)
-    {
-        ADD_FAILURE() << "the X server gave no picture of the window";
-        return {-1, -1, -1};
-    }
-    const unsigned long pixel = XGetPixel(pImage, 0, 0);
-    auto channel = [pixel](unsigned long mask)
-    {
-        int shift = 0;
-        while (mask != 0 && (mask & 1) == 0)
-        {
-            mask >>= 1;
-            ++shift;
-        }
-        return static_cast<int>((pixel >> shift) & mask);
-    };
-    const std::array<int, 3> rgb = {channel(pImage->red_mask), channel(pImage->green_mask),
-                                    channel(pImage->blue_mask)};
-    XDestroyImage(pImage);
-    return rgb;
 }
 
 std::vector<uint8_t> s_Fifo(256 * 1024);
@@ -115,7 +56,7 @@ class WindowPresent : public ::testing::Test
         GXInit(s_Fifo.data(), static_cast<uint32_t>(s_Fifo.size()));
         ASSERT_TRUE(GXRenderer::IsReady()) << "no window device was made at GXInit";
         ASSERT_STREQ(GXHost_GetDevice()->GetName(), "SDL2 window");
-        m_pWindow = s_pWindow = GameWindow();
+        m_pWindow = SDL_GL_GetCurrentWindow();
         ASSERT_NE(m_pWindow, nullptr);
         VIInit();
         VIHost_SetPaced(false);
@@ -125,8 +66,6 @@ class WindowPresent : public ::testing::Test
     }
     void TearDown() override
     {
-        HostGfx_FinishPresents();
-        s_bRecording = false;
         HostGfx_SetPresentedHook(nullptr);
         VIHost_SetPaced(true);
     }
@@ -145,19 +84,51 @@ class WindowPresent : public ::testing::Test
         GXCopyDisp(xfb, GX_TRUE);
     }
 
-    // One retrace showing xfb (or a black output); with bOnScreen, returns once the window shows it.
-    static void Retrace(void* xfb, bool black = false, bool bOnScreen = true)
+    // One retrace showing xfb (or a black output).
+    static void Retrace(void* xfb, bool black = false)
     {
         VISetNextFrameBuffer(xfb);
         VISetBlack(black);
         VIFlush();
         VIWaitForRetrace();
-        if (bOnScreen)
-            HostGfx_FinishPresents();
     }
 
     // The pixel in the middle of what the window shows on the X server, as RGB.
-    std::array<int, 3> Shown() { return ShownPixel(m_pWindow); }
+    std::array<int, 3> Shown()
+    {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(m_pWindow, &info) || info.subsystem != SDL_SYSWM_X11)
+        {
+            ADD_FAILURE() << "the window is not on an X server";
+            return {-1, -1, -1};
+        }
+        Display* pDisplay = info.info.x11.display;
+        XWindowAttributes attributes;
+        XGetWindowAttributes(pDisplay, info.info.x11.window, &attributes);
+        XImage* pImage = XGetImage(pDisplay, info.info.x11.window, attributes.width / 2, attributes.height / 2, 1, 1,
+                                   AllPlanes, ZPixmap);
+        if (pImage == nullptr)
+        {
+            ADD_FAILURE() << "the X server gave no picture of the window";
+            return {-1, -1, -1};
+        }
+        const unsigned long pixel = XGetPixel(pImage, 0, 0);
+        auto channel = [pixel](unsigned long mask)
+        {
+            int shift = 0;
+            while (mask != 0 && (mask & 1) == 0)
+            {
+                mask >>= 1;
+                ++shift;
+            }
+            return static_cast<int>((pixel >> shift) & mask);
+        };
+        const std::array<int, 3> rgb = {channel(pImage->red_mask), channel(pImage->green_mask),
+                                        channel(pImage->blue_mask)};
+        XDestroyImage(pImage);
+        return rgb;
+    }
 
     // Retraces of the same frame until one paints the window, for at most a few seconds (the X server's events come
     // when they come); true when one did.
@@ -233,7 +204,7 @@ TEST_F(WindowPresent, AStillPictureIsLeftOnScreenAndEveryChangePaintsIt)
              SDL_Event expose = {};
              expose.type = SDL_WINDOWEVENT;
              expose.window.event = SDL_WINDOWEVENT_EXPOSED;
-             expose.window.windowID = SDL_GetWindowID(s_pWindow);
+             expose.window.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
              SDL_PushEvent(&expose);
              Retrace(s_XfbB.data());
          },
@@ -278,43 +249,6 @@ TEST_F(WindowPresent, TheWindowShownAgainOrResizedIsPaintedAgain)
     EXPECT_EQ(h, 600);
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(Shown()[c], kRed[c], 2) << "resized, channel " << c;
-}
-TEST_F(WindowPresent, EveryFrameHandedIsShownInOrderWithThePictureDrawnIntoItsBuffer)
-{
-    DrawFrame(0x000000FF, s_XfbA.data());
-    ASSERT_TRUE(PaintedWithin(s_XfbA.data()));
-    ASSERT_TRUE(Settled(s_XfbA.data())) << "the still frame kept being painted";
-
-    // Frames back to back, unpaced, each a new colour, the two display buffers taken in turn as the game does: the
-    // window is painted beside the next frame's drawing, so a frame shown before its drawing was done, or from a
-    // buffer already drawn over by the frame after, shows the wrong colour when it is reported on screen.
-    std::vector<std::array<int, 3>> colours;
-    s_ShownAtPresent.clear();
-    s_PresentedAt.clear();
-    s_bRecording = true;
-    const int painted = s_Painted;
-    for (int i = 0; i < 16; ++i)
-    {
-        const int r = 0x20 + 12 * i, g = 0xE0 - 10 * i, b = (i % 2) ? 0x30 : 0xB0;
-        colours.push_back({r, g, b});
-        void* xfb = (i % 2) ? s_XfbB.data() : s_XfbA.data();
-        DrawFrame(static_cast<uint32_t>(r) << 24 | static_cast<uint32_t>(g) << 16 | static_cast<uint32_t>(b) << 8 | 0xFF,
-                  xfb);
-        Retrace(xfb, false, false);
-    }
-    HostGfx_FinishPresents();
-    s_bRecording = false;
-    EXPECT_EQ(s_Painted - painted, 16);
-    ASSERT_EQ(s_ShownAtPresent.size(), colours.size());
-    for (size_t i = 0; i < colours.size(); ++i)
-    {
-        for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(s_ShownAtPresent[i][c], colours[i][c], 2) << "frame " << i << ", channel " << c;
-        if (i > 0)
-        {
-            EXPECT_LE(s_PresentedAt[i - 1], s_PresentedAt[i]) << "frame " << i << " was shown before the one before it";
-        }
-    }
 }
 } // namespace
 

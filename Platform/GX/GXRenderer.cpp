@@ -3076,9 +3076,12 @@ uint32_t PeekZ(uint16_t x, uint16_t y)
 
 void Finish()
 {
-    // What is kept back is the last frame's, whose results are in place: the program may read them now.
+    // What is kept back is the last frame's, whose results are in place: the program may read them now. Nothing
+    // waits for the rasteriser here: every read-back (peeks, copies to memory, textures read) waits for the drawing
+    // it reads, and a device showing a frame waits for its own, so the next frame is recorded while this one is
+    // still being drawn.
     CloseBatch();
-    glFinish();
+    glFlush();
 }
 
 void Flush()

@@ -46,6 +46,8 @@ void KeepFrameSoFar();
 void BuildProgramsOnly(bool on);
 uint32_t PeekARGB(const GXHostState& state, uint16_t x, uint16_t y);
 uint32_t PeekZ(uint16_t x, uint16_t y);
+// Sends everything recorded to the rasteriser and returns without waiting for it to be drawn: whatever reads a
+// result (peeks, read-backs, copies to memory, a device showing a display texture) waits for the drawing it reads.
 void Finish();
 void Flush();
 // GL state is sent only when it changes: code that sets GL state on the context outside the graphics layer (a

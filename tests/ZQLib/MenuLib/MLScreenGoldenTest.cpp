@@ -126,6 +126,29 @@ class tScreenGolden : public tControlDrawingTest
         tZQAssetPool::SetGroup(m_pGroup);
         return pScreen;
     }
+    // A screen stacked alone for the cover tests below: its event `fn` draws over the 3D scene before its controls,
+    // a box.
+    tMLScreen* StackCoverScreen(const std::string& Name, tMLScreen::tEventFn fn)
+    {
+        tZQBinSort::InitSort(tZQModel::tMesh::GetNumSortBins(), 256, 64);
+        tMLScreen* pScreen = Screen(Name);
+        pScreen->CreateAndRegisterEvent(tMenuLib::EVENT_PRERENDER2D, fn);
+        Box((Name + "_box").c_str(), pScreen->GetRoot(), Coloured(("S" + Name + "_box").c_str(), 0xE0D030FF), 300,
+            220, 40, 40);
+        LayOut(pScreen->GetRoot());
+        tMenuLib::Get().DoInsertScreen(pScreen, tMLScreen::INSERT_LAST, 0, nullptr, false, false);
+        return pScreen;
+    }
+    // One frame of the stack over `Scene` (added to the sort bins), from the screen's colour: the whole frame.
+    static std::vector<uint8_t> RenderOverScene(tZQSortBinAPI& Scene)
+    {
+        tZQ2DBox screen;
+        ZQ2D_GetScreenRect(&screen);
+        ZQ2D_ClearRegion(&screen, 0x202028FF, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA | ZQ2D_CLEAR_DEPTH);
+        tZQBinSort::AddAPISortCall(1, &Scene, nullptr, 0, 0);
+        tMenuLib::Get().Render(false);
+        return zq2dtest::Capture(0, 0, 640, 480);
+    }
     static void LayOut(tCtrl* pRoot)
     {
         pRoot->CalcPositions();
@@ -569,25 +592,15 @@ TEST_F(tScreenGolden, EdgeSmoothingLeavesTheSceneOutOfItsSecondPassOnlyInTheRows
 {
     tMenuLib::SetEdgeSmoothing(true);
     FullScreen();
-    tZQBinSort::InitSort(tZQModel::tMesh::GetNumSortBins(), 256, 64);
     tStripedScene scene;
-    tMLScreen* pTop = Screen("band_cover");
-    pTop->CreateAndRegisterEvent(tMenuLib::EVENT_PRERENDER2D, DrawCover);
-    Box("band_box", pTop->GetRoot(), Coloured("SBandBox", 0xE0D030FF), 300, 220, 40, 40);
-    LayOut(pTop->GetRoot());
+    tMLScreen* pTop = StackCoverScreen("band_cover", DrawCover);
     tMenuLib& lib = tMenuLib::Get();
-    lib.DoInsertScreen(pTop, tMLScreen::INSERT_LAST, 0, nullptr, false, false);
     // The whole frame, and how often the scene was drawn.
     auto render = [&](const tDrawnCover& Cover, std::vector<uint8_t>* pFrame)
     {
         s_Cover = Cover;
-        tZQ2DBox screen;
-        ZQ2D_GetScreenRect(&screen);
-        ZQ2D_ClearRegion(&screen, 0x202028FF, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA | ZQ2D_CLEAR_DEPTH);
         scene.m_Drawn = 0;
-        tZQBinSort::AddAPISortCall(1, &scene, nullptr, 0, 0);
-        lib.Render(false);
-        *pFrame = zq2dtest::Capture(0, 0, 640, 480);
+        *pFrame = RenderOverScene(scene);
         return scene.m_Drawn;
     };
     struct tCase
@@ -686,25 +699,15 @@ TEST_F(tScreenGolden, EdgeSmoothingLeavesTheSceneOutOfTheFirstPassUnderACoverPro
     FullScreen();
     // The frame starts from the screen's colour, as the first pass drawn again does.
     ZQScreen_SetColour(0x202028FF);
-    tZQBinSort::InitSort(tZQModel::tMesh::GetNumSortBins(), 256, 64);
     tClippedScene scene;
-    tMLScreen* pTop = Screen("promised_cover");
-    pTop->CreateAndRegisterEvent(tMenuLib::EVENT_PRERENDER2D, DrawPromisedCover);
-    Box("promised_box", pTop->GetRoot(), Coloured("SPromisedBox", 0xE0D030FF), 300, 220, 40, 40);
-    LayOut(pTop->GetRoot());
+    StackCoverScreen("promised_cover", DrawPromisedCover);
     tMenuLib& lib = tMenuLib::Get();
-    lib.DoInsertScreen(pTop, tMLScreen::INSERT_LAST, 0, nullptr, false, false);
     // One frame: the rows of each draw of the scene, and the whole frame.
     auto render = [&](const tPromisedCover& Promised, std::vector<uint8_t>* pFrame)
     {
         s_Promised = Promised;
-        tZQ2DBox screen;
-        ZQ2D_GetScreenRect(&screen);
-        ZQ2D_ClearRegion(&screen, 0x202028FF, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA | ZQ2D_CLEAR_DEPTH);
         scene.m_Rows.clear();
-        tZQBinSort::AddAPISortCall(1, &scene, nullptr, 0, 0);
-        lib.Render(false);
-        *pFrame = zq2dtest::Capture(0, 0, 640, 480);
+        *pFrame = RenderOverScene(scene);
         return scene.m_Rows;
     };
     // The same cover drawn with nothing promised the frame before.

@@ -253,8 +253,7 @@ void tSingEd::RenderVideo()
     // menus' second pass leaves the 3D scene out there, and while the movie goes on so, the next frame's first pass.
     if (Level == 255 && PlainBlend && m_bVideoOpaque && m_pBitmap->GetExtraInfoFlags() == 0)
     {
-        tMenuLib::Get().NoteCover(Box.TopLeft.X, Box.TopLeft.Y, Box.BotRight.X, Box.BotRight.Y, VideoCoverHolds,
-                                  this);
+        tMenuLib::Get().NoteCover(Box.TopLeft.X, Box.TopLeft.Y, Box.BotRight.X, Box.BotRight.Y, VideoCoverHolds, this);
         m_bCoverNoted = true;
     }
 }

@@ -133,8 +133,8 @@ class tScreenGolden : public tControlDrawingTest
         tZQBinSort::InitSort(tZQModel::tMesh::GetNumSortBins(), 256, 64);
         tMLScreen* pScreen = Screen(Name);
         pScreen->CreateAndRegisterEvent(tMenuLib::EVENT_PRERENDER2D, fn);
-        Box((Name + "_box").c_str(), pScreen->GetRoot(), Coloured(("S" + Name + "_box").c_str(), 0xE0D030FF), 300,
-            220, 40, 40);
+        Box((Name + "_box").c_str(), pScreen->GetRoot(), Coloured(("S" + Name + "_box").c_str(), 0xE0D030FF), 300, 220,
+            40, 40);
         LayOut(pScreen->GetRoot());
         tMenuLib::Get().DoInsertScreen(pScreen, tMLScreen::INSERT_LAST, 0, nullptr, false, false);
         return pScreen;

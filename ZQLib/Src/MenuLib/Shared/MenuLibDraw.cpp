@@ -122,9 +122,7 @@ void tMenuLib::NoteCover(float X0, float Y0, float X1, float Y1, tCoverHolds pfn
     if (L > screen.TopLeft.X || R < screen.BotRight.X || !(B > T))
         return;
     if (pfnHolds != nullptr && m_DrawingScreen >= 0)
-    {
         m_Lasting = {m_DrawingScreen, m_pScreens[m_DrawingScreen], m_NumScreens, T, B, pfnHolds, pOwner};
-    }
     if (T <= screen.TopLeft.Y && B >= screen.BotRight.Y)
         m_bFillCovers = true;
     else if (!m_bBandCovers || B - T > m_NotedBottom - m_NotedTop)

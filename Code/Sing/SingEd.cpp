@@ -216,6 +216,17 @@ void tSingEd::UpdateVideo()
         m_bVideoOpaque = m_pStream->FrameOpaque();
 }
 
+// Whether the next frame's RenderVideo will plot the movie as a cover again, as far as is known before the frame is
+// drawn: the song on (as the HUD asks before it plots), faded in, a frame without a translucent texel in its bitmap.
+// The menus check after drawing that it did.
+bool tSingEd::VideoCoverHolds(const void* pSing)
+{
+    const tSingEd& rSing = *static_cast<const tSingEd*>(pSing);
+    const tTivrelBase* pDriver = rSing.IsLoadDone() ? rSing.m_pTivrelMgr : nullptr;
+    return rSing.m_bPlaying && (pDriver == nullptr || pDriver->IsKaraokeSongLoaded()) && rSing.m_pBitmap != nullptr &&
+           rSing.m_bVideoOpaque && rSing.m_fVideoFade >= 1.0f && rSing.m_pBitmap->GetExtraInfoFlags() == 0;
+}
+
 void tSingEd::RenderVideo()
 {
     UpdateVideo();
@@ -239,9 +250,12 @@ void tSingEd::RenderVideo()
         return;
     m_pBitmap->PlotScaled(&Box, tZQBitmap::PLOTMODULATEALPHA, 0xFFFFFF00ul | Level, 1.0f);
     // At full alpha a frame without a translucent texel, plotted as one plain quad, hides what lies under it: the
-    // menus' second pass leaves the 3D scene out there.
+    // menus' second pass leaves the 3D scene out there, and while the movie goes on so, the next frame's first pass.
     if (Level == 255 && PlainBlend && m_bVideoOpaque && m_pBitmap->GetExtraInfoFlags() == 0)
-        tMenuLib::Get().NoteCover(Box.TopLeft.X, Box.TopLeft.Y, Box.BotRight.X, Box.BotRight.Y);
+    {
+        tMenuLib::Get().NoteCover(Box.TopLeft.X, Box.TopLeft.Y, Box.BotRight.X, Box.BotRight.Y, VideoCoverHolds, this);
+        m_bCoverNoted = true;
+    }
 }
 
 void tSingEd::BlurOut(float Speed)
@@ -264,6 +278,9 @@ void tSingEd::FinishLoadOnFrameClock()
 
 void tSingEd::ReleaseVideo()
 {
+    if (m_bCoverNoted)
+        tMenuLib::Get().ForgetCover(this);
+    m_bCoverNoted = false;
     if (m_pStream != nullptr)
     {
         m_pStream->Close();

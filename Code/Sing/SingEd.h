@@ -109,6 +109,7 @@ class tSingEd
     bool IsExiting();
     bool IsMixing();
     void RenderVideo();
+    static bool VideoCoverHolds(const void* pSing);
     void UpdateVideo();
     void UpdateVideoFade(float Target);
     void SeekVideo();
@@ -184,6 +185,7 @@ class tSingEd
     tZQFMV::tStream* m_pStream;
     tZQBitmap* m_pBitmap;
     bool m_bVideoOpaque = false; // the movie's bitmap holds a frame with no translucent texel
+    bool m_bCoverNoted = false;  // the menus were told the movie covers the frame (they hold on to this controller)
     ParticleSystem::tParticleEffect* m_pNormalParticleFx;
     ParticleSystem::tParticleEffect* m_pMultiplierParticleFx;
     tTivrelBase::tSungData m_Note[4];

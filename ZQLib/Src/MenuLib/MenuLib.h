@@ -215,8 +215,9 @@ class tMenuLib
     // edge smoothing); a full-screen effect runs between the screens below its point and those above.
     void Render(bool);
     void DoRender(bool Ready, unsigned long SortFlags, bool AfterEffect);
-    // The second pass's 3D scene, left out of the rows the first pass's cover across the whole width hid.
-    void DrawSceneAroundBand(unsigned long SortFlags);
+    // A pass's 3D scene, left out of the rows [Top, Bottom) (virtual coordinates) that a cover across the whole width
+    // hides.
+    void DrawSceneAroundRows(unsigned long SortFlags, float Top, float Bottom);
     void ProcessWorld(long First);
     void EnableFullScreenEffectAfterScreen(long Index, void (*fn)());
     void DisableFullScreenEffectAfterScreen();
@@ -230,7 +231,13 @@ class tMenuLib
     // its picture and blend leave nothing below showing). One across the whole frame spares the second pass the
     // screens and the 3D scene under it, as a fill does; one across the whole width spares it the 3D scene in the
     // rows it covers.
-    void NoteCover(float X0, float Y0, float X1, float Y1);
+    // A drawer that can say before the next frame is drawn whether it will draw the same cover again gives pfnHolds
+    // (asked with pOwner): while it holds, the first pass leaves the 3D scene out of the rows it hid the frame
+    // before too. The owner forgets it (ForgetCover) before it goes.
+    using tCoverHolds = bool (*)(const void* pOwner);
+    void NoteCover(float X0, float Y0, float X1, float Y1, tCoverHolds pfnHolds = nullptr,
+                   const void* pOwner = nullptr);
+    void ForgetCover(const void* pOwner);
 
     // ---- the menu world (MenuLibDraw.cpp) ----
     // The screens' containers hang under the world root "//Menulib/World" while they are stacked; content that
@@ -304,6 +311,24 @@ class tMenuLib
     float m_NotedTop = 0.0f, m_NotedBottom = 0.0f;
     long m_BandScreen = -1;
     bool m_bLeaveOutBand = false;
+    // The cover noted with a promise in the last first pass (Screen -1 for none): the screen that drew it, at its
+    // place in a stack of NumScreens, the rows (virtual coordinates) and the promise. While m_bTrustCover the first
+    // pass draws the scene around m_TrustedTop..m_TrustedBottom.
+    struct tLastingCover
+    {
+        long Screen = -1;
+        const tMLScreen* pScreen = nullptr;
+        long NumScreens = 0;
+        float Top = 0.0f, Bottom = 0.0f;
+        tCoverHolds pfnHolds = nullptr;
+        const void* pOwner = nullptr;
+    };
+    tLastingCover m_Lasting;
+    long m_DrawingScreen = -1;
+    bool m_bTrustCover = false;
+    float m_TrustedTop = 0.0f, m_TrustedBottom = 0.0f;
+    bool TrustLastingCover();
+    bool CoverKept(const tLastingCover& Trusted) const;
     void (*m_fnFullScreenEffectCallback)();
     float m_TexelSize;
     float m_TimeStepMS;

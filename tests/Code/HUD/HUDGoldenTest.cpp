@@ -677,12 +677,18 @@ class tFramedStream : public tFakeStream
     }
 };
 
-// The 3D scene under the HUD: how often it is drawn.
+// The 3D scene under the HUD: each time it is drawn, whole ('W') or within rows ('P', a clip zone set).
 class tCountedScene : public tZQSortBinAPI
 {
   public:
-    int m_Drawn = 0;
-    void ProcessSortBin(void*, long) override { ++m_Drawn; }
+    std::string m_Drawn;
+    void ProcessSortBin(void*, long) override
+    {
+        const tZQ2DBox* pClip = ZQ2D_GetClipZone();
+        tZQ2DBox All;
+        ZQ2D_GetScreenRect(&All);
+        m_Drawn += pClip->TopLeft.Y == All.TopLeft.Y && pClip->BotRight.Y == All.BotRight.Y ? 'W' : 'P';
+    }
     long GetHighOrderSort(void*, int16_t& rHigh) override
     {
         rHigh = 0;
@@ -692,7 +698,9 @@ class tCountedScene : public tZQSortBinAPI
 
 // With edge smoothing, the song's movie spares the second pass the 3D scene under it (drawn only in the rows above
 // and below it) once it covers them: playing, faded in to full alpha, a frame in its bitmap without a translucent
-// texel. Fading in, a translucent frame or none yet, the scene is drawn whole in both passes.
+// texel; and from the frame after, while it goes on so, the first pass too. Fading in, a translucent frame or none
+// yet, the scene is drawn whole in both passes; a song stopped or started again is drawn whole from its first
+// frame.
 TEST_F(HUDGolden, TheMovieHidesTheSceneUnderItOnlyOnceFadedInWithAnOpaqueFrame)
 {
     static const tSingEd::tHooks kHooks = {tWorld::Now, tFramedStream::Open, tWorld::Picture, tWorld::NotPaused,
@@ -707,28 +715,42 @@ TEST_F(HUDGolden, TheMovieHidesTheSceneUnderItOnlyOnceFadedInWithAnOpaqueFrame)
     ASSERT_NO_FATAL_FAILURE(OpenTheHUDFor(Sing));
     tZQBinSort::InitSort(tZQModel::tMesh::GetNumSortBins(), 256, 64);
     tCountedScene Scene;
-    // A frame drawn as the game draws it, both passes: how often the scene was drawn in it.
+    // A frame drawn as the game draws it, both passes: how the scene was drawn in it.
     auto Drawn = [&]
     {
         Frame(Sing, false);
-        Scene.m_Drawn = 0;
+        Scene.m_Drawn.clear();
         tZQBinSort::AddAPISortCall(1, &Scene, nullptr, 0, 0);
         tMenuLib::Get().Render(false);
         return Scene.m_Drawn;
     };
-    std::vector<int> Seen;
-    while (m_Frames < 60 * 4 && (Seen.empty() || Seen.back() != 3))
+    std::vector<std::string> Seen;
+    while (m_Frames < 60 * 4 && (Seen.empty() || Seen.back() != "WPP"))
         Seen.push_back(Drawn());
     ASSERT_FALSE(Seen.empty());
-    EXPECT_EQ(Seen.back(), 3) << "faded in: the scene above and below the movie in the second pass";
+    EXPECT_EQ(Seen.back(), "WPP") << "faded in: the scene above and below the movie in the second pass";
     EXPECT_GT(Seen.size(), 30u) << "whole while the movie fades in, over a second";
     for (size_t i = 0; i + 1 < Seen.size(); ++i)
-        EXPECT_EQ(Seen[i], 2) << "frame " << i;
-    EXPECT_EQ(Drawn(), 3);
+        EXPECT_EQ(Seen[i], "WW") << "frame " << i;
+    EXPECT_EQ(Drawn(), "PPPP") << "and from the next frame in the first pass";
+    EXPECT_EQ(Drawn(), "PPPP");
     tFramedStream::s_Alpha = 0xF0;
-    EXPECT_EQ(Drawn(), 2) << "a translucent frame";
+    EXPECT_EQ(Drawn(), "WW") << "a translucent frame";
     tFramedStream::s_Alpha = 0xFF;
-    EXPECT_EQ(Drawn(), 3);
+    EXPECT_EQ(Drawn(), "WPP");
+    EXPECT_EQ(Drawn(), "PPPP");
+    // Started again after a pause: the movie fades in anew.
+    Sing.Resume();
+    Seen = {Drawn()};
+    EXPECT_EQ(Seen[0], "WW");
+    while (m_Frames < 60 * 8 && Seen.back() != "WPP")
+        Seen.push_back(Drawn());
+    EXPECT_GT(Seen.size(), 30u);
+    EXPECT_EQ(Seen.back(), "WPP");
+    EXPECT_EQ(Drawn(), "PPPP");
+    // Stopped: the HUD plots the movie no more.
+    Sing.SetPlaying(false);
+    EXPECT_EQ(Drawn(), "WW");
     tZQBinSort::Release();
 }
 

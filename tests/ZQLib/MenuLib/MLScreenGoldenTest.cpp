@@ -126,6 +126,29 @@ class tScreenGolden : public tControlDrawingTest
         tZQAssetPool::SetGroup(m_pGroup);
         return pScreen;
     }
+    // A screen stacked alone for the cover tests below: its event `fn` draws over the 3D scene before its controls,
+    // a box.
+    tMLScreen* StackCoverScreen(const std::string& Name, tMLScreen::tEventFn fn)
+    {
+        tZQBinSort::InitSort(tZQModel::tMesh::GetNumSortBins(), 256, 64);
+        tMLScreen* pScreen = Screen(Name);
+        pScreen->CreateAndRegisterEvent(tMenuLib::EVENT_PRERENDER2D, fn);
+        Box((Name + "_box").c_str(), pScreen->GetRoot(), Coloured(("S" + Name + "_box").c_str(), 0xE0D030FF), 300, 220,
+            40, 40);
+        LayOut(pScreen->GetRoot());
+        tMenuLib::Get().DoInsertScreen(pScreen, tMLScreen::INSERT_LAST, 0, nullptr, false, false);
+        return pScreen;
+    }
+    // One frame of the stack over `Scene` (added to the sort bins), from the screen's colour: the whole frame.
+    static std::vector<uint8_t> RenderOverScene(tZQSortBinAPI& Scene)
+    {
+        tZQ2DBox screen;
+        ZQ2D_GetScreenRect(&screen);
+        ZQ2D_ClearRegion(&screen, 0x202028FF, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA | ZQ2D_CLEAR_DEPTH);
+        tZQBinSort::AddAPISortCall(1, &Scene, nullptr, 0, 0);
+        tMenuLib::Get().Render(false);
+        return zq2dtest::Capture(0, 0, 640, 480);
+    }
     static void LayOut(tCtrl* pRoot)
     {
         pRoot->CalcPositions();
@@ -569,25 +592,15 @@ TEST_F(tScreenGolden, EdgeSmoothingLeavesTheSceneOutOfItsSecondPassOnlyInTheRows
 {
     tMenuLib::SetEdgeSmoothing(true);
     FullScreen();
-    tZQBinSort::InitSort(tZQModel::tMesh::GetNumSortBins(), 256, 64);
     tStripedScene scene;
-    tMLScreen* pTop = Screen("band_cover");
-    pTop->CreateAndRegisterEvent(tMenuLib::EVENT_PRERENDER2D, DrawCover);
-    Box("band_box", pTop->GetRoot(), Coloured("SBandBox", 0xE0D030FF), 300, 220, 40, 40);
-    LayOut(pTop->GetRoot());
+    tMLScreen* pTop = StackCoverScreen("band_cover", DrawCover);
     tMenuLib& lib = tMenuLib::Get();
-    lib.DoInsertScreen(pTop, tMLScreen::INSERT_LAST, 0, nullptr, false, false);
     // The whole frame, and how often the scene was drawn.
     auto render = [&](const tDrawnCover& Cover, std::vector<uint8_t>* pFrame)
     {
         s_Cover = Cover;
-        tZQ2DBox screen;
-        ZQ2D_GetScreenRect(&screen);
-        ZQ2D_ClearRegion(&screen, 0x202028FF, ZQ2D_CLEAR_COLOUR | ZQ2D_CLEAR_ALPHA | ZQ2D_CLEAR_DEPTH);
         scene.m_Drawn = 0;
-        tZQBinSort::AddAPISortCall(1, &scene, nullptr, 0, 0);
-        lib.Render(false);
-        *pFrame = zq2dtest::Capture(0, 0, 640, 480);
+        *pFrame = RenderOverScene(scene);
         return scene.m_Drawn;
     };
     struct tCase
@@ -631,6 +644,138 @@ TEST_F(tScreenGolden, EdgeSmoothingLeavesTheSceneOutOfItsSecondPassOnlyInTheRows
     LayOut(pTop->GetRoot());
     EXPECT_EQ(render({0.0f, 0.0f, 0.0f, 0.0f, 0x00000000, false}, &frame), 3) << "an opaque fill";
     pFill->SetVisible(false);
+    lib.RemoveScreen(0L, nullptr);
+    tZQBinSort::Release();
+}
+
+// The cover a screen draws from its own event with a promise, as the song's movie is drawn: whether the promise is
+// given, what it says the next frame before that frame is drawn, and the cover itself.
+struct tPromisedCover
+{
+    tDrawnCover Cover;
+    bool Promised, Holds;
+};
+tPromisedCover s_Promised{};
+
+bool PromiseHolds(const void* pOwner)
+{
+    return static_cast<const tPromisedCover*>(pOwner)->Holds;
+}
+
+void* DrawPromisedCover(tMLScreen*, long, void*, void*)
+{
+    const tDrawnCover& c = s_Promised.Cover;
+    tStripedScene::Quad(c.X0, c.Y0, c.X1, c.Y1, c.Rgba);
+    if (c.Noted)
+        tMenuLib::Get().NoteCover(c.X0, c.Y0, c.X1, c.Y1, s_Promised.Promised ? PromiseHolds : nullptr, &s_Promised);
+    return nullptr;
+}
+
+// The 3D scene of the test below: the rows test's stripes, and the rows each draw was clipped to (-1 -1: whole).
+class tClippedScene : public tStripedScene
+{
+  public:
+    std::vector<std::pair<int, int>> m_Rows;
+    void ProcessSortBin(void* p, long High) override
+    {
+        const tZQ2DBox* pClip = ZQ2D_GetClipZone();
+        tZQ2DBox screen;
+        ZQ2D_GetScreenRect(&screen);
+        if (pClip->TopLeft.Y == screen.TopLeft.Y && pClip->BotRight.Y == screen.BotRight.Y)
+            m_Rows.emplace_back(-1, -1);
+        else
+            m_Rows.emplace_back(static_cast<int>(pClip->TopLeft.Y), static_cast<int>(pClip->BotRight.Y));
+        tStripedScene::ProcessSortBin(p, High);
+    }
+};
+
+// With edge smoothing, a cover noted with a promise that it will be drawn again spares the next frame's first pass
+// too the scene in its rows, while its drawer says before the frame that it holds and nothing stacked has changed.
+// A promise broken as the frame draws (the cover not drawn, drawn translucent, over fewer rows, or not promised
+// again) has the first pass drawn again whole: every frame is the one drawn with nothing promised.
+TEST_F(tScreenGolden, EdgeSmoothingLeavesTheSceneOutOfTheFirstPassUnderACoverPromisedTheFrameBefore)
+{
+    tMenuLib::SetEdgeSmoothing(true);
+    FullScreen();
+    // The frame starts from the screen's colour, as the first pass drawn again does.
+    ZQScreen_SetColour(0x202028FF);
+    tClippedScene scene;
+    StackCoverScreen("promised_cover", DrawPromisedCover);
+    tMenuLib& lib = tMenuLib::Get();
+    // One frame: the rows of each draw of the scene, and the whole frame.
+    auto render = [&](const tPromisedCover& Promised, std::vector<uint8_t>* pFrame)
+    {
+        s_Promised = Promised;
+        scene.m_Rows.clear();
+        *pFrame = RenderOverScene(scene);
+        return scene.m_Rows;
+    };
+    // The same cover drawn with nothing promised the frame before.
+    auto unpromised = [&](tDrawnCover Cover)
+    {
+        std::vector<uint8_t> frame;
+        lib.ForgetCover(&s_Promised);
+        render({Cover, false, false}, &frame);
+        return frame;
+    };
+    using tRows = std::vector<std::pair<int, int>>;
+    const tRows whole{{-1, -1}}, around{{0, 60}, {420, 480}}, secondAround{{0, 61}, {420, 480}};
+    auto join = [](std::initializer_list<tRows> Parts)
+    {
+        tRows out;
+        for (const tRows& p : Parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const tDrawnCover opaque{0.0f, 60.0f, 640.0f, 420.0f, 0x2040A0FF, true};
+    const tDrawnCover translucent{0.0f, 60.0f, 640.0f, 420.0f, 0x2040A0F0, false};
+    const tDrawnCover shorter{0.0f, 60.0f, 640.0f, 400.0f, 0x2040A0FF, true};
+    const tDrawnCover none{0.0f, 0.0f, 0.0f, 0.0f, 0x00000000, false};
+    struct tCase
+    {
+        const char* Name;
+        tPromisedCover Next; // the frame drawn after one that promised the opaque cover
+        bool Trusted;        // the first pass drawn around the rows
+        bool Redrawn;        // and then again whole
+    } const cases[] = {
+        {"kept", {opaque, true, true}, true, false},
+        {"drawn_without_a_new_promise", {opaque, false, true}, true, true},
+        {"said_not_to_hold", {opaque, true, false}, false, false},
+        {"not_drawn", {none, true, true}, true, true},
+        {"translucent", {translucent, true, true}, true, true},
+        {"over_fewer_rows", {shorter, true, true}, true, true},
+    };
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        std::vector<uint8_t> frame;
+        const std::vector<uint8_t> first = unpromised(opaque);
+        EXPECT_EQ(render({opaque, true, true}, &frame), join({whole, secondAround})) << "promised, not yet trusted";
+        EXPECT_TRUE(frame == first);
+        const std::vector<uint8_t> expected = unpromised(c.Next.Cover);
+        EXPECT_EQ(render({opaque, true, true}, &frame), join({whole, secondAround}));
+        const tRows rows = render(c.Next, &frame);
+        const bool coversAgain = c.Next.Cover.Noted && c.Next.Cover.Rgba == 0x2040A0FF;
+        const tRows second = coversAgain ? (c.Next.Cover.Y1 == 420.0f ? secondAround : tRows{{0, 61}, {400, 480}})
+                                         : whole;
+        const tRows firstPass = c.Trusted ? (c.Redrawn ? join({around, whole}) : around) : whole;
+        EXPECT_EQ(rows, join({firstPass, second}));
+        EXPECT_TRUE(frame == expected) << "the frame as drawn with nothing promised";
+    }
+    // Taken only while nothing stacked changed: a screen put above it, or the promise forgotten.
+    std::vector<uint8_t> frame;
+    render({opaque, true, true}, &frame);
+    tMLScreen* pAbove = Screen("above_the_cover");
+    Box("above_box", pAbove->GetRoot(), Coloured("SAboveBox", 0x30E0D0FF), 100, 100, 40, 40);
+    LayOut(pAbove->GetRoot());
+    lib.DoInsertScreen(pAbove, tMLScreen::INSERT_LAST, 0, nullptr, false, false);
+    EXPECT_EQ(render({opaque, true, true}, &frame), join({whole, secondAround})) << "a screen above";
+    EXPECT_EQ(render({opaque, true, true}, &frame), join({around, secondAround}));
+    lib.RemoveScreen(1L, nullptr);
+    EXPECT_EQ(render({opaque, true, true}, &frame), join({whole, secondAround})) << "the screen above gone";
+    lib.ForgetCover(&s_Promised);
+    EXPECT_EQ(render({opaque, true, true}, &frame), join({whole, secondAround})) << "forgotten";
+    lib.ForgetCover(&s_Promised);
     lib.RemoveScreen(0L, nullptr);
     tZQBinSort::Release();
 }

@@ -86,6 +86,7 @@ void tMenuLib::Reset()
         RemoveScreen(m_NumScreens - 1, nullptr);
     m_EffectScreenNum = 0;
     m_fnFullScreenEffectCallback = nullptr;
+    m_Lasting = {};
     m_TexelSize = 1.0f;
     m_TimeStepMS = 0.0f;
     m_NumActiveUsers = 0;

@@ -88,7 +88,7 @@ void tMenuLib::NoteFill(float X0, float Y0, float X1, float Y1, uint32_t Colour,
         NoteCover(X0, Y0, X1, Y1);
 }
 
-void tMenuLib::NoteCover(float X0, float Y0, float X1, float Y1)
+void tMenuLib::NoteCover(float X0, float Y0, float X1, float Y1, tCoverHolds pfnHolds, const void* pOwner)
 {
     if (!m_bWatchFills)
         return;
@@ -121,6 +121,8 @@ void tMenuLib::NoteCover(float X0, float Y0, float X1, float Y1)
              pSoft->BotRight.Y + pOrigin->Y, false);
     if (L > screen.TopLeft.X || R < screen.BotRight.X || !(B > T))
         return;
+    if (pfnHolds != nullptr && m_DrawingScreen >= 0)
+        m_Lasting = {m_DrawingScreen, m_pScreens[m_DrawingScreen], m_NumScreens, T, B, pfnHolds, pOwner};
     if (T <= screen.TopLeft.Y && B >= screen.BotRight.Y)
         m_bFillCovers = true;
     else if (!m_bBandCovers || B - T > m_NotedBottom - m_NotedTop)
@@ -129,6 +131,40 @@ void tMenuLib::NoteCover(float X0, float Y0, float X1, float Y1)
         m_NotedTop = T;
         m_NotedBottom = B;
     }
+}
+
+void tMenuLib::ForgetCover(const void* pOwner)
+{
+    if (m_Lasting.pOwner == pOwner)
+        m_Lasting = {};
+}
+
+bool tMenuLib::TrustLastingCover()
+{
+    const tLastingCover& c = m_Lasting;
+    if (c.pfnHolds == nullptr || c.Screen < 0 || c.Screen >= m_NumScreens || m_NumScreens != c.NumScreens ||
+        m_pScreens[c.Screen] != c.pScreen)
+        return false;
+    // A screen at or above it drawn in the 3D scene would be tested against the depth of what is left out.
+    for (long i = c.Screen; i < m_NumScreens; ++i)
+        if (m_pScreens[i] != nullptr && m_pScreens[i]->GetDefCameraDist() != 0.0f)
+            return false;
+    if (!c.pfnHolds(c.pOwner))
+        return false;
+    m_TrustedTop = c.Top;
+    m_TrustedBottom = c.Bottom;
+    return true;
+}
+
+// The rows the first pass left the scene out of were hidden again this frame: the same screen (at the same place in
+// the same stack) noted a cover over them.
+bool tMenuLib::CoverKept(const tLastingCover& Trusted) const
+{
+    const tLastingCover& c = m_Lasting;
+    return c.pfnHolds != nullptr && c.Screen == Trusted.Screen && c.pScreen == Trusted.pScreen &&
+           c.NumScreens == m_NumScreens && c.pOwner == Trusted.pOwner &&
+           std::floor(c.Top - 0.5f) <= std::floor(Trusted.Top - 0.5f) &&
+           std::ceil(c.Bottom - 0.5f) >= std::ceil(Trusted.Bottom - 0.5f);
 }
 
 void tMenuLib::DisableFullScreenEffectAfterScreen()
@@ -293,44 +329,41 @@ void tMenuLib::ProcessWorld(long First)
     m_pWorldRoot->ProcessWorld(&m_Camera, false);
 }
 
-void tMenuLib::DrawSceneAroundBand(unsigned long SortFlags)
+void tMenuLib::DrawSceneAroundRows(unsigned long SortFlags, float Top, float Bottom)
 {
     const long flags = static_cast<long>(SortFlags | tZQBinSort::SORT_KEEP_LIGHTS);
-    // The second pass is drawn half a pixel down: the band's geometry covers every row whose centre lies inside it
-    // shifted so, rows strictly between its edges. The scene is drawn in the rows above and below those, each its
-    // own scissor (a scissor grows to even rows, which draws a row more, never less).
+    // The scene is drawn in the rows above and below [Top, Bottom), each its own scissor (a scissor grows to even
+    // rows, which draws a row more, never less).
     tZQ2DBox screen;
     ZQ2D_GetScreenRect(&screen);
-    const float top = std::floor(m_BandTop) + 1.0f;
-    const float bottom = std::ceil(m_BandBottom);
     const tZQ2DBox clip = *ZQ2D_GetClipZone();
     const tZQBinSort::tMeshBin* pLightBuffers = tZQBinSort::GetSortBin()->GetBin(0);
-    // Drawn whole: a band that hides no row; a clip zone already set (the scene drawn within it); the second pass
-    // only (the first pass sorts); the lights' buffers, drawn from the first bin, which set a scissor of their own
-    // and clear the frame after each.
-    if (!(top < bottom) || clip.TopLeft.X != screen.TopLeft.X || clip.TopLeft.Y != screen.TopLeft.Y ||
+    // Drawn whole: no row hidden; a clip zone already set (the scene drawn within it); the lights' buffers, drawn
+    // from the first bin, which set a scissor of their own and clear the frame after each.
+    if (!(Top < Bottom) || clip.TopLeft.X != screen.TopLeft.X || clip.TopLeft.Y != screen.TopLeft.Y ||
         clip.BotRight.X != screen.BotRight.X || clip.BotRight.Y != screen.BotRight.Y ||
-        (SortFlags & (tZQBinSort::SORT_SCENE_START | tZQBinSort::SORT_SORT)) != 0 ||
         (pLightBuffers != nullptr && pLightBuffers->m_Used))
     {
         tZQBinSort::SortMeshList(flags);
         return;
     }
-    const bool above = top > screen.TopLeft.Y;
-    const bool below = bottom < screen.BotRight.Y;
+    const bool above = Top > screen.TopLeft.Y;
+    const bool below = Bottom < screen.BotRight.Y;
+    // Drawn twice, the first draw sorts (as the pass asks) and the last empties; the entries stay between them.
+    constexpr long kStart = tZQBinSort::SORT_SCENE_START | tZQBinSort::SORT_SORT;
+    constexpr long kEnd = tZQBinSort::SORT_END_SCENE | tZQBinSort::SORT_CLEAR;
     tZQ2DBox band;
     if (above)
     {
-        band.Set(screen.TopLeft.X, screen.TopLeft.Y, screen.BotRight.X, top);
+        band.Set(screen.TopLeft.X, screen.TopLeft.Y, screen.BotRight.X, Top);
         ZQ2D_SetClipZone(&band);
-        // Drawn only, the entries kept for the rows below.
-        tZQBinSort::SortMeshList(below ? tZQBinSort::SORT_PHASES_GIVEN | tZQBinSort::SORT_KEEP_LIGHTS : flags);
+        tZQBinSort::SortMeshList(below ? (flags & ~kEnd) | tZQBinSort::SORT_PHASES_GIVEN : flags);
     }
     if (below)
     {
-        band.Set(screen.TopLeft.X, bottom, screen.BotRight.X, screen.BotRight.Y);
+        band.Set(screen.TopLeft.X, Bottom, screen.BotRight.X, screen.BotRight.Y);
         ZQ2D_SetClipZone(&band);
-        tZQBinSort::SortMeshList(flags);
+        tZQBinSort::SortMeshList(above ? (flags & ~kStart) | tZQBinSort::SORT_PHASES_GIVEN : flags);
     }
     if (!above && !below)
         tZQBinSort::SortMeshList(flags | tZQBinSort::SORT_NO_DRAW);
@@ -354,7 +387,16 @@ void tMenuLib::DoRender(bool Ready, unsigned long SortFlags, bool AfterEffect)
         // The 3D scene is drawn before every screen: under a screen that covers the frame it is hidden.
         const unsigned long hidden = m_LeaveOutBelow >= 0 ? static_cast<unsigned long>(tZQBinSort::SORT_NO_DRAW) : 0ul;
         if (hidden == 0 && m_bLeaveOutBand)
-            DrawSceneAroundBand(SortFlags);
+        {
+            // The second pass is drawn half a pixel down: the band's geometry covers every row whose centre lies
+            // inside it shifted so, rows strictly between its edges.
+            DrawSceneAroundRows(SortFlags, std::floor(m_BandTop) + 1.0f, std::ceil(m_BandBottom));
+        }
+        else if (hidden == 0 && m_bTrustCover)
+        {
+            // The first pass: the rows whose centres lie strictly inside the cover.
+            DrawSceneAroundRows(SortFlags, std::floor(m_TrustedTop - 0.5f) + 1.0f, std::ceil(m_TrustedBottom - 0.5f));
+        }
         else
             tZQBinSort::SortMeshList(static_cast<long>(SortFlags | hidden | tZQBinSort::SORT_KEEP_LIGHTS));
     }
@@ -381,6 +423,7 @@ void tMenuLib::DoRender(bool Ready, unsigned long SortFlags, bool AfterEffect)
         // What the screen draws from here on is over every screen below it, its events' drawing included.
         m_bFillCovers = false;
         m_bBandCovers = false;
+        m_DrawingScreen = i;
         pScreen->CallEvent(EVENT_PRERENDER2D, 0, nullptr, nullptr);
         // A screen with a view of its own in the world is drawn on its plane there; a screen at a depth faces the
         // camera as it stands now, for the content its controls draw apart.
@@ -406,6 +449,7 @@ void tMenuLib::DoRender(bool Ready, unsigned long SortFlags, bool AfterEffect)
             m_BandBottom = m_NotedBottom;
         }
     }
+    m_DrawingScreen = -1;
 
     ZQ2D_Set3D(nullptr);
 
@@ -431,6 +475,13 @@ void tMenuLib::Render(bool)
     ProcessWorld(0);
     const bool effect = m_EffectScreenNum >= 1;
     tZQBitmap* pTarget = s_AA ? ZQScreen_GetPostProcessRT() : nullptr;
+    // A cover noted by the frame before that says it holds is taken at its word: the first pass leaves the scene
+    // out of its rows too (only a first pass with edge smoothing and no effect notes one). Its word is checked once
+    // the screens are drawn: a cover not drawn again over the same rows by the same screen has the first pass drawn
+    // again, whole.
+    const tLastingCover trusted = m_Lasting;
+    m_bTrustCover = pTarget != nullptr && !effect && TrustLastingCover();
+    m_Lasting = {};
     if (pTarget != nullptr)
     {
         tZQBitmap* pBelow = nullptr;
@@ -440,6 +491,20 @@ void tMenuLib::Render(bool)
         {
             m_bWatchFills = true;
             DoRender(false, 9, false);
+            if (m_bTrustCover && !CoverKept(trusted))
+            {
+                m_bTrustCover = false;
+                // Cleared as the frame starts, the animations not moved on again.
+                const float step = m_TimeStepMS;
+                m_TimeStepMS = 0.0f;
+                CaptureFirstPass(pTarget);
+                m_CoverScreen = -1;
+                m_BandScreen = -1;
+                m_Lasting = {};
+                DoRender(false, tZQBinSort::SORT_PHASES_GIVEN, false);
+                m_TimeStepMS = step;
+            }
+            m_bTrustCover = false;
             m_bWatchFills = false;
         }
         else

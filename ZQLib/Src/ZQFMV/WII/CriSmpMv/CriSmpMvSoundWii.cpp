@@ -10,9 +10,11 @@
 #include "ZQSnd/WII/NTSnd_Wii.h"
 #include "ZQSnd/ZQSnd.h"
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
-#include <thread>
+#include <mutex>
 
 std::atomic<int32_t> CriSmpMvSoundWii::g_cri_smpmv_sound_icnt{0};
 CriSmpMvSoundWii* CriSmpMvSoundWii::g_cri_smpmv_sound_object_table[MAX_OUTPUTS] = {};
@@ -27,6 +29,10 @@ std::atomic<uint64_t> CriSmpMvSoundWii::g_cri_smpmv_sound_done{0};
 namespace
 {
 alignas(32) unsigned char g_cri_smpmv_sound_whole_threadstack[CriSmpMvSoundWii::THREAD_STACK];
+
+// Told each time the sound thread has done a refill, so that a waiting mixer sleeps until then rather than polling.
+std::mutex s_RefillMutex;
+std::condition_variable s_RefillDone;
 
 // The mixer level of a volume 0-1: tenths of a decibel, silent at 0.
 int32_t MixerLevel(float v)
@@ -122,15 +128,20 @@ void CriSmpMvSoundWii::AwaitRefill()
     if (s_GaveUpAt != 0 && g_cri_smpmv_sound_done.load() < s_GaveUpAt)
         return;
     s_GaveUpAt = 0;
+    // A wake lost to a suspend that came just after it is repeated soon: often at first, then every millisecond.
+    const auto answered = [wake]
+    {
+        return g_cri_smpmv_sound_done.load() >= wake || g_cri_smpmv_sound_whole_thread_endflag.load() ||
+               !g_cri_smpmv_sound_whole_thread_actflag.load();
+    };
     for (int i = 0; i < 1000 && g_cri_smpmv_sound_done.load() < wake; ++i)
     {
         if (g_cri_smpmv_sound_whole_thread_endflag.load() || !g_cri_smpmv_sound_whole_thread_actflag.load())
             return;
         OSResumeThread(&g_cri_smpmv_sound_whole_thread);
-        if (i < 20)
-            std::this_thread::yield();
-        else
-            OSSleepTicks(OSMillisecondsToTicks(1));
+        std::unique_lock<std::mutex> lock(s_RefillMutex);
+        s_RefillDone.wait_for(lock, i < 20 ? std::chrono::microseconds(50) : std::chrono::microseconds(1000),
+                              answered);
     }
     if (g_cri_smpmv_sound_done.load() < wake)
         s_GaveUpAt = wake;
@@ -147,7 +158,12 @@ void* CriSmpMvSoundWii::Process(void*)
             if (output)
                 output->ExecuteAudioFrame();
         platform.Unlock();
-        g_cri_smpmv_sound_done = wake;
+        {
+            // Under the lock, so that a mixer between its check and its wait cannot miss the news.
+            std::lock_guard<std::mutex> lock(s_RefillMutex);
+            g_cri_smpmv_sound_done = wake;
+        }
+        s_RefillDone.notify_all();
         OSSuspendThread(OSGetCurrentThread());
     }
     return nullptr;

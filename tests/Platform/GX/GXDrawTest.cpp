@@ -810,6 +810,11 @@ TEST_F(GXDraw, ABlendOfATexelByOneAlphaGivesTheStagesBytes)
             differing += stages[i] != texel[i];
         EXPECT_EQ(differing, 0u) << c.what;
     }
+    // The texture memory goes back to the heap: what the renderer made of it is forgotten, as a program does before
+    // it writes other texels there.
+    for (std::vector<uint8_t>* t : {&frontTex, &backTex, &mixedTex})
+        DCFlushRange(t->data(), static_cast<uint32_t>(t->size()));
+    GXDrawDone();
 }
 
 // Each program keeps the values it was last sent: two programs drawn in turn with their own colours, then one of

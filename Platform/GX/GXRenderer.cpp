@@ -352,6 +352,9 @@ struct Renderer
     bool programsOnly = false; // draws build their programs and draw nothing (BuildProgramsOnly)
     // Textures read one texel a pixel are read without their linear filter (the same texels).
     bool nearestAtCentres = true;
+    // A blended draw of a texel and one alpha is drawn by the texel alone and a blend constant (the same bytes).
+    bool texelOnly = true;
+    bool filtersWholeTexels = false; // a linear filter of 8-bit texels gives whole 8-bit values (llvmpipe)
     bool overflowed = false; // this frame let go of what it sent (too much kept): the next is not compared with it
     uint64_t serials = 0;    // texture contents named
     uint64_t pictures = 0;   // display copies sent
@@ -1330,17 +1333,17 @@ bool OneTexelAPixel(const GXHostState& s, const GXHostShaderConfig& config, cons
     return true;
 }
 
-// Blending by the source's alpha where the stages always leave 255 in it is no blending at all: the source replaces
-// what is there, and the software renderer draws it several times cheaper without blending.
-void LeaveOutOpaqueBlend(const GXHostState& s, const GXHostShaderConfig& config,
-                         const std::vector<GXHostVertex>& vertices, DrawKey* k)
+bool ReadsSourceAlpha(GLenum factor)
 {
-    FixedState& f = k->fixed;
-    auto readsSourceAlpha = [](GLenum factor) { return factor == GL_SRC_ALPHA || factor == GL_ONE_MINUS_SRC_ALPHA; };
-    if (!readsSourceAlpha(f.blendSrcRGB) && !readsSourceAlpha(f.blendDstRGB) && !readsSourceAlpha(f.blendSrcA) &&
-        !readsSourceAlpha(f.blendDstA))
-        return;
-    GXHostValueRanges v;
+    return factor == GL_SRC_ALPHA || factor == GL_ONE_MINUS_SRC_ALPHA;
+}
+
+// The values the draw's stages read: the rasterised colours from the vertices and the channels, the textures' from
+// what their decoding found.
+void ValueRanges(const GXHostState& s, const GXHostShaderConfig& config, const std::vector<GXHostVertex>& vertices,
+                 const DrawKey& k, GXHostValueRanges* pRanges)
+{
+    GXHostValueRanges& v = *pRanges;
     // The vertex colours' components, both colours in one pass over the vertices (a batch of sprites has thousands).
     uint8_t lo[8] = {255, 255, 255, 255, 255, 255, 255, 255}, hi[8] = {};
     for (const GXHostVertex& vertex : vertices)
@@ -1375,9 +1378,19 @@ void LeaveOutOpaqueBlend(const GXHostState& s, const GXHostShaderConfig& config,
     }
     for (int map = 0; map < GXH_MAX_TEXMAPS; ++map)
         for (int c = 0; c < 4; ++c)
-            v.tex[map][c] = k->textures[map] ? k->textures[map]->range[c] : GXHostRange{0, 255};
+            v.tex[map][c] = k.textures[map] ? k.textures[map]->range[c] : GXHostRange{0, 255};
     std::memcpy(v.kColor, s.kColor, sizeof v.kColor);
     std::memcpy(v.tevReg, s.tevReg, sizeof v.tevReg);
+}
+
+// Blending by the source's alpha where the stages always leave 255 in it is no blending at all: the source replaces
+// what is there, and the software renderer draws it several times cheaper without blending.
+void LeaveOutOpaqueBlend(const GXHostValueRanges& v, const GXHostShaderConfig& config, DrawKey* k)
+{
+    FixedState& f = k->fixed;
+    if (!ReadsSourceAlpha(f.blendSrcRGB) && !ReadsSourceAlpha(f.blendDstRGB) && !ReadsSourceAlpha(f.blendSrcA) &&
+        !ReadsSourceAlpha(f.blendDstA))
+        return;
     if (GXHost_PixelAlphaRange(config, v).lo != 255)
         return;
     auto opaque = [](GLenum factor) -> GLenum {
@@ -1398,6 +1411,48 @@ void LeaveOutOpaqueBlend(const GXHostState& s, const GXHostShaderConfig& config,
         f.blendEqRGB = f.blendEqA = GL_FUNC_ADD;
         f.blendAlpha = 0.0f;
     }
+}
+
+// A blend by the source's alpha of a draw whose colour is its texel and whose alpha is one value for every pixel, into
+// a buffer whose alpha it leaves alone: the blending takes that value as its constant and the program reads the
+// texel alone, with the same bytes. A software rasteriser runs the fetch alone at about two thirds of the cost of the
+// stages' program (the edge smoothing's full-screen blend of its first pass, half a texel off, is such a draw).
+// The texel must reach the blending as the stages' program rounds it to a whole 8-bit value: a texel read by the
+// nearest filter is one, and so is a linear filter's on llvmpipe with a clamped or repeated texture (it filters 8-bit
+// texels in whole 8-bit steps; a mirrored one it filters in floating point, as other renderers may any).
+void TexelWithConstantAlpha(const GXHostValueRanges& v, GXHostShaderConfig* config, DrawKey* k)
+{
+    FixedState& f = k->fixed;
+    if (!f.blend || f.logic || f.colorMask[3] || (!ReadsSourceAlpha(f.blendSrcRGB) && !ReadsSourceAlpha(f.blendDstRGB)))
+        return;
+    if (!GXHost_ColourIsTexel(*config, v))
+        return;
+    const int map = config->stage[0].texMap;
+    const Sampling& sampling = k->sampling[map];
+    const bool nearest = sampling.minFilter == GL_NEAREST && sampling.magFilter == GL_NEAREST;
+    auto simpleWrap = [](GLint wrap) { return wrap == GL_CLAMP_TO_EDGE || wrap == GL_REPEAT; };
+    const bool wholeLinear = s_R.filtersWholeTexels && sampling.minFilter == GL_LINEAR &&
+                             sampling.magFilter == GL_LINEAR && sampling.aniso == 1.0f && simpleWrap(sampling.wrapS) &&
+                             simpleWrap(sampling.wrapT);
+    if (!k->textures[map] || !(nearest || wholeLinear))
+        return;
+    const GXHostRange alpha = GXHost_PixelAlphaRange(*config, v);
+    if (alpha.lo != alpha.hi)
+        return;
+    auto constant = [](GLenum factor) -> GLenum {
+        return factor == GL_SRC_ALPHA             ? GL_CONSTANT_ALPHA
+               : factor == GL_ONE_MINUS_SRC_ALPHA ? GL_ONE_MINUS_CONSTANT_ALPHA
+                                                  : factor;
+    };
+    f.blendSrcRGB = constant(f.blendSrcRGB);
+    f.blendDstRGB = constant(f.blendDstRGB);
+    // The alpha is not written: its factors and equation as the colour's, so that such draws join.
+    f.blendSrcA = f.blendSrcRGB;
+    f.blendDstA = f.blendDstRGB;
+    f.blendEqA = f.blendEqRGB;
+    f.blendAlpha = alpha.lo / 255.0f;
+    config->texelOnly = 1;
+    ++s_R.stats.texelOnlyDraws;
 }
 
 void BuildUniforms(const GXHostState& s, Uniforms* u)
@@ -2775,6 +2830,7 @@ bool Init()
     const char* pRenderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     s_R.filterOnCpu = pRenderer != nullptr &&
                       (std::strstr(pRenderer, "llvmpipe") != nullptr || std::strstr(pRenderer, "softpipe") != nullptr);
+    s_R.filtersWholeTexels = pRenderer != nullptr && std::strstr(pRenderer, "llvmpipe") != nullptr;
     s_R.ready = true;
     return true;
 }
@@ -2896,7 +2952,13 @@ void Draw(const GXHostState& s, uint32_t primitive, const std::vector<GXHostVert
         }
     }
     if (k.fixed.blend && !s_R.programsOnly)
-        LeaveOutOpaqueBlend(s, config, vertices, &k);
+    {
+        GXHostValueRanges ranges;
+        ValueRanges(s, config, vertices, k, &ranges);
+        LeaveOutOpaqueBlend(ranges, config, &k);
+        if (s_R.texelOnly)
+            TexelWithConstantAlpha(ranges, &config, &k);
+    }
     // Into a format without alpha, a draw that neither blends nor keeps part of the colour writes alpha 255 (what
     // the buffer's alpha is taken for there): a software rasteriser draws a write of whole pixels without reading
     // the buffer and drops what a later draw covers whole.
@@ -3182,5 +3244,10 @@ void SetFiltersOnCpu(bool onCpu)
 void SetNearestAtTexelCentres(bool nearest)
 {
     s_R.nearestAtCentres = nearest;
+}
+
+void SetTexelOnly(bool texelOnly)
+{
+    s_R.texelOnly = texelOnly;
 }
 } // namespace GXRenderer

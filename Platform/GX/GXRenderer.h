@@ -84,6 +84,7 @@ struct Stats
     uint64_t keptTaken;    // the embedded buffer kept at a mark
     uint64_t keptRestored; // a frame's first part not drawn again: the buffer kept at its mark put back
     uint64_t nearestReads; // textures of a draw read by the nearest texel, met one texel a pixel
+    uint64_t texelOnlyDraws; // blended draws of a texel and one alpha, drawn by the texel alone and a blend constant
 };
 Stats GetStats();
 // Frames the same as the last one are left undrawn unless this sets it off; tests draw both ways.
@@ -95,5 +96,8 @@ void SetFiltersOnCpu(bool onCpu);
 // A texture each pixel reads at a texel's centre (one texel a pixel) is read with the nearest filter, which gives
 // the texel a linear filter gives there at a fraction of its cost; tests and benches draw both ways.
 void SetNearestAtTexelCentres(bool nearest);
+// A blend by the source's alpha of a draw whose colour is its texel and whose alpha is one value takes that value as
+// the blend's constant, its program reading the texel alone; tests draw both ways.
+void SetTexelOnly(bool texelOnly);
 void ResetStats();
 } // namespace GXRenderer

@@ -593,6 +593,18 @@ std::string PlainFragment(const GXHostShaderConfig& c, const std::string& inputs
     return f;
 }
 
+// The program of a stage whose colour is its texel: that texel alone, one fetch (the cheapest shader a software
+// rasteriser runs).
+std::string TexelFragment(const GXHostShaderConfig& c, const std::string& inputs)
+{
+    const GXHostShaderConfig::Stage& s = c.stage[0];
+    const GXHostShaderConfig::TexGen& g = c.texGen[s.texCoord];
+    const bool flat = !g.post && !g.normalize && (g.type == GX_TG_MTX2x4 || g.type == GX_TG_SRTG);
+    const std::string uv = flat ? Fmt("v_tc%d.xy", s.texCoord) : Fmt("v_tc%d.xy / v_tc%d.z", s.texCoord, s.texCoord);
+    return "#version 330 core\n" + inputs + "uniform sampler2D u_tex[8];\nout vec4 fragColor;\n" +
+           Fmt("void main() {\n  fragColor = texture(u_tex[%d], %s);\n}\n", s.texMap, uv.c_str());
+}
+
 Varyings ReadVaryings(const GXHostShaderConfig& c)
 {
     Varyings r;
@@ -766,7 +778,7 @@ GXHostShaderSource GXHost_GenerateShaders(const GXHostShaderConfig& c)
 
     // ---- fragment ----
     std::string& f = out.fragment;
-    f = PlainFragment(c, declare("in"));
+    f = c.texelOnly ? TexelFragment(c, declare("in")) : PlainFragment(c, declare("in"));
     if (!f.empty())
         return out;
     f += "#version 330 core\n";
@@ -1014,4 +1026,51 @@ GXHostRange GXHost_PixelAlphaRange(const GXHostShaderConfig& c, const GXHostValu
         regs[RegIndex(s.alphaOp.reg)] = ClampedRange(s.alphaOp, r);
     }
     return {static_cast<int16_t>(std::clamp(regs[0].lo, 0, 255)), static_cast<int16_t>(std::clamp(regs[0].hi, 0, 255))};
+}
+
+bool GXHost_ColourIsTexel(const GXHostShaderConfig& config, const GXHostValueRanges& v)
+{
+    if (config.numStages != 1 || config.numIndStages != 0 || config.fogType != GX_FOG_NONE ||
+        config.zTexOp != GX_ZT_DISABLE || !AlphaTestAlwaysPasses(config))
+        return false;
+    const GXHostShaderConfig::Stage& s = config.stage[0];
+    if (s.indirect || s.texCoord >= config.numTexGens || s.texMap >= GXH_MAX_TEXMAPS || s.texSwap[0] != 0 ||
+        s.texSwap[1] != 1 || s.texSwap[2] != 2)
+        return false;
+    const GXHostTevOp& op = s.colorOp;
+    if (op.op != GX_TEV_ADD || op.bias != GX_TB_ZERO || op.scale != GX_CS_SCALE_1 || op.reg != GX_TEVPREV)
+        return false;
+    // An input's value where it is 0 or 255 in every channel for every pixel; -1 otherwise.
+    auto value = [&](uint8_t arg) -> int
+    {
+        if (arg == GX_CC_ZERO)
+            return 0;
+        if (arg == GX_CC_ONE || (arg == GX_CC_KONST && s.kcsel == GX_TEV_KCSEL_1))
+            return 255;
+        if (arg != GX_CC_RASC && arg != GX_CC_RASA)
+            return -1;
+        const int chan = s.channel == GX_COLOR0A0 || s.channel == GX_COLOR0   ? 0
+                         : s.channel == GX_COLOR1A1 || s.channel == GX_COLOR1 ? 1
+                                                                              : -1;
+        if (chan < 0)
+            return -1;
+        int found = -1;
+        for (int i = 0; i < 3; ++i)
+        {
+            const GXHostRange& r = v.ras[chan][s.rasSwap[arg == GX_CC_RASA ? 3 : i] & 3];
+            if (r.lo != r.hi || (r.lo != 0 && r.lo != 255) || (found >= 0 && r.lo != found))
+                return -1;
+            found = r.lo;
+        }
+        return found;
+    };
+    const uint8_t a = s.colorIn.a, b = s.colorIn.b, c = s.colorIn.c, d = s.colorIn.d;
+    const int va = value(a), vb = value(b), vc = value(c);
+    // lerp(a, b, c) = (a * (256 - c') + b * c' + 128) >> 8 with c' = c + (c >> 7): a where c is 0, b where c is 255
+    // (c' 256), and c itself where a is 0 and b 255 (255 * c' + 128 lies between 256 c and 256 c + 255 for every c:
+    // the modulation of a texel by white).
+    const bool lerpIsTexel = (vc == 0 && a == GX_CC_TEXC) || (vc == 255 && b == GX_CC_TEXC) ||
+                             (va == 0 && vb == 255 && c == GX_CC_TEXC);
+    const bool lerpIsZero = (vc == 0 && va == 0) || (vc == 255 && vb == 0) || (va == 0 && vb == 0);
+    return (lerpIsTexel && value(d) == 0) || (lerpIsZero && d == GX_CC_TEXC);
 }

@@ -46,6 +46,9 @@ struct GXHostShaderConfig
     uint8_t wIsOne;
     // 1 where the pixel leaves with alpha 255 whatever the stages leave in it (they still decide the alpha test).
     uint8_t alphaOne;
+    // 1 where the program gives the texel of the one stage's map as it is, alpha included: the stages' colour is
+    // that texel and their alpha a constant the blending takes in its place (GXHost_ColourIsTexel).
+    uint8_t texelOnly;
 };
 static_assert(sizeof(GXHostShaderConfig) % 1 == 0 && alignof(GXHostShaderConfig) == 1);
 
@@ -71,6 +74,10 @@ struct GXHostValueRanges
 // The range of the alpha the stages leave in the pixel (0 to 255): where it is always 255, blending by the source's
 // alpha is no blending at all.
 GXHostRange GXHost_PixelAlphaRange(const GXHostShaderConfig& config, const GXHostValueRanges& values);
+
+// Whether the stages leave the texel of their one stage's map as it is in the pixel's colour, with no alpha test:
+// a program reading the texel alone gives the same colour, for any texel.
+bool GXHost_ColourIsTexel(const GXHostShaderConfig& config, const GXHostValueRanges& values);
 
 struct GXHostShaderSource
 {

@@ -694,6 +694,129 @@ TEST_F(GXDraw, BlendingByAnAlwaysOpaqueSourceIsLeftOut)
     noBlend();
 }
 
+// A blend by the source's alpha of a texel whose alpha the stages make one value (an opaque texture modulated by
+// white at an alpha) is drawn by the texel alone with that alpha as the blend's constant: the frame is the one the
+// stages' program blends, byte for byte, over every texel and background value, read one texel a pixel or filtered
+// between texels (half a texel off, as the edge smoothing blends its first pass back; scaled). Draws the stages make
+// anything else of (a tinted colour, texels of several alphas) and a mirrored texture filtered keep their program.
+TEST_F(GXDraw, ABlendOfATexelByOneAlphaGivesTheStagesBytes)
+{
+    constexpr int kW = 64, kH = 32;
+    uint32_t seed = 777;
+    auto random = [&seed]
+    {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    std::vector<uint32_t> front(kW * kH), back(kW * kH);
+    for (uint32_t& p : front)
+        p = random() | 0xFF000000u;
+    for (uint32_t& p : back)
+        p = random() | 0xFF000000u;
+    // Every value of a channel meets every alpha asked: the 256 greys in the first four rows.
+    for (uint32_t i = 0; i < 256; ++i)
+        front[i] = 0xFF000000u | i * 0x010101u;
+    auto texture = [&](const std::vector<uint32_t>& argb)
+    {
+        return gxtest::Tile(GX_TF_RGBA8, kW, kH, [&](uint32_t x, uint32_t y) { return argb[y * kW + x]; });
+    };
+    std::vector<uint8_t> frontTex = texture(front), backTex = texture(back);
+    std::vector<uint32_t> mixed = front;
+    mixed[5] = (mixed[5] & 0xFFFFFFu) | 0x80000000u; // one texel of another alpha
+    std::vector<uint8_t> mixedTex = texture(mixed);
+    for (std::vector<uint8_t>* t : {&frontTex, &backTex, &mixedTex})
+        DCFlushRange(t->data(), static_cast<uint32_t>(t->size()));
+
+    struct Case
+    {
+        const char* what;
+        uint32_t colour; // the vertices' RGBA
+        GXBlendFactor src, dst;
+        const std::vector<uint8_t>* texels;
+        float scale; // of the quad: 1 is one texel a pixel
+        float offset; // of the quad from whole pixels
+        GXTexWrapMode wrap;
+        bool texelOnly;
+    };
+    const Case cases[] = {
+        {"half over", 0xFFFFFF7F, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, &frontTex, 1.0f, 0.0f, GX_CLAMP, true},
+        {"a quarter over", 0xFFFFFF40, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, &frontTex, 1.0f, 0.0f, GX_CLAMP, true},
+        {"almost opaque", 0xFFFFFFFE, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, &frontTex, 1.0f, 0.0f, GX_CLAMP, true},
+        {"added by alpha", 0xFFFFFF7F, GX_BL_SRCALPHA, GX_BL_ONE, &frontTex, 1.0f, 0.0f, GX_CLAMP, true},
+        {"under by alpha", 0xFFFFFF33, GX_BL_INVSRCALPHA, GX_BL_SRCALPHA, &frontTex, 1.0f, 0.0f, GX_CLAMP, true},
+        {"half a texel off", 0xFFFFFF7F, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, &frontTex, 1.0f, 0.5f, GX_CLAMP, true},
+        {"scaled, repeated", 0xFFFFFF7F, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, &frontTex, 1.37f, 0.25f, GX_REPEAT, true},
+        {"tinted", 0xFFC0FF7F, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, &frontTex, 1.0f, 0.0f, GX_CLAMP, false},
+        {"texels of two alphas", 0xFFFFFF7F, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, &mixedTex, 1.0f, 0.0f, GX_CLAMP, false},
+        {"mirrored, filtered", 0xFFFFFF7F, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, &frontTex, 1.5f, 0.0f, GX_MIRROR, false},
+    };
+    const auto draw = [&](const Case& c, bool texelOnly)
+    {
+        GXRenderer::SetTexelOnly(texelOnly);
+        ClearTo({0x20, 0x40, 0x60, 0xFF});
+        GXClearVtxDesc();
+        GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+        GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+        GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XY, GX_F32, 0);
+        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+        GXSetNumChans(1);
+        GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT_NULL, GX_DF_NONE, GX_AF_NONE);
+        GXSetNumTexGens(1);
+        GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+        GXSetNumTevStages(1);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+        auto quad = [](const std::vector<uint8_t>& texels, GXTexFilter filter, GXTexWrapMode wrap, float size,
+                       float offset, uint32_t colour)
+        {
+            GXTexObj obj;
+            GXInitTexObj(&obj, const_cast<uint8_t*>(texels.data()), kW, kH, GX_TF_RGBA8, wrap, wrap, GX_FALSE);
+            GXInitTexObjLOD(&obj, filter, filter, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+            GXLoadTexObj(&obj, GX_TEXMAP0);
+            const float x0 = 16 + offset, x1 = x0 + kW * size, y0 = 16 + offset, y1 = y0 + kH * size;
+            const float xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
+            const float ss[4] = {0, 1, 1, 0}, ts[4] = {0, 0, 1, 1};
+            GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+            for (int i = 0; i < 4; ++i)
+            {
+                GXPosition2f32(xs[i], ys[i]);
+                GXColor1u32(colour);
+                GXTexCoord2f32(ss[i], ts[i]);
+            }
+            GXEnd();
+        };
+        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_NOOP);
+        quad(backTex, GX_NEAR, GX_CLAMP, 2.0f, 0.0f, 0xFFFFFFFF);
+        GXRenderer::ResetStats();
+        GXSetBlendMode(GX_BM_BLEND, c.src, c.dst, GX_LO_NOOP);
+        quad(*c.texels, GX_LINEAR, c.wrap, c.scale, c.offset, c.colour);
+        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_NOOP);
+        GXDrawDone();
+        const uint64_t texelOnlyDraws = GXRenderer::GetStats().texelOnlyDraws;
+        GXRenderer::SetTexelOnly(true);
+        return std::make_pair(DisplayCopy(), texelOnlyDraws);
+    };
+    for (const Case& c : cases)
+    {
+        const auto [stages, stagesDraws] = draw(c, false);
+        const auto [texel, texelDraws] = draw(c, true);
+        EXPECT_EQ(stagesDraws, 0u) << c.what;
+        EXPECT_EQ(texelDraws, c.texelOnly ? 1u : 0u) << c.what;
+        ASSERT_EQ(stages.size(), texel.size()) << c.what;
+        size_t differing = 0;
+        for (size_t i = 0; i < stages.size(); ++i)
+            differing += stages[i] != texel[i];
+        EXPECT_EQ(differing, 0u) << c.what;
+    }
+    // The texture memory goes back to the heap: what the renderer made of it is forgotten, as a program does before
+    // it writes other texels there.
+    for (std::vector<uint8_t>* t : {&frontTex, &backTex, &mixedTex})
+        DCFlushRange(t->data(), static_cast<uint32_t>(t->size()));
+    GXDrawDone();
+}
+
 // Each program keeps the values it was last sent: two programs drawn in turn with their own colours, then one of
 // them with a new colour, each draw shows its own.
 // A linearly filtered texture met one texel a pixel is read by the nearest texel: each pixel's centre falls on a

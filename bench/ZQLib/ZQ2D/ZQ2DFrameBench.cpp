@@ -6,7 +6,10 @@
 // of varied sizes over the screen. BM_Frame/2: the same nine-patches, then three captures of the frame buffer, as a
 // frame with shadows, a menu drawn into a bitmap and a post-process pass would make them: a half-size 8-bit
 // intensity copy into a light buffer, a half-size RGB565 copy, and a full-size 32-bit copy into the post-process
-// target. The counters of the drawn scenes give the empty frame timed alongside and the ratio of the two. Every
+// target. BM_Frame/3: the least a menu frame drawn with edge smoothing can cost: one opaque backdrop over the whole
+// screen, the first pass captured into the post-process target (the frame cleared), the backdrop again half a pixel
+// on, and the first pass blended back over it at half alpha, as the menus draw every frame; no panel, text or 3D
+// scene. The counters of the drawn scenes give the empty frame timed alongside and the ratio of the two. Every
 // frame ends with its drawing finished.
 //
 // The references, in a window of SDL2's offscreen video driver (or of the X server DISPLAY names): BM_SDLFrame/0, a
@@ -47,6 +50,7 @@ enum tScene
     SCENE_EMPTY = 0,
     SCENE_NINE_PATCHES = 1,
     SCENE_CAPTURES = 2,
+    SCENE_EDGE_SMOOTHED_FLOOR = 3,
 };
 
 constexpr int NUM_PATCHES = 200;
@@ -160,10 +164,33 @@ struct tThreeCaptures
     }
 };
 
+void DrawBackdrop(const tZQBitmap& rSkin)
+{
+    tZQ2DBox box;
+    box.TopLeft = {0.0f, 0.0f};
+    box.BotRight = {640.0f, 480.0f};
+    rSkin.PlotScaled(&box, tZQBitmap::PLOTSOLID, 0xFFFFFFFF, 1.0f);
+}
+
+// The two passes of the edge smoothing over the backdrop alone.
+void DrawEdgeSmoothedBackdrop(const tZQBitmap& rSkin, tZQBitmap* pTarget)
+{
+    DrawBackdrop(rSkin);
+    MSScreen_CaptureFrameBuffer(pTarget, false, true, false);
+    MSScreen_SetViewportOrigin(0.5f, 0.5f);
+    MSScreen_RenderBufferChanged();
+    DrawBackdrop(rSkin);
+    ZQ2D_SpritePlot(pTarget, 0.0f, 0.0f, ZQ2D_PLOTMODULATEALPHA, 0xFFFFFF7F);
+    MSScreen_SetViewportOrigin(0.0f, 0.0f);
+    MSScreen_RenderBufferChanged();
+}
+
 double TimeFrame(tScene scene, const tZQBitmap& rSkin, const tThreeCaptures& rCaptures)
 {
     const auto start = std::chrono::steady_clock::now();
-    if (scene != SCENE_EMPTY)
+    if (scene == SCENE_EDGE_SMOOTHED_FLOOR)
+        DrawEdgeSmoothedBackdrop(rSkin, rCaptures.pFull);
+    else if (scene != SCENE_EMPTY)
         DrawNinePatches(rSkin);
     if (scene == SCENE_CAPTURES)
         rCaptures.Capture();
@@ -218,6 +245,7 @@ BENCHMARK(BM_Frame)
     ->Arg(SCENE_EMPTY)
     ->Arg(SCENE_NINE_PATCHES)
     ->Arg(SCENE_CAPTURES)
+    ->Arg(SCENE_EDGE_SMOOTHED_FLOOR)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -1338,6 +1338,12 @@ bool ReadsSourceAlpha(GLenum factor)
     return factor == GL_SRC_ALPHA || factor == GL_ONE_MINUS_SRC_ALPHA;
 }
 
+bool BlendReadsSourceAlpha(const FixedState& f)
+{
+    return ReadsSourceAlpha(f.blendSrcRGB) || ReadsSourceAlpha(f.blendDstRGB) || ReadsSourceAlpha(f.blendSrcA) ||
+           ReadsSourceAlpha(f.blendDstA);
+}
+
 // The values the draw's stages read: the rasterised colours from the vertices and the channels, the textures' from
 // what their decoding found.
 void ValueRanges(const GXHostState& s, const GXHostShaderConfig& config, const std::vector<GXHostVertex>& vertices,
@@ -1388,9 +1394,6 @@ void ValueRanges(const GXHostState& s, const GXHostShaderConfig& config, const s
 void LeaveOutOpaqueBlend(const GXHostValueRanges& v, const GXHostShaderConfig& config, DrawKey* k)
 {
     FixedState& f = k->fixed;
-    if (!ReadsSourceAlpha(f.blendSrcRGB) && !ReadsSourceAlpha(f.blendDstRGB) && !ReadsSourceAlpha(f.blendSrcA) &&
-        !ReadsSourceAlpha(f.blendDstA))
-        return;
     if (GXHost_PixelAlphaRange(config, v).lo != 255)
         return;
     auto opaque = [](GLenum factor) -> GLenum {
@@ -2951,7 +2954,8 @@ void Draw(const GXHostState& s, uint32_t primitive, const std::vector<GXHostVert
             ++s_R.stats.nearestReads;
         }
     }
-    if (k.fixed.blend && !s_R.programsOnly)
+    // Both shortcuts are for blends by the source's alpha: the values (a pass over the vertices) are found only there.
+    if (k.fixed.blend && !s_R.programsOnly && BlendReadsSourceAlpha(k.fixed))
     {
         GXHostValueRanges ranges;
         ValueRanges(s, config, vertices, k, &ranges);
